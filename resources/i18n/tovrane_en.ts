@@ -4462,12 +4462,12 @@
         <translation>Window snapping is off, skipping</translation>
     </message>
     <message>
-        <source>没能把 Finder 窗口切到前台</source>
-        <translation>could not bring the Finder window to the front</translation>
+        <source>没能把 %@ 窗口切到前台</source>
+        <translation>could not bring the %@ window to the front</translation>
     </message>
     <message>
-        <source>读不到 Finder 窗口的位置</source>
-        <translation>cannot read the Finder window's position</translation>
+        <source>读不到 %@ 窗口的位置</source>
+        <translation>cannot read the %@ window's position</translation>
     </message>
     <message>
         <source>Win+← 分到左半边</source>
@@ -5170,12 +5170,12 @@
         <translation>Still held: %ld</translation>
     </message>
     <message>
-        <source>Win+E 打开 Finder</source>
-        <translation>Win+E opens the Finder</translation>
+        <source>Win+E 打开 %@</source>
+        <translation>Win+E opens %@</translation>
     </message>
     <message>
-        <source>— Finder（K4）</source>
-        <translation>— Finder (K4)</translation>
+        <source>— %@（K4）</source>
+        <translation>— %@ (K4)</translation>
     </message>
     <message>
         <source>无法在临时文件夹里新建“%@”</source>
@@ -5186,16 +5186,16 @@
         <translation>Cannot create the folders</translation>
     </message>
     <message>
-        <source>❌ Finder 测试准备：%@</source>
-        <translation>❌ Finder test preparation: %@</translation>
+        <source>❌ %@ 测试准备：%@</source>
+        <translation>❌ %@ test preparation: %@</translation>
     </message>
     <message>
         <source>窗口标题：%@</source>
         <translation>Window title: %@</translation>
     </message>
     <message>
-        <source>❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）</source>
-        <translation>❌ Finder focus: after selecting the file, the focus is not on the file list (%@)</translation>
+        <source>❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）</source>
+        <translation>❌ %@ focus: after selecting the file, the focus is not on the file list (%@)</translation>
     </message>
     <message>
         <source>F2 进入重命名</source>
@@ -5210,8 +5210,8 @@
         <translation>Backspace goes up one level</translation>
     </message>
     <message>
-        <source>❌ Finder 焦点：选中文件夹 B 后焦点不在文件列表上</source>
-        <translation>❌ Finder focus: after selecting folder B, the focus is not on the file list</translation>
+        <source>❌ %@ 焦点：选中文件夹 B 后焦点不在文件列表上</source>
+        <translation>❌ %@ focus: after selecting folder B, the focus is not on the file list</translation>
     </message>
     <message>
         <source>Enter 打开文件夹</source>
@@ -5390,8 +5390,8 @@
         <translation>— Settings window</translation>
     </message>
     <message>
-        <source>跳过：没能打开 Finder 窗口</source>
-        <translation>Skipped: could not open a Finder window</translation>
+        <source>跳过：没能打开 %@ 窗口</source>
+        <translation>Skipped: could not open a %@ window</translation>
     </message>
     <message>
         <source>正在用别的程序时，设置窗口到最前面</source>
@@ -5954,8 +5954,8 @@
         <translation>no mouse detected</translation>
     </message>
     <message>
-        <source>没能打开 Finder 窗口</source>
-        <translation>the file manager's window could not be opened</translation>
+        <source>没能打开 %@ 窗口</source>
+        <translation>could not open a %@ window</translation>
     </message>
     <message>
         <source>图片文件不可用，无法写入剪贴板</source>

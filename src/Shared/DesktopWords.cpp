@@ -36,6 +36,12 @@ QString DesktopWords::revealInFileManagerButton()
     return revealInFileManager();
 }
 
+QString DesktopWords::fileManagerInLines()
+{
+    if (onMac()) return QStringLiteral("Finder");
+    return fileManager();
+}
+
 QString DesktopWords::trashText(const QString& macText)
 {
     if (onMac()) return macText;

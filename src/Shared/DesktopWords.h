@@ -18,6 +18,9 @@ QString revealInFileManager();
 // The same on the clipboard settings' button, which on the Mac writes the Finder in Latin letters
 // ("在 Finder 中显示").
 QString revealInFileManagerButton();
+// The file manager as the self-test's lines name it: "Finder" on the Mac (in Latin letters, as
+// those lines write it), the desktop's file manager elsewhere (fileManager()).
+QString fileManagerInLines();
 // A text that names the Trash the Mac's way ("移到废纸篓"): unchanged on the Mac; on a Linux desktop
 // with the name its file managers give it ("移到回收站").
 QString trashText(const QString& macText);

@@ -11,6 +11,7 @@
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/Workspace.h"
 #include "support/LogCapture.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TempFolder.h"
 
 #include <QDeadlineTimer>
@@ -757,6 +758,37 @@ TEST_F(XdgTree, UnderAPlainWindowManagerPanesOpenTheStandaloneSettingsProgramsIn
     env.set("PATH", temp.file(QStringLiteral("empty-bin")));
     const auto gnome = makeLinuxWorkspace(std::make_shared<SimDesktop>());
     EXPECT_FALSE(gnome->hasSystemPlace(QUrl(prefs + QStringLiteral("com.apple.Displays-Settings.extension"))));
+}
+
+// One file manager: a file is shown by the user's folder handler. The session bus would start
+// another program for the file manager interface (another file manager that is installed too):
+// then the handler opens the file's folder and the other program is never started.
+TEST_F(XdgTree, ShowingAFileGoesToTheFolderHandlerOnly)
+{
+    entry(data(), QStringLiteral("folders.desktop"), "folders %U", "MimeType=inode/directory;\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=folders.desktop\n");
+    const QString services = sys() + QStringLiteral("/dbus-1/services");
+    const QString other = temp.file(QStringLiteral("bin/other-manager"));
+    writeXdgFile(other, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' other-manager \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeXdgFile(services + QStringLiteral("/org.example.OtherManager.service"),
+                 "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + other.toUtf8() + "\n");
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why, {services});
+    ASSERT_TRUE(address) << why.toStdString();
+    const QString folder = documents() + QStringLiteral("/项目 a");
+    writeXdgFile(folder + QStringLiteral("/a.txt"), "text\n");
+
+    {
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(folder + QStringLiteral("/a.txt"))}));
+        ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/folders")));
+        EXPECT_EQ(recorded(QStringLiteral("folders")), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/other-manager"))) << "the bus started the other program";
+    }
+    bus.stop();
 }
 
 // A run on the simulated applications: a folder shows in the simulated file manager, a reveal

@@ -19,7 +19,7 @@ SimHost::Options linuxDesktop(const QString& fileManager, std::optional<QString>
 QString everything()
 {
     const DesktopWords::Note note = DesktopWords::modeChangeNote();
-    return QStringList{DesktopWords::fileManager(), DesktopWords::revealInFileManager(),
+    return QStringList{DesktopWords::fileManager(), DesktopWords::fileManagerInLines(), DesktopWords::revealInFileManager(),
                        DesktopWords::revealInFileManagerButton(), DesktopWords::systemMonitor().value_or(QString()),
                        DesktopWords::memoryCategories(), DesktopWords::sharpModesFooter(), note.title, note.detail,
                        DesktopWords::cursorSizeNote(), DesktopWords::remoteDesktopExamples(),
@@ -34,6 +34,7 @@ TEST(DesktopWords, TheMacKeepsItsTextsAsWritten)
     SimHost::Scope sim;
     EXPECT_EQ(DesktopWords::revealInFileManager(), QStringLiteral("在访达中显示"));
     EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QStringLiteral("在 Finder 中显示"));
+    EXPECT_EQ(DesktopWords::fileManagerInLines(), QStringLiteral("Finder"));
     EXPECT_EQ(DesktopWords::systemMonitor(), QStringLiteral("活动监视器"));
     EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到废纸篓，要点两下"));
     EXPECT_TRUE(DesktopWords::hasPrivacySettings());
@@ -59,6 +60,7 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
                                         c.monitor ? std::optional(QString::fromUtf8(*c.monitor)) : std::nullopt));
         EXPECT_EQ(DesktopWords::revealInFileManager(), QString::fromUtf8(c.reveal));
         EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QString::fromUtf8(c.reveal));
+        EXPECT_EQ(DesktopWords::fileManagerInLines(), *c.fileManager ? QString::fromUtf8(c.fileManager) : QStringLiteral("文件管理器"));
         EXPECT_EQ(DesktopWords::systemMonitor(), c.shownMonitor ? std::optional(QString::fromUtf8(*c.shownMonitor)) : std::nullopt);
         EXPECT_FALSE(DesktopWords::hasPrivacySettings());
         EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));

@@ -9,7 +9,9 @@
 #include "Platform/Linux/LinuxNativeTiling.h"
 #include "Platform/Processes.h"
 
+#include <QDir>
 #include <QImage>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <gtest/gtest.h>
@@ -91,6 +93,39 @@ TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
     EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 2); }))
         << "the panel is not on the workspace the user moved to: " << prop(panel, "_NET_WM_DESKTOP").toStdString();
     grabRoot(QStringLiteral("xfwm-search-panel-workspace-3"));
+}
+
+// The search panel summoned over Thunar, Xfce's file manager: on the workspace the user is on, over
+// Thunar's window, which gets the focus back when the panel closes.
+TEST_F(PanelsOnXfwm, TheSearchPanelOpensOverThunar)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
+        if (XServer::required()) FAIL() << "thunar is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "thunar is not installed";
+    }
+    const QString folder = m_home.file(QStringLiteral("项目 2026"));
+    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/drafts")));
+    const int thunar = s_server->spawn({QStringLiteral("thunar"), folder},
+                                       {QStringLiteral("HOME=") + m_home.path(),
+                                        QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_server->sessionBus(),
+                                        QStringLiteral("XDG_CONFIG_HOME=") + m_home.file(QStringLiteral("config"))});
+    X11Connection::Window window = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& c : m_desktop->clients())
+            if (c.pid == thunar) window = c.window;
+        return window != 0;
+    }, std::chrono::seconds(20)));
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
+
+    const X11Connection::Window panel = openPanel();
+    ASSERT_NE(panel, 0u) << "no panel opened";
+    EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 0); })) << prop(panel, "_NET_WM_DESKTOP").toStdString();
+    grabRoot(QStringLiteral("xfwm-search-panel-over-thunar"));
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return ownWindow() == 0; })) << "the panel did not close";
+    EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
+    s_server->kill(thunar);
 }
 
 namespace {

@@ -20,11 +20,17 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/Linux/X11Input.h"
+#include "Platform/Linux/X11Connection.h"
+#include "support/TestPaths.h"
 #include "Platform/Sim/SimAccessibility.h"
+#include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
+
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -35,11 +41,25 @@ namespace x11tests {
 namespace {
 
 // The simulated world on the fake clock with the X server's applications, front application and
-// windows in place of the simulated ones, and Linux's Apple Events.
+// windows in place of the simulated ones, and Linux's Apple Events. With a data folder, the rest of
+// the workspace is Linux's over that folder's desktop entries and associations (the folder handler
+// among them).
+SimHost::Options placesOptions(const QString& dataFolder)
+{
+    SimHost::Options options;
+    if (!dataFolder.isEmpty())
+        options.workspace = [dataFolder](std::shared_ptr<SimDesktop> desktop) {
+            return makeLinuxWorkspace(std::move(desktop), QStringList{dataFolder});
+        };
+    return options;
+}
+
 class PlacesHost final : public SimHost {
 public:
-    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {})
-        : m_workspace(makeX11Workspace(desktop, simWorkspace())),
+    explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {},
+                        const QString& dataFolder = {})
+        : SimHost(placesOptions(dataFolder)),
+          m_workspace(makeX11Workspace(desktop, simWorkspace())),
           m_accessibility(makeX11Accessibility(desktop, simAccessibility(), {}, {}, std::move(atspi))),
           m_appleEvents(makeLinuxAppleEvents())
     {
@@ -97,7 +117,7 @@ protected:
     {
         AccessibilityFixture::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        auto owned = std::make_unique<PlacesHost>(m_desktop, m_client);
+        auto owned = std::make_unique<PlacesHost>(m_desktop, m_client, m_data.path());
         m_host = owned.get();
         m_previous = Host::install(std::move(owned));
         m_installed = true;
@@ -118,6 +138,18 @@ protected:
         ASSERT_TRUE(window);
         s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
+    }
+
+    // Sends GTK 3 open and save dialogs to a folder, as a pick in the search panel does (the
+    // dialog's parent window in front first, where the window manager gives it the focus).
+    void pickFoldersForGtkChoosers(bool parentTakesFocus);
+
+    // The desktop's folder handler: the one file manager.
+    void folderHandler(const QString& id)
+    {
+        QFile f(m_data.file(QStringLiteral("applications/mimeapps.list")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Default Applications]\ninode/directory=" + id.toUtf8() + ".desktop\n");
     }
 
     PlacesHost* m_host = nullptr;
@@ -204,9 +236,98 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     grabScreen(QStringLiteral("places-qt-file-dialog"));
 }
 
+void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
+{
+    struct Case {
+        const char* mode;
+        bool recent;       // shows its recent files, no folder
+        const char* name;  // in a save dialog's name line
+    };
+    const QString helper = TestPaths::sourceTree() + QStringLiteral("/tests/X11Programs/gtk_file_chooser.py");
+    auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
+    ASSERT_TRUE(connection);
+    m_host->events().setOutput(makeX11EventOutput(connection));
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    const QString drafts = m_folder + QStringLiteral("/drafts");
+    const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
+    ASSERT_TRUE(folderURL);
+
+    const int standIn = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("Panel stand-in")});
+    for (const Case& c : {Case{"open", true, ""}, Case{"open", false, ""}, Case{"save", false, "report.txt"}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.recent ? " on recent files" : " in a folder"));
+        const QString shown = m_data.file(QStringLiteral("shown-%1-%2.txt").arg(QLatin1String(c.mode)).arg(c.recent));
+        const int program = s_server->spawn({QStringLiteral("/usr/bin/python3"), helper, QLatin1String(c.mode),
+                                             c.recent ? QStringLiteral("recent") : m_folder, shown, QLatin1String(c.name)},
+                                            environment);
+        X11Connection::Window dialog = 0, main = 0;
+        ASSERT_TRUE(waitUntil([&] {
+            for (const auto& client : m_desktop->clients()) {
+                if (client.pid != program) continue;
+                if (client.title == QStringLiteral("GTK file chooser")) dialog = client.window;
+                if (client.title == QStringLiteral("GTK main window")) main = client.window;
+            }
+            return dialog && main;
+        }));
+        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
+        ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == dialog; }));
+
+        std::optional<FileDialogTarget> target;
+        ASSERT_TRUE(waitUntil([&] { return (target = FileDialogTarget::focused()).has_value(); }));
+        EXPECT_TRUE(target->isFileChooser());
+        std::optional<FinderSearchFolder> folder;
+        if (c.recent) {
+            EXPECT_EQ(target->shownFolder(), std::nullopt);
+        } else {
+            ASSERT_TRUE(waitUntil([&] { return (folder = target->shownFolder()) && folder->path == m_folder; }))
+                << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+            EXPECT_EQ(folder->title, QStringLiteral("项目 2026"));
+        }
+
+        // The panel had the focus: the navigation waits for the dialog to have it again, which
+        // the window manager gives to the dialog or (xfwm4) to the dialog's parent window.
+        front(standIn);
+        std::optional<FileDialogTarget::Navigation> result;
+        target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+        for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+        EXPECT_FALSE(result);
+        // (The focus set on the parent directly: asked to activate it, the window managers pass the
+        // request on to its modal dialog.)
+        s_server->xdotool({parentTakesFocus ? QStringLiteral("windowfocus") : QStringLiteral("windowactivate"),
+                           QString::number(parentTakesFocus ? main : dialog)});
+        if (parentTakesFocus) {
+            ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == main; }));
+        }
+        // The program's clock goes as fast as the dialog's (waitUntil looks every 20 ms): the
+        // chooser takes the path on its own time.
+        ASSERT_TRUE(waitUntil([&] {
+            m_host->clock().advance(0.02);
+            return result.has_value();
+        }));
+        EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
+        QString written;
+        EXPECT_TRUE(waitUntil([&] {
+            QFile f(shown);
+            return f.open(QIODevice::ReadOnly) && (written = QString::fromUtf8(f.readAll())) == drafts;
+        })) << written.toStdString();
+        EXPECT_EQ(m_desktop->activeWindow(), dialog);
+        EXPECT_TRUE(target->isActive());
+        if (*c.name) {
+            const auto line = target->focusedLocationLine();
+            ASSERT_TRUE(line);
+            EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*line, QStringLiteral("AXValue")) == QLatin1String(c.name); }));
+        }
+        if (c.recent) grabScreen(parentTakesFocus ? QStringLiteral("places-gtk-file-chooser-xfwm") : QStringLiteral("places-gtk-file-chooser"));
+        s_server->kill(program);
+    }
+}
+
 TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
 {
     writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    folderHandler(QStringLiteral("pcmanfm"));
     QStringList environment = s_bus->clientEnvironment();
     environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home")) << QStringLiteral("GTK_MODULES=gail:atk-bridge")
                 << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"));
@@ -228,6 +349,60 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
     grabScreen(QStringLiteral("places-file-manager"));
 }
 
+
+// A GTK 3 program's open and save dialogs (what most Linux applications show): the folder they
+// show is read from their path bar, and a folder picked for them lands in them through their
+// location line, whether they show a folder or their recent files, with the dialog keeping the
+// focus.
+TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(false); }
+
+// The same under xfwm4, which gives the focus to the dialog's parent window when the panel hides:
+// the dialog is raised again before anything is typed.
+class PlacesOverAccessibilityOnXfwm : public PlacesOverAccessibility {
+protected:
+    static void SetUpTestSuite()
+    {
+        QString why;
+        s_server = XServer::startXfwm(&why).release();
+        if (!s_server) {
+            s_why = new QString(why);
+            return;
+        }
+        s_busFolder = new TempFolder;
+        s_bus = new AccessibilityBus(s_busFolder->path(), s_server->display());
+    }
+};
+
+TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(true); }
+
+// Thunar, the folder handler, tells its folder as the text of its location line (no path bar).
+TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("thunar")).isEmpty()) {
+        if (XServer::required()) GTEST_FAIL() << "thunar is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "thunar is not installed";
+    }
+    writeEntry(QStringLiteral("thunar"), "Name=Thunar File Manager\nName[zh_CN]=Thunar 文件管理器\nStartupWMClass=Thunar\n");
+    folderHandler(QStringLiteral("thunar"));
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    const int manager = s_server->spawn({QStringLiteral("thunar"), m_folder}, environment);
+    front(manager);
+
+    std::optional<FinderSearchFolder> folder;
+    ASSERT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path == m_folder; }))
+        << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+    EXPECT_EQ(folder->title.section(QStringLiteral(" - "), 0, 0), QStringLiteral("项目 2026"));
+    EXPECT_FALSE(FileDialogTarget::focused());
+    grabScreen(QStringLiteral("places-thunar"));
+    // With another folder handler, Thunar is not the file manager: nothing is read from it.
+    writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    folderHandler(QStringLiteral("pcmanfm"));
+    EXPECT_TRUE(waitUntil([&] { return !FinderSearchFolder::current(); }));
+}
+
 // Path bars and location texts as toolkits give them.
 TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
 {
@@ -242,7 +417,13 @@ TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
               QStringLiteral("/tmp/x"));
     EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", false}, {"tmp", false}}), QStringLiteral("/tmp"));
     EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"/", true}, {"tmp", false}}), QStringLiteral("/"));
-    for (const Buttons& bad : {Buttons{}, Buttons{{"Home", false}, {"x", true}}, Buttons{{"/", false}, {"..", true}},
+    // GTK 3 lists its bar from the deepest folder up to a root named in the user's language.
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"y", false}, {"x", true}, {"tmp", false}, {"文件系统根目录", false}}),
+              QStringLiteral("/tmp/x"));
+    EXPECT_EQ(AtSpiFolderView::pathBarFolder(Buttons{{"x", true}, {"tmp", false}, {"/", false}}), QStringLiteral("/tmp/x"));
+    // Tool buttons are no bar: nothing checked, or only the last one.
+    for (const Buttons& bad : {Buttons{}, Buttons{{"Home", false}, {"x", true}}, Buttons{{"Bold", false}, {"Italic", false}},
+                               Buttons{{"Split View", false}}, Buttons{{"/", false}, {"..", true}},
                                Buttons{{"/", false}, {"a/b", true}}, Buttons{{"/", false}, {"", true}}})
         EXPECT_EQ(AtSpiFolderView::pathBarFolder(bad), std::nullopt);
 

@@ -284,6 +284,9 @@ public:
     std::optional<AXUIElement> finderApplication() const;
     std::vector<AXUIElement> finderWindows() const;
     std::optional<QString> finderTitle() const;
+    // Whether a file manager's window title names the folder: the folder's name alone (the
+    // Finder, pcmanfm, Nautilus), or followed by the program's name ("gpt - Thunar").
+    static bool titleNames(const std::optional<QString>& title, const QString& folder);
     std::vector<QString> finderWindowTitles() const;
     // Closes the file manager's windows whose titles satisfy `where`, except those it had when the
     // run began: the user's own windows stay, whatever they show by then (a folder the run opened

@@ -238,7 +238,7 @@ void SelfTest::fileSearchCleanUp(const std::shared_ptr<SelfTestFileSearchRun>& r
     run->downloadsSearch.reset();
     run->search->hide();
     closeFinderWindows([](const QString& title) {
-        return title == QLatin1String("gpt") || title == QLatin1String("style_reference");
+        return titleNames(title, QStringLiteral("gpt")) || titleNames(title, QStringLiteral("style_reference"));
     });
     removeFixtureFolder(run->fixture, run->fixtureDevice, run->fixtureInode);
     // The Downloads folder the run made goes only while it is still that folder and empty.
@@ -498,7 +498,7 @@ void SelfTest::fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>&
         // 13: Ctrl+Enter shows the item in the file manager, with no menu.
         run->menuBeganCount = 0;
         press(searchKeyReturn, {Mod::ctrl}, 300, [=, this] {
-            waitUntil(4, [this] { return finderInFront() && finderTitle() == QLatin1String("gpt"); }, [=, this](bool shown) {
+            waitUntil(4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); }, [=, this](bool shown) {
                 const bool open = search->panelVisible();
                 check(L("Ctrl+Enter 在访达中显示"), shown && !open && run->menuBeganCount == 0,
                       L("访达窗口：%@，搜索框还开着：%@，弹出菜单 %ld 次", finderTitle().value_or(L("无")), searchBool(open),
@@ -687,7 +687,7 @@ void SelfTest::fileSearchDeleteButton(const std::shared_ptr<SelfTestFileSearchRu
     };
     auto skipTo = [=, this](const QString& name, const QString& detail) {
         fail(name, detail);
-        closeFinderWindows([](const QString& title) { return title == QLatin1String("gpt"); });
+        closeFinderWindows([](const QString& title) { return titleNames(title, QStringLiteral("gpt")); });
         fileSearchSearch(run, {run->image}, [=, this](bool) { fileSearchReveal(run); });
     };
     // 3.1
@@ -740,7 +740,7 @@ void SelfTest::fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>
         return out;
     };
     auto again = [=, this] {
-        closeFinderWindows([](const QString& title) { return title == QLatin1String("gpt"); });
+        closeFinderWindows([](const QString& title) { return titleNames(title, QStringLiteral("gpt")); });
         fileSearchSearch(run, {run->image}, [=, this](bool) { fileSearchReveal(run); });
     };
     // 4.1
@@ -802,7 +802,7 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
             }
             fileSearchAtRow(run, run->style, [=, this](Point at) {
                 postClick(at, 1);
-                waitUntil(4, [this, search] { return finderTitle() == QLatin1String("style_reference") && !search->panelVisible(); },
+                waitUntil(4, [this, search] { return titleNames(finderTitle(), QStringLiteral("style_reference")) && !search->panelVisible(); },
                           [=, this](bool opened) {
                               check(L("左键点一条照常打开"), opened,
                                     L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")),
@@ -819,14 +819,14 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
             return leftClick();
         }
         postClick(*point, 1);
-        waitUntil(4, [this] { return finderInFront() && finderTitle() == QLatin1String("gpt"); }, [=, this](bool shown) {
+        waitUntil(4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); }, [=, this](bool shown) {
             const bool open = search->panelVisible();
             check(L("点结果右边的“定位”：在访达中显示，搜索框关掉"), shown && !open,
                   L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(open)));
             // The search opens once the window the reveal showed is gone: a file manager that
             // has just started may bring its new window to the front once more a moment after it
             // first took the focus, which would take the focus from the search panel.
-            auto gpt = [](const QString& title) { return title == QLatin1String("gpt"); };
+            auto gpt = [](const QString& title) { return titleNames(title, QStringLiteral("gpt")); };
             closeFinderWindows(gpt);
             waitUntil(4, [this, gpt] {
                 const std::vector<QString> titles = finderWindowTitles();

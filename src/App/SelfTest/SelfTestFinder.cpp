@@ -6,6 +6,7 @@
 #include "Platform/Host.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/FocusInspector.h"
@@ -16,6 +17,7 @@
 #include <QFileInfo>
 #include <QUrl>
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -53,7 +55,7 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
         const auto front = Host::current().workspace().frontmostApplication();
         if (!front || front->bundleIdentifier != finderBundleID()) return false;
         const FocusKind kind = currentFocusKind();
-        if (kind == FocusKind::unknown && ownFileManager) return finderTitle() == folder;
+        if (kind == FocusKind::unknown && ownFileManager) return titleNames(finderTitle(), folder);
         return kind == FocusKind::browsing;
     }, std::move(then));
 }
@@ -61,7 +63,7 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
 void SelfTest::finderTests(Next done)
 {
     if (!config().keyboard.finderShortcuts) return done();
-    say(L("— Finder（K4）"));
+    say(L("— %@（K4）", DesktopWords::fileManagerInLines()));
 
     // Made exclusively inside the private temporary folder: a folder of that name that is already
     // there (another run in the same second, or one planted) is never reused or removed.
@@ -81,14 +83,16 @@ void SelfTest::finderTests(Next done)
     }
     if (!problem.isEmpty()) {
         ++m_failed;
-        say(L("❌ Finder 测试准备：%@", problem));
+        say(L("❌ %@ 测试准备：%@", DesktopWords::fileManagerInLines(), problem));
         return done();
     }
 
     const QString movedFile = QDir(b).filePath(finderTestFile);
     auto cleanUp = [this, root = *root, rootName, done = std::move(done)] {
         const std::set<QString> titles{rootName, QStringLiteral("A"), QStringLiteral("B")};
-        closeFinderWindows([&titles](const QString& title) { return titles.count(title) > 0; });
+        closeFinderWindows([&titles](const QString& title) {
+            return std::any_of(titles.begin(), titles.end(), [&title](const QString& folder) { return titleNames(title, folder); });
+        });
         PrivateTemporary::removeFolder(root);
         done();
     };
@@ -98,7 +102,7 @@ void SelfTest::finderTests(Next done)
     revealInFinder(file, [=, this](bool shown) {
         if (!shown) {
             ++m_failed;
-            say(L("❌ Finder 焦点：选中文件后，焦点不在文件列表上（%@）", focusKindName(currentFocusKind())));
+            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）", DesktopWords::fileManagerInLines(), focusKindName(currentFocusKind())));
             return cleanUp();
         }
         if (!Host::current().rawInput().holdsEveryEvent()) {
@@ -118,19 +122,19 @@ void SelfTest::finderTests(Next done)
              [this](Next next) { press(finderKeyX, {Mod::ctrl}, 700, next); },
              [this](Next next) { press(finderKeyDelete, {}, 900, next); },
              [=, this](Next next) {
-                 check(L("Backspace 返回上一级"), title() == rootName, titleDetail());
+                 check(L("Backspace 返回上一级"), titleNames(title(), rootName), titleDetail());
                  next();
              }},
             [=, this] {
                 revealInFinder(b, [=, this](bool shownB) {
                     if (!shownB) {
                         ++m_failed;
-                        say(L("❌ Finder 焦点：选中文件夹 B 后焦点不在文件列表上"));
+                        say(L("❌ %@ 焦点：选中文件夹 B 后焦点不在文件列表上", DesktopWords::fileManagerInLines()));
                         return cleanUp();
                     }
                     sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },
                               [=, this](Next next) {
-                                  check(L("Enter 打开文件夹"), title() == QStringLiteral("B"), titleDetail());
+                                  check(L("Enter 打开文件夹"), titleNames(title(), QStringLiteral("B")), titleDetail());
                                   press(finderKeyV, {Mod::ctrl}, 300, next);
                               },
                               [=, this](Next next) {

@@ -66,6 +66,13 @@ std::optional<QString> SelfTest::finderTitle() const
     return FocusInspector::string(*window, QStringLiteral("AXTitle"));
 }
 
+bool SelfTest::titleNames(const std::optional<QString>& title, const QString& folder)
+{
+    if (!title) return false;
+    return *title == folder || title->startsWith(folder + QStringLiteral(" - ")) ||
+           title->startsWith(folder + QStringLiteral(" — "));
+}
+
 std::vector<QString> SelfTest::finderWindowTitles() const
 {
     std::vector<QString> titles;

@@ -5,6 +5,7 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Host.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/FocusInspector.h"
@@ -46,14 +47,14 @@ void SelfTest::settingsWindowTest(Next done)
     }
     auto cleanUp = [this, folder, name, done = std::move(done)] {
         if (folder) {
-            closeFinderWindows([&name](const QString& title) { return title == name; });
+            closeFinderWindows([&name](const QString& title) { return titleNames(title, name); });
             PrivateTemporary::removeFolder(*folder);
         }
         done();
     };
     auto skipped = [this, cleanUp] {
-        say(L("跳过：没能打开 Finder 窗口"));
-        countSkipped(1, L("没能打开 Finder 窗口"));
+        say(L("跳过：没能打开 %@ 窗口", DesktopWords::fileManagerInLines()));
+        countSkipped(1, L("没能打开 %@ 窗口", DesktopWords::fileManagerInLines()));
         cleanUp();
     };
     if (!folder) return skipped();

@@ -7,6 +7,7 @@
 #include "Platform/Host.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/FocusInspector.h"
@@ -127,7 +128,7 @@ void SelfTest::winETest(Next done)
         press(shortcutKeyE, {Mod::win}, 300, [this, before, done = std::move(done)]() mutable {
             waitUntil(3.0, [] { return frontBundleID() == finderBundleID(); },
                       [this, before, done = std::move(done)](bool front) mutable {
-                          check(L("Win+E 打开 Finder"), front, QString());
+                          check(L("Win+E 打开 %@", DesktopWords::fileManagerInLines()), front, QString());
                           sleep(500, [this, before, done = std::move(done)]() mutable {
                               // Only the windows the shortcut opened.
                               closeFinderWindows([&before](const QString& title) { return !before.count(title); });

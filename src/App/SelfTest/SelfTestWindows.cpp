@@ -6,6 +6,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
 #include "Platform/Workspace.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/FocusInspector.h"
@@ -83,7 +84,7 @@ void SelfTest::windowTests(Next done)
 
     // Closes the windows titled with the folder's name and removes the folder it made.
     auto cleanUp = [this, run](Next then) {
-        closeFinderWindows([name = run->name](const QString& title) { return title == name; });
+        closeFinderWindows([name = run->name](const QString& title) { return titleNames(title, name); });
         if (run->folder) PrivateTemporary::removeFolder(*run->folder);
         then();
     };
@@ -93,18 +94,18 @@ void SelfTest::windowTests(Next done)
         const auto front = Host::current().workspace().frontmostApplication();
         if (!front || front->bundleIdentifier != finderBundleID()) return false;
         const auto focused = WindowElement::focused();
-        return focused && FocusInspector::string(focused->element, QStringLiteral("AXTitle")) == run->name;
+        return focused && titleNames(FocusInspector::string(focused->element, QStringLiteral("AXTitle")), run->name);
     }, [this, run, cleanUp, done](bool shown) {
         run->window = shown ? WindowElement::focused() : std::nullopt;
         if (!run->window) {
-            fail(L("分屏"), L("没能把 Finder 窗口切到前台"));
+            fail(L("分屏"), L("没能把 %@ 窗口切到前台", DesktopWords::fileManagerInLines()));
             return cleanUp(done);
         }
         run->screens = ScreenGeometry::screens();
         const std::optional<Rect> frame = run->frame();
         const auto start = frame ? ScreenGeometry::index(*frame, run->screens) : std::nullopt;
         if (!start) {
-            fail(L("分屏"), L("读不到 Finder 窗口的位置"));
+            fail(L("分屏"), L("读不到 %@ 窗口的位置", DesktopWords::fileManagerInLines()));
             return cleanUp(done);
         }
         run->start = *start;
@@ -396,7 +397,7 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
         run->before = run->frame();
         grab([this, run, release, finish, mid, next](bool ok) {
             if (!ok) {
-                fail(L("拖动分屏"), L("读不到 Finder 窗口的位置"));
+                fail(L("拖动分屏"), L("读不到 %@ 窗口的位置", DesktopWords::fileManagerInLines()));
                 return finish();
             }
             drag({run->edge - 60, mid}, 8, 400, [this, run, release, finish, next] {

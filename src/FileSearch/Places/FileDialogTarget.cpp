@@ -65,7 +65,22 @@ QString parentFolderOf(const QString& path) { return QFileInfo(path).path(); }
 bool FileDialogTarget::isDialog(const AXUIElement& element)
 {
     const auto identifier = textOf(timed(element), identifierAttribute);
-    return identifier == openPanelIdentifier || identifier == savePanelIdentifier;
+    return identifier == openPanelIdentifier || identifier == savePanelIdentifier || identifier == fileChooserIdentifier;
+}
+
+bool FileDialogTarget::isFileChooser() const
+{
+    return textOf(timed(panel), identifierAttribute) == fileChooserIdentifier;
+}
+
+std::optional<AXUIElement> FileDialogTarget::focusedLocationLine() const
+{
+    const auto field = AX::axElement(application, focusedElementAttribute);
+    if (!field) return std::nullopt;
+    field->setMessagingTimeout(locationTimeout);
+    if (textOf(*field, roleAttribute) != QLatin1String("AXTextField")) return std::nullopt;
+    if (AX::axElement(*field, QStringLiteral("AXWindow")) != panel) return std::nullopt;
+    return field;
 }
 
 std::optional<FileDialogTarget> FileDialogTarget::focused()
@@ -335,6 +350,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
     void start()
     {
+        if (target.isFileChooser()) return startInLocationLine();
         if (target.shownFolder()) return startInLocationField();
         const std::optional<int> service = target.panelService();
         if (!target.isActive(cancel)) return finish(Navigation::failed);
@@ -392,6 +408,21 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
     AXUIElement field;
     std::optional<QString> previousText;
+    bool raised = false;  // the dialog raised once
+    int strokes = 0;      // location keys pressed
+    std::optional<AXUIElement> lineBefore;  // the field focused before the last key
+    std::optional<AXUIElement> chooserButton;  // the chooser's default button, once pressed
+    QString typed;                             // the path in its line
+    int presses = 0;
+    Duration nextPress{0};
+    Duration strokeAt{0};
+
+    void startInLocationLine();
+    bool chooserHasKeyboard() const;
+    void awaitChooser();
+    void openLocationLine();
+    void checkLocationLine();
+    void enterInLocationLine(const AXUIElement& line);
 
     // The search panel that asked for this may have had the keyboard focus (on a desktop where
     // it takes it): the dialog gets it back when the panel hides, which the navigation waits for,
@@ -450,10 +481,114 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
                 Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
             return finish(Navigation::confirmed);
         }
+        if (chooserButton) pressAgain();
         if (Host::current().scheduler().uptime() < deadline) return pollShown();
         finish(Navigation::entered);
     }
+
+    // A chooser's line takes the path once it has read the folder it names, which it does after
+    // the text changed, on its own time (GTK loads it for its completion), and a press before that
+    // does nothing: while the line still holds the path and the dialog shows another folder, its
+    // default button is pressed again, up to the deadline.
+    void pressAgain()
+    {
+        const Duration now = Host::current().scheduler().uptime();
+        if (presses >= locationPresses || now < nextPress) return;
+        if (textOf(timed(field), QStringLiteral("AXValue")) != typed) return;
+        if (!target.isActive(cancel)) return;
+        ++presses;
+        nextPress = now + pressInterval;
+        Host::current().accessibility().performAction(*chooserButton, QStringLiteral("AXPress"));
+    }
 };
+
+
+// ---- a file chooser: its location line, opened by a key
+
+void FileDialogTarget::Run::startInLocationLine()
+{
+    deadline = Host::current().scheduler().uptime() + fieldDeadline;
+    awaitChooser();
+}
+
+// Whether the dialog has the keyboard: its owner in front with the dialog its focused window, and
+// the dialog the window with the keyboard focus as the window system tells it now (the front
+// application the program knows of may lag behind a change).
+bool FileDialogTarget::Run::chooserHasKeyboard() const
+{
+    return target.isActive(cancel) && AX::value<bool>(timed(target.panel), QStringLiteral("AXFocused")) == true;
+}
+
+// The chooser gets the focus back when the panel hides, or its owner's window under it does (a
+// window manager gives it to the dialog's parent): then the dialog is raised, once.
+void FileDialogTarget::Run::awaitChooser()
+{
+    if (cancel.isCancelled()) return finish(Navigation::failed);
+    if (chooserHasKeyboard()) return openLocationLine();
+    if (!raised && target.ownerIsActive() && !target.isActive(cancel)) {
+        raised = true;
+        AXUIElement window = target.panel;
+        window.setMessagingTimeout(locationTimeout);
+        Host::current().accessibility().performAction(window, QStringLiteral("AXRaise"));
+        if (chooserHasKeyboard()) return openLocationLine();
+    }
+    if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
+    MainQueue::after(pollInterval, [self = shared_from_this()] { self->awaitChooser(); }, Host::current().scheduler());
+}
+
+// The key goes to the window with the keyboard focus: only while that is the dialog.
+void FileDialogTarget::Run::openLocationLine()
+{
+    if (strokes >= locationStrokes || !chooserHasKeyboard()) return finish(Navigation::failed);
+    ++strokes;
+    lineBefore = target.focusedLocationLine();
+    Synthetic::tap(locationStroke, EventTapLocation::session);
+    strokeAt = Host::current().scheduler().uptime();
+    deadline = strokeAt + fieldDeadline;
+    MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+}
+
+// A field that had the focus before the key is another (a search field), the line itself, which
+// the key closes, or a save dialog's name line, which the key leaves focused: the line is the field
+// that has the focus after the key, or, once strokeWait has passed, the one that kept it.
+void FileDialogTarget::Run::checkLocationLine()
+{
+    if (!target.isActive(cancel)) return finish(Navigation::failed);
+    const auto line = target.focusedLocationLine();
+    const Duration now = Host::current().scheduler().uptime();
+    const bool atDeadline = now >= deadline;
+    if (line && (!lineBefore || *line != *lineBefore || now >= strokeAt + strokeWait)) return enterInLocationLine(*line);
+    if (!line && lineBefore && AX::axElement(target.application, focusedElementAttribute)) return openLocationLine();
+    // A key that came before the dialog had the keyboard (the window manager tells the active
+    // window a moment before the dialog takes the focus) opened nothing: once more.
+    if (!line && !lineBefore && now >= strokeAt + strokeWait) return openLocationLine();
+    if (atDeadline) return finish(Navigation::failed);
+    MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+}
+
+// The path, as a folder, goes into the line, and the dialog's default button takes it: the chooser
+// shows that folder. Confirmed once it tells it.
+void FileDialogTarget::Run::enterInLocationLine(const AXUIElement& line)
+{
+    Accessibility& ax = Host::current().accessibility();
+    AXUIElement window = target.panel;
+    window.setMessagingTimeout(locationTimeout);
+    const auto button = AX::axElement(window, QStringLiteral("AXDefaultButton"));
+    if (!button) return finish(Navigation::failed);
+    field = line;
+    previousText = textOf(timed(field), QStringLiteral("AXValue"));
+    typed = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+    if (ax.setAttributeValue(field, QStringLiteral("AXValue"), typed) != AXError::success)
+        return finish(Navigation::failed);
+    if (!target.isActive(cancel)) return finish(Navigation::failed);
+    button->setMessagingTimeout(locationTimeout);
+    if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
+    chooserButton = *button;
+    presses = 1;
+    deadline = Host::current().scheduler().uptime() + rowDeadline;
+    nextPress = Host::current().scheduler().uptime() + pressInterval;
+    pollShown();
+}
 
 void FileDialogTarget::navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel) const
 {

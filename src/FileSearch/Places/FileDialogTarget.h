@@ -19,7 +19,9 @@
 // folder through its own go-to-folder sheet: the path goes into the sheet's field, and Return is
 // posted only once the sheet itself has selected the suggestion of exactly that folder. Keys go to
 // the dialog's process alone (or to the process that draws its content), and only while the
-// dialog, or its sheet, still has the focus in the front application.
+// dialog, or its sheet, still has the focus in the front application. A toolkit's file chooser
+// (fileChooserIdentifier) is driven through its location line instead; its one key goes to the
+// window with the keyboard focus, only while the window system tells that this is the dialog.
 //
 // focused(), isActive() and navigate() run on the main thread; folder() on any thread.
 class FileDialogTarget {
@@ -37,9 +39,23 @@ public:
     static constexpr double locationTimeout = 0.5;
     static constexpr KeyStroke goToFolderStroke{5, EventFlag::command | EventFlag::shift};
     static constexpr KeyStroke confirmStroke{36, 0};
+    // The key that opens a toolkit file chooser's location line: Control+L on the desktop (where
+    // the program's Command is the desktop's Control).
+    static constexpr KeyStroke locationStroke{37, EventFlag::command};
+    // How often that key is pressed at most: once opens the line; a second time opens it again
+    // where the first closed a line that was open and focused (GTK's key toggles it), or where
+    // the first opened nothing within strokeWait.
+    static constexpr int locationStrokes = 2;
+    static constexpr Duration strokeWait = std::chrono::milliseconds(600);
+    // How often a chooser's default button is pressed at most for one path, and the wait between.
+    static constexpr int locationPresses = 8;
+    static constexpr Duration pressInterval = std::chrono::milliseconds(200);
 
     static inline const QString openPanelIdentifier = QStringLiteral("open-panel");
     static inline const QString savePanelIdentifier = QStringLiteral("save-panel");
+    // A toolkit's file chooser (GTK's) that takes a typed path in a location line opened by
+    // locationStroke, whether it tells its folder or shows no folder (recent files, a search).
+    static inline const QString fileChooserIdentifier = QStringLiteral("file-chooser");
     static inline const QString goToSheetIdentifier = QStringLiteral("GoToWindow");
     static inline const QString pathFieldIdentifier = QStringLiteral("PathTextField");
 
@@ -68,8 +84,12 @@ public:
     // `cancel` ends the navigation with `failed` at its next check.
     void navigate(const QUrl& to, std::function<void(Navigation)> done, CancellationFlag cancel = {}) const;
 
-    // Whether an element is an open or save dialog.
+    // Whether an element is an open or save dialog (a file chooser too).
     static bool isDialog(const AXUIElement& element);
+    // Whether the dialog is a file chooser whose location line opens with locationStroke.
+    bool isFileChooser() const;
+    // The chooser's line with the keyboard focus, where one has it: a text field in the dialog.
+    std::optional<AXUIElement> focusedLocationLine() const;
     // The process that draws the dialog's content when it is not the owner's.
     std::optional<int> panelService() const;
     // One key stroke (down and up), marked as the program's own, to one process only.

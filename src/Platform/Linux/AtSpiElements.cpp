@@ -172,13 +172,21 @@ std::optional<std::uint32_t> AtSpiElements::windowOfTopLevel(const AtSpiRef& top
     Rect extents;
     if (!m_windowsOf || m_client->extents(top, deadline, extents) != AtSpiStatus::ok) return std::nullopt;
     const Point centre{extents.midX(), extents.midY()};
+    // Of the windows under the object's centre, the one that covers the same place best (a dialog
+    // larger than the window it belongs to lies over it, centred): the most shared area for the
+    // area the two cover together.
     std::optional<std::uint32_t> found;
-    double foundArea = std::numeric_limits<double>::max();
+    double best = -1;
+    const double extentsArea = extents.width() * extents.height();
     for (const auto& w : m_windowsOf(pid)) {
-        const double area = w.bounds.width() * w.bounds.height();
-        if (w.bounds.contains(centre) && area < foundArea) {
+        if (!w.bounds.contains(centre)) continue;
+        const Rect shared = w.bounds.intersection(extents);
+        const double sharedArea = std::max(0.0, shared.width()) * std::max(0.0, shared.height());
+        const double together = w.bounds.width() * w.bounds.height() + extentsArea - sharedArea;
+        const double fit = together > 0 ? sharedArea / together : 0;
+        if (fit > best) {
             found = w.number;
-            foundArea = area;
+            best = fit;
         }
     }
     return found;

@@ -50,16 +50,28 @@ std::optional<QString> AtSpiFolderView::existingFolder(const QString& text)
 
 std::optional<QString> AtSpiFolderView::pathBarFolder(const std::vector<std::pair<QString, bool>>& buttons)
 {
-    if (buttons.empty() || buttons.front().first != QLatin1String("/")) return std::nullopt;
-    std::size_t last = buttons.size() - 1;
-    for (std::size_t i = 0; i < buttons.size(); ++i)
-        if (buttons[i].second) {
+    if (buttons.empty()) return std::nullopt;
+    const QLatin1String root("/");
+    std::vector<std::pair<QString, bool>> bar;  // from the root down
+    if (buttons.front().first == root) {
+        bar = buttons;
+    } else {
+        bar.assign(buttons.rbegin(), buttons.rend());
+        // A root of another name: only a bar of GTK 3's form, its current folder checked below
+        // the root (a checked root of another name is as likely a tool button as a path bar).
+        const bool checkedBelowRoot =
+            std::any_of(buttons.begin(), buttons.end() - 1, [](const auto& b) { return b.second; });
+        if (buttons.back().first != root && !checkedBelowRoot) return std::nullopt;
+    }
+    std::size_t last = bar.size() - 1;
+    for (std::size_t i = 0; i < bar.size(); ++i)
+        if (bar[i].second) {
             last = i;
             break;
         }
-    QString path = QStringLiteral("/");
+    QString path = root;
     for (std::size_t i = 1; i <= last; ++i) {
-        const QString& name = buttons[i].first;
+        const QString& name = bar[i].first;
         // A name is one folder: no separators, no climbing.
         if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
             return std::nullopt;
@@ -91,7 +103,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
     const auto stopped = [&] { return silent >= silentLimit || AtSpiClient::Deadline::clock::now() >= deadline; };
     std::uint32_t topRole = 0;
     if (!answered(client.role(top, next(), topRole))) return view;
-    view.isFileDialog = topRole == kFileChooser;
+    view.isFileDialog = view.isFileChooser = topRole == kFileChooser;
 
     std::optional<QString> fromBar, fromBox, fromLine;
     struct Visit {
@@ -113,7 +125,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
             if (child.bus != top.bus) continue;
             std::uint32_t role = 0;
             if (!answered(client.role(child, next(), role))) continue;
-            if (role == kFileChooser) view.isFileDialog = true;
+            if (role == kFileChooser) view.isFileDialog = view.isFileChooser = true;
             if (role == kToggleButton || role == kRadioButton) {
                 QString name;
                 std::uint64_t states = 0;
@@ -145,6 +157,8 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton) break;
     }
     if (complete) *complete = !timedOut && AtSpiClient::Deadline::clock::now() < deadline;
+    // A file chooser's line holds what is typed into it, not the folder it shows.
+    if (view.isFileChooser) fromLine.reset();
     view.folder = fromBar ? fromBar : fromBox ? fromBox : fromLine;
     // Qt's own file dialog has no role of its own: a dialog whose "look in" box names its folder.
     if (topRole == kDialog && fromBox) view.isFileDialog = true;

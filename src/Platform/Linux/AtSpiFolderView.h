@@ -12,7 +12,8 @@
 // save dialog (a toolkit's file chooser) with its current folder, or a file manager's window with
 // its location. Toolkits tell it in different ways, all read here and nowhere else:
 // - a path bar: toggle or radio buttons named "/", then one per folder, the shown one checked
-//   (GTK's file chooser and file managers such as pcmanfm, Nautilus and Thunar);
+//   (GTK 2's file chooser and pcmanfm); or, as GTK 3 lists its bar, from the deepest folder up to
+//   a root button named in the user's language ("File System Root");
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
 // - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
@@ -22,6 +23,9 @@
 // lets one answer come late now and then).
 struct AtSpiFolderView {
     bool isFileDialog = false;
+    // A toolkit's file chooser (the role GTK gives its dialog): its location line opens with a key
+    // (Control+L) and takes a typed path.
+    bool isFileChooser = false;
     std::optional<QString> folder;  // absolute, cleaned, an existing folder
     // The window's default button (the one Return presses), where it has one.
     std::optional<AtSpiRef> defaultButton;
@@ -39,7 +43,9 @@ struct AtSpiFolderView {
                                 bool* complete = nullptr);
 
     // The folder a path bar shows, from its buttons in order (name, checked): the names from the
-    // root button "/" up to the checked one (the last when none is). None without a root button.
+    // root button "/" up to the checked one (the last when none is); a bar whose last button is
+    // "/" the other way round. A bar with no "/" at either end and a checked button before its last
+    // is read as GTK 3's: the last button its root, whatever its name. None otherwise.
     static std::optional<QString> pathBarFolder(const std::vector<std::pair<QString, bool>>& buttons);
     // The existing folder that a name or text stands for: an absolute path or a file URL; none
     // for anything else (a file name, a relative path, a file, a folder that is not there).

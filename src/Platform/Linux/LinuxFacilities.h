@@ -27,6 +27,9 @@ std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> des
 // Whether a workspace made by makeLinuxWorkspace opens addresses and reveals files in the
 // simulated applications (its SimWorkspace behaviour) instead of the desktop's handlers.
 void useSimulatedApplications(SimWorkspace& workspace, bool on);
+// The session bus (by its address) on which a workspace made by makeLinuxWorkspace reaches the
+// desktop's file manager, in place of the process's session bus.
+void useSessionBus(SimWorkspace& workspace, const QString& address);
 // This machine's pointer: Qt's cursor position in the window system's coordinates.
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays);
 // This machine's keyboard modifiers as Qt reads them now.

@@ -13,9 +13,12 @@
 #include "Platform/Sim/SimWorkspace.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMimeDatabase>
@@ -75,6 +78,11 @@ public:
           }),
           m_trashQueue(QStringLiteral("Tovrane.Workspace.trash"))
     {
+    }
+
+    ~LinuxWorkspace() override
+    {
+        if (!m_busName.isEmpty()) QDBusConnection::disconnectFromBus(m_busName);
     }
 
     // Installed applications are desktop entries.
@@ -160,6 +168,12 @@ public:
     // Off the real desktop a run can stand on the simulated applications: then nothing the program
     // opens or reveals reaches the user's own applications.
     void setSimulatedApplications(bool on) { m_simulated = on; }
+    void setSessionBus(const QString& address)
+    {
+        std::lock_guard guard(m_busMutex);
+        m_busName = QStringLiteral("tovrane-workspace-%1").arg(quintptr(this));
+        QDBusConnection::connectToBus(address, m_busName);
+    }
 
     // Only the simulated applications can be hidden; the desktop's own are left alone.
     bool hide(int pid) override { return m_simulated && SimWorkspace::hide(pid); }
@@ -232,24 +246,90 @@ public:
         });
     }
 
-    // The file manager's D-Bus interface selects the files; without one the folder is opened.
+    // One file manager: the user's folder handler. Its D-Bus interface selects the files where the
+    // program that provides org.freedesktop.FileManager1 on the session bus (the one running it,
+    // else the one the bus would start) is that handler; otherwise the handler opens the folder.
     bool activateFileViewerSelecting(const QList<QUrl>& files) override
     {
         if (m_simulated) return SimWorkspace::activateFileViewerSelecting(files);
         if (files.isEmpty()) return false;
-        QStringList uris;
-        for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
-        QDBusInterface manager(QStringLiteral("org.freedesktop.FileManager1"),
-                               QStringLiteral("/org/freedesktop/FileManager1"),
-                               QStringLiteral("org.freedesktop.FileManager1"), QDBusConnection::sessionBus());
-        if (manager.isValid()) {
-            const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"), uris, QString());
-            if (reply.type() == QDBusMessage::ReplyMessage) return true;
+        if (fileManagerServesFolders()) {
+            QStringList uris;
+            for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
+            QDBusInterface manager(fileManagerService(), QStringLiteral("/org/freedesktop/FileManager1"),
+                                   fileManagerService(), sessionBus());
+            if (manager.isValid()) {
+                const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"), uris, QString());
+                if (reply.type() == QDBusMessage::ReplyMessage) return true;
+            }
         }
         return Workspace::activateFileViewerSelecting(files);
     }
 
 private:
+    // The program a desktop entry starts, by its file name; empty when the entry has none.
+    static QString entryProgram(const QString& entryPath)
+    {
+        const auto entry = DesktopEntries::read(entryPath);
+        if (!entry) return {};
+        const auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {});
+        return command ? QFileInfo(command->program).fileName() : QString();
+    }
+
+    // The program that provides the file manager interface: the running owner of the name on the
+    // session bus, else the one its service file (in the session bus's service folders) starts.
+    QString fileManagerProgram() const
+    {
+        QDBusConnection bus = sessionBus();
+        if (bus.isConnected()) {
+            const QDBusReply<uint> pid = bus.interface()->servicePid(fileManagerService());
+            if (pid.isValid() && pid.value() > 0) {
+                QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid.value()));
+                if (commandLine.open(QIODevice::ReadOnly)) {
+                    const QByteArray first = commandLine.readAll().split('\0').value(0);
+                    if (!first.isEmpty()) return QFileInfo(QString::fromLocal8Bit(first)).fileName();
+                }
+            }
+        }
+        QStringList folders{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+        const QString dirs = qEnvironmentVariable("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+        for (const QString& dir : dirs.split(QLatin1Char(':'), Qt::SkipEmptyParts)) folders << dir;
+        for (const QString& folder : folders) {
+            const QDir services(folder + QStringLiteral("/dbus-1/services"));
+            for (const QString& name : services.entryList({QStringLiteral("*.service")}, QDir::Files, QDir::Name)) {
+                QFile file(services.filePath(name));
+                if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) continue;
+                QString serviceName, exec;
+                for (const QByteArray& raw : file.readAll().split('\n')) {
+                    const QString line = QString::fromUtf8(raw).trimmed();
+                    if (line.startsWith(QLatin1String("Name="))) serviceName = line.mid(5).trimmed();
+                    else if (line.startsWith(QLatin1String("Exec="))) exec = line.mid(5).trimmed();
+                }
+                if (serviceName != fileManagerService()) continue;
+                const auto command = DesktopExec::expand(exec, {});
+                return command ? QFileInfo(command->program).fileName() : QString();
+            }
+        }
+        return {};
+    }
+
+    // Whether the file manager interface is the folder handler's own.
+    bool fileManagerServesFolders() const
+    {
+        const auto handler = m_associations.defaultApplication(folderContentType());
+        if (!handler) return true;  // no handler of its own: the desktop's interface
+        const QString program = entryProgram(*handler);
+        return !program.isEmpty() && program == fileManagerProgram();
+    }
+
+    static QString fileManagerService() { return QStringLiteral("org.freedesktop.FileManager1"); }
+
+    QDBusConnection sessionBus() const
+    {
+        std::lock_guard guard(m_busMutex);
+        return m_busName.isEmpty() ? QDBusConnection::sessionBus() : QDBusConnection(m_busName);
+    }
+
     DesktopAnimations& animations() const
     {
         if (!m_animations) {
@@ -365,6 +445,8 @@ private:
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
     std::atomic<bool> m_simulated{false};
+    mutable std::mutex m_busMutex;
+    QString m_busName;  // a bus of its own (useSessionBus), else the process's session bus
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
 
@@ -383,4 +465,9 @@ std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> des
 void useSimulatedApplications(SimWorkspace& workspace, bool on)
 {
     if (auto* ours = dynamic_cast<LinuxWorkspace*>(&workspace)) ours->setSimulatedApplications(on);
+}
+
+void useSessionBus(SimWorkspace& workspace, const QString& address)
+{
+    if (auto* ours = dynamic_cast<LinuxWorkspace*>(&workspace)) ours->setSessionBus(address);
 }

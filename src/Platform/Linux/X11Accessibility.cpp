@@ -51,6 +51,8 @@ const QString kDefaultButton = QStringLiteral("AXDefaultButton");
 // What a window that shows a folder answers as its identifier: an open or save dialog, or a file
 // manager's browser window, in the words the file search's places read.
 const QString kFileDialogIdentifier = QStringLiteral("open-panel");
+// A toolkit's file chooser (GTK's), whose location line opens with a key.
+const QString kFileChooserIdentifier = QStringLiteral("file-chooser");
 const QString kFolderWindowIdentifier = QStringLiteral("FinderWindow");
 
 // Node numbers: a window element is its client window's id; its close button carries this bit.
@@ -360,6 +362,7 @@ private:
             return give(value, m_inside->element(*view->defaultButton, c.pid));
         }
         if (attribute == kIdentifier) {
+            if (view->isFileChooser) return give(value, kFileChooserIdentifier);
             if (view->isFileDialog) return give(value, kFileDialogIdentifier);
             if (view->folder) return give(value, kFolderWindowIdentifier);
             return AXError::noValue;

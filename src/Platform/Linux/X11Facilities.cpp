@@ -71,8 +71,8 @@ public:
         return m_spaceObservers.add(std::move(observer));
     }
 
-    // The file managers of the common desktops (by their desktop entry or window class), and
-    // whichever application the desktop opens folders with.
+    // The one file manager: the application the desktop opens folders with. Without a folder
+    // handler, the file managers of the common desktops (by their desktop entry or window class).
     bool isFileManager(const RunningApplication& application) const override
     {
         static const QStringList known = {
@@ -82,10 +82,10 @@ public:
             QStringLiteral("caja"),
         };
         if (!application.bundleIdentifier || application.bundleIdentifier->isEmpty()) return false;
-        if (known.contains(application.bundleIdentifier->toLower())) return true;
         const auto handler = m_rest.defaultApplication(QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/')));
+        if (!handler || !handler->isLocalFile()) return known.contains(application.bundleIdentifier->toLower());
         const auto location = m_rest.applicationLocation(*application.bundleIdentifier);
-        return handler && location && handler->isLocalFile() && handler->toLocalFile() == *location;
+        return location && handler->toLocalFile() == *location;
     }
 
     // By the class of the application's active window, else of its frontmost one.
