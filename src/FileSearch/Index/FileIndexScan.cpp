@@ -410,7 +410,8 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         QStringList wave = uniquePaths(roots);
         QStringList later;
         Batch batch;
-        auto lastHandOver = ScanClock::now();
+        const auto walkStarted = ScanClock::now();
+        auto lastHandOver = walkStarted;
         VisitedFolders visited;
         bool firstWave = true;
         static const IndexedFolders::PartitionCounts noCounts{};
@@ -446,7 +447,11 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
                     else
                         next << sub;
                 }
-                if (ScanClock::now() - lastHandOver >= std::chrono::milliseconds(150)) handOver();
+                // Each hand-over copies the partitions it changes (a search may hold them): the
+                // longer the walk has run, the more it gathers first.
+                const auto now = ScanClock::now();
+                if (now - lastHandOver >= std::max<ScanClock::duration>(std::chrono::milliseconds(150), (now - walkStarted) / 4))
+                    handOver();
             }
             if (firstWave) {
                 handOver();
