@@ -137,16 +137,19 @@ void FileIndex::scan(const Plan& plan)
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
     scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it) accumulated.insert(it.key(), it.value());
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
-            return;
+        } else {
+            m_queue->sync([&] {
+                if (cancelled()) return;
+                m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
+                publishCount();
+            });
         }
-        m_queue->sync([&] {
-            if (cancelled()) return;
-            m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
-            publishCount();
-        });
+        // A folder comes in one batch only: the smaller of the two goes into the larger, and the
+        // batch is the walk's to empty.
+        if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
+        accumulated.insert(batch);
     });
     if (cancelled()) return;
     qint64 names = 0;

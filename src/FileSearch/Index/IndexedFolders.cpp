@@ -470,12 +470,14 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
 
 void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
 {
+    // Each bucket once for the whole table.
+    thread_local NameTripleCounts::TableBuckets table;
     const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
     for (const FolderEntries::Item& item : entries.items) {
-        counts.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength), sign);
+        table.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
         if (item.hasPinyin()) {
             const QByteArrayView y = entries.pinyin(item);
-            counts.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())), sign);
+            table.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
     }
     // The path as a search compares its words and its components with folder names: composed and
@@ -504,7 +506,8 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
     }
     // With a slash after the last component, so that every component lies between two.
     lower += '/';
-    counts.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())), sign);
+    table.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())));
+    counts.add(table, sign);
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

@@ -153,6 +153,31 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
         });
 }
 
+void NameTripleCounts::TableBuckets::addForm(std::span<const std::uint8_t> form)
+{
+    for (std::size_t i = 1; i < form.size(); ++i) mark(pairBuckets(form[i - 1], form[i]));
+    for (std::size_t i = 2; i < form.size(); ++i) mark(buckets(form[i - 2], form[i - 1], form[i]));
+}
+
+void NameTripleCounts::TableBuckets::addPinyin(std::span<const std::uint8_t> packed)
+{
+    forEachPinyinStep(
+        packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
+        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+        });
+}
+
+void NameTripleCounts::add(TableBuckets& table, int sign)
+{
+    for (const std::uint16_t bucket : table.m_touched) {
+        std::uint8_t& c = m_counts[bucket];
+        if (c != 255) c = std::uint8_t(c + sign);
+        table.m_seen[bucket >> 6] = 0;
+    }
+    table.m_touched.clear();
+}
+
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
 {
     if (word.size() == 2)

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
 // folder without reading a name: three Bloom filters. The first holds the byte triples of the
@@ -122,9 +123,9 @@ struct NameGrams {
 // are not both counted, without reading a single folder's summary. The byte pairs of the same
 // forms and steps are counted too (hashed otherwise), for words of two bytes, which have no
 // triple: the first letters of a word that no name holds ("xy") then pass over whole partitions
-// as the word does. A count stops at 255 and then stays: removing a table takes away what adding
-// it counted, except from a full bucket, which says "may" for good. 64 KB however many folders it
-// counts.
+// as the word does. A table counts each bucket it holds once (TableBuckets). A count stops at 255
+// and then stays: removing a table takes away what adding it counted, except from a full bucket,
+// which says "may" for good. 64 KB however many folders it counts.
 class NameTripleCounts {
 public:
     static constexpr std::size_t bucketCount = std::size_t(1) << 16;
@@ -134,6 +135,33 @@ public:
     // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
     // of syllable steps, or of a name's triples where three one-letter syllables spell it.
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
+
+    // The buckets that the triples and pairs of one table's forms fall into, each once however
+    // many of its names fall into it: a table then counts each bucket once (add), which tells the
+    // same (a bucket is counted when some table holds it) with far fewer counts. One per thread;
+    // emptied by add.
+    class TableBuckets {
+    public:
+        void addForm(std::span<const std::uint8_t> form);
+        void addPinyin(std::span<const std::uint8_t> packed);
+
+    private:
+        friend class NameTripleCounts;
+        void mark(std::uint32_t both)
+        {
+            for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
+                std::uint64_t& word = m_seen[bucket >> 6];
+                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
+                if (word & bit) continue;
+                word |= bit;
+                m_touched.push_back(std::uint16_t(bucket));
+            }
+        }
+        std::array<std::uint64_t, bucketCount / 64> m_seen{};
+        std::vector<std::uint16_t> m_touched;
+    };
+    // Counts (sign 1) or takes back (sign -1) each bucket of `table` once, and empties `table`.
+    void add(TableBuckets& table, int sign);
 
     // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
     // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte
