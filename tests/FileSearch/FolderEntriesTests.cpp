@@ -642,8 +642,7 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
     EXPECT_TRUE(holds(folders, "f9"));
     EXPECT_TRUE(holds(folders, "q"));  // too short to be told: may
 
-    // A table counts each of its buckets once, however many of its names fall into it: the 255
-    // names with "qqq" of one table leave the one name of another found, and go whole with it.
+    // 255 names with "qqq" fill its bucket; taking them back leaves the one name still there found.
     std::vector<std::pair<QString, std::uint8_t>> many;
     for (int i = 0; i < 255; ++i) many.push_back({QStringLiteral("qqq%1").arg(i), 0});
     folders.set(docs, tableOf(many));
@@ -651,11 +650,6 @@ TEST(IndexedFolders, TripleCountsFollowThePartitionsTables)
     folders.set(docs, std::nullopt);
     EXPECT_TRUE(holds(folders, "qqq"));
     EXPECT_TRUE(holds(folders, "one q"));
-    folders.set(docs, tableOf(many));
-    folders.set(big, tableOf(filler));
-    EXPECT_TRUE(holds(folders, "qqq"));
-    folders.set(docs, std::nullopt);
-    EXPECT_FALSE(holds(folders, "qqq"));
 }
 
 // Tables merged with counts worked out elsewhere (a scan's reading threads): the partition holds

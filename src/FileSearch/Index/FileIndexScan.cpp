@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -334,15 +335,18 @@ class ReadTripleCounts {
 public:
     explicit ReadTripleCounts(int threads) : m_slots(size_t(threads)) {}
 
-    // On the walk's thread `thread`: counts a table read at `path`.
+    // On the walk's thread `thread`: counts a table read at `path`. Its buckets are gathered per
+    // partition and counted a partition at a time (counting them as they come would work in all
+    // sixteen partitions' counts in turn, more than the processor's caches hold).
     void count(int thread, const QString& path, const FolderEntries& entries)
     {
         const IndexedFolders::Key key = IndexedFolders::keyOf(path);
-        const int k = IndexedFolders::partitionOfKey(key);
+        const auto k = size_t(IndexedFolders::partitionOfKey(key));
         Slot& slot = m_slots[size_t(thread)];
         std::lock_guard lock(slot.mutex);
         if (!slot.counts) slot.counts = std::make_unique<IndexedFolders::PartitionCounts>();
-        IndexedFolders::countTriples((*slot.counts)[size_t(k)], key, entries, 1);
+        IndexedFolders::stageTriples(slot.staged[k], key, entries);
+        if (slot.staged[k].size() >= stagedBuckets) (*slot.counts)[k].add(slot.staged[k]);
         slot.touched |= 1u << k;
     }
 
@@ -354,6 +358,7 @@ public:
             std::lock_guard lock(slot.mutex);
             for (size_t k = 0; k < out.size(); ++k) {
                 if (!(slot.touched >> k & 1)) continue;
+                (*slot.counts)[k].add(slot.staged[k]);
                 out[k].add((*slot.counts)[k]);
                 (*slot.counts)[k].clear();
             }
@@ -362,9 +367,12 @@ public:
     }
 
 private:
+    // Buckets gathered for one partition before they are counted: 64 KB.
+    static constexpr std::size_t stagedBuckets = 32768;
     struct Slot {
         std::mutex mutex;
         std::unique_ptr<IndexedFolders::PartitionCounts> counts;
+        std::array<NameTripleCounts::Staged, IndexedFolders::partitionCount> staged;
         std::uint32_t touched = 0;  // bit k: partition k holds counts
     };
     std::vector<Slot> m_slots;

@@ -153,13 +153,13 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
         });
 }
 
-void NameTripleCounts::TableBuckets::addForm(std::span<const std::uint8_t> form)
+void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
 {
     for (std::size_t i = 1; i < form.size(); ++i) mark(pairBuckets(form[i - 1], form[i]));
     for (std::size_t i = 2; i < form.size(); ++i) mark(buckets(form[i - 2], form[i - 1], form[i]));
 }
 
-void NameTripleCounts::TableBuckets::addPinyin(std::span<const std::uint8_t> packed)
+void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
     forEachPinyinStep(
         packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
@@ -168,14 +168,13 @@ void NameTripleCounts::TableBuckets::addPinyin(std::span<const std::uint8_t> pac
         });
 }
 
-void NameTripleCounts::add(TableBuckets& table, int sign)
+void NameTripleCounts::add(Staged& staged)
 {
-    for (const std::uint16_t bucket : table.m_touched) {
+    for (const std::uint16_t bucket : staged.m_buckets) {
         std::uint8_t& c = m_counts[bucket];
-        if (c != 255) c = std::uint8_t(c + sign);
-        table.m_seen[bucket >> 6] = 0;
+        c = std::uint8_t(c + (c != 255));
     }
-    table.m_touched.clear();
+    staged.m_buckets.clear();
 }
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const

@@ -123,9 +123,9 @@ struct NameGrams {
 // are not both counted, without reading a single folder's summary. The byte pairs of the same
 // forms and steps are counted too (hashed otherwise), for words of two bytes, which have no
 // triple: the first letters of a word that no name holds ("xy") then pass over whole partitions
-// as the word does. A table counts each bucket it holds once (TableBuckets). A count stops at 255
-// and then stays: removing a table takes away what adding it counted, except from a full bucket,
-// which says "may" for good. 64 KB however many folders it counts.
+// as the word does. A count stops at 255 and then stays: removing a table takes away what adding
+// it counted, except from a full bucket, which says "may" for good. 64 KB however many folders it
+// counts.
 class NameTripleCounts {
 public:
     static constexpr std::size_t bucketCount = std::size_t(1) << 16;
@@ -136,32 +136,26 @@ public:
     // of syllable steps, or of a name's triples where three one-letter syllables spell it.
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
 
-    // The buckets that the triples and pairs of one table's forms fall into, each once however
-    // many of its names fall into it: a table then counts each bucket once (add), which tells the
-    // same (a bucket is counted when some table holds it) with far fewer counts. One per thread;
-    // emptied by add.
-    class TableBuckets {
+    // The buckets that forms' triples and pairs fall into, each time one falls into one (both of a
+    // triple's two), gathered while folders are read and counted later, partition by partition: the
+    // counting then works in one partition's 64 KB at a time rather than in all of them in turn.
+    class Staged {
     public:
         void addForm(std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
+        std::size_t size() const { return m_buckets.size(); }
 
     private:
         friend class NameTripleCounts;
         void mark(std::uint32_t both)
         {
-            for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
-                std::uint64_t& word = m_seen[bucket >> 6];
-                const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
-                if (word & bit) continue;
-                word |= bit;
-                m_touched.push_back(std::uint16_t(bucket));
-            }
+            m_buckets.push_back(std::uint16_t(both & 0xFFFF));
+            m_buckets.push_back(std::uint16_t(both >> 16));
         }
-        std::array<std::uint64_t, bucketCount / 64> m_seen{};
-        std::vector<std::uint16_t> m_touched;
+        std::vector<std::uint16_t> m_buckets;
     };
-    // Counts (sign 1) or takes back (sign -1) each bucket of `table` once, and empties `table`.
-    void add(TableBuckets& table, int sign);
+    // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
+    void add(Staged& staged);
 
     // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
     // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte
