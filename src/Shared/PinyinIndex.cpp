@@ -583,7 +583,8 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
     for (qsizetype i = 0; i < size;) {
         if (isLoneAsciiUnit(units, i, size)) {
             const char16_t u = units[i++];
-            if (Text::isWhitespace(u)) continue;
+            // No ASCII character above the space is white space.
+            if (u <= u' ' && Text::isWhitespace(u)) continue;
             readGroup();
             if (!out.empty()) out.push_back(kSeparator);
             out.push_back(u == 0 ? kUnusable : uint8_t(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u));
