@@ -688,18 +688,36 @@ namespace fileIndexBench {
 
 double msSince(fileIndexBench::Clock::time_point start) { return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count(); }
 
-// GNU find walking the tree and printing nothing: the median of three runs, the page cache warm.
-double findMedianMs()
+// The processor time (user and system) of this process, or of its children that were waited
+// for, in milliseconds: on a loaded machine a walk's time also depends on what else runs on its
+// cores, its processor time far less.
+double processorMs(int who)
 {
-    static const double ms = [] {
+    struct rusage usage {};
+    ::getrusage(who, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// GNU find walking the tree and printing nothing: the median of three runs, the page cache warm,
+// and the mean processor time of the three.
+struct FindTimes {
+    double medianMs = 0;
+    double processorMs = 0;
+};
+const FindTimes& findTimes()
+{
+    static const FindTimes times = [] {
         const std::string root = treeRoot().toStdString();
         runProcess({"find", root, "-printf", ""});
-        std::vector<double> times;
-        for (int i = 0; i < 3; ++i) times.push_back(runProcess({"find", root, "-printf", ""}));
-        return percentile(times, 0.5);
+        std::vector<double> walls;
+        const double before = processorMs(RUSAGE_CHILDREN);
+        for (int i = 0; i < 3; ++i) walls.push_back(runProcess({"find", root, "-printf", ""}));
+        return FindTimes{percentile(walls, 0.5), (processorMs(RUSAGE_CHILDREN) - before) / 3};
     }();
-    return ms;
+    return times;
 }
+double findMedianMs() { return findTimes().medianMs; }
 
 // The memory taken from malloc: the arenas' chunks in use and the blocks it maps on their own.
 std::size_t heapInUse()
@@ -817,6 +835,7 @@ static void BM_LocalScan(benchmark::State& state)
         o.hasContentKind = [](const QString&) { return false; };
         auto index = FileIndex::create(std::move(o));
         std::optional<double> firstBatch;
+        const double processorBefore = processorMs(RUSAGE_SELF);
         const auto start = fileIndexBench::Clock::now();
         auto firstCount = index->fileCount().subscribe([&](qint64 count) {
             if (count > 0 && !firstBatch) firstBatch = msSince(start);
@@ -829,6 +848,7 @@ static void BM_LocalScan(benchmark::State& state)
         });
         if (index->isIndexing().value()) scanned.exec();
         const double ours = msSince(start);
+        const double oursProcessor = processorMs(RUSAGE_SELF) - processorBefore;
         index->queue().sync([] {});
         ::malloc_trim(0);
         const std::size_t heapAfter = heapInUse();
@@ -848,6 +868,8 @@ static void BM_LocalScan(benchmark::State& state)
         state.counters["ours_ms"] = ours;
         state.counters["find_ms"] = find;
         state.counters["ratio"] = find > 0 ? ours / find : 0;
+        state.counters["ours_cpu_ms"] = oursProcessor;
+        state.counters["find_cpu_ms"] = findTimes().processorMs;
         state.counters["first_batch_ms"] = firstBatch.value_or(-1);
         state.counters["names"] = double(names);
         state.counters["heap_bytes_per_name"] = names > 0 ? double(qint64(heapAfter) - qint64(heapBefore)) / double(names) : 0;

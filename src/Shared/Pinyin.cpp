@@ -155,6 +155,8 @@ const QHash<QString, QStringList>& phraseOverrides()
     return table;
 }
 
+bool beginsWord(const QString& character) { return phrasesByFirstChar().contains(character); }
+
 QStringList syllables(const QStringList& characters)
 {
     const qsizetype n = characters.size();

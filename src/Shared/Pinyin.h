@@ -18,6 +18,9 @@ namespace Pinyin {
 // the i-th for the i-th. Callers drop whitespace first when they want it ignored: a space yields a
 // space. Safe to call from any number of threads at once; readings are cached for the process.
 QStringList syllables(const QStringList& characters);
+// Whether some word of phraseOverrides() begins with this character (its composed form): only
+// then can a character read otherwise beside others than on its own.
+bool beginsWord(const QString& character);
 
 // Readings used instead of the transliteration's for these characters on their own.
 const QHash<QString, QString>& charOverrides();

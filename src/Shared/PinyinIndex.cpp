@@ -3,7 +3,11 @@
 #include "Shared/Pinyin.h"
 #include "Shared/Text.h"
 
+#include <QVarLengthArray>
+
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <string_view>
 #include <cstring>
 #include <utility>
@@ -484,6 +488,63 @@ bool isLoneAsciiUnit(const char16_t* units, qsizetype i, qsizetype size)
     return before && after;
 }
 
+// The encoded reading of each basic-plane ideograph on its own, worked out on first use and kept
+// for the process: its bytes (a plain syllable, or kUnusable) and their count in the top byte, or
+// `readTogether` when the character begins a word of the word table, whose reading then depends on
+// its neighbours (or its reading is longer than 7 bytes). 0: not worked out yet. Any number of threads may read and fill it at once (they
+// all store the same value).
+class BasicIdeographReadings {
+public:
+    static constexpr uint64_t readTogether = uint64_t(1) << 63;
+
+    uint64_t of(char16_t u)
+    {
+        std::atomic<uint64_t>& slot = slotOf(u);
+        uint64_t value = slot.load(std::memory_order_relaxed);
+        if (value == 0) {
+            value = computed(u);
+            slot.store(value, std::memory_order_relaxed);
+        }
+        return value;
+    }
+
+    // Appends an encoded reading (not readTogether), after a separator when something came before it.
+    static void append(std::vector<uint8_t>& out, uint64_t value)
+    {
+        if (!out.empty()) out.push_back(kSeparator);
+        const unsigned length = unsigned(value >> 56);
+        for (unsigned i = 0; i < length; ++i) out.push_back(uint8_t(value >> (8 * i)));
+    }
+
+private:
+    static constexpr char16_t extensionA = 0x3400, extensionAEnd = 0x4DBF, unified = 0x4E00, unifiedEnd = 0x9FFF;
+
+    std::atomic<uint64_t>& slotOf(char16_t u)
+    {
+        return u >= unified ? m_slots[size_t(u - unified)] : m_slots[size_t(unifiedEnd - unified + 1 + (u - extensionA))];
+    }
+
+    static uint64_t computed(char16_t u)
+    {
+        const QString character(QChar{u});
+        if (Pinyin::beginsWord(character)) return readTogether;
+        std::vector<uint8_t> encoded;
+        appendEncodedSyllables(encoded, QStringList{character});
+        if (encoded.empty() || encoded.size() > 7) return readTogether;
+        uint64_t value = uint64_t(encoded.size()) << 56;
+        for (size_t i = 0; i < encoded.size(); ++i) value |= uint64_t(encoded[i]) << (8 * i);
+        return value;
+    }
+
+    std::array<std::atomic<uint64_t>, (unifiedEnd - unified + 1) + (extensionAEnd - extensionA + 1)> m_slots{};
+};
+
+BasicIdeographReadings& basicIdeographReadings()
+{
+    static BasicIdeographReadings readings;
+    return readings;
+}
+
 } // namespace
 
 // File names are mostly ASCII with a few Chinese characters. Lone ASCII characters are encoded
@@ -498,16 +559,32 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
     const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
     std::vector<uint8_t> out;
     out.reserve(size_t(size) * 2);
-    QStringList group;  // characters read together
+    // Characters read together: while each is a basic ideograph that begins no word, their
+    // readings are each one's own (no word can span them), kept encoded; else as characters.
+    QStringList group;
+    QVarLengthArray<uint64_t, 64> alone;       // the encoded readings, while `group` is empty
+    QVarLengthArray<char16_t, 64> aloneUnits;  // their characters
+    BasicIdeographReadings& readings = basicIdeographReadings();
     auto readGroup = [&] {
-        if (group.isEmpty()) return;
+        if (group.isEmpty()) {
+            for (const uint64_t value : alone) BasicIdeographReadings::append(out, value);
+            alone.clear();
+            aloneUnits.clear();
+            return;
+        }
         appendEncodedSyllables(out, group);
         group.clear();
+    };
+    auto toCharacters = [&] {
+        for (const char16_t u : aloneUnits) group.append(QString(QChar(u)));
+        alone.clear();
+        aloneUnits.clear();
     };
     for (qsizetype i = 0; i < size;) {
         if (isLoneAsciiUnit(units, i, size)) {
             const char16_t u = units[i++];
-            if (Text::isWhitespace(u)) continue;
+            // No ASCII character above the space is white space.
+            if (u <= u' ' && Text::isWhitespace(u)) continue;
             readGroup();
             if (!out.empty()) out.push_back(kSeparator);
             out.push_back(u == 0 ? kUnusable : uint8_t(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u));
@@ -516,8 +593,20 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
         qsizetype end = i + 1;
         while (end < size && !isLoneAsciiUnit(units, end, size)) ++end;
         if (std::all_of(units + i, units + end, isBasicIdeographUnit)) {
-            for (qsizetype k = i; k < end; ++k) group.append(QString(QChar(units[k])));
+            for (qsizetype k = i; k < end; ++k) {
+                if (group.isEmpty()) {
+                    const uint64_t value = readings.of(units[k]);
+                    if (value != BasicIdeographReadings::readTogether) {
+                        alone.push_back(value);
+                        aloneUnits.push_back(units[k]);
+                        continue;
+                    }
+                    toCharacters();
+                }
+                group.append(QString(QChar(units[k])));
+            }
         } else {
+            toCharacters();
             for (const QString& c : Text::graphemes(text.mid(i, end - i)))
                 if (!Text::isWhitespaceCharacter(c)) group.append(c);
         }

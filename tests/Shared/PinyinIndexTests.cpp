@@ -152,6 +152,8 @@ TEST(PinyinIndex, EncodingIsTheSameWhateverTheTextsLength)
         QStringLiteral("\u200D"), QStringLiteral("😀"), QStringLiteral("👍🏽"), QStringLiteral("🇨🇳"),
         QStringLiteral("\uFA08"), QStringLiteral("\U00020000"), QStringLiteral("\u0915\u094D\u0937"),
         QString(QChar(0)), QString(QChar(0xD800)), QStringLiteral("\u1100\u1161"), QStringLiteral("Ω"),
+        // Characters that read otherwise in words (校长, 地) or on their own, and one of extension A.
+        QStringLiteral("校"), QStringLiteral("长"), QStringLiteral("地"), QStringLiteral("绿"), QStringLiteral("\u3400"),
     };
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {

@@ -12,6 +12,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -137,16 +138,19 @@ void FileIndex::scan(const Plan& plan)
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
     scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
-        for (auto it = batch.cbegin(); it != batch.cend(); ++it) accumulated.insert(it.key(), it.value());
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
-            return;
+        } else {
+            m_queue->sync([&] {
+                if (cancelled()) return;
+                m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
+                publishCount();
+            });
         }
-        m_queue->sync([&] {
-            if (cancelled()) return;
-            m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
-            publishCount();
-        });
+        // A folder comes in one batch only: the smaller of the two goes into the larger, and the
+        // batch is the walk's to empty.
+        if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
+        accumulated.insert(batch);
     });
     if (cancelled()) return;
     qint64 names = 0;
@@ -331,15 +335,18 @@ class ReadTripleCounts {
 public:
     explicit ReadTripleCounts(int threads) : m_slots(size_t(threads)) {}
 
-    // On the walk's thread `thread`: counts a table read at `path`.
+    // On the walk's thread `thread`: counts a table read at `path`. Its buckets are gathered per
+    // partition and counted a partition at a time (counting them as they come would work in all
+    // sixteen partitions' counts in turn, more than the processor's caches hold).
     void count(int thread, const QString& path, const FolderEntries& entries)
     {
         const IndexedFolders::Key key = IndexedFolders::keyOf(path);
-        const int k = IndexedFolders::partitionOfKey(key);
+        const auto k = size_t(IndexedFolders::partitionOfKey(key));
         Slot& slot = m_slots[size_t(thread)];
         std::lock_guard lock(slot.mutex);
         if (!slot.counts) slot.counts = std::make_unique<IndexedFolders::PartitionCounts>();
-        IndexedFolders::countTriples((*slot.counts)[size_t(k)], key, entries, 1);
+        IndexedFolders::stageTriples(slot.staged[k], key, entries);
+        if (slot.staged[k].size() >= stagedBuckets) (*slot.counts)[k].add(slot.staged[k]);
         slot.touched |= 1u << k;
     }
 
@@ -351,6 +358,7 @@ public:
             std::lock_guard lock(slot.mutex);
             for (size_t k = 0; k < out.size(); ++k) {
                 if (!(slot.touched >> k & 1)) continue;
+                (*slot.counts)[k].add(slot.staged[k]);
                 out[k].add((*slot.counts)[k]);
                 (*slot.counts)[k].clear();
             }
@@ -359,9 +367,12 @@ public:
     }
 
 private:
+    // Buckets gathered for one partition before they are counted: 64 KB.
+    static constexpr std::size_t stagedBuckets = 32768;
     struct Slot {
         std::mutex mutex;
         std::unique_ptr<IndexedFolders::PartitionCounts> counts;
+        std::array<NameTripleCounts::Staged, IndexedFolders::partitionCount> staged;
         std::uint32_t touched = 0;  // bit k: partition k holds counts
     };
     std::vector<Slot> m_slots;
@@ -410,7 +421,8 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         QStringList wave = uniquePaths(roots);
         QStringList later;
         Batch batch;
-        auto lastHandOver = ScanClock::now();
+        const auto walkStarted = ScanClock::now();
+        auto lastHandOver = walkStarted;
         VisitedFolders visited;
         bool firstWave = true;
         static const IndexedFolders::PartitionCounts noCounts{};
@@ -446,7 +458,11 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
                     else
                         next << sub;
                 }
-                if (ScanClock::now() - lastHandOver >= std::chrono::milliseconds(150)) handOver();
+                // Each hand-over copies the partitions it changes (a search may hold them): the
+                // longer the walk has run, the more it gathers first.
+                const auto now = ScanClock::now();
+                if (now - lastHandOver >= std::max<ScanClock::duration>(std::chrono::milliseconds(150), (now - walkStarted) / 4))
+                    handOver();
             }
             if (firstWave) {
                 handOver();

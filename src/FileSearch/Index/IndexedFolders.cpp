@@ -468,14 +468,19 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
     }
 }
 
-void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
+namespace {
+
+// Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
+// triple counts hold for it.
+template <class Form, class Spoken>
+void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
     for (const FolderEntries::Item& item : entries.items) {
-        counts.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength), sign);
+        addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
         if (item.hasPinyin()) {
             const QByteArrayView y = entries.pinyin(item);
-            counts.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())), sign);
+            addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
     }
     // The path as a search compares its words and its components with folder names: composed and
@@ -499,12 +504,28 @@ void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, cons
                 continue;
             }
         }
-        lower = Text::lowercased(Text::nfc(pathOf(bytes))).toUtf8();
+        lower = Text::lowercased(Text::nfc(IndexedFolders::pathOf(bytes))).toUtf8();
         break;
     }
     // With a slash after the last component, so that every component lies between two.
     lower += '/';
-    counts.addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())), sign);
+    addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())));
+}
+
+} // namespace
+
+void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
+{
+    forEachCountedForm(
+        key, entries, [&](std::span<const std::uint8_t> form) { counts.addForm(form, sign); },
+        [&](std::span<const std::uint8_t> packed) { counts.addPinyin(packed, sign); });
+}
+
+void IndexedFolders::stageTriples(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries)
+{
+    forEachCountedForm(
+        key, entries, [&](std::span<const std::uint8_t> form) { staged.addForm(form); },
+        [&](std::span<const std::uint8_t> packed) { staged.addPinyin(packed); });
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

@@ -238,6 +238,8 @@ public:
     // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`: the triples that a
     // partition's counts hold for it.
     static void countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign = 1);
+    // The same counting (sign 1) gathered in `staged`, for NameTripleCounts::add(staged) later.
+    static void stageTriples(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries);
 
     // The folders as (path, table), partition by partition. Each step makes the folder's path from
     // its key: a loop that can work on keys reads key() instead.

@@ -153,6 +153,30 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
         });
 }
 
+void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
+{
+    for (std::size_t i = 1; i < form.size(); ++i) mark(pairBuckets(form[i - 1], form[i]));
+    for (std::size_t i = 2; i < form.size(); ++i) mark(buckets(form[i - 2], form[i - 1], form[i]));
+}
+
+void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
+{
+    forEachPinyinStep(
+        packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
+        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+        });
+}
+
+void NameTripleCounts::add(Staged& staged)
+{
+    for (const std::uint16_t bucket : staged.m_buckets) {
+        std::uint8_t& c = m_counts[bucket];
+        c = std::uint8_t(c + (c != 255));
+    }
+    staged.m_buckets.clear();
+}
+
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
 {
     if (word.size() == 2)

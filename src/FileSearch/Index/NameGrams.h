@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <span>
+#include <vector>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
 // folder without reading a name: three Bloom filters. The first holds the byte triples of the
@@ -134,6 +135,27 @@ public:
     // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
     // of syllable steps, or of a name's triples where three one-letter syllables spell it.
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
+
+    // The buckets that forms' triples and pairs fall into, each time one falls into one (both of a
+    // triple's two), gathered while folders are read and counted later, partition by partition: the
+    // counting then works in one partition's 64 KB at a time rather than in all of them in turn.
+    class Staged {
+    public:
+        void addForm(std::span<const std::uint8_t> form);
+        void addPinyin(std::span<const std::uint8_t> packed);
+        std::size_t size() const { return m_buckets.size(); }
+
+    private:
+        friend class NameTripleCounts;
+        void mark(std::uint32_t both)
+        {
+            m_buckets.push_back(std::uint16_t(both & 0xFFFF));
+            m_buckets.push_back(std::uint16_t(both >> 16));
+        }
+        std::vector<std::uint16_t> m_buckets;
+    };
+    // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
+    void add(Staged& staged);
 
     // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
     // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte
