@@ -512,6 +512,14 @@
         <translation>Remapping keys and the mouse</translation>
     </message>
     <message>
+        <source>显示器的缩放和刷新率</source>
+        <translation>The displays' scale and refresh rate</translation>
+    </message>
+    <message>
+        <source>这个会话里请在桌面自己的显示设置里改</source>
+        <translation>In this session, change them in the desktop's own display settings</translation>
+    </message>
+    <message>
         <source>文件对话框</source>
         <translation>File dialog</translation>
     </message>

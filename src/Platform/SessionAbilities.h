@@ -20,6 +20,7 @@ public:
         windowSnapping,    // moving and sizing other programs' windows
         keyHabits,         // keys the program did not bind: double Control, the Win and Alt habits
         remapping,         // changing other programs' keys and the mouse's wheel and buttons
+        displayModes,      // reading and setting the displays' modes (size, scale, refresh rate)
     };
 
     // Why a row is as it is.
@@ -29,6 +30,7 @@ public:
         noProtocol,        // the compositor offers nothing for it (`means` names what would do)
         notConnected,      // the program's client for `means` has not connected (the compositor may offer it)
         forbidden,         // Wayland lets no program do it
+        desktopSettings,   // the program leaves it to the desktop's own settings on this session
     };
 
     // How the desktop binds a key to a command.

@@ -3,6 +3,8 @@
 #include "Base/SerialQueue.h"
 #include "Display/DisplayScaling.h"
 #include "Display/DisplayScalingModel.h"
+#include "Platform/SessionAbilities.h"
+#include "Settings/DesktopBindingRow.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -123,6 +125,11 @@ DisplaySettings::DisplaySettings(DisplayModelSource& model, QWidget* parent) : S
     setObjectName(QStringLiteral("DisplaySettings"));
     m_header = new SettingsPageHeader(SettingsTab::display, L("每块屏幕单独设置缩放和刷新率，缩放像 Windows 那样按百分比选"));
     addHeader(m_header);
+    // A session whose displays the program does not set (Wayland) says where to set them instead.
+    if (InfoRow* limit = sessionLimitRow(SessionAbilities::Ability::displayModes)) {
+        addSection()->add(limit);
+        m_sessionLimited = true;
+    }
     m_noneSection = addSection();
     m_none = m_noneSection->add(plainLabel(L("没有找到显示器"), m_noneSection, true));
     m_info = new QWidget;
@@ -130,8 +137,10 @@ DisplaySettings::DisplaySettings(DisplayModelSource& model, QWidget* parent) : S
     m_info->layout()->setContentsMargins(0, 0, 0, 0);
     m_info->layout()->setSpacing(18);
     addHeader(m_info);
-    const DesktopWords::Note note = DesktopWords::modeChangeNote();
-    addSection()->add(new InfoRow(QStringLiteral("info.circle"), note.title, note.detail));
+    if (!m_sessionLimited) {
+        const DesktopWords::Note note = DesktopWords::modeChangeNote();
+        addSection()->add(new InfoRow(QStringLiteral("info.circle"), note.title, note.detail));
+    }
     m_subscription = m_model.displays().subscribe([this](const std::vector<DisplayInfo>&) {
         // The list is stored after its subscribers heard of it: read it on the next turn.
         if (m_rebuildScheduled) return;
@@ -163,6 +172,11 @@ void DisplaySettings::rebuild(const std::vector<DisplayInfo>& displays)
 {
     if (m_built && displays == m_shown) return;
     m_built = true;
+    if (m_sessionLimited) {
+        m_noneSection->setVisible(false);
+        m_info->setVisible(false);
+        return;
+    }
     m_shown = displays;
     for (SettingsFormSection* section : m_sections) {
         section->hide();

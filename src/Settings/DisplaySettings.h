@@ -102,6 +102,7 @@ private:
     std::vector<DisplaySection*> m_displays;
     std::vector<DisplayInfo> m_shown;
     bool m_built = false;
+    bool m_sessionLimited = false;  // the displays' modes are the desktop's here: no controls
     bool m_rebuildScheduled = false;
     Subscription m_subscription;
 };

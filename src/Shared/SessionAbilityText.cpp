@@ -17,6 +17,7 @@ QString SessionAbilityText::name(Ability ability)
     case Ability::windowSnapping: return L("窗口吸附");
     case Ability::keyHabits: return L("双击 Control、Win 和 Alt 的习惯");
     case Ability::remapping: return L("按键和鼠标的改写");
+    case Ability::displayModes: return L("显示器的缩放和刷新率");
     }
     return {};
 }
@@ -49,6 +50,7 @@ QString SessionAbilityText::detail(const SessionAbilities::Row& row)
         case Ability::remapping: return L("Wayland 不让程序改写别的程序收到的按键和鼠标事件");
         default: return L("Wayland 不允许");
         }
+    case Reason::desktopSettings: return L("这个会话里请在桌面自己的显示设置里改");
     }
     return {};
 }

@@ -146,6 +146,8 @@ SessionAbilities describeAbilities(const WaylandSessionDescription& session)
     out.rows.push_back({Ability::windowSnapping, false, Reason::forbidden, QString()});
     out.rows.push_back({Ability::keyHabits, false, Reason::forbidden, QString()});
     out.rows.push_back({Ability::remapping, false, Reason::forbidden, QString()});
+    // The displays Xwayland reports are not the compositor's outputs: their modes stay the desktop's.
+    out.rows.push_back({Ability::displayModes, false, Reason::desktopSettings, QString()});
     return out;
 }
 

@@ -7,6 +7,7 @@
 #include "Platform/SessionAbilities.h"
 #include "Settings/ClipboardSettings.h"
 #include "Settings/DesktopBindingRow.h"
+#include "Settings/DisplaySettings.h"
 #include "Settings/FileSearchSettings.h"
 #include "Settings/KeyboardSettings.h"
 #include "Settings/MouseSettings.h"
@@ -37,7 +38,8 @@ SessionAbilities swaySession()
               {A::shortcuts, true, R::desktopBinding, {}},
               {A::windowSnapping, false, R::forbidden, {}},
               {A::keyHabits, false, R::forbidden, {}},
-              {A::remapping, false, R::forbidden, {}}};
+              {A::remapping, false, R::forbidden, {}},
+              {A::displayModes, false, R::desktopSettings, {}}};
     return s;
 }
 
@@ -129,13 +131,19 @@ TEST_F(SessionLimitsSettingsTest, WhatTheSessionForbidsIsNotOfferedButExplained)
     EXPECT_EQ(limits(mouse), QStringList{"Wayland 不让程序改写别的程序收到的按键和鼠标事件"});
     for (SettingsFormSection* section : {mouse->pointerSection(), mouse->cursorSection(), mouse->perMouseSection(), mouse->buttonsSection()})
         EXPECT_FALSE(section->isVisible());
+
+    // The displays the program would list are Xwayland's, not the compositor's: no mode is offered.
+    DisplaySettings* display = open<DisplaySettings>(SettingsTab::display);
+    EXPECT_EQ(limits(display), QStringList{"这个会话里请在桌面自己的显示设置里改"});
+    EXPECT_TRUE(display->displaySections().empty());
+    EXPECT_FALSE(display->noDisplayLabel()->isVisible());
 }
 
 // The same pages on a desktop that limits nothing show neither.
 TEST_F(SessionLimitsSettingsTest, ADesktopThatLimitsNothingShowsNoBindingAndNoReason)
 {
     *sim->service<SessionAbilities>() = SessionAbilities{};
-    for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::keyboard, SettingsTab::fileSearch, SettingsTab::window, SettingsTab::mouse}) {
+    for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::keyboard, SettingsTab::fileSearch, SettingsTab::window, SettingsTab::mouse, SettingsTab::display}) {
         controller->show(tab, {200, 200});
         settle();
         QWidget* page = controller->window()->view()->page();
