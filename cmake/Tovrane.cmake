@@ -74,7 +74,8 @@ function(tovrane_use_fast_linker)
 endfunction()
 
 option(TOVRANE_BATCH_TESTS "Compile the files of each test executable in batches (see above)" OFF)
-set(TOVRANE_BATCH_SIZE 8 CACHE STRING "Test files in one batch with TOVRANE_BATCH_TESTS")
+option(TOVRANE_BATCH_LIBRARIES "Compile the files of each library in batches (see above)" OFF)
+set(TOVRANE_BATCH_SIZE 8 CACHE STRING "Files in one batch with TOVRANE_BATCH_TESTS or TOVRANE_BATCH_LIBRARIES")
 
 option(TOVRANE_CLANG_CHECKS "Check with clang++ the code that the fuzz preset compiles (see above)" OFF)
 if(TOVRANE_CLANG_CHECKS AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
@@ -136,15 +137,40 @@ endfunction()
 # (found through -iquote <checkout>), so that the batch reads the same in a clone in another folder
 # and hits the compiler cache, and __FILE__ names each file as it does when it is compiled on its
 # own. A file with its own moc output (Q_OBJECT in the .cpp) is compiled on its own.
+# tovrane_batch_later(<target>): tovrane_batch at the end of the folder's CMakeLists.txt, which may
+# still add files to the target or take them out.
+function(tovrane_batch_later target)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tovrane_batch [[${target}]])")
+endfunction()
+
 function(tovrane_batch target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
+  # A file that another target of the folder also compiles stays on its own: a file's properties
+  # hold for the whole folder.
+  set(shared)
+  get_directory_property(neighbours DIRECTORY "${source_dir}" BUILDSYSTEM_TARGETS)
+  foreach(neighbour IN LISTS neighbours)
+    get_target_property(type ${neighbour} TYPE)
+    if(neighbour STREQUAL target OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(neighbour_sources ${neighbour} SOURCES)
+    foreach(source IN LISTS neighbour_sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+      list(APPEND shared "${source}")
+    endforeach()
+  endforeach()
   set(files)
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.cpp$")
       continue()
     endif()
     cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" generated)
+    if(generated OR NOT EXISTS "${source}" OR source IN_LIST shared)
+      continue()
+    endif()
     file(STRINGS "${source}" own_moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
     if(NOT own_moc)
       list(APPEND files "${source}")
@@ -291,6 +317,9 @@ function(tovrane_add_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   tovrane_precompile(${target} ${ARG_PCH})
   tovrane_add_clang_check(${target} unity)
+  if(TOVRANE_BATCH_LIBRARIES)
+    tovrane_batch_later(${target})
+  endif()
 endfunction()
 
 # Test code is compiled for a quick build (-Og costs about what -O0 does to compile, and runs the
@@ -313,8 +342,7 @@ function(tovrane_add_test target)
   target_compile_options(${target} PRIVATE ${TOVRANE_TEST_COMPILE_OPTIONS})
   tovrane_precompile(${target} Test)
   if(TOVRANE_BATCH_TESTS)
-    # At the end of the folder's CMakeLists.txt, which may still take files out of the target.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL tovrane_batch [[${target}]])")
+    tovrane_batch_later(${target})
   endif()
 
   set(environment QT_QPA_PLATFORM=offscreen ${TOVRANE_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
