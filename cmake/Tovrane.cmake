@@ -1,11 +1,10 @@
 # Helpers shared by the libraries, tests and benchmarks. Every library and test executable is made
 # through tovrane_add_library / tovrane_add_test, which also give it what is described below.
 #
-# One way to build: every file compiled on its own
-# ------------------------------------------------
-# Each .cpp is compiled as its own translation unit, so a file that does not include what it uses
-# fails the build, and a name private to a file (an anonymous namespace, a `static` function) is
-# private to it. A target of five files or more is compiled with a precompiled header holding the
+# Files on their own, with precompiled headers
+# --------------------------------------------
+# Without batches (below: the debug preset, a plain build) each .cpp is compiled as its own
+# translation unit, so a file that does not include what it uses fails the build. A target of five files or more is compiled with a precompiled header holding the
 # Qt, standard and third-party headers that its files use most (never the project's own headers,
 # which change too often); a smaller target uses such a header where one is made for its set and
 # options anyway. The header set follows what the target links: `Core` (Qt Core and the
@@ -15,17 +14,19 @@
 # preset) builds without them, which also shows a file that leaves out a standard or Qt header it
 # uses.
 #
-# Batches of test files (TOVRANE_BATCH_TESTS, the default preset)
-# -------------------------------------------------------------------
-# A test file is small beside what it includes (GoogleTest's and Qt's templates, the simulated
-# desktop, the library it tests), so the default preset, which CI builds cold, compiles the files of
-# each test executable in batches of TOVRANE_BATCH_SIZE (CMake's unity build), which costs about
-# half the compile time of the files on their own. The libraries and the program are always
-# compiled file by file. Names private to a test file (an anonymous namespace, a `static` function)
-# must therefore be unique within its executable, and a test file that leans on what another file of
-# its batch includes builds here but not in the debug preset or a plain build, which compile every
-# file on its own.
-#
+# Batches (TOVRANE_BATCH_TESTS, TOVRANE_BATCH_LIBRARIES: the default preset)
+# --------------------------------------------------------------------------
+# A file is small beside what it includes (Qt's and the standard library's templates, GoogleTest's
+# in a test, the simulated desktop, the library a test tests), and every file emits its own copies
+# of the templates and inline functions it uses. So the default preset, which CI builds cold,
+# compiles the files of each test executable and each library in batches of TOVRANE_BATCH_SIZE: a
+# generated file per batch that includes them (tovrane_batch below). That costs a third of the
+# compile time of the test files on their own, and some three fifths of the libraries'. Names
+# private to a file (an anonymous namespace, a `static` function) must therefore be unique within
+# its target, as the clang checks below already need for the libraries the fuzz targets link. A file
+# that leans on what another file of its batch includes builds there, but not in the debug preset or
+# a plain build, which compile every file on its own (`cmake --preset debug` shows it).
+
 # Clang checks of what the fuzz preset compiles
 # ---------------------------------------------
 # The fuzz preset builds with clang, which refuses some code that GCC accepts (and warns about other
