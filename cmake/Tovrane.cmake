@@ -1,22 +1,32 @@
 # Helpers shared by the libraries, tests and benchmarks. Every library and test executable is made
 # through tovrane_add_library / tovrane_add_test, which also give it what is described below.
 #
-# One way to build: every file compiled on its own
-# ------------------------------------------------
-# Each .cpp is compiled as its own translation unit, so a file that does not include what it uses
-# fails the build, and a name private to a file (an anonymous namespace, a `static` function) is
-# private to it. A target of five files or more is compiled with a precompiled header holding the
+# Files on their own, with precompiled headers
+# --------------------------------------------
+# Without batches (below: the debug preset, a plain build) each .cpp is compiled as its own
+# translation unit, so a file that does not include what it uses fails the build. A target of five files or more is compiled with a precompiled header holding the
 # Qt, standard and third-party headers that its files use most (never the project's own headers,
-# which change too often). The header set follows what the target links: `Core` (Qt Core and the
+# which change too often); a smaller target uses such a header where one is made for its set and
+# options anyway. The header set follows what the target links: `Core` (Qt Core and the
 # standard library), `Widgets` (Core with Qt Gui and Widgets) or `Test` (Widgets with GoogleTest and
 # GoogleMock). Each set is compiled once for all the targets that use it with the same options. The headers are named in angle brackets, so the generated header holds no path of the
 # checkout and a clone in another folder hits the compiler cache. `-DTOVRANE_PCH=OFF` (the debug
 # preset) builds without them, which also shows a file that leaves out a standard or Qt header it
 # uses.
 #
-# Compiled this way a cold build costs about what unity batches cost, and needs no second pass that
-# compiles every file on its own to show what a batch would hide.
-#
+# Batches (TOVRANE_BATCH_TESTS, TOVRANE_BATCH_LIBRARIES: the default preset)
+# --------------------------------------------------------------------------
+# A file is small beside what it includes (Qt's and the standard library's templates, GoogleTest's
+# in a test, the simulated desktop, the library a test tests), and every file emits its own copies
+# of the templates and inline functions it uses. So the default preset, which CI builds cold,
+# compiles the files of each test executable and each library in batches of TOVRANE_BATCH_SIZE: a
+# generated file per batch that includes them (tovrane_batch below). That costs a third of the
+# compile time of the test files on their own, and some three fifths of the libraries'. Names
+# private to a file (an anonymous namespace, a `static` function) must therefore be unique within
+# its target, as the clang checks below already need for the libraries the fuzz targets link. A file
+# that leans on what another file of its batch includes builds there, but not in the debug preset or
+# a plain build, which compile every file on its own (`cmake --preset debug` shows it).
+
 # Clang checks of what the fuzz preset compiles
 # ---------------------------------------------
 # The fuzz preset builds with clang, which refuses some code that GCC accepts (and warns about other
@@ -51,6 +61,23 @@ set(TOVRANE_PCH_LIBS_Core Qt6::Core nlohmann_json::nlohmann_json)
 set(TOVRANE_PCH_LIBS_Widgets ${TOVRANE_PCH_LIBS_Core} Qt6::Gui Qt6::Widgets)
 set(TOVRANE_PCH_LIBS_Test ${TOVRANE_PCH_LIBS_Widgets} GTest::gtest GTest::gmock)
 
+# The test executables, the tests' helper programs and the benchmarks link with LLVM's lld where it
+# is installed (scripts/setup installs it): some forty executables link the same large static
+# libraries, and lld links each in a fraction of the time GNU ld takes. The program and its modules
+# keep the system's linker and its options (src/CMakeLists.txt). tovrane_use_fast_linker() in a
+# folder's CMakeLists.txt applies it to the executables made there and below.
+include(CheckLinkerFlag)
+check_linker_flag(CXX "-fuse-ld=lld" TOVRANE_HAVE_LLD)
+function(tovrane_use_fast_linker)
+  if(TOVRANE_HAVE_LLD)
+    add_link_options(-fuse-ld=lld)
+  endif()
+endfunction()
+
+option(TOVRANE_BATCH_TESTS "Compile the files of each test executable in batches (see above)" OFF)
+option(TOVRANE_BATCH_LIBRARIES "Compile the files of each library in batches (see above)" OFF)
+set(TOVRANE_BATCH_SIZE 8 CACHE STRING "Files in one batch with TOVRANE_BATCH_TESTS or TOVRANE_BATCH_LIBRARIES")
+
 option(TOVRANE_CLANG_CHECKS "Check with clang++ the code that the fuzz preset compiles (see above)" OFF)
 if(TOVRANE_CLANG_CHECKS AND NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   find_program(TOVRANE_CLANGXX clang++)
@@ -67,9 +94,6 @@ function(tovrane_precompile target set)
   get_target_property(sources ${target} SOURCES)
   list(FILTER sources INCLUDE REGEX "\\.cpp$")
   list(LENGTH sources count)
-  if(count LESS TOVRANE_PCH_MIN_SOURCES)
-    return()
-  endif()
   # One precompiled header serves every target of the same header set and compile options. It is
   # made by a target of its own that has only the definitions every such target has (GCC takes a
   # precompiled header only where each macro defined when it was made is defined alike), so a cold
@@ -83,6 +107,10 @@ function(tovrane_precompile target set)
   # compiler cache.
   string(MD5 key "${set};${options}")
   get_property(maker GLOBAL PROPERTY TOVRANE_PCH_MAKER_${key})
+  # A smaller target uses a header that is made anyway, but has none made for it alone.
+  if(count LESS TOVRANE_PCH_MIN_SOURCES AND NOT maker)
+    return()
+  endif()
   if(NOT maker)
     get_property(made GLOBAL PROPERTY TOVRANE_PCH_MADE_${set})
     if(NOT made)
@@ -103,6 +131,84 @@ function(tovrane_precompile target set)
     target_precompile_headers(${maker} PRIVATE ${TOVRANE_PCH_${set}})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${maker})
+endfunction()
+
+# tovrane_batch(<target>): the target's .cpp files compiled in batches of TOVRANE_BATCH_SIZE (see
+# above). Each batch is a generated file that includes its files by their path in the checkout
+# (found through -iquote <checkout>), so that the batch reads the same in a clone in another folder
+# and hits the compiler cache, and __FILE__ names each file as it does when it is compiled on its
+# own. A file with its own moc output (Q_OBJECT in the .cpp) is compiled on its own.
+# tovrane_batch_later(<target>): tovrane_batch at the end of the folder's CMakeLists.txt, which may
+# still add files to the target or take them out.
+function(tovrane_batch_later target)
+  cmake_language(EVAL CODE "cmake_language(DEFER CALL tovrane_batch [[${target}]])")
+endfunction()
+
+function(tovrane_batch target)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(source_dir ${target} SOURCE_DIR)
+  # A file that another target of the folder also compiles stays on its own: a file's properties
+  # hold for the whole folder.
+  set(shared)
+  get_directory_property(neighbours DIRECTORY "${source_dir}" BUILDSYSTEM_TARGETS)
+  foreach(neighbour IN LISTS neighbours)
+    get_target_property(type ${neighbour} TYPE)
+    if(neighbour STREQUAL target OR type STREQUAL "INTERFACE_LIBRARY" OR type STREQUAL "UTILITY")
+      continue()
+    endif()
+    get_target_property(neighbour_sources ${neighbour} SOURCES)
+    foreach(source IN LISTS neighbour_sources)
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+      list(APPEND shared "${source}")
+    endforeach()
+  endforeach()
+  set(files)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$")
+      continue()
+    endif()
+    cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${source_dir}")
+    cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${source}" generated)
+    if(generated OR NOT EXISTS "${source}" OR source IN_LIST shared)
+      continue()
+    endif()
+    file(STRINGS "${source}" own_moc REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE" LIMIT_COUNT 1)
+    if(NOT own_moc)
+      list(APPEND files "${source}")
+    endif()
+  endforeach()
+  list(LENGTH files count)
+  if(count LESS 2)
+    return()
+  endif()
+  set(folder "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
+  set(batches)
+  math(EXPR last "${count} - 1")
+  foreach(first RANGE 0 ${last} ${TOVRANE_BATCH_SIZE})
+    list(SUBLIST files ${first} ${TOVRANE_BATCH_SIZE} members)
+    math(EXPR number "${first} / ${TOVRANE_BATCH_SIZE} + 1")
+    set(content "// Generated by cmake/Tovrane.cmake: files of ${target} compiled as one translation unit.\n")
+    foreach(source IN LISTS members)
+      file(RELATIVE_PATH relative "${PROJECT_SOURCE_DIR}" "${source}")
+      string(APPEND content "#include \"${relative}\"\n")
+    endforeach()
+    set(batch "${folder}/batch_${number}.cpp")
+    # Written only when it changes, so that a new configure compiles nothing again.
+    file(CONFIGURE OUTPUT "${batch}" CONTENT "${content}")
+    list(APPEND batches "${batch}")
+  endforeach()
+  # Batches left from a configure with more files.
+  file(GLOB stale "${folder}/batch_*.cpp")
+  list(REMOVE_ITEM stale ${batches})
+  if(stale)
+    file(REMOVE ${stale})
+  endif()
+  set_source_files_properties(${files} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
+  set_source_files_properties(${batches} TARGET_DIRECTORY ${target} PROPERTIES SKIP_AUTOGEN ON)
+  target_sources(${target} PRIVATE ${batches})
+  # GCC takes a test's class that derives from a fixture in an anonymous namespace for one defined
+  # in a header once its file is included into a batch.
+  target_compile_options(${target} PRIVATE -iquote "${PROJECT_SOURCE_DIR}" -Wno-subobject-linkage)
 endfunction()
 
 # tovrane_add_clang_check(<target> <file|unity>): with TOVRANE_CLANG_CHECKS where clang++ is
@@ -212,6 +318,9 @@ function(tovrane_add_library target)
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
   tovrane_precompile(${target} ${ARG_PCH})
   tovrane_add_clang_check(${target} unity)
+  if(TOVRANE_BATCH_LIBRARIES)
+    tovrane_batch_later(${target})
+  endif()
 endfunction()
 
 # Test code is compiled for a quick build (-Og costs about what -O0 does to compile, and runs the
@@ -233,6 +342,9 @@ function(tovrane_add_test target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} tovrane_test_support)
   target_compile_options(${target} PRIVATE ${TOVRANE_TEST_COMPILE_OPTIONS})
   tovrane_precompile(${target} Test)
+  if(TOVRANE_BATCH_TESTS)
+    tovrane_batch_later(${target})
+  endif()
 
   set(environment QT_QPA_PLATFORM=offscreen ${TOVRANE_TEST_ENVIRONMENT} ${ARG_ENVIRONMENT})
   list(JOIN environment "\n" env_lines)

@@ -30,7 +30,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition)
+bool processEventsUntil(const std::function<bool()>& condition)
 {
     QElapsedTimer timer;
     timer.start();
@@ -73,7 +73,7 @@ TEST_F(SessionShots, APanelWithASelectionAndANoticeAboveIt)
     ScreenCaptureController controller(CaptureClipboard(std::shared_ptr<Pasteboard>(&sim->simPasteboard(), [](Pasteboard*) {})),
                                        std::move(services));
     controller.start(CaptureMode::image, false);
-    ASSERT_TRUE(waitUntil([&] { return !controller.panels().empty(); }));
+    ASSERT_TRUE(processEventsUntil([&] { return !controller.panels().empty(); }));
     CapturePanel* panel = controller.panels().front();
     CaptureCanvas* canvas = panel->canvas();
     canvas->setSelection(Rect(180, 800 - 440, 520, 280));
@@ -103,7 +103,7 @@ TEST_F(SessionShots, TheScreenRecordingAlert)
                                std::nullopt},
                  nullptr, {});
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
+    ASSERT_TRUE(processEventsUntil([&] {
         for (QWidget* w : QApplication::topLevelWidgets())
             if ((box = qobject_cast<QMessageBox*>(w)) && box->isVisible()) return true;
         return false;
