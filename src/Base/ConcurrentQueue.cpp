@@ -17,20 +17,35 @@ struct ConcurrentQueue::State : std::enable_shared_from_this<ConcurrentQueue::St
     int limit = 1;
     std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable ended;
     std::deque<std::function<void()>> work;
     bool stopping = false;
-    // Threads are started as work arrives, up to the limit, and end after the idle lifetime.
+    // Threads are started as work arrives, up to the limit, and end after the idle lifetime; each is
+    // joined once it has left its loop (when the next one starts, or when the queue goes), so that no
+    // thread of the queue outlives it unseen.
     int running = 0;
     int idle = 0;
-    std::vector<std::thread::id> selves;
+    std::vector<std::thread> threads;
+    std::vector<std::thread::id> finished;
+
+    // With the mutex held: joins the threads that have left their loop (they need the lock no more).
+    void reapFinished()
+    {
+        for (const std::thread::id id : finished) {
+            const auto it = std::find_if(threads.begin(), threads.end(), [id](const std::thread& t) { return t.get_id() == id; });
+            if (it == threads.end()) continue;
+            it->join();
+            threads.erase(it);
+        }
+        finished.clear();
+    }
 
     // With the mutex held: a thread for the work just queued when none is free to take it.
     void ensureThread()
     {
         if (stopping || idle > int(work.size()) - 1 || running >= limit) return;
+        reapFinished();
         ++running;
-        std::thread([state = shared_from_this()] { state->run(); }).detach();
+        threads.emplace_back([state = shared_from_this()] { state->run(); });
     }
 
     void run()
@@ -38,7 +53,6 @@ struct ConcurrentQueue::State : std::enable_shared_from_this<ConcurrentQueue::St
         pthread_setname_np(pthread_self(), name.toUtf8().left(15).constData());
         applyQualityOfService(qos);
         std::unique_lock lock(mutex);
-        selves.push_back(std::this_thread::get_id());
         for (;;) {
             ++idle;
             const bool woke = wake.wait_for(lock, WorkThreads::idleLifetime(), [this] { return stopping || !work.empty(); });
@@ -50,9 +64,8 @@ struct ConcurrentQueue::State : std::enable_shared_from_this<ConcurrentQueue::St
             next();
             lock.lock();
         }
-        selves.erase(std::find(selves.begin(), selves.end(), std::this_thread::get_id()));
+        finished.push_back(std::this_thread::get_id());
         --running;
-        ended.notify_all();
     }
 };
 
@@ -65,12 +78,21 @@ ConcurrentQueue::ConcurrentQueue(QString name, int threads, QualityOfService qos
 
 ConcurrentQueue::~ConcurrentQueue()
 {
-    std::unique_lock lock(d->mutex);
-    d->stopping = true;
-    d->wake.notify_all();
+    std::vector<std::thread> threads;
+    {
+        std::unique_lock lock(d->mutex);
+        d->stopping = true;
+        d->wake.notify_all();
+        threads = std::move(d->threads);
+    }
     // Destroyed by its own work: that thread leaves once the work returns; the others are waited for.
-    const bool fromWork = std::find(d->selves.begin(), d->selves.end(), std::this_thread::get_id()) != d->selves.end();
-    d->ended.wait(lock, [&] { return d->running == (fromWork ? 1 : 0); });
+    const auto self = std::this_thread::get_id();
+    for (std::thread& t : threads) {
+        if (t.get_id() == self)
+            t.detach();
+        else
+            t.join();
+    }
 }
 
 const QString& ConcurrentQueue::name() const { return d->name; }

@@ -70,7 +70,9 @@ struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
     {
         if (running || stopping) return;
         running = true;
-        if (thread.joinable()) thread.detach();  // a thread that has left its loop for idleness
+        // A thread that has left its loop for idleness is ending (it needs the lock no more): it is
+        // waited for, so that no thread of the queue outlives it unseen.
+        if (thread.joinable()) thread.join();
         thread = std::thread([state = shared_from_this()] { state->run(); });
     }
 
@@ -163,8 +165,6 @@ SerialQueue::~SerialQueue()
         std::lock_guard guard(d->mutex);
         d->stopping = true;
         thread = std::move(d->thread);
-        // A thread that has left its loop for idleness has nothing left to finish.
-        if (!d->running && thread.joinable()) thread.detach();
     }
     d->wake.notify_all();
     if (!thread.joinable()) return;

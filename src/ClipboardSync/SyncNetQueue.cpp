@@ -56,7 +56,7 @@ struct SyncNetQueue::State : std::enable_shared_from_this<SyncNetQueue::State> {
             work.push_back(std::move(item));
             if (!running) {
                 running = true;
-                if (thread.joinable()) thread.detach();  // one that has left its loop for idleness
+                if (thread.joinable()) thread.join();  // one that has left its loop for idleness: ending
                 thread = std::thread([state = shared_from_this()] { state->run(); });
             }
         }
@@ -141,7 +141,6 @@ SyncNetQueue::~SyncNetQueue()
         std::lock_guard guard(d->mutex);
         d->stopping = true;
         thread = std::move(d->thread);
-        if (!d->running && thread.joinable()) thread.detach();  // it has left its loop already
     }
     const std::uint64_t one = 1;
     [[maybe_unused]] const ssize_t written = ::write(d->wakeFD, &one, sizeof one);
