@@ -1,6 +1,7 @@
 #include "Settings/SettingsSearchResults.h"
 
 #include "Base/SerialQueue.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/IconBadge.h"
@@ -27,12 +28,12 @@ void setTextColor(QLabel* label, QColor color)
 } // namespace
 
 SettingsResultRow::SettingsResultRow(const SettingsItem& item, QWidget* parent)
-    : QAbstractButton(parent), m_id(item.id), m_title(new QLabel(L(item.title), this)),
+    : QAbstractButton(parent), m_id(item.id), m_title(new QLabel(DesktopWords::desktopText(L(item.title)), this)),
       m_page(new QLabel(item.tab.title(), this)), m_hover(new HoverReader(this))
 {
     setObjectName(QStringLiteral("SettingsResultRow"));
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(L(item.title));
+    setAccessibleName(m_title->text());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);
