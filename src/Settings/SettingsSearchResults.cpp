@@ -41,6 +41,8 @@ SettingsResultRow::SettingsResultRow(const SettingsItem& item, QWidget* parent)
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
+    // A long name of the desktop's program ("在 文件管理器 PCManFM 中显示") wraps in the sidebar.
+    m_title->setWordWrap(true);
     column->addWidget(m_title);
     m_page->setFont(Theme::caption());
     column->addWidget(m_page);
