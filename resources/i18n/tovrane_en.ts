@@ -5973,5 +5973,17 @@
         <source>下载的文件比更新信息里声明的大，已丢弃，请重试。</source>
         <translation>The downloaded file is larger than the update information declares and was discarded. Please try again.</translation>
     </message>
+    <message>
+        <source>%@本来就用 Ctrl+X 剪切、F2 重命名、Enter 打开、Delete 删除，Tovrane 不改写它的按键</source>
+        <translation>%@ already uses Ctrl+X to cut, F2 to rename, Enter to open and Delete to delete; Tovrane leaves its keys as they are</translation>
+    </message>
+    <message>
+        <source>设置工具</source>
+        <translation>Settings tool</translation>
+    </message>
+    <message>
+        <source>已放到剪贴板，请按 %@ 粘贴</source>
+        <translation>On the clipboard: press %@ to paste</translation>
+    </message>
 </context>
 </TS>

@@ -12,6 +12,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/SystemEvents.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/DesktopWords.h"
 
 #include <QWidget>
 
@@ -125,11 +126,14 @@ void AppDelegate::startEventTapsIfPossible()
 
 void AppDelegate::logPermissionsIfChanged()
 {
+    // Full Disk Access only where the system guards the files behind such a switch.
+    const QString fullDisk = DesktopWords::hasPrivacySettings()
+                                 ? QStringLiteral(" 完全磁盘访问=") + flagText(m_state->fullDiskAccessGranted)
+                                 : QString();
     const QString summary = QStringLiteral("辅助功能=") + flagText(m_state->accessibilityGranted.value())
                             + QStringLiteral(" 输入监控=") + flagText(m_state->inputMonitoringGranted.value())
                             + QStringLiteral(" ") + QStringLiteral("读取剪贴板=")
-                            + statusText(m_state->pasteboardAccess.value()) + QStringLiteral(" 完全磁盘访问=")
-                            + flagText(m_state->fullDiskAccessGranted) + QStringLiteral(" 事件拦截=")
+                            + statusText(m_state->pasteboardAccess.value()) + fullDisk + QStringLiteral(" 事件拦截=")
                             + flagText(m_state->eventTapRunning.value());
     if (summary == m_lastLoggedPermissions) return;
     m_lastLoggedPermissions = summary;

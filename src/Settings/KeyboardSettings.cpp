@@ -144,12 +144,18 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
          SettingsItem::ID::textNavigation},
         {L("系统快捷键"), L("Alt+Tab、Alt+F4、Win+E/D/L/S、Win+Space 切换输入法"), &KeyboardConfig::systemShortcuts,
          SettingsItem::ID::systemShortcuts},
-        {DesktopWords::desktopText(QStringLiteral("Finder")), L("Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除"),
+        {DesktopWords::desktopText(QStringLiteral("Finder")), DesktopWords::fileManagerKeys(),
          &KeyboardConfig::finderShortcuts, SettingsItem::ID::finderShortcuts},
     };
     if (DesktopKeys::current().remapsOtherApplications()) {
-        for (const auto& rule : rules)
+        for (const auto& rule : rules) {
+            // A Linux desktop's file manager has those keys of its own: nothing to switch.
+            if (rule.anchor == SettingsItem::ID::finderShortcuts && !DesktopWords::placesAreTheMacs()) {
+                settingsAnchor(m_rules->add(new InfoRow(QStringLiteral("folder"), rule.title, rule.detail)), rule.anchor);
+                continue;
+            }
             settingsAnchor(m_rules->add(new SettingsSwitchRow(rule.title, rule.detail, m_config.field(rule.field))), rule.anchor);
+        }
     } else {
         // Nothing of the kind happens on this desktop: its applications keep their own keys.
         settingsAnchor(m_rules->add(new InfoRow(QStringLiteral("keyboard"), L("其他应用的按键"),

@@ -1,6 +1,7 @@
 #include "Settings/SettingsSearchResults.h"
 
 #include "Base/SerialQueue.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/IconBadge.h"
@@ -27,12 +28,12 @@ void setTextColor(QLabel* label, QColor color)
 } // namespace
 
 SettingsResultRow::SettingsResultRow(const SettingsItem& item, QWidget* parent)
-    : QAbstractButton(parent), m_id(item.id), m_title(new QLabel(L(item.title), this)),
+    : QAbstractButton(parent), m_id(item.id), m_title(new QLabel(DesktopWords::desktopText(L(item.title)), this)),
       m_page(new QLabel(item.tab.title(), this)), m_hover(new HoverReader(this))
 {
     setObjectName(QStringLiteral("SettingsResultRow"));
     setCursor(Qt::PointingHandCursor);
-    setAccessibleName(L(item.title));
+    setAccessibleName(m_title->text());
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(8, 4, 8, 4);
     layout->setSpacing(8);
@@ -40,6 +41,8 @@ SettingsResultRow::SettingsResultRow(const SettingsItem& item, QWidget* parent)
     layout->addWidget(badge, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(0);
+    // A long name of the desktop's program ("在 文件管理器 PCManFM 中显示") wraps in the sidebar.
+    m_title->setWordWrap(true);
     column->addWidget(m_title);
     m_page->setFont(Theme::caption());
     column->addWidget(m_page);

@@ -10,6 +10,7 @@
 #include "Shared/AppState.h"
 #include "Shared/AppVersion.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/IconBadge.h"
@@ -249,6 +250,9 @@ SettingsView::~SettingsView() = default;
 std::vector<const SettingsItem*> SettingsView::searchResults() const
 {
     auto results = SettingsItem::search(m_services.selection->query.value());
+    // Full Disk Access is a row only where the system guards the files behind such a switch.
+    if (!DesktopWords::hasPrivacySettings())
+        std::erase_if(results, [](const SettingsItem* item) { return item->id == SettingsItem::ID::fullDiskAccess; });
     if (results.size() > size_t(maxResults)) results.resize(maxResults);
     return results;
 }

@@ -42,6 +42,12 @@ QString DesktopWords::fileManagerInLines()
     return fileManager();
 }
 
+QString DesktopWords::fileManagerKeys()
+{
+    if (onMac()) return L("Ctrl+X 剪切移动文件，F2 重命名，Enter 打开，Delete 删除");
+    return spaced(L("%@本来就用 Ctrl+X 剪切、F2 重命名、Enter 打开、Delete 删除，Tovrane 不改写它的按键", fileManager()));
+}
+
 QString DesktopWords::trashText(const QString& macText)
 {
     if (onMac()) return macText;

@@ -21,6 +21,9 @@ QString revealInFileManagerButton();
 // The file manager as the self-test's lines name it: "Finder" on the Mac (in Latin letters, as
 // those lines write it), the desktop's file manager elsewhere (fileManager()).
 QString fileManagerInLines();
+// What the keyboard page's file-manager row says of its keys: on the Mac the Finder's remaps; on a
+// Linux desktop that its file manager has those keys already and keeps them.
+QString fileManagerKeys();
 // A text that names the Trash the Mac's way ("移到废纸篓"): unchanged on the Mac; on a Linux desktop
 // with the name its file managers give it ("移到回收站").
 QString trashText(const QString& macText);

@@ -24,6 +24,7 @@
 #include "Platform/SystemEvents.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
+#include "support/FakeDesktopPlaces.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
@@ -549,6 +550,15 @@ TEST_F(AppDelegateTest, ThePermissionSummaryIsLoggedOnlyWhenItChanges)
     delegate->pollPermissions();
     EXPECT_EQ(logs.count(QStringLiteral("权限状态：")), lines + 1);
     EXPECT_EQ(logs.count(QStringLiteral("输入监控=false")), 1);
+}
+
+// A Linux desktop has no Full Disk Access switch: the summary does not name one.
+TEST_F(AppDelegateTest, ThePermissionSummaryOnALinuxDesktopNamesNoFullDiskAccess)
+{
+    sim->useDesktopPlaces(std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("PCManFM"), std::nullopt));
+    launch();
+    EXPECT_EQ(logs.count(QStringLiteral("权限状态：辅助功能=true 输入监控=true 读取剪贴板=allowed 事件拦截=true")), 1);
+    EXPECT_EQ(logs.count(QStringLiteral("完全磁盘访问")), 0);
 }
 
 TEST_F(AppDelegateTest, ATapThatFailsToStartIsRetriedOnEveryFifthPoll)

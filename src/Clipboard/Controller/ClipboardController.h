@@ -116,6 +116,9 @@ public:
     bool modelLoaded() const { return m_modelLoaded; }
     bool panelLoaded() const { return m_panelLoaded; }
     bool fileToastLoaded() const { return m_fileToastLoaded; }
+    // The notice of the last paste the session let no program make with keys (the item is on the
+    // clipboard and the user pastes it), while it is shown; null otherwise.
+    QWidget* pasteNotice() const { return m_pasteNotice.data(); }
 
     ClipboardStore& store() { return *m_store; }
     ClipboardSyncService& sync() { return *m_sync; }
@@ -281,7 +284,8 @@ private:
     void pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount);
     // The final check, at `deadline` (uptime) at the latest for the focus to be back on the target.
     void finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target, Duration deadline);
-    // Posts the paste keys of the application of that process (a terminal may want its own).
+    // Posts the paste keys of the application of that process (a terminal may want its own); where
+    // the session lets no program send another keys, tells the user to press them.
     void postPasteKeys(int pid);
     bool isGeneralPasteboard() const;
 
@@ -330,4 +334,5 @@ private:
     std::optional<CancellationFlag> m_downloadAction;
     // The image editor's window, kept after its close button closed it until the next edit.
     QPointer<QWidget> m_imageEditorPanel;
+    QPointer<QWidget> m_pasteNotice;
 };

@@ -17,15 +17,19 @@
 #include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Platform/Host.h"
+#include "Platform/DesktopKeys.h"
 #include "Platform/Permissions.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
+#include "Shared/Config/WinShortcut.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
 #include "Base/Log.h"
 #include "Shared/Synthetic.h"
 #include "Shared/Text.h"
+#include "Shared/UI/ScreenNotice.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -456,6 +460,16 @@ void ClipboardController::postPasteKeys(int pid)
     if (keys.readsPrimarySelection) {
         if (const std::optional<QString> text = m_pasteboard->string(); text && !text->isEmpty())
             workspace.setPrimarySelection(*text);
+    }
+    if (!::Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::paste)) {
+        // The item is on the clipboard; the keys would reach no application.
+        if (m_pasteNotice) {
+            m_pasteNotice->hide();
+            m_pasteNotice->deleteLater();
+        }
+        const QString key = DesktopKeys::current().shortcut(keys.flags, WinShortcut::keyName(keys.keyCode));
+        m_pasteNotice = ScreenNotice::show(L("已放到剪贴板，请按 %@ 粘贴", key));
+        return;
     }
     Synthetic::tap(KeyStroke{keys.keyCode, keys.flags}, EventTapLocation::session);
 }

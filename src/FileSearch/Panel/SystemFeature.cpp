@@ -1,6 +1,8 @@
 #include "FileSearch/Panel/SystemFeature.h"
 
 #include "FileSearch/Panel/SystemFeatureQuery.h"
+#include "Platform/Host.h"
+#include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
 #include "Shared/PinyinIndex.h"
@@ -74,7 +76,12 @@ QString SystemFeature::shownTitle() const
 
 QString SystemFeature::category() const
 {
-    return d->destination.value() == Destination::Case::utility ? L("系统工具") : L("系统设置");
+    if (d->destination.value() == Destination::Case::utility) return L("系统工具");
+    // Where the desktop names no settings program of its own, a page opens in a standalone tool.
+    if (d->destination.value() == Destination::Case::pane
+        && !Host::current().workspace().hasSystemPlace(Destination::settingsApp().url()))
+        return L("设置工具");
+    return L("系统设置");
 }
 
 bool SystemFeature::operator==(const SystemFeature& other) const

@@ -6,17 +6,20 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Permissions.h"
+#include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
+#include "Shared/UI/ScreenNotice.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -124,6 +127,51 @@ TEST_F(ClipboardPasteTest, TheSelectedTextLandsInTheFrontFieldWithItsRichFlavour
     EXPECT_GE(item(id).lastUsed, before);
     EXPECT_TRUE(item(id).lastPasted);
     EXPECT_FALSE(controller->pendingPaste());
+}
+
+// A session whose compositor lets no program send keys to another (a Wayland session without a
+// virtual keyboard) gets the item on the clipboard and a notice, one per paste, telling which keys
+// paste it; where the session allows it the keys are posted as usual and nothing is said.
+TEST_F(ClipboardPasteTest, WhereTheSessionPostsNoKeysTheUserIsToldToPaste)
+{
+    struct Case {
+        const char* session;
+        bool pasteAllowed;
+    } cases[] = {{"virtual keyboard", true}, {"no virtual keyboard", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.session);
+        SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+        abilities.limited = true;
+        abilities.rows = {{SessionAbilities::Ability::paste, c.pasteAllowed,
+                           c.pasteAllowed ? SessionAbilities::Reason::supported : SessionAbilities::Reason::noProtocol,
+                           QStringLiteral("virtual-keyboard")}};
+        const QString before = fieldValue();
+        const QString texts[] = {QStringLiteral("第一条 %1").arg(QLatin1String(c.session)),
+                                 QStringLiteral("第二条 %1").arg(QLatin1String(c.session))};
+        for (const QString& text : texts) addText(text);
+        for (const QString& text : texts) {
+            openAndPaste(idOf(text));
+            runScheduled();
+            EXPECT_EQ(sim->simPasteboard().string(), text);
+        }
+        QList<ScreenNotice*> shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* notice = dynamic_cast<ScreenNotice*>(widget); notice && notice->isVisible()) shown << notice;
+        if (c.pasteAllowed) {
+            EXPECT_TRUE(fieldValue().endsWith(texts[1])) << fieldValue().toStdString();
+            EXPECT_TRUE(shown.isEmpty());
+            EXPECT_EQ(controller->pasteNotice(), nullptr);
+        } else {
+            EXPECT_EQ(fieldValue(), before);  // no keys reached the application
+            ASSERT_EQ(shown.size(), 1);          // the second paste's notice took the first one's place
+            EXPECT_EQ(shown.front(), controller->pasteNotice());
+            EXPECT_EQ(shown.front()->text(), QStringLiteral("已放到剪贴板，请按 ⌘V 粘贴"));
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no dialog waits for an answer
+            runScheduled(ScreenNotice::shownMilliseconds / 1000.0 + 0.1);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_EQ(controller->pasteNotice(), nullptr);  // gone on its own
+        }
+    }
 }
 
 TEST_F(ClipboardPasteTest, AClickOnARowOfTheOpenPanelPastesIt)

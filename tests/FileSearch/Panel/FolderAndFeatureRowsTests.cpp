@@ -1,12 +1,14 @@
 #include "FileSearch/Panel/PinnedFolderRow.h"
 #include "FileSearch/Panel/SystemFeatureRow.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorkspace.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/Symbol.h"
 #include "support/FakeDesktopPlaces.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <algorithm>
 #include <QLabel>
 #include <QTest>
 
@@ -104,5 +106,41 @@ TEST(SystemFeatureRow, TheSystemMonitorIsNamedAsTheDesktopNamesIt)
         EXPECT_TRUE(texts.contains(c.shown)) << texts.join(QLatin1Char('|')).toStdString();
         row.setFeature(other, false, true, {});
         EXPECT_EQ(row.accessibleName(), other.title());
+    }
+}
+
+// A settings page's row says where it opens: in the system's settings, or, where the desktop names
+// no settings program of its own, in a standalone settings tool. A utility stays a system tool.
+TEST(SystemFeatureRow, ACaptionSaysWhetherAPageOpensInTheSettingsOrInAStandaloneTool)
+{
+    const auto& catalog = SystemFeature::catalog();
+    const auto firstOf = [&catalog](SystemFeature::Destination::Case kind) {
+        return std::find_if(catalog.begin(), catalog.end(), [kind](const SystemFeature& f) { return f.destination().value() == kind; });
+    };
+    const auto pane = firstOf(SystemFeature::Destination::Case::pane);
+    const auto utility = firstOf(SystemFeature::Destination::Case::utility);
+    ASSERT_NE(pane, catalog.end());
+    ASSERT_NE(utility, catalog.end());
+    struct Case {
+        const char* desktop;
+        bool hasSettingsProgram;
+        QString pane;
+    } cases[] = {{"a settings program", true, QStringLiteral("系统设置")}, {"a plain window manager", false, QStringLiteral("设置工具")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        SimHost::Options options;
+        options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("PCManFM"), QStringLiteral("LXTask"));
+        SimHost::Scope sim(std::move(options));
+        if (!c.hasSettingsProgram) sim->simWorkspace().setSystemPlaceMissing(SystemFeature::Destination::settingsApp().url());
+        Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+        const auto captions = [](const SystemFeature& feature) {
+            SystemFeatureRow row;
+            row.setFeature(feature, false, true, {});
+            QStringList texts;
+            for (QLabel* label : row.findChildren<QLabel*>()) texts << label->text();
+            return texts;
+        };
+        EXPECT_TRUE(captions(*pane).contains(c.pane)) << captions(*pane).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(captions(*utility).contains(QStringLiteral("系统工具"))) << captions(*utility).join(QLatin1Char('|')).toStdString();
     }
 }

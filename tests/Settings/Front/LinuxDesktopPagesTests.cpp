@@ -5,6 +5,9 @@
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Settings/GeneralSettings.h"
 #include "Settings/PerformanceSettings.h"
+#include "Settings/SettingsSearchResults.h"
+#include "Settings/SettingsView.h"
+#include "Shared/UI/SettingsSelection.h"
 #include "SettingsPageFixture.h"
 #include "support/FakeDesktopPlaces.h"
 
@@ -66,12 +69,21 @@ TEST(SettingsOnALinuxDesktop, PagesNameItsOwnProgramsAndNoMacPlace)
     LinuxDesktopSettings settings(QStringLiteral("LXTask"));
     QStringList all;
     for (SettingsTab::Case tab : SettingsTab::allCases) all << LinuxDesktopSettings::texts(settings.open(tab));
+    // What the search offers for every setting's own title.
+    SettingsView* view = settings.controller->window()->view();
+    for (const SettingsItem& item : SettingsItem::all()) {
+        view->selection().query.set(item.title);
+        for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
+        for (SettingsResultRow* row : view->findChildren<SettingsResultRow*>())
+            if (row->isVisibleTo(view)) all << row->accessibleName() << LinuxDesktopSettings::texts(row);
+    }
     const QString joined = all.join(QLatin1Char('\n'));
     for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留", "菜单栏", "iCloud", "Parallels",
-                            "Mac 就顺手", "完全磁盘访问权限", "系统设置 → 辅助功能"})
+                            "Mac 就顺手", "完全磁盘访问", "系统设置 → 辅助功能", "剪切移动文件"})
         EXPECT_FALSE(joined.contains(QString::fromUtf8(mac))) << mac << "\n" << joined.toStdString();
     for (const char* linux : {"打开 LXTask", "想看哪个程序占用最多，可以打开 LXTask。内存占用不包含可回收的文件缓存。",
-                              "已用、缓存、缓冲区和交换区", "和桌面的显示设置里改分辨率、刷新率一样"})
+                              "已用、缓存、缓冲区和交换区", "和桌面的显示设置里改分辨率、刷新率一样", "托盘样式", "在 PCManFM 中显示",
+                              "PCManFM 本来就用 Ctrl+X 剪切、F2 重命名、Enter 打开、Delete 删除，Tovrane 不改写它的按键"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(linux))) << linux << "\n" << joined.toStdString();
 }
 
