@@ -182,7 +182,10 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
 bool SingleInstance::listen()
 {
     m_server = new QLocalServer(this);
-    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    // No access option: the socket lies in the user's own folder of mode 0700 (checked before the
+    // lock was taken), which no one else can enter, and every peer is checked as it connects. The
+    // option would make the socket in a temporary folder and rename it, two more folder writes on
+    // every start.
     // Whatever is left at the socket's path belongs to an instance that is gone: we hold the lock.
     QLocalServer::removeServer(socketPath());
     if (!m_server->listen(socketPath())) {

@@ -110,6 +110,9 @@ void LiveClipboardSyncService::apply(const ClipboardSyncConfig& config)
 void LiveClipboardSyncService::start()
 {
     if (isRunning.value()) return;
+    // The identity goes out from here on (beacons, handshakes): a fresh one is on disk first, so
+    // that a peer never meets an identity that a crash would lose.
+    m_identityStore->waitForPendingSave();
     isRunning = true;
     statusMessage = std::nullopt;
     startListener(m_config.listenPort, true);
@@ -715,6 +718,8 @@ void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const Q
 
 QString LiveClipboardSyncService::makeInviteCode() const
 {
+    // The group key goes out in the code: a fresh one is on disk first.
+    m_identityStore->waitForPendingSave();
     std::optional<QString> hint;
     if (listenPort.value() != 0)
         if (const auto address = SyncDiscovery::preferredLocalIPv4())

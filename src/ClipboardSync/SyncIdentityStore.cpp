@@ -93,6 +93,33 @@ SyncIdentity identityWithoutKey()
     return identity;
 }
 
+// Writes the identity file whole, owner-only, in an owner-only folder made when missing; failures
+// are logged. Runs on the caller's thread or on the store's writer; touches no store state.
+void writeIdentityFile(const QString& directory, const QString& path, QByteArray bytes,
+                       const std::function<void(int fd)>& beforeReplace)
+{
+    if (const std::optional<QString> failure = SyncOwnerFolder::create(directory)) {
+        wipeFileBytes(bytes);
+        logIdentitySaveFailure(*failure);
+        return;
+    }
+    // The temporary file is created owner-only before any byte goes in, so the key is never
+    // readable by others, not even for a moment.
+    const AtomicFile::Result result = AtomicFile::writeWith(
+        path,
+        [&](int fd, QString* error) {
+            if (!Descriptor::writeAll(fd, bytes)) {
+                *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
+                return false;
+            }
+            if (beforeReplace) beforeReplace(fd);
+            return true;
+        },
+        AtomicFile::ownerReadWrite);
+    wipeFileBytes(bytes);
+    if (!result) logIdentitySaveFailure(result.error);
+}
+
 } // namespace
 
 SyncIdentityStore::SyncIdentityStore(std::optional<QString> directory, const Clock& clock) : m_clock(clock)
@@ -124,6 +151,7 @@ SyncIdentity SyncIdentityStore::loadOrCreate()
         return *m_memory;
     }
 
+    waitForPendingSave();
     ReadOutcome read = readIdentityFile(filePath());
     if (read.state == FileState::usable) return std::move(read.identity);
 
@@ -131,7 +159,8 @@ SyncIdentity SyncIdentityStore::loadOrCreate()
     // Without random bytes there is no key to give out; the file stays as it is.
     if (!fresh) return identityWithoutKey();
     if (read.state == FileState::unusable && !keepDamagedFile(read.refusal)) return std::move(*fresh);
-    save(*fresh);
+    // Written off the caller's thread: two flushes to the disk that a start need not wait for.
+    saveInBackground(*fresh);
     return std::move(*fresh);
 }
 
@@ -167,24 +196,33 @@ void SyncIdentityStore::save(const SyncIdentity& identity)
         m_memory = identity;
         return;
     }
-    if (const std::optional<QString> failure = SyncOwnerFolder::create(*m_directory)) {
-        logIdentitySaveFailure(*failure);
-        return;
+    // A fresh identity still being written goes to the file first, so this one replaces it.
+    waitForPendingSave();
+    writeIdentityFile(*m_directory, filePath(), identity.toFileBytes(), beforeReplace);
+}
+
+void SyncIdentityStore::saveInBackground(const SyncIdentity& identity)
+{
+    if (!m_writer) m_writer = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.SyncIdentity"), QualityOfService::utility);
+    m_pendingSave = true;
+    // Everything the write needs is copied: it may run while the store's caller goes on.
+    m_writer->async([directory = *m_directory, path = filePath(), bytes = identity.toFileBytes(),
+                     hook = beforeReplace]() mutable { writeIdentityFile(directory, path, std::move(bytes), hook); });
+}
+
+bool SyncIdentityStore::waitForPendingSave(Duration timeout)
+{
+    if (!m_pendingSave) return true;
+    if (!m_writer->sync([] {}, timeout)) {
+        Log::sync().error(QStringLiteral("保存剪贴板共享身份失败：写入未能在时限内完成"));
+        return false;
     }
-    QByteArray bytes = identity.toFileBytes();
-    // The temporary file is created owner-only before any byte goes in, so the key is never
-    // readable by others, not even for a moment.
-    const AtomicFile::Result result = AtomicFile::writeWith(
-        filePath(),
-        [&](int fd, QString* error) {
-            if (!Descriptor::writeAll(fd, bytes)) {
-                *error = QStringLiteral("write: ") + QString::fromLocal8Bit(std::strerror(errno));
-                return false;
-            }
-            if (beforeReplace) beforeReplace(fd);
-            return true;
-        },
-        AtomicFile::ownerReadWrite);
-    wipeFileBytes(bytes);
-    if (!result) logIdentitySaveFailure(result.error);
+    m_pendingSave = false;
+    return true;
+}
+
+SyncIdentityStore::~SyncIdentityStore()
+{
+    // The queue's end finishes a write still under way: the identity handed out is on disk.
+    m_writer.reset();
 }

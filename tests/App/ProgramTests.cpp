@@ -92,6 +92,12 @@ TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
+    // The sharing identity made at this first start is written while the start goes on, and on
+    // disk by the end, owner-only, even though sharing stayed off.
+    QFile identity(home.file(QStringLiteral("data/Tovrane/Sync/identity.json")));
+    EXPECT_EQ(identity.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+    ASSERT_TRUE(identity.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(identity.readAll().contains("deviceID")) << "a whole identity";
 }
 
 TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)

@@ -12,6 +12,10 @@
 #include <QRegularExpression>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <thread>
 #include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -73,6 +77,7 @@ TEST(SyncIdentityStore, CreatesAnOwnerOnlyIdentityOnceAndThenReadsItBack)
     const QString folder = temp.file(QStringLiteral("support/Tovrane/Sync"));
     SyncIdentityStore store(folder);
     const SyncIdentity first = store.loadOrCreate();
+    ASSERT_TRUE(store.waitForPendingSave());
 
     EXPECT_TRUE(first.isUsable());
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"))
@@ -168,6 +173,7 @@ TEST(SyncIdentityStore, KeepsAnUnusableFileAsideAndStartsAFreshIdentity)
         SyncIdentityStore store(temp.path(), clock);
 
         const SyncIdentity fresh = store.loadOrCreate();
+        ASSERT_TRUE(store.waitForPendingSave());
         EXPECT_TRUE(fresh.isUsable());
         EXPECT_NE(fresh.deviceID, QStringLiteral("me"));
         EXPECT_EQ(SyncIdentityStore(temp.path()).loadOrCreate(), fresh);
@@ -276,10 +282,46 @@ TEST(SyncIdentityStore, AFolderThatCannotBeMadeIsLoggedAndTheFreshIdentityStillS
 
     const SyncIdentity identity = store.loadOrCreate();
     EXPECT_TRUE(identity.isUsable());
+    ASSERT_TRUE(store.waitForPendingSave());
     EXPECT_EQ(log.count(saveFailure), 1);
     EXPECT_EQ(readAll(blocker), "a plain file");
     EXPECT_EQ(QDir(temp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QStringLiteral("Sync")});
+}
+
+TEST(SyncIdentityStore, AFreshIdentityIsWrittenWhileTheCallerGoesOnAndALaterSaveReplacesIt)
+{
+    TempFolder temp;
+    const QString path = temp.file(QStringLiteral("identity.json"));
+    SyncIdentityStore store(temp.path());
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    std::optional<std::thread::id> writer;
+    store.beforeReplace = [&](int) {
+        std::unique_lock lock(mutex);
+        writer = std::this_thread::get_id();
+        changed.notify_all();
+        // The write is held here until the caller, back from loadOrCreate(), lets it go on.
+        changed.wait_for(lock, std::chrono::seconds(20), [&] { return released; });
+    };
+    const SyncIdentity fresh = store.loadOrCreate();
+    store.beforeReplace = nullptr;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return writer.has_value(); }));
+        EXPECT_NE(*writer, std::this_thread::get_id());
+        EXPECT_FALSE(released) << "loadOrCreate() waited for the write";
+        EXPECT_FALSE(QFile::exists(path));
+        released = true;
+    }
+    changed.notify_all();
+    SyncIdentity later = fresh;
+    later.revokedDeviceIDs.append(QStringLiteral("gone"));
+    store.save(later);
+    ASSERT_TRUE(store.waitForPendingSave());
+    EXPECT_EQ(SyncIdentityStore(temp.path()).loadOrCreate(), later);
+    EXPECT_EQ(modeOf(path), 0600);
 }
 
 TEST(SyncIdentityStore, TheKeyIsNeverReadableByOthersWhileSaving)
