@@ -391,9 +391,9 @@ private:
             return;
         }
         m_focusWait = std::make_unique<QObject>();
-        // The first of the two ends the wait; the other finds nothing to wait for.
-        const auto settled = [this] {
-            if (!m_focusWait) return;
+        // The first of the two ends the wait; the other finds it ended.
+        const auto settled = [this, wait = m_focusWait.get()] {
+            if (m_focusWait.get() != wait) return;
             m_focusWait.release()->deleteLater();
             popUpMenu();
         };
