@@ -352,12 +352,22 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
         const QPoint grab = grabTitleBar(term);
         // Away from the screen edge the window touches: openbox holds a window at an edge it is
         // pushed against for its first 20 pixels.
-        const QPoint first = grab + QPoint(from.left() <= area.left() ? 4 : -4, 0);
+        const int away = from.left() <= area.left() ? 1 : -1;
+        const QPoint first = grab + QPoint(4 * away, 0);
         const auto windowManager = pid_t(s_server->windowManagerPID());
         moveInSteps(grab, first, 2);  // the first starts openbox's move, the second moves the window
-        const bool begun = waitUntil([&] { return frame(term).topLeft() != from.topLeft(); });
+        // openbox takes the moves that queued up while it was busy as one, and a move it began with
+        // the last of them waits for the next: the hand goes on a point at a time until the window
+        // follows.
+        QPoint at = first;
+        const bool begun = waitUntil([&] {
+            if (frame(term).topLeft() != from.topLeft()) return true;
+            moveInSteps(at, at + QPoint(away, 0), 1);
+            at += QPoint(away, 0);
+            return false;
+        });
         ::kill(windowManager, SIGSTOP);
-        moveInSteps(first, to, 3);
+        moveInSteps(at, to, 3);
         mouse("mouseup");
         ::kill(windowManager, SIGCONT);
         return begun;
