@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace snap_drag_on_x11 {
 
@@ -347,6 +348,9 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
     const int half = area.width() / 2;
     // openbox begins its move with the first steps; then it is held up until the release, so the
     // rest of the move happens after the program has seen the whole drag.
+    // Where the window stayed when openbox did not take it (the frame after the drag is where
+    // openbox put it once it went on).
+    std::string stayed;
     const auto lateDrag = [&](QPoint to) {
         const QRect from = settledFrame(term);
         const QPoint grab = grabTitleBar(term);
@@ -366,6 +370,7 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
             at += QPoint(away, 0);
             return false;
         });
+        if (!begun) stayed = text(from) + ", the pointer at " + std::to_string(at.x()) + "," + std::to_string(at.y());
         ::kill(windowManager, SIGSTOP);
         moveInSteps(at, to, 3);
         mouse("mouseup");
@@ -375,7 +380,7 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
 
     for (int round = 1; round <= 3; ++round) {
         ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window at "
-                                        << text(frame(term)) << "\n" << logText();
+                                        << stayed << "\n" << logText();
         ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
             << "round " << round << ": window at " << text(frame(term)) << "\n" << logText();
         // And it stays there: openbox finishing its move after the drop would take it away again.
@@ -385,13 +390,13 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
     ASSERT_TRUE(lateDrag({area.right() - 2, 400})) << "to the right: openbox did not begin to move the window at "
-                                                   << text(frame(term)) << "\n" << logText();
+                                                   << stayed << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
         << "window at " << text(frame(term)) << "\n" << logText();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
     ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at "
-                                      << text(frame(term)) << "\n" << logText();
+                                      << stayed << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
         << "still " << text(frame(term)) << logText();
 }
