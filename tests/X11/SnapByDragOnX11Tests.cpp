@@ -18,6 +18,7 @@
 #include <csignal>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace snap_drag_on_x11 {
 
@@ -347,17 +348,31 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
     const int half = area.width() / 2;
     // openbox begins its move with the first steps; then it is held up until the release, so the
     // rest of the move happens after the program has seen the whole drag.
+    // Where the window stayed when openbox did not take it (the frame after the drag is where
+    // openbox put it once it went on).
+    std::string stayed;
     const auto lateDrag = [&](QPoint to) {
         const QRect from = settledFrame(term);
         const QPoint grab = grabTitleBar(term);
         // Away from the screen edge the window touches: openbox holds a window at an edge it is
         // pushed against for its first 20 pixels.
-        const QPoint first = grab + QPoint(from.left() <= area.left() ? 4 : -4, 0);
+        const int away = from.left() <= area.left() ? 1 : -1;
+        const QPoint first = grab + QPoint(4 * away, 0);
         const auto windowManager = pid_t(s_server->windowManagerPID());
         moveInSteps(grab, first, 2);  // the first starts openbox's move, the second moves the window
-        const bool begun = waitUntil([&] { return frame(term).topLeft() != from.topLeft(); });
+        // openbox takes the moves that queued up while it was busy as one, and a move it began with
+        // the last of them waits for the next: the hand goes on a point at a time until the window
+        // follows.
+        QPoint at = first;
+        const bool begun = waitUntil([&] {
+            if (frame(term).topLeft() != from.topLeft()) return true;
+            moveInSteps(at, at + QPoint(away, 0), 1);
+            at += QPoint(away, 0);
+            return false;
+        });
+        if (!begun) stayed = text(from) + ", the pointer at " + std::to_string(at.x()) + "," + std::to_string(at.y());
         ::kill(windowManager, SIGSTOP);
-        moveInSteps(first, to, 3);
+        moveInSteps(at, to, 3);
         mouse("mouseup");
         ::kill(windowManager, SIGCONT);
         return begun;
@@ -365,7 +380,7 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
 
     for (int round = 1; round <= 3; ++round) {
         ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window at "
-                                        << text(frame(term)) << "\n" << logText();
+                                        << stayed << "\n" << logText();
         ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
             << "round " << round << ": window at " << text(frame(term)) << "\n" << logText();
         // And it stays there: openbox finishing its move after the drop would take it away again.
@@ -375,13 +390,13 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
     ASSERT_TRUE(lateDrag({area.right() - 2, 400})) << "to the right: openbox did not begin to move the window at "
-                                                   << text(frame(term)) << "\n" << logText();
+                                                   << stayed << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
         << "window at " << text(frame(term)) << "\n" << logText();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
     ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at "
-                                      << text(frame(term)) << "\n" << logText();
+                                      << stayed << "\n" << logText();
     EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
         << "still " << text(frame(term)) << logText();
 }

@@ -23,6 +23,7 @@
 #include <QPaintDevice>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 #include <QWindow>
@@ -376,8 +377,32 @@ private:
         refreshToolTip();
     }
 
-    // Below the icon where the tray tells where it is, else at the pointer.
+    // The keyboard still on a window of the program that was hidden a moment ago (a panel closed
+    // by Escape): X11 tells the program that its windows lost the focus only a while later (Qt
+    // waits for a window of its own to take it instead), and the program losing the focus closes
+    // every popup, the menu just opened by the click with them. The menu pops up once the focus
+    // has left the hidden window, or after a second where nothing says so.
     void openMenu()
+    {
+        if (!m_menu || m_menu->isVisible() || m_focusWait) return;
+        const QWindow* focus = QGuiApplication::focusWindow();
+        if (!focus || focus->isVisible()) {
+            popUpMenu();
+            return;
+        }
+        m_focusWait = std::make_unique<QObject>();
+        // The first of the two ends the wait; the other finds it ended.
+        const auto settled = [this, wait = m_focusWait.get()] {
+            if (m_focusWait.get() != wait) return;
+            m_focusWait.release()->deleteLater();
+            popUpMenu();
+        };
+        QObject::connect(qApp, &QGuiApplication::focusWindowChanged, m_focusWait.get(), settled, Qt::QueuedConnection);
+        QTimer::singleShot(1000, m_focusWait.get(), settled);
+    }
+
+    // Below the icon where the tray tells where it is, else at the pointer.
+    void popUpMenu()
     {
         if (!m_menu || m_menu->isVisible()) return;
         const QRect icon = m_tray->geometry();
@@ -421,6 +446,8 @@ private:
     QString m_label;
     QString m_value;
     QPointer<QMenu> m_menu;
+    // Set while a click's menu waits for the focus to leave a hidden window (see openMenu).
+    std::unique_ptr<QObject> m_focusWait;
     // The icon's place while the menu pops up from it.
     std::optional<QRect> m_poppedUpBy;
     bool m_visible = true;
