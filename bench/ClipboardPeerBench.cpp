@@ -64,23 +64,6 @@ constexpr int startRounds = 5;
 constexpr int rounds = 3;
 constexpr auto restFrom = 75s;  // after the start: the minute at rest begins
 
-QString cores()
-{
-    const QString set = qEnvironmentVariable("TOVRANE_BENCH_CORES");
-    return set.isEmpty() ? QStringLiteral("2,3") : set;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QStringLiteral("?");
-}
-
-QString ourProgram()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
-}
-
 bool copyTree(const QString& from, const QString& to)
 {
     QDir().mkpath(to);
@@ -99,51 +82,6 @@ std::optional<QByteArray> copyqClient(const Home& home, const QString& display, 
     if (!client.waitForFinished(timeoutMs) || client.exitStatus() != QProcess::NormalExit || client.exitCode() != 0)
         return std::nullopt;
     return client.readAllStandardOutput();
-}
-
-// The process and all its descendants (CopyQ reads the clipboard in a process of its own).
-std::vector<qint64> processTree(qint64 pid)
-{
-    std::vector<qint64> tree{pid};
-    for (std::size_t i = 0; i < tree.size(); ++i) {
-        const QString tasks = QStringLiteral("/proc/%1/task").arg(tree[i]);
-        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-            QFile children(tasks + QLatin1Char('/') + task + QStringLiteral("/children"));
-            if (!children.open(QIODevice::ReadOnly)) continue;
-            for (const QByteArray& child : children.readAll().split(' '))
-                if (const qint64 id = child.trimmed().toLongLong(); id > 0) tree.push_back(id);
-        }
-    }
-    return tree;
-}
-
-// Ends the program and waits until all its processes are gone, so that the next start does not
-// share the cores with the end of this one (CopyQ's clipboard process ends after its main one).
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning) return;
-    const std::vector<qint64> tree = processTree(process.processId());
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    const SteadyClock::time_point deadline = SteadyClock::now() + 10s;
-    for (std::size_t i = 1; i < tree.size(); ++i)
-        while (QFileInfo::exists(QStringLiteral("/proc/%1/stat").arg(tree[i])) && SteadyClock::now() < deadline)
-            std::this_thread::sleep_for(5ms);
-}
-
-// Switches the performance read-out off in the configuration of a home, as the settings window
-// stores it: the configuration document under "config.v1" in the user defaults file.
-bool switchReadoutOff(const Home& home)
-{
-    const QString folder = home.path() + QStringLiteral("/config/Tovrane");
-    QDir().mkpath(folder);
-    QFile file(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
-    const QByteArray config = R"({"performance":{"enabled":false}})";
-    const QByteArray defaults = R"({"config.v1":{"$data":")" + config.toBase64() + R"("}})";
-    return file.open(QIODevice::WriteOnly) && file.write(defaults) == defaults.size();
 }
 
 // The histories of every size in each program's own format, made once.

@@ -45,46 +45,9 @@ constexpr int startRounds = 7;
 constexpr auto restFrom = 60s;  // after the start: the minute at rest begins
 constexpr auto restFor = 60s;
 
-QString benchCores()
-{
-    const QString set = qEnvironmentVariable("TOVRANE_BENCH_CORES");
-    return set.isEmpty() ? QStringLiteral("2,3") : set;
-}
-
-QString loadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2) : QString();
-}
-
-QString ours()
-{
-    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
-}
-
 QString bareTray() { return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("tovrane_bare_tray")); }
 
 double residentMB(qint64 pid) { return procStatus(pid, "VmRSS:", false) / 1024.0; }
-
-void stop(QProcess& process)
-{
-    if (process.state() == QProcess::NotRunning) return;
-    ::kill(pid_t(process.processId()), SIGTERM);
-    if (!process.waitForFinished(10000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-}
-
-bool switchReadoutOff(const Home& home)
-{
-    const QString folder = home.path() + QStringLiteral("/config/Tovrane");
-    QDir().mkpath(folder);
-    QFile file(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
-    const QByteArray config = R"({"performance":{"enabled":false}})";
-    const QByteArray defaults = R"({"config.v1":{"$data":")" + config.toBase64() + R"("}})";
-    return file.open(QIODevice::WriteOnly) && file.write(defaults) == defaults.size();
-}
 
 // One program started on the pinned cores in a home of its own, docked in the benchmark's tray.
 struct Started {
@@ -105,7 +68,7 @@ bool start(Rig& r, Started& s, const QString& program, bool readoutOff, QString*
     s.process->setProcessChannelMode(QProcess::MergedChannels);
     r.tray->drain();
     s.at = SteadyClock::now();
-    s.process->start(QStringLiteral("taskset"), {QStringLiteral("-c"), benchCores(), program});
+    s.process->start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), program});
     if (!s.process->waitForStarted() || !r.tray->waitForDock(s.at + 30s)) {
         *error = QStringLiteral("%1 did not ask to dock within 30 s").arg(s.label);
         return false;
@@ -159,7 +122,7 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
                 Started s;
                 s.label = isOurs ? QStringLiteral("Tovrane") : QStringLiteral("the bare tray program");
                 QString error;
-                if (!start(*r, s, isOurs ? ours() : bareTray(), false, &error)) {
+                if (!start(*r, s, isOurs ? ourProgram() : bareTray(), false, &error)) {
                     r->server->kill(front);
                     return skip(state, error);
                 }
@@ -171,7 +134,7 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
         }
     }
     r->server->kill(front);
-    std::fprintf(stderr, "cores %s; an xterm in front; load average before: %s, after: %s\n", qPrintable(benchCores()),
+    std::fprintf(stderr, "cores %s; an xterm in front; load average before: %s, after: %s\n", qPrintable(cores()),
                  qPrintable(loadBefore), qPrintable(loadAverage()));
     const auto line = [&](const char* name, double o, double b, const char* counter) {
         std::fprintf(stderr, "%-38s Tovrane %9.1f   bare Qt tray %9.1f   ratio %5.2f\n", name, o, b, b > 0 ? o / b : 0);
@@ -195,7 +158,7 @@ static void BM_ProgramAtRest(benchmark::State& state)
     if (haveCopyq) programs[3].label = QStringLiteral("CopyQ");
     for (auto _ : state) {
         for (std::size_t i = 0; i < programs.size(); ++i) {
-            const QString program = i < 2 ? ours() : i == 2 ? bareTray() : QStringLiteral("copyq");
+            const QString program = i < 2 ? ourProgram() : i == 2 ? bareTray() : QStringLiteral("copyq");
             QString error;
             if (!start(*r, programs[i], program, i == 1, &error)) return skip(state, error);
         }
@@ -212,7 +175,7 @@ static void BM_ProgramAtRest(benchmark::State& state)
             after.push_back(readThreads(s.process->processId()));
             memoryAfter.push_back(residentMB(s.process->processId()));
         }
-        std::fprintf(stderr, "cores %s; load average before: %s, after: %s\n", qPrintable(benchCores()), qPrintable(loadBefore),
+        std::fprintf(stderr, "cores %s; load average before: %s, after: %s\n", qPrintable(cores()), qPrintable(loadBefore),
                      qPrintable(loadAverage()));
         std::fprintf(stderr, "%-24s %18s %16s %22s\n", "at rest, one minute", "wakeups", "threads", "resident memory (MB)");
         for (std::size_t i = 0; i < programs.size(); ++i) {

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 // What the benchmarks that start whole programs share: an X server whose system tray is the
 // benchmark, a user's home of the benchmark's own, and readings of a process from /proc.
@@ -96,5 +97,20 @@ inline double seconds(SteadyClock::duration d) { return std::chrono::duration<do
 // Waits for `line` in what the program has written so far; the time it was seen.
 std::optional<SteadyClock::time_point> waitForLine(QProcess& program, QByteArray& output, const QByteArray& line,
                                                    SteadyClock::time_point deadline);
+
+// The cores the benchmarks pin the programs to: TOVRANE_BENCH_CORES, "2,3" when unset.
+QString cores();
+// The machine's load averages, as /proc/loadavg gives them.
+QString loadAverage();
+// The program of the build's bundle.
+QString ourProgram();
+// The process and all its descendants.
+std::vector<qint64> processTree(qint64 pid);
+// Ends the program and waits until all its processes are gone, so that the next start does not
+// share the cores with the end of this one.
+void stop(QProcess& process);
+// Switches the performance read-out off in the configuration of a home, as the settings window
+// stores it: the configuration document under "config.v1" in the user defaults file.
+bool switchReadoutOff(const Home& home);
 
 } // namespace ProgramRig

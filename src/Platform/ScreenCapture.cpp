@@ -1,5 +1,20 @@
 #include "Platform/ScreenCapture.h"
 
+#include "Platform/Displays.h"
+
+std::vector<ScreenCapture::Display> ScreenCapture::capturableDisplays(const Displays& displays)
+{
+    const auto all = displays.displays();
+    std::vector<Display> list;
+    if (all.empty()) return list;
+    const double top = all.front().frame.maxY();
+    for (const auto& d : all) {
+        const Rect f = d.frame.standardized();
+        list.push_back({d.number.value_or(0), Rect(f.minX(), top - f.maxY(), f.width(), f.height()), d.backingScale});
+    }
+    return list;
+}
+
 QString ScreenCaptureError::description() const
 {
     switch (kind) {

@@ -17,6 +17,8 @@
 #include <variant>
 #include <vector>
 
+class Displays;
+
 class SerialQueue;
 
 // Why the window system gave no content or no still.
@@ -57,6 +59,9 @@ public:
         double scale = 1;
         bool operator==(const Display&) const = default;
     };
+    // The displays of `displays` as a capture sees them: global top-left points from the top of the
+    // first display.
+    static std::vector<Display> capturableDisplays(const Displays& displays);
     struct Content {
         std::vector<Display> displays;
     };

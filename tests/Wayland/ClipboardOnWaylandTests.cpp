@@ -1,5 +1,5 @@
 #include "ProgramOnWayland.h"
-#include "WaylandSession.h"
+#include "WaylandSessionSuite.h"
 
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
@@ -18,30 +18,8 @@ namespace clipboard_on_wayland_tests {
 
 using namespace std::chrono_literals;
 
-class ClipboardOnWayland : public ::testing::Test {
+class ClipboardOnWayland : public WaylandSessionSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_session = WaylandSession::start(&why).release();
-        if (!s_session) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_session) SKIP_OR_FAIL_WITHOUT_WAYLAND(*s_why);
-    }
-    void TearDown() override
-    {
-        if (s_session) s_session->endClients();
-    }
-
     QString paste(const QString& type = {})
     {
         QStringList arguments{QStringLiteral("wl-paste"), QStringLiteral("--no-newline")};
@@ -49,8 +27,6 @@ protected:
         return s_session->run(arguments);
     }
 
-    static inline WaylandSession* s_session = nullptr;
-    static inline QString* s_why = nullptr;
 };
 
 // Two hundred copies by another client, 50 ms apart, while no window of the program has the focus,

@@ -2,7 +2,7 @@
 // session lets it do, its command-line actions reach the running instance, and its self-test counts
 // only what the session really did.
 #include "ProgramOnWayland.h"
-#include "WaylandSession.h"
+#include "WaylandSessionSuite.h"
 
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
@@ -25,30 +25,8 @@ namespace session_on_wayland_tests {
 
 using namespace std::chrono_literals;
 
-class SessionOnWayland : public ::testing::Test {
+class SessionOnWayland : public WaylandSessionSuite {
 protected:
-    static void SetUpTestSuite()
-    {
-        QString why;
-        s_session = WaylandSession::start(&why).release();
-        if (!s_session) s_why = new QString(why);
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_session;
-        s_session = nullptr;
-        delete s_why;
-        s_why = nullptr;
-    }
-    void SetUp() override
-    {
-        if (!s_session) SKIP_OR_FAIL_WITHOUT_WAYLAND(*s_why);
-    }
-    void TearDown() override
-    {
-        if (s_session) s_session->endClients();
-    }
-
     // The program run to its end in the session with folders of its own (at most `limit`); its
     // output, and its exit status in `status` (-1 when it did not end).
     QString runProgram(const QStringList& arguments, int* status, std::chrono::milliseconds limit)
@@ -117,8 +95,6 @@ protected:
         return std::nullopt;
     }
 
-    static inline WaylandSession* s_session = nullptr;
-    static inline QString* s_why = nullptr;
 };
 
 // The first start shows the table of what the session allows, in Chinese, and logs it in one line;

@@ -299,17 +299,7 @@ WaylandScreenCapture::WaylandScreenCapture(Grab grab, bool streams, const Displa
 WaylandScreenCapture::~WaylandScreenCapture() = default;
 
 std::vector<ScreenCapture::Display> WaylandScreenCapture::capturable() const
-{
-    const auto displays = m_displays.displays();
-    std::vector<Display> list;
-    if (displays.empty()) return list;
-    const double top = displays.front().frame.maxY();
-    for (const auto& d : displays) {
-        const Rect f = d.frame.standardized();
-        list.push_back({d.number.value_or(0), Rect(f.minX(), top - f.maxY(), f.width(), f.height()), d.backingScale});
-    }
-    return list;
-}
+{ return ScreenCapture::capturableDisplays(m_displays); }
 
 QRect WaylandScreenCapture::pixels(const Rect& area, double scale) const
 {

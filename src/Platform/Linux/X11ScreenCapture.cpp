@@ -128,17 +128,7 @@ X11ScreenCapture::X11ScreenCapture(Options options, const Displays& displays, st
 X11ScreenCapture::~X11ScreenCapture() = default;
 
 std::vector<ScreenCapture::Display> X11ScreenCapture::capturable() const
-{
-    const auto displays = m_displays.displays();
-    std::vector<Display> list;
-    if (displays.empty()) return list;
-    const double top = displays.front().frame.maxY();
-    for (const auto& d : displays) {
-        const Rect f = d.frame.standardized();
-        list.push_back({d.number.value_or(0), Rect(f.minX(), top - f.maxY(), f.width(), f.height()), d.backingScale});
-    }
-    return list;
-}
+{ return ScreenCapture::capturableDisplays(m_displays); }
 
 ScreenCapture::Task X11ScreenCapture::shareableContent(ContentCompletion completion)
 {

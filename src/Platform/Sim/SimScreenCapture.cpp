@@ -114,17 +114,7 @@ int SimScreenCapture::stillRequests() const
 }
 
 std::vector<ScreenCapture::Display> SimScreenCapture::capturable() const
-{
-    const auto displays = m_displays.displays();
-    std::vector<Display> list;
-    if (displays.empty()) return list;
-    const double top = displays.front().frame.maxY();
-    for (const auto& d : displays) {
-        const Rect f = d.frame.standardized();
-        list.push_back({d.number.value_or(0), Rect(f.minX(), top - f.maxY(), f.width(), f.height()), d.backingScale});
-    }
-    return list;
-}
+{ return ScreenCapture::capturableDisplays(m_displays); }
 
 std::optional<SimScreenCapture::Scene> SimScreenCapture::scene(std::uint32_t displayID,
                                                                const std::set<std::uint32_t>& excluded) const
