@@ -6,6 +6,7 @@
 // desktop's own counterpart or says why it skips; nothing fails, and the run leaves no folder behind.
 
 #include "ProgramOnX11.h"
+#include "WindowManagerWaits.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -181,11 +182,21 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
                                 QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")})
         desktopEnvironment << name + QLatin1Char('=') + env.value(name);
+    // The desktop's accessibility bus, started on demand as a session starts it: Thunar's windows
+    // and the program's own are read over it.
+    ASSERT_TRUE(write(server->serviceFolder() + QStringLiteral("/org.a11y.Bus.service"),
+                      "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n"));
     server->spawn({QStringLiteral("xfsettingsd"), QStringLiteral("--no-daemon")}, desktopEnvironment);
-    server->spawn({QStringLiteral("xfce4-panel")}, desktopEnvironment);
+    // The panel with its default layout (its status tray included), as a new user's session lays
+    // it out, not the first start's dialog that asks which layout to take.
+    server->spawn({QStringLiteral("xfce4-panel")}, desktopEnvironment + QStringList{QStringLiteral("XFCE_PANEL_MIGRATE_DEFAULT=1")});
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+600")});
     ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*server, QStringLiteral("xterm")).has_value(); },
                           std::chrono::seconds(30)));
+    // The session is up once the panel's tray takes icons; the program starts into it.
+    x11tests::XProbe probe(server->display());
+    ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, std::chrono::seconds(60)))
+        << "the panel's status tray did not start";
 
     QProcess app;
     app.setProcessEnvironment(env);
@@ -205,8 +216,20 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     ASSERT_GE(lines.size(), 2);
     EXPECT_TRUE(output.contains(QStringLiteral("Thunar"))) << output.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("Finder"))) << output.toStdString();
-    static const QRegularExpression summary(QStringLiteral("^(\\d+) passed, 0 failed, (\\d+) skipped$"));
+    // Every skip is counted with its reason before the summary, and there are no others.
+    for (const QString& reason : {QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
+                                  QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写"),
+                                  QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕")})
+        EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
+    static const QRegularExpression summary(QStringLiteral("^(\\d+) passed, 0 failed, 27 skipped$"));
     EXPECT_TRUE(summary.match(lines.back()).hasMatch()) << output.toStdString();
+    // The file manager's window is found by its title ("folder - Thunar"): the settings window
+    // comes to the front over it, and no group skips for want of a window the run did open.
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("没能打开"))) << output.toStdString();
+    // The status item docks in the panel's tray, and the desktop's accessibility bus is there.
+    EXPECT_FALSE(log.contains(QStringLiteral("没有可用的系统托盘"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("没有辅助功能总线"))) << log.toStdString();
     // No Thunar window (nor one of its dialogs) is left open.
     const QString left = server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")}).trimmed();
     EXPECT_TRUE(left.isEmpty()) << left.toStdString();
