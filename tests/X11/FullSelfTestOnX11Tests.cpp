@@ -187,14 +187,17 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     ASSERT_TRUE(write(server->serviceFolder() + QStringLiteral("/org.a11y.Bus.service"),
                       "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n"));
     server->spawn({QStringLiteral("xfsettingsd"), QStringLiteral("--no-daemon")}, desktopEnvironment);
-    // The panel with its default layout (its status tray included), as a new user's session lays
-    // it out, not the first start's dialog that asks which layout to take.
-    server->spawn({QStringLiteral("xfce4-panel")}, desktopEnvironment + QStringList{QStringLiteral("XFCE_PANEL_MIGRATE_DEFAULT=1")});
+    // The panel with its default layout, its status tray included.
+    server->spawn({QStringLiteral("xfce4-panel")}, desktopEnvironment);
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+600")});
     ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*server, QStringLiteral("xterm")).has_value(); },
                           std::chrono::seconds(30)));
-    // The session is up once the panel's tray takes icons; the program starts into it.
+    // The program starts into a session that is up, as a user's does: the settings daemon serves
+    // the desktop's settings and the panel's tray takes icons. (Started at once, under load the
+    // program ran before there was a tray, and the two daemons' start landed amid its run.)
     x11tests::XProbe probe(server->display());
+    ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_XSETTINGS_S0"); }, std::chrono::seconds(60)))
+        << "the settings daemon did not start";
     ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, std::chrono::seconds(60)))
         << "the panel's status tray did not start";
 
