@@ -182,8 +182,7 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
                                 QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")})
         desktopEnvironment << name + QLatin1Char('=') + env.value(name);
-    // The desktop's accessibility bus, started on demand as a session starts it: Thunar's windows
-    // and the program's own are read over it.
+    // The desktop's accessibility bus, started on demand as a session starts it.
     ASSERT_TRUE(write(server->serviceFolder() + QStringLiteral("/org.a11y.Bus.service"),
                       "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n"));
     server->spawn({QStringLiteral("xfsettingsd"), QStringLiteral("--no-daemon")}, desktopEnvironment);
@@ -194,7 +193,7 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
                           std::chrono::seconds(30)));
     // The program starts into a session that is up, as a user's does: the settings daemon serves
     // the desktop's settings and the panel's tray takes icons. (Started at once, under load the
-    // program ran before there was a tray, and the two daemons' start landed amid its run.)
+    // program came up before the panel's tray.)
     x11tests::XProbe probe(server->display());
     ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_XSETTINGS_S0"); }, std::chrono::seconds(60)))
         << "the settings daemon did not start";
