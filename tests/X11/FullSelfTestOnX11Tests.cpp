@@ -6,6 +6,7 @@
 // desktop's own counterpart or says why it skips; nothing fails, and the run leaves no folder behind.
 
 #include "ProgramOnX11.h"
+#include "WindowManagerWaits.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -147,4 +148,91 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     EXPECT_FALSE(QFileInfo::exists(downloads));
     const QStringList desktop = QDir(temp.file(QStringLiteral("Desktop"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
     EXPECT_TRUE(desktop.isEmpty()) << desktop.join(QLatin1Char(' ')).toStdString();
+}
+
+// The same on Xfce: xfwm4 with its four workspaces, its settings daemon, its panel, and Thunar as
+// the user's folder handler (started by the self-test's reveal, as a user's click would). Nothing
+// fails, the lines name Thunar, and no Thunar window is left open.
+TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
+{
+    for (const char* tool : {"thunar", "xfwm4", "xfsettingsd", "xfce4-panel", "xterm"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            GTEST_SKIP() << tool << " is not installed (scripts/setup installs it)";
+    TempFolder temp;
+    QString why;
+    auto server = XServer::startXfwm(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    const QString program =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+
+    QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
+    const QString share = x11tests::dataFoldersWith(
+        temp, {QStringLiteral("thunar.desktop"), QStringLiteral("debian-xterm.desktop")});
+    env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
+    env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
+    // A text editor for the "open with" menu of a text file (listed, never started).
+    ASSERT_TRUE(write(share + QStringLiteral("/applications/org.example.TextEditor.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Text Editor\nName[zh_CN]=文本编辑器\nExec=true %f\n"
+                      "MimeType=text/plain;\n"));
+    ASSERT_TRUE(write(share + QStringLiteral("/applications/mimeinfo.cache"),
+                      "[MIME Cache]\ntext/plain=org.example.TextEditor.desktop;\n"));
+    ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=thunar.desktop\n"));
+    QStringList desktopEnvironment;
+    for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+                                QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")})
+        desktopEnvironment << name + QLatin1Char('=') + env.value(name);
+    // The desktop's accessibility bus, started on demand as a session starts it.
+    ASSERT_TRUE(write(server->serviceFolder() + QStringLiteral("/org.a11y.Bus.service"),
+                      "[D-BUS Service]\nName=org.a11y.Bus\nExec=/usr/libexec/at-spi-bus-launcher\n"));
+    server->spawn({QStringLiteral("xfsettingsd"), QStringLiteral("--no-daemon")}, desktopEnvironment);
+    // The panel with its default layout, its status tray included.
+    server->spawn({QStringLiteral("xfce4-panel")}, desktopEnvironment);
+    server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+700+600")});
+    ASSERT_TRUE(waitUntil([&] { return x11tests::findWindowNamed(*server, QStringLiteral("xterm")).has_value(); },
+                          std::chrono::seconds(30)));
+    // The program starts into a session that is up, as a user's does: the settings daemon serves
+    // the desktop's settings and the panel's tray takes icons. (Started at once, under load the
+    // program came up before the panel's tray.)
+    x11tests::XProbe probe(server->display());
+    ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_XSETTINGS_S0"); }, std::chrono::seconds(60)))
+        << "the settings daemon did not start";
+    ASSERT_TRUE(waitUntil([&] { return probe.selectionOwned("_NET_SYSTEM_TRAY_S0"); }, std::chrono::seconds(60)))
+        << "the panel's status tray did not start";
+
+    QProcess app;
+    app.setProcessEnvironment(env);
+    app.start(program, {QStringLiteral("--self-test")});
+    ASSERT_TRUE(app.waitForStarted());
+    const bool ended = app.waitForFinished(600'000);
+    if (!ended) {
+        app.kill();
+        app.waitForFinished(5000);
+    }
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    ASSERT_TRUE(ended) << output.toStdString() << log.toStdString();
+    EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("❌"))) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_TRUE(output.contains(QStringLiteral("Thunar"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Finder"))) << output.toStdString();
+    // Every skip is counted with its reason before the summary, and there are no others.
+    for (const QString& reason : {QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
+                                  QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写"),
+                                  QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕")})
+        EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
+    static const QRegularExpression summary(QStringLiteral("^(\\d+) passed, 0 failed, 27 skipped$"));
+    EXPECT_TRUE(summary.match(lines.back()).hasMatch()) << output.toStdString();
+    // The file manager's window is found by its title ("folder - Thunar"): the settings window
+    // comes to the front over it, and no group skips for want of a window the run did open.
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("没能打开"))) << output.toStdString();
+    // The status item docks in the panel's tray, and the desktop's accessibility bus is there.
+    EXPECT_FALSE(log.contains(QStringLiteral("没有可用的系统托盘"))) << log.toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("没有辅助功能总线"))) << log.toStdString();
+    // No Thunar window (nor one of its dialogs) is left open.
+    const QString left = server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")}).trimmed();
+    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
 }

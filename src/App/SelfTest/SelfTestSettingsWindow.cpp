@@ -63,7 +63,8 @@ void SelfTest::settingsWindowTest(Next done)
         if (!shown) return skipped();
         std::optional<Rect> finderFrame;
         for (const AXUIElement& window : finderWindows()) {
-            if (FocusInspector::string(window, QStringLiteral("AXTitle")) != name) continue;
+            // Thunar titles its window "folder - Thunar", pcmanfm with the folder alone.
+            if (!titleNames(FocusInspector::string(window, QStringLiteral("AXTitle")), name)) continue;
             finderFrame = frame(window);
             break;
         }
