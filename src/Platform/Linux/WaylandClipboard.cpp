@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Platform/Linux/WaylandEventThread.h"
+#include "Platform/Linux/WaylandRegistry.h"
 
 #include "wlr-data-control-unstable-v1-client-protocol.h"
 
@@ -353,14 +354,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display,
     why = Missing::none;
     auto state = std::make_shared<State>();
     state->timeout = timeout;
-    state->display = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
-    if (!state->display) {
-        why = Missing::noCompositor;
-        return nullptr;
-    }
-    state->registry = wl_display_get_registry(state->display);
-    wl_registry_add_listener(state->registry, &State::registryListener, state.get());
-    if (wl_display_roundtrip(state->display) < 0) {
+    if (!waylandConnectForGlobals(display, state->display, state->registry, &State::registryListener, state.get())) {
         why = Missing::noCompositor;
         return nullptr;
     }

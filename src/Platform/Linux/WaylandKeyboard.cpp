@@ -6,6 +6,7 @@
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/Linux/WaylandEventThread.h"
+#include "Platform/Linux/WaylandRegistry.h"
 #include "Platform/QtKeyMap.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
@@ -216,14 +217,7 @@ std::shared_ptr<WaylandKeyboard> WaylandKeyboard::open(const QString& display, M
     Missing& why = missing ? *missing : ignored;
     why = Missing::none;
     auto state = std::make_unique<State>();
-    state->display = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
-    if (!state->display) {
-        why = Missing::noCompositor;
-        return nullptr;
-    }
-    state->registry = wl_display_get_registry(state->display);
-    wl_registry_add_listener(state->registry, &State::registryListener, state.get());
-    if (wl_display_roundtrip(state->display) < 0) {
+    if (!waylandConnectForGlobals(display, state->display, state->registry, &State::registryListener, state.get())) {
         why = Missing::noCompositor;
         return nullptr;
     }

@@ -29,6 +29,16 @@ constexpr wl_callback_listener scanSyncListener{scanSynced};
 
 } // namespace
 
+bool waylandConnectForGlobals(const QString& display, wl_display*& connection, wl_registry*& registry,
+                              const wl_registry_listener* listener, void* data)
+{
+    connection = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
+    if (!connection) return false;
+    registry = wl_display_get_registry(connection);
+    wl_registry_add_listener(registry, listener, data);
+    return wl_display_roundtrip(connection) >= 0;
+}
+
 std::optional<QStringList> waylandGlobals(const QString& display, std::chrono::milliseconds timeout)
 {
     wl_display* connection = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());

@@ -2,6 +2,7 @@
 
 #include "Platform/Displays.h"
 #include "Platform/Linux/PortalRequest.h"
+#include "Platform/Linux/WaylandRegistry.h"
 
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 
@@ -184,15 +185,9 @@ std::unique_ptr<WaylandScreencopy> WaylandScreencopy::open(const QString& displa
     Missing& why = missing ? *missing : ignored;
     why = Missing::none;
     auto state = std::make_unique<State>();
-    state->display = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
-    if (!state->display) {
-        why = Missing::noCompositor;
-        return nullptr;
-    }
-    state->registry = wl_display_get_registry(state->display);
-    wl_registry_add_listener(state->registry, &State::registryListener, state.get());
     // The globals, then what each output tells of itself.
-    if (wl_display_roundtrip(state->display) < 0 || wl_display_roundtrip(state->display) < 0) {
+    if (!waylandConnectForGlobals(display, state->display, state->registry, &State::registryListener, state.get())
+        || wl_display_roundtrip(state->display) < 0) {
         why = Missing::noCompositor;
         return nullptr;
     }
