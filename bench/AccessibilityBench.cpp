@@ -72,9 +72,9 @@ struct Desktop {
     {
         AXAnyValue v;
         Rect r;
-        if (ax->copyParameterizedAttributeValue(line, QStringLiteral("AXBoundsForRange"), AXValue::range(range), v) !=
-                AXError::success ||
-            !v.value() || !v.value()->get(r))
+        if (ax->copyParameterizedAttributeValue(line, QStringLiteral("AXBoundsForRange"), AXValue::range(range), v)
+                != AXError::success
+            || !v.value() || !v.value()->get(r))
             return std::nullopt;
         return r;
     }
@@ -85,8 +85,8 @@ struct Desktop {
         if (!focused() || role(line) != QLatin1String("AXTextField")) return std::nullopt;
         AXAnyValue v;
         TextRange selected;
-        if (ax->copyAttributeValue(line, QStringLiteral("AXSelectedTextRange"), v) != AXError::success || !v.value() ||
-            !v.value()->get(selected))
+        if (ax->copyAttributeValue(line, QStringLiteral("AXSelectedTextRange"), v) != AXError::success || !v.value()
+            || !v.value()->get(selected))
             return std::nullopt;
         const long i = selected.location + selected.length;
         if (auto r = bounds({i, 0})) return r;
@@ -120,7 +120,7 @@ void FocusedElementAndCaretInsideText(benchmark::State& state) { caretQuery(stat
 // The caret after the last character: three ranges are asked before one has bounds.
 void FocusedElementAndCaretAtEnd(benchmark::State& state) { caretQuery(state, 11); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(FocusedElementAndCaretInsideText)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
 BENCHMARK(FocusedElementAndCaretAtEnd)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);

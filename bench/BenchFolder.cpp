@@ -34,14 +34,14 @@ QString markerPath(const QString& path) { return path + QLatin1Char('/') + QLati
 // (a plain file); false when nothing is there.
 bool checkOwn(const QString& path)
 {
-    struct stat folder {};
+    struct stat folder { };
     if (::lstat(QFile::encodeName(path).constData(), &folder) != 0) {
         if (errno == ENOENT) return false;
         refuse(path, QString::fromLocal8Bit(std::strerror(errno)));
     }
     if (S_ISLNK(folder.st_mode)) refuse(path, QStringLiteral("it is a symbolic link to %1").arg(QFile::symLinkTarget(path)));
     if (!S_ISDIR(folder.st_mode)) refuse(path, QStringLiteral("it is not a folder"));
-    struct stat marker {};
+    struct stat marker { };
     if (::lstat(QFile::encodeName(markerPath(path)).constData(), &marker) != 0 || !S_ISREG(marker.st_mode))
         refuse(path, QStringLiteral("it holds no marker of a benchmark"));
     return true;
@@ -54,7 +54,7 @@ void writeMarker(const QString& path, const QByteArray& state)
         stop(QStringLiteral("could not write %1: %2").arg(markerPath(path), marker.errorString()));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QByteArray> state(const QString& path)
 {
@@ -83,4 +83,4 @@ void remove(const QString& path)
     if (checkOwn(path) && !QDir(path).removeRecursively()) stop(QStringLiteral("could not remove all of %1").arg(path));
 }
 
-} // namespace benchFolder
+}  // namespace benchFolder

@@ -31,4 +31,4 @@ void setState(const QString& path, const QByteArray& state);
 // stops the process.
 void remove(const QString& path);
 
-} // namespace benchFolder
+}  // namespace benchFolder

@@ -31,7 +31,8 @@ struct CanvasBenchWorld {
         g.setColorAt(0, QColor(40, 80, 140));
         g.setColorAt(1, QColor(150, 90, 140));
         p.fillRect(photo.rect(), g);
-        for (int i = 0; i < 40; ++i) p.fillRect(QRect(100 + 120 * i, 200 + 60 * (i % 20), 400, 300), QColor::fromHsv(i * 9 % 360, 60, 240));
+        for (int i = 0; i < 40; ++i)
+            p.fillRect(QRect(100 + 120 * i, 200 + 60 * (i % 20), 400, 300), QColor::fromHsv(i * 9 % 360, 60, 240));
         p.end();
         canvas = new CaptureCanvas(CaptureImage{photo, {2560, 1440}}, CaptureMode::image, {}, {}, std::nullopt, false, 1.0);
         panel = std::make_unique<CapturePanel>(nullptr, canvas);
@@ -146,4 +147,4 @@ void BM_PenDraftStep(benchmark::State& state)
 }
 BENCHMARK(BM_PenDraftStep)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-} // namespace
+}  // namespace

@@ -137,6 +137,6 @@ void BM_RegionStreamAgainstXwd(benchmark::State& state)
     state.counters["ratio_to_xwd"] = reference > 0 ? grab / reference : 0;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_RegionStreamAgainstXwd)->Args({1280, 800})->Args({2560, 1440})->Iterations(3)->Unit(benchmark::kMillisecond);

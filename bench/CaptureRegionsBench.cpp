@@ -61,4 +61,4 @@ void BM_HitChain60Windows200Controls(benchmark::State& state)
 }
 BENCHMARK(BM_HitChain60Windows200Controls)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace

@@ -73,8 +73,9 @@ std::vector<CaptureMark> screenMarks(const QString& textSuffix = QString())
     const auto colour = [&] { return AnnotationColor::allCases[random() % 6]; };
     const auto width = [&] { return AnnotationStroke::Width::allCases[random() % 4]; };
     std::vector<CaptureMark> marks;
-    const QStringList lines{QStringLiteral("注意这里"), QStringLiteral("Check this value"), QStringLiteral("需要修改的地方 to fix"),
-                            QStringLiteral("第四行 line four"), QStringLiteral("最后 last")};
+    const QStringList lines{QStringLiteral("注意这里"), QStringLiteral("Check this value"),
+                            QStringLiteral("需要修改的地方 to fix"), QStringLiteral("第四行 line four"),
+                            QStringLiteral("最后 last")};
     for (int i = 0; i < 20; ++i) {
         const Point at{x(random), y(random)};
         CaptureMark text = make(Kind::text, at, {at.x + 260, at.y});
@@ -90,7 +91,8 @@ std::vector<CaptureMark> screenMarks(const QString& textSuffix = QString())
     for (int i = 0; i < 10; ++i) {
         const Point at{x(random), y(random)};
         CaptureMark mosaic = make(Kind::mosaic, at, {at.x + 200, at.y + 100});
-        mosaic.mosaicStyle = {AnnotationMosaicStyle::Mode::allCases[std::size_t(i) % 2], AnnotationMosaicStyle::Level::allCases[std::size_t(i) % 4]};
+        mosaic.mosaicStyle = {AnnotationMosaicStyle::Mode::allCases[std::size_t(i) % 2],
+                              AnnotationMosaicStyle::Level::allCases[std::size_t(i) % 4]};
         marks.push_back(mosaic);
     }
     for (int i = 0; i < 3; ++i) {
@@ -109,7 +111,8 @@ std::vector<CaptureMark> screenMarks(const QString& textSuffix = QString())
     for (int i = 0; i < 30; ++i) {
         const Point at{x(random), y(random)};
         CaptureMark polygon = make(i % 2 ? Kind::polygon : Kind::cover, {}, {});
-        polygon = polygon.replacingPolygon(*CapturePolygon::make({at, {at.x + 120, at.y + 10}, {at.x + 90, at.y + 80}, {at.x + 10, at.y + 60}}));
+        polygon = polygon.replacingPolygon(
+            *CapturePolygon::make({at, {at.x + 120, at.y + 10}, {at.x + 90, at.y + 80}, {at.x + 10, at.y + 60}}));
         polygon.stroke = {colour(), width()};
         marks.push_back(polygon);
     }
@@ -121,7 +124,8 @@ std::vector<CaptureMark> screenMarks(const QString& textSuffix = QString())
         if (i % 3 == 2)
             arrow.lineShape = CaptureLineShape::curve(
                 {CaptureBezierSegment{at, {at.x + 40, at.y + 120}, {at.x + 140, at.y - 60}, {at.x + 180, at.y + 60}, 1}}, false);
-        arrow.customLineStyle = AnnotationLineStyle{AnnotationLineStyle::Ends::allCases[std::size_t(i) % 4], AnnotationLineStyle::Head::allCases[std::size_t(i) % 3]};
+        arrow.customLineStyle = AnnotationLineStyle{AnnotationLineStyle::Ends::allCases[std::size_t(i) % 4],
+                                                    AnnotationLineStyle::Head::allCases[std::size_t(i) % 3]};
         marks.push_back(arrow);
     }
     for (int i = 0; i < 32; ++i) {
@@ -196,7 +200,8 @@ void BM_RedrawMovedMark(benchmark::State& state, CaptureMark::Kind kind)
         painter.setTransform(toPixels);
         CaptureMosaic::drawSpotlights(marks, screen, painter);
         for (const CaptureMark& mark : marks)
-            if (mark.kind != CaptureMark::Kind::spotlight && mark.selectionBounds().intersects(regionPoints)) mark.draw(painter, &photo());
+            if (mark.kind != CaptureMark::Kind::spotlight && mark.selectionBounds().intersects(regionPoints))
+                mark.draw(painter, &photo());
     }
 }
 BENCHMARK_CAPTURE(BM_RedrawMovedMark, text, CaptureMark::Kind::text)->Unit(benchmark::kMillisecond);
@@ -238,10 +243,12 @@ void BM_MosaicAgainstImageMagick(benchmark::State& state, AnnotationMosaicStyle:
     const bool blur = mode == AnnotationMosaicStyle::Mode::blur;
     const AnnotationMosaicStyle style{mode, blur ? AnnotationMosaicStyle::Level::coarse : AnnotationMosaicStyle::Level::medium};
     const double sigma = 16 * 0.24 * 0.75;
-    QStringList arguments{QStringLiteral("-size"), QStringLiteral("1000x500"), QStringLiteral("-depth"), QStringLiteral("8"), QStringLiteral("rgba:") + raw};
+    QStringList arguments{QStringLiteral("-size"), QStringLiteral("1000x500"), QStringLiteral("-depth"), QStringLiteral("8"),
+                          QStringLiteral("rgba:") + raw};
     if (blur)
-        arguments << QStringLiteral("-resize") << QStringLiteral("240x120!") << QStringLiteral("-virtual-pixel") << QStringLiteral("edge")
-                  << QStringLiteral("-blur") << QStringLiteral("0x%1").arg(sigma) << QStringLiteral("-resize") << QStringLiteral("1000x500!");
+        arguments << QStringLiteral("-resize") << QStringLiteral("240x120!") << QStringLiteral("-virtual-pixel")
+                  << QStringLiteral("edge") << QStringLiteral("-blur") << QStringLiteral("0x%1").arg(sigma)
+                  << QStringLiteral("-resize") << QStringLiteral("1000x500!");
     else
         arguments << QStringLiteral("-scale") << QStringLiteral("10%") << QStringLiteral("-scale") << QStringLiteral("1000x500!");
     arguments << QStringLiteral("rgba:") + out;
@@ -278,10 +285,14 @@ void BM_MosaicAgainstImageMagick(benchmark::State& state, AnnotationMosaicStyle:
     state.counters["imagemagick_ms"] = theirs / rounds;
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK_CAPTURE(BM_MosaicAgainstImageMagick, pixelate, AnnotationMosaicStyle::Mode::pixelate)->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK_CAPTURE(BM_MosaicAgainstImageMagick, blur, AnnotationMosaicStyle::Mode::blur)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK_CAPTURE(BM_MosaicAgainstImageMagick, pixelate, AnnotationMosaicStyle::Mode::pixelate)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
+BENCHMARK_CAPTURE(BM_MosaicAgainstImageMagick, blur, AnnotationMosaicStyle::Mode::blur)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(20);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

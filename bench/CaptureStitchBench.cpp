@@ -38,8 +38,9 @@ public:
     // The part of it that memory pages stand behind.
     static std::int64_t bytesResident(const ScrollStitcher& s)
     {
-        return resident(s.m_prefix.data(), s.m_prefix.capacity()) + resident(s.m_previous.pixels.data(), s.m_previous.pixels.capacity()) +
-               resident(s.m_previous.rows.data(), s.m_previous.rows.capacity());
+        return resident(s.m_prefix.data(), s.m_prefix.capacity())
+               + resident(s.m_previous.pixels.data(), s.m_previous.pixels.capacity())
+               + resident(s.m_previous.rows.data(), s.m_previous.rows.capacity());
     }
     static std::int64_t frameBytes(const ScrollStitcher& s)
     {
@@ -55,7 +56,8 @@ private:
         const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(data) + bytes;
         std::vector<unsigned char> pages((end - first + page - 1) / page);
         if (mincore(reinterpret_cast<void*>(first), end - first, pages.data()) != 0) return -1;
-        return std::int64_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })) * std::int64_t(page);
+        return std::int64_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; }))
+               * std::int64_t(page);
     }
 };
 
@@ -232,7 +234,8 @@ BENCHMARK(BM_StitchIdenticalFrame)->UseManualTime()->Iterations(30)->Unit(benchm
 void BM_StitchBackwardsFrame(benchmark::State& state)
 {
     StitchWorld& world = stitchWorld();
-    stitchRepeatedOutcome(state, world.page, world.offsets[9] - 300, ScrollStitcher::Progress::backwards, world.stitcherThrough(10));
+    stitchRepeatedOutcome(state, world.page, world.offsets[9] - 300, ScrollStitcher::Progress::backwards,
+                          world.stitcherThrough(10));
 }
 BENCHMARK(BM_StitchBackwardsFrame)->UseManualTime()->Iterations(30)->Unit(benchmark::kMillisecond);
 
@@ -394,4 +397,4 @@ void BM_StitchAgainstReference(benchmark::State& state)
 }
 BENCHMARK(BM_StitchAgainstReference)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

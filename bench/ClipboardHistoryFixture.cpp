@@ -15,9 +15,9 @@
 QStringList ClipboardHistoryFixture::texts(int count)
 {
     const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
-                             "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
-    const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
-                             "summary", "release", "design", "plan", "the", "of", "final", "customer"};
+                             "草稿", "修改", "计划",     "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
+    const char* english[] = {"report",  "meeting", "notes",  "project", "budget", "invoice", "draft", "review",
+                             "summary", "release", "design", "plan",    "the",    "of",      "final", "customer"};
     std::mt19937 random(7);
     QStringList texts;
     texts.reserve(count);
@@ -59,7 +59,8 @@ std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/history.json"));
     const QByteArray data = ClipboardJson::encodeItems(items);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(file.fileName()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
     return utf8Bytes;
 }
 
@@ -75,8 +76,10 @@ std::int64_t ClipboardHistoryFixture::writeLarge(const QString& folder, int coun
         text.reserve(bytes);
         while (text.size() + 6 < bytes) {
             const unsigned r = random();
-            if (r % 8 == 0) text += words[(r >> 3) % std::size(words)];
-            else text += char('a' + (r >> 3) % 26), text += (r >> 8) % 7 == 0 ? ' ' : char('0' + (r >> 11) % 10);
+            if (r % 8 == 0)
+                text += words[(r >> 3) % std::size(words)];
+            else
+                text += char('a' + (r >> 3) % 26), text += (r >> 8) % 7 == 0 ? ' ' : char('0' + (r >> 11) % 10);
         }
         while (text.size() < bytes) text += 'x';
         ClipboardItem item;
@@ -93,6 +96,7 @@ std::int64_t ClipboardHistoryFixture::writeLarge(const QString& folder, int coun
     QDir().mkpath(folder);
     QFile file(folder + QStringLiteral("/history.json"));
     const QByteArray data = ClipboardJson::encodeItems(items);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size()) qFatal("cannot write %s", qPrintable(file.fileName()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
+        qFatal("cannot write %s", qPrintable(file.fileName()));
     return data.size();
 }

@@ -22,4 +22,4 @@ std::int64_t write(const QString& folder, int count);
 // Chinese words from `seed`) as "history.json" into `folder`; returns the file's size.
 std::int64_t writeLarge(const QString& folder, int count, qsizetype bytes, unsigned seed);
 
-} // namespace ClipboardHistoryFixture
+}  // namespace ClipboardHistoryFixture

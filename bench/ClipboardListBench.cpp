@@ -210,8 +210,10 @@ void EveryKeyThroughTheList(benchmark::State& state)
     QString slowestKey;
     for (auto _ : state) {
         for (int i = 0; i < 12; ++i) {
-            const QString text =
-                texts[qsizetype(random() % unsigned(texts.size()))].split(QLatin1Char(' '), Qt::SkipEmptyParts).mid(0, 2).join(QLatin1Char(' '));
+            const QString text = texts[qsizetype(random() % unsigned(texts.size()))]
+                                     .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                     .mid(0, 2)
+                                     .join(QLatin1Char(' '));
             for (qsizetype n = 0; n <= text.size(); ++n) {
                 QElapsedTimer timer;
                 timer.start();
@@ -241,4 +243,4 @@ void EveryKeyThroughTheList(benchmark::State& state)
 }
 BENCHMARK(EveryKeyThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-} // namespace
+}  // namespace

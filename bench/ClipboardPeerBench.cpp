@@ -74,7 +74,8 @@ bool copyTree(const QString& from, const QString& to)
 
 // Runs the CopyQ client with `arguments` against the server of `home`, pinned to the cores; its
 // output, or none when it failed.
-std::optional<QByteArray> copyqClient(const Home& home, const QString& display, const QStringList& arguments, int timeoutMs = 30000)
+std::optional<QByteArray> copyqClient(const Home& home, const QString& display, const QStringList& arguments,
+                                      int timeoutMs = 30000)
 {
     QProcess client;
     client.setProcessEnvironment(home.environment(display));
@@ -113,7 +114,10 @@ bool makeCopyqHistory(const QString& display, const QStringList& texts, const QS
         count = copyqClient(home, display, {QStringLiteral("count")});
         if (!count) std::this_thread::sleep_for(50ms);  // the server is still starting
     }
-    bool ok = count && copyqClient(home, display, {QStringLiteral("config"), QStringLiteral("maxitems"), QString::number(std::max<qsizetype>(texts.size(), 200))});
+    bool ok = count
+              && copyqClient(home, display,
+                             {QStringLiteral("config"), QStringLiteral("maxitems"),
+                              QString::number(std::max<qsizetype>(texts.size(), 200))});
     constexpr qsizetype chunk = 250;
     for (qsizetype i = 0; ok && i < texts.size(); i += chunk)
         ok = bool(copyqClient(home, display, QStringList{QStringLiteral("add")} + texts.mid(i, chunk)));
@@ -168,8 +172,8 @@ public:
         xcb_get_image_reply_t* reply = xcb_get_image_reply(
             m_connection, xcb_get_image(m_connection, XCB_IMAGE_FORMAT_Z_PIXMAP, m_root, 0, 0, m_width, m_height, ~0u), nullptr);
         if (!reply) return 0;
-        const std::size_t hash = qHash(QByteArrayView(reinterpret_cast<const char*>(xcb_get_image_data(reply)),
-                                                      xcb_get_image_data_length(reply)));
+        const std::size_t hash = qHash(
+            QByteArrayView(reinterpret_cast<const char*>(xcb_get_image_data(reply)), xcb_get_image_data_length(reply)));
         std::free(reply);
         return hash;
     }
@@ -210,7 +214,8 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     process.setProcessEnvironment(home.environment(r.server->display()));
     process.setProcessChannelMode(QProcess::MergedChannels);
     const SteadyClock::time_point started = SteadyClock::now();
-    process.start(QStringLiteral("taskset"), {QStringLiteral("-c"), cores(), peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram()});
+    process.start(QStringLiteral("taskset"),
+                  {QStringLiteral("-c"), cores(), peer == Peer::copyq ? QStringLiteral("copyq") : ourProgram()});
     bool loaded = false;
     if (peer == Peer::copyq) {
         while (!loaded && SteadyClock::now() < started + 60s) {
@@ -236,7 +241,8 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     screen.waitUntilSettled(1500ms, SteadyClock::now() + 20s);
     // The pictures before the search (the text cursor on and off), which the settled one must not be.
     std::vector<std::size_t> before;
-    for (const SteadyClock::time_point until = SteadyClock::now() + 1200ms; SteadyClock::now() < until; std::this_thread::sleep_for(20ms))
+    for (const SteadyClock::time_point until = SteadyClock::now() + 1200ms; SteadyClock::now() < until;
+         std::this_thread::sleep_for(20ms))
         if (const std::size_t picture = screen.picture(); std::find(before.begin(), before.end(), picture) == before.end())
             before.push_back(picture);
     // The keys go to the window that took the keyboard on opening.
@@ -245,7 +251,8 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     env.insert(QStringLiteral("DISPLAY"), r.server->display());
     typing.setProcessEnvironment(env);
     const SteadyClock::time_point typed = SteadyClock::now();
-    typing.start(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("meeting")});
+    typing.start(QStringLiteral("xdotool"),
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("meeting")});
     std::vector<std::pair<SteadyClock::time_point, std::size_t>> pictures;
     while (SteadyClock::now() < typed + 4s) {
         pictures.emplace_back(SteadyClock::now(), screen.picture());
@@ -331,8 +338,10 @@ std::optional<Reading> startOnce(Rig& r, Peer peer, int n, bool rest, QString* e
     } else {
         while (!loaded && SteadyClock::now() < started + 60s) {
             const std::optional<QByteArray> count = copyqClient(home, r.server->display(), {QStringLiteral("count")});
-            if (count && count->trimmed().toLongLong() == n) loaded = SteadyClock::now();
-            else std::this_thread::sleep_for(10ms);  // leaves the cores to the starting server
+            if (count && count->trimmed().toLongLong() == n)
+                loaded = SteadyClock::now();
+            else
+                std::this_thread::sleep_for(10ms);  // leaves the cores to the starting server
         }
     }
     if (!loaded) {
@@ -446,7 +455,7 @@ double median(std::vector<double> values)
     return values.size() % 2 ? values[m] : (values[m - 1] + values[m]) / 2;
 }
 
-} // namespace
+}  // namespace
 
 static void BM_ClipboardPeerSideBySide(benchmark::State& state)
 {
@@ -471,7 +480,8 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
         for (int round = 0; round < startRounds; ++round) {
             for (int n : historySizes) {
                 // Alternate which program goes first, so that neither always meets a warmer cache.
-                const std::array<Peer, 2> order = round % 2 ? std::array{Peer::copyq, Peer::tovrane} : std::array{Peer::tovrane, Peer::copyq};
+                const std::array<Peer, 2> order = round % 2 ? std::array{Peer::copyq, Peer::tovrane}
+                                                            : std::array{Peer::tovrane, Peer::copyq};
                 for (Peer peer : order) {
                     QString error;
                     const std::optional<Reading> reading = startOnce(*r, peer, n, round == 0 && n == 10000, &error);
@@ -536,7 +546,8 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     line(QStringLiteral("memory per stored item (B)"), perItem(Peer::tovrane), perItem(Peer::copyq), "ratio_per_item");
     line(QStringLiteral("wakeups at rest, 10000 items (per minute)"), figure(Peer::tovrane, 10000, &Reading::wakeupsPerMinute),
          figure(Peer::copyq, 10000, &Reading::wakeupsPerMinute), "ratio_wakeups");
-    line(QStringLiteral("  the same, Tovrane's read-out off"), figure(Peer::tovraneWithoutReadout, 10000, &Reading::wakeupsPerMinute),
+    line(QStringLiteral("  the same, Tovrane's read-out off"),
+         figure(Peer::tovraneWithoutReadout, 10000, &Reading::wakeupsPerMinute),
          figure(Peer::copyq, 10000, &Reading::wakeupsPerMinute), "ratio_wakeups_readout_off");
     const double oursCpu = figure(Peer::tovrane, 10000, &Reading::cpuSecondsPerMinute);
     const double theirCpu = figure(Peer::copyq, 10000, &Reading::cpuSecondsPerMinute);
@@ -553,12 +564,14 @@ static void BM_ClipboardPeerSideBySide(benchmark::State& state)
     };
     for (int n : historySizes) {
         std::fprintf(stderr, "start -> tray icon, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
-                     qPrintable(eachRound(Peer::tovrane, n, &Reading::dockMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::dockMs)));
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::dockMs)),
+                     qPrintable(eachRound(Peer::copyq, n, &Reading::dockMs)));
     }
     for (int n : historySizes) {
         if (n == 0) continue;
         std::fprintf(stderr, "start -> history loaded, %d items, each round (ms): Tovrane %s; CopyQ %s\n", n,
-                     qPrintable(eachRound(Peer::tovrane, n, &Reading::loadedMs)), qPrintable(eachRound(Peer::copyq, n, &Reading::loadedMs)));
+                     qPrintable(eachRound(Peer::tovrane, n, &Reading::loadedMs)),
+                     qPrintable(eachRound(Peer::copyq, n, &Reading::loadedMs)));
     }
 }
 BENCHMARK(BM_ClipboardPeerSideBySide)->Iterations(1)->Unit(benchmark::kSecond);
@@ -572,7 +585,8 @@ static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
         state.SkipWithError("no X server of its own (Xvfb)");
         return;
     }
-    if (QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+    if (QStandardPaths::findExecutable(QStringLiteral("copyq")).isEmpty()
+        || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
         state.SkipWithError("copyq or xdotool is not installed (scripts/setup installs them)");
         return;
     }
@@ -600,7 +614,8 @@ static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
     const double ours = median(searches[Peer::tovrane]);
     const double theirs = median(searches[Peer::copyq]);
     std::fprintf(stderr, "cores %s; load average: %s\n", qPrintable(cores()), qPrintable(loadAverage()));
-    std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", "first search \"meeting\", 10000 items (ms)", ours, theirs, theirs > 0 ? ours / theirs : 0);
+    std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", "first search \"meeting\", 10000 items (ms)", ours, theirs,
+                 theirs > 0 ? ours / theirs : 0);
     state.counters["tovrane_first_search_ms"] = ours;
     state.counters["copyq_first_search_ms"] = theirs;
     state.counters["ratio_first_search"] = theirs > 0 ? ours / theirs : 0;
@@ -661,7 +676,9 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
                 const double perMinute = wakeupsBetween(program.switches, readThreads(program.process.processId())).total;
                 if (program.peer == Peer::copyq) copyq = perMinute;
                 // Memory after the minute, at rest: the main process, and all the program's processes.
-                std::fprintf(stderr, "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB (%d processes)\n",
+                std::fprintf(stderr,
+                             "  %-24s %6.0f wakeups, %5.2f s processor, ratio %.2f; resident %.1f MB, whole program %.1f MB (%d "
+                             "processes)\n",
                              name(program.peer), perMinute, cpuSeconds(program.process.processId()) - program.cpu,
                              copyq > 0 ? perMinute / copyq : 0, procStatus(program.process.processId(), "VmRSS:", false) / 1024.0,
                              wholeProgramMB(program.process.processId()), int(processTree(program.process.processId()).size()));
@@ -672,7 +689,13 @@ static void BM_ClipboardPeerAtRest(benchmark::State& state)
                         std::fprintf(stderr, "      %-20s %6.0f (%.0f woken, %.0f preempted)\n", qPrintable(thread), woke,
                                      now.voluntary - before.voluntary, woke - (now.voluntary - before.voluntary));
                 }
-                state.counters[QStringLiteral("%1_%2").arg(QString::fromLatin1(name(program.peer)).replace(QStringLiteral(", "), QStringLiteral("_")).replace(QLatin1Char(' '), QLatin1Char('_'))).arg(n).toStdString()] = perMinute;
+                state.counters[QStringLiteral("%1_%2")
+                                   .arg(QString::fromLatin1(name(program.peer))
+                                            .replace(QStringLiteral(", "), QStringLiteral("_"))
+                                            .replace(QLatin1Char(' '), QLatin1Char('_')))
+                                   .arg(n)
+                                   .toStdString()]
+                    = perMinute;
             }
             for (Resting& program : programs) stop(program.process);
         }

@@ -45,8 +45,8 @@ const History& history()
         // The simulated host lives for the whole run: the store reads its clock, the search its
         // application names.
         auto* sim = new SimHost::Scope;
-        sim->host().simWorkspace().installApplication(QStringLiteral("com.example.notes"),
-                                                      {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes 备忘录"), {}});
+        sim->host().simWorkspace().installApplication(
+            QStringLiteral("com.example.notes"), {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes 备忘录"), {}});
         sim->host().simWorkspace().installApplication(QStringLiteral("com.example.mail"),
                                                       {QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), {}});
         auto* temp = new QTemporaryDir;  // kept to the end of the run
@@ -55,9 +55,9 @@ const History& history()
         QDir().mkpath(h.folder + QStringLiteral("/blobs"));
 
         const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
-                                 "草稿", "修改", "计划", "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
-        const char* english[] = {"report", "meeting", "notes", "project", "budget", "invoice", "draft", "review",
-                                 "summary", "release", "design", "plan", "the", "of", "final", "customer"};
+                                 "草稿", "修改", "计划",     "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
+        const char* english[] = {"report",  "meeting", "notes",  "project", "budget", "invoice", "draft", "review",
+                                 "summary", "release", "design", "plan",    "the",    "of",      "final", "customer"};
         std::mt19937 random(21);
         const auto word = [&](bool chineseWord) {
             return chineseWord ? QString::fromUtf8(chinese[random() % std::size(chinese)])
@@ -66,7 +66,8 @@ const History& history()
         const int lengths[] = {1, 12, 60, 200, 800, 2000, 5000};
 
         std::vector<ClipboardGroup> groups;
-        for (const char* name : {"工作", "Personal", "代码 snippets"}) groups.push_back(ClipboardGroup{QUuid::createUuid(), QString::fromUtf8(name)});
+        for (const char* name : {"工作", "Personal", "代码 snippets"})
+            groups.push_back(ClipboardGroup{QUuid::createUuid(), QString::fromUtf8(name)});
         for (const ClipboardGroup& g : groups) h.groups.push_back(g.id);
 
         const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
@@ -143,14 +144,15 @@ const History& history()
 std::vector<QString> keystrokes()
 {
     std::vector<QString> all;
-    for (const QString& query : {QStringLiteral("zhongg"), QStringLiteral("report"), QStringLiteral("@notes rep"), QStringLiteral("会议纪要")})
+    for (const QString& query :
+         {QStringLiteral("zhongg"), QStringLiteral("report"), QStringLiteral("@notes rep"), QStringLiteral("会议纪要")})
         for (int n = 1; n <= query.size(); ++n) all.push_back(query.left(n));
     return all;
 }
 
 std::unique_ptr<ClipboardStore> openStore() { return std::make_unique<ClipboardStore>(history().folder); }
 
-} // namespace
+}  // namespace
 
 static void BM_ClipboardLoad(benchmark::State& state)
 {
@@ -237,7 +239,8 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
     static QTemporaryDir* temp = [] {
         auto* made = new QTemporaryDir;  // kept to the end of the run
         std::printf("history of 200 texts of 1.25 MiB from seed %u\n", seed);
-        ClipboardHistoryFixture::writeLarge(made->filePath(QStringLiteral("Clipboard")), 200, qsizetype(1.25 * 1024 * 1024), seed);
+        ClipboardHistoryFixture::writeLarge(made->filePath(QStringLiteral("Clipboard")), 200, qsizetype(1.25 * 1024 * 1024),
+                                            seed);
         return made;
     }();
     const bool changed = state.range(0) >= 1;
@@ -254,12 +257,14 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
         std::vector<ClipboardItem> items;
         if (whole) {
             items = store->items();
-            std::stable_sort(items.begin(), items.end(), [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
+            std::stable_sort(items.begin(), items.end(),
+                             [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
         }
         const auto started = std::chrono::steady_clock::now();
         state.ResumeTiming();
         if (whole) {
-            if (!AtomicFile::write(path, ClipboardJson::encodeItems(items), AtomicFile::ownerReadWrite)) state.SkipWithError("the write failed");
+            if (!AtomicFile::write(path, ClipboardJson::encodeItems(items), AtomicFile::ownerReadWrite))
+                state.SkipWithError("the write failed");
         } else if (!store->saveNow()) {
             state.SkipWithError("the save failed");
         }

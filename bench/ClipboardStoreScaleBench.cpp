@@ -77,7 +77,7 @@ void awaitIndexing(ClipboardStore& store)
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
 
-} // namespace
+}  // namespace
 
 // A history loaded at once: the time it takes and the heap each item costs beyond its text.
 static void BM_ClipboardScaleLoad(benchmark::State& state)
@@ -175,7 +175,8 @@ static void BM_ClipboardScaleWarmKeystroke(benchmark::State& state)
     const ScaledHistory& h = scaledHistory(count);
     auto store = openLoaded(h.folder);
     awaitIndexing(*store);
-    const QStringList queries = {QStringLiteral("meeting"), QStringLiteral("zg"), QStringLiteral("#0042"), QStringLiteral("会议")};
+    const QStringList queries = {QStringLiteral("meeting"), QStringLiteral("zg"), QStringLiteral("#0042"),
+                                 QStringLiteral("会议")};
     for (const QString& query : queries)
         for (int n = 1; n <= query.size(); ++n) store->search(query.left(n), ClipboardFilter::all);
     std::size_t i = 0;

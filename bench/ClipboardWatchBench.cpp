@@ -41,7 +41,7 @@ XServer* server = nullptr;
 // elsewhere.
 class MainThreadReads final : public Pasteboard {
 public:
-    explicit MainThreadReads(std::shared_ptr<Pasteboard> inner) : m_inner(std::move(inner)) {}
+    explicit MainThreadReads(std::shared_ptr<Pasteboard> inner) : m_inner(std::move(inner)) { }
     QString name() const override { return m_inner->name(); }
     std::int64_t changeCount() const override { return m_inner->changeCount(); }
     QStringList types() const override { return m_inner->types(); }
@@ -67,8 +67,7 @@ public:
                   MainQueue::async([this, sent] {
                       const auto late = Clock::now() - sent;
                       auto longest = m_longest.load();
-                      while (late.count() > longest && !m_longest.compare_exchange_weak(longest, late.count())) {
-                      }
+                      while (late.count() > longest && !m_longest.compare_exchange_weak(longest, late.count())) { }
                       m_pending.fetch_sub(1);
                   });
                   std::this_thread::sleep_for(5ms);
@@ -106,7 +105,8 @@ std::unique_ptr<QProcess> xclip(const QStringList& arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), server->display());
     process->setProcessEnvironment(env);
-    process->start(QStringLiteral("xclip"), QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")} + arguments);
+    process->start(QStringLiteral("xclip"),
+                   QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")} + arguments);
     process->waitForStarted();
     return process;
 }
@@ -143,7 +143,8 @@ void watchHostileOwners(benchmark::State& state, bool asBuilt)
         double longest = 0;
         {
             StallMeter meter;
-            const int silent = server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/X11/tovrane_x11_silent_owner")});
+            const int silent = server->spawn(
+                {QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/X11/tovrane_x11_silent_owner")});
             runFor(asBuilt ? 2s : 8s);
             auto fifty = xclip({large});
             runFor(asBuilt ? 3s : 12s);
@@ -169,7 +170,7 @@ void BM_ClipboardWatchMainThreadReadsBefore(benchmark::State& state) { watchHost
 BENCHMARK(BM_ClipboardWatchAsBuilt)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ClipboardWatchMainThreadReadsBefore)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

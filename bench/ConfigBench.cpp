@@ -37,7 +37,7 @@ void changeRepeatedly(benchmark::State& state, const std::function<void(UserDefa
     }
 }
 
-} // namespace
+}  // namespace
 
 static void BM_ConfigChangeOnTheCallingThread(benchmark::State& state)
 {

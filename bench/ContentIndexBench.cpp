@@ -68,9 +68,9 @@ double median(std::vector<double> values)
 
 // One query with the files it must find.
 struct Query {
-    QString text;         // for our search
-    std::string recoll;   // Recoll's query language
-    std::string rg;       // ripgrep's fixed string; empty: no single string to search for
+    QString text;  // for our search
+    std::string recoll;  // Recoll's query language
+    std::string rg;  // ripgrep's fixed string; empty: no single string to search for
     std::set<QString> files;
 };
 
@@ -87,18 +87,24 @@ struct Corpus {
 
 // Filler words: none is a marker, and none begins with "repor".
 const char* const englishWords[] = {
-    "the", "of", "and", "to", "in", "is", "for", "on", "with", "as", "by", "at", "from", "that", "this", "an",
-    "be", "are", "was", "it", "or", "which", "project", "meeting", "notes", "team", "plan", "data", "system",
-    "design", "user", "file", "search", "index", "window", "screen", "market", "sales", "customer", "product",
-    "quality", "release", "version", "update", "network", "server", "client", "memory", "storage", "travel",
-    "river", "mountain", "garden", "kitchen", "weather", "summer", "winter", "morning", "evening", "history",
-    "science", "music", "letter", "office", "contract", "invoice", "payment", "schedule", "minutes", "agenda",
-    "summary", "analysis", "figure", "table", "chapter", "section", "appendix", "draft", "final", "review_of",
-    "account", "balance", "income", "expense", "growth", "region", "north", "south", "east", "west", "city",
-    "village", "station", "library", "student", "teacher", "doctor", "patient", "engine", "vehicle", "bridge",
+    "the",     "of",       "and",     "to",      "in",       "is",      "for",      "on",       "with",     "as",
+    "by",      "at",       "from",    "that",    "this",     "an",      "be",       "are",      "was",      "it",
+    "or",      "which",    "project", "meeting", "notes",    "team",    "plan",     "data",     "system",   "design",
+    "user",    "file",     "search",  "index",   "window",   "screen",  "market",   "sales",    "customer", "product",
+    "quality", "release",  "version", "update",  "network",  "server",  "client",   "memory",   "storage",  "travel",
+    "river",   "mountain", "garden",  "kitchen", "weather",  "summer",  "winter",   "morning",  "evening",  "history",
+    "science", "music",    "letter",  "office",  "contract", "invoice", "payment",  "schedule", "minutes",  "agenda",
+    "summary", "analysis", "figure",  "table",   "chapter",  "section", "appendix", "draft",    "final",    "review_of",
+    "account", "balance",  "income",  "expense", "growth",   "region",  "north",    "south",    "east",     "west",
+    "city",    "village",  "station", "library", "student",  "teacher", "doctor",   "patient",  "engine",   "vehicle",
+    "bridge",
 };
 // Filler characters: neither 季 nor 度.
-const char16_t englishAndChineseNote[] = u"会议纪要项目计划数据系统设计用户文件搜索索引窗口屏幕市场销售客户产品质量发布版本更新网络服务器内存存储旅行河流山花园厨房天气夏天冬天早晨晚上历史科学音乐信办公室合同发票付款安排总结分析图表章节附录草稿最终账户余额收入支出增长地区北南东西城市村庄车站图书馆学生老师医生病人发动机车辆桥梁我们你他她它这那有没是的了在和与或但因为所以如果就都也还很更最大小多少高低长短新旧好坏来去上下左右前后里外开关进出";
+const char16_t englishAndChineseNote[] = u"会议纪要项目计划数据系统设计用户文件搜索索引窗口屏幕市场销售客户产品质量发布版本更新网"
+                                         u"络服务器内存存储旅行河流山花园厨房天气夏天冬天早晨晚上历史科学音乐信办公室合同发票付款"
+                                         u"安排总结分析图表章节附录草稿最终账户余额收入支出增长地区北南东西城市村庄车站图书馆学生"
+                                         u"老师医生病人发动机车辆桥梁我们你他她它这那有没是的了在和与或但因为所以如果就都也还很更"
+                                         u"最大小多少高低长短新旧好坏来去上下左右前后里外开关进出";
 
 const char* kindName(Kind kind)
 {
@@ -108,7 +114,7 @@ const char* kindName(Kind kind)
 
 class Generator {
 public:
-    explicit Generator(std::uint32_t seed) : m_random(seed) {}
+    explicit Generator(std::uint32_t seed) : m_random(seed) { }
 
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
@@ -122,7 +128,8 @@ public:
             const bool chinese = language == 1 || (language == 2 && chance(0.5));
             if (chinese) {
                 const int n = between(4, 16);
-                for (int i = 0; i < n; ++i) out += QChar(englishAndChineseNote[between(0, int(std::size(englishAndChineseNote)) - 2)]);
+                for (int i = 0; i < n; ++i)
+                    out += QChar(englishAndChineseNote[between(0, int(std::size(englishAndChineseNote)) - 2)]);
                 out += chance(0.15) ? QStringLiteral("。\n") : QStringLiteral("，");
                 written += 3 * n + 3;
             } else {
@@ -163,14 +170,16 @@ QByteArray contentTypes(const QByteArray& overrides)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>" + overrides + "</Types>";
+           "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+           + overrides + "</Types>";
 }
 
 QByteArray officeDocument(Kind kind, const QStringList& paragraphs)
 {
     QByteArray body;
     if (kind == Kind::docx) {
-        for (const QString& p : paragraphs) body += "<w:p><w:r><w:t xml:space=\"preserve\">" + xmlEscaped(p) + "</w:t></w:r></w:p>";
+        for (const QString& p : paragraphs)
+            body += "<w:p><w:r><w:t xml:space=\"preserve\">" + xmlEscaped(p) + "</w:t></w:r></w:p>";
         return zipArchive({
             {"[Content_Types].xml", contentTypes("<Override PartName=\"/word/document.xml\" ContentType=\"application/"
                                                  "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>")},
@@ -180,8 +189,7 @@ QByteArray officeDocument(Kind kind, const QStringList& paragraphs)
         });
     }
     if (kind == Kind::pptx) {
-        std::vector<std::pair<QByteArray, QByteArray>> members{
-            {"[Content_Types].xml", contentTypes({})}};
+        std::vector<std::pair<QByteArray, QByteArray>> members{{"[Content_Types].xml", contentTypes({})}};
         for (qsizetype i = 0; i < paragraphs.size(); i += 8) {
             QByteArray slide;
             for (const QString& p : paragraphs.mid(i, 8)) slide += "<a:p><a:r><a:t>" + xmlEscaped(p) + "</a:t></a:r></a:p>";
@@ -189,7 +197,8 @@ QByteArray officeDocument(Kind kind, const QStringList& paragraphs)
                                  "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
                                  "<p:sld xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\" "
                                  "xmlns:p=\"http://schemas.openxmlformats.org/presentationml/2006/main\"><p:cSld><p:spTree>"
-                                 "<p:sp><p:txBody>" + slide + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>");
+                                 "<p:sp><p:txBody>"
+                                     + slide + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>");
         }
         return zipArchive(members);
     }
@@ -198,7 +207,7 @@ QByteArray officeDocument(Kind kind, const QStringList& paragraphs)
     for (qsizetype i = 0; i < paragraphs.size(); ++i) {
         strings += "<si><t>" + xmlEscaped(paragraphs[i]) + "</t></si>";
         rows += "<row r=\"" + QByteArray::number(i + 1) + "\"><c r=\"A" + QByteArray::number(i + 1) + "\" t=\"s\"><v>"
-            + QByteArray::number(i) + "</v></c></row>";
+                + QByteArray::number(i) + "</v></c></row>";
     }
     const QByteArray spreadsheet = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
     return zipArchive({
@@ -266,8 +275,8 @@ const Corpus& corpus()
         c.plainPart = c.root + QStringLiteral("/plain");
         c.pdfPart = c.root + QStringLiteral("/pdf");
         Generator g(20261217);
-        const QStringList textExtensions{QStringLiteral("txt"), QStringLiteral("md"), QStringLiteral("cpp"),
-                                         QStringLiteral("py"), QStringLiteral("json"), QStringLiteral("html")};
+        const QStringList textExtensions{QStringLiteral("txt"), QStringLiteral("md"),   QStringLiteral("cpp"),
+                                         QStringLiteral("py"),  QStringLiteral("json"), QStringLiteral("html")};
         // Marker plans: the word, how many files of each part get it.
         Query rare{QStringLiteral("zephyrine"), "zephyrine", "zephyrine", {}};
         Query common{QStringLiteral("harbour"), "harbour", "harbour", {}};
@@ -319,7 +328,9 @@ const Corpus& corpus()
         const std::pair<Kind, int> office[] = {{Kind::docx, 300}, {Kind::xlsx, 150}, {Kind::pptx, 150}};
         for (const auto& [kind, count] : office)
             for (int i = 0; i < count; ++i) {
-                const QString extension = kind == Kind::docx ? QStringLiteral("docx") : kind == Kind::xlsx ? QStringLiteral("xlsx") : QStringLiteral("pptx");
+                const QString extension = kind == Kind::docx   ? QStringLiteral("docx")
+                                          : kind == Kind::xlsx ? QStringLiteral("xlsx")
+                                                               : QStringLiteral("pptx");
                 add(c.plainPart + QStringLiteral("/office/%1/doc%2.%3").arg(i % 10).arg(i).arg(extension), kind,
                     g.text(g.between(2048, 48 * 1024), i % 3));
             }
@@ -340,14 +351,21 @@ const Corpus& corpus()
             case Kind::text: {
                 QString body = p.text;
                 if (p.path.endsWith(QLatin1String(".json")))
-                    body = QStringLiteral("{\"notes\": [\"") + body.replace(QLatin1Char('"'), QLatin1Char('\'')).replace(QLatin1Char('\n'), QStringLiteral("\", \"")) + QStringLiteral("\"]}\n");
+                    body = QStringLiteral("{\"notes\": [\"")
+                           + body.replace(QLatin1Char('"'), QLatin1Char('\''))
+                                 .replace(QLatin1Char('\n'), QStringLiteral("\", \""))
+                           + QStringLiteral("\"]}\n");
                 else if (p.path.endsWith(QLatin1String(".html")))
-                    body = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>page</title></head><body><p>")
-                        + body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p>\n<p>")) + QStringLiteral("</p></body></html>\n");
+                    body = QStringLiteral(
+                               "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>page</title></head><body><p>")
+                           + body.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("</p>\n<p>"))
+                           + QStringLiteral("</p></body></html>\n");
                 else if (p.path.endsWith(QLatin1String(".cpp")))
-                    body = QStringLiteral("// ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n// ")) + QStringLiteral("\nint main() { return 0; }\n");
+                    body = QStringLiteral("// ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n// "))
+                           + QStringLiteral("\nint main() { return 0; }\n");
                 else if (p.path.endsWith(QLatin1String(".py")))
-                    body = QStringLiteral("# ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n# ")) + QStringLiteral("\nprint('done')\n");
+                    body = QStringLiteral("# ") + body.replace(QLatin1Char('\n'), QStringLiteral("\n# "))
+                           + QStringLiteral("\nprint('done')\n");
                 const QByteArray bytes = body.toUtf8();
                 writeFile(p.path, bytes);
                 c.textFiles.append(p.path);
@@ -373,8 +391,7 @@ const Corpus& corpus()
         }
         c.queries = {rare, common, chinese, prefix, three};
         std::fprintf(stderr, "corpus: %lld text, %lld Office, %lld PDF files, %.1f MB in %s\n", qlonglong(c.textFiles.size()),
-                     qlonglong(c.officeFiles.size()), qlonglong(c.pdfFiles.size()), double(c.bytes) / 1e6,
-                     qPrintable(c.root));
+                     qlonglong(c.officeFiles.size()), qlonglong(c.pdfFiles.size()), double(c.bytes) / 1e6, qPrintable(c.root));
         return c;
     }();
     return made;
@@ -382,8 +399,9 @@ const Corpus& corpus()
 
 QString bundleExecutable()
 {
-    const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR") ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
-                                                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
+    const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR")
+                               ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
+                               : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
     return QDir::cleanPath(bundle + QStringLiteral("/Contents/MacOS/Tovrane"));
 }
 
@@ -415,7 +433,8 @@ OurRun indexWithOurs(const QStringList& files, const QString& folder)
     index.workQueue().sync([] {});
     QEventLoop finished;
     const Log::Sink previous = Log::setSink([&finished](const Log::Record& record) {
-        if (record.message.contains(QStringLiteral("读完了"))) QMetaObject::invokeMethod(&finished, &QEventLoop::quit, Qt::QueuedConnection);
+        if (record.message.contains(QStringLiteral("读完了")))
+            QMetaObject::invokeMethod(&finished, &QEventLoop::quit, Qt::QueuedConnection);
     });
     const auto start = Clock::now();
     index.sync(files, {});
@@ -486,7 +505,8 @@ RecollRun indexWithRecoll(const QString& topdir, const QString& config)
                              "skippedNames = *.png *.jpg *.jpeg *.gif *.tiff\nloglevel = 1\n")
                   .arg(topdir, config)
                   .toUtf8());
-    run.indexingMs = fileSearchBench::runProcess({"env", systemPath, "recollindex", "-c", config.toStdString(), "-z"}, nullptr, true);
+    run.indexingMs = fileSearchBench::runProcess({"env", systemPath, "recollindex", "-c", config.toStdString(), "-z"}, nullptr,
+                                                 true);
     run.databaseBytes = folderBytes(config + QStringLiteral("/xapiandb"));
     return run;
 }
@@ -494,7 +514,8 @@ RecollRun indexWithRecoll(const QString& topdir, const QString& config)
 int recollCount(const RecollRun& run, const std::string& query, double* ms = nullptr)
 {
     std::string out;
-    const double t = fileSearchBench::runProcess({"env", systemPath, "recollq", "-c", run.config.toStdString(), "-b", "-n", "50", query}, &out, true);
+    const double t = fileSearchBench::runProcess(
+        {"env", systemPath, "recollq", "-c", run.config.toStdString(), "-b", "-n", "50", query}, &out, true);
     if (ms) *ms = t;
     return int(std::count(out.begin(), out.end(), '\n'));
 }
@@ -531,7 +552,8 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
         }
         OurRun ours = indexWithOurs(allFiles, work.path() + QStringLiteral("/ours-all"));
         const QString database = ours.folder + QStringLiteral("/content.sqlite");
-        ours.index->workQueue().sync([&] { ours.index->database()->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")); });
+        ours.index->workQueue().sync(
+            [&] { ours.index->database()->execute(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE);")); });
         const qint64 databaseBytes = QFileInfo(database).size() + QFileInfo(database + QStringLiteral("-wal")).size();
         const qint64 textBytes = storedTextBytes(database);
         ours.index->setSearchRoots({c.root});
@@ -561,16 +583,20 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
                 if (recollCount(*peerAll, word.toStdString()) > 0)
                     peerKinds.insert(kind);
                 else
-                    std::fprintf(stderr, "Recoll found nothing in files of kind %s: that kind is left out of its ratios\n", kindName(kind));
+                    std::fprintf(stderr, "Recoll found nothing in files of kind %s: that kind is left out of its ratios\n",
+                                 kindName(kind));
             }
-            const bool readsOffice = peerKinds.contains(Kind::docx) && peerKinds.contains(Kind::xlsx) && peerKinds.contains(Kind::pptx);
+            const bool readsOffice = peerKinds.contains(Kind::docx) && peerKinds.contains(Kind::xlsx)
+                                     && peerKinds.contains(Kind::pptx);
             std::fprintf(stderr, "recoll: text and Office %.0f ms, all %.0f ms; database %.1f MB\n", peerPlain->indexingMs,
                          peerAll->indexingMs, peerAll->databaseBytes / 1e6);
             if (readsOffice)
-                std::fprintf(stderr, "ratio indexing text and Office: %.2f (goal <= 1.0)\n", oursPlain.indexingMs / peerPlain->indexingMs);
+                std::fprintf(stderr, "ratio indexing text and Office: %.2f (goal <= 1.0)\n",
+                             oursPlain.indexingMs / peerPlain->indexingMs);
             if (peerKinds.contains(Kind::pdf))
                 std::fprintf(stderr, "ratio indexing with PDFs: %.2f (goal <= 1.5)\n", ours.indexingMs / peerAll->indexingMs);
-            std::fprintf(stderr, "ratio database size: %.2f (goal <= 1.0)\n", double(databaseBytes) / double(peerAll->databaseBytes));
+            std::fprintf(stderr, "ratio database size: %.2f (goal <= 1.0)\n",
+                         double(databaseBytes) / double(peerAll->databaseBytes));
             state.counters["recoll_index_plain_ms"] = peerPlain->indexingMs;
             state.counters["recoll_index_all_ms"] = peerAll->indexingMs;
             state.counters["recoll_db_bytes"] = double(peerAll->databaseBytes);
@@ -578,7 +604,8 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
 
         for (const Query& query : c.queries) {
             const std::size_t expected = std::min<std::size_t>(query.files.size(), 50);
-            for (const FileSearchOrder order : {FileSearchOrder(FileSearchOrder::relevance), FileSearchOrder(FileSearchOrder::nameAscending)}) {
+            for (const FileSearchOrder order :
+                 {FileSearchOrder(FileSearchOrder::relevance), FileSearchOrder(FileSearchOrder::nameAscending)}) {
                 // Cold: a new connection, as after a start.
                 ContentIndex cold(ours.folder);
                 cold.setSearchRoots({c.root});
@@ -625,7 +652,8 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
                     std::vector<double> times;
                     for (int i = 0; i < 5; ++i) times.push_back(fileSearchBench::runProcess(args));
                     const double peer = median(times);
-                    std::fprintf(stderr, "  rg over the plain-text files %.1f ms; ratio %.4f (goal <= 0.05)\n", peer, warmMs / peer);
+                    std::fprintf(stderr, "  rg over the plain-text files %.1f ms; ratio %.4f (goal <= 0.05)\n", peer,
+                                 warmMs / peer);
                 }
             }
         }
@@ -636,6 +664,6 @@ void BM_ContentIndexVsRecoll(benchmark::State& state)
     ContentExtractor::terminateAllHelpers();
 }
 
-} // namespace contentBench
+}  // namespace contentBench
 
 BENCHMARK(contentBench::BM_ContentIndexVsRecoll)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -102,7 +102,7 @@ void ClipDecodeVsMpg123(benchmark::State& state)
 }
 BENCHMARK(ClipDecodeVsMpg123)->Iterations(20)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -110,8 +110,7 @@ int main(int argc, char** argv)
     QApplication application(argc, argv);
     SimHost::Scope host;
     benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

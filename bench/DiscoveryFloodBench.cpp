@@ -104,7 +104,7 @@ std::unique_ptr<LiveClipboardSyncService> startListening(const QTemporaryDir& te
     return service;
 }
 
-} // namespace
+}  // namespace
 
 static void DiscoveryUnderForgedBeacons(benchmark::State& state)
 {
@@ -145,7 +145,8 @@ static void DiscoveryUnderForgedBeacons(benchmark::State& state)
                     beacon.groupId = QStringLiteral("group");
                     beacon.tcpPort = 4000;
                     const QByteArray datagram = SyncJson::encode(beacon);
-                    ::sendto(fd, datagram.constData(), std::size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+                    ::sendto(fd, datagram.constData(), std::size_t(datagram.size()), 0, reinterpret_cast<const sockaddr*>(&to),
+                             sizeof to);
                     ++sent;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));

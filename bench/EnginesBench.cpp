@@ -160,7 +160,7 @@ void BackButtonRelease(benchmark::State& state)
     run(state, {button(EventType::otherMouseUp, 3)}, [](Rig& rig) { rig.service->mouse().swallowedButtons.insert(3); });
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(MarkedEvent);
 BENCHMARK(PlainLetter);

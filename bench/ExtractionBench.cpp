@@ -28,8 +28,9 @@ double secondsSince(BenchClock::time_point start) { return std::chrono::duration
 
 QString bundleExecutable()
 {
-    const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR") ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
-                                                                           : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
+    const QString bundle = qEnvironmentVariableIsSet("TOVRANE_BUNDLE_DIR")
+                               ? qEnvironmentVariable("TOVRANE_BUNDLE_DIR")
+                               : QCoreApplication::applicationDirPath() + QStringLiteral("/../Tovrane.app");
     return QDir::cleanPath(bundle + QStringLiteral("/Contents/MacOS/Tovrane"));
 }
 
@@ -53,8 +54,10 @@ QString textPdf()
         for (int page = 0; page < 100; ++page) {
             if (page > 0) writer.newPage();
             for (int line = 0; line < 60; ++line)
-                painter.drawText(QPointF(30, 30 + 12 * line),
-                                 QStringLiteral("第%1页 第%2行 quarterly report 会议纪要 budget %3").arg(page).arg(line).arg(page * 60 + line));
+                painter.drawText(QPointF(30, 30 + 12 * line), QStringLiteral("第%1页 第%2行 quarterly report 会议纪要 budget %3")
+                                                                  .arg(page)
+                                                                  .arg(line)
+                                                                  .arg(page * 60 + line));
         }
         painter.end();
         return file;
@@ -74,7 +77,8 @@ QString densePage()
         painter.setFont(font);
         painter.setPen(Qt::black);
         for (int line = 0; line < 50; ++line)
-            painter.drawText(QPointF(60, 70 + 38 * line), QStringLiteral("第%1行 剪贴板历史记录 Quarterly report of the project %2").arg(line).arg(line * 7));
+            painter.drawText(QPointF(60, 70 + 38 * line),
+                             QStringLiteral("第%1行 剪贴板历史记录 Quarterly report of the project %2").arg(line).arg(line * 7));
         painter.end();
         const QString file = folder().filePath(QStringLiteral("dense.png"));
         image.save(file);
@@ -100,14 +104,16 @@ void PdfTextThroughWorkerVsPdftotext(benchmark::State& state)
     ContentExtractor::setHelperExecutableForTesting(bundleExecutable());
     const QString pdf = textPdf();
     // A warm worker (its launch is measured below).
-    ContentExtractor::runViaWorker({ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"), true}, seconds(30),
-                                   false, false);
+    ContentExtractor::runViaWorker({ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"), true},
+                                   seconds(30), false, false);
     double worker = 0, peer = 0;
     for (auto _ : state) {
         const auto start = BenchClock::now();
-        const auto outcome = ContentExtractor::runViaWorker({ContentExtractor::WorkerRequest::Op::pdf, pdf, false}, seconds(120), false, false);
+        const auto outcome = ContentExtractor::runViaWorker({ContentExtractor::WorkerRequest::Op::pdf, pdf, false}, seconds(120),
+                                                            false, false);
         worker = secondsSince(start);
-        if (outcome.kind != ContentExtractor::WorkerOutcome::Kind::response || !outcome.response->ok) state.SkipWithError("no text");
+        if (outcome.kind != ContentExtractor::WorkerOutcome::Kind::response || !outcome.response->ok)
+            state.SkipWithError("no text");
         peer = runPeer(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         state.SetIterationTime(worker);
     }
@@ -128,7 +134,8 @@ void DensePageThroughWarmWorkerVsTesseract(benchmark::State& state)
         const auto start = BenchClock::now();
         ContentExtractor::runViaWorker(request, seconds(120), false, false);
         worker = secondsSince(start);
-        peer = runPeer(QStringLiteral("tesseract"), {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+chi_tra+eng")});
+        peer = runPeer(QStringLiteral("tesseract"),
+                       {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+chi_tra+eng")});
         state.SetIterationTime(worker);
     }
     state.counters["worker_s"] = worker;
@@ -141,8 +148,10 @@ void DensePageTraditionalChineseCost(benchmark::State& state)
     const QString page = densePage();
     double three = 0, two = 0;
     for (auto _ : state) {
-        three = runPeer(QStringLiteral("tesseract"), {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+chi_tra+eng")});
-        two = runPeer(QStringLiteral("tesseract"), {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
+        three = runPeer(QStringLiteral("tesseract"),
+                        {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+chi_tra+eng")});
+        two = runPeer(QStringLiteral("tesseract"),
+                      {page, QStringLiteral("stdout"), QStringLiteral("-l"), QStringLiteral("chi_sim+eng")});
         state.SetIterationTime(three);
     }
     state.counters["sim_tra_eng_s"] = three;
@@ -152,7 +161,8 @@ void DensePageTraditionalChineseCost(benchmark::State& state)
 
 void WorkerLaunchAndFirstAnswer(benchmark::State& state)
 {
-    const ContentExtractor::WorkerRequest tiny{ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"), true};
+    const ContentExtractor::WorkerRequest tiny{ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"),
+                                               true};
     for (auto _ : state) {
         const auto start = BenchClock::now();
         const auto client = ContentExtractor::WorkerClient::launch(bundleExecutable(), false);
@@ -168,7 +178,8 @@ void WorkerLaunchAndFirstAnswer(benchmark::State& state)
 
 void WarmRoundTrip(benchmark::State& state)
 {
-    const ContentExtractor::WorkerRequest tiny{ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"), true};
+    const ContentExtractor::WorkerRequest tiny{ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"),
+                                               true};
     const auto client = ContentExtractor::WorkerClient::launch(bundleExecutable(), false);
     if (!client) {
         state.SkipWithError("no worker");
@@ -192,7 +203,7 @@ void WarmRoundTrip(benchmark::State& state)
     client->shutdown(false);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(PdfTextThroughWorkerVsPdftotext)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DensePageThroughWarmWorkerVsTesseract)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -80,10 +80,7 @@ std::uint64_t treeSeed()
     return seed;
 }
 
-QString benchDirectory()
-{
-    return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
-}
+QString benchDirectory() { return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath(); }
 
 QString treePath() { return benchDirectory() + QStringLiteral("/filesearch-tree"); }
 
@@ -98,7 +95,8 @@ QString treeRoot()
 // What the tree's marker holds once every name is written.
 QByteArray treeComplete()
 {
-    return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + " seed " + QByteArray::number(treeSeed()) + '\n';
+    return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + " seed " + QByteArray::number(treeSeed())
+           + '\n';
 }
 
 // A uniform double in [0, 1).
@@ -115,7 +113,8 @@ public:
     std::size_t operator()(std::mt19937_64& random) const
     {
         const double u = unit(random) * m_cumulative.back();
-        return std::min(m_cumulative.size() - 1, std::size_t(std::upper_bound(m_cumulative.begin(), m_cumulative.end(), u) - m_cumulative.begin()));
+        return std::min(m_cumulative.size() - 1,
+                        std::size_t(std::upper_bound(m_cumulative.begin(), m_cumulative.end(), u) - m_cumulative.begin()));
     }
 
 private:
@@ -142,12 +141,8 @@ void appendUtf8(std::string& out, char32_t c)
 class TreeWords {
 public:
     explicit TreeWords(std::uint64_t seed)
-        : m_random(seed)
-        , m_letterRank(26, 0.9)
-        , m_latinRank(20'000, 1.0)
-        , m_ideographRank(800, 0.8)
-        , m_chineseRank(3'000, 1.0)
-        , m_extensionRank(40, 1.1)
+        : m_random(seed), m_letterRank(26, 0.9), m_latinRank(20'000, 1.0), m_ideographRank(800, 0.8), m_chineseRank(3'000, 1.0),
+          m_extensionRank(40, 1.1)
     {
         for (char c = 'a'; c <= 'z'; ++c) m_letters.push_back(c);
         std::shuffle(m_letters.begin(), m_letters.end(), m_random);
@@ -190,8 +185,10 @@ public:
         const int kind = pick(10);
         if (kind < 7) {
             std::string w = m_latin[m_latinRank(m_random)];
-            if (pick(4) == 0) w[0] = char(w[0] - 'a' + 'A');
-            else if (pick(30) == 0) for (char& c : w) c = char(c - 'a' + 'A');
+            if (pick(4) == 0)
+                w[0] = char(w[0] - 'a' + 'A');
+            else if (pick(30) == 0)
+                for (char& c : w) c = char(c - 'a' + 'A');
             return w;
         }
         if (kind < 9) return m_chinese[m_chineseRank(m_random)];
@@ -211,8 +208,10 @@ public:
             name += word();
         }
         const int number = pick(10);
-        if (number < 3) name += separator() + digits(1 + pick(6));
-        else if (number < 5) name += separator() + std::to_string(serial);
+        if (number < 3)
+            name += separator() + digits(1 + pick(6));
+        else if (number < 5)
+            name += separator() + std::to_string(serial);
         if (pick(10) != 0) name += "." + m_extensions[m_extensionRank(m_random)];
         if (pick(20) == 0) name = "." + name;
         return name;
@@ -269,7 +268,8 @@ void generateTree()
     const int files = treeNames - treeFolders;
     for (int i = 0; i < files;) {
         const std::string& folder = folders[size_t(words.pick(int(folders.size())))];
-        if (create(folder + "/" + words.fileName(i))) ++i;
+        if (create(folder + "/" + words.fileName(i)))
+            ++i;
         else if (errno != EEXIST) {
             std::fprintf(stderr, "FAILED: cannot write into %s: %s\n", folder.c_str(), std::strerror(errno));
             std::abort();
@@ -451,8 +451,14 @@ const std::vector<QueryClass>& queryClasses()
             for (int k = 0; k < n; ++k) w += letters[random() % letters.size()];
             if (!anyNameHolds(w)) sets[7].insert(w);
         }
-        static const char* names[] = {"1-character prefix", "2-character prefix", "3-5 character prefix", "longer prefix or word",
-                                      "word and common word", "two rare words", "digits", "absent word"};
+        static const char* names[] = {"1-character prefix",
+                                      "2-character prefix",
+                                      "3-5 character prefix",
+                                      "longer prefix or word",
+                                      "word and common word",
+                                      "two rare words",
+                                      "digits",
+                                      "absent word"};
         std::vector<QueryClass> out;
         for (size_t c = 0; c < sets.size(); ++c) {
             QueryClass qc{names[c], {sets[c].begin(), sets[c].end()}};
@@ -566,7 +572,8 @@ std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
 std::vector<std::string> plocateArguments(const std::string& query)
 {
     std::vector<std::string> args{"plocate", "-d", plocateDatabase().toStdString(), "-i", "-l", "60"};
-    for (const QString& w : QString::fromStdString(query).split(QLatin1Char(' '), Qt::SkipEmptyParts)) args.push_back(w.toStdString());
+    for (const QString& w : QString::fromStdString(query).split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        args.push_back(w.toStdString());
     return args;
 }
 
@@ -601,7 +608,7 @@ void report(benchmark::State& state, const std::vector<double>& ours, const std:
     }
 }
 
-} // namespace fileIndexBench
+}  // namespace fileIndexBench
 
 using namespace fileIndexBench;
 
@@ -633,8 +640,8 @@ static void BM_QueryClass(benchmark::State& state)
                 worstPeerRows = peerRows;
             }
             if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
-                std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f\n", c.name.c_str(),
-                             q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0);
+                std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f\n",
+                             c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0);
         }
     }
     state.counters["queries"] = double(c.queries.size());
@@ -646,8 +653,8 @@ static void BM_QueryClass(benchmark::State& state)
         state.counters["ratio"] = theirsSum > 0 ? oursSum / theirsSum : 0;
         state.counters["worst_ratio"] = worst;
         state.counters["process_start_ms"] = trivialProcessMs();
-        std::fprintf(stderr, "%s: worst \"%s\" ratio %.2f (ours %d rows, plocate %d)\n", c.name.c_str(), worstQuery.c_str(), worst,
-                     worstRows, worstPeerRows);
+        std::fprintf(stderr, "%s: worst \"%s\" ratio %.2f (ours %d rows, plocate %d)\n", c.name.c_str(), worstQuery.c_str(),
+                     worst, worstRows, worstPeerRows);
     }
 }
 BENCHMARK(BM_QueryClass)->DenseRange(0, 7)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -674,7 +681,8 @@ static void BM_SearchPastedParagraph(benchmark::State& state)
     const std::vector<QueryClass>& classes = queryClasses();
     std::vector<std::string> words = classes[3].queries;
     words.insert(words.end(), classes[7].queries.begin(), classes[7].queries.end());
-    for (size_t i = 0; paragraph.size() < 100'000; ++i) paragraph += QString::fromStdString(words[i % words.size()]) + QLatin1Char(' ');
+    for (size_t i = 0; paragraph.size() < 100'000; ++i)
+        paragraph += QString::fromStdString(words[i % words.size()]) + QLatin1Char(' ');
     paragraph.truncate(100'000);
     std::vector<double> ours;
     for (auto _ : state) ours = timeOurs(paragraph, 20);
@@ -686,14 +694,17 @@ BENCHMARK(BM_SearchPastedParagraph)->Iterations(1)->Unit(benchmark::kMillisecond
 
 namespace fileIndexBench {
 
-double msSince(fileIndexBench::Clock::time_point start) { return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count(); }
+double msSince(fileIndexBench::Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count();
+}
 
 // The processor time (user and system) of this process, or of its children that were waited
 // for, in milliseconds: on a loaded machine a walk's time also depends on what else runs on its
 // cores, its processor time far less.
 double processorMs(int who)
 {
-    struct rusage usage {};
+    struct rusage usage { };
     ::getrusage(who, &usage);
     auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
     return ms(usage.ru_utime) + ms(usage.ru_stime);
@@ -802,21 +813,22 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         hash += double(heapInUse() - before);
     }
     const double accounted = recordBlocks + byteBlocks + inBlocks + pathBlocks + hash;
-    std::fprintf(stderr,
-                 "heap per name: %.2f (%.0f names, %.0f folders)\n"
-                 "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
-                 "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
-                 "  path keys    %6.2f  (blocks %.2f)\n"
-                 "  shared table blocks: %.2f of records and bytes\n"
-                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
-                 "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
-                 heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
-                 byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names,
-                 pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
-                 sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+    std::fprintf(
+        stderr,
+        "heap per name: %.2f (%.0f names, %.0f folders)\n"
+        "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
+        "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
+        "  path keys    %6.2f  (blocks %.2f)\n"
+        "  shared table blocks: %.2f of records and bytes\n"
+        "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
+        "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
+        heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, byteBlocks / names,
+        nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names, pinyinNames, pathPayload / names,
+        pathBlocks / names, inBlocks / names, hash / names, sizeof(IndexedFolders::Key) + sizeof(FolderEntries),
+        (heapDelta - accounted) / names);
 }
 
-} // namespace fileIndexBench
+}  // namespace fileIndexBench
 
 // A first rebuild of the tree from start() to isIndexing false, the time until the first batch is
 // searchable, the heap per indexed name, and searchPage end to end for the tree's most common word.
@@ -860,8 +872,8 @@ static void BM_LocalScan(benchmark::State& state)
         for (int i = 0; i < 31; ++i) {
             QEventLoop loop;
             const auto asked = fileIndexBench::Clock::now();
-            index->searchPage(FileMatcher::Query(QString::fromStdString(treeText().commonWord)), 60, {}, std::nullopt, std::nullopt, nullptr, {},
-                              {}, [&](const FileNameSearch::Page&) { loop.quit(); });
+            index->searchPage(FileMatcher::Query(QString::fromStdString(treeText().commonWord)), 60, {}, std::nullopt,
+                              std::nullopt, nullptr, {}, {}, [&](const FileNameSearch::Page&) { loop.quit(); });
             loop.exec();
             pages.push_back(msSince(asked));
         }
@@ -873,8 +885,8 @@ static void BM_LocalScan(benchmark::State& state)
         state.counters["first_batch_ms"] = firstBatch.value_or(-1);
         state.counters["names"] = double(names);
         state.counters["heap_bytes_per_name"] = names > 0 ? double(qint64(heapAfter) - qint64(heapBefore)) / double(names) : 0;
-        state.counters["rss_bytes_per_name"] =
-            names > 0 ? double(qint64(residentAfter) - qint64(residentBefore)) / double(names) : 0;
+        state.counters["rss_bytes_per_name"] = names > 0 ? double(qint64(residentAfter) - qint64(residentBefore)) / double(names)
+                                                         : 0;
         state.counters["searchPage_median_ms"] = percentile(pages, 0.5);
         if (plocateReady()) {
             const QFileInfo db(plocateDatabase());
@@ -908,7 +920,8 @@ static void BM_SummarizeTree(benchmark::State& state)
                     g.addForm(std::span<const std::uint8_t>(data + item.lowerStart(), item.lowerLength));
                     if (!item.hasPinyin()) continue;
                     const QByteArrayView y = t.pinyin(item);
-                    g.addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
+                    g.addPinyin(
+                        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
                 }
                 benchmark::DoNotOptimize(g);
             }
@@ -990,9 +1003,10 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                     loop.exec();
                     keystrokes.push_back(msSince(asked));
                     // TOVRANE_TYPING_SLOW_MS=n prints every keystroke slower than n ms (which ones are slow).
-                    if (const int slow = qEnvironmentVariableIntValue("TOVRANE_TYPING_SLOW_MS"); slow > 0 && keystrokes.back() > slow)
-                        std::fprintf(stderr, "slow keystroke: round %d \"%s\" %.1f ms\n", round, whole.left(n).toUtf8().constData(),
-                                     keystrokes.back());
+                    if (const int slow = qEnvironmentVariableIntValue("TOVRANE_TYPING_SLOW_MS");
+                        slow > 0 && keystrokes.back() > slow)
+                        std::fprintf(stderr, "slow keystroke: round %d \"%s\" %.1f ms\n", round,
+                                     whole.left(n).toUtf8().constData(), keystrokes.back());
                 }
             }
         }
@@ -1063,7 +1077,8 @@ static void BM_DriveSnapshot(benchmark::State& state)
         long firstFaults = 0;
         for (int i = 0; i < 3; ++i) {
             loaded.reset();
-            struct rusage before {}, after {};
+            struct rusage before {
+            }, after{};
             ::getrusage(RUSAGE_SELF, &before);
             start = fileIndexBench::Clock::now();
             loaded = cache.load(treeRoot(), identity, {});

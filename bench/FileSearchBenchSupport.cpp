@@ -60,4 +60,4 @@ double runProcess(const std::vector<std::string>& args, std::string* output, boo
     return WIFEXITED(status) && WEXITSTATUS(status) <= 1 ? ms : -1;
 }
 
-} // namespace fileSearchBench
+}  // namespace fileSearchBench

@@ -18,4 +18,4 @@ QCoreApplication& application();
 // or exited with a status above 1.
 double runProcess(const std::vector<std::string>& args, std::string* output = nullptr, bool quiet = false);
 
-} // namespace fileSearchBench
+}  // namespace fileSearchBench

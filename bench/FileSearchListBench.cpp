@@ -37,7 +37,8 @@ FileSearchResult listResult(int i)
 {
     FileSearchResult r;
     const bool folder = i % 9 == 4;
-    r.path = QStringLiteral("/Users/a/Documents/项目 %1/季度报告/%2").arg(i % 37)
+    r.path = QStringLiteral("/Users/a/Documents/项目 %1/季度报告/%2")
+                 .arg(i % 37)
                  .arg(folder ? QStringLiteral("资料 %1").arg(i) : QStringLiteral("report-%1 季度报告.pdf").arg(i));
     r.name = r.path.mid(r.path.lastIndexOf(u'/') + 1);
     r.isDirectory = folder;
@@ -57,8 +58,8 @@ std::vector<ContentIndexing::Hit> listHits(int count)
 {
     std::vector<ContentIndexing::Hit> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({QStringLiteral("/Users/a/Notes/会议 %1.txt").arg(i), QStringLiteral("……下周一提交季度报告，report 第 %1 版……").arg(i),
-                       std::nullopt});
+        out.push_back({QStringLiteral("/Users/a/Notes/会议 %1.txt").arg(i),
+                       QStringLiteral("……下周一提交季度报告，report 第 %1 版……").arg(i), std::nullopt});
     return out;
 }
 
@@ -223,4 +224,4 @@ void BM_SearchListCompactKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchListCompactKeystroke)->Unit(benchmark::kMillisecond);
 
-} // namespace searchListBench
+}  // namespace searchListBench

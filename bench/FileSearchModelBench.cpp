@@ -43,7 +43,10 @@ std::vector<FileSearchResult> results(int count, int shared, const QString& tag)
     for (int i = 0; i < count; ++i) {
         if (i < shared)
             out.push_back(result(QStringLiteral("/Users/a/work/project%1/src/module/part%2/%3/notes-%4.md")
-                                     .arg(i % 4).arg(i % 2).arg(2020 + i % 4).arg(i / 4)));
+                                     .arg(i % 4)
+                                     .arg(i % 2)
+                                     .arg(2020 + i % 4)
+                                     .arg(i / 4)));
         else
             out.push_back(result(QStringLiteral("/Users/a/Documents/%1/report-%2.txt").arg(tag).arg(i)));
     }
@@ -54,7 +57,8 @@ std::vector<ContentIndexing::Hit> hits(int count)
 {
     std::vector<ContentIndexing::Hit> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({QStringLiteral("/Users/a/Notes/hit-%1.md").arg(i), QStringLiteral("…蓝牙 report %1").arg(i), std::nullopt});
+        out.push_back(
+            {QStringLiteral("/Users/a/Notes/hit-%1.md").arg(i), QStringLiteral("…蓝牙 report %1").arg(i), std::nullopt});
     return out;
 }
 
@@ -87,7 +91,7 @@ struct Bench {
     }
 };
 
-} // namespace searchModelBench
+}  // namespace searchModelBench
 
 using namespace searchModelBench;
 

@@ -27,7 +27,7 @@ std::vector<FileSearchResult> benchResults(int count)
     return results;
 }
 
-} // namespace
+}  // namespace
 
 // The final sort of a page of results under one order (the argument: the order's case).
 static void BM_SortResults(benchmark::State& state)

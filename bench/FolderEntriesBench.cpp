@@ -51,7 +51,8 @@ const std::vector<QString>& asciiNames()
     static const std::vector<QString> names = [] {
         std::vector<QString> out;
         out.reserve(benchNameCount);
-        for (int i = 0; i < benchNameCount; ++i) out.push_back(QStringLiteral("report-%1.txt").arg(i, 4, 10, QLatin1Char('0')).right(15));
+        for (int i = 0; i < benchNameCount; ++i)
+            out.push_back(QStringLiteral("report-%1.txt").arg(i, 4, 10, QLatin1Char('0')).right(15));
         return out;
     }();
     return names;
@@ -95,7 +96,7 @@ void storeNames(benchmark::State& state, const std::vector<QString>& names)
     state.counters["string_bytes_per_name"] = double(stored) / double(names.size());
 }
 
-} // namespace
+}  // namespace
 
 // Storing names into compacted tables of 100 (or 10,000) names: names per second and the heap
 // each stored name costs.
@@ -144,7 +145,7 @@ SimHost::Scope& benchHost()
     return host;
 }
 
-} // namespace
+}  // namespace
 
 // The general read of the folder.
 static void BM_ReadFolder10k(benchmark::State& state)
@@ -164,8 +165,9 @@ static void BM_ReadDriveFolder10k(benchmark::State& state)
 {
     benchHost();
     const QString path = benchFolder().path();
-    const std::optional<FolderEntries> previous =
-        state.range(0) ? std::optional(FileSearchDirectory::readDrive(path, std::nullopt, false, {})->entries) : std::nullopt;
+    const std::optional<FolderEntries> previous = state.range(0) ? std::optional(
+                                                      FileSearchDirectory::readDrive(path, std::nullopt, false, {})->entries)
+                                                                 : std::nullopt;
     for (auto _ : state) {
         auto read = FileSearchDirectory::readDrive(path, previous, true, [] { return false; });
         benchmark::DoNotOptimize(read);

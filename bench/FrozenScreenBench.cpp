@@ -22,7 +22,7 @@ namespace {
 // The simulated world with the X server's screen as its display and its stills.
 class FrozenBenchHost final : public SimHost {
 public:
-    explicit FrozenBenchHost(Options options) : SimHost(std::move(options)) {}
+    explicit FrozenBenchHost(Options options) : SimHost(std::move(options)) { }
     void useScreenCapture(ScreenCapture* capture) { m.screenCapture = capture; }
 };
 
@@ -61,9 +61,13 @@ struct FrozenBenchWorld {
         host->useScreenCapture(capture.get());
         previous = Host::install(std::move(host));
         // Let the xterms map before measuring.
-        waitUntil([&] { return server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")})
-                                   .count(QStringLiteral("xterm")) >= 3; },
-                  std::chrono::seconds(20));
+        waitUntil(
+            [&] {
+                return server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")})
+                           .count(QStringLiteral("xterm"))
+                       >= 3;
+            },
+            std::chrono::seconds(20));
     }
     ~FrozenBenchWorld()
     {
@@ -118,4 +122,4 @@ void BM_FrozenScreenCaptureAllAgainstXwd(benchmark::State& state)
 }
 BENCHMARK(BM_FrozenScreenCaptureAllAgainstXwd)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

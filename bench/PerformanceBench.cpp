@@ -28,7 +28,7 @@ namespace {
 
 std::atomic<std::uint64_t> allocationCount{0};
 
-} // namespace
+}  // namespace
 
 void* operator new(std::size_t size)
 {
@@ -68,7 +68,8 @@ const QString& fixtureRoot()
         writeBenchFile(root, "sys/class/hwmon/hwmon1/temp1_input", "55000\n");
         writeBenchFile(root, "sys/class/hwmon/hwmon2/name", "nct6775\n");
         for (int i = 1; i <= 3; ++i)
-            writeBenchFile(root, QStringLiteral("sys/class/hwmon/hwmon2/fan%1_input").arg(i), QByteArray::number(700 + i * 100) + "\n");
+            writeBenchFile(root, QStringLiteral("sys/class/hwmon/hwmon2/fan%1_input").arg(i),
+                           QByteArray::number(700 + i * 100) + "\n");
         return true;
     }();
     (void)made;
@@ -96,14 +97,11 @@ void runRounds(benchmark::State& state, const std::vector<PerformanceMetric>& me
         PerformanceSnapshot snapshot = sampler.sample(metrics, 10, readsFans);
         benchmark::DoNotOptimize(snapshot);
     }
-    state.counters["allocs/round"] =
-        benchmark::Counter(double(allocationCount.load() - before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+    state.counters["allocs/round"] = benchmark::Counter(double(allocationCount.load() - before)
+                                                        / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 
-void BM_MenuBarRound(benchmark::State& state)
-{
-    runRounds(state, {PerformanceMetric::cpu, PerformanceMetric::memory}, false);
-}
+void BM_MenuBarRound(benchmark::State& state) { runRounds(state, {PerformanceMetric::cpu, PerformanceMetric::memory}, false); }
 
 void BM_OpenMenuRound(benchmark::State& state)
 {
@@ -122,8 +120,8 @@ void BM_ProcReadings(benchmark::State& state)
         benchmark::DoNotOptimize(cpu);
         benchmark::DoNotOptimize(vm);
     }
-    state.counters["allocs/round"] =
-        benchmark::Counter(double(allocationCount.load() - before) / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+    state.counters["allocs/round"] = benchmark::Counter(double(allocationCount.load() - before)
+                                                        / double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 
 // The same two files, the naive way.
@@ -144,8 +142,10 @@ void BM_NaiveProcParse(benchmark::State& state)
             std::string key;
             unsigned long long value = 0;
             entry >> key >> value;
-            if (key == "MemTotal:") total = value;
-            else if (key == "MemAvailable:") available = value;
+            if (key == "MemTotal:")
+                total = value;
+            else if (key == "MemAvailable:")
+                available = value;
         }
         benchmark::DoNotOptimize(user + nice + system + idle + iowait + irq + softirq + steal + total + available);
     }
@@ -177,7 +177,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_MenuBarRound)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenMenuRound)->Unit(benchmark::kMicrosecond);
@@ -196,8 +196,8 @@ int main(int argc, char** argv)
         const auto s = r.find(slow);
         const auto f = r.find(fast);
         if (s == r.end() || f == r.end() || f->second <= 0) return;
-        std::printf("%s / %s: %.1f × (%.1f %s against %.1f µs)\n", slow, fast, s->second * toMicro / f->second,
-                    s->second, unitSlow, f->second);
+        std::printf("%s / %s: %.1f × (%.1f %s against %.1f µs)\n", slow, fast, s->second * toMicro / f->second, s->second,
+                    unitSlow, f->second);
     };
     ratio("BM_NaiveProcParse", "BM_ProcReadings", "µs", 1);
     ratio("BM_TopBatchOnce/iterations:4", "BM_MenuBarRound", "ms", 1000);

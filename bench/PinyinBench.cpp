@@ -20,18 +20,17 @@ const std::vector<QString>& titleTexts()
 {
     static const std::vector<QString> texts = [] {
         const char* chinese[] = {
-            "系统设置", "中国", "银行", "音乐", "文件", "下载", "图片", "会议记录", "项目", "报告",
-            "季度", "总结", "剪贴板", "历史", "截图", "显示器", "键盘", "鼠标", "网络", "共享",
-            "文档", "表格", "演示", "照片", "视频", "备份", "恢复", "更新", "通知", "隐私",
-            "安全", "蓝牙", "声音", "电池", "壁纸", "桌面", "窗口", "快捷键", "输入法", "搜索",
-            "重新启动", "校长", "长大", "绿色", "女儿", "地址", "行长", "成都", "重庆", "厦门",
-            "合同", "发票", "工资", "客户", "产品", "设计", "草稿", "最终版", "修改", "计划",
+            "系统设置", "中国",   "银行",   "音乐",   "文件",     "下载", "图片", "会议记录", "项目", "报告",   "季度", "总结",
+            "剪贴板",   "历史",   "截图",   "显示器", "键盘",     "鼠标", "网络", "共享",     "文档", "表格",   "演示", "照片",
+            "视频",     "备份",   "恢复",   "更新",   "通知",     "隐私", "安全", "蓝牙",     "声音", "电池",   "壁纸", "桌面",
+            "窗口",     "快捷键", "输入法", "搜索",   "重新启动", "校长", "长大", "绿色",     "女儿", "地址",   "行长", "成都",
+            "重庆",     "厦门",   "合同",   "发票",   "工资",     "客户", "产品", "设计",     "草稿", "最终版", "修改", "计划",
         };
         const char* english[] = {
-            "Quarterly", "report", "final", "meeting", "notes", "invoice", "draft", "budget", "photo",
-            "backup", "Wi-Fi", "Bluetooth", "settings", "display", "keyboard", "screen", "shot",
-            "project", "plan", "review", "summary", "v2", "2024", "copy", "of", "the", "new",
-            "design", "draft", "release", "readme", "todo", "list", "QQ", "WeChat", "email",
+            "Quarterly", "report", "final",     "meeting",  "notes",   "invoice",  "draft",  "budget", "photo",
+            "backup",    "Wi-Fi",  "Bluetooth", "settings", "display", "keyboard", "screen", "shot",   "project",
+            "plan",      "review", "summary",   "v2",       "2024",    "copy",     "of",     "the",    "new",
+            "design",    "draft",  "release",   "readme",   "todo",    "list",     "QQ",     "WeChat", "email",
         };
         std::mt19937 random(2024);
         auto pick = [&](const auto& pool) { return QString::fromUtf8(pool[random() % std::size(pool)]); };
@@ -49,8 +48,8 @@ const std::vector<QString>& titleTexts()
                 for (int w = 0, n = 3 + int(random() % 4); w < n; ++w) title += pick(english) + QStringLiteral(" ");
                 break;
             default:  // mixed
-                title = pick(english) + QStringLiteral(" ") + pick(chinese) + pick(chinese) + QStringLiteral(" ")
-                    + pick(english) + QStringLiteral(".docx");
+                title = pick(english) + QStringLiteral(" ") + pick(chinese) + pick(chinese) + QStringLiteral(" ") + pick(english)
+                        + QStringLiteral(".docx");
                 break;
             }
             out.push_back(title.trimmed());
@@ -89,7 +88,7 @@ double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 // Titles per second for one prepared query against all titles (substring first, then pinyin), and
 // side by side in the same run a plain case-insensitive QString::indexOf of the typed text over the
@@ -130,9 +129,7 @@ BENCHMARK_CAPTURE(BM_MatchTitles, six_letters, std::string("yinyue"))->UseManual
 BENCHMARK_CAPTURE(BM_MatchTitles, five_letter_mixture, std::string("xitsz"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchTitles, english_word, std::string("report"))->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_MatchTitles, chinese_word, std::string("设置"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, two_hundred_letters, std::string(200, 'a'))
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, two_hundred_letters, std::string(200, 'a'))->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The worst case for the matcher: 400 syllables "aaaa" (a name cut into syllables can hold any
 // ASCII run) and a query of n letters a that never matches (it ends in b). Every cut of the query

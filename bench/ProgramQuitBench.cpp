@@ -29,12 +29,12 @@ namespace {
 // The modification time of a file in nanoseconds, 0 when it is missing.
 long long modified(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return 0;
     return (long long)info.st_mtim.tv_sec * 1'000'000'000LL + info.st_mtim.tv_nsec;
 }
 
-} // namespace
+}  // namespace
 
 static void BM_ProgramQuitWithLargeHistory(benchmark::State& state)
 {
@@ -47,7 +47,8 @@ static void BM_ProgramQuitWithLargeHistory(benchmark::State& state)
     constexpr qsizetype bytesEach = qsizetype(1.25 * 1024 * 1024);
     const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
     std::printf("history of %d texts of %lld bytes from seed %u\n", items, (long long)bytesEach, seed);
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
     double historyMB = 0, rewritten = 0;
     int runs = 0;
     for (auto _ : state) {

@@ -104,7 +104,7 @@ int startFrontWindow(Rig& r)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 static void BM_ProgramBesideABareTray(benchmark::State& state)
 {

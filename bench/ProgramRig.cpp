@@ -104,8 +104,8 @@ void TrayManager::embed(xcb_window_t icon)
 
 xcb_atom_t TrayManager::atom(const char* name)
 {
-    xcb_intern_atom_reply_t* reply =
-        xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        m_connection, xcb_intern_atom(m_connection, 0, uint16_t(std::strlen(name)), name), nullptr);
     const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     std::free(reply);
     return value;
@@ -135,7 +135,8 @@ QProcessEnvironment Home::environment(const QString& display) const
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     // No session bus (the XEmbed tray, which is ours), nor one started for it with whatever the
     // machine has installed: an address where nothing listens.
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + path() + QStringLiteral("/no-session-bus"));
+    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + path() + QStringLiteral("/no-session-bus"));
     env.insert(QStringLiteral("DISPLAY"), display);
     env.insert(QStringLiteral("HOME"), path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/data"));
@@ -284,4 +285,4 @@ bool switchReadoutOff(const Home& home)
     return file.open(QIODevice::WriteOnly) && file.write(defaults) == defaults.size();
 }
 
-} // namespace ProgramRig
+}  // namespace ProgramRig

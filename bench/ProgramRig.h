@@ -113,4 +113,4 @@ void stop(QProcess& process);
 // stores it: the configuration document under "config.v1" in the user defaults file.
 bool switchReadoutOff(const Home& home);
 
-} // namespace ProgramRig
+}  // namespace ProgramRig

@@ -32,7 +32,7 @@ struct HistoryHome : Home {
     }
 };
 
-} // namespace
+}  // namespace
 
 static void BM_ProgramStart(benchmark::State& state)
 {
@@ -42,7 +42,8 @@ static void BM_ProgramStart(benchmark::State& state)
         return;
     }
     const int items = int(state.range(0));
-    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../Tovrane.app/Contents/MacOS/Tovrane"));
     double loadedSeconds = 0, residentMB = 0, wakeupsPerMinute = 0, switchesBefore = 0;
     int runs = 0;
     for (auto _ : state) {

@@ -46,23 +46,21 @@ void BM_ReadoutVisualKey(benchmark::State& state)
     const PerformanceHistory history = fullHistory();
     const PerformanceConfig config = allMetrics(styleOf(state));
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            PerformanceMenuBarImage::visualKey(history.samples.back(), history, config, false, 2));
+        benchmark::DoNotOptimize(PerformanceMenuBarImage::visualKey(history.samples.back(), history, config, false, 2));
 }
 
 void BM_ReadoutMakeImage(benchmark::State& state)
 {
     const PerformanceHistory history = fullHistory();
     const PerformanceConfig config = allMetrics(styleOf(state));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(PerformanceMenuBarImage::make(history.samples.back(), history, config, false));
+    for (auto _ : state) benchmark::DoNotOptimize(PerformanceMenuBarImage::make(history.samples.back(), history, config, false));
 }
 
 // 0 text, 1 icons, 2 trend.
 BENCHMARK(BM_ReadoutVisualKey)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReadoutMakeImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

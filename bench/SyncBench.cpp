@@ -223,7 +223,8 @@ double plainTCPSeconds(int sink = -1)
         const int fd = dialLoopback(port);
         const QByteArray block(chunkSize, 'p');
         for (std::int64_t sent = 0; sent < transferBytes;) {
-            const ssize_t n = ::send(fd, block.constData(), std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd, block.constData(), std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)),
+                                     MSG_NOSIGNAL);
             if (n <= 0) break;
             sent += n;
         }
@@ -278,8 +279,9 @@ double tlsPairSeconds(int sink = -1)
     QTemporaryDir folder;
     const std::string key = QDir(folder.path()).filePath(QStringLiteral("key.pem")).toStdString();
     const std::string certificate = QDir(folder.path()).filePath(QStringLiteral("cert.pem")).toStdString();
-    if (runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes",
-                    "-keyout", key, "-out", certificate, "-days", "1", "-subj", "/CN=sync-bench"}) != 0)
+    if (runQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:P-256", "-nodes", "-keyout", key,
+                    "-out", certificate, "-days", "1", "-subj", "/CN=sync-bench"})
+        != 0)
         return 0;
     std::uint16_t port = 0;
     ::close(listenLoopback(port));  // a free port for the server
@@ -292,8 +294,8 @@ double tlsPairSeconds(int sink = -1)
     ::fcntl(serverOut[0], F_SETPIPE_SZ, 1 << 20);
     ::fcntl(clientIn[1], F_SETPIPE_SZ, 1 << 20);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t server = spawn({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + portText, "-cert", certificate,
-                                "-key", key, "-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
+    const pid_t server = spawn({"openssl", "s_server", "-quiet", "-accept", "127.0.0.1:" + portText, "-cert", certificate, "-key",
+                                key, "-tls1_3", "-ciphersuites", "TLS_AES_256_GCM_SHA384"},
                                serverIn[0], serverOut[1], null);
     ::close(serverIn[0]);
     ::close(serverOut[1]);
@@ -302,8 +304,10 @@ double tlsPairSeconds(int sink = -1)
     for (int attempt = 0; attempt < 500 && !listening; ++attempt) {
         const int probe = dialLoopback(port);
         listening = probe >= 0;
-        if (probe >= 0) ::close(probe);
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (probe >= 0)
+            ::close(probe);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     double elapsed = 0;
     if (server > 0 && listening) {
@@ -315,7 +319,8 @@ double tlsPairSeconds(int sink = -1)
         std::thread feeder([&] {
             const QByteArray block(chunkSize, 't');
             for (std::int64_t sent = 0; sent < transferBytes;) {
-                const ssize_t n = ::write(clientIn[1], block.constData(), std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)));
+                const ssize_t n = ::write(clientIn[1], block.constData(),
+                                          std::size_t(std::min<std::int64_t>(chunkSize, transferBytes - sent)));
                 if (n <= 0) break;
                 sent += n;
             }
@@ -348,7 +353,7 @@ double tlsPairSeconds(int sink = -1)
     return elapsed;
 }
 
-} // namespace
+}  // namespace
 
 // (a) One 256 KiB chunk frame sealed and opened, against bare EVP on the same bytes.
 static void SealAndOpenChunkFrameVsBareGCM(benchmark::State& state)
@@ -437,8 +442,8 @@ std::unique_ptr<LiveClipboardSyncService> benchService(const QString& folder, co
     identity.deviceID = deviceID;
     identity.groupKey = QByteArray(32, 'g');
     store->save(identity);
-    return std::make_unique<LiveClipboardSyncService>(store, std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")),
-                                                      false, SyncPlatform::macos);
+    return std::make_unique<LiveClipboardSyncService>(
+        store, std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")), false, SyncPlatform::macos);
 }
 
 // Milliseconds of each bare connect plus one 64-byte round trip to an echoing thread.
@@ -492,7 +497,7 @@ std::vector<double> bareRoundTrips(int count)
     return times;
 }
 
-} // namespace
+}  // namespace
 
 // (e) The handshake against a bare connect and round trip.
 static void SyncHandshakeVsBareConnect(benchmark::State& state)
@@ -517,13 +522,14 @@ static void SyncHandshakeVsBareConnect(benchmark::State& state)
             bool done = false;
             bool ok = false;
             const auto start = BenchClock::now();
-            dialling->openAuthenticatedConnection(endpoint, HandshakeMode::sync, 8.0, [&](LiveClipboardSyncService::DialResult result) {
-                done = true;
-                if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
-                    ok = true;
-                    success->connection->close();
-                }
-            });
+            dialling->openAuthenticatedConnection(
+                endpoint, HandshakeMode::sync, 8.0, [&](LiveClipboardSyncService::DialResult result) {
+                    done = true;
+                    if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
+                        ok = true;
+                        success->connection->close();
+                    }
+                });
             while (!done) QCoreApplication::processEvents();
             ours.push_back(secondsSince(start) * 1000.0);
             if (!ok) {
@@ -632,7 +638,7 @@ double pullSeconds(LiveClipboardSyncService& receiver, const RemoteFileInfo& inf
     return ok ? elapsed : 0;
 }
 
-} // namespace
+}  // namespace
 
 // (g) A pull of one 1 GiB file between two services over loopback, through a file connection and
 // in-band, into a cache on the same file system, beside the same bytes through an openssl TLS 1.3
@@ -704,7 +710,7 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
     const double tlsRate = megabytesPerSecond(transferBytes, tls);
     const double plainRate = megabytesPerSecond(transferBytes, plain);
     state.counters["a_file_connection_MBps"] = connectionRate;  // target >= 300 and >= 0.4 x (c)
-    state.counters["b_in_band_MBps"] = inBandRate;              // target >= 0.8 x (a)
+    state.counters["b_in_band_MBps"] = inBandRate;  // target >= 0.8 x (a)
     state.counters["c_tls_pair_to_file_MBps"] = tlsRate;
     state.counters["d_plain_tcp_to_file_MBps"] = plainRate;
     state.counters["a_vs_c"] = tlsRate > 0 ? connectionRate / tlsRate : 0;

@@ -29,7 +29,7 @@ QStringList keystrokes(const QString& text)
     return prefixes;
 }
 
-} // namespace
+}  // namespace
 
 // The pinyin readings loaded by the first title read in the process (the file-name index shares
 // them). Runs once, before the catalogue's first use.
@@ -83,6 +83,4 @@ static void BM_SystemFeatureKeystrokes(benchmark::State& state)
     state.counters["mean_keystroke_us"] = searches ? total / double(searches) : 0.0;
     state.counters["slowest_keystroke_us"] = *std::max_element(best.begin(), best.end());
 }
-BENCHMARK(BM_SystemFeatureKeystrokes)
-    ->ArgsProduct({{0, 1, 2}, {0, 1}})
-    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SystemFeatureKeystrokes)->ArgsProduct({{0, 1, 2}, {0, 1}})->Unit(benchmark::kMicrosecond);

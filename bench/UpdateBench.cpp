@@ -135,7 +135,8 @@ void compare(benchmark::State& state, const char* label, double target, const St
     state.counters["ours_s"] = oursTotal / n;
     state.counters["peer_s"] = peerTotal / n;
     state.counters["ratio"] = ratio;
-    std::printf("%s: ours %.3f s, peer %.3f s, ratio %.2f (target <= %.1f)\n", label, oursTotal / n, peerTotal / n, ratio, target);
+    std::printf("%s: ours %.3f s, peer %.3f s, ratio %.2f (target <= %.1f)\n", label, oursTotal / n, peerTotal / n, ratio,
+                target);
 }
 
 void DownloadAndDigestVsCurlAndSha256sum(benchmark::State& state)
@@ -158,7 +159,8 @@ void DownloadAndDigestVsCurlAndSha256sum(benchmark::State& state)
     compare(
         state, "download+digest (peer: curl + sha256sum)", 1.3,
         [&]() -> std::optional<const char*> {
-            const auto downloaded = Updater::downloadFile(session, url, ourFolder, packageSize, nullptr, nullptr, Scheduler::system());
+            const auto downloaded = Updater::downloadFile(session, url, ourFolder, packageSize, nullptr, nullptr,
+                                                          Scheduler::system());
             if (!downloaded.ok()) return "our download failed";
             ourFile = downloaded.value()->file;
             if (Updater::verifyDigest(ourFile, f.digest, packageSize).failure()) return "our download failed";
@@ -210,16 +212,16 @@ void SignatureVsOpensslPkeyutl(benchmark::State& state)
         },
         [&]() -> std::optional<const char*> {
             if (!runTool(QStringLiteral("openssl"),
-                         {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-rawin"), QStringLiteral("-pubin"),
-                          QStringLiteral("-inkey"), f.publicKeyPem, QStringLiteral("-sigfile"), f.signatureFile,
-                          QStringLiteral("-in"), f.package}))
+                         {QStringLiteral("pkeyutl"), QStringLiteral("-verify"), QStringLiteral("-rawin"),
+                          QStringLiteral("-pubin"), QStringLiteral("-inkey"), f.publicKeyPem, QStringLiteral("-sigfile"),
+                          f.signatureFile, QStringLiteral("-in"), f.package}))
                 return "openssl pkeyutl -verify failed";
             return std::nullopt;
         });
 }
 BENCHMARK(SignatureVsOpensslPkeyutl)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -140,8 +140,7 @@ struct MotionRig {
         const auto start = std::chrono::steady_clock::now();
         move(x, 300);
         const auto limit = start + std::chrono::seconds(2);
-        while (seen == before && std::chrono::steady_clock::now() < limit)
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
+        while (seen == before && std::chrono::steady_clock::now() < limit) QCoreApplication::processEvents(QEventLoop::AllEvents);
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     }
 };
@@ -167,7 +166,7 @@ void BM_X11MotionToMonitor(benchmark::State& state)
 }
 BENCHMARK(BM_X11MotionToMonitor)->UseManualTime()->Iterations(500)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

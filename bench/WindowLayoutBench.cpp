@@ -36,4 +36,4 @@ void BM_DragCandidate(benchmark::State& state)
 }
 BENCHMARK(BM_DragCandidate);
 
-} // namespace
+}  // namespace

@@ -44,7 +44,7 @@ double peerSeconds(const QString& program, QStringList arguments, const QString&
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-} // namespace
+}  // namespace
 
 // Moving 1,000 files to the home trash with the workspace, against `gio trash` and `trash-put` on
 // twin copies in the same run (counters: the peers' times and our time as a share of theirs).
@@ -96,13 +96,26 @@ static void ApplicationsForOpeningWarm(benchmark::State& state)
     QTemporaryDir root;
     const QString data = root.filePath(QStringLiteral("data"));
     const char* types[][2] = {
-        {"txt", "text/plain"},       {"html", "text/html"},         {"png", "image/png"},
-        {"jpg", "image/jpeg"},       {"pdf", "application/pdf"},    {"c", "text/x-csrc"},
-        {"json", "application/json"}, {"xml", "application/xml"},   {"zip", "application/zip"},
-        {"mp3", "audio/mpeg"},       {"mp4", "video/mp4"},          {"svg", "image/svg+xml"},
-        {"md", "text/markdown"},     {"csv", "text/csv"},           {"gif", "image/gif"},
-        {"py", "text/x-python3"},    {"sh", "application/x-shellscript"}, {"odt", "application/vnd.oasis.opendocument.text"},
-        {"tar", "application/x-tar"}, {"css", "text/css"},
+        {"txt", "text/plain"},
+        {"html", "text/html"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"pdf", "application/pdf"},
+        {"c", "text/x-csrc"},
+        {"json", "application/json"},
+        {"xml", "application/xml"},
+        {"zip", "application/zip"},
+        {"mp3", "audio/mpeg"},
+        {"mp4", "video/mp4"},
+        {"svg", "image/svg+xml"},
+        {"md", "text/markdown"},
+        {"csv", "text/csv"},
+        {"gif", "image/gif"},
+        {"py", "text/x-python3"},
+        {"sh", "application/x-shellscript"},
+        {"odt", "application/vnd.oasis.opendocument.text"},
+        {"tar", "application/x-tar"},
+        {"css", "text/css"},
     };
     QDir().mkpath(data + QStringLiteral("/applications"));
     for (int i = 0; i < 60; ++i) {

@@ -57,8 +57,8 @@ struct Rig {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(window)).data;
         const xcb_window_t w = xcb_generate_id(window);
         const std::uint32_t mask = XCB_EVENT_MASK_KEY_PRESS | XCB_EVENT_MASK_KEY_RELEASE;
-        xcb_create_window(window, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 200, 200, 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, XCB_CW_EVENT_MASK, &mask);
+        xcb_create_window(window, XCB_COPY_FROM_PARENT, w, screen->root, 0, 0, 200, 200, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual, XCB_CW_EVENT_MASK, &mask);
         xcb_map_window(window, w);
         // The window manager maps it a moment later; then it takes the focus.
         bool focused = false;
@@ -78,14 +78,14 @@ struct Rig {
         while (xcb_generic_event_t* e = xcb_poll_for_event(window)) std::free(e);
 
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [](const SystemCommand&) {});
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind::windows; },
-                                                   [](const SystemCommand&) {});
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [] { return KeyboardLayoutKind::windows; }, [](const SystemCommand&) {});
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         tapQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
-        const std::uint64_t keys = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) |
-                                   eventMaskBit(EventType::flagsChanged);
-        simTap = sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                         EventTapOptions::defaultTap, keys, service->tapCallback());
+        const std::uint64_t keys = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp)
+                                   | eventMaskBit(EventType::flagsChanged);
+        simTap = sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                         keys, service->tapCallback());
         simTap->addToLoop(*tapQueue);
         simTap->setEnabled(true);
 
@@ -151,7 +151,7 @@ void BM_KeyToWindowClaimedAndReplayed(benchmark::State& state) { run(state, true
 BENCHMARK(BM_KeyToWindowFree)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KeyToWindowClaimedAndReplayed)->UseManualTime()->Iterations(300)->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -161,8 +161,9 @@ int main(int argc, char** argv)
     if (r.start()) rig = &r;
     benchmark::RunSpecifiedBenchmarks();
     if (rig)
-        std::printf("added delay of a claimed and replayed key (median): %.3f ms (free %.3f ms, claimed %.3f ms; goal under 2 ms)\n",
-                    (medians[1] - medians[0]) * 1000, medians[0] * 1000, medians[1] * 1000);
+        std::printf(
+            "added delay of a claimed and replayed key (median): %.3f ms (free %.3f ms, claimed %.3f ms; goal under 2 ms)\n",
+            (medians[1] - medians[0]) * 1000, medians[0] * 1000, medians[1] * 1000);
     rig = nullptr;
     benchmark::Shutdown();
     return 0;

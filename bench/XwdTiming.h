@@ -12,7 +12,8 @@ inline double xwdSeconds(const XServer& server)
     timer.start();
     QProcess xwd;
     xwd.setStandardOutputFile(QProcess::nullDevice());
-    xwd.start(QStringLiteral("xwd"), {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), server.display()});
+    xwd.start(QStringLiteral("xwd"),
+              {QStringLiteral("-root"), QStringLiteral("-silent"), QStringLiteral("-display"), server.display()});
     if (!xwd.waitForFinished(60000) || xwd.exitCode() != 0) return -1;
     return timer.nsecsElapsed() / 1e9;
 }

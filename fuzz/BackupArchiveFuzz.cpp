@@ -14,8 +14,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // In memory where the machine has it.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
     static const bool ready = [] {
         Log::setSink([](const Log::Record&) {});
         QDir(folder.path()).mkpath(QStringLiteral("tmp"));
@@ -45,12 +46,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         && top != QStringList({QStringLiteral("input.zip"), QStringLiteral("tmp")}))
         std::abort();  // something was written beside the store folder
     if (!QDir(folder.filePath(QStringLiteral("tmp"))).isEmpty()) std::abort();  // a temporary folder was left
-    const QStringList beside = QDir(folder.filePath(QStringLiteral("store"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList beside = QDir(folder.filePath(QStringLiteral("store")))
+                                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     if (!beside.isEmpty() && beside != QStringList{QStringLiteral("Clipboard")}) std::abort();  // a rollback folder was left
     if (result) {
         for (const QString& name : QDir(store).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
-            if (name != QStringLiteral("history.json") && name != QStringLiteral("groups.json") && name != QStringLiteral("blobs")) std::abort();
-        if (!QDir(store + QStringLiteral("/blobs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System).isEmpty()) std::abort();
+            if (name != QStringLiteral("history.json") && name != QStringLiteral("groups.json")
+                && name != QStringLiteral("blobs"))
+                std::abort();
+        if (!QDir(store + QStringLiteral("/blobs")).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System).isEmpty())
+            std::abort();
     }
     return 0;
 }

@@ -17,8 +17,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
     static const bool quiet = [] {
         Log::setSink([](const Log::Record&) {});
         return true;
@@ -53,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         e.dataFolders = {root + QStringLiteral("/data")};
         return e;
     });
-    for (const QString& type : {QStringLiteral("text/plain"), QStringLiteral("image/png"), QStringLiteral("x-scheme-handler/https")}) {
+    for (const QString& type :
+         {QStringLiteral("text/plain"), QStringLiteral("image/png"), QStringLiteral("x-scheme-handler/https")}) {
         for (const QString& path : associations.applications(type))
             if (path != applications + QStringLiteral("/fuzz.desktop")) std::abort();
         if (const auto found = associations.defaultApplication(type))

@@ -29,8 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (it.key() != root && !it.key().startsWith(root + QLatin1Char('/'))) std::abort();
         const FolderEntries& t = it.value();
         for (const FolderEntries::Item& item : t.items) {
-            if (qint64(item.nameStart) + item.nameLength > t.bytes.size() || qint64(item.lowerStart()) + item.lowerLength > t.bytes.size()
-                || t.stemLength(item) > item.lowerLength)
+            if (qint64(item.nameStart) + item.nameLength > t.bytes.size()
+                || qint64(item.lowerStart()) + item.lowerLength > t.bytes.size() || t.stemLength(item) > item.lowerLength)
                 std::abort();
             if (!item.hasPinyin()) continue;
             // The pinyin form's length lies in front of it: one byte, or 255 and two more.

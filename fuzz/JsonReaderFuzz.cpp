@@ -39,14 +39,14 @@ int depth(const Json& value)
     return value.is_structured() ? deepest + 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     const std::optional<Json> read = JsonIO::parse(text);
     const Json general = Json::parse(text, nullptr, /*allow_exceptions=*/false);
-        if (!general.is_discarded() && JsonIO::isFinite(general) && depth(general) <= JsonIO::maxDepth) {
+    if (!general.is_discarded() && JsonIO::isFinite(general) && depth(general) <= JsonIO::maxDepth) {
         if (!read || !same(*read, general)) std::abort();
     }
     // The general parser refuses such a number; the program reads it as null. Only a number with

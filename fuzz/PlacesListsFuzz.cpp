@@ -20,8 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)quiet;
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     MemoryUserDefaults defaults;
-    for (const QString& key : {OpenHistory::key, PinnedSearchFolders::key, SavedFileSearches::key})
-        defaults.setData(key, bytes);
+    for (const QString& key : {OpenHistory::key, PinnedSearchFolders::key, SavedFileSearches::key}) defaults.setData(key, bytes);
 
     OpenHistory history(&defaults);
     history.save();

@@ -20,7 +20,7 @@ void decodeFrameMessage(const QByteArray& bytes)
     if (!decoded.ok() && decoded.error().reason.empty()) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -21,7 +21,7 @@ void roundTrip(const QByteArray& text)
     if (!again.ok() || !(again.value() == decoded.value())) std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -16,8 +16,9 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     // In memory where the machine has it: each input is written and flushed to disk.
-    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
-                                                                         : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
+    static QTemporaryDir folder(QDir(QStringLiteral("/dev/shm")).exists()
+                                    ? QStringLiteral("/dev/shm/tovrane-fuzz-XXXXXX")
+                                    : QDir::tempPath() + QStringLiteral("/tovrane-fuzz-XXXXXX"));
     static const bool quiet = [] {
         Log::setSink([](const Log::Record&) {});
         return true;

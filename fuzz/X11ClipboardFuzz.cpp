@@ -33,8 +33,7 @@ public:
             if (cut < 0) break;
             start = cut + 2;
         }
-        for (const QByteArray& line : records.value(0).split('\n'))
-            m_targets.append(QString::fromUtf8(line));
+        for (const QByteArray& line : records.value(0).split('\n')) m_targets.append(QString::fromUtf8(line));
         for (qsizetype i = 0; i < m_targets.size(); ++i)
             if (i + 1 < records.size() && !m_answers.count(m_targets[i])) m_answers[m_targets[i]] = records[i + 1];
     }
@@ -68,7 +67,7 @@ private:
     bool m_timedOut = false;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -40,7 +40,7 @@ std::string cString(const std::string& text)
     return out + "\"";
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -81,7 +81,8 @@ int main(int argc, char** argv)
 
     std::string out;
     out += "// Written by tools/PinyinTableMaker.cpp when the program is built; not to be edited.\n";
-    out += "#include \"Shared/PinyinTable.h\"\n\n#include <cstddef>\n#include <cstdint>\n\nnamespace PinyinTable {\nnamespace {\n\n";
+    out += "#include \"Shared/PinyinTable.h\"\n\n#include <cstddef>\n#include <cstdint>\n\nnamespace PinyinTable {\nnamespace "
+           "{\n\n";
     out += "constexpr bool available = " + std::string(available ? "true" : "false") + ";\n";
     out += "constexpr std::uint16_t itself = " + std::to_string(itself) + ";\n";
     out += "constexpr char text[] = " + cString(text) + ";\n";
@@ -94,7 +95,8 @@ int main(int argc, char** argv)
         for (std::size_t i = 0; i < table[r].size(); ++i) out += (i % 24 ? "," : ",\n    ") + std::to_string(table[r][i]);
         out += "\n};\n";
     }
-    out += "\nstruct Range {\n    char32_t first;\n    char32_t last;\n    const std::uint16_t* indexes;  // after a leading 0\n};\n";
+    out += "\nstruct Range {\n    char32_t first;\n    char32_t last;\n    const std::uint16_t* indexes;  // after a leading "
+           "0\n};\n";
     out += "constexpr Range ranges[] = {\n";
     for (std::size_t r = 0; r < table.size(); ++r) {
         out += "    {" + std::to_string(unsigned(ranges[r].first)) + ", " + std::to_string(unsigned(ranges[r].last)) + ", range"

@@ -14,7 +14,7 @@ namespace {
 // A finish action that does its work on the first call only.
 class OneShot {
 public:
-    explicit OneShot(std::function<void()> work) : m_state(std::make_shared<State>(State{false, std::move(work)})) {}
+    explicit OneShot(std::function<void()> work) : m_state(std::make_shared<State>(State{false, std::move(work)})) { }
     void operator()() const
     {
         if (m_state->done) return;
@@ -40,15 +40,14 @@ void onMainThread(std::function<void()> work)
         MainQueue::async(std::move(work));
 }
 
-} // namespace
+}  // namespace
 
 ActiveMenuTracker::ActiveMenuTracker(MenuTrackingCenter& notificationCenter, bool observeNotifications)
     : ActiveMenuTracker(notificationCenter, observeNotifications, Host::current().scheduler())
 {
 }
 
-ActiveMenuTracker::ActiveMenuTracker(MenuTrackingCenter& notificationCenter, bool observeNotifications,
-                                     Scheduler& scheduler)
+ActiveMenuTracker::ActiveMenuTracker(MenuTrackingCenter& notificationCenter, bool observeNotifications, Scheduler& scheduler)
     : m_notificationCenter(notificationCenter), m_scheduler(scheduler)
 {
     if (!observeNotifications) return;
@@ -112,8 +111,7 @@ void ActiveMenuTracker::resumeWaitersIfIdle()
     for (const auto& waiter : waiters) waiter();
 }
 
-void ActiveMenuTracker::releaseInputForCapture(double timeout, double defaultModeTimeout,
-                                               std::function<void(bool)> completion)
+void ActiveMenuTracker::releaseInputForCapture(double timeout, double defaultModeTimeout, std::function<void(bool)> completion)
 {
     const std::vector<QMenu*> menus = liveMenus();
     const bool trackingMode = MenuTracking::isEventTracking();
@@ -140,9 +138,8 @@ void ActiveMenuTracker::releaseInputForCapture(double timeout, double defaultMod
             const auto tracker = weak.lock();
             const std::size_t remaining = tracker ? (*tracker)->liveMenus().size() : 0;
             const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(scheduler.uptime() - start).count();
-            Log::capture().notice(QStringLiteral("capture.menuRelease done elapsedMs=%1 remaining=%2")
-                                      .arg(qlonglong(elapsedMs))
-                                      .arg(remaining));
+            Log::capture().notice(
+                QStringLiteral("capture.menuRelease done elapsedMs=%1 remaining=%2").arg(qlonglong(elapsedMs)).arg(remaining));
             completion(true);
         });
     };

@@ -33,14 +33,9 @@
 #include <QUuid>
 
 AppDelegate::AppDelegate(DelegateServices services, QObject* parent)
-    : QObject(parent),
-      m_services(std::move(services)),
-      m_configStore(ConfigStore::shared()),
-      m_environment(FrontAppTracker::shared()),
-      m_state(std::make_unique<AppState>()),
-      m_pointer(m_services.pointer),
-      m_cursor(m_services.cursor),
-      m_launchedAt(toSeconds(Host::current().scheduler().uptime()))
+    : QObject(parent), m_services(std::move(services)), m_configStore(ConfigStore::shared()),
+      m_environment(FrontAppTracker::shared()), m_state(std::make_unique<AppState>()), m_pointer(m_services.pointer),
+      m_cursor(m_services.cursor), m_launchedAt(toSeconds(Host::current().scheduler().uptime()))
 {
     // A self-test run changes settings for a moment: the engines follow, the user's stay as stored.
     if (SelfTest::isRequested()) m_configStore.setSaving(false);
@@ -158,25 +153,24 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 8–11
     keyboard->devices->onDevicesChanged = [self = QPointer<AppDelegate>(this)](const std::vector<InputDevice>& devices,
-                                                                              const std::set<QString>& seen) {
+                                                                               const std::set<QString>& seen) {
         if (!self) return;
         self->m_knownKeyboards = {devices, seen};
         self->updateKeyboardList();
     };
     keyboard->onLayoutLearned = [self = QPointer<AppDelegate>(this)](const std::optional<InputDevice>& device,
-                                                                    KeyboardLayoutKind layout) {
+                                                                     KeyboardLayoutKind layout) {
         if (self) self->layoutLearned(device, layout);
     };
     keyboard->onCopyOrCut = weakly([](AppDelegate& self) {
         if (self.m_configStore.config().clipboard.enabled) self.clipboard().scheduleQuickCheck();
     });
     mouse->devices->onDevicesChanged = [self = QPointer<AppDelegate>(this)](const std::vector<InputDevice>& devices,
-                                                                           const std::set<QString>&) {
+                                                                            const std::set<QString>&) {
         if (!self) return;
         self->m_state->mice.set(devices);
         self->scheduleMaintenanceTimer();
-        MainQueue::after(seconds(1.0), self->weakly([](AppDelegate& d) { d.applyPointer(false); }),
-                         Host::current().scheduler());
+        MainQueue::after(seconds(1.0), self->weakly([](AppDelegate& d) { d.applyPointer(false); }), Host::current().scheduler());
     };
 
     // 12

@@ -9,7 +9,6 @@
 #include "Mouse/CursorSizeController.h"
 #include "Shared/Config/ConfigStore.h"
 
-
 #include <algorithm>
 #include <cmath>
 
@@ -17,12 +16,9 @@ namespace {
 
 constexpr double pointerDebounce = 0.2;
 
-} // namespace
+}  // namespace
 
-double AppDelegate::systemCursorScale()
-{
-    return CursorSizeController::systemScale();
-}
+double AppDelegate::systemCursorScale() { return CursorSizeController::systemScale(); }
 
 void AppDelegate::applyPointer(bool fromMaintenance)
 {
@@ -73,8 +69,9 @@ void AppDelegate::publishRefusedMice()
     if (refused != m_state->fixedSpeedMice.value()) m_state->fixedSpeedMice.set(refused);
     // Where the wheel is the desktop's (the program turns no wheel event round), a mouse that keeps
     // no direction of its own scrolls as it always did.
-    const std::vector<QString> directionless =
-        DesktopKeys::current().remapsOtherApplications() ? std::vector<QString>{} : m_pointer->directionlessDevices();
+    const std::vector<QString> directionless = DesktopKeys::current().remapsOtherApplications()
+                                                   ? std::vector<QString>{}
+                                                   : m_pointer->directionlessDevices();
     if (directionless != m_state->fixedDirectionMice.value()) m_state->fixedDirectionMice.set(directionless);
 }
 

@@ -17,8 +17,7 @@ void AppDelegate::handleTerminationSignal()
 {
     if (m_terminationSignal) return;
     m_terminationSignal = std::make_unique<TerminationSignals>();
-    connect(m_terminationSignal.get(), &TerminationSignals::received, this,
-            [] { Host::current().application().terminate(); });
+    connect(m_terminationSignal.get(), &TerminationSignals::received, this, [] { Host::current().application().terminate(); });
 }
 
 void AppDelegate::applicationWillTerminate()

@@ -46,7 +46,7 @@ QString statusText(PasteboardAccess::Status status)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 void AppDelegate::schedulePermissionTimer()
 {
@@ -132,9 +132,8 @@ void AppDelegate::logPermissionsIfChanged()
                                  : QString();
     const QString summary = QStringLiteral("辅助功能=") + flagText(m_state->accessibilityGranted.value())
                             + QStringLiteral(" 输入监控=") + flagText(m_state->inputMonitoringGranted.value())
-                            + QStringLiteral(" ") + QStringLiteral("读取剪贴板=")
-                            + statusText(m_state->pasteboardAccess.value()) + fullDisk + QStringLiteral(" 事件拦截=")
-                            + flagText(m_state->eventTapRunning.value());
+                            + QStringLiteral(" ") + QStringLiteral("读取剪贴板=") + statusText(m_state->pasteboardAccess.value())
+                            + fullDisk + QStringLiteral(" 事件拦截=") + flagText(m_state->eventTapRunning.value());
     if (summary == m_lastLoggedPermissions) return;
     m_lastLoggedPermissions = summary;
     Log::app().notice(QStringLiteral("权限状态：%1").arg(summary));
@@ -169,8 +168,8 @@ void AppDelegate::updateBackgroundTimers()
 
 void AppDelegate::installLifecycleObservers()
 {
-    m_workspaceObservers.push_back(Host::current().systemEvents().addObserver(
-        [self = QPointer<AppDelegate>(this)](SystemEvent event) {
+    m_workspaceObservers.push_back(
+        Host::current().systemEvents().addObserver([self = QPointer<AppDelegate>(this)](SystemEvent event) {
             if (self) self->systemEvent(int(event));
         }));
 }
@@ -229,7 +228,6 @@ void AppDelegate::systemEvent(int value)
         updateBackgroundTimers();
         verifyTap();
         break;
-    case SystemEvent::powerStateDidChange:
-        break;
+    case SystemEvent::powerStateDidChange: break;
     }
 }

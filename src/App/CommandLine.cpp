@@ -48,11 +48,15 @@ struct QtOwnSwitch {
     bool takesValue;
 };
 constexpr QtOwnSwitch qtSwitches[] = {
-    {"platform", true},  {"platformpluginpath", true}, {"platformtheme", true}, {"plugin", true},
-    {"qwindowgeometry", true}, {"qwindowicon", true}, {"qwindowtitle", true}, {"display", true},
-    {"geometry", true},  {"style", true},              {"stylesheet", true},    {"session", true},
-    {"qmljsdebugger", true}, {"reverse", false},       {"nograb", false},       {"dograb", false},
-    {"sync", false},     {"widgetcount", false},
+    {"platform", true},        {"platformpluginpath", true},
+    {"platformtheme", true},   {"plugin", true},
+    {"qwindowgeometry", true}, {"qwindowicon", true},
+    {"qwindowtitle", true},    {"display", true},
+    {"geometry", true},        {"style", true},
+    {"stylesheet", true},      {"session", true},
+    {"qmljsdebugger", true},   {"reverse", false},
+    {"nograb", false},         {"dograb", false},
+    {"sync", false},           {"widgetcount", false},
 };
 
 // How many values follow the Qt switch `argument`; -1 when it is none of Qt's.
@@ -83,7 +87,7 @@ CommandLine::Decision refuseArguments(const QString& message)
             QStringLiteral("Tovrane: %1\nTry 'Tovrane --help' for the switches it accepts.\n").arg(message)};
 }
 
-} // namespace
+}  // namespace
 
 CommandLine::Decision CommandLine::decide(const QStringList& arguments, const std::optional<QString>& version)
 {
@@ -92,20 +96,22 @@ CommandLine::Decision CommandLine::decide(const QStringList& arguments, const st
         // Files and links, and a lone dash, are no switch.
         if (!argument.startsWith(u'-') || argument.size() == 1) continue;
         int values = 0;
-        if (argument == QLatin1String("--help") || argument == QLatin1String("-h"))
-            return {Decision::Action::help, helpText()};
+        if (argument == QLatin1String("--help") || argument == QLatin1String("-h")) return {Decision::Action::help, helpText()};
         if (argument == QLatin1String("--version")) {
             const QString shown = version && !version->isEmpty() ? *version : QStringLiteral("(development build)");
             return {Decision::Action::version, QStringLiteral("Tovrane %1\n").arg(shown)};
         }
-        if (const ProgramSwitch* own = programSwitch(argument)) values = own->values;
-        else if (const int qt = qtSwitchValues(argument); qt >= 0) values = qt;
-        else return refuseArguments(QStringLiteral("unknown switch '%1'").arg(argument));
+        if (const ProgramSwitch* own = programSwitch(argument))
+            values = own->values;
+        else if (const int qt = qtSwitchValues(argument); qt >= 0)
+            values = qt;
+        else
+            return refuseArguments(QStringLiteral("unknown switch '%1'").arg(argument));
         if (i + values >= arguments.size())
             return refuseArguments(QStringLiteral("switch '%1' needs %2 value%3 after it")
-                              .arg(argument)
-                              .arg(values)
-                              .arg(values == 1 ? QString() : QStringLiteral("s")));
+                                       .arg(argument)
+                                       .arg(values)
+                                       .arg(values == 1 ? QString() : QStringLiteral("s")));
         i += values;
     }
     return {};
@@ -116,7 +122,8 @@ QString CommandLine::helpText()
     const auto line = [](const QString& usage, const QString& what) {
         constexpr qsizetype column = 26;
         const QString head = QStringLiteral("  ") + usage;
-        if (usage.size() < column || what.isEmpty()) return (what.isEmpty() ? head : head.leftJustified(column + 2) + what) + u'\n';
+        if (usage.size() < column || what.isEmpty())
+            return (what.isEmpty() ? head : head.leftJustified(column + 2) + what) + u'\n';
         return head + u'\n' + QString(column + 2, u' ') + what + u'\n';
     };
     QString text = QStringLiteral("Usage: Tovrane [switch ...]\n\n"
@@ -132,12 +139,14 @@ QString CommandLine::helpText()
     for (const QString& name : SelfTest::switches())
         if (name != QLatin1String("--self-test") && name != QLatin1String("--self-test-file-dialog"))
             text += line(name, QStringLiteral("run this group of the self-test alone"));
-    text += line(QStringLiteral("--self-test-file-dialog FOLDER MARKER"), QStringLiteral("run the file dialog script in FOLDER; with"));
+    text += line(QStringLiteral("--self-test-file-dialog FOLDER MARKER"),
+                 QStringLiteral("run the file dialog script in FOLDER; with"));
     text += line(QString(), QStringLiteral("--from-finder, --finder-denied or --isolated-summon"));
     text += line(QString(), QStringLiteral("for its variants"));
     text += line(ContentExtractor::workerSwitch, QStringLiteral("the text-extraction worker Tovrane starts itself"));
     for (const auto& row : ContentExtractor::helperArguments())
-        text += line(row.second + QStringLiteral(" PATH [--ocr]"), QStringLiteral("print the text of one file (used by Tovrane)"));
+        text += line(row.second + QStringLiteral(" PATH [--ocr]"),
+                     QStringLiteral("print the text of one file (used by Tovrane)"));
     text += line(HttpSession::transferSwitch, QStringLiteral("a network transfer Tovrane starts itself"));
     text += QStringLiteral("\nQt's own switches (-platform NAME, -style NAME, -reverse, ...) are passed to Qt.\n");
     return text;

@@ -12,10 +12,10 @@ namespace CommandLine {
 
 struct Decision {
     enum class Action {
-        run,      // start as the arguments ask
-        help,     // print `text` to standard output, end with status 0
+        run,  // start as the arguments ask
+        help,  // print `text` to standard output, end with status 0
         version,  // print `text` to standard output, end with status 0
-        refuse,   // print `text` to standard error, end with status 2
+        refuse,  // print `text` to standard error, end with status 2
     };
     Action action = Action::run;
     QString text;
@@ -31,4 +31,4 @@ Decision decide(const QStringList& arguments, const std::optional<QString>& vers
 // The switches with what each does, as --help prints them.
 QString helpText();
 
-} // namespace CommandLine
+}  // namespace CommandLine

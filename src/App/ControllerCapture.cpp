@@ -8,7 +8,7 @@
 
 #include <utility>
 
-ControllerCapture::ControllerCapture(DelegateServices::CaptureHooks hooks) : m_hooks(std::move(hooks)) {}
+ControllerCapture::ControllerCapture(DelegateServices::CaptureHooks hooks) : m_hooks(std::move(hooks)) { }
 
 ControllerCapture::~ControllerCapture() = default;
 
@@ -19,7 +19,8 @@ ScreenCaptureController& ControllerCapture::controller()
         services.colorDefaults = &Host::current().userDefaults();
         services.releaseMenuInput = m_hooks.releaseMenuInput;
         services.defaultSaveDirectory = m_hooks.defaultSaveDirectory;
-        services.showPin = [](const QImage& image, const QByteArray& png, const Rect& frame, std::shared_ptr<Pasteboard> pasteboard) {
+        services.showPin = [](const QImage& image, const QByteArray& png, const Rect& frame,
+                              std::shared_ptr<Pasteboard> pasteboard) {
             std::optional<PinPicture> picture = PinPicture::make(image, png);
             return picture && ScreenPins::shared().show(std::move(*picture), frame, std::move(pasteboard)) != nullptr;
         };

@@ -119,8 +119,8 @@ struct DelegateServices {
     class MenuTracker {
     public:
         virtual ~MenuTracker() = default;
-        virtual void releaseInputForCapture(double timeout, double defaultModeTimeout,
-                                            std::function<void(bool released)> done) = 0;
+        virtual void releaseInputForCapture(double timeout, double defaultModeTimeout, std::function<void(bool released)> done)
+            = 0;
     };
 
     // The status-bar item and its menu; the delegate only keeps it.

@@ -76,7 +76,7 @@ private:
     FileSearchController m_controller;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<DelegateServices::FileSearch> makeControllerFileSearch() { return std::make_unique<ControllerFileSearch>(); }
 

@@ -15,6 +15,6 @@ FileSearchController* fileSearchController(DelegateServices::FileSearch* search)
 // What the search panel hands the clipboard controller when the clipboard panel opens inside it.
 class FileSearchClipboardEmbedding final : public DelegateServices::ClipboardEmbedding {
 public:
-    explicit FileSearchClipboardEmbedding(ClipboardController::Host host) : host(std::move(host)) {}
+    explicit FileSearchClipboardEmbedding(ClipboardController::Host host) : host(std::move(host)) { }
     ClipboardController::Host host;
 };

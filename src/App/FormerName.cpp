@@ -19,11 +19,11 @@ namespace {
 
 bool formerEntryExists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-} // namespace
+}  // namespace
 
 static std::optional<QString> renameWithoutReplacing(const QString& from, const QString& to);
 
@@ -38,8 +38,7 @@ static std::optional<QString> renameWithoutReplacing(const QString& from, const 
 {
     // One rename that refuses to replace anything that appeared at the new name meanwhile; a move
     // to another file system fails (EXDEV) and leaves the old folder where it is.
-    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                    RENAME_NOREPLACE)
+    if (::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(), RENAME_NOREPLACE)
         == 0)
         return std::nullopt;
     return QString::fromLocal8Bit(std::strerror(errno));

@@ -30,4 +30,4 @@ void refreshLoginItem(bool runsFromBundle, const QString& bundlePath);
 void atLaunch(bool testRun);
 void atLaunch(bool testRun, const QString& applicationSupport, bool runsFromBundle, const QString& bundlePath);
 
-} // namespace FormerName
+}  // namespace FormerName

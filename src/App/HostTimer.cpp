@@ -4,8 +4,8 @@
 #include "Platform/Host.h"
 
 HostTimer::HostTimer(Duration interval, Duration tolerance, std::function<void()> action)
-    : m_interval(interval), m_tolerance(tolerance), m_action(std::move(action)),
-      m_scheduler(Host::current().scheduler()), m_self(std::make_shared<HostTimer*>(this))
+    : m_interval(interval), m_tolerance(tolerance), m_action(std::move(action)), m_scheduler(Host::current().scheduler()),
+      m_self(std::make_shared<HostTimer*>(this))
 {
     arm();
 }

@@ -29,7 +29,7 @@ void toFirstResponder(const char* slot)
 // Gives every window of the program the menu's actions as it is shown.
 class MenuWindows final : public QObject {
 public:
-    MenuWindows(QWidget* holder, QList<QAction*> actions) : QObject(holder), m_actions(std::move(actions)) {}
+    MenuWindows(QWidget* holder, QList<QAction*> actions) : QObject(holder), m_actions(std::move(actions)) { }
 
     void adopt(QWidget* widget)
     {
@@ -72,7 +72,7 @@ QAction* add(QMenu* menu, const QString& text, const QKeySequence& keys, std::fu
     return action;
 }
 
-} // namespace
+}  // namespace
 
 QWidget* install()
 {
@@ -101,4 +101,4 @@ QWidget* install()
     return holder;
 }
 
-} // namespace MainMenu
+}  // namespace MainMenu

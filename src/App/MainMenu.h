@@ -14,4 +14,4 @@ namespace MainMenu {
 // for its overflow icon.
 QWidget* install();
 
-} // namespace MainMenu
+}  // namespace MainMenu

@@ -23,7 +23,7 @@ const PerformanceHistory& historyOf(const PerformanceHistoryRef& trend)
     return ours ? ours->value() : none;
 }
 
-} // namespace
+}  // namespace
 
 MonitorPerformanceLink::MonitorPerformanceLink(std::shared_ptr<PerformanceMonitor> monitor) : m_monitor(std::move(monitor))
 {
@@ -37,10 +37,7 @@ void MonitorPerformanceLink::apply(const PerformanceConfig& config) { m_monitor-
 
 void MonitorPerformanceLink::refreshSampling(bool) { m_monitor->setMenuVisible(menuVisible); }
 
-PerformanceHistoryRef MonitorPerformanceLink::history() const
-{
-    return std::make_shared<MonitorTrend>(m_monitor->history());
-}
+PerformanceHistoryRef MonitorPerformanceLink::history() const { return std::make_shared<MonitorTrend>(m_monitor->history()); }
 
 void MonitorPerformanceLink::stop() { m_monitor->stop(); }
 
@@ -51,13 +48,12 @@ StatusImage MonitorPerformanceLink::makeImage(const PerformanceSnapshotRef& read
                                          Host::current().statusBar().squareItems());
 }
 
-PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshotRef& reading,
-                                                       const PerformanceHistoryRef& trend,
+PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshotRef& reading, const PerformanceHistoryRef& trend,
                                                        const PerformanceConfig& configuration, bool needsAttention,
                                                        double scale) const
 {
-    return PerformanceMenuBarImage::visualKey(snapshotOf(reading), historyOf(trend), configuration, needsAttention,
-                                              scale, Host::current().statusBar().squareItems());
+    return PerformanceMenuBarImage::visualKey(snapshotOf(reading), historyOf(trend), configuration, needsAttention, scale,
+                                              Host::current().statusBar().squareItems());
 }
 
 PerformanceDashboardView* MonitorPerformanceLink::makeDashboard(const PerformanceSnapshotRef& reading)

@@ -11,7 +11,7 @@ class PerformanceMonitor;
 // A reading of the performance monitor as the shell holds it.
 class MonitorReading final : public PerformanceReading {
 public:
-    explicit MonitorReading(PerformanceSnapshot snapshot) : m_snapshot(std::move(snapshot)) {}
+    explicit MonitorReading(PerformanceSnapshot snapshot) : m_snapshot(std::move(snapshot)) { }
     QString text(PerformanceMetric metric, bool compact) const override { return m_snapshot.text(metric, compact); }
     const PerformanceSnapshot& value() const { return m_snapshot; }
 
@@ -22,7 +22,7 @@ private:
 // The monitor's recent samples as the shell holds them.
 class MonitorTrend final : public PerformanceTrend {
 public:
-    explicit MonitorTrend(PerformanceHistory history) : m_history(std::move(history)) {}
+    explicit MonitorTrend(PerformanceHistory history) : m_history(std::move(history)) { }
     const PerformanceHistory& value() const { return m_history; }
 
 private:
@@ -46,8 +46,7 @@ public:
     StatusImage makeImage(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
                           const PerformanceConfig& configuration, bool needsAttention) const override;
     PerformanceVisualKey visualKey(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
-                                   const PerformanceConfig& configuration, bool needsAttention,
-                                   double scale) const override;
+                                   const PerformanceConfig& configuration, bool needsAttention, double scale) const override;
     PerformanceDashboardView* makeDashboard(const PerformanceSnapshotRef& snapshot) override;
 
     PerformanceMonitor& monitor() const { return *m_monitor; }

@@ -22,10 +22,7 @@
 
 #include <algorithm>
 
-PermissionGuide& PermissionGuide::shared()
-{
-    return *Host::current().service<PermissionGuide>();
-}
+PermissionGuide& PermissionGuide::shared() { return *Host::current().service<PermissionGuide>(); }
 
 PermissionGuide::PermissionGuide() = default;
 PermissionGuide::~PermissionGuide() = default;
@@ -180,7 +177,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 void PermissionGuide::showPanel()
 {
@@ -188,9 +185,12 @@ void PermissionGuide::showPanel()
         panel = std::make_unique<GuidePanelWindow>();
         panel->setFixedSize(int(panelSize.width + 2 * shadowMargin), int(panelSize.height + 2 * shadowMargin));
         std::weak_ptr<PermissionGuide> weak = weak_from_this();
-        auto* view = new PermissionGuideView(model, [weak] {
-            if (auto guide = weak.lock()) guide->stop();
-        }, panel.get());
+        auto* view = new PermissionGuideView(
+            model,
+            [weak] {
+                if (auto guide = weak.lock()) guide->stop();
+            },
+            panel.get());
         auto* layout = new QVBoxLayout(panel.get());
         const int m = int(shadowMargin);
         layout->setContentsMargins(m, m, m, m);
@@ -237,8 +237,10 @@ void PermissionGuide::place()
                 break;
             }
         if (!bounds) {
-            if (const auto main = displays.mainDisplay()) bounds = main->visibleFrame;
-            else bounds = *s;
+            if (const auto main = displays.mainDisplay())
+                bounds = main->visibleFrame;
+            else
+                bounds = *s;
         }
         moveTo(panelOrigin(*s, *bounds));
         return;
@@ -288,7 +290,7 @@ std::vector<PermissionKind> PermissionGuide::plan(const std::vector<PermissionKi
 bool PermissionGuide::needsRelaunch() const
 {
     return !grantedOverride && state && PermissionKinds::accessibilityCoversInputMonitoring()
-        && state->accessibilityGranted.value() && !state->inputMonitoringGranted.value();
+           && state->accessibilityGranted.value() && !state->inputMonitoringGranted.value();
 }
 
 std::optional<Rect> PermissionGuide::settingsWindowFrame()
@@ -319,9 +321,9 @@ Point PermissionGuide::panelOrigin(const Rect& s, const Rect& bounds)
     const double h = panelSize.height;
     const Point candidates[] = {
         {s.midX() - w / 2, s.minY() - h - 12},  // below
-        {s.maxX() + 12, s.midY() - h / 2},      // right
+        {s.maxX() + 12, s.midY() - h / 2},  // right
         {s.minX() - w - 12, s.midY() - h / 2},  // left
-        {s.midX() - w / 2, s.maxY() + 12},      // above
+        {s.midX() - w / 2, s.maxY() + 12},  // above
     };
     for (const Point& origin : candidates)
         if (bounds.contains(Rect{origin, panelSize})) return origin;

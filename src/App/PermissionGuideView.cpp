@@ -53,12 +53,12 @@ QLabel* plainLabel(const QFont& font, const QColor& color, QWidget* parent)
     return label;
 }
 
-} // namespace
+}  // namespace
 
 // The popover material clipped to the card's rounded rectangle, with its faint inner border.
 class PermissionGuideView::Card : public VisualEffect {
 public:
-    explicit Card(QWidget* parent) : VisualEffect(Material::popover, parent) {}
+    explicit Card(QWidget* parent) : VisualEffect(Material::popover, parent) { }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -234,8 +234,8 @@ private:
         const QSizeF size = QSizeF(symbol.size()) / symbol.devicePixelRatio() * scale;
         const QPointF centre = QRectF(rect()).center();
         p.setOpacity(opacity);
-        p.drawPixmap(QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()),
-                     symbol, QRectF(symbol.rect()));
+        p.drawPixmap(QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()), symbol,
+                     QRectF(symbol.rect()));
     }
 
     PermissionGuideView* m_view;
@@ -308,11 +308,26 @@ PermissionGuideView::PermissionGuideView(PermissionGuideModel& model, std::funct
     });
 
     // A subscriber is told the new value before the model stores it: keep what is shown here.
-    m_kind = model.kind.subscribe([this](PermissionKind v) { m_shown.kind = v; render(); });
-    m_step = model.step.subscribe([this](int v) { m_shown.step = v; render(); });
-    m_total = model.total.subscribe([this](int v) { m_shown.total = v; render(); });
-    m_granted = model.granted.subscribe([this](bool v) { m_shown.granted = v; render(); });
-    m_relaunching = model.relaunching.subscribe([this](bool v) { m_shown.relaunching = v; render(); });
+    m_kind = model.kind.subscribe([this](PermissionKind v) {
+        m_shown.kind = v;
+        render();
+    });
+    m_step = model.step.subscribe([this](int v) {
+        m_shown.step = v;
+        render();
+    });
+    m_total = model.total.subscribe([this](int v) {
+        m_shown.total = v;
+        render();
+    });
+    m_granted = model.granted.subscribe([this](bool v) {
+        m_shown.granted = v;
+        render();
+    });
+    m_relaunching = model.relaunching.subscribe([this](bool v) {
+        m_shown.relaunching = v;
+        render();
+    });
     m_icon->finish();
 }
 
@@ -349,8 +364,7 @@ QString PermissionGuideView::detail() const
 {
     switch (displayState()) {
     case DisplayState::restarting: return L("macOS 要重启 Tovrane 才会应用新权限，马上就好…");
-    case DisplayState::granted:
-        return m_shown.step < m_shown.total ? L("马上进入下一步…") : L("全部完成，Tovrane 可以工作了");
+    case DisplayState::granted: return m_shown.step < m_shown.total ? L("马上进入下一步…") : L("全部完成，Tovrane 可以工作了");
     case DisplayState::waiting: return PermissionKinds::instruction(m_shown.kind);
     }
     return {};
@@ -370,10 +384,7 @@ QString PermissionGuideView::badge() const
 
 QWidget* PermissionGuideView::iconView() const { return m_icon; }
 
-QString PermissionGuideView::iconSymbol() const
-{
-    return Icon::symbolName(m_icon->content());
-}
+QString PermissionGuideView::iconSymbol() const { return Icon::symbolName(m_icon->content()); }
 
 void PermissionGuideView::finishTransition() { m_icon->finish(); }
 
@@ -390,9 +401,8 @@ void PermissionGuideView::render()
     m_icon->setContent(state == DisplayState::restarting ? Icon::Content::restartArrow
                        : state == DisplayState::granted  ? Icon::Content::tick
                                                          : Icon::Content::appIcon);
-    m_icon->setToolTip(state == DisplayState::waiting && m_shown.kind != PermissionKind::pasteboard
-                           ? L("拖进“系统设置”的列表")
-                           : QString());
+    m_icon->setToolTip(state == DisplayState::waiting && m_shown.kind != PermissionKind::pasteboard ? L("拖进“系统设置”的列表")
+                                                                                                    : QString());
     m_headline->setText(headline());
     const QString count = badge();
     m_badge->setText(count);

@@ -15,7 +15,7 @@ bool& argumentsSet()
     return set;
 }
 
-} // namespace
+}  // namespace
 
 QStringList ProcessArguments::current()
 {
@@ -29,7 +29,4 @@ void ProcessArguments::set(const QStringList& arguments)
     argumentsSet() = true;
 }
 
-bool ProcessArguments::contains(const QString& argument)
-{
-    return current().contains(argument);
-}
+bool ProcessArguments::contains(const QString& argument) { return current().contains(argument); }

@@ -11,4 +11,4 @@ void set(const QStringList& arguments);
 // Whether `argument` is one of the arguments, as a whole and exactly.
 bool contains(const QString& argument);
 
-} // namespace ProcessArguments
+}  // namespace ProcessArguments

@@ -40,7 +40,6 @@
 #include "Window/WindowSnapper.h"
 #include "App/SelfTest/SelfTest.h"
 
-
 #include <cstdio>
 
 namespace {
@@ -52,10 +51,10 @@ public:
     bool asleep() const override { return m_asleep; }
     void setAsleep(bool asleep) override { m_asleep = asleep; }
     void handleWillSleep() override { m_asleep = true; }
-    void startDiscovery() override {}
-    void startMaintenanceLoop() override {}
-    void connectConfiguredPeers() override {}
-    void stop() override {}
+    void startDiscovery() override { }
+    void startMaintenanceLoop() override { }
+    void connectConfiguredPeers() override { }
+    void stop() override { }
 
 private:
     bool m_asleep = false;
@@ -145,7 +144,7 @@ private:
 // The window snapper, made with the shared configuration.
 class SnapperWindowSnapping final : public DelegateServices::WindowSnapping {
 public:
-    SnapperWindowSnapping() : m_snapper(ConfigStore::shared()) {}
+    SnapperWindowSnapping() : m_snapper(ConfigStore::shared()) { }
     void applyConfig() override { m_snapper.applyConfig(); }
     void handle(const WindowShortcut& shortcut) override { m_snapper.handle(shortcut); }
     WindowSnapper& snapper() { return m_snapper; }
@@ -231,9 +230,8 @@ public:
     HostStatusMenu(AppState& state, ControllerClipboard& clipboard, DelegateServices::MenuTracker& menus,
                    DelegateServices::StatusMenuCallbacks callbacks)
         : m_clipboardLink(clipboard.controller()),
-          m_menu(ConfigStore::shared(), state, m_clipboardLink, trackerOf(menus),
-                 std::move(callbacks.openSettings), std::move(callbacks.openPerformance),
-                 std::move(callbacks.openClipboard), std::move(callbacks.capture),
+          m_menu(ConfigStore::shared(), state, m_clipboardLink, trackerOf(menus), std::move(callbacks.openSettings),
+                 std::move(callbacks.openPerformance), std::move(callbacks.openClipboard), std::move(callbacks.capture),
                  {m_performance, m_updaterLink, m_pins})
     {
     }
@@ -283,7 +281,7 @@ public:
 // The window snapper as the self-test's window groups read it.
 class SelfTestSnapper final : public SelfTest::WindowSnapper {
 public:
-    explicit SelfTestSnapper(::WindowSnapper& snapper) : m_snapper(snapper) {}
+    explicit SelfTestSnapper(::WindowSnapper& snapper) : m_snapper(snapper) { }
     bool isBuilt() const override { return true; }
     bool assistPanelVisible() const override
     {
@@ -315,12 +313,14 @@ std::unique_ptr<TestRun> makeSelfTestRun(DelegateServices::SelfTestSetup setup)
     return std::make_unique<SelfTest>(std::move(run));
 }
 
-} // namespace
+}  // namespace
 
 DelegateServices DelegateServices::program()
 {
     DelegateServices s;
-    s.makeClipboard = [](std::optional<QString> directory) { return std::make_unique<ControllerClipboard>(std::move(directory)); };
+    s.makeClipboard = [](std::optional<QString> directory) {
+        return std::make_unique<ControllerClipboard>(std::move(directory));
+    };
     s.makeFileSearch = [] { return makeControllerFileSearch(); };
     s.makeWindowSnapper = [] { return std::make_unique<SnapperWindowSnapping>(); };
     s.makeCapture = [](CaptureHooks hooks) { return std::make_unique<ControllerCapture>(std::move(hooks)); };
@@ -331,7 +331,8 @@ DelegateServices DelegateServices::program()
     s.makeActiveMenus = [] { return std::make_unique<HostMenuTracker>(); };
     // The menu shows and toggles the clipboard controller this same set of services made.
     s.makeStatusMenu = [](AppState& state, Clipboard& clipboard, MenuTracker& menus, StatusMenuCallbacks callbacks) {
-        return std::make_unique<HostStatusMenu>(state, dynamic_cast<ControllerClipboard&>(clipboard), menus, std::move(callbacks));
+        return std::make_unique<HostStatusMenu>(state, dynamic_cast<ControllerClipboard&>(clipboard), menus,
+                                                std::move(callbacks));
     };
     s.makeSelfTest = [](SelfTestSetup setup) { return makeSelfTestRun(std::move(setup)); };
     s.makeGuideTest = [](std::function<void()> openSettings, AppState& state) {

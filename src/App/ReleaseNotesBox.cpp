@@ -56,12 +56,14 @@ QString renderInline(QStringView text, int depth)
                     continue;
                 }
             }
-            for (const auto& [marker, tag] : {std::pair{QStringView(u"**"), QStringLiteral("b")}, std::pair{QStringView(u"__"), QStringLiteral("b")},
-                                              std::pair{QStringView(u"~~"), QStringLiteral("s")}}) {
+            for (const auto& [marker, tag] :
+                 {std::pair{QStringView(u"**"), QStringLiteral("b")}, std::pair{QStringView(u"__"), QStringLiteral("b")},
+                  std::pair{QStringView(u"~~"), QStringLiteral("s")}}) {
                 if (!rest.startsWith(marker)) continue;
                 const qsizetype end = closing(marker, i + 2);
                 if (end > i + 2) {
-                    out += u'<' + tag + u'>' + renderInline(text.mid(i + 2, end - i - 2), depth + 1) + QStringLiteral("</") + tag + u'>';
+                    out += u'<' + tag + u'>' + renderInline(text.mid(i + 2, end - i - 2), depth + 1) + QStringLiteral("</") + tag
+                           + u'>';
                     i = end + 2;
                     goto next;
                 }
@@ -127,7 +129,7 @@ QLabel* noteLabel(const QString& markdownText, QWidget* parent)
     return label;
 }
 
-} // namespace
+}  // namespace
 
 QString ReleaseNotesBox::markdown(const QString& text)
 {

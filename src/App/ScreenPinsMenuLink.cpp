@@ -9,7 +9,7 @@
 
 class ScreenPinsMenuLink::Window final : public PinWindowLink {
 public:
-    explicit Window(ScreenPinPanel* pin) : m_pin(pin) {}
+    explicit Window(ScreenPinPanel* pin) : m_pin(pin) { }
 
     bool clickThrough() const override { return m_pin && m_pin->clickThrough(); }
     void setClickThrough(bool on) override
@@ -17,7 +17,7 @@ public:
         if (m_pin) m_pin->setClickThrough(on);
     }
     // The pin's click-through switch already takes the window's mouse input with it.
-    void setIgnoresMouseEvents(bool) override {}
+    void setIgnoresMouseEvents(bool) override { }
     double alphaValue() const override { return m_pin ? m_pin->alphaValue() : 1.0; }
     void setAlphaValue(double alpha) override
     {

@@ -37,14 +37,11 @@ std::optional<int> qtKey(std::uint16_t macKeyCode)
     }
 }
 
-SelfTest::FileSearch::Result record(const FileSearchResult& result)
-{
-    return {result.path, result.name, result.isDirectory};
-}
+SelfTest::FileSearch::Result record(const FileSearchResult& result) { return {result.path, result.name, result.isDirectory}; }
 
 class ControllerSelfTestFileSearch final : public SelfTest::FileSearch {
 public:
-    explicit ControllerSelfTestFileSearch(FileSearchController& controller) : m_controller(controller) {}
+    explicit ControllerSelfTestFileSearch(FileSearchController& controller) : m_controller(controller) { }
 
     bool isBuilt() const override { return true; }
     bool panelLoaded() const override { return m_controller.panelLoaded(); }
@@ -135,12 +132,13 @@ public:
     }
     void searchIndex(const QString& query, int limit, std::function<void(std::vector<Result>)> completion) override
     {
-        FileIndex::shared()->searchPage(FileMatcher::Query(query), limit, {}, std::nullopt, std::nullopt, nullptr, FileSearchOptions(), [] { return false; },
-                                        [completion = std::move(completion)](const FileNameSearch::Page& page) {
-                                            std::vector<Result> out;
-                                            for (const FileSearchResult& r : page.results) out.push_back(record(r));
-                                            MainQueue::async([completion, out] { completion(out); });
-                                        });
+        FileIndex::shared()->searchPage(
+            FileMatcher::Query(query), limit, {}, std::nullopt, std::nullopt, nullptr, FileSearchOptions(), [] { return false; },
+            [completion = std::move(completion)](const FileNameSearch::Page& page) {
+                std::vector<Result> out;
+                for (const FileSearchResult& r : page.results) out.push_back(record(r));
+                MainQueue::async([completion, out] { completion(out); });
+            });
     }
 
 private:
@@ -153,7 +151,7 @@ private:
     FileSearchController& m_controller;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<SelfTest::FileSearch> makeSelfTestFileSearch(FileSearchController& controller)
 {

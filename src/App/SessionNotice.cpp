@@ -22,8 +22,8 @@ std::unique_ptr<QDialog> SessionNotice::makeWindow(const SessionAbilities& abili
     window->setObjectName(QStringLiteral("SessionNotice"));
     window->setWindowTitle(L("Tovrane 在这个会话里能做什么"));
     auto* layout = new QVBoxLayout(window.get());
-    auto* heading = new QLabel(L("这是 %@ 会话。合成器和桌面门户允许的事 Tovrane 照常做，不允许的不提供：",
-                                 SessionAbilityText::sessionName(abilities)));
+    auto* heading = new QLabel(
+        L("这是 %@ 会话。合成器和桌面门户允许的事 Tovrane 照常做，不允许的不提供：", SessionAbilityText::sessionName(abilities)));
     heading->setWordWrap(true);
     layout->addWidget(heading);
 

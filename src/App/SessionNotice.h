@@ -21,4 +21,4 @@ bool atLaunch(const SessionAbilities& abilities, UserDefaults& defaults, bool te
 // The notice's window for `abilities`, not shown.
 std::unique_ptr<QDialog> makeWindow(const SessionAbilities& abilities);
 
-} // namespace SessionNotice
+}  // namespace SessionNotice

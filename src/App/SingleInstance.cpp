@@ -27,7 +27,7 @@ namespace {
 
 bool peerIsThisUser(const QLocalSocket* socket)
 {
-    struct ucred credentials {};
+    struct ucred credentials { };
     socklen_t size = sizeof credentials;
     if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
     return credentials.uid == ::geteuid();
@@ -44,7 +44,7 @@ bool heldByAnother(int fd) { return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno
 std::optional<QString> notALock(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
+    struct stat st { };
     if (::lstat(native.constData(), &st) != 0) return std::nullopt;
     if (S_ISLNK(st.st_mode)) return QStringLiteral("是符号链接");
     if (S_ISDIR(st.st_mode)) return QStringLiteral("是文件夹");
@@ -52,7 +52,8 @@ std::optional<QString> notALock(const QString& path)
     const BoundedFile::Opened opened = BoundedFile::open(path, SingleInstance::maxLockFile);
     if (!opened) {
         if (opened.refusal == BoundedFile::Refusal::missing) return std::nullopt;
-        if (opened.refusal == BoundedFile::Refusal::tooLarge) return QStringLiteral("大于 %1 字节").arg(SingleInstance::maxLockFile);
+        if (opened.refusal == BoundedFile::Refusal::tooLarge)
+            return QStringLiteral("大于 %1 字节").arg(SingleInstance::maxLockFile);
         return BoundedFile::describe(path, opened.refusal, opened.error, SingleInstance::maxLockFile);
     }
     QByteArray text(opened.size, '\0');
@@ -87,7 +88,7 @@ QString moveAside(const QString& path, const QString& why)
     return QStringLiteral("实例锁 %1 %2，已移到 %3").arg(path, why, aside);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> SingleInstance::moveAsideUnlessALock(const QString& path)
 {
@@ -142,7 +143,7 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
         // another program): a moment for one that is just taking it, then it is moved aside.
         QThread::msleep(100);
         if (!lockHeld(lockPath)) {
-            struct stat st {};
+            struct stat st { };
             if (::lstat(QFile::encodeName(lockPath).constData(), &st) == 0)
                 Log::app().error(moveAside(lockPath, QStringLiteral("没有运行中的实例持有它")));
             m_lock = std::make_unique<QLockFile>(lockPath);
@@ -170,8 +171,7 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
         }
         socket.write(message);
         if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) break;
-        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(deadline.remainingTime()))) {
-        }
+        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(deadline.remainingTime()))) { }
         if (socket.read(1) == QByteArray(1, acknowledgement)) return Outcome::forwarded;
         break;
     }

@@ -22,10 +22,10 @@ class SingleInstance : public QObject {
     Q_OBJECT
 public:
     enum class Outcome {
-        primary,    // this process is the instance; it now listens
+        primary,  // this process is the instance; it now listens
         forwarded,  // another instance runs and acknowledged the arguments
-        noAnswer,   // another instance holds the lock but did not answer in time
-        failed,     // the runtime folder cannot be used
+        noAnswer,  // another instance holds the lock but did not answer in time
+        failed,  // the runtime folder cannot be used
     };
 
     static constexpr qsizetype maxMessage = 64 * 1024;

@@ -52,7 +52,7 @@ std::function<void(const T&)> distinct(std::function<void(const T&)> handler)
     };
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -60,8 +60,7 @@ namespace {
 // style would only frame the symbol, which hardly tells on from off).
 class CheckMarkMenuStyle final : public QProxyStyle {
 public:
-    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                     const QWidget* widget) const override
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter, const QWidget* widget) const override
     {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
         if (element != CE_MenuItem || !item || item->checkType == QStyleOptionMenuItem::NotCheckable || item->icon.isNull())
@@ -81,8 +80,7 @@ public:
         painter->restore();
     }
 
-    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
-                           const QWidget* widget) const override
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size, const QWidget* widget) const override
     {
         QSize result = QProxyStyle::sizeFromContents(type, option, size, widget);
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
@@ -95,24 +93,15 @@ private:
     static int markWidth(const QStyleOptionMenuItem& item) { return QFontMetrics(item.font).height(); }
 };
 
-} // namespace
+}  // namespace
 
-StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink& clipboard,
-                       ActiveMenuTracker* activeMenus, std::function<void()> openSettings,
-                       std::function<void()> openPerformance, std::function<void()> openClipboard,
-                       std::function<void(CaptureMode)> capture, Neighbours neighbours)
-    : m_item(Host::current().statusBar().makeItem(StatusItem::squareLength)),
-      m_configStore(configStore),
-      m_state(state),
-      m_clipboard(clipboard),
-      m_openSettings(std::move(openSettings)),
-      m_openPerformance(std::move(openPerformance)),
-      m_performance(neighbours.performance),
-      m_activeMenus(activeMenus),
-      m_openClipboard(std::move(openClipboard)),
-      m_capture(std::move(capture)),
-      m_updater(neighbours.updater),
-      m_pins(neighbours.pins)
+StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink& clipboard, ActiveMenuTracker* activeMenus,
+                       std::function<void()> openSettings, std::function<void()> openPerformance,
+                       std::function<void()> openClipboard, std::function<void(CaptureMode)> capture, Neighbours neighbours)
+    : m_item(Host::current().statusBar().makeItem(StatusItem::squareLength)), m_configStore(configStore), m_state(state),
+      m_clipboard(clipboard), m_openSettings(std::move(openSettings)), m_openPerformance(std::move(openPerformance)),
+      m_performance(neighbours.performance), m_activeMenus(activeMenus), m_openClipboard(std::move(openClipboard)),
+      m_capture(std::move(capture)), m_updater(neighbours.updater), m_pins(neighbours.pins)
 {
     m_menu = std::make_unique<QMenu>();
     m_menu->setObjectName(QStringLiteral("TovraneStatusMenu"));
@@ -130,12 +119,12 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
 
     m_subscriptions.push_back(configStore.subscribe(
         [onMain, distinctPerformance = distinct<PerformanceConfig>([this, onMain](const PerformanceConfig& performance) {
-             onMain([this, performance] {
-                 m_performanceConfig = performance;
-                 m_performance.apply(performance);
-                 updateIcon();
-             });
-         })](const AppConfig& config) { distinctPerformance(config.performance); }));
+                     onMain([this, performance] {
+                         m_performanceConfig = performance;
+                         m_performance.apply(performance);
+                         updateIcon();
+                     });
+                 })](const AppConfig& config) { distinctPerformance(config.performance); }));
 
     m_subscriptions.push_back(m_performance.snapshot.subscribe(
         [this, onMain, first = std::make_shared<bool>(true)](const PerformanceSnapshotRef& snapshot) {
@@ -148,9 +137,8 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
         }));
 
     for (Published<bool>* flag : {&state.accessibilityGranted, &state.inputMonitoringGranted, &state.eventTapRunning})
-        m_subscriptions.push_back(flag->subscribe(distinct<bool>([onMain, this](const bool&) {
-            onMain([this] { updateIcon(); });
-        })));
+        m_subscriptions.push_back(
+            flag->subscribe(distinct<bool>([onMain, this](const bool&) { onMain([this] { updateIcon(); }); })));
 
     m_screenObserver = Host::current().displays().addObserver([this, onMain] {
         onMain([this] {
@@ -298,8 +286,7 @@ void StatusMenu::menuNeedsUpdate(QMenu* menu)
         addItem(*menu, L("需要授权才能工作…"), QStringLiteral("exclamationmark.triangle.fill"), &StatusMenu::showSettings);
         menu->addSeparator();
     } else if (config.clipboard.enabled && m_state.pasteboardAccess.value() != PasteboardAccess::Status::allowed) {
-        addItem(*menu, L("剪贴板历史需要授权…"), QStringLiteral("exclamationmark.triangle.fill"),
-                &StatusMenu::showSettings);
+        addItem(*menu, L("剪贴板历史需要授权…"), QStringLiteral("exclamationmark.triangle.fill"), &StatusMenu::showSettings);
         menu->addSeparator();
     }
 
@@ -340,8 +327,7 @@ void StatusMenu::menuNeedsUpdate(QMenu* menu)
         const QString title = paused      ? L("恢复剪贴板共享")
                               : peers > 0 ? L("暂停剪贴板共享（已连接 %ld 台）", peers)
                                           : L("暂停剪贴板共享");
-        addItem(*quick, title,
-                paused ? QStringLiteral("play.circle") : QStringLiteral("arrow.triangle.2.circlepath.circle"),
+        addItem(*quick, title, paused ? QStringLiteral("play.circle") : QStringLiteral("arrow.triangle.2.circlepath.circle"),
                 &StatusMenu::toggleClipboardSyncPause);
     }
     quick->addSeparator();

@@ -56,8 +56,8 @@ public:
     };
 
     StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink& clipboard, ActiveMenuTracker* activeMenus,
-               std::function<void()> openSettings, std::function<void()> openPerformance,
-               std::function<void()> openClipboard, std::function<void(CaptureMode)> capture, Neighbours neighbours);
+               std::function<void()> openSettings, std::function<void()> openPerformance, std::function<void()> openClipboard,
+               std::function<void(CaptureMode)> capture, Neighbours neighbours);
     ~StatusMenu() override;
 
     // Brings the item's image, length, tool tip and accessibility texts up to date.

@@ -113,12 +113,10 @@ public:
     virtual StatusImage makeImage(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
                                   const PerformanceConfig& configuration, bool needsAttention) const = 0;
     virtual PerformanceVisualKey visualKey(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef& history,
-                                           const PerformanceConfig& configuration, bool needsAttention,
-                                           double scale) const = 0;
+                                           const PerformanceConfig& configuration, bool needsAttention, double scale) const = 0;
     // A new dashboard showing `snapshot` (the caller owns it).
     virtual PerformanceDashboardView* makeDashboard(const PerformanceSnapshotRef& snapshot) = 0;
 
     // The largest backing scale of the displays, at least 2.
     static double backingScale();
 };
-

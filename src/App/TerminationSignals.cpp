@@ -22,7 +22,7 @@ void onTerminationSignal(int number)
     errno = savedErrno;
 }
 
-} // namespace
+}  // namespace
 
 void TerminationSignals::installHandlers()
 {
@@ -31,7 +31,7 @@ void TerminationSignals::installHandlers()
     ::fcntl(signalPipe[0], F_SETFL, O_NONBLOCK);
     ::fcntl(signalPipe[1], F_SETFL, O_NONBLOCK);
 
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = onTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

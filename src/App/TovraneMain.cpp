@@ -55,8 +55,8 @@ int TovraneMain::main(int argc, char** argv)
     LinuxHostOptions hostOptions;
     hostOptions.simulatedApplicationsOffX11 = mode == StartupMode::selfTest || mode == StartupMode::guideTest;
     // The file dialog test's fixture runs beside the program on the simulated desktop.
-    if (const qsizetype at = arguments.indexOf(QStringLiteral("--self-test-file-dialog")); mode == StartupMode::selfTest && at >= 0
-                                                                                           && at + 2 < arguments.size()) {
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--self-test-file-dialog"));
+        mode == StartupMode::selfTest && at >= 0 && at + 2 < arguments.size()) {
         LinuxHostOptions::FileDialogFixture fixture;
         fixture.folder = arguments[at + 1].toStdString();
         fixture.marker = arguments[at + 2].toStdString();

@@ -7,4 +7,4 @@ namespace TovraneMain {
 
 int main(int argc, char** argv);
 
-} // namespace TovraneMain
+}  // namespace TovraneMain

@@ -57,7 +57,7 @@ QPushButton* rowButton(const QString& text, const QString& name, QWidget* parent
     return button;
 }
 
-} // namespace
+}  // namespace
 
 UpdateView::UpdateView(Updater& updater, std::function<void()> close, QWidget* parent)
     : QWidget(parent), m_updater(updater), m_close(std::move(close)), m_column(new QVBoxLayout(this))
@@ -76,7 +76,8 @@ void UpdateView::scheduleRender()
     // Published values notify before they store: render once they hold the new state.
     if (m_renderPending) return;
     m_renderPending = true;
-    QMetaObject::invokeMethod(this, [this] { render(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { render(); }, Qt::QueuedConnection);
 }
 
 QString UpdateView::headline() const
@@ -127,7 +128,8 @@ void UpdateView::render()
         line->setContentsMargins(0, 0, 0, 0);
         line->setSpacing(6);
         auto* symbol = new QLabel(row);
-        symbol->setPixmap(Symbol::icon(QStringLiteral("exclamationmark.triangle.fill"), 13, QFont::Normal, QColor(255, 149, 0)).pixmap(16, 16));
+        symbol->setPixmap(
+            Symbol::icon(QStringLiteral("exclamationmark.triangle.fill"), 13, QFont::Normal, QColor(255, 149, 0)).pixmap(16, 16));
         line->addWidget(symbol, 0, Qt::AlignTop);
         auto* text = calloutLabel(*problem, row, QStringLiteral("problem"));
         text->setWordWrap(true);
@@ -242,8 +244,10 @@ QWidget* UpdateView::makeControls()
         auto* retry = rowButton(L("重试"), QStringLiteral("retry"), controls);
         const bool recheck = !available || m_updater.lastCheckFailed.value();
         connect(retry, &QAbstractButton::clicked, this, [this, recheck] {
-            if (recheck) m_updater.check(true);
-            else m_updater.install();
+            if (recheck)
+                m_updater.check(true);
+            else
+                m_updater.install();
         });
         row->addWidget(retry);
         m_defaultButton = retry;

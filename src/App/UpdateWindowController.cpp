@@ -13,7 +13,7 @@
 #include <QEvent>
 #include <QVBoxLayout>
 
-UpdateWindowController::UpdateWindowController(std::shared_ptr<Updater> updater) : m_updater(std::move(updater)) {}
+UpdateWindowController::UpdateWindowController(std::shared_ptr<Updater> updater) : m_updater(std::move(updater)) { }
 
 UpdateWindowController::~UpdateWindowController()
 {
@@ -23,23 +23,28 @@ UpdateWindowController::~UpdateWindowController()
 
 std::shared_ptr<UpdateWindowController> UpdateWindowController::shared()
 {
-    return Host::current().service<UpdateWindowController>([] { return std::make_shared<UpdateWindowController>(programUpdater()); });
+    return Host::current().service<UpdateWindowController>(
+        [] { return std::make_shared<UpdateWindowController>(programUpdater()); });
 }
 
 void UpdateWindowController::show(bool activate, Point at)
 {
     bool built = false;
     if (!m_window) {
-        auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+        auto* window = new QWidget(nullptr,
+                                   Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
         window->setWindowTitle(L(title));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         auto* layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
         QPointer<UpdateWindowController> self(this);
-        m_view = new UpdateView(*m_updater, [self] {
-            if (self) self->close();
-        }, window);
+        m_view = new UpdateView(
+            *m_updater,
+            [self] {
+                if (self) self->close();
+            },
+            window);
         layout->addWidget(m_view);
         window->installEventFilter(this);
         window->adjustSize();

@@ -5,7 +5,6 @@
 #include "Platform/UserDefaults.h"
 #include "Updates/Updater.h"
 
-
 std::shared_ptr<Updater> programUpdater()
 {
     Updater::setSelfTestCheck([] { return SelfTest::isRequested(); });
@@ -23,7 +22,7 @@ void UpdaterServices::setAutomatic(bool automatic) { m_updater->setAutomatic(aut
 bool UpdaterServices::updateWindowVisible() const { return UpdateWindowController::shared()->isVisible(); }
 void UpdaterServices::showUpdateWindow(bool activate, Point at) { UpdateWindowController::shared()->show(activate, at); }
 
-UpdaterMenuLink::UpdaterMenuLink(std::shared_ptr<Updater> updater) : m_updater(std::move(updater)) {}
+UpdaterMenuLink::UpdaterMenuLink(std::shared_ptr<Updater> updater) : m_updater(std::move(updater)) { }
 
 std::optional<UpdateRelease> UpdaterMenuLink::available() const
 {

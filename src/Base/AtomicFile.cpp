@@ -71,7 +71,7 @@ void clearStaleTemporaries(const QByteArray& folder, const QByteArray& target)
         if (!t.live.count(path)) ::unlink(path.constData());
 }
 
-} // namespace
+}  // namespace
 
 Result write(const QString& path, const QByteArray& data, int mode)
 {
@@ -151,9 +151,8 @@ Result ensureFolder(const QString& path, int mode)
     // Only a folder made here gets `mode`: one that exists is the user's to set.
     if (QFileInfo(path).isDir()) return Result{true, {}};
     if (!QDir().mkpath(path)) return Result{false, QStringLiteral("create folder ") + path};
-    if (::chmod(QFile::encodeName(path).constData(), mode_t(mode)) != 0)
-        return failure(QStringLiteral("set folder mode"), errno);
+    if (::chmod(QFile::encodeName(path).constData(), mode_t(mode)) != 0) return failure(QStringLiteral("set folder mode"), errno);
     return Result{true, {}};
 }
 
-} // namespace AtomicFile
+}  // namespace AtomicFile

@@ -33,4 +33,4 @@ Result writeWith(const QString& path, const Fill& fill, int mode = defaultFileMo
 // the mode of a folder that was already there is left alone.
 Result ensureFolder(const QString& path, int mode = ownerOnlyFolder);
 
-} // namespace AtomicFile
+}  // namespace AtomicFile

@@ -19,7 +19,7 @@ Opened refusedOpen(int folder, const char* name, int error)
 {
     if (error == ENOENT) return refused(Refusal::missing, error);
     if (error == ELOOP) return refused(Refusal::symbolicLink, error);
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode)) return refused(Refusal::symbolicLink, error);
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return refused(Refusal::notRegular, error);
@@ -30,7 +30,7 @@ Opened refusedOpen(int folder, const char* name, int error)
 // What an open descriptor is: kept when it is a regular file of at most `limit` bytes.
 Opened checked(int fd, qint64 limit)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstat(fd, &st) != 0) {
         const int error = errno;
         ::close(fd);
@@ -47,7 +47,7 @@ Opened checked(int fd, qint64 limit)
     return Opened{fd, qint64(st.st_size), Refusal::none, 0};
 }
 
-} // namespace
+}  // namespace
 
 Opened open(const QString& path, qint64 limit, Links links)
 {
@@ -62,7 +62,9 @@ Opened open(const QString& path, qint64 limit, Links links)
         return checked(fd, limit);
     }
     const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-    const QByteArray folderName = slash < 0 ? QByteArrayLiteral(".") : slash == 0 ? QByteArrayLiteral("/") : QFile::encodeName(path.left(slash));
+    const QByteArray folderName = slash < 0    ? QByteArrayLiteral(".")
+                                  : slash == 0 ? QByteArrayLiteral("/")
+                                               : QFile::encodeName(path.left(slash));
     const QByteArray name = QFile::encodeName(slash < 0 ? path : path.mid(slash + 1));
     if (name.isEmpty()) return refused(Refusal::notRegular, EISDIR);
 
@@ -72,7 +74,7 @@ Opened open(const QString& path, qint64 limit, Links links)
         const int error = errno;
         if (error == ENOTDIR) {
             // A link, or a file standing where the folder should be.
-            struct stat st {};
+            struct stat st { };
             if (::lstat(folderName.constData(), &st) == 0 && S_ISLNK(st.st_mode)) return refused(Refusal::symbolicLink, error);
             return refused(Refusal::missing, error);
         }
@@ -144,4 +146,4 @@ QString describe(const QString& path, Refusal refusal, int error, qint64 limit)
     return QStringLiteral("读取 %1：%2").arg(path, why);
 }
 
-} // namespace BoundedFile
+}  // namespace BoundedFile

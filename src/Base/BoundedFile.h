@@ -16,11 +16,11 @@ namespace BoundedFile {
 
 enum class Refusal {
     none,
-    missing,       // nothing at the name, or its folder is missing
-    notRegular,    // a FIFO, a device, a socket or a folder
+    missing,  // nothing at the name, or its folder is missing
+    notRegular,  // a FIFO, a device, a socket or a folder
     symbolicLink,  // the file or its folder is a symbolic link
-    tooLarge,      // larger than the limit
-    unreadable,    // any other error (permissions, input/output), or it changed while it was read
+    tooLarge,  // larger than the limit
+    unreadable,  // any other error (permissions, input/output), or it changed while it was read
 };
 
 struct Opened {
@@ -54,4 +54,4 @@ Contents read(const QString& path, qint64 limit, Links links = Links::refused);
 // "<path>：<why>", for a log line.
 QString describe(const QString& path, Refusal refusal, int error, qint64 limit);
 
-} // namespace BoundedFile
+}  // namespace BoundedFile

@@ -19,7 +19,7 @@ public:
 
     BoxedMap() noexcept = default;
     BoxedMap(Map map) { assign(std::move(map)); }
-    BoxedMap(std::initializer_list<value_type> values) : BoxedMap(Map(values)) {}
+    BoxedMap(std::initializer_list<value_type> values) : BoxedMap(Map(values)) { }
     BoxedMap(const BoxedMap& other)
     {
         if (other.m_map) m_map = std::make_unique<Map>(*other.m_map);

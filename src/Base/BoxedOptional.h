@@ -13,21 +13,18 @@
 template <typename T>
 class BoxedOptional {
     template <typename U>
-    static constexpr bool isValueLike = !std::is_same_v<std::remove_cvref_t<U>, BoxedOptional>
-                                        && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t>
-                                        && !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>>
-                                        && std::is_constructible_v<T, U&&>;
+    static constexpr bool isValueLike
+        = !std::is_same_v<
+              std::remove_cvref_t<U>,
+              BoxedOptional> && !std::is_same_v<std::remove_cvref_t<U>, std::nullopt_t> && !std::is_same_v<std::remove_cvref_t<U>, std::optional<T>> && std::is_constructible_v<T, U&&>;
 
 public:
     using value_type = T;
 
     BoxedOptional() noexcept = default;
-    BoxedOptional(std::nullopt_t) noexcept {}
+    BoxedOptional(std::nullopt_t) noexcept { }
     template <typename U = T>
-        requires isValueLike<U>
-    BoxedOptional(U&& value) : m_value(std::make_unique<T>(std::forward<U>(value)))
-    {
-    }
+    requires isValueLike<U> BoxedOptional(U&& value) : m_value(std::make_unique<T>(std::forward<U>(value))) { }
     BoxedOptional(const std::optional<T>& other)
     {
         if (other) m_value = std::make_unique<T>(*other);
@@ -64,8 +61,7 @@ public:
         return *this;
     }
     template <typename U = T>
-        requires isValueLike<U>
-    BoxedOptional& operator=(U&& value)
+    requires isValueLike<U> BoxedOptional& operator=(U&& value)
     {
         if (m_value) {
             *m_value = std::forward<U>(value);
@@ -122,7 +118,7 @@ public:
         return !a || *a == *b;
     }
     template <typename U>
-        requires(!std::is_same_v<U, BoxedOptional> && !std::is_same_v<U, std::nullopt_t>
+    requires(!std::is_same_v<U, BoxedOptional> && !std::is_same_v<U, std::nullopt_t>
                  && !std::is_same_v<U, std::optional<T>> && requires(const T& t, const U& u) { bool(t == u); })
     friend bool operator==(const BoxedOptional& a, const U& value)
     {

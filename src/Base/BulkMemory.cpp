@@ -28,7 +28,7 @@ BulkKept& bulkKept()
     return kept;
 }
 
-} // namespace
+}  // namespace
 
 namespace BulkMemory {
 
@@ -89,4 +89,4 @@ void trim() noexcept
     if (memory) munmap(memory, size);
 }
 
-} // namespace BulkMemory
+}  // namespace BulkMemory

@@ -34,7 +34,7 @@ inline void releaseSized(void* memory, std::size_t bytes, std::size_t from = thr
     else
         std::allocator<char>().deallocate(static_cast<char*>(memory), bytes);
 }
-} // namespace BulkMemory
+}  // namespace BulkMemory
 
 // An allocator for byte-like buffers that every user writes before reading: growing a container
 // leaves the new elements uninitialised, and large blocks come from BulkMemory.

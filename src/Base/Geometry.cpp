@@ -40,10 +40,26 @@ Rect Rect::integral() const
 
 double Rect::minX() const { return standardized().origin.x; }
 double Rect::minY() const { return standardized().origin.y; }
-double Rect::maxX() const { const Rect s = standardized(); return s.origin.x + s.size.width; }
-double Rect::maxY() const { const Rect s = standardized(); return s.origin.y + s.size.height; }
-double Rect::midX() const { const Rect s = standardized(); return s.origin.x + s.size.width / 2; }
-double Rect::midY() const { const Rect s = standardized(); return s.origin.y + s.size.height / 2; }
+double Rect::maxX() const
+{
+    const Rect s = standardized();
+    return s.origin.x + s.size.width;
+}
+double Rect::maxY() const
+{
+    const Rect s = standardized();
+    return s.origin.y + s.size.height;
+}
+double Rect::midX() const
+{
+    const Rect s = standardized();
+    return s.origin.x + s.size.width / 2;
+}
+double Rect::midY() const
+{
+    const Rect s = standardized();
+    return s.origin.y + s.size.height / 2;
+}
 double Rect::width() const { return isNull() ? 0 : std::abs(size.width); }
 double Rect::height() const { return isNull() ? 0 : std::abs(size.height); }
 

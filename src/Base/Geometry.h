@@ -31,8 +31,8 @@ struct Rect {
     Size size;
 
     Rect() = default;
-    Rect(Point o, Size s) : origin(o), size(s) {}
-    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+    Rect(Point o, Size s) : origin(o), size(s) { }
+    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} { }
 
     static Rect null();
     static Rect zero() { return {}; }

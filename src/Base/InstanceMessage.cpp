@@ -28,4 +28,4 @@ std::optional<QStringList> decode(const QByteArray& body)
     return arguments;
 }
 
-} // namespace InstanceMessage
+}  // namespace InstanceMessage

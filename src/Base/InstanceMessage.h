@@ -14,4 +14,4 @@ QByteArray encode(const QStringList& arguments);
 // The argument list in a complete message body (without the length), or absent.
 std::optional<QStringList> decode(const QByteArray& body);
 
-} // namespace InstanceMessage
+}  // namespace InstanceMessage

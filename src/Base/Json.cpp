@@ -114,7 +114,6 @@ bool screen(std::string_view text, std::string& rewritten, int depthLimit = maxD
     return true;
 }
 
-
 // Reads the plain JSON that the program's own files hold several times quicker than the general
 // parser, mostly by copying runs of string bytes at once. It gives up (false) on whatever it is
 // not sure of: bad syntax, a duplicate key, an escape for half a surrogate pair, an integer
@@ -126,8 +125,9 @@ bool screen(std::string_view text, std::string& rewritten, int depthLimit = maxD
 class QuickReader {
 public:
     // `depth`: how deep the reading position already is.
-    explicit QuickReader(std::string_view text, std::size_t from = 0, int depth = 0)
-        : m_text(text), m_pos(from), m_depth(depth) {}
+    explicit QuickReader(std::string_view text, std::size_t from = 0, int depth = 0) : m_text(text), m_pos(from), m_depth(depth)
+    {
+    }
 
     std::size_t position() const { return m_pos; }
     bool atEnd() const { return m_pos >= m_text.size(); }
@@ -450,7 +450,7 @@ ElementsResult quickElements(std::string_view text, const std::function<void(Jso
     return reader.atEnd() || reader.peek() == '\0' ? ElementsResult::ok : ElementsResult::notJson;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Json> parse(std::string_view text)
 {
@@ -537,14 +537,22 @@ bool wellFormedUtf8(std::string_view text)
         }
         int length;
         unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) length = 2;
-        else if (c == 0xE0) length = 3, low = 0xA0;
-        else if (c == 0xED) length = 3, high = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) length = 3;
-        else if (c == 0xF0) length = 4, low = 0x90;
-        else if (c == 0xF4) length = 4, high = 0x8F;
-        else if (c >= 0xF1 && c <= 0xF3) length = 4;
-        else return false;
+        if (c >= 0xC2 && c <= 0xDF)
+            length = 2;
+        else if (c == 0xE0)
+            length = 3, low = 0xA0;
+        else if (c == 0xED)
+            length = 3, high = 0x9F;
+        else if (c >= 0xE1 && c <= 0xEF)
+            length = 3;
+        else if (c == 0xF0)
+            length = 4, low = 0x90;
+        else if (c == 0xF4)
+            length = 4, high = 0x8F;
+        else if (c >= 0xF1 && c <= 0xF3)
+            length = 4;
+        else
+            return false;
         if (end - p < length) return false;
         if (p[1] < low || p[1] > high) return false;
         for (int i = 2; i < length; ++i)
@@ -646,14 +654,14 @@ std::size_t stringBytes(const Json& value)
     }
 }
 
-} // namespace
+}  // namespace
 
 QByteArray dumpReplacing(const Json& value)
 {
     QByteArray out;
     const std::size_t expected = stringBytes(value);
-    out.reserve(qsizetype(std::min<std::size_t>(expected + expected / 64 + 64,
-                                                std::size_t(std::numeric_limits<qsizetype>::max() / 2))));
+    out.reserve(
+        qsizetype(std::min<std::size_t>(expected + expected / 64 + 64, std::size_t(std::numeric_limits<qsizetype>::max() / 2))));
     appendValue(value, out);
     return out;
 }
@@ -669,7 +677,7 @@ std::optional<QByteArray> dump(const Json& value)
     }
 }
 
-} // namespace JsonIO
+}  // namespace JsonIO
 
 namespace JsonField {
 
@@ -702,8 +710,7 @@ Read<bool> asBoolean(const Json* value)
 
 Read<std::int64_t> asInteger(const Json* value)
 {
-    if (value && value->is_number_integer() && !value->is_number_unsigned())
-        return okay(value->get<std::int64_t>());
+    if (value && value->is_number_integer() && !value->is_number_unsigned()) return okay(value->get<std::int64_t>());
     if (value && value->is_number_unsigned()) {
         const auto u = value->get<std::uint64_t>();
         if (u <= std::uint64_t(std::numeric_limits<std::int64_t>::max())) return okay(std::int64_t(u));
@@ -764,4 +771,4 @@ Read<Json> array(const Json& o, std::string_view key)
     return status<Json>(value);
 }
 
-} // namespace JsonField
+}  // namespace JsonField

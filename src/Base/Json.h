@@ -20,12 +20,9 @@ namespace nlohmann {
 template <>
 struct adl_serializer<QString> {
     static void to_json(ordered_json& j, const QString& s) { j = s.toStdString(); }
-    static void from_json(const ordered_json& j, QString& s)
-    {
-        s = QString::fromStdString(j.get_ref<const std::string&>());
-    }
+    static void from_json(const ordered_json& j, QString& s) { s = QString::fromStdString(j.get_ref<const std::string&>()); }
 };
-} // namespace nlohmann
+}  // namespace nlohmann
 
 namespace JsonIO {
 
@@ -51,7 +48,7 @@ std::optional<QByteArray> dump(const Json& value);
 // Whether every number in the value is finite.
 bool isFinite(const Json& value);
 
-} // namespace JsonIO
+}  // namespace JsonIO
 
 // Reading one member of an object, telling apart why a value is not there.
 namespace JsonField {
@@ -90,4 +87,4 @@ Read<std::int64_t> asInteger(const Json* value);
 Read<double> asNumber(const Json* value);
 Read<QString> asString(const Json* value);
 
-} // namespace JsonField
+}  // namespace JsonField

@@ -12,4 +12,4 @@ namespace JsonIO {
 // megabytes (the clipboard history) that must be written while the user waits.
 QByteArray dumpReplacing(const Json& value);
 
-} // namespace JsonIO
+}  // namespace JsonIO

@@ -23,4 +23,4 @@ auto forwarded(const char* soname, const char* name)
     return address;
 }
 
-} // namespace LazyLibrary
+}  // namespace LazyLibrary

@@ -23,4 +23,3 @@ std::optional<void*> LoadableModule::symbol(const char* fileName, const char* sy
     }
     return address;
 }
-

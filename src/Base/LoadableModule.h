@@ -15,4 +15,4 @@ namespace LoadableModule {
 // symbol cannot be found, with the loader's reason in `error`.
 std::optional<void*> symbol(const char* fileName, const char* symbol, QString* error = nullptr);
 
-} // namespace LoadableModule
+}  // namespace LoadableModule

@@ -11,7 +11,7 @@
 template <typename T>
 class Locked {
 public:
-    explicit Locked(T value = T{}) : m_block(std::make_shared<Block>(std::move(value))) {}
+    explicit Locked(T value = T{}) : m_block(std::make_shared<Block>(std::move(value))) { }
 
     // A copy of the held value, taken under the lock.
     T read() const
@@ -46,7 +46,7 @@ public:
 
 private:
     struct Block {
-        explicit Block(T v) : value(std::move(v)) {}
+        explicit Block(T v) : value(std::move(v)) { }
         mutable std::mutex mutex;
         T value;
     };

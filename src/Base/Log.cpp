@@ -70,7 +70,7 @@ void sendToJournal(const Record& record)
                                                    reinterpret_cast<const sockaddr*>(&address), sizeof address);
 }
 
-} // namespace
+}  // namespace
 
 void setJournalSocket(const QString& path) { journalPath().write(QFile::encodeName(path)); }
 
@@ -98,7 +98,7 @@ QByteArray journalDatagram(const Record& record)
     return out;
 }
 
-Logger::Logger(const char* category) : m_category(category) {}
+Logger::Logger(const char* category) : m_category(category) { }
 
 void Logger::notice(const QString& message) const { write(Level::notice, message); }
 void Logger::error(const QString& message) const { write(Level::error, message); }
@@ -118,16 +118,40 @@ void Logger::write(Level level, const QString& message) const
 }
 
 // Function-local statics: created once on first use, thread-safe.
-const Logger& app() { static const Logger l("app"); return l; }
-const Logger& keyboard() { static const Logger l("keyboard"); return l; }
-const Logger& mouse() { static const Logger l("mouse"); return l; }
-const Logger& clipboard() { static const Logger l("clipboard"); return l; }
-const Logger& capture() { static const Logger l("capture"); return l; }
-const Logger& sync() { static const Logger l("sync"); return l; }
+const Logger& app()
+{
+    static const Logger l("app");
+    return l;
+}
+const Logger& keyboard()
+{
+    static const Logger l("keyboard");
+    return l;
+}
+const Logger& mouse()
+{
+    static const Logger l("mouse");
+    return l;
+}
+const Logger& clipboard()
+{
+    static const Logger l("clipboard");
+    return l;
+}
+const Logger& capture()
+{
+    static const Logger l("capture");
+    return l;
+}
+const Logger& sync()
+{
+    static const Logger l("sync");
+    return l;
+}
 
 Sink setSink(Sink sink)
 {
     return sinkCell().withLock([&](Sink& current) { return std::exchange(current, std::move(sink)); });
 }
 
-} // namespace Log
+}  // namespace Log

@@ -57,4 +57,4 @@ void setJournalSocket(const QString& path);
 // length-prefixed form so that it may hold newlines.
 QByteArray journalDatagram(const Record& record);
 
-} // namespace Log
+}  // namespace Log

@@ -43,7 +43,7 @@ NoReplaceFile::Result copyFile(const QByteArray& from, const QByteArray& to, mod
     // Not blocking: a FIFO put in place of the file since it was looked at is refused, not waited on.
     const int in = ::open(from.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (in < 0) return failure("open source", errno);
-    struct stat opened {};
+    struct stat opened { };
     if (::fstat(in, &opened) != 0 || !S_ISREG(opened.st_mode)) {
         ::close(in);
         return {NoReplaceFile::Outcome::failed, QStringLiteral("not a file, folder or link")};
@@ -112,7 +112,7 @@ NoReplaceFile::Result copyFolder(const QByteArray& from, const QByteArray& to, m
 
 NoReplaceFile::Result copyEntry(const QByteArray& from, const QByteArray& to)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(from.constData(), &info) != 0) return {NoReplaceFile::Outcome::failed, systemError("read", errno)};
     if (S_ISLNK(info.st_mode)) {
         QByteArray target(static_cast<qsizetype>(info.st_size) + 256, '\0');
@@ -127,13 +127,13 @@ NoReplaceFile::Result copyEntry(const QByteArray& from, const QByteArray& to)
     return {NoReplaceFile::Outcome::failed, QStringLiteral("not a file, folder or link")};
 }
 
-} // namespace NoReplaceFileDetail
+}  // namespace NoReplaceFileDetail
 
 using namespace NoReplaceFileDetail;
 
 bool NoReplaceFile::exists(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(encoded(path).constData(), &info) == 0;
 }
 
@@ -145,9 +145,7 @@ NoReplaceFile::Result NoReplaceFile::write(const QString& path, const QByteArray
     const int fd = ::mkstemp(pattern.data());
     if (fd < 0) return {Outcome::failed, systemError("create", errno)};
     int code = 0;
-    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !Descriptor::writeAll(fd, data)
-        || ::fsync(fd) != 0)
-        code = errno;
+    if (::fchmod(fd, static_cast<mode_t>(mode)) != 0 || !Descriptor::writeAll(fd, data) || ::fsync(fd) != 0) code = errno;
     if (::close(fd) != 0 && code == 0) code = errno;
     if (code == 0) code = renameNoReplace(pattern, target);
     if (code != 0) {

@@ -26,4 +26,4 @@ Result copy(const QString& source, const QString& destination);
 // Whether anything (a dangling link included) is at the path.
 bool exists(const QString& path);
 
-} // namespace NoReplaceFile
+}  // namespace NoReplaceFile

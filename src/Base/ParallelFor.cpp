@@ -105,7 +105,7 @@ Pool& pool()
     return *kept;
 }
 
-} // namespace
+}  // namespace
 
 void run(int count, const std::function<void(int index)>& body)
 {
@@ -138,4 +138,4 @@ int activeProcessorCount()
     return n > 0 ? n : 1;
 }
 
-} // namespace ParallelFor
+}  // namespace ParallelFor

@@ -15,4 +15,4 @@ void run(int count, const std::function<void(int index)>& body);
 // The processors this process may run on (its affinity mask), at least 1.
 int activeProcessorCount();
 
-} // namespace ParallelFor
+}  // namespace ParallelFor

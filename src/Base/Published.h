@@ -19,7 +19,7 @@ public:
     // Keeps a subscription alive; dropping it unsubscribes.
     using Subscription = ::Subscription;
 
-    explicit Published(T initial = T{}) : m_state(std::make_shared<State>(std::move(initial))) {}
+    explicit Published(T initial = T{}) : m_state(std::make_shared<State>(std::move(initial))) { }
     Published(const Published&) = delete;
     Published& operator=(const Published&) = delete;
 
@@ -59,7 +59,7 @@ public:
 
 private:
     struct State {
-        explicit State(T v) : value(std::move(v)) {}
+        explicit State(T v) : value(std::move(v)) { }
         T value;
         std::map<int, Handler> handlers;
         int nextId = 0;

@@ -18,7 +18,7 @@ namespace {
 // that timers whose windows overlap fire in one wake-up instead of one each.
 class SystemScheduler final : public Scheduler {
 public:
-    SystemScheduler() : m_thread([this] { run(); }) {}
+    SystemScheduler() : m_thread([this] { run(); }) { }
     ~SystemScheduler() override
     {
         {
@@ -103,7 +103,7 @@ private:
     std::thread m_thread;
 };
 
-} // namespace
+}  // namespace
 
 Scheduler& Scheduler::system()
 {
@@ -127,10 +127,7 @@ struct FakeScheduler::Impl {
     bool takesLeeway = false;
 };
 
-FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>())
-{
-    d->wallStart = wallStart;
-}
+FakeScheduler::FakeScheduler(WallTime wallStart) : d(std::make_unique<Impl>()) { d->wallStart = wallStart; }
 
 FakeScheduler::~FakeScheduler() = default;
 

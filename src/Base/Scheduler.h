@@ -11,10 +11,7 @@
 using Duration = std::chrono::nanoseconds;
 using WallTime = std::chrono::system_clock::time_point;
 
-inline constexpr Duration seconds(double s)
-{
-    return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s));
-}
+inline constexpr Duration seconds(double s) { return std::chrono::duration_cast<Duration>(std::chrono::duration<double>(s)); }
 inline constexpr double toSeconds(Duration d) { return std::chrono::duration<double>(d).count(); }
 
 class Clock {

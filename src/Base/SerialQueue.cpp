@@ -27,7 +27,7 @@ namespace {
 
 std::atomic<std::int64_t> idleLifetimeNs{std::chrono::nanoseconds(std::chrono::seconds(10)).count()};
 
-} // namespace
+}  // namespace
 
 namespace WorkThreads {
 
@@ -38,7 +38,7 @@ void setIdleLifetime(Duration lifetime)
 
 Duration idleLifetime() { return std::chrono::nanoseconds(idleLifetimeNs.load()); }
 
-} // namespace WorkThreads
+}  // namespace WorkThreads
 
 struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
     using TimePoint = TimerWindows::TimePoint;
@@ -88,7 +88,8 @@ struct SerialQueue::State : std::enable_shared_from_this<SerialQueue::State> {
                 const TimePoint target = timers.target();
                 if (target == TimePoint::max()) {
                     const Duration lifetime = WorkThreads::idleLifetime();
-                    if (wake.wait_for(lock, lifetime, [this] { return stopping || !work.empty() || timers.target() != TimePoint::max(); }))
+                    if (wake.wait_for(lock, lifetime,
+                                      [this] { return stopping || !work.empty() || timers.target() != TimePoint::max(); }))
                         continue;
                     // Idle for the whole lifetime: the thread ends; the next work starts another.
                     running = false;
@@ -133,8 +134,7 @@ void applyQualityOfService(QualityOfService qos)
 {
     switch (qos) {
     case QualityOfService::unspecified:
-    case QualityOfService::userInitiated:
-        return;
+    case QualityOfService::userInitiated: return;
     case QualityOfService::utility:
         ThreadPriority::lowerCurrentThread(ThreadPriority::Level::utility);
         ThreadPriority::lowerCurrentThreadIO(ThreadPriority::Level::utility);
@@ -229,8 +229,7 @@ bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == d->th
 
 namespace QueuedWork {
 
-bool runAndWait(const std::function<bool(std::function<void()>)>& enqueue, const std::function<void()>& work,
-                Duration timeout)
+bool runAndWait(const std::function<bool(std::function<void()>)>& enqueue, const std::function<void()>& work, Duration timeout)
 {
     struct Job {
         std::mutex mutex;
@@ -262,7 +261,7 @@ bool runAndWait(const std::function<bool(std::function<void()>)>& enqueue, const
     return false;
 }
 
-} // namespace QueuedWork
+}  // namespace QueuedWork
 
 namespace {
 
@@ -329,7 +328,7 @@ private:
     Scheduler::TimerId m_nextId = 0;
 };
 
-} // namespace
+}  // namespace
 
 namespace MainQueue {
 
@@ -372,8 +371,8 @@ bool isCurrent()
     return app && QThread::currentThread() == app->thread();
 }
 
-} // namespace MainQueue
+}  // namespace MainQueue
 
-CancellationFlag::CancellationFlag() : m_flag(std::make_shared<std::atomic<bool>>(false)) {}
+CancellationFlag::CancellationFlag() : m_flag(std::make_shared<std::atomic<bool>>(false)) { }
 void CancellationFlag::cancel() const { m_flag->store(true); }
 bool CancellationFlag::isCancelled() const { return m_flag->load(); }

@@ -73,7 +73,7 @@ Scheduler::TimerId afterWithLeeway(Duration delay, Duration leeway, std::functio
                                    Scheduler& scheduler = Scheduler::system());
 // Cancels such a timer that has not run; unknown or finished ids are ignored. Main thread only.
 void cancelTimer(Scheduler::TimerId id, Scheduler& scheduler = Scheduler::system());
-} // namespace MainQueue
+}  // namespace MainQueue
 
 // A flag that long work checks between steps; copies share one flag.
 class CancellationFlag {

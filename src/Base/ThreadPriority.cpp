@@ -18,12 +18,9 @@ constexpr int ioprioWhoProcess = 1;
 constexpr int ioprioClassNone = 0;
 constexpr int ioprioClassBestEffort = 2;
 
-int ioPriorityValue()
-{
-    return int(::syscall(SYS_ioprio_get, ioprioWhoProcess, int(currentThreadID())));
-}
+int ioPriorityValue() { return int(::syscall(SYS_ioprio_get, ioprioWhoProcess, int(currentThreadID()))); }
 
-} // namespace
+}  // namespace
 
 int currentNice()
 {
@@ -61,4 +58,4 @@ void lowerCurrentThreadIO(Level level)
     ::syscall(SYS_ioprio_set, ioprioWhoProcess, int(currentThreadID()), (ioprioClassBestEffort << ioprioClassShift) | target);
 }
 
-} // namespace ThreadPriority
+}  // namespace ThreadPriority

@@ -5,7 +5,7 @@
 namespace ThreadPriority {
 
 enum class Level {
-    utility,     // long work the user waits for indirectly (nice 5)
+    utility,  // long work the user waits for indirectly (nice 5)
     background,  // work nobody waits for (nice 10)
 };
 
@@ -24,4 +24,4 @@ int currentNice();
 // thread is in another class.
 int currentIOLevel();
 
-} // namespace ThreadPriority
+}  // namespace ThreadPriority

@@ -14,7 +14,7 @@ bool passes(char16_t u, const Pass& pass)
     return u < 0x80 || (u >= pass.passLow && u <= pass.passHigh);
 }
 
-} // namespace
+}  // namespace
 
 std::size_t findStop(const char16_t* units, std::size_t from, std::size_t size, const Pass& pass)
 {
@@ -89,4 +89,4 @@ std::size_t findEitherByte(const unsigned char* bytes, std::size_t from, std::si
     return size;
 }
 
-} // namespace UnitScan
+}  // namespace UnitScan

@@ -25,4 +25,4 @@ std::size_t findStop(const unsigned char* bytes, std::size_t from, std::size_t s
 // The first index from `from` on whose byte is `a` or `b`; `size` when there is none.
 std::size_t findEitherByte(const unsigned char* bytes, std::size_t from, std::size_t size, unsigned char a, unsigned char b);
 
-} // namespace UnitScan
+}  // namespace UnitScan

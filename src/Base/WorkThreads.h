@@ -9,4 +9,4 @@
 namespace WorkThreads {
 void setIdleLifetime(Duration lifetime);
 Duration idleLifetime();
-} // namespace WorkThreads
+}  // namespace WorkThreads

@@ -93,7 +93,7 @@ private:
         std::shared_ptr<WorkerProcesses::Exit> exit;
     };
 
-    ProcessThread() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ProcessThread() : m_wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) { }
 
     void loop()
     {
@@ -151,7 +151,8 @@ private:
 
     void reap(int pidfd)
     {
-        const auto found = std::find_if(m_watched.begin(), m_watched.end(), [pidfd](const Watched& w) { return w.pidfd == pidfd; });
+        const auto found = std::find_if(m_watched.begin(), m_watched.end(),
+                                        [pidfd](const Watched& w) { return w.pidfd == pidfd; });
         if (found == m_watched.end()) return;
         siginfo_t info{};
         int result;
@@ -174,7 +175,7 @@ private:
     std::mutex m_mutex;
     bool m_running = false;  // guarded by m_mutex
     std::deque<std::function<void()>> m_tasks;
-    std::vector<Timer> m_timers;     // on the thread only
+    std::vector<Timer> m_timers;  // on the thread only
     std::vector<Watched> m_watched;  // on the thread only
 };
 
@@ -266,7 +267,7 @@ std::optional<WorkerProcesses::Launched> launchHere(const QByteArray& executable
     return launched;
 }
 
-} // namespace
+}  // namespace
 
 bool WorkerProcesses::Exit::waitFor(Duration timeout)
 {
@@ -308,8 +309,7 @@ bool WorkerProcesses::writeAll(int fd, const QByteArray& data)
     const bool written = Descriptor::writeAll(fd, data);
     if (!written) {
         const timespec now{0, 0};
-        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) {
-        }
+        while (::sigtimedwait(&pipeSignal, nullptr, &now) == SIGPIPE) { }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     return written;

@@ -36,9 +36,9 @@ struct Exit {
 
 struct Launched {
     pid_t pid = -1;
-    int pidfd = -1;   // the caller's handle for signals; the process is reaped by the watcher
+    int pidfd = -1;  // the caller's handle for signals; the process is reaped by the watcher
     int stdinFd = -1;  // write end
-    int stdoutFd = -1; // read end
+    int stdoutFd = -1;  // read end
     std::shared_ptr<Exit> exit;
 };
 
@@ -62,4 +62,4 @@ bool writeAll(int fd, const QByteArray& data);
 // Runs `work` on the watching thread after `delay`.
 void after(Duration delay, std::function<void()> work);
 
-} // namespace WorkerProcesses
+}  // namespace WorkerProcesses

@@ -13,4 +13,4 @@ bool writeAll(int fd, const void* data, std::size_t size);
 
 inline bool writeAll(int fd, const QByteArray& bytes) { return writeAll(fd, bytes.constData(), std::size_t(bytes.size())); }
 
-} // namespace Descriptor
+}  // namespace Descriptor

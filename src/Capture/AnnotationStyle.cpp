@@ -9,7 +9,7 @@ namespace {
 // One sRGB component on the linear scale.
 double linearComponent(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 
-} // namespace
+}  // namespace
 
 QString AnnotationColor::title() const
 {
@@ -128,10 +128,7 @@ double AnnotationLettering::Size::minimumLineHeight() const { return fontSize() 
 double AnnotationLettering::Size::badgeHeight() const { return fontSize() * 1.44; }
 double AnnotationLettering::Size::badgePadding() const { return fontSize() * 0.65; }
 
-QString AnnotationMosaicStyle::Mode::title() const
-{
-    return m_case == pixelate ? L("像素马赛克") : L("高斯模糊");
-}
+QString AnnotationMosaicStyle::Mode::title() const { return m_case == pixelate ? L("像素马赛克") : L("高斯模糊"); }
 
 int AnnotationMosaicStyle::Level::rawValue() const
 {

@@ -27,7 +27,7 @@ class AnnotationColor {
 public:
     enum Case { red, orange, green, blue, black, white };
 
-    constexpr AnnotationColor(Case c = red) : m_case(c) {}
+    constexpr AnnotationColor(Case c = red) : m_case(c) { }
     static constexpr std::array<Case, 6> allCases{red, orange, green, blue, black, white};
 
     constexpr Case value() const { return m_case; }
@@ -63,7 +63,7 @@ struct AnnotationStroke {
     public:
         enum Case { thin, medium, thick, heavy };
 
-        constexpr Width(Case c = medium) : m_case(c) {}
+        constexpr Width(Case c = medium) : m_case(c) { }
         static constexpr std::array<Case, 4> allCases{thin, medium, thick, heavy};
 
         constexpr Case value() const { return m_case; }
@@ -103,7 +103,7 @@ struct AnnotationLettering {
     public:
         enum Case { small, regular, large, extraLarge, largest };
 
-        constexpr Size(Case c = regular) : m_case(c) {}
+        constexpr Size(Case c = regular) : m_case(c) { }
         static constexpr std::array<Case, 5> allCases{small, regular, large, extraLarge, largest};
 
         constexpr Case value() const { return m_case; }
@@ -138,7 +138,7 @@ struct AnnotationMosaicStyle {
     public:
         enum Case { pixelate, blur };
 
-        constexpr Mode(Case c = pixelate) : m_case(c) {}
+        constexpr Mode(Case c = pixelate) : m_case(c) { }
         static constexpr std::array<Case, 2> allCases{pixelate, blur};
 
         constexpr Case value() const { return m_case; }
@@ -156,7 +156,7 @@ struct AnnotationMosaicStyle {
     public:
         enum Case { fine, medium, coarse, heavy };
 
-        constexpr Level(Case c = medium) : m_case(c) {}
+        constexpr Level(Case c = medium) : m_case(c) { }
         static constexpr std::array<Case, 4> allCases{fine, medium, coarse, heavy};
 
         constexpr Case value() const { return m_case; }
@@ -183,7 +183,7 @@ struct AnnotationSpotlightStyle {
     public:
         enum Case { light, medium, dark, deep };
 
-        constexpr Shade(Case c = medium) : m_case(c) {}
+        constexpr Shade(Case c = medium) : m_case(c) { }
         static constexpr std::array<Case, 4> allCases{light, medium, dark, deep};
 
         constexpr Case value() const { return m_case; }
@@ -208,7 +208,7 @@ struct AnnotationLineStyle {
     public:
         enum Case { none, start, end, both };
 
-        constexpr Ends(Case c = none) : m_case(c) {}
+        constexpr Ends(Case c = none) : m_case(c) { }
         static constexpr std::array<Case, 4> allCases{none, start, end, both};
 
         constexpr Case value() const { return m_case; }
@@ -225,7 +225,7 @@ struct AnnotationLineStyle {
     public:
         enum Case { filled, outline, open };
 
-        constexpr Head(Case c = filled) : m_case(c) {}
+        constexpr Head(Case c = filled) : m_case(c) { }
         static constexpr std::array<Case, 3> allCases{filled, outline, open};
 
         constexpr Case value() const { return m_case; }
@@ -249,7 +249,7 @@ struct AnnotationTextFormat {
     public:
         enum Case { left, center, right };
 
-        constexpr Alignment(Case c = left) : m_case(c) {}
+        constexpr Alignment(Case c = left) : m_case(c) { }
         static constexpr std::array<Case, 3> allCases{left, center, right};
 
         constexpr Case value() const { return m_case; }
@@ -290,10 +290,7 @@ public:
     }
     static AnnotationStyle fill(AnnotationColor c) { return AnnotationStyle(Value(std::in_place_index<2>, c)); }
     static AnnotationStyle mosaic(AnnotationMosaicStyle m) { return AnnotationStyle(Value(std::in_place_index<3>, m)); }
-    static AnnotationStyle spotlight(AnnotationSpotlightStyle s)
-    {
-        return AnnotationStyle(Value(std::in_place_index<4>, s));
-    }
+    static AnnotationStyle spotlight(AnnotationSpotlightStyle s) { return AnnotationStyle(Value(std::in_place_index<4>, s)); }
 
     const Value& value() const { return m_value; }
     Case kind() const { return Case(m_value.index()); }
@@ -304,7 +301,7 @@ public:
     std::optional<QString> sizeTitle() const;
 
 private:
-    explicit AnnotationStyle(Value value) : m_value(std::move(value)) {}
+    explicit AnnotationStyle(Value value) : m_value(std::move(value)) { }
     Value m_value;
 };
 
@@ -313,7 +310,7 @@ class AnnotationLineMode {
 public:
     enum Case { straight, polyline, curve };
 
-    constexpr AnnotationLineMode(Case c = straight) : m_case(c) {}
+    constexpr AnnotationLineMode(Case c = straight) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{straight, polyline, curve};
 
     constexpr Case value() const { return m_case; }
@@ -326,13 +323,33 @@ private:
     Case m_case;
 };
 
-template <> struct std::hash<AnnotationColor> : AnnotationCaseHash<AnnotationColor> {};
-template <> struct std::hash<AnnotationStroke::Width> : AnnotationCaseHash<AnnotationStroke::Width> {};
-template <> struct std::hash<AnnotationLettering::Size> : AnnotationCaseHash<AnnotationLettering::Size> {};
-template <> struct std::hash<AnnotationMosaicStyle::Mode> : AnnotationCaseHash<AnnotationMosaicStyle::Mode> {};
-template <> struct std::hash<AnnotationMosaicStyle::Level> : AnnotationCaseHash<AnnotationMosaicStyle::Level> {};
-template <> struct std::hash<AnnotationSpotlightStyle::Shade> : AnnotationCaseHash<AnnotationSpotlightStyle::Shade> {};
-template <> struct std::hash<AnnotationLineStyle::Ends> : AnnotationCaseHash<AnnotationLineStyle::Ends> {};
-template <> struct std::hash<AnnotationLineStyle::Head> : AnnotationCaseHash<AnnotationLineStyle::Head> {};
-template <> struct std::hash<AnnotationTextFormat::Alignment> : AnnotationCaseHash<AnnotationTextFormat::Alignment> {};
-template <> struct std::hash<AnnotationLineMode> : AnnotationCaseHash<AnnotationLineMode> {};
+template <>
+struct std::hash<AnnotationColor> : AnnotationCaseHash<AnnotationColor> {
+};
+template <>
+struct std::hash<AnnotationStroke::Width> : AnnotationCaseHash<AnnotationStroke::Width> {
+};
+template <>
+struct std::hash<AnnotationLettering::Size> : AnnotationCaseHash<AnnotationLettering::Size> {
+};
+template <>
+struct std::hash<AnnotationMosaicStyle::Mode> : AnnotationCaseHash<AnnotationMosaicStyle::Mode> {
+};
+template <>
+struct std::hash<AnnotationMosaicStyle::Level> : AnnotationCaseHash<AnnotationMosaicStyle::Level> {
+};
+template <>
+struct std::hash<AnnotationSpotlightStyle::Shade> : AnnotationCaseHash<AnnotationSpotlightStyle::Shade> {
+};
+template <>
+struct std::hash<AnnotationLineStyle::Ends> : AnnotationCaseHash<AnnotationLineStyle::Ends> {
+};
+template <>
+struct std::hash<AnnotationLineStyle::Head> : AnnotationCaseHash<AnnotationLineStyle::Head> {
+};
+template <>
+struct std::hash<AnnotationTextFormat::Alignment> : AnnotationCaseHash<AnnotationTextFormat::Alignment> {
+};
+template <>
+struct std::hash<AnnotationLineMode> : AnnotationCaseHash<AnnotationLineMode> {
+};

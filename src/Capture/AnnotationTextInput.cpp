@@ -11,14 +11,14 @@
 
 namespace {
 
-constexpr Qt::KeyboardModifiers textInputModifierMask =
-    Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier;
+constexpr Qt::KeyboardModifiers textInputModifierMask = Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier
+                                                        | Qt::MetaModifier;
 
 bool isReturnOrEnter(const QKeyEvent& event) { return event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter; }
 
-} // namespace
+}  // namespace
 
-AnnotationTextInput::AnnotationTextInput(QWidget* parent) : QTextEdit(parent) {}
+AnnotationTextInput::AnnotationTextInput(QWidget* parent) : QTextEdit(parent) { }
 
 void AnnotationTextInput::prepare(CaptureMark::Kind kind)
 {

@@ -32,15 +32,14 @@ std::vector<AXUIElement> axChildren(Accessibility& ax, const AXUIElement& elemen
     return out;
 }
 
-} // namespace
+}  // namespace
 
 const std::set<QString>& CaptureAXProbe::clippingRoles()
 {
     static const std::set<QString> roles{
-        QStringLiteral("AXWindow"), QStringLiteral("AXScrollArea"), QStringLiteral("AXSplitGroup"),
-        QStringLiteral("AXWebArea"), QStringLiteral("AXList"),      QStringLiteral("AXTable"),
-        QStringLiteral("AXOutline"), QStringLiteral("AXBrowser"),   QStringLiteral("AXSheet"),
-        QStringLiteral("AXDrawer")};
+        QStringLiteral("AXWindow"), QStringLiteral("AXScrollArea"), QStringLiteral("AXSplitGroup"), QStringLiteral("AXWebArea"),
+        QStringLiteral("AXList"),   QStringLiteral("AXTable"),      QStringLiteral("AXOutline"),    QStringLiteral("AXBrowser"),
+        QStringLiteral("AXSheet"),  QStringLiteral("AXDrawer")};
     return roles;
 }
 
@@ -50,21 +49,16 @@ std::shared_ptr<CaptureAXProbe> CaptureAXProbe::make(Deliver deliver)
     return make(std::move(deliver), host.accessibility(), host.scheduler(), host.permissions());
 }
 
-std::shared_ptr<CaptureAXProbe> CaptureAXProbe::make(Deliver deliver, Accessibility& accessibility,
-                                                     Scheduler& scheduler, SystemPermissions& permissions)
+std::shared_ptr<CaptureAXProbe> CaptureAXProbe::make(Deliver deliver, Accessibility& accessibility, Scheduler& scheduler,
+                                                     SystemPermissions& permissions)
 {
-    return std::shared_ptr<CaptureAXProbe>(
-        new CaptureAXProbe(std::move(deliver), accessibility, scheduler, permissions));
+    return std::shared_ptr<CaptureAXProbe>(new CaptureAXProbe(std::move(deliver), accessibility, scheduler, permissions));
 }
 
 CaptureAXProbe::CaptureAXProbe(Deliver deliver, Accessibility& accessibility, Scheduler& scheduler,
                                SystemPermissions& permissions)
-    : m_deliver(std::move(deliver)),
-      m_accessibility(accessibility),
-      m_scheduler(scheduler),
-      m_permissions(permissions),
-      m_queue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureAXProbe"), QualityOfService::userInitiated,
-                                            scheduler))
+    : m_deliver(std::move(deliver)), m_accessibility(accessibility), m_scheduler(scheduler), m_permissions(permissions),
+      m_queue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureAXProbe"), QualityOfService::userInitiated, scheduler))
 {
 }
 
@@ -213,21 +207,20 @@ std::optional<Rect> CaptureAXProbe::elementRect(const AXUIElement& element)
     AXAnyValue frame;
     if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXFrame"), frame) == AXError::success) {
         Rect r;
-        if (const AXValue* v = frame.value(); v && v->type() == AXValueType::cgRect && v->get(r) && !r.isNull() &&
-                                              r.width() > 0 && r.height() > 0)
+        if (const AXValue* v = frame.value();
+            v && v->type() == AXValueType::cgRect && v->get(r) && !r.isNull() && r.width() > 0 && r.height() > 0)
             return r;
     }
     AXAnyValue position, size;
     if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXPosition"), position) != AXError::success)
         return std::nullopt;
-    if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXSize"), size) != AXError::success)
-        return std::nullopt;
+    if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXSize"), size) != AXError::success) return std::nullopt;
     Point p;
     Size s;
     const AXValue* pv = position.value();
     const AXValue* sv = size.value();
-    if (!pv || !sv || pv->type() != AXValueType::cgPoint || sv->type() != AXValueType::cgSize || !pv->get(p) ||
-        !sv->get(s) || !(s.width > 0) || !(s.height > 0))
+    if (!pv || !sv || pv->type() != AXValueType::cgPoint || sv->type() != AXValueType::cgSize || !pv->get(p) || !sv->get(s)
+        || !(s.width > 0) || !(s.height > 0))
         return std::nullopt;
     return Rect(p.x, p.y, s.width, s.height);
 }
@@ -271,9 +264,8 @@ std::optional<std::vector<Rect>> CaptureAXProbe::probeViaHitTest(const Request& 
     const double left = toSeconds(deadline - m_scheduler.uptime());
     app.setMessagingTimeout(std::clamp(left, 0.03, 0.12));
     AXUIElement hit;
-    if (m_accessibility.elementAtPosition(app, float(request.axPoint.x), float(request.axPoint.y), hit) !=
-            AXError::success ||
-        !hit)
+    if (m_accessibility.elementAtPosition(app, float(request.axPoint.x), float(request.axPoint.y), hit) != AXError::success
+        || !hit)
         return std::nullopt;
 
     std::vector<Recorded> recorded;
@@ -285,12 +277,12 @@ std::optional<std::vector<Rect>> CaptureAXProbe::probeViaHitTest(const Request& 
         if (m_accessibility.windowNumber(element, number) == AXError::success && number != 0) windowSeen = number;
         const QString role = axString(m_accessibility, element, QStringLiteral("AXRole")).value_or(QString());
         if (const auto r = elementRect(element)) recorded.push_back({*r, role});
-        if (role == QLatin1String("AXWindow") || role == QLatin1String("AXApplication") ||
-            (target.isDock && role == QLatin1String("AXList")))
+        if (role == QLatin1String("AXWindow") || role == QLatin1String("AXApplication")
+            || (target.isDock && role == QLatin1String("AXList")))
             break;
         AXAnyValue parent;
-        if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXParent"), parent) != AXError::success ||
-            !parent.element() || !*parent.element())
+        if (m_accessibility.copyAttributeValue(element, QStringLiteral("AXParent"), parent) != AXError::success
+            || !parent.element() || !*parent.element())
             break;
         element = *parent.element();
     }

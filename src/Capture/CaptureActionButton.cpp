@@ -21,7 +21,7 @@ constexpr int actionSymbolSpacing = 5;
 constexpr double actionSymbolSize = 13;
 const ButtonShape actionShape = ButtonShape::rounded(7);
 
-} // namespace
+}  // namespace
 
 CaptureActionButton::CaptureActionButton(const QString& title, std::optional<QString> symbol, bool primary,
                                          std::function<void()> action, QWidget* parent)

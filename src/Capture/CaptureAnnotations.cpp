@@ -37,9 +37,9 @@ void CaptureAnnotations::removeMark(int index)
     const CaptureMark removed = marks[index];
     marks.erase(marks.begin() + index);
     const auto isNumber = [](const CaptureMark& mark) { return mark.kind == CaptureMark::Kind::number; };
-    if (isNumber(removed) && !marks.empty()
-        && std::none_of(marks.begin(), marks.end(),
-                        [&](const CaptureMark& mark) { return isNumber(mark) && mark.number == removed.number; })) {
+    if (isNumber(removed) && !marks.empty() && std::none_of(marks.begin(), marks.end(), [&](const CaptureMark& mark) {
+            return isNumber(mark) && mark.number == removed.number;
+        })) {
         for (CaptureMark& mark : marks)
             if (isNumber(mark) && mark.number > removed.number) --mark.number;
     }

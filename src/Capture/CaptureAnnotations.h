@@ -40,7 +40,7 @@ struct CaptureAnnotations {
         bool operator==(const Edit&) const = default;
 
     private:
-        explicit Edit(Value value) : m_value(std::move(value)) {}
+        explicit Edit(Value value) : m_value(std::move(value)) { }
         Value m_value;
     };
 

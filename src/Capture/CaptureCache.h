@@ -14,7 +14,7 @@
 template <typename Value>
 class CaptureCache {
 public:
-    explicit CaptureCache(std::size_t countLimit) : m_limit(countLimit) {}
+    explicit CaptureCache(std::size_t countLimit) : m_limit(countLimit) { }
 
     std::optional<Value> object(const QString& key)
     {

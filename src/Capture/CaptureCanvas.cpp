@@ -46,7 +46,7 @@ QLabel* plainLabel(QWidget* parent)
     return label;
 }
 
-} // namespace
+}  // namespace
 
 CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std::vector<Rect>& rects,
                              std::vector<CaptureWindowTarget> targets, std::optional<CaptureAnnotations> document,
@@ -195,15 +195,9 @@ void CaptureCanvas::setDisplayScale(double scale)
     refresh();
 }
 
-QPointF CaptureCanvas::toWidget(Point p) const
-{
-    return {p.x * m_displayScale, (photo.size.height - p.y) * m_displayScale};
-}
+QPointF CaptureCanvas::toWidget(Point p) const { return {p.x * m_displayScale, (photo.size.height - p.y) * m_displayScale}; }
 
-Point CaptureCanvas::fromWidget(QPointF p) const
-{
-    return {p.x() / m_displayScale, photo.size.height - p.y() / m_displayScale};
-}
+Point CaptureCanvas::fromWidget(QPointF p) const { return {p.x() / m_displayScale, photo.size.height - p.y() / m_displayScale}; }
 
 QRectF CaptureCanvas::toWidget(const Rect& r) const
 {
@@ -322,8 +316,7 @@ std::optional<CaptureMark> CaptureCanvas::selectedAnnotation() const
 
 std::optional<CaptureMark> CaptureCanvas::editableLine() const
 {
-    if (redaction || !selectedMark || *selectedMark < 0 || *selectedMark >= int(annotations.marks.size()))
-        return std::nullopt;
+    if (redaction || !selectedMark || *selectedMark < 0 || *selectedMark >= int(annotations.marks.size())) return std::nullopt;
     const CaptureMark& mark = annotations.marks[std::size_t(*selectedMark)];
     if (mark.kind != CaptureMark::Kind::arrow && mark.kind != CaptureMark::Kind::line) return std::nullopt;
     if (!tool || (*tool == mark.kind && mark.lineShape)) return mark;
@@ -339,14 +332,14 @@ std::optional<CapturePolygon> CaptureCanvas::editableSelectionPolygon() const
 
 bool CaptureCanvas::showsSelectionHandles() const
 {
-    return !polygon && m_selection && !tool && !redaction && mode == CaptureMode::image &&
-           (!drag || drag->is<Drag::PendingSelect>());
+    return !polygon && m_selection && !tool && !redaction && mode == CaptureMode::image
+           && (!drag || drag->is<Drag::PendingSelect>());
 }
 
 bool CaptureCanvas::canScroll() const
 {
-    if (isDocument || mode == CaptureMode::text || polygon || anchorPoints || !polylineNodes.empty() ||
-        !annotations.marks.empty() || drag || !m_selection)
+    if (isDocument || mode == CaptureMode::text || polygon || anchorPoints || !polylineNodes.empty() || !annotations.marks.empty()
+        || drag || !m_selection)
         return false;
     const Rect r = photo.pixelRect(*m_selection);
     return std::min(r.width(), r.height()) >= 32 && r.height() <= 30000 && r.width() * r.height() <= 32'000'000;
@@ -400,10 +393,7 @@ std::optional<QString> CaptureCanvas::redactionStatus() const
 
 // --- View behaviour -----------------------------------------------------------------------------
 
-void CaptureCanvas::focusCanvas()
-{
-    setFocus(Qt::OtherFocusReason);
-}
+void CaptureCanvas::focusCanvas() { setFocus(Qt::OtherFocusReason); }
 
 void CaptureCanvas::paintEvent(QPaintEvent* event)
 {
@@ -583,4 +573,3 @@ void CaptureCanvas::mouseExited()
     anchorPointer.reset();
     refresh();
 }
-

@@ -59,38 +59,94 @@ class CaptureCanvas : public QWidget {
 public:
     // The pointer gesture in progress.
     struct Drag {
-        struct PendingSelect { Rect rect; std::optional<CapturePolygon> polygon; bool operator==(const PendingSelect&) const = default; };
-        struct Move { Rect rect; std::optional<CapturePolygon> polygon; bool operator==(const Move&) const = default; };
-        struct Resize { Rect rect; CaptureSelectionHandle handle; bool operator==(const Resize&) const = default; };
-        struct Mark { CaptureMark::Kind kind; std::optional<int> overMark; bool operator==(const Mark&) const = default; };
-        struct MoveSelectionVertex { int index = 0; CapturePolygon polygon; bool operator==(const MoveSelectionVertex&) const = default; };
-        struct MoveMark { int index = 0; CaptureMark mark; std::optional<int> vertex; bool operator==(const MoveMark&) const = default; };
+        struct PendingSelect {
+            Rect rect;
+            std::optional<CapturePolygon> polygon;
+            bool operator==(const PendingSelect&) const = default;
+        };
+        struct Move {
+            Rect rect;
+            std::optional<CapturePolygon> polygon;
+            bool operator==(const Move&) const = default;
+        };
+        struct Resize {
+            Rect rect;
+            CaptureSelectionHandle handle;
+            bool operator==(const Resize&) const = default;
+        };
+        struct Mark {
+            CaptureMark::Kind kind;
+            std::optional<int> overMark;
+            bool operator==(const Mark&) const = default;
+        };
+        struct MoveSelectionVertex {
+            int index = 0;
+            CapturePolygon polygon;
+            bool operator==(const MoveSelectionVertex&) const = default;
+        };
+        struct MoveMark {
+            int index = 0;
+            CaptureMark mark;
+            std::optional<int> vertex;
+            bool operator==(const MoveMark&) const = default;
+        };
         enum class TextEdgeCase { left, right };
-        struct ResizeTextBox { int index = 0; CaptureMark mark; TextEdgeCase edge = TextEdgeCase::left; bool operator==(const ResizeTextBox&) const = default; };
-        struct Select { bool operator==(const Select&) const = default; };
+        struct ResizeTextBox {
+            int index = 0;
+            CaptureMark mark;
+            TextEdgeCase edge = TextEdgeCase::left;
+            bool operator==(const ResizeTextBox&) const = default;
+        };
+        struct Select {
+            bool operator==(const Select&) const = default;
+        };
         using Value = std::variant<PendingSelect, Move, Resize, Mark, MoveSelectionVertex, MoveMark, ResizeTextBox, Select>;
         Value value;
         bool operator==(const Drag&) const = default;
-        template <typename T> const T* as() const { return std::get_if<T>(&value); }
-        template <typename T> bool is() const { return std::holds_alternative<T>(value); }
+        template <typename T>
+        const T* as() const
+        {
+            return std::get_if<T>(&value);
+        }
+        template <typename T>
+        bool is() const
+        {
+            return std::holds_alternative<T>(value);
+        }
     };
     // The left or right edge of a text box.
     using TextEdge = Drag::TextEdgeCase;
 
     // The selected vertex, node or curve control.
     struct AnchorSelection {
-        struct Region { int index = 0; bool operator==(const Region&) const = default; };
-        struct Annotation { int index = 0; bool operator==(const Annotation&) const = default; };
-        struct CurveControl { bool operator==(const CurveControl&) const = default; };
+        struct Region {
+            int index = 0;
+            bool operator==(const Region&) const = default;
+        };
+        struct Annotation {
+            int index = 0;
+            bool operator==(const Annotation&) const = default;
+        };
+        struct CurveControl {
+            bool operator==(const CurveControl&) const = default;
+        };
         std::variant<Region, Annotation, CurveControl> value;
         bool operator==(const AnchorSelection&) const = default;
     };
 
     // Assisted redaction: a scan running, its findings (view points), or a failure.
     struct Redaction {
-        struct Scanning { QUuid token; bool operator==(const Scanning&) const = default; };
-        struct Ready { std::vector<Rect> rects; bool operator==(const Ready&) const = default; };
-        struct Failed { bool operator==(const Failed&) const = default; };
+        struct Scanning {
+            QUuid token;
+            bool operator==(const Scanning&) const = default;
+        };
+        struct Ready {
+            std::vector<Rect> rects;
+            bool operator==(const Ready&) const = default;
+        };
+        struct Failed {
+            bool operator==(const Failed&) const = default;
+        };
         std::variant<Scanning, Ready, Failed> value;
         bool operator==(const Redaction&) const = default;
     };
@@ -118,8 +174,8 @@ public:
 
     // The redaction detector: the image to scan, the time-out and the cancel test; the rectangles
     // found (pixels of that image, lower-left origin), none when the scan failed. May throw.
-    using RedactionDetector = std::function<std::optional<std::vector<std::array<double, 4>>>(
-        const QImage&, Duration, const std::function<bool()>&)>;
+    using RedactionDetector = std::function<std::optional<std::vector<std::array<double, 4>>>(const QImage&, Duration,
+                                                                                              const std::function<bool()>&)>;
     // Replaces the detector for every canvas (none: the content extractor's worker); for tests.
     static void setRedactionDetectorForTesting(RedactionDetector detector);
 
@@ -127,8 +183,8 @@ public:
     static const std::array<Point, 8> handles;
 
     CaptureCanvas(CaptureImage photo, CaptureMode mode, const std::vector<Rect>& windowRects,
-                  std::vector<CaptureWindowTarget> windowTargets, std::optional<CaptureAnnotations> document,
-                  bool canRestore, std::optional<double> keyboardCursorScale, QWidget* parent = nullptr);
+                  std::vector<CaptureWindowTarget> windowTargets, std::optional<CaptureAnnotations> document, bool canRestore,
+                  std::optional<double> keyboardCursorScale, QWidget* parent = nullptr);
     ~CaptureCanvas() override;
 
     // --- Coordinates ---------------------------------------------------------------------------

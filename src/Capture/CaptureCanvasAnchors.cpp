@@ -13,7 +13,7 @@ double anchorDistance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y
 
 bool onCanvas(Point p, const Rect& b) { return p.x >= b.minX() && p.x <= b.maxX() && p.y >= b.minY() && p.y <= b.maxY(); }
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::beginAnchors()
 {
@@ -104,8 +104,8 @@ std::optional<Point> CaptureCanvas::polylinePoint(Point p) const
 
 bool CaptureCanvas::canClosePolyline(Point p) const
 {
-    return polylineNodes.size() >= 3 && !(polylineNodes.front() == polylineNodes.back()) &&
-           anchorDistance(p, polylineNodes.front()) <= 9 * handleUnit();
+    return polylineNodes.size() >= 3 && !(polylineNodes.front() == polylineNodes.back())
+           && anchorDistance(p, polylineNodes.front()) <= 9 * handleUnit();
 }
 
 void CaptureCanvas::addPolylineNode(Point p, int clicks)
@@ -115,8 +115,10 @@ void CaptureCanvas::addPolylineNode(Point p, int clicks)
         return;
     }
     if (const auto q = polylinePoint(p)) polylineNodes.push_back(*q);
-    if (clicks < 2) refresh();
-    else finishPolyline(false);
+    if (clicks < 2)
+        refresh();
+    else
+        finishPolyline(false);
 }
 
 std::optional<CaptureMark> CaptureCanvas::polylineMark(const std::vector<Point>& nodes, bool closed) const

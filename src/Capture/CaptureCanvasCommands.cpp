@@ -21,7 +21,7 @@ std::optional<Case> steppedCase(const std::array<Case, N>& all, Case current, in
 
 bool isStrokedKind(CaptureMark::Kind k) { return k.usesStroke(); }
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::perform(const CaptureToolbar::Action& action)
 {
@@ -91,8 +91,10 @@ void CaptureCanvas::perform(const CaptureToolbar::Action& action)
         } else {
             stopRedaction();
             selectedAnchor.reset();
-            if (tool == action.kind) tool.reset();
-            else tool = action.kind;
+            if (tool == action.kind)
+                tool.reset();
+            else
+                tool = action.kind;
         }
         refreshAndFocus();
         return;
@@ -102,8 +104,10 @@ void CaptureCanvas::perform(const CaptureToolbar::Action& action)
         refreshAndFocus();
         return;
     case Command::anchors:
-        if (onChooseAnchorMode) onChooseAnchorMode();
-        else beginAnchors();
+        if (onChooseAnchorMode)
+            onChooseAnchorMode();
+        else
+            beginAnchors();
         return;
     case Command::style:
     case Command::lineEnds:
@@ -150,8 +154,10 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
     if (!active) return;
     const auto focusAfter = [this] {
         refresh();
-        if (textInput) textInput->setFocus(Qt::OtherFocusReason);
-        else setFocus(Qt::OtherFocusReason);
+        if (textInput)
+            textInput->setFocus(Qt::OtherFocusReason);
+        else
+            setFocus(Qt::OtherFocusReason);
     };
     const auto selected = selectedAnnotation();
     if (const auto* stroke = std::get_if<AnnotationStroke>(&style.value())) {
@@ -207,7 +213,8 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
         return;
     }
     if (const auto* fill = std::get_if<AnnotationColor>(&style.value())) {
-        if (tool == Kind::cover) coverColor = *fill;
+        if (tool == Kind::cover)
+            coverColor = *fill;
         else if (selected && selected->kind == Kind::cover && selectedMark) {
             const int i = *selectedMark;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].fillColor = *fill; });
@@ -243,8 +250,10 @@ void CaptureCanvas::changeLineStyle(const AnnotationLineStyle& style)
     using Kind = CaptureMark::Kind;
     if (drag) return;
     if (const auto active = activeLineStyle(); active && *active == style) return;
-    if (tool == Kind::arrow) arrowStyle = style;
-    else if (tool == Kind::line) lineStyle = style;
+    if (tool == Kind::arrow)
+        arrowStyle = style;
+    else if (tool == Kind::line)
+        lineStyle = style;
     else if (const auto m = selectedAnnotation(); selectedMark && m && (m->kind == Kind::arrow || m->kind == Kind::line)) {
         const int i = *selectedMark;
         annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].customLineStyle = style; });
@@ -261,7 +270,8 @@ void CaptureCanvas::changeLineMode(AnnotationLineMode lineModeIn)
     if (drag) return;
     if ((tool == Kind::line && lineModeIn == lineMode) || (tool == Kind::arrow && lineModeIn == arrowMode)) return;
     finishPolyline(false);
-    if (tool == Kind::line) lineMode = lineModeIn;
+    if (tool == Kind::line)
+        lineMode = lineModeIn;
     else if (tool == Kind::arrow) {
         if (!(lineModeIn == AnnotationLineMode::polyline)) arrowMode = lineModeIn;
     } else {

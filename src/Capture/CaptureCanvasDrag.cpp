@@ -10,12 +10,9 @@ namespace {
 
 double dragDistance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-Point clampedToRect(Point p, const Rect& r)
-{
-    return {std::clamp(p.x, r.minX(), r.maxX()), std::clamp(p.y, r.minY(), r.maxY())};
-}
+Point clampedToRect(Point p, const Rect& r) { return {std::clamp(p.x, r.minX(), r.maxX()), std::clamp(p.y, r.minY(), r.maxY())}; }
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::updateDrag(Point point)
 {
@@ -76,18 +73,21 @@ void CaptureCanvas::updateDrag(Point point)
                 };
                 if (h == H::left || h == H::topLeft || h == H::bottomLeft) left = moved(left, d.x, b.minX(), b.maxX());
                 if (h == H::right || h == H::topRight || h == H::bottomRight) right = moved(right, d.x, b.minX(), b.maxX());
-                if (h == H::bottom || h == H::bottomLeft || h == H::bottomRight)
-                    bottom = moved(bottom, d.y, b.minY(), b.maxY());
+                if (h == H::bottom || h == H::bottomLeft || h == H::bottomRight) bottom = moved(bottom, d.y, b.minY(), b.maxY());
                 if (h == H::top || h == H::topLeft || h == H::topRight) top = moved(top, d.y, b.minY(), b.maxY());
                 if (left > right) std::swap(left, right);
                 if (bottom > top) std::swap(bottom, top);
                 if (right - left < 1) {
-                    if (left + 1 > b.maxX()) left = right - 1;
-                    else right = left + 1;
+                    if (left + 1 > b.maxX())
+                        left = right - 1;
+                    else
+                        right = left + 1;
                 }
                 if (top - bottom < 1) {
-                    if (bottom + 1 > b.maxY()) bottom = top - 1;
-                    else top = bottom + 1;
+                    if (bottom + 1 > b.maxY())
+                        bottom = top - 1;
+                    else
+                        top = bottom + 1;
                 }
                 result = Rect(left, bottom, right - left, top - bottom);
             }
@@ -163,8 +163,8 @@ void CaptureCanvas::updateDragMark(Point p, const Drag::Mark& gesture)
         m.mosaicStyle = mosaicStyle;
         m.spotlightStyle = spotlightStyle;
         if (k == Kind::arrow || k == Kind::line) m.customLineStyle = activeLineStyle();
-        if ((tool == Kind::line && lineMode == AnnotationLineMode::curve) ||
-            (tool == Kind::arrow && arrowMode == AnnotationLineMode::curve))
+        if ((tool == Kind::line && lineMode == AnnotationLineMode::curve)
+            || (tool == Kind::arrow && arrowMode == AnnotationLineMode::curve))
             m.lineShape = CaptureLineShape::curve(start, end, S);
         draft = m;
     } else {
@@ -253,14 +253,18 @@ void CaptureCanvas::updateDragTextBox(Point p, const Drag::ResizeTextBox& gestur
     const Rect box = m.bounds();
     double minimum = 36;
     if (m.letteringStyle) {
-        if (m.letteringStyle->size == AnnotationLettering::Size::extraLarge) minimum = 42;
-        else if (m.letteringStyle->size == AnnotationLettering::Size::largest) minimum = 58;
+        if (m.letteringStyle->size == AnnotationLettering::Size::extraLarge)
+            minimum = 42;
+        else if (m.letteringStyle->size == AnnotationLettering::Size::largest)
+            minimum = 58;
     }
     const double w = std::min(box.width(), minimum);
     const double dx = p.x - start.x;
     double minX = box.minX(), maxX = box.maxX();
-    if (gesture.edge == TextEdge::right) maxX = std::max(minX + w, std::min(box.maxX() + dx, S.maxX()));
-    else minX = std::min(maxX - w, std::max(box.minX() + dx, S.minX()));
+    if (gesture.edge == TextEdge::right)
+        maxX = std::max(minX + w, std::min(box.maxX() + dx, S.maxX()));
+    else
+        minX = std::min(maxX - w, std::max(box.minX() + dx, S.minX()));
     if (dx == 0 || (minX == box.minX() && maxX == box.maxX())) {
         draft = m;
         refresh();

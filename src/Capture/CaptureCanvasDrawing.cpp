@@ -18,7 +18,7 @@ namespace {
 QColor systemBlue(const QWidget& w) { return Theme::tint(Theme::Tint::blue, w.palette()); }
 QColor systemOrange(const QWidget& w) { return Theme::tint(Theme::Tint::orange, w.palette()); }
 
-} // namespace
+}  // namespace
 
 std::optional<Rect> CaptureCanvas::overlayFrame() const
 {
@@ -48,8 +48,10 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
         path.setFillRule(Qt::OddEvenFill);
         path.addRect(bounds().toQRectF());
         if (frame) {
-            if (polygon) path.addPath(polygon->path());
-            else path.addRect(frame->toQRectF());
+            if (polygon)
+                path.addPath(polygon->path());
+            else
+                path.addRect(frame->toQRectF());
         }
         painter.fillPath(path, QColor(0, 0, 0, int(std::round(0.39 * 255))));
         painter.restore();
@@ -73,8 +75,10 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     // 5. The mark a move or text-box resize stands in for.
     std::optional<int> hidden;
     if (draft && drag) {
-        if (const auto* m = drag->as<Drag::MoveMark>()) hidden = m->index;
-        else if (const auto* r = drag->as<Drag::ResizeTextBox>()) hidden = r->index;
+        if (const auto* m = drag->as<Drag::MoveMark>())
+            hidden = m->index;
+        else if (const auto* r = drag->as<Drag::ResizeTextBox>())
+            hidden = r->index;
     }
     const auto& marks = annotations.marks;
     // 6. Spotlights, whatever the dirty rectangle.
@@ -101,7 +105,8 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     const auto drawPolygonVertices = [&](const CapturePolygon& poly) {
         painter.save();
         const auto hi = highlightedAnnotationVertex();
-        for (int i = 0; i < int(poly.vertices().size()); ++i) drawVertexHandle(painter, poly.vertices()[std::size_t(i)], hi == i, u);
+        for (int i = 0; i < int(poly.vertices().size()); ++i)
+            drawVertexHandle(painter, poly.vertices()[std::size_t(i)], hi == i, u);
         painter.restore();
     };
     const auto selected = selectedAnnotation();
@@ -119,9 +124,9 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
         drawLineHandles(draft ? *draft : *line, painter);
     } else if (textBox && (!drag || (draft && draft->kind == CaptureMark::Kind::text))) {
         drawTextBoxHandles(draft ? draft->bounds() : textBox->bounds(), painter);
-    } else if (selectedMark && *selectedMark >= 0 && *selectedMark < int(marks.size()) && !editingIndex && !drag &&
-               (!tool || *tool == CaptureMark::Kind::mosaic || *tool == CaptureMark::Kind::cover ||
-                *tool == CaptureMark::Kind::spotlight)) {
+    } else if (selectedMark && *selectedMark >= 0 && *selectedMark < int(marks.size()) && !editingIndex && !drag
+               && (!tool || *tool == CaptureMark::Kind::mosaic || *tool == CaptureMark::Kind::cover
+                   || *tool == CaptureMark::Kind::spotlight)) {
         painter.save();
         QPen pen(blue, 1);
         pen.setDashPattern({4, 3});
@@ -309,6 +314,7 @@ void CaptureCanvas::setHint(const QString& text)
     const double height = std::min(double(hintLabel->heightForWidth(int(width))), 200.0);
     const double labelHeight = height > 0 ? height : 20;
     hintLabel->setGeometry(QRectF(12, 6, width, labelHeight).toAlignedRect());
-    const Rect card = Rect((viewWidth - width - 24) / 2, photo.size.height - labelHeight - 60, width + 24, labelHeight + 12).integral();
+    const Rect card = Rect((viewWidth - width - 24) / 2, photo.size.height - labelHeight - 60, width + 24, labelHeight + 12)
+                          .integral();
     placeChild(hint, card);
 }

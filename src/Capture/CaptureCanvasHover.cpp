@@ -36,7 +36,7 @@ bool lineModeAccepts(AnnotationLineMode mode, const CaptureMark& mark)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // --- Hover chain --------------------------------------------------------------------------------
 
@@ -64,8 +64,8 @@ void CaptureCanvas::updateHoverChain(Point p, bool preserveLevel, bool triggerPr
     hoverChain = result.chain;
     hoverLevel = level;
     if (hoverRectsDiffer(before, hovered())) ++hoverChanges;
-    if (triggerProbe && !windowsOnly && !m_selection && !drag && !anchorPoints && result.windowIndex &&
-        *result.windowIndex >= 0 && *result.windowIndex < int(windowTargets.size()) && onProbeElement)
+    if (triggerProbe && !windowsOnly && !m_selection && !drag && !anchorPoints && result.windowIndex && *result.windowIndex >= 0
+        && *result.windowIndex < int(windowTargets.size()) && onProbeElement)
         onProbeElement(windowTargets[std::size_t(*result.windowIndex)], p);
 }
 
@@ -158,13 +158,12 @@ Qt::CursorShape CaptureCanvas::cursor(Point p) const
     using Kind = CaptureMark::Kind;
     const QPoint w = toWidget(p).toPoint();
     // 1–2. Chrome.
-    if (loadedSizePopover && loadedSizePopover->isVisible() && loadedSizePopover->geometry().contains(w))
-        return Qt::ArrowCursor;
+    if (loadedSizePopover && loadedSizePopover->isVisible() && loadedSizePopover->geometry().contains(w)) return Qt::ArrowCursor;
     if (!isDocument) {
         if (loadedToolbar && loadedToolbar->isVisible() && loadedToolbar->geometry().contains(w) && loadedToolbar->hitTest(w))
             return Qt::ArrowCursor;
-        if (mode == CaptureMode::image && m_selection && dimensions && dimensions->isVisible() &&
-            dimensions->geometry().contains(w))
+        if (mode == CaptureMode::image && m_selection && dimensions && dimensions->isVisible()
+            && dimensions->geometry().contains(w))
             return Qt::PointingHandCursor;
     }
     // 3–4. Placement.
@@ -203,8 +202,7 @@ Qt::CursorShape CaptureCanvas::cursor(Point p) const
     }
     // 12–13. Edges.
     if (selectionPolygon && selectionPolygon->nearestEdge(p, 6)) return Qt::OpenHandCursor;
-    if (const auto m = selectedAnnotation() ? selectedAnnotation() : line; m && annotationEdge(p, *m))
-        return Qt::OpenHandCursor;
+    if (const auto m = selectedAnnotation() ? selectedAnnotation() : line; m && annotationEdge(p, *m)) return Qt::OpenHandCursor;
     // 14–15. Outside or inside.
     const bool inside = polygon ? polygon->path().contains(p.toQPointF()) : m_selection->contains(p);
     if (!inside) return Qt::CrossCursor;
@@ -325,8 +323,7 @@ void CaptureCanvas::pointerMoved(QPointF widgetPoint, Qt::KeyboardModifiers modi
         m_cursorShape = shape;
         setCursor(shape);
     }
-    if (!m_selection && bounds().contains(p) && window() && !window()->isActiveWindow() && onPointerEntered)
-        onPointerEntered();
+    if (!m_selection && bounds().contains(p) && window() && !window()->isActiveWindow() && onPointerEntered) onPointerEntered();
 }
 
 void CaptureCanvas::enterEvent(QEnterEvent* event)
@@ -365,6 +362,8 @@ void CaptureCanvas::wheelEvent(QWheelEvent* event)
     }
     wheelRemainder = 0;
     const int delta = event->angleDelta().y() != 0 ? event->angleDelta().y() : event->angleDelta().x();
-    if (delta > 0) stepHoverLevel(1);
-    else if (delta < 0) stepHoverLevel(-1);
+    if (delta > 0)
+        stepHoverLevel(1);
+    else if (delta < 0)
+        stepHoverLevel(-1);
 }

@@ -26,7 +26,7 @@ namespace KeyCode {
 constexpr std::uint16_t a = 0, s = 1, d = 2, f = 3, h = 4, z = 6, c = 8, w = 13, y = 16, r = 15, p = 35, l = 37;
 constexpr std::uint16_t rightBracket = 30, leftBracket = 33, returnKey = 36, enter = 76, tab = 48, deleteKey = 51;
 constexpr std::uint16_t escape = 53, comma = 43, slash = 44, period = 47, f1 = 122, f3 = 99, forwardDelete = 117;
-} // namespace KeyCode
+}  // namespace KeyCode
 
 constexpr std::uint64_t kNone = 0;
 constexpr std::uint64_t kShift = EventFlag::shift;
@@ -39,10 +39,10 @@ bool commandOrControlShift(std::uint64_t m) { return m == (kCommand | kShift) ||
 // Rounds halves away from zero.
 double roundPixelHalfAway(double v) { return std::round(v); }
 
-} // namespace
+}  // namespace
 
 const std::map<std::uint16_t, CaptureCanvas::DirectionKey> CaptureCanvas::directionKeys{
-    {123, {-1, 0, true}}, {124, {1, 0, true}}, {126, {0, 1, true}}, {125, {0, -1, true}},
+    {123, {-1, 0, true}},         {124, {1, 0, true}},         {126, {0, 1, true}},         {125, {0, -1, true}},
     {KeyCode::a, {-1, 0, false}}, {KeyCode::d, {1, 0, false}}, {KeyCode::w, {0, 1, false}}, {KeyCode::s, {0, -1, false}},
 };
 
@@ -67,20 +67,30 @@ bool CaptureCanvas::handleKey(const KeyPress& key)
     if (key.isRepeat && m == kNone && code == KeyCode::p && !isDocument && mode == CaptureMode::image) return true;
     // 5. A polyline being placed.
     if (!polylineNodes.empty()) {
-        if (isReturn && m == kNone) finishPolyline(false);
-        else if (isDelete && m == kNone) run(Command::undo);
-        else if (code == KeyCode::z && commandOrControl(m)) run(Command::undo);
-        else if (code == KeyCode::escape && m == kNone) run(Command::cancel);
-        else if (code == KeyCode::c && commandOrControl(m) && !isDocument) run(Command::copy);
-        else if (code == KeyCode::s && commandOrControl(m) && !isDocument) run(Command::save);
-        else if (code == KeyCode::f3 && m == kNone && !isDocument) run(Command::pin);
+        if (isReturn && m == kNone)
+            finishPolyline(false);
+        else if (isDelete && m == kNone)
+            run(Command::undo);
+        else if (code == KeyCode::z && commandOrControl(m))
+            run(Command::undo);
+        else if (code == KeyCode::escape && m == kNone)
+            run(Command::cancel);
+        else if (code == KeyCode::c && commandOrControl(m) && !isDocument)
+            run(Command::copy);
+        else if (code == KeyCode::s && commandOrControl(m) && !isDocument)
+            run(Command::save);
+        else if (code == KeyCode::f3 && m == kNone && !isDocument)
+            run(Command::pin);
         return true;
     }
     // 6. Anchors being placed.
     if (anchorPoints) {
-        if (isReturn && (m == kNone || m == kShift)) closeAnchors();
-        else if (isDelete && m == kNone) removeLastAnchor();
-        else if (code == KeyCode::z && commandOrControl(m)) removeLastAnchor();
+        if (isReturn && (m == kNone || m == kShift))
+            closeAnchors();
+        else if (isDelete && m == kNone)
+            removeLastAnchor();
+        else if (code == KeyCode::z && commandOrControl(m))
+            removeLastAnchor();
         else if (code == KeyCode::escape && m == kNone) {
             endAnchors();
             refresh();
@@ -139,8 +149,8 @@ bool CaptureCanvas::mainKey(const KeyPress& key, std::uint64_t m)
         return true;
     }
     static const std::map<std::uint16_t, Kind::Case> digits{
-        {18, Kind::rectangle}, {19, Kind::ellipse}, {20, Kind::arrow}, {21, Kind::line},     {23, Kind::pen},
-        {22, Kind::highlighter}, {26, Kind::text}, {28, Kind::number}, {25, Kind::mosaic}, {29, Kind::spotlight},
+        {18, Kind::rectangle},   {19, Kind::ellipse}, {20, Kind::arrow},  {21, Kind::line},   {23, Kind::pen},
+        {22, Kind::highlighter}, {26, Kind::text},    {28, Kind::number}, {25, Kind::mosaic}, {29, Kind::spotlight},
     };
     if (const auto digit = digits.find(code); digit != digits.end() && m == kNone) {
         if (!(selected && noDrag && image)) return false;
@@ -172,8 +182,10 @@ bool CaptureCanvas::mainKey(const KeyPress& key, std::uint64_t m)
     if (code == KeyCode::tab && (m == kNone || m == kShift)) {
         if (!(capture && !selected && noDrag)) return false;
         if (!repeat) {
-            if (onToggleWindowsOnly) onToggleWindowsOnly();
-            else setWindowsOnly(!windowsOnly, true);
+            if (onToggleWindowsOnly)
+                onToggleWindowsOnly();
+            else
+                setWindowsOnly(!windowsOnly, true);
         }
         return true;
     }
@@ -203,8 +215,10 @@ bool CaptureCanvas::mainKey(const KeyPress& key, std::uint64_t m)
     }
     if (code == KeyCode::z && commandOrControl(m)) {
         if (noDrag) {
-            if (!m_selection && parkedState) restoreParkedState();
-            else run(Command::undo);
+            if (!m_selection && parkedState)
+                restoreParkedState();
+            else
+                run(Command::undo);
         }
         return true;
     }
@@ -302,8 +316,10 @@ void CaptureCanvas::updateAngleSnapping(Qt::KeyboardModifiers modifiers)
     if (snap == snapAngles && option == optionHeld) return;
     snapAngles = snap;
     optionHeld = option;
-    if (pointer && drag) updateDrag(*pointer);
-    else if (anchorPoints || !polylineNodes.empty()) refreshOverlay();
+    if (pointer && drag)
+        updateDrag(*pointer);
+    else if (anchorPoints || !polylineNodes.empty())
+        refreshOverlay();
 }
 
 // --- Direction keys -----------------------------------------------------------------------------
@@ -445,7 +461,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::showKeyboardCursor(Point at)
 {
@@ -455,8 +471,7 @@ void CaptureCanvas::showKeyboardCursor(Point at)
     const double backing = handle ? handle->devicePixelRatio() : 1;
     if (!widget || keyboardCursorStyle != shape) {
         const auto systemShape = Cursors::fromQt(shape);
-        const auto image =
-            systemShape ? CaptureCursorImage::make(*systemShape, keyboardCursorScale, backing) : std::nullopt;
+        const auto image = systemShape ? CaptureCursorImage::make(*systemShape, keyboardCursorScale, backing) : std::nullopt;
         // No picture of the shape: the system pointer stays.
         if (!image) {
             restoreSystemCursor();
@@ -466,8 +481,7 @@ void CaptureCanvas::showKeyboardCursor(Point at)
             widget = new KeyboardCursorWidget(this);
             keyboardCursorLayer = widget;
             widget->show();
-            if (handle && handle->screen() && handle->screen()->geometry().intersects(handle->geometry()) &&
-                !hidSystemCursor) {
+            if (handle && handle->screen() && handle->screen()->geometry().intersects(handle->geometry()) && !hidSystemCursor) {
                 Host::current().cursors().hide();
                 hidSystemCursor = true;
             }
@@ -508,10 +522,14 @@ Qt::KeyboardModifiers CaptureCanvas::keyEventModifiers(const QKeyEvent& event)
     Qt::KeyboardModifiers mods = event.modifiers();
     const bool down = event.type() != QEvent::KeyRelease;
     const auto set = [&](Qt::KeyboardModifier flag) { mods = down ? (mods | flag) : (mods & ~flag); };
-    if (event.key() == Qt::Key_Shift) set(Qt::ShiftModifier);
-    else if (event.key() == Qt::Key_Alt) set(Qt::AltModifier);
-    else if (event.key() == Qt::Key_Control) set(Qt::ControlModifier);
-    else if (event.key() == Qt::Key_Meta) set(Qt::MetaModifier);
+    if (event.key() == Qt::Key_Shift)
+        set(Qt::ShiftModifier);
+    else if (event.key() == Qt::Key_Alt)
+        set(Qt::AltModifier);
+    else if (event.key() == Qt::Key_Control)
+        set(Qt::ControlModifier);
+    else if (event.key() == Qt::Key_Meta)
+        set(Qt::MetaModifier);
     return mods;
 }
 
@@ -542,8 +560,10 @@ void CaptureCanvas::modifierKeyChanged(int qtKey, bool pressed)
         return;
     }
     if (qtKey == Qt::Key_Shift) {
-        if (pressed) heldDirection->modifiers |= kShift;
-        else heldDirection->modifiers &= ~kShift;
+        if (pressed)
+            heldDirection->modifiers |= kShift;
+        else
+            heldDirection->modifiers &= ~kShift;
     }
 }
 

@@ -33,9 +33,12 @@ QString foldedToHalfWidth(const QString& text)
     out.reserve(text.size());
     for (QChar c : text) {
         const char16_t u = c.unicode();
-        if (u >= 0xFF01 && u <= 0xFF5E) out.append(QChar(char16_t(u - 0xFEE0)));
-        else if (u == 0x3000) out.append(QLatin1Char(' '));
-        else out.append(c);
+        if (u >= 0xFF01 && u <= 0xFF5E)
+            out.append(QChar(char16_t(u - 0xFEE0)));
+        else if (u == 0x3000)
+            out.append(QLatin1Char(' '));
+        else
+            out.append(c);
     }
     return out;
 }
@@ -62,7 +65,7 @@ std::optional<qint64> parsedInteger(const QString& text)
     return negative ? -value : value;
 }
 
-} // namespace
+}  // namespace
 
 // --- Notice ---------------------------------------------------------------------------------------
 
@@ -87,8 +90,10 @@ void CaptureCanvas::showNotice(const QString& macMessage)
             if (const auto a = alive.lock(); a && *a) dismissNotice();
         };
         // The fake scheduler fires on the main thread itself; the system one on its timer thread.
-        if (MainQueue::isCurrent()) hide();
-        else MainQueue::async(hide);
+        if (MainQueue::isCurrent())
+            hide();
+        else
+            MainQueue::async(hide);
     });
 }
 
@@ -132,9 +137,12 @@ void CaptureCanvas::updateTextAppearance(AnnotationTextInput& input, const Captu
     input.setAutoFillBackground(drawsBackground);
     input.viewport()->setAutoFillBackground(drawsBackground);
     Qt::Alignment alignment = Qt::AlignLeft;
-    if (number) alignment = Qt::AlignHCenter;
-    else if (mark.textFormat.alignment == AnnotationTextFormat::Alignment::center) alignment = Qt::AlignHCenter;
-    else if (mark.textFormat.alignment == AnnotationTextFormat::Alignment::right) alignment = Qt::AlignRight;
+    if (number)
+        alignment = Qt::AlignHCenter;
+    else if (mark.textFormat.alignment == AnnotationTextFormat::Alignment::center)
+        alignment = Qt::AlignHCenter;
+    else if (mark.textFormat.alignment == AnnotationTextFormat::Alignment::right)
+        alignment = Qt::AlignRight;
     input.setAlignment(alignment);
     // A fresh paragraph format with the alignment, for every block.
     QTextCursor cursor(input.document());
@@ -159,8 +167,8 @@ void CaptureCanvas::beginText(const CaptureMark& mark, std::optional<int> index)
     input->setUndoRedoEnabled(true);
     input->setPlainText(number ? QString::number(mark.number) : mark.text);
     updateTextAppearance(*input, mark);
-    input->setStyleSheet(QStringLiteral("AnnotationTextInput { border: 1px solid %1; }")
-                             .arg(Theme::tint(Theme::Tint::blue, palette()).name()));
+    input->setStyleSheet(
+        QStringLiteral("AnnotationTextInput { border: 1px solid %1; }").arg(Theme::tint(Theme::Tint::blue, palette()).name()));
     const std::weak_ptr<bool> alive = m_alive;
     input->finish = [this, alive](bool commit) {
         if (const auto a = alive.lock(); a && *a) finishText(commit);
@@ -168,8 +176,10 @@ void CaptureCanvas::beginText(const CaptureMark& mark, std::optional<int> index)
     connect(input, &QTextEdit::textChanged, this, [this] { textDidChange(); });
     textInput = input;
     if (!isDocument) {
-        if (loadedToolbar) input->stackUnder(loadedToolbar);
-        else if (loupe) input->stackUnder(loupe);
+        if (loadedToolbar)
+            input->stackUnder(loadedToolbar);
+        else if (loupe)
+            input->stackUnder(loupe);
     } else {
         input->lower();
     }
@@ -274,11 +284,10 @@ bool CaptureCanvas::finishText(bool commit)
 
 void CaptureCanvas::updateKeyHints(bool activelyDragging)
 {
-    const bool hiddenByPreference =
-        keyHintsSessionOverride ? !*keyHintsSessionOverride : keyHintsPermanentlyHidden;
+    const bool hiddenByPreference = keyHintsSessionOverride ? !*keyHintsSessionOverride : keyHintsPermanentlyHidden;
     const bool popoverShown = loadedSizePopover && loadedSizePopover->isVisible();
-    const bool shown = !isDocument && mode == CaptureMode::image && !activelyDragging && !hiddenByPreference && !textInput &&
-                       !popoverShown && !anchorPoints && polylineNodes.empty() && !redaction;
+    const bool shown = !isDocument && mode == CaptureMode::image && !activelyDragging && !hiddenByPreference && !textInput
+                       && !popoverShown && !anchorPoints && polylineNodes.empty() && !redaction;
     const auto loupeFrame = [&]() -> std::optional<QRectF> {
         if (loupe && loupe->isVisible()) return QRectF(loupe->geometry());
         return std::nullopt;

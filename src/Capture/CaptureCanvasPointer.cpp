@@ -13,12 +13,9 @@ namespace {
 
 double pressDistance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-bool pointOnRect(Point p, const Rect& r)
-{
-    return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY();
-}
+bool pointOnRect(Point p, const Rect& r) { return p.x >= r.minX() && p.x <= r.maxX() && p.y >= r.minY() && p.y <= r.maxY(); }
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::finishPress()
 {
@@ -35,8 +32,10 @@ void CaptureCanvas::grabMark(int n, Point p)
     std::optional<int> v;
     if (canEditNodes(m)) {
         std::optional<std::vector<Point>> nodes;
-        if (m.kind == CaptureMark::Kind::arrow || m.kind == CaptureMark::Kind::line) nodes = m.lineNodes();
-        else if (m.polygon) nodes = m.polygon->vertices();
+        if (m.kind == CaptureMark::Kind::arrow || m.kind == CaptureMark::Kind::line)
+            nodes = m.lineNodes();
+        else if (m.polygon)
+            nodes = m.polygon->vertices();
         v = vertex(p, nodes);
         if (v) selectedAnchor = AnchorSelection{AnchorSelection::Annotation{*v}};
     }
@@ -65,8 +64,8 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
         closeSizePopover(true);
         return;
     }
-    if (!isDocument && mode == CaptureMode::image && m_selection && dimensions && dimensions->isVisible() &&
-        dimensions->geometry().contains(toWidget(p).toPoint())) {
+    if (!isDocument && mode == CaptureMode::image && m_selection && dimensions && dimensions->isVisible()
+        && dimensions->geometry().contains(toWidget(p).toPoint())) {
         openSizePopover();
         return;
     }
@@ -124,7 +123,8 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             const CaptureMark m = annotations.marks[std::size_t(i)];
             const bool curveControl = m.lineShape && m.lineShape->asCurve() && *v >= int(m.lineNodes().size());
             if (!(curveControl && doubleClick && annotationEdge(p, m))) {
-                if (curveControl) selectedAnchor = AnchorSelection{AnchorSelection::CurveControl{}};
+                if (curveControl)
+                    selectedAnchor = AnchorSelection{AnchorSelection::CurveControl{}};
                 else if (m.kind == Kind::arrow || m.kind == Kind::line || m.polygon)
                     selectedAnchor = AnchorSelection{AnchorSelection::Annotation{*v}};
                 drag = Drag{Drag::MoveMark{i, m, *v}};
@@ -156,7 +156,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             const AnnotationLineMode mode = *tool == Kind::arrow ? arrowMode : lineMode;
             const bool curve = m.lineShape && m.lineShape->asCurve();
             const bool polyline = m.lineShape && m.lineShape->asPolyline();
-            const bool suits = mode == AnnotationLineMode::straight ? !curve
+            const bool suits = mode == AnnotationLineMode::straight   ? !curve
                                : mode == AnnotationLineMode::polyline ? polyline
                                                                       : curve;
             if (!suits) continue;
@@ -176,8 +176,9 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             }
         }
         if (!qualifies) continue;
-        if (hit && ((doubleClick && (m.kind == Kind::text || m.kind == Kind::number)) ||
-                    (tool == Kind::text && m.kind == Kind::text))) {
+        if (hit
+            && ((doubleClick && (m.kind == Kind::text || m.kind == Kind::number))
+                || (tool == Kind::text && m.kind == Kind::text))) {
             beginText(m, n);
             return;
         }
@@ -194,8 +195,10 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
                 if (tool == Kind::rectangle || tool == Kind::ellipse || tool == Kind::cover) tool.reset();
                 selectedMark = *found;
                 std::vector<Point> nodes;
-                if (inserted->kind == Kind::arrow || inserted->kind == Kind::line) nodes = inserted->lineNodes();
-                else if (inserted->polygon) nodes = inserted->polygon->vertices();
+                if (inserted->kind == Kind::arrow || inserted->kind == Kind::line)
+                    nodes = inserted->lineNodes();
+                else if (inserted->polygon)
+                    nodes = inserted->polygon->vertices();
                 int k = e->index + 1;
                 for (std::size_t j = 0; j < nodes.size(); ++j)
                     if (nodes[j] == e->point) {
@@ -273,10 +276,10 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             std::optional<int> over;
             if (found) {
                 const CaptureMark& m = annotations.marks[std::size_t(*found)];
-                const bool straightLine = (*tool == Kind::arrow && arrowMode == AnnotationLineMode::straight) ||
-                                          (*tool == Kind::line && lineMode == AnnotationLineMode::straight);
-                const bool sameShape = (*tool == Kind::rectangle || *tool == Kind::ellipse || *tool == Kind::cover) &&
-                                       m.kind == *tool;
+                const bool straightLine = (*tool == Kind::arrow && arrowMode == AnnotationLineMode::straight)
+                                          || (*tool == Kind::line && lineMode == AnnotationLineMode::straight);
+                const bool sameShape = (*tool == Kind::rectangle || *tool == Kind::ellipse || *tool == Kind::cover)
+                                       && m.kind == *tool;
                 if (straightLine || sameShape) over = found;
             }
             drag = Drag{Drag::Mark{*tool, over}};
@@ -402,8 +405,10 @@ void CaptureCanvas::stepBack(bool fromRightClick)
     }
     // 2–3. Placement.
     if (!polylineNodes.empty()) {
-        if (fromRightClick) finishPolyline(false);
-        else perform(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::cancel));
+        if (fromRightClick)
+            finishPolyline(false);
+        else
+            perform(CaptureToolbar::Action::of(CaptureToolbar::Action::Command::cancel));
         return;
     }
     if (anchorPoints) {
@@ -415,14 +420,17 @@ void CaptureCanvas::stepBack(bool fromRightClick)
     if (drag) {
         const Drag gesture = *drag;
         if (const auto* pending = gesture.as<Drag::PendingSelect>()) {
-            if (pending->polygon) setSelectionPolygon(*pending->polygon);
+            if (pending->polygon)
+                setSelectionPolygon(*pending->polygon);
             else {
                 polygon.reset();
                 setSelection(pending->rect);
             }
         } else if (const auto* move = gesture.as<Drag::Move>()) {
-            if (move->polygon) setSelectionPolygon(*move->polygon);
-            else setSelection(move->rect);
+            if (move->polygon)
+                setSelectionPolygon(*move->polygon);
+            else
+                setSelection(move->rect);
         } else if (const auto* resize = gesture.as<Drag::Resize>()) {
             setSelection(resize->rect);
         } else if (const auto* vertexMove = gesture.as<Drag::MoveSelectionVertex>()) {

@@ -39,7 +39,7 @@ std::optional<std::vector<std::array<double, 4>>> runRedactionDetector(const QIm
     return std::vector<std::array<double, 4>>(found->begin(), found->end());
 }
 
-} // namespace
+}  // namespace
 
 void CaptureCanvas::setRedactionDetectorForTesting(RedactionDetector detector)
 {
@@ -60,7 +60,8 @@ void CaptureCanvas::toggleRedaction()
     const Rect P = photo.pixelRect(*m_selection);
     std::optional<QImage> image;
     if (!P.isEmpty()) {
-        if (polygon) image = photo.render(*m_selection, {}, polygon);
+        if (polygon)
+            image = photo.render(*m_selection, {}, polygon);
         else {
             const QRect cut(int(P.minX()), int(P.minY()), int(P.width()), int(P.height()));
             if (photo.image.rect().contains(cut)) image = photo.image.copy(cut);
@@ -113,8 +114,10 @@ void CaptureCanvas::finishRedaction(std::optional<std::vector<Rect>> rects, cons
     const auto* scanning = std::get_if<Redaction::Scanning>(&redaction->value);
     if (!scanning || scanning->token != token) return;
     redactionScan.reset();
-    if (rects) redaction = Redaction{Redaction::Ready{std::move(*rects)}};
-    else redaction = Redaction{Redaction::Failed{}};
+    if (rects)
+        redaction = Redaction{Redaction::Ready{std::move(*rects)}};
+    else
+        redaction = Redaction{Redaction::Failed{}};
     refresh();
 }
 

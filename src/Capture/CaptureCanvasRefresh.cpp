@@ -46,7 +46,7 @@ void traceScrollButton(CaptureToolbar& bar)
     qCDebug(captureToolbarTrace).noquote() << line;
 }
 
-} // namespace
+}  // namespace
 
 CaptureToolbar* CaptureCanvas::toolbar()
 {
@@ -70,8 +70,10 @@ CaptureToolbar* CaptureCanvas::toolbar()
         bar->setParent(this);
         bar->hide();
         // Directly above the size label.
-        if (loupe) bar->stackUnder(loupe);
-        else bar->raise();
+        if (loupe)
+            bar->stackUnder(loupe);
+        else
+            bar->raise();
     }
     loadedToolbar = bar;
     return bar;
@@ -94,8 +96,8 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
     // 3. Toolbar visibility.
     bool showToolbar = true;
     if (!isDocument)
-        showToolbar = !(mode == CaptureMode::text || !m_selection || activelyDragging ||
-                        (anchorPoints && tool != CaptureMark::Kind::polygon) || toolbarHidden);
+        showToolbar = !(mode == CaptureMode::text || !m_selection || activelyDragging
+                        || (anchorPoints && tool != CaptureMark::Kind::polygon) || toolbarHidden);
     if (!showToolbar && loadedToolbar) loadedToolbar->hide();
     // 4. The shown toolbar's content.
     if (showToolbar) {
@@ -114,8 +116,10 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
         s.canRemoveAnchor = (anchorPoints && !anchorPoints->empty()) || !polylineNodes.empty();
         s.style = activeAnnotationStyle();
         s.lineStyle = activeLineStyle();
-        if (tool == CaptureMark::Kind::line) s.lineMode = lineMode;
-        else if (tool == CaptureMark::Kind::arrow) s.lineMode = arrowMode;
+        if (tool == CaptureMark::Kind::line)
+            s.lineMode = lineMode;
+        else if (tool == CaptureMark::Kind::arrow)
+            s.lineMode = arrowMode;
         s.allowsPolyline = tool == CaptureMark::Kind::line;
         s.styleOnly = !isDocument && isPlacingPolygonMark();
         bar->update(s);
@@ -151,8 +155,8 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
     if (!labelDone) {
         // 6–7. The size label.
         placeSizeLabel(showToolbar, nodeSquares);
-        if (mode == CaptureMode::text || textInput || redaction || anchorPoints ||
-            (loadedSizePopover && loadedSizePopover->isVisible()))
+        if (mode == CaptureMode::text || textInput || redaction || anchorPoints
+            || (loadedSizePopover && loadedSizePopover->isVisible()))
             dimensions->hide();
     }
     // 8. The size popover.
@@ -250,8 +254,8 @@ void CaptureCanvas::placeSizeLabel(bool toolbarShown, const std::vector<Rect>& n
     }
     const Rect r = *measured;
     const Rect p = photo.pixelRect(r);
-    QString text = QString::number(qint64(p.width())) + QStringLiteral(" × ") + QString::number(qint64(p.height())) +
-                   QStringLiteral(" px");
+    QString text = QString::number(qint64(p.width())) + QStringLiteral(" × ") + QString::number(qint64(p.height()))
+                   + QStringLiteral(" px");
     if (!m_selection && hoverChain.size() > 1)
         text += QStringLiteral(" · ") + QString::number(hoverLevel + 1) + QLatin1Char('/') + QString::number(hoverChain.size());
     if (m_selection && lockedAspectRatio) text += QStringLiteral(" 🔒");
@@ -291,9 +295,12 @@ void CaptureCanvas::placeSizePopover()
     const Rect b = bounds();
     const Size size = childSize(pop);
     Rect a;
-    if (m_selection) a = *m_selection;
-    else if (pointer) a = Rect(pointer->x, pointer->y, 1, 1);
-    else a = Rect(b.midX(), b.midY(), 1, 1);
+    if (m_selection)
+        a = *m_selection;
+    else if (pointer)
+        a = Rect(pointer->x, pointer->y, 1, 1);
+    else
+        a = Rect(b.midX(), b.midY(), 1, 1);
     double x = std::max(a.minX(), 8.0);
     x = b.maxX() - size.width - 8 >= 8 ? std::min(b.maxX() - size.width - 8, x) : 8;
     double y = a.maxY() + 8;
@@ -305,8 +312,10 @@ void CaptureCanvas::placeSizePopover()
 void CaptureCanvas::refreshOverlay(std::optional<Rect> dirtyAnnotation)
 {
     if (isDocument) {
-        if (dirtyAnnotation) QWidget::update(toWidget(*dirtyAnnotation).toAlignedRect());
-        else QWidget::update();
+        if (dirtyAnnotation)
+            QWidget::update(toWidget(*dirtyAnnotation).toAlignedRect());
+        else
+            QWidget::update();
         return;
     }
     const bool shapeMode = polygon || anchorPoints;
@@ -327,6 +336,8 @@ void CaptureCanvas::refreshOverlay(std::optional<Rect> dirtyAnnotation)
     const bool frameChanged = !(overlayView->frame() == target);
     if (frameChanged) overlayView->setFrame(target);
     overlayView->show();
-    if (wasHidden || frameChanged || !dirtyAnnotation) overlayView->setNeedsDisplay();
-    else overlayView->setNeedsDisplay(dirtyAnnotation->intersection(target));
+    if (wasHidden || frameChanged || !dirtyAnnotation)
+        overlayView->setNeedsDisplay();
+    else
+        overlayView->setNeedsDisplay(dirtyAnnotation->intersection(target));
 }

@@ -59,8 +59,10 @@ void CaptureCanvas::configureSizePopover(CaptureSizePopoverView* popover)
         if (preset.isRatio) {
             const double ratio = preset.height == 0 ? 1 : double(preset.width) / double(preset.height);
             lockedAspectRatio = ratio;
-            if (!m_selection || polygon) showNotice(L("已锁定比例 %@ · 拖动框选", preset.displayTitle()));
-            else applyRatio(ratio);
+            if (!m_selection || polygon)
+                showNotice(L("已锁定比例 %@ · 拖动框选", preset.displayTitle()));
+            else
+                applyRatio(ratio);
         } else {
             lockedAspectRatio.reset();
             applyPixelSize(preset.width, preset.height);
@@ -70,8 +72,8 @@ void CaptureCanvas::configureSizePopover(CaptureSizePopoverView* popover)
     };
     popover->onAddPreset = [this, live](CaptureSizePreset preset) {
         if (!live()) return;
-        if (int(sizePresets.size()) >= CaptureSizePreset::limit ||
-            std::find(sizePresets.begin(), sizePresets.end(), preset) != sizePresets.end())
+        if (int(sizePresets.size()) >= CaptureSizePreset::limit
+            || std::find(sizePresets.begin(), sizePresets.end(), preset) != sizePresets.end())
             return;
         sizePresets.push_back(preset);
         if (onSizePresetsChanged) onSizePresetsChanged(sizePresets);

@@ -8,8 +8,8 @@
 
 CaptureHistorySnapshot::CaptureHistorySnapshot(std::uint32_t displayID, const CaptureImage& photo, Rect selection,
                                                std::optional<CapturePolygon> polygon, std::vector<CaptureMark> marks)
-    : displayID(displayID), screenSize(photo.size), selection(selection), polygon(std::move(polygon)),
-      marks(std::move(marks)), fallbackImage(photo.image)
+    : displayID(displayID), screenSize(photo.size), selection(selection), polygon(std::move(polygon)), marks(std::move(marks)),
+      fallbackImage(photo.image)
 {
 }
 

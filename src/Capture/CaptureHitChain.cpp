@@ -9,8 +9,8 @@ namespace {
 
 bool chainRectsClose(const Rect& a, const Rect& b, double tolerance)
 {
-    return std::abs(a.minX() - b.minX()) <= tolerance && std::abs(a.minY() - b.minY()) <= tolerance &&
-           std::abs(a.maxX() - b.maxX()) <= tolerance && std::abs(a.maxY() - b.maxY()) <= tolerance;
+    return std::abs(a.minX() - b.minX()) <= tolerance && std::abs(a.minY() - b.minY()) <= tolerance
+           && std::abs(a.maxX() - b.maxX()) <= tolerance && std::abs(a.maxY() - b.maxY()) <= tolerance;
 }
 
 std::optional<double> chainOverlapRatio(const Rect& a, const Rect& b)
@@ -31,16 +31,16 @@ void appendUnique(std::vector<Rect>& list, const Rect& r)
     list.push_back(r);
 }
 
-} // namespace
+}  // namespace
 
 bool rectsNearlyEqual(const Rect& a, const Rect& b)
 {
-    return std::abs(a.minX() - b.minX()) <= 0.5 && std::abs(a.minY() - b.minY()) <= 0.5 &&
-           std::abs(a.width() - b.width()) <= 0.5 && std::abs(a.height() - b.height()) <= 0.5;
+    return std::abs(a.minX() - b.minX()) <= 0.5 && std::abs(a.minY() - b.minY()) <= 0.5 && std::abs(a.width() - b.width()) <= 0.5
+           && std::abs(a.height() - b.height()) <= 0.5;
 }
 
-Result hitChain(const std::vector<Rect>& windows, const std::function<std::vector<Rect>(int)>& controlsForWindow,
-                Point at, const Rect& screen, bool windowsOnly)
+Result hitChain(const std::vector<Rect>& windows, const std::function<std::vector<Rect>(int)>& controlsForWindow, Point at,
+                const Rect& screen, bool windowsOnly)
 {
     Result result;
     if (!screen.contains(at)) return result;
@@ -117,4 +117,4 @@ std::vector<Rect> sanitizeControls(const std::vector<Rect>& controls, const Rect
     return kept;
 }
 
-} // namespace CaptureHitChain
+}  // namespace CaptureHitChain

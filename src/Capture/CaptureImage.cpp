@@ -27,7 +27,7 @@ double snapEdge(double value, bool leading)
     return leading ? std::floor(value) : std::ceil(value);
 }
 
-} // namespace
+}  // namespace
 
 Rect CaptureImage::pixelRect(const Rect& points) const
 {

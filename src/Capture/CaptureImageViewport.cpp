@@ -20,7 +20,7 @@ constexpr int viewportMargin = 12;
 // The colour behind the page: a shade darker than the window's.
 QColor underPageColor(const QPalette& palette) { return palette.color(QPalette::Window).darker(112); }
 
-} // namespace
+}  // namespace
 
 // --- FlatImageView ----------------------------------------------------------------------------------
 
@@ -94,8 +94,10 @@ CaptureImageViewport::CaptureImageViewport(CaptureImage photo, QWidget* showing,
 
 void CaptureImageViewport::setShownScale(double scale)
 {
-    if (auto* canvas = qobject_cast<CaptureCanvas*>(m_imageView.data())) canvas->setDisplayScale(scale);
-    else if (auto* flat = qobject_cast<FlatImageView*>(m_imageView.data())) flat->setDisplayScale(scale);
+    if (auto* canvas = qobject_cast<CaptureCanvas*>(m_imageView.data()))
+        canvas->setDisplayScale(scale);
+    else if (auto* flat = qobject_cast<FlatImageView*>(m_imageView.data()))
+        flat->setDisplayScale(scale);
 }
 
 void CaptureImageViewport::layoutViewport()

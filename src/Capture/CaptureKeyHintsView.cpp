@@ -23,7 +23,10 @@ QFont keyCapFont()
     return f;
 }
 QFont keyLabelFont() { return Theme::systemFont(11.5); }
-double keyCapWidth(const QString& key) { return std::max(std::ceil(QFontMetricsF(keyCapFont()).horizontalAdvance(key) + 10), 20.0); }
+double keyCapWidth(const QString& key)
+{
+    return std::max(std::ceil(QFontMetricsF(keyCapFont()).horizontalAdvance(key) + 10), 20.0);
+}
 
 // A key cap: the key's text in white, centred, on a rounded translucent plate.
 class KeyHintCap : public QLabel {
@@ -53,7 +56,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 CaptureKeyHintsView::CaptureKeyHintsView(QWidget* parent) : QWidget(parent)
 {

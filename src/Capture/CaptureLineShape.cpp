@@ -68,7 +68,7 @@ struct NearestPointSearch {
     }
 };
 
-} // namespace
+}  // namespace
 
 std::pair<CaptureBezierSegment, CaptureBezierSegment> CaptureBezierSegment::split(double t) const
 {
@@ -87,19 +87,21 @@ CaptureBezierSegment CaptureBezierSegment::joined(const CaptureBezierSegment& ne
     const double total = weight + next.weight;
     const double r = weight / total;
     const CaptureBezierSegment candidate{start, sum(start, scaled(difference(firstControl, start), 1 / r)),
-                                         sum(next.end, scaled(difference(next.secondControl, next.end), 1 / (1 - r))),
-                                         next.end, total};
+                                         sum(next.end, scaled(difference(next.secondControl, next.end), 1 / (1 - r))), next.end,
+                                         total};
     const auto [first, second] = candidate.split(r);
     const bool restores = withinJoinTolerance(first.start, start) && withinJoinTolerance(first.firstControl, firstControl)
-        && withinJoinTolerance(first.secondControl, secondControl) && withinJoinTolerance(first.end, end)
-        && withinJoinTolerance(second.start, next.start) && withinJoinTolerance(second.firstControl, next.firstControl)
-        && withinJoinTolerance(second.secondControl, next.secondControl) && withinJoinTolerance(second.end, next.end);
+                          && withinJoinTolerance(first.secondControl, secondControl) && withinJoinTolerance(first.end, end)
+                          && withinJoinTolerance(second.start, next.start)
+                          && withinJoinTolerance(second.firstControl, next.firstControl)
+                          && withinJoinTolerance(second.secondControl, next.secondControl)
+                          && withinJoinTolerance(second.end, next.end);
     if (restores) return candidate;
     return CaptureBezierSegment{start, firstControl, next.secondControl, next.end, total};
 }
 
 std::optional<CaptureBezierSegment::Nearest> CaptureBezierSegment::nearest(Point p, double within, bool includingEndpoints,
-                                                                         NearestTrace* trace) const
+                                                                           NearestTrace* trace) const
 {
     NearestPointSearch search{*this, p, std::max(within / 100, 0.01), within, includingEndpoints, trace, std::nullopt};
     search.search(*this, 0, 1, 0);

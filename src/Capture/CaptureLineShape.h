@@ -40,8 +40,7 @@ struct CaptureBezierSegment {
     // search subdivides the segment until its pieces are flat to max(within / 100, 0.01) points or
     // 12 levels deep, skips pieces whose control box lies beyond the best distance so far, and
     // projects onto each flat piece's chord. The end points count only when `includingEndpoints`.
-    std::optional<Nearest> nearest(Point p, double within, bool includingEndpoints,
-                                   NearestTrace* trace = nullptr) const;
+    std::optional<Nearest> nearest(Point p, double within, bool includingEndpoints, NearestTrace* trace = nullptr) const;
 
     // A point along the tangent at the start (or the end) of the segment, for aiming an arrow
     // head: from the end point towards the first of the other points that differs from it, scaled
@@ -101,6 +100,6 @@ public:
     CaptureLineShape translated(double dx, double dy) const;
 
 private:
-    explicit CaptureLineShape(Value value) : m_value(std::move(value)) {}
+    explicit CaptureLineShape(Value value) : m_value(std::move(value)) { }
     Value m_value;
 };

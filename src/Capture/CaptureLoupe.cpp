@@ -50,7 +50,7 @@ QColor loupeSeparator(const QPalette& palette)
 // are not elements of their own.
 class CaptureLoupeAccessible : public QAccessibleWidget {
 public:
-    explicit CaptureLoupeAccessible(CaptureLoupe* loupe) : QAccessibleWidget(loupe, QAccessible::StaticText) {}
+    explicit CaptureLoupeAccessible(CaptureLoupe* loupe) : QAccessibleWidget(loupe, QAccessible::StaticText) { }
     QString text(QAccessible::Text t) const override
     {
         auto* loupe = static_cast<CaptureLoupe*>(widget());
@@ -70,7 +70,7 @@ QAccessibleInterface* captureLoupeAccessible(const QString& className, QObject* 
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 QString rawValue(CaptureColorFormat format)
 {

@@ -72,8 +72,8 @@ public:
     // An origin for a loupe of `size` near `pointer`, at least `gap` away from it, inside `area`
     // and clear of `avoiding`, snapped to device pixels of `scale`; none when nothing fits. All in
     // canvas points (y up).
-    static std::optional<Point> origin(Point pointer, Size size, double gap, const Rect& area,
-                                       const std::vector<Rect>& avoiding, double scale);
+    static std::optional<Point> origin(Point pointer, Size size, double gap, const Rect& area, const std::vector<Rect>& avoiding,
+                                       double scale);
 
     // A rectangle in the loupe's bottom-left coordinates as a Qt rectangle in a widget of `height`.
     static QRect widgetRect(const Rect& rect, double height);

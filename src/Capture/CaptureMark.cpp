@@ -40,9 +40,11 @@ std::optional<AnnotationStyle> CaptureMark::style() const
     case Kind::cover: return AnnotationStyle::fill(fillColor);
     case Kind::spotlight: return AnnotationStyle::spotlight(spotlightStyle);
     case Kind::text:
-        return AnnotationStyle::lettering(letteringStyle.value_or(AnnotationLettering{AnnotationColor::black, AnnotationLettering::Size::regular}), textFormat);
+        return AnnotationStyle::lettering(
+            letteringStyle.value_or(AnnotationLettering{AnnotationColor::black, AnnotationLettering::Size::regular}), textFormat);
     case Kind::number:
-        return AnnotationStyle::lettering(letteringStyle.value_or(AnnotationLettering{AnnotationColor::red, AnnotationLettering::Size::regular}), std::nullopt);
+        return AnnotationStyle::lettering(
+            letteringStyle.value_or(AnnotationLettering{AnnotationColor::red, AnnotationLettering::Size::regular}), std::nullopt);
     default: break;
     }
     return std::nullopt;
@@ -78,7 +80,7 @@ bool withinBand(const QPainterPath& path, Point p, double tolerance)
 
 Rect pathBounds(const QPainterPath& path) { return Rect::from(path.boundingRect()); }
 
-} // namespace
+}  // namespace
 
 Rect CaptureMark::markRect() const
 {
@@ -174,8 +176,8 @@ Point CaptureMark::tangentGuide(const std::vector<Point>& nodes, int index, int 
     const double limit = 0.00001 * CaptureVector::length(f);
     for (int i = index + 2 * step; i >= 0 && i < count; i += step) {
         const Point g = nodes[std::size_t(i)];
-        if (CaptureVector::dot(CaptureVector::difference(g, e), f) > 0 &&
-            std::abs(CaptureVector::cross(CaptureVector::difference(g, c), f)) <= limit) {
+        if (CaptureVector::dot(CaptureVector::difference(g, e), f) > 0
+            && std::abs(CaptureVector::cross(CaptureVector::difference(g, c), f)) <= limit) {
             e = g;
         } else {
             break;
@@ -203,8 +205,9 @@ std::optional<CaptureMark::ArrowGeometry> CaptureMark::arrowHead(Point tip, Poin
 CaptureMark::ArrowHeads CaptureMark::arrowHeads() const
 {
     if (lineShape && lineShape->isClosed()) return {};
-    const AnnotationLineStyle::Ends ends =
-        customLineStyle ? customLineStyle->ends : (kind == Kind::arrow ? AnnotationLineStyle::Ends::end : AnnotationLineStyle::Ends::none);
+    const AnnotationLineStyle::Ends ends = customLineStyle ? customLineStyle->ends
+                                                           : (kind == Kind::arrow ? AnnotationLineStyle::Ends::end
+                                                                                  : AnnotationLineStyle::Ends::none);
     const bool atStart = ends == AnnotationLineStyle::Ends::start || ends == AnnotationLineStyle::Ends::both;
     const bool atEnd = ends == AnnotationLineStyle::Ends::end || ends == AnnotationLineStyle::Ends::both;
     if (!atStart && !atEnd) return {};

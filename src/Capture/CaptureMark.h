@@ -28,9 +28,9 @@ struct CaptureMark {
     public:
         enum Case { arrow, line, rectangle, ellipse, pen, highlighter, polygon, mosaic, cover, spotlight, text, number };
 
-        constexpr Kind(Case c = arrow) : m_case(c) {}
-        static constexpr std::array<Case, 12> allCases{arrow,   line,  rectangle, ellipse,   pen,  highlighter,
-                                                       polygon, mosaic, cover,    spotlight, text, number};
+        constexpr Kind(Case c = arrow) : m_case(c) { }
+        static constexpr std::array<Case, 12> allCases{arrow,   line,   rectangle, ellipse,   pen,  highlighter,
+                                                       polygon, mosaic, cover,     spotlight, text, number};
 
         constexpr Case value() const { return m_case; }
         constexpr bool operator==(const Kind&) const = default;
@@ -183,8 +183,9 @@ private:
     std::optional<CaptureMark> replacingNodes(const std::vector<Point>& nodes) const;
     // The mark rebuilt on a new segment list (this mark for an empty list).
     CaptureMark replacingCurve(const std::vector<CaptureBezierSegment>& segments) const;
-    CaptureMark reshapedCurve(const CaptureLineShape::Curve& curve, int handle, Point to, const Rect& bounds,
-                              bool snap) const;
+    CaptureMark reshapedCurve(const CaptureLineShape::Curve& curve, int handle, Point to, const Rect& bounds, bool snap) const;
 };
 
-template <> struct std::hash<CaptureMark::Kind> : AnnotationCaseHash<CaptureMark::Kind> {};
+template <>
+struct std::hash<CaptureMark::Kind> : AnnotationCaseHash<CaptureMark::Kind> {
+};

@@ -26,8 +26,8 @@ void drawLine(QPainter& painter, const CaptureMark& mark, QPen pen)
 
     if (anyHead && style != AnnotationLineStyle::Head::filled) pen.setCapStyle(Qt::FlatCap);
     const double halfWidth = mark.stroke.width.halfWidth();
-    if (style == AnnotationLineStyle::Head::filled &&
-        ((heads.start && heads.start->length <= halfWidth) || (heads.end && heads.end->length <= halfWidth)))
+    if (style == AnnotationLineStyle::Head::filled
+        && ((heads.start && heads.start->length <= halfWidth) || (heads.end && heads.end->length <= halfWidth)))
         pen.setCapStyle(Qt::FlatCap);
 
     const bool curve = mark.lineShape && mark.lineShape->asCurve();
@@ -65,7 +65,7 @@ void drawLine(QPainter& painter, const CaptureMark& mark, QPen pen)
         painter.strokePath(headPaths, pen);
 }
 
-} // namespace
+}  // namespace
 
 void CaptureMark::draw(QPainter& painter, const CaptureImage* backdrop) const
 {

@@ -22,10 +22,7 @@ using Kind = CaptureMark::Kind;
 
 bool isLineKind(Kind kind) { return kind == Kind::arrow || kind == Kind::line; }
 
-const CaptureLineShape::Curve* curveOf(const CaptureMark& mark)
-{
-    return mark.lineShape ? mark.lineShape->asCurve() : nullptr;
-}
+const CaptureLineShape::Curve* curveOf(const CaptureMark& mark) { return mark.lineShape ? mark.lineShape->asCurve() : nullptr; }
 
 bool containsPoint(const std::vector<Point>& points, Point p)
 {
@@ -41,7 +38,7 @@ CaptureMark freshMarkKeepingStroke(const CaptureMark& from, Kind kind)
     return fresh;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Point> CaptureMark::lineHandles() const
 {
@@ -227,8 +224,7 @@ CaptureMark CaptureMark::reshapedCurve(const CaptureLineShape::Curve& curve, int
     const std::vector<Point> nodes = lineNodes();
     const std::size_t nodeCount = nodes.size();
     const std::size_t segmentCount = segments.size();
-    if (segmentCount == 0 || nodeCount < 2 || handle < 0 || std::size_t(handle) >= nodeCount + 2 * segmentCount)
-        return *this;
+    if (segmentCount == 0 || nodeCount < 2 || handle < 0 || std::size_t(handle) >= nodeCount + 2 * segmentCount) return *this;
     const std::size_t h = std::size_t(handle);
 
     if (h < nodeCount) {

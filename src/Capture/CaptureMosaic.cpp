@@ -28,8 +28,8 @@ CaptureCache<QImage>& mosaicCache()
 
 // One pass of a separable blur over four float channels per pixel, along rows (`horizontal`) or
 // columns, with the pixels beyond the edge repeating the edge pixel.
-void blurPass(const std::vector<float>& in, std::vector<float>& out, int width, int height,
-              const std::vector<float>& kernel, int radius, bool horizontal)
+void blurPass(const std::vector<float>& in, std::vector<float>& out, int width, int height, const std::vector<float>& kernel,
+              int radius, bool horizontal)
 {
     const int along = horizontal ? width : height;
     const int across = horizontal ? height : width;
@@ -59,7 +59,7 @@ void blurPass(const std::vector<float>& in, std::vector<float>& out, int width, 
     }
 }
 
-} // namespace
+}  // namespace
 
 namespace CaptureMosaic {
 
@@ -201,4 +201,4 @@ void drawSpotlights(const std::vector<CaptureMark>& marks, const Rect& within, Q
 
 int tileCreationCount() { return mosaicTilesMade.load(); }
 
-} // namespace CaptureMosaic
+}  // namespace CaptureMosaic

@@ -43,4 +43,4 @@ QImage gaussianBlur(const QImage& image, double sigma);
 // How many tiles were made (cache misses that produced a tile) since the process started; for tests.
 int tileCreationCount();
 
-} // namespace CaptureMosaic
+}  // namespace CaptureMosaic

@@ -48,10 +48,9 @@ void CaptureRectangleOverlay::update(std::optional<Rect> area, bool drawsBorder,
     if (empty) {
         m_shades = {b, Rect::zero(), Rect::zero(), Rect::zero()};
     } else {
-        m_shades = {Rect(b.minX(), b.minY(), b.width(), r.minY() - b.minY()),
-                    Rect(b.minX(), r.maxY(), b.width(), b.maxY() - r.maxY()),
-                    Rect(b.minX(), r.minY(), r.minX() - b.minX(), r.height()),
-                    Rect(r.maxX(), r.minY(), b.maxX() - r.maxX(), r.height())};
+        m_shades = {
+            Rect(b.minX(), b.minY(), b.width(), r.minY() - b.minY()), Rect(b.minX(), r.maxY(), b.width(), b.maxY() - r.maxY()),
+            Rect(b.minX(), r.minY(), r.minX() - b.minX(), r.height()), Rect(r.maxX(), r.minY(), b.maxX() - r.maxX(), r.height())};
         m_border = r;
     }
     m_knobsHidden = !showsHandles || m_borderHidden;

@@ -38,7 +38,7 @@ bool isModifierKey(int key)
     }
 }
 
-} // namespace
+}  // namespace
 
 CapturePanel::CapturePanel(QScreen* screen, CaptureCanvas* canvas)
     : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_canvas(canvas), m_screen(screen)
@@ -49,8 +49,8 @@ CapturePanel::CapturePanel(QScreen* screen, CaptureCanvas* canvas)
 }
 
 CapturePanel::CapturePanel(CaptureCanvas* canvas, std::uint32_t displayID, Rect axFrame, Rect frame)
-    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
-      m_canvas(canvas), m_displayID(displayID), m_axFrame(axFrame), m_frame(frame), m_hasFrame(true)
+    : QWidget(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint), m_canvas(canvas),
+      m_displayID(displayID), m_axFrame(axFrame), m_frame(frame), m_hasFrame(true)
 {
     const QRect qtFrame = ScreenGeometry::toQt(frame);
     for (QScreen* screen : QGuiApplication::screens())
@@ -174,7 +174,8 @@ bool CapturePanel::handleInput(QEvent* event)
         }
         report({down ? InputEvent::Kind::keyDown : InputEvent::Kind::keyUp, code, flags, key->isAutoRepeat()});
         if (!down) {
-            if (m_canvas && m_canvas->heldDirection && mac && m_canvas->heldDirection->key == mac->keyCode && !key->isAutoRepeat())
+            if (m_canvas && m_canvas->heldDirection && mac && m_canvas->heldDirection->key == mac->keyCode
+                && !key->isAutoRepeat())
                 m_canvas->stopDirectionRepeat();
             return false;
         }

@@ -23,9 +23,8 @@ bool isValidPolygon(const std::vector<Point>& vertices)
     const auto differing = std::find_if(vertices.begin() + 1, vertices.end(), [&](Point v) { return v != a; });
     if (differing == vertices.end()) return false;
     const Point direction = difference(*differing, a);
-    return std::any_of(vertices.begin() + 1, vertices.end(), [&](Point c) {
-        return std::abs(cross(direction, difference(c, a))) >= polygonAreaMargin;
-    });
+    return std::any_of(vertices.begin() + 1, vertices.end(),
+                       [&](Point c) { return std::abs(cross(direction, difference(c, a))) >= polygonAreaMargin; });
 }
 
 bool containsVertex(const std::vector<Point>& vertices, Point p)
@@ -33,7 +32,7 @@ bool containsVertex(const std::vector<Point>& vertices, Point p)
     return std::find(vertices.begin(), vertices.end(), p) != vertices.end();
 }
 
-} // namespace
+}  // namespace
 
 CapturePolygon::CapturePolygon(std::vector<Point> vertices) : m_vertices(std::move(vertices))
 {

@@ -29,7 +29,7 @@ public:
 
     struct EdgeHit {
         int index = 0;  // the edge from vertex `index` to the next one (the last one closes the outline)
-        Point point;    // the foot of the perpendicular on the edge
+        Point point;  // the foot of the perpendicular on the edge
         double distance = 0;
         double fraction = 0;  // where the foot lies along the edge, strictly between 0 and 1
         bool operator==(const EdgeHit&) const = default;

@@ -18,37 +18,42 @@ bool movesMinX(CaptureSelectionHandle h)
 }
 bool movesMaxX(CaptureSelectionHandle h)
 {
-    return h == CaptureSelectionHandle::right || h == CaptureSelectionHandle::topRight ||
-           h == CaptureSelectionHandle::bottomRight;
+    return h == CaptureSelectionHandle::right || h == CaptureSelectionHandle::topRight
+           || h == CaptureSelectionHandle::bottomRight;
 }
 bool movesMinY(CaptureSelectionHandle h)
 {
-    return h == CaptureSelectionHandle::bottom || h == CaptureSelectionHandle::bottomLeft ||
-           h == CaptureSelectionHandle::bottomRight;
+    return h == CaptureSelectionHandle::bottom || h == CaptureSelectionHandle::bottomLeft
+           || h == CaptureSelectionHandle::bottomRight;
 }
 bool movesMaxY(CaptureSelectionHandle h)
 {
     return h == CaptureSelectionHandle::top || h == CaptureSelectionHandle::topLeft || h == CaptureSelectionHandle::topRight;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<CaptureSelectionHandle> handle(Point p, const Rect& r, double reach)
 {
     using H = CaptureSelectionHandle;
     if (r.isEmpty()) return std::nullopt;
-    if (p.x < r.minX() - reach || p.x > r.maxX() + reach || p.y < r.minY() - reach || p.y > r.maxY() + reach)
-        return std::nullopt;
+    if (p.x < r.minX() - reach || p.x > r.maxX() + reach || p.y < r.minY() - reach || p.y > r.maxY() + reach) return std::nullopt;
     const double dL = std::abs(p.x - r.minX()), dR = std::abs(p.x - r.maxX());
     const double dB = std::abs(p.y - r.minY()), dT = std::abs(p.y - r.maxY());
     int horizontal = 0;  // -1 left, +1 right
-    if (dL <= reach && dR <= reach) horizontal = dL <= dR ? -1 : 1;
-    else if (dL <= reach) horizontal = -1;
-    else if (dR <= reach) horizontal = 1;
+    if (dL <= reach && dR <= reach)
+        horizontal = dL <= dR ? -1 : 1;
+    else if (dL <= reach)
+        horizontal = -1;
+    else if (dR <= reach)
+        horizontal = 1;
     int vertical = 0;  // -1 bottom, +1 top
-    if (dB <= reach && dT <= reach) vertical = dB <= dT ? -1 : 1;
-    else if (dB <= reach) vertical = -1;
-    else if (dT <= reach) vertical = 1;
+    if (dB <= reach && dT <= reach)
+        vertical = dB <= dT ? -1 : 1;
+    else if (dB <= reach)
+        vertical = -1;
+    else if (dT <= reach)
+        vertical = 1;
     if (horizontal && vertical) {
         if (vertical > 0) return horizontal < 0 ? H::topLeft : H::topRight;
         return horizontal < 0 ? H::bottomLeft : H::bottomRight;
@@ -160,8 +165,8 @@ Rect resizedLocked(const Rect& r, CaptureSelectionHandle h, Size delta, const Re
     return Rect(right ? anchorX : anchorX - width, up ? anchorY : anchorY - height, width, height);
 }
 
-Rect snapResized(const Rect& r, CaptureSelectionHandle h, const std::vector<double>& xGuides,
-                 const std::vector<double>& yGuides, const Rect& b, double t)
+Rect snapResized(const Rect& r, CaptureSelectionHandle h, const std::vector<double>& xGuides, const std::vector<double>& yGuides,
+                 const Rect& b, double t)
 {
     double minX = r.minX(), maxX = r.maxX(), minY = r.minY(), maxY = r.maxY();
     if (movesMinX(h)) minX = snap(minX, xGuides, t);
@@ -188,4 +193,4 @@ Point squareEnd(Point s, Point pointer, const Rect& b)
     return {s.x + sx * side, s.y + sy * side};
 }
 
-} // namespace CaptureSelectionGeometry
+}  // namespace CaptureSelectionGeometry

@@ -29,4 +29,4 @@ Rect snapResized(const Rect& rect, CaptureSelectionHandle handle, const std::vec
 // The corner opposite `start` of the square that follows the larger drag component, within bounds.
 Point squareEnd(Point start, Point pointer, const Rect& bounds);
 
-} // namespace CaptureSelectionGeometry
+}  // namespace CaptureSelectionGeometry

@@ -8,6 +8,6 @@ enum class CaptureSelectionHandle { left, right, top, bottom, topLeft, topRight,
 
 // Every handle, in declaration order.
 inline constexpr std::array<CaptureSelectionHandle, 8> allCaptureSelectionHandles{
-    CaptureSelectionHandle::left,    CaptureSelectionHandle::right,    CaptureSelectionHandle::top,
-    CaptureSelectionHandle::bottom,  CaptureSelectionHandle::topLeft,  CaptureSelectionHandle::topRight,
+    CaptureSelectionHandle::left,       CaptureSelectionHandle::right,      CaptureSelectionHandle::top,
+    CaptureSelectionHandle::bottom,     CaptureSelectionHandle::topLeft,    CaptureSelectionHandle::topRight,
     CaptureSelectionHandle::bottomLeft, CaptureSelectionHandle::bottomRight};

@@ -62,7 +62,7 @@ QString sizeFieldDigits(const QString& text)
 
 int sizeClamped(double v) { return int(std::clamp<double>(v, 1, sizeFieldMaximum)); }
 
-} // namespace
+}  // namespace
 
 CaptureSizePopoverView::CaptureSizePopoverView(QWidget* parent) : QWidget(parent)
 {
@@ -244,8 +244,8 @@ void CaptureSizePopoverView::rebuildPresetRows()
         pick->setFlat(true);
         pick->setFocusPolicy(Qt::NoFocus);
         pick->setFont(Theme::monospacedDigits(Theme::systemFont(12)));
-        pick->setText(QStringLiteral("  ") + preset.displayTitle() + QStringLiteral("   ") +
-                      (preset.isRatio ? L("比例") : QStringLiteral("px")));
+        pick->setText(QStringLiteral("  ") + preset.displayTitle() + QStringLiteral("   ")
+                      + (preset.isRatio ? L("比例") : QStringLiteral("px")));
         pick->setStyleSheet(QStringLiteral("QPushButton { text-align: left; border: none; border-radius: 6px; padding: 0; }"
                                            "QPushButton:hover { background: rgba(128,128,128,40); }"));
         pick->setGeometry(0, 0, 204, 26);

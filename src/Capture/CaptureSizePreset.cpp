@@ -25,7 +25,7 @@ std::optional<int> presetNumber(QStringView text)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<CaptureSizePreset> CaptureSizePreset::parse(const QString& entry)
 {
@@ -76,7 +76,7 @@ QString CaptureSizePreset::serialize(const std::vector<CaptureSizePreset>& prese
 
 const std::vector<CaptureSizePreset>& CaptureSizePreset::defaults()
 {
-    static const std::vector<CaptureSizePreset> list =
-        parseList(QStringLiteral("1920x1080,1280x720,800x600,16:9,4:3,1:1"), limit);
+    static const std::vector<CaptureSizePreset> list = parseList(QStringLiteral("1920x1080,1280x720,800x600,16:9,4:3,1:1"),
+                                                                 limit);
     return list;
 }

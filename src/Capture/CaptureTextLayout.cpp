@@ -64,7 +64,7 @@ std::vector<QString> paragraphsOf(const QString& text)
 // A text laid out `width` wide, one layout per line of the text, lines placed downwards from 0.
 struct TextBlock {
     std::vector<std::unique_ptr<QTextLayout>> layouts;
-    double width = 0;   // the widest line's natural width
+    double width = 0;  // the widest line's natural width
     double height = 0;  // down to the last line's bottom
 };
 
@@ -111,7 +111,7 @@ QPainterPath numberPath(const CaptureMark& mark)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 namespace CaptureTextLayout {
 
@@ -226,4 +226,4 @@ void drawBadge(QPainter& painter, const CaptureMark& mark)
 
 int measurementCount() { return textMeasurements.load(); }
 
-} // namespace CaptureTextLayout
+}  // namespace CaptureTextLayout

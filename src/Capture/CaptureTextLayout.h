@@ -47,4 +47,4 @@ void drawBadge(QPainter& painter, const CaptureMark& mark);
 // How many texts were measured (cache misses) since the process started; for tests.
 int measurementCount();
 
-} // namespace CaptureTextLayout
+}  // namespace CaptureTextLayout

@@ -35,14 +35,11 @@ double toolDeviceScale(const QWidget* w)
     return top && top->windowHandle() ? top->windowHandle()->devicePixelRatio() : 1;
 }
 
-} // namespace
+}  // namespace
 
 // --- Hover button ---------------------------------------------------------------------------------
 
-CaptureHoverButton::CaptureHoverButton(QWidget* parent) : QAbstractButton(parent)
-{
-    setAttribute(Qt::WA_Hover);
-}
+CaptureHoverButton::CaptureHoverButton(QWidget* parent) : QAbstractButton(parent) { setAttribute(Qt::WA_Hover); }
 
 void CaptureHoverButton::setHovered(bool hovered)
 {
@@ -87,8 +84,7 @@ void CaptureHoverButton::paintEvent(QPaintEvent*)
 
 // --- Tool button ----------------------------------------------------------------------------------
 
-CaptureToolButton::CaptureToolButton(CaptureToolbar::Action action, const QString& name, const QString& symbol,
-                                     QWidget* parent)
+CaptureToolButton::CaptureToolButton(CaptureToolbar::Action action, const QString& name, const QString& symbol, QWidget* parent)
     : CaptureHoverButton(parent), m_command(action)
 {
     using C = CaptureToolbar::Action::Command;
@@ -182,15 +178,16 @@ void CaptureToolButton::drawPreview(QPainter& p, const QColor& ink) const
         p.setBrush(lettering->lettering.color.contrastingInk());
         p.drawRoundedRect(QRectF(rect()).adjusted(5, 5, -5, -5), 5, 5);
         const bool bold = lettering->text && lettering->text->bold;
-        const QFont font = Theme::systemFont(lettering->lettering.size.rawValue() / 5.0 + 10, bold ? QFont::Bold : QFont::DemiBold);
+        const QFont font = Theme::systemFont(lettering->lettering.size.rawValue() / 5.0 + 10,
+                                             bold ? QFont::Bold : QFont::DemiBold);
         const QFontMetricsF m(font);
         const QString letter = QStringLiteral("A");
         const QSizeF text(m.horizontalAdvance(letter), m.height());
         p.setFont(font);
         p.setPen(lettering->lettering.color.color());
-        p.drawText(QRectF(std::floor(mid.x() - text.width() / 2), std::floor(mid.y() - text.height() / 2), text.width(),
-                          text.height()),
-                   Qt::AlignCenter, letter);
+        p.drawText(
+            QRectF(std::floor(mid.x() - text.width() / 2), std::floor(mid.y() - text.height() / 2), text.width(), text.height()),
+            Qt::AlignCenter, letter);
     } else if (const auto* fill = std::get_if<AnnotationColor>(&v)) {
         p.setBrush(fill->color());
         p.drawRoundedRect(QRectF(mid.x() - 9, mid.y() - 7, 18, 14), 3, 3);
@@ -209,10 +206,7 @@ void CaptureToolButton::drawPreview(QPainter& p, const QColor& ink) const
 
 // --- Card ------------------------------------------------------------------------------------------
 
-CaptureToolbarCard::CaptureToolbarCard(QWidget* parent) : QWidget(parent)
-{
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-}
+CaptureToolbarCard::CaptureToolbarCard(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
 
 void CaptureToolbarCard::paintEvent(QPaintEvent*)
 {

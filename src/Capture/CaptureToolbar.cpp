@@ -175,7 +175,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // --- Construction -------------------------------------------------------------------------------
 
@@ -192,14 +192,15 @@ CaptureToolbar::CaptureToolbar(bool document, QWidget* parent) : QWidget(parent)
     // 2. The style controls.
     m_styleButton = makeButton(Action::of(Command::style), L("标注样式"), QStringLiteral("lineweight"), L("标注样式"));
     m_endsButton = makeButton(Action::of(Command::lineEnds), L("箭头位置"), QStringLiteral("arrow.right"), L("箭头位置"));
-    m_headButton =
-        makeButton(Action::of(Command::arrowHead), L("箭头样式"), QStringLiteral("arrowtriangle.right.fill"), L("箭头样式"));
+    m_headButton = makeButton(Action::of(Command::arrowHead), L("箭头样式"), QStringLiteral("arrowtriangle.right.fill"),
+                              L("箭头样式"));
     // 4–5. Select (and anchors).
     const QString selectName = document ? L("选择标注") : L("选择标注或调整选区");
     m_selectButton = makeButton(Action::of(Command::select), selectName, QStringLiteral("cursorarrow"), selectName);
     std::vector<CaptureToolButton*> first{m_selectButton};
     if (!document)
-        first.push_back(makeButton(Action::of(Command::anchors), L("锚点选区"), QStringLiteral("point.3.connected.trianglepath.dotted"),
+        first.push_back(makeButton(Action::of(Command::anchors), L("锚点选区"),
+                                   QStringLiteral("point.3.connected.trianglepath.dotted"),
                                    L("锚点选区") + QStringLiteral("  P")));
     // 6. The style group.
     const std::vector<CaptureToolButton*> styleGroup{m_styleButton, m_endsButton, m_headButton};
@@ -235,19 +236,20 @@ CaptureToolbar::CaptureToolbar(bool document, QWidget* parent) : QWidget(parent)
         m_groups.push_back({makeButton(Action::of(Command::pin), L("贴到屏幕（F3）"), QStringLiteral("pin"), L("贴到屏幕（F3）")),
                             makeButton(Action::of(Command::save), L("保存 PNG…"), QStringLiteral("square.and.arrow.down"),
                                        L("保存 PNG…") + QStringLiteral("  ⌘S"))});
-        m_groups.push_back({makeButton(Action::of(Command::cancel), L("取消（Esc）"), QStringLiteral("xmark"), L("取消（Esc）")),
-                            makeButton(Action::of(Command::copy), L("复制图片（Enter）"), QStringLiteral("checkmark"),
-                                       L("复制图片（Enter）"))});
+        m_groups.push_back(
+            {makeButton(Action::of(Command::cancel), L("取消（Esc）"), QStringLiteral("xmark"), L("取消（Esc）")),
+             makeButton(Action::of(Command::copy), L("复制图片（Enter）"), QStringLiteral("checkmark"), L("复制图片（Enter）"))});
         m_secondaryStart = 5;
-        std::vector<CaptureToolButton*> secondary =
-            tools({Kind::ellipse, Kind::line, Kind::highlighter, Kind::spotlight, Kind::polygon, Kind::cover});
+        std::vector<CaptureToolButton*> secondary = tools(
+            {Kind::ellipse, Kind::line, Kind::highlighter, Kind::spotlight, Kind::polygon, Kind::cover});
         secondary.insert(secondary.end(), styleGroup.begin(), styleGroup.end());
         m_groups.push_back(secondary);
-        m_groups.push_back({makeButton(Action::of(Command::ocr), L("识别选区文字"), QStringLiteral("doc.text.viewfinder"),
-                                       L("识别选区文字") + QStringLiteral("  ⇧C")),
-                            makeButton(Action::of(Command::redact), L("辅助打码"), QStringLiteral("text.viewfinder"), L("辅助打码")),
-                            makeButton(Action::of(Command::scroll), L("长截图（⌘L）"),
-                                       QStringLiteral("arrow.up.and.down.text.horizontal"), L("长截图（⌘L）"))});
+        m_groups.push_back(
+            {makeButton(Action::of(Command::ocr), L("识别选区文字"), QStringLiteral("doc.text.viewfinder"),
+                        L("识别选区文字") + QStringLiteral("  ⇧C")),
+             makeButton(Action::of(Command::redact), L("辅助打码"), QStringLiteral("text.viewfinder"), L("辅助打码")),
+             makeButton(Action::of(Command::scroll), L("长截图（⌘L）"), QStringLiteral("arrow.up.and.down.text.horizontal"),
+                        L("长截图（⌘L）"))});
     }
     // 10. Dividers.
     for (size_t i = 1; i < m_groups.size(); ++i) {
@@ -352,7 +354,7 @@ QIcon widthSample(int w, const QPalette& palette)
     return QIcon(sample);
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<QMenu> CaptureToolbar::makeStyleMenu()
 {
@@ -434,8 +436,9 @@ std::unique_ptr<QMenu> CaptureToolbar::makeStyleMenu()
                         &CaptureToolbar::chooseTextFormat);
             AnnotationTextFormat box = *format;
             box.showsBackground = !format->showsBackground;
-            connectItem(menuItem(m, L("文字底框"), format->showsBackground, QVariant::fromValue(box), QStringLiteral("rectangle")),
-                        &CaptureToolbar::chooseTextFormat);
+            connectItem(
+                menuItem(m, L("文字底框"), format->showsBackground, QVariant::fromValue(box), QStringLiteral("rectangle")),
+                &CaptureToolbar::chooseTextFormat);
             m.addSeparator();
         }
         lineModeBlock();
@@ -444,8 +447,9 @@ std::unique_ptr<QMenu> CaptureToolbar::makeStyleMenu()
         m.addSection(L("字号"));
         for (const auto sz : AnnotationLettering::Size::allCases) {
             const AnnotationLettering::Size size(sz);
-            connectItem(menuItem(m, L("字号 %ld pt", size.rawValue()), size == lettering->lettering.size, QVariant::fromValue(size)),
-                        &CaptureToolbar::chooseFontSize);
+            connectItem(
+                menuItem(m, L("字号 %ld pt", size.rawValue()), size == lettering->lettering.size, QVariant::fromValue(size)),
+                &CaptureToolbar::chooseFontSize);
         }
     } else if (const auto* fill = std::get_if<AnnotationColor>(&v)) {
         lineModeBlock();
@@ -483,10 +487,12 @@ void CaptureToolbar::chooseColor(const QAction* item)
     const auto color = itemValue<AnnotationColor>(item);
     if (!color || !m_state.style || !changeStyle) return;
     const AnnotationStyle::Value& v = m_state.style->value();
-    if (const auto* stroke = std::get_if<AnnotationStroke>(&v)) changeStyle(AnnotationStyle::stroke({*color, stroke->width}));
+    if (const auto* stroke = std::get_if<AnnotationStroke>(&v))
+        changeStyle(AnnotationStyle::stroke({*color, stroke->width}));
     else if (const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&v))
         changeStyle(AnnotationStyle::lettering({*color, lettering->lettering.size}, lettering->text));
-    else if (std::holds_alternative<AnnotationColor>(v)) changeStyle(AnnotationStyle::fill(*color));
+    else if (std::holds_alternative<AnnotationColor>(v))
+        changeStyle(AnnotationStyle::fill(*color));
 }
 
 void CaptureToolbar::chooseWidth(const QAction* item)
@@ -508,7 +514,8 @@ void CaptureToolbar::chooseTextFormat(const QAction* item)
 {
     const auto format = itemValue<AnnotationTextFormat>(item);
     const auto* lettering = m_state.style ? std::get_if<AnnotationStyle::Lettering>(&m_state.style->value()) : nullptr;
-    if (format && lettering && lettering->text && changeStyle) changeStyle(AnnotationStyle::lettering(lettering->lettering, *format));
+    if (format && lettering && lettering->text && changeStyle)
+        changeStyle(AnnotationStyle::lettering(lettering->lettering, *format));
 }
 
 void CaptureToolbar::chooseMosaicMode(const QAction* item)
@@ -556,8 +563,8 @@ void CaptureToolbar::update(const State& s)
 {
     // 1–2. Status and whether the layout changes.
     const std::optional<QString> status = s.anchorStatus ? s.anchorStatus : s.pathStatus ? s.pathStatus : s.redactionStatus;
-    const bool layoutChanges =
-        s.style.has_value() != m_state.style.has_value() || s.lineStyle.has_value() != m_state.lineStyle.has_value();
+    const bool layoutChanges = s.style.has_value() != m_state.style.has_value()
+                               || s.lineStyle.has_value() != m_state.lineStyle.has_value();
     m_state = s;
     // 3. A new status or form re-fits at the cached width.
     if (status != m_status || s.styleOnly != m_styleOnly || layoutChanges) {
@@ -578,9 +585,12 @@ void CaptureToolbar::update(const State& s)
         QStringList parts;
         if (s.lineMode) parts << s.lineMode->title();
         const AnnotationStyle::Value& v = s.style->value();
-        if (const auto* stroke = std::get_if<AnnotationStroke>(&v)) parts << stroke->color.title();
-        else if (const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&v)) parts << lettering->lettering.color.title();
-        else if (const auto* fill = std::get_if<AnnotationColor>(&v)) parts << fill->title();
+        if (const auto* stroke = std::get_if<AnnotationStroke>(&v))
+            parts << stroke->color.title();
+        else if (const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&v))
+            parts << lettering->lettering.color.title();
+        else if (const auto* fill = std::get_if<AnnotationColor>(&v))
+            parts << fill->title();
         if (const auto size = s.style->sizeTitle()) parts << *size;
         if (const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&v); lettering && lettering->text)
             parts << lettering->text->alignment.title();
@@ -688,8 +698,7 @@ void CaptureToolbar::fit(double width)
         }
     };
     std::vector<int> visibleCount;
-    for (const auto& group : m_groups)
-        visibleCount.push_back(int(std::count_if(group.begin(), group.end(), visible)));
+    for (const auto& group : m_groups) visibleCount.push_back(int(std::count_if(group.begin(), group.end(), visible)));
     // 5. Rows.
     std::vector<std::vector<int>> rows(m_document ? 1 : 2);
     for (int g = 0; g < int(m_groups.size()); ++g) rows[!m_document && g >= m_secondaryStart ? 1 : 0].push_back(g);
@@ -715,9 +724,12 @@ void CaptureToolbar::fit(double width)
         }
     // 8. Display order.
     std::vector<int> order;
-    if (m_document) order = {0};
-    else if (m_primaryRowOnTop) order = {0, 1};
-    else order = {1, 0};
+    if (m_document)
+        order = {0};
+    else if (m_primaryRowOnTop)
+        order = {0, 1};
+    else
+        order = {1, 0};
     // 9–10. Lines and cards.
     const double limit = std::max(W - 6, double(barMinimumLine));
     int top = 0, toolbarWidth = 0;
@@ -762,8 +774,10 @@ void CaptureToolbar::fit(double width)
             const double textWidth = metrics.horizontalAdvance(m_statusLabel->text());
             cardWidth = std::max(double(cardWidth), std::min(std::ceil(textWidth) + 36, W));
             const int labelWidth = cardWidth - 24;
-            const int labelHeight =
-                metrics.boundingRect(QRect(0, 0, labelWidth, 120), Qt::TextWordWrap | Qt::AlignCenter, m_statusLabel->text()).height();
+            const int labelHeight = metrics
+                                        .boundingRect(QRect(0, 0, labelWidth, 120), Qt::TextWordWrap | Qt::AlignCenter,
+                                                      m_statusLabel->text())
+                                        .height();
             const QRect label(12, y + 38, labelWidth, labelHeight);
             m_statusLabel->setGeometry(label.translated(barShadowMargin, barShadowMargin));
             bottom = label.bottom() + 1 + 6;
@@ -818,7 +832,8 @@ void CaptureToolbar::updateMask()
         return;
     }
     QRegion region;
-    if (m_styleOnly) region = QRegion(m_styleButton->geometry());
+    if (m_styleOnly)
+        region = QRegion(m_styleButton->geometry());
     else
         for (int i = 0; i < 2; ++i)
             if (m_cardShown[i]) region += m_cardFrames[i];
@@ -864,8 +879,7 @@ QWidget* CaptureToolbar::hitTest(QPoint point) const
 {
     if (isHidden()) return nullptr;
     const QPoint local = point - pos();
-    if (m_styleOnly)
-        return !m_styleButton->isHidden() && m_styleButton->geometry().contains(local) ? m_styleButton : nullptr;
+    if (m_styleOnly) return !m_styleButton->isHidden() && m_styleButton->geometry().contains(local) ? m_styleButton : nullptr;
     for (int i = 0; i < 2; ++i)
         if (m_cardShown[i] && m_cardFrames[i].contains(local)) {
             QWidget* child = childAt(local);

@@ -36,7 +36,23 @@ class CaptureToolbar : public QWidget {
 public:
     // The toolbar command: tool(kind), then the commands in this order.
     struct Action {
-        enum class Command { tool, select, anchors, style, lineEnds, arrowHead, ocr, redact, undo, redo, scroll, pin, save, cancel, copy };
+        enum class Command {
+            tool,
+            select,
+            anchors,
+            style,
+            lineEnds,
+            arrowHead,
+            ocr,
+            redact,
+            undo,
+            redo,
+            scroll,
+            pin,
+            save,
+            cancel,
+            copy
+        };
         Command command = Command::select;
         CaptureMark::Kind kind;  // for `tool` only
         static Action tool(CaptureMark::Kind k) { return {Command::tool, k}; }

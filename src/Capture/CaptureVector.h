@@ -24,4 +24,4 @@ inline Point clamped(Point p, const Rect& bounds)
     return {std::min(std::max(p.x, bounds.minX()), bounds.maxX()), std::min(std::max(p.y, bounds.minY()), bounds.maxY())};
 }
 
-} // namespace CaptureVector
+}  // namespace CaptureVector

@@ -20,7 +20,7 @@ bool withinTrim(const std::uint8_t* p, const std::array<int, 3>& bg)
     return std::abs(int(p[0]) - bg[0]) < 12 && std::abs(int(p[1]) - bg[1]) < 12 && std::abs(int(p[2]) - bg[2]) < 12;
 }
 
-} // namespace
+}  // namespace
 
 void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int64_t H, const Thresholds& t,
                              const std::vector<PixelBox>& leafPanes, std::vector<PixelBox>& into)
@@ -63,8 +63,7 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int6
         for (std::size_t b = 0; b < used; ++b)
             if (!best || bins[b].count > best->count) best = &bins[b];
         if (!best || best->count < 28) continue;
-        const std::array<int, 3> bg{int(best->sumR / best->count), int(best->sumG / best->count),
-                                    int(best->sumB / best->count)};
+        const std::array<int, 3> bg{int(best->sumR / best->count), int(best->sumG / best->count), int(best->sumB / best->count)};
 
         // The cell grid: a cell is ink when an eighth of its samples (every second pixel) are.
         const std::int64_t cell = t.cellSize;
@@ -81,8 +80,8 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int6
                     for (std::int64_t x = cx0; x < cx1; x += 2) {
                         const std::uint8_t* p = px(x, y);
                         ++samples;
-                        if (std::abs(int(p[0]) - bg[0]) >= 15 || std::abs(int(p[1]) - bg[1]) >= 15 ||
-                            std::abs(int(p[2]) - bg[2]) >= 15)
+                        if (std::abs(int(p[0]) - bg[0]) >= 15 || std::abs(int(p[1]) - bg[1]) >= 15
+                            || std::abs(int(p[2]) - bg[2]) >= 15)
                             ++ink;
                     }
                 if (samples > 0 && 8 * ink >= samples) grid[std::size_t(r * cols + c)] = 1;
@@ -115,8 +114,8 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int6
             if (double(cells) < 0.42 * double((maxCol - minCol + 1) * (maxRow - minRow + 1))) continue;
             std::int64_t bx0 = ix0 + minCol * cell, by0 = iy0 + minRow * cell;
             std::int64_t bx1 = std::min(ix0 + (maxCol + 1) * cell, ix1), by1 = std::min(iy0 + (maxRow + 1) * cell, iy1);
-            if (bx1 - bx0 < t.minIslandWidth || by1 - by0 < t.minIslandHeight ||
-                double(bx1 - bx0) * double(by1 - by0) >= 0.85 * paneArea)
+            if (bx1 - bx0 < t.minIslandWidth || by1 - by0 < t.minIslandHeight
+                || double(bx1 - bx0) * double(by1 - by0) >= 0.85 * paneArea)
                 continue;
             const auto columnIsBackground = [&](std::int64_t x) {
                 for (std::int64_t y = by0; y < by1; ++y)
@@ -129,11 +128,9 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int6
                 return true;
             };
             for (std::int64_t n = 0; n < cell + 2 && bx0 < bx1 - t.minIslandWidth && columnIsBackground(bx0); ++n) ++bx0;
-            for (std::int64_t n = 0; n < cell + 2 && bx0 + t.minIslandWidth < bx1 && columnIsBackground(bx1 - 1); ++n)
-                --bx1;
+            for (std::int64_t n = 0; n < cell + 2 && bx0 + t.minIslandWidth < bx1 && columnIsBackground(bx1 - 1); ++n) --bx1;
             for (std::int64_t n = 0; n < cell + 2 && by0 < by1 - t.minIslandHeight && rowIsBackground(by0); ++n) ++by0;
-            for (std::int64_t n = 0; n < cell + 2 && by0 + t.minIslandHeight < by1 && rowIsBackground(by1 - 1); ++n)
-                --by1;
+            for (std::int64_t n = 0; n < cell + 2 && by0 + t.minIslandHeight < by1 && rowIsBackground(by1 - 1); ++n) --by1;
             bx0 = std::max(bx0 - t.islandPad, pane.x0);
             by0 = std::max(by0 - t.islandPad, pane.y0);
             bx1 = std::min(bx1 + t.islandPad, pane.x1);
@@ -146,8 +143,7 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t W, std::int6
     }
 }
 
-std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, std::int64_t W, std::int64_t H,
-                                       double pxPerPt)
+std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, std::int64_t W, std::int64_t H, double pxPerPt)
 {
     const std::int64_t tol = thresholds(pxPerPt).dupTol();
     const double whole = double(W) * double(H);
@@ -167,8 +163,8 @@ std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, 
     kept.reserve(std::min<std::size_t>(boxes.size(), 400));
     for (const PixelBox& b : boxes) {
         const bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const PixelBox& k) {
-            if (std::abs(b.x0 - k.x0) <= tol && std::abs(b.y0 - k.y0) <= tol && std::abs(b.x1 - k.x1) <= tol &&
-                std::abs(b.y1 - k.y1) <= tol)
+            if (std::abs(b.x0 - k.x0) <= tol && std::abs(b.y0 - k.y0) <= tol && std::abs(b.x1 - k.x1) <= tol
+                && std::abs(b.y1 - k.y1) <= tol)
                 return true;
             const std::int64_t iw = std::min(b.x1, k.x1) - std::max(b.x0, k.x0);
             const std::int64_t ih = std::min(b.y1, k.y1) - std::max(b.y0, k.y0);
@@ -184,4 +180,4 @@ std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, 
     return kept;
 }
 
-} // namespace CaptureVisualRegions::detail
+}  // namespace CaptureVisualRegions::detail

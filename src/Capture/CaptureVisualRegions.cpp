@@ -55,8 +55,7 @@ std::optional<Plan> plan(const CaptureImage& image, const Rect& windowLocalRect)
     if (px.isNull() || px.isEmpty()) return std::nullopt;
     const double scale = std::min(1.0, 1280.0 / std::max(r.width(), r.height()));
     const std::int64_t W = std::min(std::max<std::int64_t>(1, roundAway(r.width() * scale)), std::int64_t(px.width()));
-    const std::int64_t H =
-        std::min(std::max<std::int64_t>(1, roundAway(r.height() * scale)), std::int64_t(px.height()));
+    const std::int64_t H = std::min(std::max<std::int64_t>(1, roundAway(r.height() * scale)), std::int64_t(px.height()));
     if (W < 36 || H < 36) return std::nullopt;
     return Plan{r, px, W, H, double(W) / r.width()};
 }
@@ -80,12 +79,11 @@ void addRowBytes(std::uint16_t* __restrict sums, const std::uint8_t* __restrict 
     for (; i < n; ++i) sums[i] = std::uint16_t(sums[i] + bytes[i]);
 }
 
-} // namespace
+}  // namespace
 
 bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std::uint8_t>& out)
 {
-    const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()),
-                    int(plan.pixels.height()));
+    const QRect cut(int(plan.pixels.minX()), int(plan.pixels.minY()), int(plan.pixels.width()), int(plan.pixels.height()));
     if (image.image.isNull() || cut.isEmpty() || !image.image.rect().contains(cut)) return false;
     const std::int64_t W = plan.width, H = plan.height;
     const std::int64_t cw = cut.width(), ch = cut.height();
@@ -160,7 +158,9 @@ bool analysisBitmap(const CaptureImage& image, const Plan& plan, TableVector<std
                 cachedN[0] = n;
                 cachedM[0] = m;
             }
-            const auto mean = [m, half = n / 2](std::uint32_t sum) { return std::uint8_t((std::uint64_t(sum + half) * m) >> 32); };
+            const auto mean = [m, half = n / 2](std::uint32_t sum) {
+                return std::uint8_t((std::uint64_t(sum + half) * m) >> 32);
+            };
             d[0] = mean(r);
             d[1] = mean(g);
             d[2] = mean(b);
@@ -322,7 +322,7 @@ std::vector<CutLine> thinCutLines(const std::vector<CutLine>& candidates, std::i
     return kept;
 }
 
-} // namespace
+}  // namespace
 
 CutResult xyCut(const EdgeTables& tables, const Thresholds& t)
 {
@@ -388,8 +388,7 @@ CutResult xyCut(const EdgeTables& tables, const Thresholds& t)
     return out;
 }
 
-std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height,
-                                       double pxPerPt)
+std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height, double pxPerPt)
 {
     if (!rgba || width <= 0 || height <= 0) return {};
     Workspace& workspace = threadWorkspace();
@@ -421,7 +420,7 @@ std::vector<Rect> windowRects(const CaptureImage& image, const Plan& plan, const
     return CaptureHitChain::sanitizeControls(kept, plan.window);
 }
 
-} // namespace detail
+}  // namespace detail
 
 std::vector<Rect> detect(const CaptureImage& image, const Rect& windowLocalRect)
 {
@@ -435,4 +434,4 @@ std::vector<Rect> detect(const CaptureImage& image, const Rect& windowLocalRect)
     return windowRects(image, *p, boxes);
 }
 
-} // namespace CaptureVisualRegions
+}  // namespace CaptureVisualRegions

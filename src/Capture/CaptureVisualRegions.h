@@ -36,16 +36,16 @@ struct EdgeRun {
 
 // The thresholds scaled by the analysis pixels per point.
 struct Thresholds {
-    std::int64_t minSide, minBoxHeight, minRunLength, maxCoordGap, endTol, pairTol, probeCap, maxPillHeight,
-        minPaneWidth, minPaneHeight, cellSize, minIslandWidth, minIslandHeight, islandPad, paneInset;
+    std::int64_t minSide, minBoxHeight, minRunLength, maxCoordGap, endTol, pairTol, probeCap, maxPillHeight, minPaneWidth,
+        minPaneHeight, cellSize, minIslandWidth, minIslandHeight, islandPad, paneInset;
     std::int64_t dupTol() const { return paneInset; }
 };
 Thresholds thresholds(double pxPerPt);
 
 // Where and how large a window is analysed, worked out without reading a pixel.
 struct Plan {
-    Rect window;       // the window clipped to the photo, points
-    Rect pixels;       // its pixels in the photo
+    Rect window;  // the window clipped to the photo, points
+    Rect pixels;  // its pixels in the photo
     std::int64_t width = 0, height = 0;  // the analysis bitmap
     double pxPerPt = 0;
 };
@@ -55,18 +55,16 @@ std::optional<Plan> plan(const CaptureImage& image, const Rect& windowLocalRect)
 std::vector<std::uint8_t> analysisBitmap(const CaptureImage& image, const Plan& plan);
 
 // The pixel pipeline over an analysis bitmap.
-std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height,
-                                       double pxPerPt);
+std::vector<PixelBox> detectPixelBoxes(const std::uint8_t* rgba, std::int64_t width, std::int64_t height, double pxPerPt);
 
 // The boxes of an analysis in the photo's points, clipped to the window, those under 18 × 16
 // points dropped, sanitised within the window.
 std::vector<Rect> windowRects(const CaptureImage& image, const Plan& plan, const std::vector<PixelBox>& boxes);
 
-std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap,
-                                          std::int64_t endTol);
+std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap, std::int64_t endTol);
 
-std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, std::int64_t width,
-                                       std::int64_t height, double pxPerPt);
+std::vector<PixelBox> deduplicateBoxes(const std::vector<PixelBox>& candidates, std::int64_t width, std::int64_t height,
+                                       double pxPerPt);
 
 // An allocator that leaves new elements uninitialised: the edge tables write every entry, and
 // clearing megabytes first would cost as much as building them.
@@ -98,8 +96,8 @@ using TableVector = std::vector<T, UninitializedAllocator<T>>;
 // The edge tables of one bitmap (see the .cpp files for their layout).
 struct EdgeTables {
     std::int64_t W = 0, H = 0;
-    TableVector<std::uint8_t> hEdge;   // row-major: strong step against the pixel above
-    TableVector<std::uint8_t> vEdge;   // column-major: strong step against the pixel on the left
+    TableVector<std::uint8_t> hEdge;  // row-major: strong step against the pixel above
+    TableVector<std::uint8_t> vEdge;  // column-major: strong step against the pixel on the left
     // Prefix counts in 16 bits: an analysis bitmap is at most 1280 pixels on a side, and half the
     // width halves the memory each detection touches.
     using Count = std::uint16_t;
@@ -144,8 +142,7 @@ struct CutResult {
 CutResult xyCut(const EdgeTables& tables, const Thresholds& t);
 
 // Boxes from paired runs and capsules, appended to `into`.
-void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const Thresholds& t,
-                       std::vector<PixelBox>& into);
+void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const Thresholds& t, std::vector<PixelBox>& into);
 // The 900 longest of `runs` (longest first, equal lengths in their order); all of them, as they
 // are, when there are no more.
 std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs);
@@ -159,6 +156,6 @@ void detectBorderlessIslands(const std::uint8_t* rgba, std::int64_t width, std::
 // Rounds half away from zero.
 std::int64_t roundAway(double v);
 
-} // namespace detail
+}  // namespace detail
 
-} // namespace CaptureVisualRegions
+}  // namespace CaptureVisualRegions

@@ -13,9 +13,8 @@ namespace {
 
 void sortByExtent(std::vector<EdgeRun>& runs)
 {
-    std::stable_sort(runs.begin(), runs.end(), [](const EdgeRun& a, const EdgeRun& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    std::stable_sort(runs.begin(), runs.end(),
+                     [](const EdgeRun& a, const EdgeRun& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
 }
 
 int pixelStep(const std::uint8_t* a, const std::uint8_t* b)
@@ -35,8 +34,7 @@ void appendCandidateBox(const EdgeTables& tables, const Thresholds& t, std::vect
 }
 
 // A half circle of radius (y1 − y0)/2 whose outer end is at capX, on a uniform outside.
-bool hasPillArc(const std::uint8_t* rgba, const EdgeTables& tables, std::int64_t capX, std::int64_t y0,
-                std::int64_t y1, int s)
+bool hasPillArc(const std::uint8_t* rgba, const EdgeTables& tables, std::int64_t capX, std::int64_t y0, std::int64_t y1, int s)
 {
     const double r = double(y1 - y0) * 0.5;
     const double cx = double(capX) - r * s, cy = double(y0) + r;
@@ -85,7 +83,7 @@ std::optional<std::int64_t> sideSearch(std::int64_t from, int outward, std::int6
     return weak;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs)
 {
@@ -97,8 +95,7 @@ std::vector<EdgeRun> capRuns(std::vector<EdgeRun> runs)
     return runs;
 }
 
-std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap,
-                                          std::int64_t endTol)
+std::vector<EdgeRun> collapseParallelRuns(const std::vector<EdgeRun>& runs, std::int64_t maxCoordGap, std::int64_t endTol)
 {
     std::vector<EdgeRun> out;
     if (runs.empty()) return out;
@@ -155,8 +152,7 @@ std::vector<EdgeRun> edgeRuns(const EdgeTables& tables, const Thresholds& t, boo
     return collapseParallelRuns(runs, t.maxCoordGap, t.endTol);
 }
 
-void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const Thresholds& t,
-                       std::vector<PixelBox>& into)
+void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const Thresholds& t, std::vector<PixelBox>& into)
 {
     const std::int64_t W = tables.W, H = tables.H;
     std::vector<EdgeRun> horizontal = capRuns(edgeRuns(tables, t, true));
@@ -214,11 +210,10 @@ void appendPairedBoxes(const std::uint8_t* rgba, const EdgeTables& tables, const
             const std::int64_t half = height / 2;
             const std::int64_t capL = left0 - half, capR = right0 + half;
             if (capL < 0 || capR > W) continue;
-            if (!hasPillArc(rgba, tables, capL, minY, maxY, -1) || !hasPillArc(rgba, tables, capR, minY, maxY, +1))
-                continue;
+            if (!hasPillArc(rgba, tables, capL, minY, maxY, -1) || !hasPillArc(rgba, tables, capR, minY, maxY, +1)) continue;
             appendCandidateBox(tables, t, into, capL, minY, capR, maxY);
         }
     }
 }
 
-} // namespace CaptureVisualRegions::detail
+}  // namespace CaptureVisualRegions::detail

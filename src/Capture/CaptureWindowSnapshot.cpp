@@ -61,7 +61,7 @@ std::optional<Rect> usableDockBar(const AXUIElement& child)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 Rect localRect(const Rect& global, const Rect& screen)
 {
@@ -71,15 +71,15 @@ Rect localRect(const Rect& global, const Rect& screen)
 const std::vector<QString>& chromiumBundlePrefixes()
 {
     static const std::vector<QString> prefixes{
-        QStringLiteral("com.google.Chrome"),         QStringLiteral("org.chromium."),
-        QStringLiteral("com.microsoft.edgemac"),     QStringLiteral("com.brave.Browser"),
-        QStringLiteral("company.thebrowser."),       QStringLiteral("com.vivaldi.Vivaldi"),
-        QStringLiteral("com.operasoftware."),        QStringLiteral("com.microsoft.VSCode"),
-        QStringLiteral("com.visualstudio.code"),     QStringLiteral("com.todesktop.230313mzl4w4u92"),
-        QStringLiteral("com.google.antigravity"),    QStringLiteral("com.exafunction.windsurf"),
-        QStringLiteral("com.electron."),             QStringLiteral("com.tinyspeck.slackmacgap"),
-        QStringLiteral("com.hnc.Discord"),           QStringLiteral("notion.id"),
-        QStringLiteral("com.figma.Desktop"),         QStringLiteral("md.obsidian"),
+        QStringLiteral("com.google.Chrome"),      QStringLiteral("org.chromium."),
+        QStringLiteral("com.microsoft.edgemac"),  QStringLiteral("com.brave.Browser"),
+        QStringLiteral("company.thebrowser."),    QStringLiteral("com.vivaldi.Vivaldi"),
+        QStringLiteral("com.operasoftware."),     QStringLiteral("com.microsoft.VSCode"),
+        QStringLiteral("com.visualstudio.code"),  QStringLiteral("com.todesktop.230313mzl4w4u92"),
+        QStringLiteral("com.google.antigravity"), QStringLiteral("com.exafunction.windsurf"),
+        QStringLiteral("com.electron."),          QStringLiteral("com.tinyspeck.slackmacgap"),
+        QStringLiteral("com.hnc.Discord"),        QStringLiteral("notion.id"),
+        QStringLiteral("com.figma.Desktop"),      QStringLiteral("md.obsidian"),
         QStringLiteral("com.openai.codex"),
     };
     return prefixes;
@@ -177,9 +177,8 @@ std::optional<Rect> fetchDockBarRect(std::int32_t pid)
 }
 
 std::vector<CaptureWindowTarget> targets(const std::vector<CaptureRawWindow>& windows, const Rect& screen,
-                                         const std::vector<Rect>& allScreens,
-                                         const std::set<std::uint32_t>& excludedWindowIDs, std::int32_t ownPID,
-                                         const std::optional<Rect>& dockBarRect)
+                                         const std::vector<Rect>& allScreens, const std::set<std::uint32_t>& excludedWindowIDs,
+                                         std::int32_t ownPID, const std::optional<Rect>& dockBarRect)
 {
     using WindowLevel::Key;
     const int normal = WindowLevel::forKey(Key::normal);
@@ -258,4 +257,4 @@ std::vector<CaptureWindowTarget> targets(const std::vector<CaptureRawWindow>& wi
     return list;
 }
 
-} // namespace CaptureWindowSnapshot
+}  // namespace CaptureWindowSnapshot

@@ -76,9 +76,8 @@ std::optional<Rect> fetchDockBarRect(std::int32_t pid);
 
 // The targets of one display, in the order of the raw windows. Frames are global top-left points.
 std::vector<CaptureWindowTarget> targets(const std::vector<CaptureRawWindow>& windows, const Rect& screen,
-                                         const std::vector<Rect>& allScreens,
-                                         const std::set<std::uint32_t>& excludedWindowIDs, std::int32_t ownPID,
-                                         const std::optional<Rect>& dockBarRect);
+                                         const std::vector<Rect>& allScreens, const std::set<std::uint32_t>& excludedWindowIDs,
+                                         std::int32_t ownPID, const std::optional<Rect>& dockBarRect);
 
 // A rectangle in global top-left points on the display whose top-left frame is `screen`, in that
 // display's local points.
@@ -88,4 +87,4 @@ Rect localRect(const Rect& global, const Rect& screen);
 int electronFileTests();
 void clearChromiumPathCache();
 
-} // namespace CaptureWindowSnapshot
+}  // namespace CaptureWindowSnapshot

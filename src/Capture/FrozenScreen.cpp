@@ -104,9 +104,8 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
                                       int(std::round(display->scale * appKit.height())));
             ++outstanding;
             stills.push_back(capture.still(request, [self, i, appKit](ScreenCapture::Result<QImage> still) {
-                MainQueue::async([self, i, appKit, still = std::move(still)]() mutable {
-                    self->onStill(i, appKit, std::move(still));
-                });
+                MainQueue::async(
+                    [self, i, appKit, still = std::move(still)]() mutable { self->onStill(i, appKit, std::move(still)); });
             }));
         }
         allStarted = true;
@@ -145,8 +144,8 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
             FrozenScreen frozen;
             frozen.frame = c.appKitFrame;
             frozen.photo = std::move(c.photo);
-            frozen.windowTargets =
-                CaptureWindowSnapshot::targets(raw.windows, screen.frame, allScreens, excluded, ownPID, dockBar);
+            frozen.windowTargets = CaptureWindowSnapshot::targets(raw.windows, screen.frame, allScreens, excluded, ownPID,
+                                                                  dockBar);
             for (const auto& t : frozen.windowTargets) frozen.windowRects.push_back(t.localRect);
             frozen.axFrame = screen.frame;
             frozen.displayID = screen.id;
@@ -160,8 +159,7 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
         if (finished) return;
         finished = true;
         if (auto* failed = std::get_if<FrozenScreen::Failure>(&result)) {
-            if (auto* error = std::get_if<ScreenCaptureError>(failed))
-                Log::capture().notice(error->description());
+            if (auto* error = std::get_if<ScreenCaptureError>(failed)) Log::capture().notice(error->description());
         }
         if (hasOwner && !owner) return;
         auto done = std::move(completion);
@@ -169,7 +167,7 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
     }
 };
 
-} // namespace
+}  // namespace
 
 void FrozenScreen::captureAll(std::set<std::uint32_t> excludingWindowIDs, const QObject* owner, Completion completion)
 {

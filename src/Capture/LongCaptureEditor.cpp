@@ -67,9 +67,9 @@ QSize EditorFooter::sizeHint() const { return layout()->sizeHint(); }
 
 // --- LongCaptureEditor ------------------------------------------------------------------------------
 
-LongCaptureEditor::LongCaptureEditor(CaptureImage photo, CaptureAnnotations annotations, const Rect& frame,
-                                     double position, std::function<void(const CaptureAnnotations&)> onDone,
-                                     std::function<void()> onBack, QWidget* parent)
+LongCaptureEditor::LongCaptureEditor(CaptureImage photo, CaptureAnnotations annotations, const Rect& frame, double position,
+                                     std::function<void(const CaptureAnnotations&)> onDone, std::function<void()> onBack,
+                                     QWidget* parent)
     : QWidget(parent), m_photo(photo), m_onDone(std::move(onDone)), m_onBack(std::move(onBack))
 {
     // The canvas over the photo as a document: no windows or targets, not restorable.

@@ -21,9 +21,13 @@ constexpr qsizetype pinPictureMaxBytes = qsizetype(256) * 1024 * 1024;
 // Image flavours other than PNG that a pasteboard may offer, most common first.
 const QStringList& pinImageFlavours()
 {
-    static const QStringList list{PasteboardType::tiff, PasteboardType::gif, QStringLiteral("public.jpeg"),
-                                  QStringLiteral("com.microsoft.bmp"), QStringLiteral("org.webmproject.webp"),
-                                  QStringLiteral("public.heic"), QStringLiteral("public.image")};
+    static const QStringList list{PasteboardType::tiff,
+                                  PasteboardType::gif,
+                                  QStringLiteral("public.jpeg"),
+                                  QStringLiteral("com.microsoft.bmp"),
+                                  QStringLiteral("org.webmproject.webp"),
+                                  QStringLiteral("public.heic"),
+                                  QStringLiteral("public.image")};
     return list;
 }
 
@@ -43,14 +47,12 @@ bool pinImageIsExtendedRange(const QImage& image)
     case QImage::Format_RGBA16FPx4_Premultiplied:
     case QImage::Format_RGBX32FPx4:
     case QImage::Format_RGBA32FPx4:
-    case QImage::Format_RGBA32FPx4_Premultiplied:
-        return true;
-    default:
-        return false;
+    case QImage::Format_RGBA32FPx4_Premultiplied: return true;
+    default: return false;
     }
 }
 
-} // namespace
+}  // namespace
 
 QSizeF PinPicture::pointSize() const
 {
@@ -120,8 +122,10 @@ std::optional<PinPicture> PinPicture::transformed(Transform transform) const
     // The image's own colour space, unless it holds extended-range values, which go to Display P3.
     if (pinImageIsExtendedRange(source)) {
         const QColorSpace p3(QColorSpace::DisplayP3);
-        if (source.colorSpace().isValid() && p3.isValid()) source.convertToColorSpace(p3);
-        else source.setColorSpace(QColorSpace(QColorSpace::SRgb));
+        if (source.colorSpace().isValid() && p3.isValid())
+            source.convertToColorSpace(p3);
+        else
+            source.setColorSpace(QColorSpace(QColorSpace::SRgb));
     }
     source = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (source.isNull()) return std::nullopt;

@@ -57,4 +57,4 @@ Rect fit(Size size, Point near, const Rect& visibleFrame);
 // A length rounded to whole points, halves away from zero.
 double roundPoints(double value);
 
-} // namespace PinGeometry
+}  // namespace PinGeometry

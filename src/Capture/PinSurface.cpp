@@ -152,8 +152,9 @@ void PinSurface::relayout()
     m_dismiss->move(int(layout.close.minX()), int(bounds.height - layout.close.maxY()));
     m_dismiss->setVisible(layout.closeVisible);
     if (natural) {
-        m_badge->setGeometry(QRectF(layout.badge.minX(), bounds.height - layout.badge.maxY(), layout.badge.width(),
-                                    layout.badge.height()).toRect());
+        m_badge->setGeometry(
+            QRectF(layout.badge.minX(), bounds.height - layout.badge.maxY(), layout.badge.width(), layout.badge.height())
+                .toRect());
         m_badge->raise();
     }
 }
@@ -165,13 +166,14 @@ void PinSurface::showMessage(const QString& text, double seconds)
     relayout();
     const std::uint64_t generation = ++m_messageGeneration;
     QPointer<PinSurface> self(this);
-    MainQueue::after(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)),
-                     [self, generation] {
-                         if (!self || self->m_messageGeneration != generation) return;
-                         self->m_badge->hide();
-                         self->relayout();
-                     },
-                     Host::current().scheduler());
+    MainQueue::after(
+        std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds)),
+        [self, generation] {
+            if (!self || self->m_messageGeneration != generation) return;
+            self->m_badge->hide();
+            self->relayout();
+        },
+        Host::current().scheduler());
 }
 
 bool PinSurface::isBadgeVisible() const { return !m_badge->isHidden(); }
@@ -184,8 +186,10 @@ void PinSurface::setPointerInside(bool inside)
     if (ScreenPinPanel* p = pin(); p && p->windowNumber()) {
         const std::uint32_t number = p->windowNumber();
         ScreenPins::hovered().withLock([&](std::set<std::uint32_t>& set) {
-            if (inside) set.insert(number);
-            else set.erase(number);
+            if (inside)
+                set.insert(number);
+            else
+                set.erase(number);
         });
     }
     relayout();

@@ -70,7 +70,7 @@ public:
     QLabel* label = nullptr;
 };
 
-} // namespace ScreenCaptureControllerDetail
+}  // namespace ScreenCaptureControllerDetail
 
 using ScreenCaptureControllerDetail::NoticeWindow;
 
@@ -111,7 +111,7 @@ std::shared_ptr<Alerts> sessionAlerts()
     return Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
 }
 
-} // namespace
+}  // namespace
 
 ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard)
     : ScreenCaptureController(std::move(clipboard), Services())
@@ -121,7 +121,8 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard)
 ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Services injected)
     : captureClipboard(std::move(clipboard)), services(std::move(injected))
 {
-    m_visualQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureVisualRegions"), QualityOfService::userInitiated);
+    m_visualQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureVisualRegions"),
+                                                  QualityOfService::userInitiated);
     m_historyQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.CaptureHistory"), QualityOfService::utility);
     m_visualCancelled = std::make_shared<Locked<bool>>(false);
 
@@ -137,10 +138,8 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
     if (!services.warpPointer)
         services.warpPointer = [](Point p) { return Host::current().pointer().warp(Point{p.x, primaryTop() - p.y}); };
     if (!services.colorDefaults) services.colorDefaults = &Host::current().userDefaults();
-    if (!services.detectVisualRegions)
-        services.detectVisualRegions = &CaptureVisualRegions::detect;
-    if (!services.releaseMenuInput)
-        services.releaseMenuInput = [](std::function<void(bool)> done) { done(false); };
+    if (!services.detectVisualRegions) services.detectVisualRegions = &CaptureVisualRegions::detect;
+    if (!services.releaseMenuInput) services.releaseMenuInput = [](std::function<void(bool)> done) { done(false); };
     if (!services.defaultSaveDirectory) services.defaultSaveDirectory = [] { return std::optional<QString>(); };
     if (!services.recognizeText)
         services.recognizeText = [](const QImage& image, Duration timeout, const std::function<bool()>& isCancelled) {
@@ -148,14 +147,14 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
         };
     if (!services.showPin)
         services.showPin = [](const QImage&, const QByteArray&, const Rect&, std::shared_ptr<Pasteboard>) { return false; };
-    if (!services.makeScrollSource)
-        services.makeScrollSource = &ScrollCaptureSource::stream;
+    if (!services.makeScrollSource) services.makeScrollSource = &ScrollCaptureSource::stream;
     m_colorDefaults = services.colorDefaults;
 
     const std::optional<QString> format = m_colorDefaults->string(colorFormatKey);
     m_colorFormat = format ? colorFormatNamed(*format).value_or(CaptureColorFormat::hex) : CaptureColorFormat::hex;
     m_windowsOnly = m_colorDefaults->boolean(windowsOnlyKey).value_or(false);
-    m_sizePresets = presetsOrDefault(CaptureSizePreset::parseList(m_colorDefaults->string(sizePresetsKey).value_or(QString()), presetLimit));
+    m_sizePresets = presetsOrDefault(
+        CaptureSizePreset::parseList(m_colorDefaults->string(sizePresetsKey).value_or(QString()), presetLimit));
     m_hideKeyHints = m_colorDefaults->boolean(hideKeyHintsKey).value_or(false);
 
     // A capture belongs to the screens it froze: a display change, sleep or another desktop ends it.
@@ -211,7 +210,8 @@ void ScreenCaptureController::start(CaptureMode mode, bool fromMenu)
     m_session = id;
     m_pointerEvents = m_axAnswers = m_axFailures = 0;
     const Duration startedAt = Host::current().scheduler().uptime();
-    Log::capture().notice(QStringLiteral("capture.begin fromMenu=%1 windowsOnly=%2").arg(boolText(fromMenu), boolText(m_windowsOnly)));
+    Log::capture().notice(
+        QStringLiteral("capture.begin fromMenu=%1 windowsOnly=%2").arg(boolText(fromMenu), boolText(m_windowsOnly)));
     m_recalledRegionIndex.reset();
     m_browsingHistoryIndex.reset();
     m_liveSnapshots.clear();
@@ -399,7 +399,8 @@ void ScreenCaptureController::wire(CapturePanel* panel, CaptureCanvas* canvas)
     };
     panel->onInputEvent = [self, c](const CapturePanel::InputEvent& event) {
         if (!self) return;
-        if (event.kind == CapturePanel::InputEvent::Kind::mouseMoved || event.kind == CapturePanel::InputEvent::Kind::leftMouseDragged)
+        if (event.kind == CapturePanel::InputEvent::Kind::mouseMoved
+            || event.kind == CapturePanel::InputEvent::Kind::leftMouseDragged)
             ++self->m_pointerEvents;
         if (c) self->handleColorFormatGesture(event, c);
     };
@@ -654,12 +655,15 @@ void ScreenCaptureController::toast(const QString& text)
 
     QPointer<ScreenCaptureController> self(this);
     QPointer<NoticeWindow> shown(notice);
-    MainQueue::after(std::chrono::milliseconds(2000), [self, shown] {
-        if (!self || !shown || self->m_notice != shown) return;
-        shown->hide();
-        shown->deleteLater();
-        self->m_notice = nullptr;
-    }, Host::current().scheduler());
+    MainQueue::after(
+        std::chrono::milliseconds(2000),
+        [self, shown] {
+            if (!self || !shown || self->m_notice != shown) return;
+            shown->hide();
+            shown->deleteLater();
+            self->m_notice = nullptr;
+        },
+        Host::current().scheduler());
 }
 
 QWidget* ScreenCaptureController::notice() const { return m_notice.data(); }

@@ -40,7 +40,9 @@ class Pasteboard;
 class PasteboardItem;
 class QWidget;
 class UserDefaults;
-namespace ScreenCaptureControllerDetail { class NoticeWindow; }
+namespace ScreenCaptureControllerDetail {
+class NoticeWindow;
+}
 
 // One screen capture at a time: freezes every display, covers each with a capture panel holding a
 // canvas, wires the canvas's callbacks, and ends the session through one of its outputs (copy,

@@ -28,7 +28,7 @@ void showPhoto(CaptureCanvas& canvas, const CaptureImage& photo, std::vector<Cap
     if (!canvas.isDocument) canvas.update();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<CaptureRegionMemory> ScreenCaptureController::regionMemory(CaptureCanvas* canvas) const
 {
@@ -43,8 +43,8 @@ std::shared_ptr<CaptureHistorySnapshot> ScreenCaptureController::historySnapshot
     if (m_browsingHistoryIndex) return nullptr;
     CapturePanel* panel = panelOf(canvas);
     if (!panel || !canvas->selection()) return nullptr;
-    return CaptureHistorySnapshot::make(*m_historyQueue, panel->displayID(), canvas->photo, *canvas->selection(),
-                                        canvas->polygon, canvas->annotations.marks);
+    return CaptureHistorySnapshot::make(*m_historyQueue, panel->displayID(), canvas->photo, *canvas->selection(), canvas->polygon,
+                                        canvas->annotations.marks);
 }
 
 void ScreenCaptureController::rememberRegion(const std::optional<CaptureRegionMemory>& region)
@@ -68,7 +68,8 @@ void ScreenCaptureController::stepCaptureHistory(bool older, CapturePanel* from)
     const std::vector<CapturePanel*> list = panels();
     for (const auto& snapshot : m_captureHistory)
         for (CapturePanel* panel : list)
-            if (panel->canvas() && panel->displayID() == snapshot->displayID && panel->canvas()->bounds().size == snapshot->screenSize) {
+            if (panel->canvas() && panel->displayID() == snapshot->displayID
+                && panel->canvas()->bounds().size == snapshot->screenSize) {
                 candidates.emplace_back(snapshot, panel);
                 break;
             }
@@ -116,7 +117,8 @@ void ScreenCaptureController::stepCaptureHistory(bool older, CapturePanel* from)
             canvas->setSelection(snapshot->selection.intersection(canvas->bounds()));
             if (!before || before != canvas->selection()) canvas->stopRedaction();
         }
-        if (!snapshot->marks.empty()) canvas->annotations.change([&](std::vector<CaptureMark>& marks) { marks = snapshot->marks; });
+        if (!snapshot->marks.empty())
+            canvas->annotations.change([&](std::vector<CaptureMark>& marks) { marks = snapshot->marks; });
         canvas->showNotice(notice);
         canvas->refresh();
     }

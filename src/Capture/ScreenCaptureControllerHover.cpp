@@ -26,38 +26,35 @@ Q_LOGGING_CATEGORY(captureHoverTrace, "Tovrane.capture.hover", QtInfoMsg)
 // Feeds `rects` of a window to a canvas and traces them with the number of controls the canvas then
 // holds for that window: "capture.discovered source=<visual|probe> window=<number> total=<n>
 // display=<w>x<h> rects=x,y,w,h;…", in the canvas's points (y up).
-void feedDiscoveredControls(CaptureCanvas& canvas, const std::vector<Rect>& rects, std::uint32_t window,
-                            const char* source)
+void feedDiscoveredControls(CaptureCanvas& canvas, const std::vector<Rect>& rects, std::uint32_t window, const char* source)
 {
     canvas.addDiscoveredControls(rects, window);
     if (!captureHoverTrace().isDebugEnabled()) return;
     const auto held = canvas.discoveredControls.find(window);
     QStringList texts;
-    for (const Rect& r : rects)
-        texts << QStringLiteral("%1,%2,%3,%4").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height());
-    qCDebug(captureHoverTrace).noquote()
-        << QStringLiteral("capture.discovered source=%1 window=%2 total=%3 display=%4x%5 rects=%6")
-               .arg(QLatin1String(source))
-               .arg(window)
-               .arg(held == canvas.discoveredControls.end() ? 0 : held->second.size())
-               .arg(canvas.bounds().width())
-               .arg(canvas.bounds().height())
-               .arg(texts.join(QLatin1Char(';')));
+    for (const Rect& r : rects) texts << QStringLiteral("%1,%2,%3,%4").arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height());
+    qCDebug(captureHoverTrace).noquote() << QStringLiteral(
+                                                "capture.discovered source=%1 window=%2 total=%3 display=%4x%5 rects=%6")
+                                                .arg(QLatin1String(source))
+                                                .arg(window)
+                                                .arg(held == canvas.discoveredControls.end() ? 0 : held->second.size())
+                                                .arg(canvas.bounds().width())
+                                                .arg(canvas.bounds().height())
+                                                .arg(texts.join(QLatin1Char(';')));
 }
 
 // A rectangle of another application's answer that the canvas can hold: finite, and not beyond
 // the display grown by its own size on every side.
 bool plausibleControl(const Rect& r, const Rect& display)
 {
-    if (!std::isfinite(r.minX()) || !std::isfinite(r.minY()) || !std::isfinite(r.width()) ||
-        !std::isfinite(r.height()))
+    if (!std::isfinite(r.minX()) || !std::isfinite(r.minY()) || !std::isfinite(r.width()) || !std::isfinite(r.height()))
         return false;
     const Rect grown(display.minX() - display.width(), display.minY() - display.height(), display.width() * 3,
                      display.height() * 3);
     return grown.contains(r);
 }
 
-} // namespace
+}  // namespace
 
 void ScreenCaptureController::scheduleVisualAnalysis(const CaptureWindowTarget& target, CapturePanel* on)
 {

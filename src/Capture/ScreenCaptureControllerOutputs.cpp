@@ -19,7 +19,7 @@ ConcurrentQueue& recognitionQueue()
 
 constexpr auto recognitionTimeout = std::chrono::seconds(30);
 
-} // namespace
+}  // namespace
 
 std::optional<QImage> ScreenCaptureController::output(CaptureCanvas* canvas)
 {
@@ -71,7 +71,8 @@ void ScreenCaptureController::copyText(CaptureCanvas* canvas)
             if (!self || self->m_session != id || flag->read()) return;
             self->cancel();
             if (text.isEmpty()) return self->toast(L("选区里没有识别到文字"));
-            if (self->captureClipboard.pasteboard->changeCount() != changeCount) return self->toast(L("剪贴板已更改，请重新取字"));
+            if (self->captureClipboard.pasteboard->changeCount() != changeCount)
+                return self->toast(L("剪贴板已更改，请重新取字"));
             PasteboardItem item;
             item.setString(text);
             if (self->write(item)) self->toast(L("已复制识别的文字"));

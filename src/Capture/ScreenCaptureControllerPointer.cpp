@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uint16_t leftShiftKey = 56;
 constexpr std::uint16_t rightShiftKey = 60;
-constexpr EventFlags gestureModifiers =
-    EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command | EventFlag::secondaryFn;
+constexpr EventFlags gestureModifiers = EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command
+                                        | EventFlag::secondaryFn;
 
 QString colorFormatText(CaptureColorFormat format)
 {
@@ -55,7 +55,7 @@ Point globalPointOf(const CapturePanel& panel, const CaptureCanvas& canvas, Poin
     return Point{frame.minX() + local.x / sx, frame.minY() + local.y / sy};
 }
 
-} // namespace
+}  // namespace
 
 void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::InputEvent& event, CaptureCanvas* from)
 {
@@ -66,13 +66,9 @@ void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::Input
     case Kind::leftMouseDragged:
     case Kind::keyDown:
     case Kind::keyUp:
-    case Kind::scrollWheel:
-        m_shiftAlone = false;
-        return;
-    case Kind::mouseMoved:
-        return;
-    case Kind::flagsChanged:
-        break;
+    case Kind::scrollWheel: m_shiftAlone = false; return;
+    case Kind::mouseMoved: return;
+    case Kind::flagsChanged: break;
     }
     const bool shiftHeld = event.flags & EventFlag::shift;
     if (event.keyCode == leftShiftKey || event.keyCode == rightShiftKey) {
@@ -85,9 +81,8 @@ void ScreenCaptureController::handleColorFormatGesture(const CapturePanel::Input
                 if (alone) cycleColorFormat();
             }
         } else if (shiftHeld) {
-            m_shiftAlone = (event.flags & gestureModifiers) == EventFlag::shift && from &&
-                           from->mode == CaptureMode::image && !from->drag && !from->heldDirection &&
-                           !from->textInput;
+            m_shiftAlone = (event.flags & gestureModifiers) == EventFlag::shift && from && from->mode == CaptureMode::image
+                           && !from->drag && !from->heldDirection && !from->textInput;
         } else {
             m_shiftAlone = false;
         }

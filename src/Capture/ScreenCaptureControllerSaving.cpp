@@ -55,7 +55,7 @@ std::variant<QString, QString> writeNewFile(const QByteArray& png, const QString
     return std::variant<QString, QString>(std::in_place_index<1>, L("无法保存截图"));
 }
 
-} // namespace
+}  // namespace
 
 QString ScreenCaptureController::uniqueSaveURL(const QString& folder, const QString& baseName)
 {
@@ -104,7 +104,8 @@ void ScreenCaptureController::save(CaptureCanvas* canvas, bool forcePrompt)
     activateApplication();
     const std::shared_ptr<CaptureHistorySnapshot> snapshot = historySnapshot(canvas);
     QPointer<ScreenCaptureController> self(this);
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>([] { return std::make_shared<DialogSaveChooser>(); });
+    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+        [] { return std::make_shared<DialogSaveChooser>(); });
     auto completion = [self, weakCanvas, id, image = *image, snapshot](std::optional<QString> path) {
         if (!self || !weakCanvas || self->m_session != id) return;
         self->m_savePanel.reset();
@@ -157,7 +158,8 @@ void ScreenCaptureController::showSaveFailure(const QString& description, QPoint
     activateApplication();
     QPointer<ScreenCaptureController> self(this);
     std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
-    m_alert = alerts->begin(Alerts::Alert{L("无法保存截图"), description, {}, std::nullopt}, nullptr, [self, canvas](Alerts::Answer) {
-        if (self && self->m_session && canvas) self->showPanels(canvas);
-    });
+    m_alert = alerts->begin(Alerts::Alert{L("无法保存截图"), description, {}, std::nullopt}, nullptr,
+                            [self, canvas](Alerts::Answer) {
+                                if (self && self->m_session && canvas) self->showPanels(canvas);
+                            });
 }

@@ -54,7 +54,21 @@ std::optional<Displays::Display> pinDisplayAt(Point point)
 }
 
 // What a key of the pin does.
-enum class PinKeyAction { none, save, flipHorizontal, flipVertical, rotate, recognize, copy, edit, clickThrough, zoomIn, zoomOut, zoomOne, close };
+enum class PinKeyAction {
+    none,
+    save,
+    flipHorizontal,
+    flipVertical,
+    rotate,
+    recognize,
+    copy,
+    edit,
+    clickThrough,
+    zoomIn,
+    zoomOut,
+    zoomOne,
+    close
+};
 
 PinKeyAction pinKeyAction(std::uint16_t keyCode, std::uint64_t flags)
 {
@@ -82,7 +96,7 @@ PinKeyAction pinKeyAction(std::uint16_t keyCode, std::uint64_t flags)
 
 void pinBeep() { Host::current().service<SystemSound>()->beep(); }
 
-} // namespace
+}  // namespace
 
 // ---- ScreenPins
 
@@ -174,11 +188,14 @@ void ScreenPins::trackFrame(ScreenPinPanel* pin)
     if (!number) return;
     const Rect frame = pin->frame();
     frames().withLock([&](std::map<std::uint32_t, Rect>& map) { map[number] = frame; });
-    const std::optional<WindowServer::WindowInfo> top = Host::current().windowServer().windowAt(Host::current().pointer().location());
+    const std::optional<WindowServer::WindowInfo> top = Host::current().windowServer().windowAt(
+        Host::current().pointer().location());
     const bool over = top && top->number == number && !pin->clickThrough();
     hovered().withLock([&](std::set<std::uint32_t>& set) {
-        if (over) set.insert(number);
-        else set.erase(number);
+        if (over)
+            set.insert(number);
+        else
+            set.erase(number);
     });
 }
 
@@ -196,11 +213,8 @@ void ScreenPins::windowWillClose(ScreenPinPanel* pin)
 
 ScreenPinPanel::ScreenPinPanel(ScreenPins& manager, PinPicture picture, const Rect& frame, Size natural,
                                std::shared_ptr<Pasteboard> pasteboard)
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      m_manager(manager),
-      m_picture(std::move(picture)),
-      m_naturalSize(natural),
-      m_initialZoom(natural.width > 0 ? frame.width() / natural.width : 1),
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_manager(manager),
+      m_picture(std::move(picture)), m_naturalSize(natural), m_initialZoom(natural.width > 0 ? frame.width() / natural.width : 1),
       m_pasteboard(std::move(pasteboard))
 {
     m_zoom = m_initialZoom;
@@ -330,8 +344,10 @@ void ScreenPinPanel::copyPicture()
     PasteboardItem item;
     if (!item.setData(m_picture.png, PasteboardType::png)) return;
     // One write replaces the contents, so a refused write keeps what the user had copied.
-    if (m_pasteboard && m_pasteboard->write({item})) showMessage(L("已复制图片"), 1.0);
-    else pinBeep();
+    if (m_pasteboard && m_pasteboard->write({item}))
+        showMessage(L("已复制图片"), 1.0);
+    else
+        pinBeep();
 }
 
 void ScreenPinPanel::recognizeText()
@@ -354,8 +370,10 @@ void ScreenPinPanel::recognizeText()
                 return self->showMessage(L("剪贴板已更改，请重新取字"), 1.4);
             PasteboardItem item;
             item.setString(text);
-            if (self->m_pasteboard->write({item})) self->showMessage(L("已复制识别的文字"), 1.4);
-            else pinBeep();
+            if (self->m_pasteboard->write({item}))
+                self->showMessage(L("已复制识别的文字"), 1.4);
+            else
+                pinBeep();
         });
     });
 }
@@ -371,13 +389,19 @@ void ScreenPinPanel::editAnnotations()
     {
         const std::vector<Displays::Display> displays = Host::current().displays().displays();
         const Point middle = center();
-        const auto on = std::find_if(displays.begin(), displays.end(), [&](const Displays::Display& d) { return d.frame.contains(middle); });
-        if (on != displays.end()) visible = on->visibleFrame;
-        else if (std::optional<Displays::Display> main = Host::current().displays().mainDisplay()) visible = main->visibleFrame;
-        else if (!displays.empty()) visible = displays.front().visibleFrame;
+        const auto on = std::find_if(displays.begin(), displays.end(),
+                                     [&](const Displays::Display& d) { return d.frame.contains(middle); });
+        if (on != displays.end())
+            visible = on->visibleFrame;
+        else if (std::optional<Displays::Display> main = Host::current().displays().mainDisplay())
+            visible = main->visibleFrame;
+        else if (!displays.empty())
+            visible = displays.front().visibleFrame;
     }
-    const double width = std::min(std::max(std::min(m_naturalSize.width + 40, 0.8 * visible.width()), 540.0), visible.width() - 80);
-    const double height = std::min(std::max(std::min(m_naturalSize.height + 140, 0.8 * visible.height()), 360.0), visible.height() - 80);
+    const double width = std::min(std::max(std::min(m_naturalSize.width + 40, 0.8 * visible.width()), 540.0),
+                                  visible.width() - 80);
+    const double height = std::min(std::max(std::min(m_naturalSize.height + 140, 0.8 * visible.height()), 360.0),
+                                   visible.height() - 80);
     const Point middle = center();
     double x = std::max(middle.x - width / 2, visible.minX() + 20);
     double y = std::max(middle.y - height / 2, visible.minY() + 20);
@@ -417,7 +441,8 @@ void ScreenPinPanel::finishEditing(const std::vector<CaptureMark>& marks)
 {
     if (!marks.empty()) {
         const CaptureImage photo{m_picture.image, m_naturalSize};
-        const std::optional<QImage> rendered = photo.render(Rect(0, 0, m_naturalSize.width, m_naturalSize.height), marks, std::nullopt);
+        const std::optional<QImage> rendered = photo.render(Rect(0, 0, m_naturalSize.width, m_naturalSize.height), marks,
+                                                            std::nullopt);
         const std::optional<QByteArray> png = rendered ? CaptureImage::pngData(*rendered) : std::nullopt;
         std::optional<PinPicture> picture = png ? PinPicture::make(*rendered, *png) : std::nullopt;
         if (picture) {
@@ -447,7 +472,8 @@ void ScreenPinPanel::savePicture()
     std::optional<int> front;
     if (std::optional<Workspace::RunningApplication> app = Host::current().workspace().frontmostApplication()) front = app->pid;
     Host::current().application().activate();
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>([] { return std::make_shared<DialogSaveChooser>(); });
+    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+        [] { return std::make_shared<DialogSaveChooser>(); });
     QPointer<ScreenPinPanel> self(this);
     auto open = std::make_shared<bool>(true);
     std::shared_ptr<SaveChooser::Pending> panel = chooser->begin(request, [self, open, front](std::optional<QString> path) {
@@ -461,7 +487,8 @@ void ScreenPinPanel::savePicture()
                 if (!self) return;
                 if (!written.ok) {
                     Host::current().application().activate();
-                    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+                    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>(
+                        [] { return std::make_shared<DialogAlerts>(); });
                     alerts->run(Alerts::Alert{L("无法保存贴图"), written.error});
                 }
                 if (self) self->giveFrontBack(front);

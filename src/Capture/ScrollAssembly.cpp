@@ -39,9 +39,8 @@ void ScrollAssembly::takeResult(std::function<void(std::optional<Result>)> compl
             if (auto png = encode(*image)) result = Result{std::move(*image), std::move(*png)};
         }
         if (completion)
-            MainQueue::async([completion = std::move(completion), result = std::move(result)]() mutable {
-                completion(std::move(result));
-            });
+            MainQueue::async(
+                [completion = std::move(completion), result = std::move(result)]() mutable { completion(std::move(result)); });
     });
 }
 

@@ -16,7 +16,7 @@
 // that runs its operations one at a time, off the main thread. Completions arrive on the main
 // thread; work queued on the assembly keeps it alive until it has run.
 class ScrollAssembly : public std::enable_shared_from_this<ScrollAssembly> {
-    struct Passkey {};
+    struct Passkey { };
 
 public:
     // The height the scrolling capture asks of its result.

@@ -25,7 +25,7 @@ constexpr int indicatorBox = 20;
 constexpr int warningSize = 13;
 constexpr int warningSpacing = 6;
 
-} // namespace
+}  // namespace
 
 ScrollCaptureControls::ScrollCaptureControls(ScrollCaptureStatus* status, std::function<void()> finish,
                                              std::function<void()> cancel, QWidget* parent)
@@ -76,10 +76,7 @@ void ScrollCaptureControls::refresh()
     update();
 }
 
-int ScrollCaptureControls::headingWidth() const
-{
-    return indicatorBox + headingSpacing + m_heading->sizeHint().width();
-}
+int ScrollCaptureControls::headingWidth() const { return indicatorBox + headingSpacing + m_heading->sizeHint().width(); }
 
 int ScrollCaptureControls::actionsWidth() const
 {
@@ -93,7 +90,8 @@ bool ScrollCaptureControls::fitsOneRow(int width) const
 
 int ScrollCaptureControls::messageHeight(int width) const
 {
-    const int textWidth = std::max(1, width - 2 * controlsPadding - (m_status && m_status->needsBacktrack() ? warningSize + warningSpacing : 0));
+    const int textWidth = std::max(1, width - 2 * controlsPadding
+                                          - (m_status && m_status->needsBacktrack() ? warningSize + warningSpacing : 0));
     return m_message->heightForWidth(textWidth);
 }
 

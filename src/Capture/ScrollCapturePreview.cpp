@@ -36,11 +36,10 @@ QLabel* previewPlainLabel(const QString& text, const QFont& font, QWidget* paren
     return label;
 }
 
-} // namespace
+}  // namespace
 
 ScrollCapturePreview::ScrollCapturePreview(QImage image, std::optional<QString> message, double position,
-                                           std::function<void(CaptureImageViewport*)> attach, Actions actions,
-                                           QWidget* parent)
+                                           std::function<void(CaptureImageViewport*)> attach, Actions actions, QWidget* parent)
     : QWidget(parent)
 {
     setAutoFillBackground(true);
@@ -61,7 +60,8 @@ ScrollCapturePreview::ScrollCapturePreview(QImage image, std::optional<QString> 
         m_noticeText = previewPlainLabel(*message, Theme::callout(), this);
         m_noticeText->setWordWrap(true);
     }
-    m_dimensions = previewPlainLabel(L("%lld × %lld px", pixelWidth, pixelHeight), Theme::monospacedDigits(Theme::caption()), this);
+    m_dimensions = previewPlainLabel(L("%lld × %lld px", pixelWidth, pixelHeight), Theme::monospacedDigits(Theme::caption()),
+                                     this);
 
     m_buttons[0] = new CaptureActionButton(L("标注"), QStringLiteral("pencil"), false, std::move(actions.edit), this);
     m_buttons[1] = new CaptureActionButton(L("贴到屏幕"), QStringLiteral("pin"), false, std::move(actions.pin), this);
@@ -185,8 +185,8 @@ void ScrollCapturePreview::layoutContent()
 void ScrollCapturePreview::keyPressEvent(QKeyEvent* event)
 {
     // Return and Enter copy: the copy button is the default one.
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (m_buttons[3]->isEnabled()) m_buttons[3]->click();
         return;
     }

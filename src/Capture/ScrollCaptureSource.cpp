@@ -41,9 +41,9 @@ struct ScrollReceiver {
     }
 };
 
-} // namespace
+}  // namespace
 
-ScrollFrameChannel::ScrollFrameChannel(int capacity) : m_capacity(std::max(1, capacity)) {}
+ScrollFrameChannel::ScrollFrameChannel(int capacity) : m_capacity(std::max(1, capacity)) { }
 
 int ScrollFrameChannel::bufferDepth(int width, int height)
 {
@@ -137,54 +137,56 @@ void ScrollCaptureSource::stream(const ScrollCaptureRegion& region, const std::s
     const Point point = targetPoint(region);
     const std::optional<Target> initial = window(point);
     Host& host = Host::current();
-    host.screenCapture().shareableContent(
-        [region, excluding, point, initial, answer = std::move(answer)](ScreenCapture::Result<ScreenCapture::Content> content) mutable {
-            MainQueue::async([region, excluding, point, initial, answer = std::move(answer), content = std::move(content)]() mutable {
-                if (auto* error = std::get_if<ScreenCaptureError>(&content))
-                    return answer(ScrollStreamError{error->description(), std::nullopt});
-                const auto& displays = std::get<ScreenCapture::Content>(content).displays;
-                const bool present = std::any_of(displays.begin(), displays.end(),
-                                                 [&](const ScreenCapture::Display& d) { return d.displayID == region.display; });
-                if (!present) return answer(ScrollStreamError::of(ScrollCaptureError::screenChanged));
+    host.screenCapture().shareableContent([region, excluding, point, initial, answer = std::move(answer)](
+                                              ScreenCapture::Result<ScreenCapture::Content> content) mutable {
+        MainQueue::async([region, excluding, point, initial, answer = std::move(answer), content = std::move(content)]() mutable {
+            if (auto* error = std::get_if<ScreenCaptureError>(&content))
+                return answer(ScrollStreamError{error->description(), std::nullopt});
+            const auto& displays = std::get<ScreenCapture::Content>(content).displays;
+            const bool present = std::any_of(displays.begin(), displays.end(),
+                                             [&](const ScreenCapture::Display& d) { return d.displayID == region.display; });
+            if (!present) return answer(ScrollStreamError::of(ScrollCaptureError::screenChanged));
 
-                ScreenCapture::StreamRequest request;
-                request.displayID = region.display;
-                request.sourceRect = region.source;
-                request.pixelSize = QSize(region.width, region.height);
-                request.showsCursor = false;
-                request.minimumFrameInterval = seconds(1.0 / 30);
-                request.excludedWindows = excluding;
+            ScreenCapture::StreamRequest request;
+            request.displayID = region.display;
+            request.sourceRect = region.source;
+            request.pixelSize = QSize(region.width, region.height);
+            request.showsCursor = false;
+            request.minimumFrameInterval = seconds(1.0 / 30);
+            request.excludedWindows = excluding;
 
-                Host& host = Host::current();
-                auto frames = std::make_shared<ScrollFrameChannel>(ScrollFrameChannel::bufferDepth(region.width, region.height));
-                auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"),
-                                                           QualityOfService::userInitiated, host.scheduler());
-                auto receiver = std::make_shared<ScrollReceiver>();
-                receiver->width = region.width;
-                receiver->height = region.height;
-                receiver->frames = frames;
-                receiver->clock = &host.scheduler();
-                receiver->targetIsUnchanged = [point, initial] { return sameTarget(initial, window(point)); };
-                auto started = host.screenCapture().startStream(
-                    request, queue, [receiver](ScreenCapture::Frame frame) { receiver->take(std::move(frame)); },
-                    [frames](ScreenCaptureError error) { frames->finish(ScrollStreamError{error.description(), std::nullopt}); });
-                if (auto* error = std::get_if<ScreenCaptureError>(&started)) {
-                    const ScrollStreamError failure{error->description(), std::nullopt};
-                    frames->finish(failure);
-                    return answer(failure);
-                }
-                std::shared_ptr<ScreenCapture::Stream> stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
-                // Without any usable frame in 3 seconds there is nothing to stitch.
-                queue->after(std::chrono::seconds(3), [receiver] {
-                    if (!receiver->hasFrame) receiver->frames->finish(ScrollStreamError::of(ScrollCaptureError::noImage));
+            Host& host = Host::current();
+            auto frames = std::make_shared<ScrollFrameChannel>(ScrollFrameChannel::bufferDepth(region.width, region.height));
+            auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"),
+                                                       QualityOfService::userInitiated, host.scheduler());
+            auto receiver = std::make_shared<ScrollReceiver>();
+            receiver->width = region.width;
+            receiver->height = region.height;
+            receiver->frames = frames;
+            receiver->clock = &host.scheduler();
+            receiver->targetIsUnchanged = [point, initial] { return sameTarget(initial, window(point)); };
+            auto started = host.screenCapture().startStream(
+                request, queue, [receiver](ScreenCapture::Frame frame) { receiver->take(std::move(frame)); },
+                [frames](ScreenCaptureError error) {
+                    frames->finish(ScrollStreamError{error.description(), std::nullopt});
                 });
-                ScrollCaptureSource source;
-                source.frames = frames;
-                source.stop = [frames, stream, queue] {
-                    frames->finish();
-                    stream->stop();
-                };
-                answer(std::move(source));
+            if (auto* error = std::get_if<ScreenCaptureError>(&started)) {
+                const ScrollStreamError failure{error->description(), std::nullopt};
+                frames->finish(failure);
+                return answer(failure);
+            }
+            std::shared_ptr<ScreenCapture::Stream> stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
+            // Without any usable frame in 3 seconds there is nothing to stitch.
+            queue->after(std::chrono::seconds(3), [receiver] {
+                if (!receiver->hasFrame) receiver->frames->finish(ScrollStreamError::of(ScrollCaptureError::noImage));
             });
+            ScrollCaptureSource source;
+            source.frames = frames;
+            source.stop = [frames, stream, queue] {
+                frames->finish();
+                stream->stop();
+            };
+            answer(std::move(source));
         });
+    });
 }

@@ -92,7 +92,7 @@ void stitchAppendRows(ScrollStitcher::Bytes& to, const std::uint8_t* from, std::
     if (count > 0) std::memcpy(to.data() + at, from, count);
 }
 
-} // namespace
+}  // namespace
 
 const QColorSpace& ScrollStitcher::colorSpace()
 {
@@ -144,8 +144,7 @@ std::optional<ScrollStitcher> ScrollStitcher::make(const QImage& first, int maxi
 {
     auto frame = Frame::make(first);
     if (!frame) return std::nullopt;
-    const StitchIndex limit =
-        std::min({StitchIndex(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
+    const StitchIndex limit = std::min({StitchIndex(maximumHeight), Frame::maximumRows, Frame::maximumPixels / frame->width});
     if (frame->height > limit) return std::nullopt;
     ScrollStitcher stitcher;
     stitcher.m_width = frame->width;
@@ -196,8 +195,7 @@ std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(con
     const std::uint8_t* next = frame.rows.data();
     const std::uint8_t* last = m_previous.rows.data();
     const auto distance = [&](const Anchor& anchor, StitchIndex previousRow) {
-        return stitchPatchDistance(next + anchor.row * length + anchor.column,
-                                   last + previousRow * length + anchor.column);
+        return stitchPatchDistance(next + anchor.row * length + anchor.column, last + previousRow * length + anchor.column);
     };
 
     const StitchIndex overlap = height < 64 ? 16 : height / 4;
@@ -253,8 +251,7 @@ std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(con
     std::vector<StitchIndex> seams;
     for (const Anchor& anchor : anchors) {
         const StitchIndex other = anchor.row + shift;
-        if (other >= m_start && other < height && distance(anchor, other) <= stitchPatchMatchLimit)
-            seams.push_back(anchor.row);
+        if (other >= m_start && other < height && distance(anchor, other) <= stitchPatchMatchLimit) seams.push_back(anchor.row);
     }
     if (!seams.empty()) return std::pair{shift, seams[seams.size() / 2]};
 
@@ -415,8 +412,7 @@ std::optional<QImage> ScrollStitcher::takeResult()
     const StitchIndex stride = 4 * m_width;
     auto bytes = std::make_unique<Bytes>(std::move(m_prefix));
     m_prefix = {};
-    stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride,
-                     std::size_t((m_previous.height - m_start) * stride));
+    stitchAppendRows(*bytes, m_previous.pixels.data() + m_start * stride, std::size_t((m_previous.height - m_start) * stride));
     if (StitchIndex(bytes->size()) != height * stride) return std::nullopt;
     // The image owns the buffer from here on and frees it with its last copy.
     QImage image(

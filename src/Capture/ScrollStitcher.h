@@ -86,8 +86,7 @@ private:
 
     std::vector<Anchor> anchors(const Frame& frame) const;
     // (shift, seam) of `frame` against the previous frame; needs at least two anchors.
-    std::optional<std::pair<std::int64_t, std::int64_t>> alignment(const Frame& frame,
-                                                                   const std::vector<Anchor>& anchors) const;
+    std::optional<std::pair<std::int64_t, std::int64_t>> alignment(const Frame& frame, const std::vector<Anchor>& anchors) const;
     std::optional<std::int64_t> verify(const std::vector<std::int64_t>& shifts, const Frame& frame,
                                        const std::vector<Anchor>& anchors, bool sparse) const;
     bool hasOnlyNarrowChanges(const Frame& frame) const;

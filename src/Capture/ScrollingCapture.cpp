@@ -94,8 +94,8 @@ protected:
 class ScrollOutlineWindow final : public QWidget {
 public:
     ScrollOutlineWindow()
-        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput |
-                               Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
+                               | Qt::WindowDoesNotAcceptFocus | Qt::NoDropShadowWindowHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setAttribute(Qt::WA_TranslucentBackground);
@@ -163,12 +163,12 @@ std::optional<ScrollingCapture::Output> renderMarks(const CaptureImage& photo, c
     return ScrollingCapture::Output{std::move(*image), std::move(*png)};
 }
 
-} // namespace
+}  // namespace
 
 ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboard clipboardIn, std::function<void()> onCloseIn,
                                    QObject* parent)
-    : QObject(parent), region(regionIn), status(new ScrollCaptureStatus(regionIn.height, this)), clipboard(std::move(clipboardIn)),
-      onClose(std::move(onCloseIn)), renderer(renderMarks)
+    : QObject(parent), region(regionIn), status(new ScrollCaptureStatus(regionIn.height, this)),
+      clipboard(std::move(clipboardIn)), onClose(std::move(onCloseIn)), renderer(renderMarks)
 {
     outline = new ScrollOutlineWindow;
     outline->setGeometry(ScreenGeometry::toQt(region.area.insetBy(-2, -2)));
@@ -192,10 +192,12 @@ ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboar
                         &ScrollCaptureStatus::canFinishChanged, &ScrollCaptureStatus::needsBacktrackChanged})
         connect(status, signal, this, [this] { placeHud(); });
     if (scrollCaptureTrace().isDebugEnabled()) {
-        connect(status, &ScrollCaptureStatus::heightChanged, this,
-                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll height=%1").arg(status->height()); });
-        connect(status, &ScrollCaptureStatus::messageChanged, this,
-                [this] { qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll message=") + status->message(); });
+        connect(status, &ScrollCaptureStatus::heightChanged, this, [this] {
+            qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll height=%1").arg(status->height());
+        });
+        connect(status, &ScrollCaptureStatus::messageChanged, this, [this] {
+            qCDebug(scrollCaptureTrace).noquote() << QStringLiteral("capture.scroll message=") + status->message();
+        });
     }
     placeHud();
 }
@@ -351,9 +353,7 @@ void ScrollingCapture::appended(ScrollStitcher::Progress progress, std::int64_t 
         if (backtrack) message = L("未找到重叠内容，请往回滚一些，再慢慢向下。");
         m_pendingNotice = L("预览中只包含已成功拼接的部分。");
         break;
-    case Progress::overLimit:
-        m_pendingNotice = L("已达到长图尺寸上限，以下是已拼接的内容。");
-        break;
+    case Progress::overLimit: m_pendingNotice = L("已达到长图尺寸上限，以下是已拼接的内容。"); break;
     }
     const std::shared_ptr<bool> token = m_sampling;
     if (status->message() != message) status->setMessage(message);
@@ -422,7 +422,8 @@ void ScrollingCapture::fail(const ScrollStreamError& error)
 {
     std::optional<int> returnTo = originalApp;
     if (!returnTo)
-        if (std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication()) returnTo = front->pid;
+        if (std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication())
+            returnTo = front->pid;
     close();
     Host::current().application().activate();
     std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
@@ -558,7 +559,8 @@ void ScrollingCapture::save(const QByteArray& png)
     const QPointer<ScrollingCapture> self(this);
     auto token = std::make_shared<int>(0);
     m_savePanelToken = token;
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>([] { return std::make_shared<DialogSaveChooser>(); });
+    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+        [] { return std::make_shared<DialogSaveChooser>(); });
     std::shared_ptr<SaveChooser::Pending> panel = chooser->begin(request, [self, token, png](std::optional<QString> path) {
         // A closed capture has let go of its panel.
         if (!self || self->m_savePanelToken != token) return;

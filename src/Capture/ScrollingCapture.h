@@ -46,7 +46,8 @@ public:
     using Output = ScrollAssembly::Result;
     // Draws marks onto the photo and encodes the result, off the main thread; nothing on failure.
     // The flag is set when the outcome is no longer wanted.
-    using Renderer = std::function<std::optional<Output>(const CaptureImage&, const std::vector<CaptureMark>&, const Locked<bool>&)>;
+    using Renderer = std::function<std::optional<Output>(const CaptureImage&, const std::vector<CaptureMark>&,
+                                                         const Locked<bool>&)>;
 
     // Starts the frame stream of a region, leaving out the given window numbers; the completion
     // runs on the main thread with the source or the error.

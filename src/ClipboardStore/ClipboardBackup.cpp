@@ -46,7 +46,7 @@ enum class EntryType { missing, file, folder, other };
 // The type of the entry itself: a symbolic link is `other`, never what it points to.
 EntryType entryType(const QString& path, QString* error = nullptr)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
         if (errno != ENOENT && error) *error = QStringLiteral("%1：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
         return EntryType::missing;
@@ -91,8 +91,8 @@ std::optional<FreeSpace> freeSpaceAt(QString path)
 {
     for (;;) {
         const QByteArray native = QFile::encodeName(path);
-        struct stat info {};
-        struct statvfs space {};
+        struct stat info { };
+        struct statvfs space { };
         if (::stat(native.constData(), &info) == 0 && ::statvfs(native.constData(), &space) == 0)
             return FreeSpace{info.st_dev, std::uint64_t(space.f_bavail) * std::uint64_t(space.f_frsize)};
         const QString parent = QFileInfo(path).absolutePath();
@@ -108,8 +108,9 @@ bool spaceFor(std::int64_t total, const QString& unpacking, const QString& store
     const std::optional<FreeSpace> there = freeSpaceAt(unpacking);
     const std::optional<FreeSpace> here = freeSpaceAt(store);
     const auto fits = [&](const std::optional<FreeSpace>& space, std::int64_t needed) {
-        return !space || (limits.freeSpaceMargin <= std::numeric_limits<std::int64_t>::max() - needed
-                          && std::uint64_t(needed + limits.freeSpaceMargin) <= space->bytes);
+        return !space
+               || (limits.freeSpaceMargin <= std::numeric_limits<std::int64_t>::max() - needed
+                   && std::uint64_t(needed + limits.freeSpaceMargin) <= space->bytes);
     };
     if (there && here && there->device == here->device) return fits(there, 2 * total);
     return fits(there, total) && fits(here, total);
@@ -134,8 +135,8 @@ QString zipErrorText(zip_error_t* error)
 
 struct ArchiveEntry {
     zip_uint64_t index = 0;
-    QString name;            // as in the archive: "history.json", "blobs/", "blobs/<name>", …
-    zip_uint64_t size = 0;   // declared uncompressed size
+    QString name;  // as in the archive: "history.json", "blobs/", "blobs/<name>", …
+    zip_uint64_t size = 0;  // declared uncompressed size
     zip_uint32_t crc = 0;
     bool folder = false;
 };
@@ -274,8 +275,10 @@ Result unpack(const QString& archivePath, const QString& folder, const QString& 
         // the consistency checks; nothing of such an archive is extracted.
         ZipArchive lenient(zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code));
         std::vector<ArchiveEntry> ignored;
-        if (lenient && inspect(lenient.get(), limits, &ignored).failure.value_or(BackupError::invalidArchive()).is(
-                           BackupError::Case::unsupportedEntries))
+        if (lenient
+            && inspect(lenient.get(), limits, &ignored)
+                   .failure.value_or(BackupError::invalidArchive())
+                   .is(BackupError::Case::unsupportedEntries))
             return {std::nullopt, BackupError::unsupportedEntries()};
         return {std::nullopt, BackupError::invalidArchive()};
     }
@@ -365,7 +368,8 @@ ClipboardStoreFiles::Status copyIn(const QString& unpacked, const QString& store
 {
     if (auto copied = copyFile(files, join(unpacked, backupHistoryName), join(store, backupHistoryName)); !copied) return copied;
     if (entryType(join(unpacked, backupGroupsName)) == EntryType::file)
-        if (auto copied = copyFile(files, join(unpacked, backupGroupsName), join(store, backupGroupsName)); !copied) return copied;
+        if (auto copied = copyFile(files, join(unpacked, backupGroupsName), join(store, backupGroupsName)); !copied)
+            return copied;
     const QString blobs = join(store, backupBlobsName);
     if (auto created = files.createFolder(blobs); !created) return created;
     const QString unpackedBlobs = join(unpacked, backupBlobsName);
@@ -377,7 +381,7 @@ ClipboardStoreFiles::Status copyIn(const QString& unpacked, const QString& store
     return {};
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Records
 
@@ -402,9 +406,11 @@ std::optional<Manifest> decodeManifest(const QByteArray& data, QString* error)
     const Json& j = *parsed;
     Manifest manifest;
     for (const char* key : {"version", "itemCount", "groupCount"}) {
-        if (!j.contains(key) || !j[key].is_number_integer()) return fail(QStringLiteral("backup.json 缺少或不符合键 %1").arg(QLatin1String(key)));
+        if (!j.contains(key) || !j[key].is_number_integer())
+            return fail(QStringLiteral("backup.json 缺少或不符合键 %1").arg(QLatin1String(key)));
     }
-    if (!j.contains("createdAt") || !j["createdAt"].is_string()) return fail(QStringLiteral("backup.json 缺少或不符合键 createdAt"));
+    if (!j.contains("createdAt") || !j["createdAt"].is_string())
+        return fail(QStringLiteral("backup.json 缺少或不符合键 createdAt"));
     const std::optional<WallTime> date = ClipboardJson::dateFromText(QString::fromStdString(j["createdAt"].get<std::string>()));
     if (!date) return fail(QStringLiteral("backup.json 的 createdAt 不是有效日期"));
     manifest.version = j["version"].get<std::int64_t>();
@@ -476,7 +482,8 @@ Result exportBackup(const QString& from, const QString& to, WallTime date, std::
         if (auto created = files->createFolder(stagingBlobs); !created) return failed(created.error);
         for (const QString& name : files->list(storeBlobs).value_or(QStringList())) {
             if (!::isSafeBlobName(name) || entryType(join(storeBlobs, name)) != EntryType::file) continue;
-            if (auto copied = copyFile(*files, join(storeBlobs, name), join(stagingBlobs, name)); !copied) return failed(copied.error);
+            if (auto copied = copyFile(*files, join(storeBlobs, name), join(stagingBlobs, name)); !copied)
+                return failed(copied.error);
             blobNames.append(name);
         }
     }
@@ -490,7 +497,8 @@ Result exportBackup(const QString& from, const QString& to, WallTime date, std::
     const QString destinationFolder = QFileInfo(to).absolutePath();
     const QString temporary = join(destinationFolder, QStringLiteral(".TovraneBackup-") + freshUuid() + QStringLiteral(".zip"));
     {
-        const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd = ::open(QFile::encodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                              0600);
         if (fd < 0) return failed(QStringLiteral("%1：%2").arg(temporary, QString::fromLocal8Bit(std::strerror(errno))));
         ::close(fd);
     }
@@ -519,7 +527,9 @@ Result exportBackup(const QString& from, const QString& to, WallTime date, std::
             return false;
         }
         return zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 0) == 0
-               && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFREG | 0600) << 16) == 0;
+               && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                   zip_uint32_t(S_IFREG | 0600) << 16)
+                      == 0;
     };
     if (!addFile(backupHistoryName, join(staging, backupHistoryName))) return abandon();
     if (hasGroups && !addFile(backupGroupsName, join(staging, backupGroupsName))) return abandon();
@@ -527,7 +537,9 @@ Result exportBackup(const QString& from, const QString& to, WallTime date, std::
     if (hasBlobs) {
         const zip_int64_t index = zip_dir_add(archive, "blobs", ZIP_FL_ENC_UTF_8);
         if (index < 0
-            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(S_IFDIR | 0700) << 16) != 0)
+            || zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                zip_uint32_t(S_IFDIR | 0700) << 16)
+                   != 0)
             return abandon();
         for (const QString& name : blobNames)
             if (!addFile(backupBlobsName + QLatin1Char('/') + name, join(join(staging, backupBlobsName), name))) return abandon();
@@ -589,4 +601,4 @@ Result restoreBackup(const QString& from, const QString& to, std::shared_ptr<Cli
     return checked;
 }
 
-} // namespace ClipboardBackup
+}  // namespace ClipboardBackup

@@ -68,7 +68,7 @@ public:
     bool operator==(const BackupError&) const = default;
 
 private:
-    explicit BackupError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) {}
+    explicit BackupError(Case kind, QString message = {}) : m_case(kind), m_message(std::move(message)) { }
     Case m_case;
     QString m_message;
 };
@@ -77,7 +77,7 @@ private:
 // own description.
 class Failure {
 public:
-    Failure(BackupError error) : m_error(std::move(error)) {}  // NOLINT: a backup error is a failure
+    Failure(BackupError error) : m_error(std::move(error)) { }  // NOLINT: a backup error is a failure
     static Failure other(QString description)
     {
         Failure failure;
@@ -122,8 +122,7 @@ bool isSafeBlobName(const QString& name);
 // Packs the store folder `from` into the archive `to`, recording `date`. The archive is written
 // beside `to` (owner-only) and renamed over it once complete: a failed export leaves `to` as it was.
 // `files` carries every read, write, listing and rename (the real file system when absent).
-Result exportBackup(const QString& from, const QString& to, WallTime date,
-                    std::shared_ptr<ClipboardStoreFiles> files = {});
+Result exportBackup(const QString& from, const QString& to, WallTime date, std::shared_ptr<ClipboardStoreFiles> files = {});
 // Replaces the history, groups and payload files of the store folder `to` with the archive's.
 // On failure the three are as they were before.
 Result restoreBackup(const QString& from, const QString& to, std::shared_ptr<ClipboardStoreFiles> files = {},
@@ -138,4 +137,4 @@ void runExport(ClipboardStore& store, const QString& destination, WallTime date,
 // save that fell into the hold is then scheduled.
 void runRestore(ClipboardStore& store, const QString& archive, Completion completion);
 
-} // namespace ClipboardBackup
+}  // namespace ClipboardBackup

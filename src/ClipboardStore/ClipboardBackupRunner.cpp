@@ -23,7 +23,7 @@ void deliver(Completion completion, Result result)
 
 Result noFolder() { return {std::nullopt, Failure::other(L("没有存放剪贴板历史的文件夹"))}; }
 
-} // namespace
+}  // namespace
 
 void runExport(ClipboardStore& store, const QString& destination, WallTime date, Completion completion)
 {
@@ -56,4 +56,4 @@ void runRestore(ClipboardStore& store, const QString& archive, Completion comple
     });
 }
 
-} // namespace ClipboardBackup
+}  // namespace ClipboardBackup

@@ -68,7 +68,7 @@ QString hex2(int value) { return QStringLiteral("%1").arg(value, 2, 16, QLatin1C
 
 QString integer(double value) { return QString::number(static_cast<long long>(std::round(value))); }
 
-} // namespace
+}  // namespace
 
 std::optional<ClipboardColorInfo> ClipboardColorInfo::parse(const QString& text)
 {
@@ -93,10 +93,14 @@ std::optional<ClipboardColorInfo> ClipboardColorInfo::parseHex(const QString& di
     std::vector<int> values;
     for (QChar c : digits) {
         const char16_t u = c.unicode();
-        if (u >= '0' && u <= '9') values.push_back(u - '0');
-        else if (u >= 'a' && u <= 'f') values.push_back(u - 'a' + 10);
-        else if (u >= 'A' && u <= 'F') values.push_back(u - 'A' + 10);
-        else return std::nullopt;
+        if (u >= '0' && u <= '9')
+            values.push_back(u - '0');
+        else if (u >= 'a' && u <= 'f')
+            values.push_back(u - 'a' + 10);
+        else if (u >= 'A' && u <= 'F')
+            values.push_back(u - 'A' + 10);
+        else
+            return std::nullopt;
     }
     switch (values.size()) {
     case 3:
@@ -199,12 +203,25 @@ ClipboardColorInfo::RGB ClipboardColorInfo::hslToRGB(double h, double s, double 
     const double x = c * (1 - std::abs(sector - 1));
     const double m = l - c / 2;
     double r = 0, g = 0, b = 0;
-    if (h < 60) { r = c; g = x; }
-    else if (h < 120) { r = x; g = c; }
-    else if (h < 180) { g = c; b = x; }
-    else if (h < 240) { g = x; b = c; }
-    else if (h < 300) { r = x; b = c; }
-    else { r = c; b = x; }
+    if (h < 60) {
+        r = c;
+        g = x;
+    } else if (h < 120) {
+        r = x;
+        g = c;
+    } else if (h < 180) {
+        g = c;
+        b = x;
+    } else if (h < 240) {
+        g = x;
+        b = c;
+    } else if (h < 300) {
+        r = x;
+        b = c;
+    } else {
+        r = c;
+        b = x;
+    }
     auto clamp = [](double v) { return std::clamp(v, 0.0, 1.0); };
     return RGB{clamp(r + m), clamp(g + m), clamp(b + m)};
 }
@@ -218,9 +235,12 @@ ClipboardColorInfo::HSL ClipboardColorInfo::rgbToHSL(double r, double g, double 
     if (d < 1e-6) return HSL{0, 0, l};
     const double s = l > 0.5 ? d / (2 - max - min) : d / (max + min);
     double h = 0;
-    if (max == r) h = (g - b) / d + (g < b ? 6 : 0);
-    else if (max == g) h = (b - r) / d + 2;
-    else h = (r - g) / d + 4;
+    if (max == r)
+        h = (g - b) / d + (g < b ? 6 : 0);
+    else if (max == g)
+        h = (b - r) / d + 2;
+    else
+        h = (r - g) / d + 4;
     return HSL{h * 60, std::clamp(s, 0.0, 1.0), std::clamp(l, 0.0, 1.0)};
 }
 
@@ -246,8 +266,8 @@ QString ClipboardColorInfo::argbHexString() const
 
 QString ClipboardColorInfo::rgbString() const
 {
-    const QString rgb = QString::number(byte(red)) + QStringLiteral(", ") + QString::number(byte(green))
-                        + QStringLiteral(", ") + QString::number(byte(blue));
+    const QString rgb = QString::number(byte(red)) + QStringLiteral(", ") + QString::number(byte(green)) + QStringLiteral(", ")
+                        + QString::number(byte(blue));
     if (isTranslucent()) return QStringLiteral("rgba(") + rgb + QStringLiteral(", ") + formatAlpha(alpha) + QLatin1Char(')');
     return QStringLiteral("rgb(") + rgb + QLatin1Char(')');
 }
@@ -263,9 +283,8 @@ QString ClipboardColorInfo::hslString() const
 
 std::vector<ClipboardColorInfo::Notation> ClipboardColorInfo::notations() const
 {
-    std::vector<Notation> list{{QStringLiteral("HEX"), hexString()},
-                               {QStringLiteral("RGB"), rgbString()},
-                               {QStringLiteral("HSL"), hslString()}};
+    std::vector<Notation> list{
+        {QStringLiteral("HEX"), hexString()}, {QStringLiteral("RGB"), rgbString()}, {QStringLiteral("HSL"), hslString()}};
     if (isTranslucent()) list.push_back({QStringLiteral("ARGB"), argbHexString()});
     return list;
 }

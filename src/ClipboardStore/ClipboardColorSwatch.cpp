@@ -20,9 +20,9 @@ QColor swatchColor(const ClipboardColorInfo& info, double alpha)
     return QColor::fromRgbF(float(info.red), float(info.green), float(info.blue), float(alpha));
 }
 
-} // namespace
+}  // namespace
 
-CheckerboardView::CheckerboardView(double cellSize, QWidget* parent) : QWidget(parent), m_cellSize(cellSize) {}
+CheckerboardView::CheckerboardView(double cellSize, QWidget* parent) : QWidget(parent), m_cellSize(cellSize) { }
 
 void CheckerboardView::setCellSize(double size)
 {

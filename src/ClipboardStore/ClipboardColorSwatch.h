@@ -28,8 +28,8 @@ private:
 // checkerboard. A 1-point border in the text colour at opacity 0.18 runs just inside the edge.
 class ClipboardColorSwatch : public QWidget {
 public:
-    explicit ClipboardColorSwatch(const ClipboardColorInfo& color = {}, double cornerRadius = 4,
-                                  double checkerSize = 6, QWidget* parent = nullptr);
+    explicit ClipboardColorSwatch(const ClipboardColorInfo& color = {}, double cornerRadius = 4, double checkerSize = 6,
+                                  QWidget* parent = nullptr);
 
     const ClipboardColorInfo& color() const { return m_color; }
     void setColor(const ClipboardColorInfo& color);

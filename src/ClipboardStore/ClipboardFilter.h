@@ -12,7 +12,7 @@ class ClipboardFilter {
 public:
     enum Case { all, text, links, images, files, pinned };
 
-    constexpr ClipboardFilter(Case c = all) : m_case(c) {}
+    constexpr ClipboardFilter(Case c = all) : m_case(c) { }
     static constexpr std::array<Case, 6> allCases{all, text, links, images, files, pinned};
 
     Case value() const { return m_case; }

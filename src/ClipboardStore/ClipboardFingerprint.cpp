@@ -40,7 +40,7 @@ bool isZero(const std::array<std::uint8_t, 32>& digest)
     return std::all_of(digest.begin(), digest.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-} // namespace
+}  // namespace
 
 ClipboardFingerprint::ClipboardFingerprint(const QString& text)
 {
@@ -53,8 +53,7 @@ ClipboardFingerprint::ClipboardFingerprint(const QString& text)
 }
 
 ClipboardFingerprint::ClipboardFingerprint(const ClipboardFingerprint& other)
-    : m_digest(other.m_digest)
-    , m_text(other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr)
+    : m_digest(other.m_digest), m_text(other.m_text ? std::make_unique<QString>(*other.m_text) : nullptr)
 {
 }
 

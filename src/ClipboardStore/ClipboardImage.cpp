@@ -93,7 +93,7 @@ QByteArray withoutPhysicalSize(const QByteArray& png)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 bool isAnimatedGIF(const QByteArray& data)
 {
@@ -152,4 +152,4 @@ std::optional<QByteArray> png(const QByteArray& data)
 
 BoundedFile::Contents readFile(const QString& path) { return BoundedFile::read(path, fileReadLimit); }
 
-} // namespace ClipboardImage
+}  // namespace ClipboardImage

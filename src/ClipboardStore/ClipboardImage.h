@@ -35,4 +35,4 @@ inline constexpr qint64 fileReadLimit = qint64(64) << 20;
 // or a file above fileReadLimit in its place is refused at once, never waited on or read whole.
 BoundedFile::Contents readFile(const QString& path);
 
-} // namespace ClipboardImage
+}  // namespace ClipboardImage

@@ -24,9 +24,7 @@ struct ClipboardImageCache::Flight {
 };
 
 ClipboardImageCache::ClipboardImageCache(Size size, Decoder decoder)
-    : m_size(size),
-      m_decoder(std::move(decoder)),
-      m_pool(std::make_unique<QThreadPool>()),
+    : m_size(size), m_decoder(std::move(decoder)), m_pool(std::make_unique<QThreadPool>()),
       m_openingPool(std::make_unique<QThreadPool>())
 {
     m_cache.setMaxCost(costLimit(size));
@@ -83,8 +81,7 @@ void ClipboardImageCache::prepareForOpening(const std::optional<QUrl>& url)
     opening->key = *wanted;
     m_opening = opening;
     std::weak_ptr<Opening> weak = opening;
-    m_openingPool->start([weak, flag = opening->flag, decoder = m_decoder, target = *url,
-                          pixels = int(m_size)] {
+    m_openingPool->start([weak, flag = opening->flag, decoder = m_decoder, target = *url, pixels = int(m_size)] {
         std::optional<QImage> result;
         if (!flag.isCancelled()) result = decoder(target, pixels);
         MainQueue::async([weak, result = std::move(result)] {

@@ -109,8 +109,7 @@ void ClipboardImageView::paintEvent(QPaintEvent*)
     const QRect frame = rect();
     if (const auto image = shownImage()) {
         const bool fill = m_cache.size() == ClipboardImageCache::Size::row;
-        const QSize drawn =
-            image->size().scaled(frame.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QSize drawn = image->size().scaled(frame.size(), fill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
         QRect target(QPoint(), drawn);
         target.moveCenter(frame.center());
         painter.setClipRect(frame);

@@ -21,7 +21,7 @@ QString pathExtension(const QUrl& url)
     return name.mid(dot + 1);
 }
 
-} // namespace
+}  // namespace
 
 bool ClipboardItem::isPendingRemoteFiles() const
 {
@@ -35,12 +35,14 @@ bool ClipboardItem::isWebLink() const
     if (text->isEmpty() || text->size() > 4096) return false;
     // The filters ask this of every text in the history: a text that begins with a printable ASCII
     // character other than an "h" is turned down without making its string.
-    const char16_t first = text->encoding() == CompactText::Encoding::utf16 ? text->utf16View().front().unicode()
-                                                                            : char16_t(static_cast<unsigned char>(text->bytes().front()));
+    const char16_t first = text->encoding() == CompactText::Encoding::utf16
+                               ? text->utf16View().front().unicode()
+                               : char16_t(static_cast<unsigned char>(text->bytes().front()));
     if (first > 0x20 && first < 0x7F && first != u'h' && first != u'H') return false;
     const qsizetype utf8Size = text->encoding() == CompactText::Encoding::utf8 ? text->bytes().size()
-                               : text->encoding() == CompactText::Encoding::latin1 && text->foldsOnItsOwn() ? text->size()
-                                                                                                          : text->toUtf8().size();
+                               : text->encoding() == CompactText::Encoding::latin1 && text->foldsOnItsOwn()
+                                   ? text->size()
+                                   : text->toUtf8().size();
     if (utf8Size > 4096) return false;
     const QString trimmed = Text::trimmingWhitespaceAndNewlines(*text);
     // The address's scheme comes first; the filters ask this of every text in the history.
@@ -86,9 +88,8 @@ std::optional<ClipboardColorInfo> ClipboardItem::colorInfo() const
 const QSet<QString>& ClipboardItem::imageFileExtensions()
 {
     static const QSet<QString> extensions{
-        QStringLiteral("png"), QStringLiteral("jpg"), QStringLiteral("jpeg"), QStringLiteral("gif"),
-        QStringLiteral("webp"), QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tiff"),
-        QStringLiteral("tif"), QStringLiteral("bmp")};
+        QStringLiteral("png"),  QStringLiteral("jpg"),  QStringLiteral("jpeg"), QStringLiteral("gif"), QStringLiteral("webp"),
+        QStringLiteral("heic"), QStringLiteral("heif"), QStringLiteral("tiff"), QStringLiteral("tif"), QStringLiteral("bmp")};
     return extensions;
 }
 

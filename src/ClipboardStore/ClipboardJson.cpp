@@ -159,7 +159,7 @@ QByteArray dumpCompact(const Json& value)
     return JsonIO::dumpReplacing(value);
 }
 
-} // namespace
+}  // namespace
 
 QString uuidText(const QUuid& id) { return id.toString(QUuid::WithoutBraces).toUpper(); }
 
@@ -185,17 +185,15 @@ QString dateText(WallTime date)
     const auto day = ch::floor<ch::days>(whole);
     const ch::year_month_day ymd{day};
     const ch::hh_mm_ss<ch::seconds> time{whole - day};
-    return QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()),
-                             unsigned(ymd.day()), int(time.hours().count()), int(time.minutes().count()),
-                             int(time.seconds().count()));
+    return QString::asprintf("%04d-%02u-%02uT%02d:%02d:%02dZ", int(ymd.year()), unsigned(ymd.month()), unsigned(ymd.day()),
+                             int(time.hours().count()), int(time.minutes().count()), int(time.seconds().count()));
 }
 
 std::optional<WallTime> dateFromText(const QString& text)
 {
     // yyyy-MM-ddTHH:mm:ssZ
-    if (text.size() != 20 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-')
-        || text.at(10) != QLatin1Char('T') || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':')
-        || text.at(19) != QLatin1Char('Z'))
+    if (text.size() != 20 || text.at(4) != QLatin1Char('-') || text.at(7) != QLatin1Char('-') || text.at(10) != QLatin1Char('T')
+        || text.at(13) != QLatin1Char(':') || text.at(16) != QLatin1Char(':') || text.at(19) != QLatin1Char('Z'))
         return std::nullopt;
     const int y = digitsAt(text, 0, 4), mo = digitsAt(text, 5, 2), d = digitsAt(text, 8, 2);
     const int h = digitsAt(text, 11, 2), mi = digitsAt(text, 14, 2), s = digitsAt(text, 17, 2);
@@ -414,7 +412,8 @@ bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bo
     std::deque<std::future<QByteArray>> encoding;
     std::size_t started = 0;
     const auto startMore = [&] {
-        while (started < items.size() && encoding.size() < ahead) encoding.push_back(std::async(std::launch::async, encodeAt, started++));
+        while (started < items.size() && encoding.size() < ahead)
+            encoding.push_back(std::async(std::launch::async, encodeAt, started++));
     };
     startMore();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -441,8 +440,8 @@ std::optional<ListReading<T>> readList(const QByteArray& data, QString* error, b
 {
     ListReading<T> reading;
     std::int64_t n = 0;
-    const JsonIO::ElementsResult result =
-        JsonIO::parseElements(std::string_view(data.constData(), std::size_t(data.size())), [&](Json& element) {
+    const JsonIO::ElementsResult result = JsonIO::parseElements(
+        std::string_view(data.constData(), std::size_t(data.size())), [&](Json& element) {
             ++n;
             if (strict && reading.skippedCount > 0) return;
             QString elementError;
@@ -472,7 +471,7 @@ std::optional<std::vector<T>> decodeArray(const QByteArray& data, QString* error
 std::optional<ClipboardItem> decodeOneItem(const Json& v, QString* e) { return decodeItem(v, e); }
 std::optional<ClipboardGroup> decodeOneGroup(const Json& v, QString* e) { return decodeGroup(v, e); }
 
-} // namespace
+}  // namespace
 
 std::optional<ListReading<ClipboardItem>> readItems(const QByteArray& data, QString* error)
 {
@@ -494,4 +493,4 @@ std::optional<std::vector<ClipboardGroup>> decodeGroups(const QByteArray& data, 
     return decodeArray<ClipboardGroup>(data, error, decodeOneGroup);
 }
 
-} // namespace ClipboardJson
+}  // namespace ClipboardJson

@@ -75,4 +75,4 @@ struct ListReading {
 std::optional<ListReading<ClipboardItem>> readItems(const QByteArray& data, QString* error = nullptr);
 std::optional<ListReading<ClipboardGroup>> readGroups(const QByteArray& data, QString* error = nullptr);
 
-} // namespace ClipboardJson
+}  // namespace ClipboardJson

@@ -12,7 +12,7 @@ public:
     // One byte: a history holds one per item.
     enum Case : std::uint8_t { red, orange, yellow, green, blue, purple, gray };
 
-    constexpr ClipboardNoteColor(Case c = red) : m_case(c) {}
+    constexpr ClipboardNoteColor(Case c = red) : m_case(c) { }
     static constexpr std::array<Case, 7> allCases{red, orange, yellow, green, blue, purple, gray};
 
     Case value() const { return m_case; }

@@ -30,7 +30,10 @@ const QString unreadablePrefix = QStringLiteral("history-unreadable-");
 const QString groupsAsidePrefix = QStringLiteral("groups-unreadable-");
 
 void logReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板历史失败：") + description); }
-void logGroupsReadFailure(const QString& description) { Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description); }
+void logGroupsReadFailure(const QString& description)
+{
+    Log::clipboard().error(QStringLiteral("读取剪贴板分组失败：") + description);
+}
 void logSaveFailure(const QString& description) { Log::clipboard().error(QStringLiteral("保存剪贴板历史失败：") + description); }
 
 // Records from one application or device repeat its identifier and name: they share one copy.
@@ -65,7 +68,7 @@ void compactLoadedItems(std::vector<ClipboardItem>& items)
 // Background work of the store yields to everything else: a low nice value for the calling thread.
 void lowerStoreThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10); }
 
-} // namespace
+}  // namespace
 
 // What the write step needs, copied on the main thread.
 struct ClipboardStore::Snapshot {
@@ -91,14 +94,14 @@ struct ClipboardStore::BackgroundLoad {
 
 ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText readImageText,
                                std::shared_ptr<ClipboardStoreFiles> files, Loading loading)
-    : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText")))
-    , m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save")))
-    , m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF")))
-    , m_readImageText(readImageText ? std::move(readImageText) : ReadImageText([](const QUrl& url) { return defaultReadImageText(url); }))
-    , m_files(files ? std::move(files) : ClipboardStoreFiles::posix())
-    , m_scheduler(Host::current().scheduler())
-    , m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load")))
-    , m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
+    : m_ocrQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardImageText"))),
+      m_saveQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.save"))),
+      m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF"))),
+      m_readImageText(readImageText ? std::move(readImageText)
+                                    : ReadImageText([](const QUrl& url) { return defaultReadImageText(url); })),
+      m_files(files ? std::move(files) : ClipboardStoreFiles::posix()), m_scheduler(Host::current().scheduler()),
+      m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load"))),
+      m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
 {
     m_itemsObserver = m_items.subscribe([this](const std::vector<ClipboardItem>&) { m_cachedSortedItems.reset(); });
 
@@ -126,14 +129,14 @@ std::optional<QString> ClipboardStore::defaultDirectory()
     return *support + QStringLiteral("/Clipboard");
 }
 
-Published<std::vector<ClipboardItem>>::Subscription ClipboardStore::subscribeItems(
-    Published<std::vector<ClipboardItem>>::Handler handler)
+Published<std::vector<ClipboardItem>>::Subscription
+ClipboardStore::subscribeItems(Published<std::vector<ClipboardItem>>::Handler handler)
 {
     return m_items.subscribe(std::move(handler));
 }
 
-Published<std::vector<ClipboardGroup>>::Subscription ClipboardStore::subscribeGroups(
-    Published<std::vector<ClipboardGroup>>::Handler handler)
+Published<std::vector<ClipboardGroup>>::Subscription
+ClipboardStore::subscribeGroups(Published<std::vector<ClipboardGroup>>::Handler handler)
 {
     return m_groups.subscribe(std::move(handler));
 }
@@ -197,8 +200,12 @@ ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFi
         }
         into = std::move(reading->values);
     };
-    decodeFile(groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); }, loaded.groups);
-    decodeFile(history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); }, loaded.items);
+    decodeFile(
+        groups, loaded.groupsFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readGroups(d, e); },
+        loaded.groups);
+    decodeFile(
+        history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); },
+        loaded.items);
     if (loaded.items) compactLoadedItems(*loaded.items);
     return loaded;
 }
@@ -278,8 +285,8 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
     m_cachedSortedItems.reset();
     // What was read whole and kept as it is, the files hold already.
     if (loaded.historyFile.errors.isEmpty() && loaded.groupsFile.errors.isEmpty()
-        && loaded.historyFile.keep == LoadedFile::Keep::no && loaded.groupsFile.keep == LoadedFile::Keep::no
-        && history.data && !m_historyWriteRefused && !m_groupsWriteRefused)
+        && loaded.historyFile.keep == LoadedFile::Keep::no && loaded.groupsFile.keep == LoadedFile::Keep::no && history.data
+        && !m_historyWriteRefused && !m_groupsWriteRefused)
         m_written->store(m_generation);
     if (sweep) removeUnreferencedFiles();
     reportUnavailableImages();
@@ -292,7 +299,7 @@ void ClipboardStore::reportUnavailableImages() const
     for (const ClipboardItem& item : items()) {
         if (!item.imageFile) continue;
         const std::optional<QString> path = blobPath(*item.imageFile);
-        struct stat info {};
+        struct stat info { };
         // Looked at, never opened: a FIFO in its place must not hold the load.
         const bool usable = path && ::lstat(QFile::encodeName(*path).constData(), &info) == 0 && S_ISREG(info.st_mode)
                             && info.st_size > 0 && info.st_size <= ClipboardImage::fileReadLimit;
@@ -313,7 +320,8 @@ std::optional<QString> ClipboardStore::keepAside(const QString& path, const QStr
     const QString file = QFileInfo(path).fileName();
     // A copy where the good part is taken (the file stays until the next save replaces it), the
     // file itself where nothing of it is.
-    const Status kept = keep == LoadedFile::Keep::copyAside && bytes ? m_files->write(aside, *bytes) : m_files->rename(path, aside);
+    const Status kept = keep == LoadedFile::Keep::copyAside && bytes ? m_files->write(aside, *bytes)
+                                                                     : m_files->rename(path, aside);
     if (!kept) {
         Log::clipboard().error(QStringLiteral("未能保留无法完整读取的 %1（%2），不再写入它").arg(file, kept.error));
         return QStringLiteral("无法完整读取的 %1 未能保留（%2），为保留它不再写入").arg(file, kept.error);
@@ -540,13 +548,14 @@ ClipboardStore::Status ClipboardStore::ensureBlobsFolder()
     const QString blobs = blobsDirectory();
     Status created = m_files->createFolder(blobs);
     if (created) return created;
-    struct stat info {};
+    struct stat info { };
     const QByteArray native = QFile::encodeName(blobs);
     if (::lstat(native.constData(), &info) == 0 && !S_ISDIR(info.st_mode)) {
         const QString aside = QStringLiteral("%1.%2.moved-aside").arg(blobs).arg(QDateTime::currentMSecsSinceEpoch());
         if (const Status moved = m_files->rename(blobs, aside); moved) {
-            Log::clipboard().error(QStringLiteral("剪贴板的 blobs 不是文件夹（%1），已移到 %2，并新建了文件夹")
-                                       .arg(S_ISLNK(info.st_mode) ? QStringLiteral("是符号链接") : QStringLiteral("是文件"), aside));
+            Log::clipboard().error(
+                QStringLiteral("剪贴板的 blobs 不是文件夹（%1），已移到 %2，并新建了文件夹")
+                    .arg(S_ISLNK(info.st_mode) ? QStringLiteral("是符号链接") : QStringLiteral("是文件"), aside));
             created = m_files->createFolder(blobs);
             if (created) return created;
         } else {
@@ -554,7 +563,8 @@ ClipboardStore::Status ClipboardStore::ensureBlobsFolder()
         }
     }
     if (!std::exchange(m_blobsFolderExplained, true))
-        Log::clipboard().error(QStringLiteral("无法使用存放剪贴板图片和附加格式的文件夹，之后的图片复制都不会保存：%1").arg(created.error));
+        Log::clipboard().error(
+            QStringLiteral("无法使用存放剪贴板图片和附加格式的文件夹，之后的图片复制都不会保存：%1").arg(created.error));
     return created;
 }
 

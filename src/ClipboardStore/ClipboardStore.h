@@ -81,11 +81,11 @@ public:
 
     // The history in storage order; observers hear every assignment before the value changes.
     const std::vector<ClipboardItem>& items() const { return m_items.value(); }
-    [[nodiscard]] Published<std::vector<ClipboardItem>>::Subscription subscribeItems(
-        Published<std::vector<ClipboardItem>>::Handler handler);
+    [[nodiscard]] Published<std::vector<ClipboardItem>>::Subscription
+    subscribeItems(Published<std::vector<ClipboardItem>>::Handler handler);
     const std::vector<ClipboardGroup>& groups() const { return m_groups.value(); }
-    [[nodiscard]] Published<std::vector<ClipboardGroup>>::Subscription subscribeGroups(
-        Published<std::vector<ClipboardGroup>>::Handler handler);
+    [[nodiscard]] Published<std::vector<ClipboardGroup>>::Subscription
+    subscribeGroups(Published<std::vector<ClipboardGroup>>::Handler handler);
     bool canUndo() const { return m_canUndo.value(); }
     [[nodiscard]] Published<bool>::Subscription subscribeCanUndo(Published<bool>::Handler handler);
 
@@ -140,7 +140,7 @@ public:
 
     private:
         friend class ClipboardStore;
-        SaveHold(ClipboardStore* store, std::weak_ptr<bool> alive) : m_store(store), m_alive(std::move(alive)) {}
+        SaveHold(ClipboardStore* store, std::weak_ptr<bool> alive) : m_store(store), m_alive(std::move(alive)) { }
         ClipboardStore* m_store = nullptr;
         std::weak_ptr<bool> m_alive;
     };
@@ -152,8 +152,8 @@ public:
     // Writes each representation as a payload file "<prefix>-<n>.dat" in "blobs" and returns the
     // map from pasteboard type to file name. On failure it removes what it wrote, sets `error` and
     // returns nothing. An empty map creates nothing.
-    std::optional<std::map<QString, QString>> writeExtras(const std::map<QString, QByteArray>& extras,
-                                                          const QUuid& prefix, QString* error = nullptr);
+    std::optional<std::map<QString, QString>> writeExtras(const std::map<QString, QByteArray>& extras, const QUuid& prefix,
+                                                          QString* error = nullptr);
     // The item's representations that could be read, by pasteboard type.
     std::map<QString, QByteArray> extraData(const ClipboardItem& item) const;
     // The image payload of the item (or of the PNG that replaced its TIFF); not checked to exist.
@@ -264,8 +264,7 @@ public:
     // The reader every store uses unless given another: the extraction worker's image job on the
     // file (text recognition on, background priority, `limit` of 30 s unless given another); the
     // text of an answer that is ok.
-    static std::optional<QString> defaultReadImageText(const QUrl& url,
-                                                       std::chrono::seconds limit = std::chrono::seconds(30));
+    static std::optional<QString> defaultReadImageText(const QUrl& url, std::chrono::seconds limit = std::chrono::seconds(30));
 
 private:
     friend class ClipboardStoreTestAccess;
@@ -309,12 +308,12 @@ private:
     // What a load makes of the folder's two files, decided from what was read alone.
     struct LoadedFile {
         enum class Keep { no, moveAside, copyAside };
-        Keep keep = Keep::no;         // how the file on disk is kept before a save replaces it
-        QStringList errors;           // one log line each
+        Keep keep = Keep::no;  // how the file on disk is kept before a save replaces it
+        QStringList errors;  // one log line each
     };
     struct LoadedFolder {
         std::optional<std::vector<ClipboardGroup>> groups;  // absent: the groups stay as they are
-        std::optional<std::vector<ClipboardItem>> items;    // absent: the items stay, and no sweep
+        std::optional<std::vector<ClipboardItem>> items;  // absent: the items stay, and no sweep
         LoadedFile groupsFile;
         LoadedFile historyFile;
     };

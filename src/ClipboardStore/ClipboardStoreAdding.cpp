@@ -24,7 +24,7 @@ bool waitsForTIFFConversion(const ClipboardItem& item, const std::set<QUuid>& fa
 
 bool isTrimCandidate(const ClipboardItem& item) { return !item.pinned && !item.groupID; }
 
-} // namespace
+}  // namespace
 
 QString ClipboardStore::fingerprint(const std::vector<QByteArray>& parts)
 {
@@ -37,9 +37,8 @@ void ClipboardStore::add(const ClipboardCapture& capture, int maxItems, int maxD
 {
     if (m_backgroundLoad) {
         // Added once the loaded history is in place, so that it merges and trims against it.
-        m_afterLoad.push_back([this, capture, maxItems, maxDays, keepDuplicates, now] {
-            add(capture, maxItems, maxDays, keepDuplicates, now);
-        });
+        m_afterLoad.push_back(
+            [this, capture, maxItems, maxDays, keepDuplicates, now] { add(capture, maxItems, maxDays, keepDuplicates, now); });
         return;
     }
     if (maxDays > 0 || m_maxUnpinnedItems != maxItems) trim(maxItems, maxDays, now);

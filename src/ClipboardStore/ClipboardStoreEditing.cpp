@@ -11,10 +11,7 @@ constexpr int noteLimit = 80;
 constexpr int groupNameLimit = 32;
 constexpr qsizetype editedTextLimit = 2'097'152;
 
-bool startsNewLine(char32_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool startsNewLine(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 char32_t firstScalar(const QString& character)
 {
@@ -50,7 +47,7 @@ std::optional<std::size_t> indexOfItem(const std::vector<ClipboardItem>& items, 
     return std::size_t(found - items.begin());
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardStore::setNote(const QString& note, const std::optional<ClipboardNoteColor>& color, const QUuid& id)
 {
@@ -144,7 +141,8 @@ void ClipboardStore::setGroup(const std::optional<QUuid>& groupID, const std::ve
     if (groupID) {
         std::optional<std::int64_t> smallest;
         for (const ClipboardItem& item : next)
-            if (item.groupID == groupID && item.manualOrder) smallest = std::min(smallest.value_or(*item.manualOrder), *item.manualOrder);
+            if (item.groupID == groupID && item.manualOrder)
+                smallest = std::min(smallest.value_or(*item.manualOrder), *item.manualOrder);
         nextNumber = smallest.value_or(0) - 1;
     }
     const std::set<QUuid> wanted(ids.begin(), ids.end());
@@ -185,7 +183,8 @@ bool ClipboardStore::moveItem(const QUuid& id, int delta, const std::optional<QU
     std::vector<std::size_t> list;  // positions in `next`
     for (std::size_t i = 0; i < next.size(); ++i)
         if (groupID ? next[i].groupID == groupID : next[i].pinned) list.push_back(i);
-    std::stable_sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) { return precedesInGroupOrder(next[a], next[b]); });
+    std::stable_sort(list.begin(), list.end(),
+                     [&](std::size_t a, std::size_t b) { return precedesInGroupOrder(next[a], next[b]); });
 
     const auto found = std::find_if(list.begin(), list.end(), [&](std::size_t i) { return next[i].id == id; });
     if (found == list.end()) return false;

@@ -158,13 +158,14 @@ public:
             const QByteArray native = QFile::encodeName(current);
             if (::mkdir(native.constData(), 0700) == 0) {
                 // The umask may have taken bits away, never added any; set the mode exactly.
-                if (::chmod(native.constData(), 0700) != 0) return Status::failure(describe(QStringLiteral("设置权限"), current, errno));
+                if (::chmod(native.constData(), 0700) != 0)
+                    return Status::failure(describe(QStringLiteral("设置权限"), current, errno));
                 continue;
             }
             const int err = errno;
             // The folders above may be reached through links (a home folder often is); the folder
             // itself may not, or what goes into it would land elsewhere.
-            struct stat info {};
+            struct stat info { };
             const bool last = current.size() == absolute.size();
             if (err == EEXIST && (last ? ::lstat : ::stat)(native.constData(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
             return Status::failure(describe(QStringLiteral("创建文件夹"), current, err == EEXIST ? ENOTDIR : err));
@@ -173,7 +174,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 ClipboardStoreFiles::Status ClipboardStoreFiles::writeStreamed(const QString& path, const Producer& produce)
 {

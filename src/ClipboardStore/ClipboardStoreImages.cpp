@@ -31,11 +31,11 @@ std::optional<QString> convertTIFF(ClipboardStoreFiles& files, const QString& so
 
 bool isSymbolicLink(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Conversion of TIFF images
 
@@ -92,9 +92,8 @@ void ClipboardStore::applyConversion(const QUuid& id, const QString& sourcePath,
     const std::size_t i = std::size_t(converted - all.begin());
     std::vector<ClipboardItem> next = all;
     const ClipboardItem c = next[i];
-    const auto equal = std::find_if(next.begin(), next.end(), [&](const ClipboardItem& item) {
-        return item.id != c.id && item.fingerprint == *fingerprint;
-    });
+    const auto equal = std::find_if(
+        next.begin(), next.end(), [&](const ClipboardItem& item) { return item.id != c.id && item.fingerprint == *fingerprint; });
 
     if (equal == next.end()) {
         ClipboardItem& item = next[i];

@@ -50,7 +50,8 @@ std::optional<bool> containsFoldedUnits(QStringView text, QStringView needle)
     // needle's first unit is folded: its upper-case form (ASCII or full width) stops as well.
     UnitScan::Pass pass{{}, 0x4E00, 0x9FFF};
     const char16_t first = n[0];
-    const char16_t upper = (first >= u'a' && first <= u'z') || (first >= 0xFF41 && first <= 0xFF5A) ? char16_t(first - 0x20) : first;
+    const char16_t upper = (first >= u'a' && first <= u'z') || (first >= 0xFF41 && first <= 0xFF5A) ? char16_t(first - 0x20)
+                                                                                                    : first;
     pass.stops = {first, upper, first, upper};
     for (qsizetype i = 0; i < tn; ++i) {
         i = qsizetype(UnitScan::findStop(t, std::size_t(i), std::size_t(tn), pass));
@@ -141,7 +142,6 @@ Haystack bodyAlone(const ClipboardItem& item)
     return {};
 }
 
-
 bool containsFolded(const Haystack& text, const QString& needle, const QByteArray& needleUtf8, bool needleFoldsOnItsOwn,
                     bool bytewise)
 {
@@ -161,7 +161,7 @@ std::vector<std::uint8_t> packedSyllables(const QString& text)
     packed.shrink_to_fit();
     return packed;
 }
-} // namespace
+}  // namespace
 
 // The words of a query: those that name a source ("@word") and the others.
 struct ClipboardStore::SearchTerms {
@@ -258,11 +258,12 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
         if (prepared.asciiBytes) pattern = PinyinIndex::SyllablePattern(*prepared.asciiBytes);
         QByteArray lowerUtf8 = prepared.lower.toUtf8();
         const bool bytewise = simple && std::none_of(prepared.lower.cbegin(), prepared.lower.cend(), [](QChar c) {
-            return (c.unicode() >= 0xFF21 && c.unicode() <= 0xFF3A) || (c.unicode() >= 0xFF41 && c.unicode() <= 0xFF5A);
-        });
+                                  return (c.unicode() >= 0xFF21 && c.unicode() <= 0xFF3A)
+                                         || (c.unicode() >= 0xFF41 && c.unicode() <= 0xFF5A);
+                              });
         (isSource ? terms.source : terms.text)
-            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern),
-                                         std::move(lowerUtf8), bytewise});
+            .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern), std::move(lowerUtf8),
+                                         bytewise});
         word.clear();
     };
     for (qsizetype i = 0; i < normalized.size(); ++i) {
@@ -462,9 +463,10 @@ void ClipboardStore::startIndexing()
                 syllables.push_back(packedSyllables(text.toString()));
             }
             const bool last = end == texts.size();
-            MainQueue::async([this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
-                if (alive.lock()) applyIndexBatch(generation, std::move(batch), std::move(syllables), last);
-            });
+            MainQueue::async(
+                [this, alive, generation, batch = std::move(batch), syllables = std::move(syllables), last]() mutable {
+                    if (alive.lock()) applyIndexBatch(generation, std::move(batch), std::move(syllables), last);
+                });
         }
     });
 }

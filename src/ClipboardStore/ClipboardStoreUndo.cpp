@@ -11,7 +11,7 @@ constexpr std::int64_t undoByteBudget = 50'331'648;
 constexpr std::size_t undoDepth = 10;
 constexpr std::int64_t undoRecordSize = 256;
 
-} // namespace
+}  // namespace
 
 void ClipboardStore::deleteGroup(const QUuid& id, bool deleteItems)
 {
@@ -123,8 +123,9 @@ int ClipboardStore::undo()
     bool groupRestored = false;
     if (entry.deletedGroup && !group(entry.deletedGroup->id)) {
         std::vector<ClipboardGroup> next = groups();
-        const std::size_t at = entry.deletedGroupIndex ? std::size_t(std::clamp<std::int64_t>(*entry.deletedGroupIndex, 0, std::int64_t(next.size())))
-                                                       : next.size();
+        const std::size_t at = entry.deletedGroupIndex
+                                   ? std::size_t(std::clamp<std::int64_t>(*entry.deletedGroupIndex, 0, std::int64_t(next.size())))
+                                   : next.size();
         next.insert(next.begin() + std::ptrdiff_t(at), *entry.deletedGroup);
         setGroups(std::move(next));
         groupRestored = true;

@@ -83,15 +83,11 @@ std::optional<ClipboardCapture> imageCapture(const QByteArray& data, const char*
     return capture;
 }
 
-} // namespace
+}  // namespace
 
 ClipboardWatcher::ClipboardWatcher(ClipboardStore& store, std::shared_ptr<Pasteboard> pasteboard, ConfigProvider config)
-    : m_pasteboard(std::move(pasteboard)),
-      m_store(store),
-      m_config(std::move(config)),
-      m_scheduler(Host::current().scheduler()),
-      m_events(Host::current().systemEvents()),
-      m_self(std::make_shared<ClipboardWatcher*>(this))
+    : m_pasteboard(std::move(pasteboard)), m_store(store), m_config(std::move(config)), m_scheduler(Host::current().scheduler()),
+      m_events(Host::current().systemEvents()), m_self(std::make_shared<ClipboardWatcher*>(this))
 {
     m_lowPowerMode = m_events.lowPowerMode();
     lastChangeCount = m_pasteboard->changeCount();
@@ -150,15 +146,18 @@ void ClipboardWatcher::scheduleTimer()
 void ClipboardWatcher::armTimer(std::uint64_t generation)
 {
     const Duration interval = m_lowPowerMode ? lowPowerPollInterval : pollInterval;
-    MainQueue::after(interval, [weak = std::weak_ptr(m_self), generation] {
-        const auto self = weak.lock();
-        if (!self) return;
-        ClipboardWatcher& watcher = **self;
-        if (!watcher.m_timerArmed || watcher.m_timerGeneration != generation) return;
-        watcher.check();
-        // The check may have stopped or paused the watcher, which invalidates the timer.
-        if (watcher.m_timerArmed && watcher.m_timerGeneration == generation) watcher.armTimer(generation);
-    }, m_scheduler);
+    MainQueue::after(
+        interval,
+        [weak = std::weak_ptr(m_self), generation] {
+            const auto self = weak.lock();
+            if (!self) return;
+            ClipboardWatcher& watcher = **self;
+            if (!watcher.m_timerArmed || watcher.m_timerGeneration != generation) return;
+            watcher.check();
+            // The check may have stopped or paused the watcher, which invalidates the timer.
+            if (watcher.m_timerArmed && watcher.m_timerGeneration == generation) watcher.armTimer(generation);
+        },
+        m_scheduler);
 }
 
 void ClipboardWatcher::invalidateTimer()
@@ -178,14 +177,17 @@ void ClipboardWatcher::scheduleQuickCheck()
     if (!m_running || isPaused()) return;
     cancelQuickCheck();
     m_quickCheckPending = true;
-    MainQueue::after(quickCheckDelay, [weak = std::weak_ptr(m_self), generation = m_quickCheckGeneration] {
-        const auto self = weak.lock();
-        if (!self) return;
-        ClipboardWatcher& watcher = **self;
-        if (!watcher.m_quickCheckPending || watcher.m_quickCheckGeneration != generation) return;
-        watcher.m_quickCheckPending = false;
-        if (watcher.m_running && !watcher.isPaused()) watcher.check();
-    }, m_scheduler);
+    MainQueue::after(
+        quickCheckDelay,
+        [weak = std::weak_ptr(m_self), generation = m_quickCheckGeneration] {
+            const auto self = weak.lock();
+            if (!self) return;
+            ClipboardWatcher& watcher = **self;
+            if (!watcher.m_quickCheckPending || watcher.m_quickCheckGeneration != generation) return;
+            watcher.m_quickCheckPending = false;
+            if (watcher.m_running && !watcher.isPaused()) watcher.check();
+        },
+        m_scheduler);
 }
 
 void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
@@ -203,8 +205,8 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
     if (!config.enabled) return;
     if (general && PasteboardAccess::status() != PasteboardAccess::Status::allowed) return;
 
-    const std::optional<QString> source =
-        sourceOf(*m_pasteboard, [&] { return sourceAppOverride ? sourceAppOverride : frontmostBundleIdentifier(); });
+    const std::optional<QString> source = sourceOf(
+        *m_pasteboard, [&] { return sourceAppOverride ? sourceAppOverride : frontmostBundleIdentifier(); });
     if (source && config.excludedApps.contains(*source)) return;
 
     // Another program's clipboard that may answer late or never is read off the main thread; the

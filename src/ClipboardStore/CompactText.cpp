@@ -28,7 +28,7 @@ bool isAscii(const char* bytes, std::size_t size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 CompactText::Block* CompactText::allocate(Encoding encoding, std::uint32_t size, std::uint32_t bytes, bool foldsOnItsOwn)
 {
@@ -38,7 +38,7 @@ CompactText::Block* CompactText::allocate(Encoding encoding, std::uint32_t size,
     return block;
 }
 
-CompactText::CompactText(const QString& text) : CompactText(QStringView(text)) {}
+CompactText::CompactText(const QString& text) : CompactText(QStringView(text)) { }
 
 CompactText::CompactText(QStringView text)
 {
@@ -203,7 +203,8 @@ QChar* CompactText::writeUtf16(QChar* out) const
             *o++ = char16_t(((c & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
         } else if (end - p >= 4) {
-            const char32_t scalar = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
+            const char32_t scalar = (char32_t(c & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) | (char32_t(p[2] & 0x3F) << 6)
+                                    | (p[3] & 0x3F);
             *o++ = QChar::highSurrogate(scalar);
             *o++ = QChar::lowSurrogate(scalar);
             p += 4;
@@ -217,7 +218,8 @@ QChar* CompactText::writeUtf16(QChar* out) const
 QByteArray CompactText::toUtf8() const
 {
     if (!m_block) return QByteArray();
-    if (Encoding(m_block->encoding) == Encoding::utf8 || (Encoding(m_block->encoding) == Encoding::latin1 && m_block->foldsOnItsOwn))
+    if (Encoding(m_block->encoding) == Encoding::utf8
+        || (Encoding(m_block->encoding) == Encoding::latin1 && m_block->foldsOnItsOwn))
         return QByteArray(m_block->data(), qsizetype(m_block->bytes));  // UTF-8 already, or ASCII
     return toString().toUtf8();
 }

@@ -80,7 +80,7 @@ private:
     // One allocation: this header, then the characters.
     struct Block {
         std::atomic<std::uint32_t> ref;
-        std::uint32_t size;   // UTF-16 units
+        std::uint32_t size;  // UTF-16 units
         std::uint32_t bytes;  // bytes of the characters
         std::uint8_t encoding;
         bool foldsOnItsOwn;

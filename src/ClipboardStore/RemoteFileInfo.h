@@ -10,9 +10,9 @@
 // One file or folder of a batch of files that a sharing device offers.
 struct SharedFileEntry {
     std::int64_t index = 0;  // the entry's number within its batch
-    QString relativePath;    // below the batch's root, "/"-separated
+    QString relativePath;  // below the batch's root, "/"-separated
     bool isDirectory = false;
-    std::int64_t size = 0;        // bytes
+    std::int64_t size = 0;  // bytes
     std::int64_t modifiedMs = 0;  // content modification time, milliseconds since 1970 UTC
 
     bool operator==(const SharedFileEntry&) const = default;

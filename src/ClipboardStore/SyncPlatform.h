@@ -13,7 +13,7 @@ public:
     // One byte: a history holds one per item.
     enum Case : std::uint8_t { macos, windows, other };
 
-    constexpr SyncPlatform(Case c = other) : m_case(c) {}
+    constexpr SyncPlatform(Case c = other) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{macos, windows, other};
 
     Case value() const { return m_case; }

@@ -101,7 +101,7 @@ struct FilesReady {
     bool shouldWritePasteboard = false;
     bool operator==(const FilesReady&) const = default;
 };
-} // namespace RemoteClipboard
+}  // namespace RemoteClipboard
 using RemoteClipboardEvent = std::variant<RemoteClipboard::Text, RemoteClipboard::Image, RemoteClipboard::FilesManifest,
                                           RemoteClipboard::FilesReady>;
 
@@ -132,14 +132,15 @@ public:
 
     // Sends a local capture to the connected peers when the configuration allows it.
     virtual void broadcastLocalCapture(const ClipboardCapture& capture, const std::optional<QString>& targetDeviceID,
-                                       bool explicitSend) = 0;
+                                       bool explicitSend)
+        = 0;
     // Sends a history item to every connected peer, or to that device.
-    virtual void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store,
-                                 const std::optional<QString>& targetDeviceID) = 0;
+    virtual void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store, const std::optional<QString>& targetDeviceID)
+        = 0;
     // Fetches the files of a manifest into the received-file cache; `completion` gets their local
     // URLs or the failure's description.
-    virtual std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard,
-                                                         bool forceInBand, PullCompletion completion) = 0;
+    virtual std::shared_ptr<PullRequest>
+    pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand, PullCompletion completion) = 0;
     // Cancels the transfer's prefetch and pull and forgets its progress.
     virtual void cancelTransfer(const QUuid& transferID) = 0;
     // Forgets every known device: the identity's list and the published one together, saved once.
@@ -173,7 +174,8 @@ public:
     virtual bool isPairingWindowOpen() const = 0;
     virtual void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) = 0;
     virtual std::optional<QString> localAddressDisplay() const = 0;
-    virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints) = 0;
+    virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints)
+        = 0;
     // Scanning the network again: the advertisement renewed, a beacon sent at once (when discovery
     // runs) and the saved addresses dialled.
     virtual void updateBonjourService() = 0;

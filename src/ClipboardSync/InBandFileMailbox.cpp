@@ -83,22 +83,22 @@ std::shared_ptr<InBandFileMailbox::Stream> InBandFileMailbox::registerTransfer(c
 
 bool InBandFileMailbox::deliver(SyncFrame frame, const QUuid& transferID, std::function<void()> onSpace)
 {
-    const std::shared_ptr<Stream> stream =
-        m_waiters.withLock([&](const QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return waiters.value(transferID); });
+    const std::shared_ptr<Stream> stream = m_waiters.withLock(
+        [&](const QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return waiters.value(transferID); });
     if (!stream) return true;
     return stream->push(std::move(frame), std::move(onSpace));
 }
 
 void InBandFileMailbox::unregisterTransfer(const QUuid& transferID)
 {
-    const std::shared_ptr<Stream> stream =
-        m_waiters.withLock([&](QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return waiters.take(transferID); });
+    const std::shared_ptr<Stream> stream = m_waiters.withLock(
+        [&](QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return waiters.take(transferID); });
     if (stream) stream->finish(End{});
 }
 
 void InBandFileMailbox::failAll(const TransferError& error)
 {
-    const QHash<QUuid, std::shared_ptr<Stream>> streams =
-        m_waiters.withLock([](QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return std::exchange(waiters, {}); });
+    const QHash<QUuid, std::shared_ptr<Stream>> streams = m_waiters.withLock(
+        [](QHash<QUuid, std::shared_ptr<Stream>>& waiters) { return std::exchange(waiters, {}); });
     for (const std::shared_ptr<Stream>& stream : streams) stream->finish(error);
 }

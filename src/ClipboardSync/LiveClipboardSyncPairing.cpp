@@ -52,7 +52,7 @@ std::function<void()> onMainThread(std::function<void()> step)
     };
 }
 
-} // namespace
+}  // namespace
 
 // One pairing outward, from the dial to the answer.
 struct LiveClipboardSyncService::OutgoingPairing {
@@ -84,12 +84,12 @@ void LiveClipboardSyncService::openPairingWindow(double durationSeconds)
     const std::uint64_t generation = ++m_pairingWindowGeneration;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     m_pairingWindowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), onMainThread([weak, generation] {
-        auto self = weak.lock();
-        // A window opened again since has a timer of its own.
-        if (!self || (*self)->m_pairingWindowGeneration != generation) return;
-        (*self)->m_pairingWindowTimer.reset();
-        (*self)->closePairingWindow();
-    }));
+                                                    auto self = weak.lock();
+                                                    // A window opened again since has a timer of its own.
+                                                    if (!self || (*self)->m_pairingWindowGeneration != generation) return;
+                                                    (*self)->m_pairingWindowTimer.reset();
+                                                    (*self)->closePairingWindow();
+                                                }));
 }
 
 void LiveClipboardSyncService::closePairingWindow()
@@ -204,21 +204,22 @@ void LiveClipboardSyncService::answerPairing(SyncHandshake::CheckedHello hello, 
     ack.ephPub = QString::fromLatin1(serverPub.toBase64());
     ack.nonce = QString::fromLatin1(serverNonce->toBase64());
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    connection->sendPlaintextJSON(ack, [weak, hello, connection, keys = keys.value()](std::optional<SyncConnection::SendError> error) {
-        const bool sent = !error;
-        MainQueue::async([weak, hello, connection, keys, sent] {
-            auto self = weak.lock();
-            if (!self) {
-                connection->close();
-                return;
-            }
-            if (!sent) {
-                (*self)->endFailedIncomingPairing(hello.hello.deviceId, connection);
-                return;
-            }
-            (*self)->pairingAnswerSent(hello, connection, keys);
-        });
-    });
+    connection->sendPlaintextJSON(ack,
+                                  [weak, hello, connection, keys = keys.value()](std::optional<SyncConnection::SendError> error) {
+                                      const bool sent = !error;
+                                      MainQueue::async([weak, hello, connection, keys, sent] {
+                                          auto self = weak.lock();
+                                          if (!self) {
+                                              connection->close();
+                                              return;
+                                          }
+                                          if (!sent) {
+                                              (*self)->endFailedIncomingPairing(hello.hello.deviceId, connection);
+                                              return;
+                                          }
+                                          (*self)->pairingAnswerSent(hello, connection, keys);
+                                      });
+                                  });
 }
 
 void LiveClipboardSyncService::pairingAnswerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
@@ -255,8 +256,7 @@ void LiveClipboardSyncService::pairingAnswerSent(SyncHandshake::CheckedHello hel
     });
 }
 
-void LiveClipboardSyncService::waitForIncomingPairingDecision(const QUuid& sessionID,
-                                                              std::shared_ptr<SyncConnection> connection,
+void LiveClipboardSyncService::waitForIncomingPairingDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
                                                               std::function<void(PairingDecision)> decided)
 {
     // Shared by the actions, the watch and the timer; only the main thread touches it.
@@ -285,16 +285,18 @@ void LiveClipboardSyncService::waitForIncomingPairingDecision(const QUuid& sessi
     // Anything from the initiator (its pair_cancel), its hang-up or its silence ends the wait.
     connection->receiveRawPacket(
         true, pairingDecisionSeconds,
-        [decide](PairingReceived) { MainQueue::async([decide] { decide({PairingDecision::cancelled, {}}); }); },
+        [decide](PairingReceived) { MainQueue::async([decide] {
+                                        decide({PairingDecision::cancelled, {}});
+                                    }); },
         SyncConnection::handshakePacketLimit);
     wait->timer = m_scheduler.schedule(seconds(pairingDecisionSeconds), onMainThread([decide] {
-        decide({PairingDecision::rejected, QStringLiteral("timeout")});
-    }));
+                                           decide({PairingDecision::rejected, QStringLiteral("timeout")});
+                                       }));
 }
 
 void LiveClipboardSyncService::finishIncomingPairing(const SyncHandshake::CheckedHello& hello,
-                                                     const std::shared_ptr<SyncConnection>& connection,
-                                                     const QUuid& sessionID, const PairingDecision& decision)
+                                                     const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
+                                                     const PairingDecision& decision)
 {
     if (activePairing.value() && activePairing.value()->id == sessionID) activePairing = std::nullopt;
     if (m_pendingPairing && m_pendingPairing->id == sessionID) m_pendingPairing.reset();
@@ -381,7 +383,8 @@ void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
     pairing->done = std::move(done);
     pairing->connection = SyncConnection::connect(endpoint, *m_netQueue);
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    pairing->connection->startAndWaitReady(pairingReplySeconds, [weak, pairing](std::optional<SyncConnection::ConnectionError> error) {
+    pairing->connection->startAndWaitReady(pairingReplySeconds, [weak,
+                                                                 pairing](std::optional<SyncConnection::ConnectionError> error) {
         MainQueue::async([weak, pairing, error] {
             auto self = weak.lock();
             if (!self) {
@@ -389,7 +392,8 @@ void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
                 return;
             }
             if (error)
-                (*self)->finishOutgoingPairing(pairing, TransferError::makeIOFailed(describeConnectionError(*error, pairing->endpoint)));
+                (*self)->finishOutgoingPairing(pairing,
+                                               TransferError::makeIOFailed(describeConnectionError(*error, pairing->endpoint)));
             else
                 (*self)->outgoingPairingReady(pairing);
         });
@@ -450,9 +454,10 @@ void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingP
     const SyncHelloAckMessage& ack = pairing->ack;
     const auto serverPub = ack.ephPub ? SyncJson::base64Bytes(*ack.ephPub) : std::nullopt;
     const auto serverNonce = ack.nonce ? SyncJson::base64Bytes(*ack.nonce) : std::nullopt;
-    if (!ack.accepted || !serverPub || serverPub->size() != pairingKeyBytes || !serverNonce ||
-        serverNonce->size() != pairingNonceBytes) {
-        finishOutgoingPairing(pairing, TransferError::makeRemoteError(pairingRefusalText(ack.accepted ? std::nullopt : ack.error)));
+    if (!ack.accepted || !serverPub || serverPub->size() != pairingKeyBytes || !serverNonce
+        || serverNonce->size() != pairingNonceBytes) {
+        finishOutgoingPairing(pairing,
+                              TransferError::makeRemoteError(pairingRefusalText(ack.accepted ? std::nullopt : ack.error)));
         return;
     }
     auto secret = VoskSyncCrypto::sharedSecret(*pairing->keyPair, *serverPub);
@@ -531,8 +536,8 @@ void LiveClipboardSyncService::outgoingPairingReplied(std::shared_ptr<OutgoingPa
     }
     const SyncHelloAckMessage& ack = pairing->ack;
     std::vector<PeerHint> hints;
-    hints.push_back({ack.deviceId, ack.deviceName, ack.platform, pairing->endpoint.host,
-                     ack.listenPort.value_or(pairing->endpoint.port)});
+    hints.push_back(
+        {ack.deviceId, ack.deviceName, ack.platform, pairing->endpoint.host, ack.listenPort.value_or(pairing->endpoint.port)});
     hints.insert(hints.end(), grant->peers.begin(), grant->peers.end());
     adoptGroupKey(*groupKey, {}, hints);
     finishOutgoingPairing(pairing, std::nullopt);

@@ -28,7 +28,7 @@ const char* const listenerFailureText = LNoop("本地网络监听失败，请检
 // How long the destructor waits for the network queue to let go of its sockets.
 constexpr auto queueDrainLimit = std::chrono::seconds(5);
 
-} // namespace
+}  // namespace
 
 void LiveClipboardSyncService::PeerSession::cancel()
 {
@@ -39,15 +39,11 @@ void LiveClipboardSyncService::PeerSession::cancel()
 }
 
 LiveClipboardSyncService::LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
-                                                   std::shared_ptr<SyncCacheManager> cacheManager,
-                                                   bool enableDiscovery, SyncPlatform localPlatform)
-    : m_netQueue(std::make_unique<SyncNetQueue>(Host::current().scheduler())),
-      m_scheduler(Host::current().scheduler()),
-      m_identityStore(std::move(identityStore)),
-      m_cacheManager(std::move(cacheManager)),
-      m_localPlatform(localPlatform),
-      m_enableDiscovery(enableDiscovery),
-      m_self(std::make_shared<LiveClipboardSyncService*>(this))
+                                                   std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
+                                                   SyncPlatform localPlatform)
+    : m_netQueue(std::make_unique<SyncNetQueue>(Host::current().scheduler())), m_scheduler(Host::current().scheduler()),
+      m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
+      m_enableDiscovery(enableDiscovery), m_self(std::make_shared<LiveClipboardSyncService*>(this))
 {
     m_identity = m_identityStore->loadOrCreate();
     knownPeers = m_identity.knownPeers;
@@ -256,8 +252,7 @@ void LiveClipboardSyncService::maintenancePass(std::uint64_t generation)
         if (!(peer.lastSeen < oldest)) kept.push_back(peer);
     if (kept.size() != discoveredPeers.value().size()) discoveredPeers = std::move(kept);
     connectConfiguredPeers();
-    if (generation == m_maintenanceGeneration && isRunning.value() && !m_maintenanceTimer)
-        scheduleMaintenancePass(generation);
+    if (generation == m_maintenanceGeneration && isRunning.value() && !m_maintenanceTimer) scheduleMaintenancePass(generation);
 }
 
 // ---- neighbours built elsewhere: the least they do until then
@@ -294,8 +289,8 @@ bool LiveClipboardSyncService::savedAddressConnected(const QString& key) const
     return std::any_of(m_sessions.begin(), m_sessions.end(), [&](const auto& entry) {
         const PeerSession& session = *entry.second;
         if (session.dialledEndpoint == key) return true;
-        return !session.host.isEmpty() && session.listenPort != 0 &&
-               SyncEndpoint{session.host, session.listenPort}.formatted() == key;
+        return !session.host.isEmpty() && session.listenPort != 0
+               && SyncEndpoint{session.host, session.listenPort}.formatted() == key;
     });
 }
 
@@ -304,8 +299,8 @@ void LiveClipboardSyncService::connectToEndpoint(const SyncEndpoint& endpoint, c
     if (!isRunning.value()) return;
     const QString key = endpoint.formatted();
     if (expectedDeviceID) {
-        if (*expectedDeviceID == m_identity.deviceID || m_sessions.count(*expectedDeviceID) ||
-            m_dialingDeviceIDs.count(*expectedDeviceID))
+        if (*expectedDeviceID == m_identity.deviceID || m_sessions.count(*expectedDeviceID)
+            || m_dialingDeviceIDs.count(*expectedDeviceID))
             return;
     }
     if (m_dialingEndpoints.count(key)) return;
@@ -324,20 +319,21 @@ void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std
     const std::uint64_t generation = m_keyGeneration;
     openAuthenticatedConnection(endpoint, HandshakeMode::sync, dialSeconds,
                                 [weak, endpoint, key, expectedDeviceID, generation](DialResult result) {
-        auto self = weak.lock();
-        if (!self) {
-            if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) success->connection->close();
-            return;
-        }
-        (*self)->dialFinished(endpoint, std::move(result), generation);
-        // The marks go in a step of their own, after the session is attached.
-        MainQueue::async([weak, key, expectedDeviceID] {
-            auto service = weak.lock();
-            if (!service) return;
-            (*service)->m_dialingEndpoints.erase(key);
-            if (expectedDeviceID) (*service)->m_dialingDeviceIDs.erase(*expectedDeviceID);
-        });
-    });
+                                    auto self = weak.lock();
+                                    if (!self) {
+                                        if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result))
+                                            success->connection->close();
+                                        return;
+                                    }
+                                    (*self)->dialFinished(endpoint, std::move(result), generation);
+                                    // The marks go in a step of their own, after the session is attached.
+                                    MainQueue::async([weak, key, expectedDeviceID] {
+                                        auto service = weak.lock();
+                                        if (!service) return;
+                                        (*service)->m_dialingEndpoints.erase(key);
+                                        if (expectedDeviceID) (*service)->m_dialingDeviceIDs.erase(*expectedDeviceID);
+                                    });
+                                });
 }
 
 void LiveClipboardSyncService::dialFinished(const SyncEndpoint& endpoint, DialResult result, std::uint64_t keyGeneration)
@@ -370,36 +366,37 @@ void LiveClipboardSyncService::dialManually(const SyncEndpoint& endpoint, double
     }
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     const std::uint64_t generation = m_keyGeneration;
-    openAuthenticatedConnection(endpoint, HandshakeMode::sync, seconds,
-                                [weak, endpoint, generation, pairOnWrongGroup, done = std::move(done)](DialResult result) {
-        auto self = weak.lock();
-        if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
-            if (!self || !(*self)->isRunning.value()) {
-                success->connection->close();
-                done(L("跨设备剪贴板共享未开启"));
+    openAuthenticatedConnection(
+        endpoint, HandshakeMode::sync, seconds,
+        [weak, endpoint, generation, pairOnWrongGroup, done = std::move(done)](DialResult result) {
+            auto self = weak.lock();
+            if (auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&result)) {
+                if (!self || !(*self)->isRunning.value()) {
+                    success->connection->close();
+                    done(L("跨设备剪贴板共享未开启"));
+                    return;
+                }
+                const QString name = success->ack.deviceName;
+                (*self)->dialFinished(endpoint, std::move(result), generation);
+                done(L("已连接到“%@”", name));
                 return;
             }
-            const QString name = success->ack.deviceName;
-            (*self)->dialFinished(endpoint, std::move(result), generation);
-            done(L("已连接到“%@”", name));
-            return;
-        }
-        const auto& error = std::get<SyncHandshake::DialError>(result);
-        const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error);
-        if (!connectionError) {
-            done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
-            return;
-        }
-        // A device of another group: pairing with it is the way in.
-        if (pairOnWrongGroup && connectionError->kind == SyncConnection::ConnectionError::rejected &&
-            connectionError->text == QLatin1String("wrong_group") && self) {
-            (*self)->initiatePairing(endpoint, [endpoint, done](std::optional<TransferError> failure) {
-                done(failure ? failure->errorDescription() : L("配对成功，已连接到 %@", endpoint.formatted()));
-            });
-            return;
-        }
-        done(describeConnectionError(*connectionError, endpoint));
-    });
+            const auto& error = std::get<SyncHandshake::DialError>(result);
+            const auto* connectionError = std::get_if<SyncConnection::ConnectionError>(&error);
+            if (!connectionError) {
+                done(L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted()));
+                return;
+            }
+            // A device of another group: pairing with it is the way in.
+            if (pairOnWrongGroup && connectionError->kind == SyncConnection::ConnectionError::rejected
+                && connectionError->text == QLatin1String("wrong_group") && self) {
+                (*self)->initiatePairing(endpoint, [endpoint, done](std::optional<TransferError> failure) {
+                    done(failure ? failure->errorDescription() : L("配对成功，已连接到 %@", endpoint.formatted()));
+                });
+                return;
+            }
+            done(describeConnectionError(*connectionError, endpoint));
+        });
 }
 
 void LiveClipboardSyncService::broadcastPeerUpdate()
@@ -437,8 +434,6 @@ void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>& p
     }
 }
 
-
-
 void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& peer)
 {
     if (!isRunning.value() || peer.deviceID == m_identity.deviceID) return;
@@ -450,9 +445,10 @@ void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& pe
     } else {
         // The list is bounded: the device seen longest ago makes room.
         if (peers.size() >= maxDiscoveredPeers)
-            peers.erase(std::min_element(peers.begin(), peers.end(), [](const DiscoveredSyncPeer& a, const DiscoveredSyncPeer& b) {
-                return a.lastSeen < b.lastSeen;
-            }));
+            peers.erase(
+                std::min_element(peers.begin(), peers.end(), [](const DiscoveredSyncPeer& a, const DiscoveredSyncPeer& b) {
+                    return a.lastSeen < b.lastSeen;
+                }));
         peers.push_back(peer);
     }
     discoveredPeers = std::move(peers);
@@ -469,8 +465,8 @@ void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& pe
         if (!peer.host.isEmpty()) updated.lastHost = peer.host;
         if (peer.port != 0) updated.lastPort = peer.port;
         const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
-        const bool changed = updated.deviceName != entry->deviceName || !(updated.platform == entry->platform) ||
-                             updated.lastHost != entry->lastHost || updated.lastPort != entry->lastPort;
+        const bool changed = updated.deviceName != entry->deviceName || !(updated.platform == entry->platform)
+                             || updated.lastHost != entry->lastHost || updated.lastPort != entry->lastPort;
         const bool stale = now - entry->lastSeen > seconds(knownPeerRefreshSeconds);
         if (changed || stale) {
             updated.lastSeen = now;
@@ -521,7 +517,7 @@ void LiveClipboardSyncService::attachSyncSession(const QString& deviceID, const 
 }
 
 void LiveClipboardSyncService::rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
-                                           const QString& host, std::uint16_t port)
+                                            const QString& host, std::uint16_t port)
 {
     const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
     auto& peers = m_identity.knownPeers;
@@ -680,8 +676,7 @@ bool LiveClipboardSyncService::handleIncomingSyncFrame(const SyncFrame& frame, c
 
 void LiveClipboardSyncService::applyGroupRotate(const GroupRotateMessage& message)
 {
-    const auto decoded =
-        QByteArray::fromBase64Encoding(message.newGroupKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded = QByteArray::fromBase64Encoding(message.newGroupKey.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != 32) return;
     if (message.revokedDeviceIds.contains(m_identity.deviceID)) return;
     adoptGroupKey(decoded.decoded, message.revokedDeviceIds, {});
@@ -710,8 +705,7 @@ void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const Q
     if (!isRunning.value()) return;
     for (const PeerHint& hint : peerHints) {
         if (hint.host.isEmpty() || hint.port == 0 || hint.deviceId == m_identity.deviceID) continue;
-        connectToEndpoint({hint.host, hint.port},
-                          hint.deviceId.isEmpty() ? std::nullopt : std::optional<QString>(hint.deviceId));
+        connectToEndpoint({hint.host, hint.port}, hint.deviceId.isEmpty() ? std::nullopt : std::optional<QString>(hint.deviceId));
     }
     connectConfiguredPeers();
 }
@@ -804,7 +798,6 @@ void LiveClipboardSyncService::applyPeerUpdate(const std::shared_ptr<PeerSession
     processGossipPeers(update.peers);
 }
 
-
 // ---- sending
 
 std::vector<std::shared_ptr<LiveClipboardSyncService::PeerSession>>
@@ -837,8 +830,8 @@ QString LiveClipboardSyncService::manifestFingerprint(const std::vector<SharedFi
     QStringList lines;
     lines.reserve(qsizetype(entries.size()));
     for (const SharedFileEntry& entry : entries)
-        lines.append(entry.relativePath + QLatin1Char('|') + (entry.isDirectory ? QLatin1Char('d') : QLatin1Char('f')) +
-                     QLatin1Char('|') + QString::number(entry.size) + QLatin1Char('|') + QString::number(entry.modifiedMs));
+        lines.append(entry.relativePath + QLatin1Char('|') + (entry.isDirectory ? QLatin1Char('d') : QLatin1Char('f'))
+                     + QLatin1Char('|') + QString::number(entry.size) + QLatin1Char('|') + QString::number(entry.modifiedMs));
     return ClipboardStore::fingerprint({QByteArrayLiteral("remote-files"), lines.join(QLatin1Char('\n')).toUtf8()});
 }
 
@@ -894,8 +887,10 @@ void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& cap
                                               size = capture.imageSize, targetDeviceID]() mutable {
             if (weak.expired()) return;
             std::optional<QByteArray> data = png;
-            if (!data && tiff) data = ClipboardImage::png(*tiff);
-            else if (!data && gif) data = ClipboardImage::png(*gif);
+            if (!data && tiff)
+                data = ClipboardImage::png(*tiff);
+            else if (!data && gif)
+                data = ClipboardImage::png(*gif);
             if (!data || data->size() > maxImageBytes) return;
             if (!size) size = ClipboardImage::size(*data);
             meta.width = size ? std::int64_t(size->width) : 0;
@@ -962,9 +957,10 @@ void LiveClipboardSyncService::sendPreparedImage(ClipImageMeta meta, QByteArray 
 void LiveClipboardSyncService::sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID)
 {
     afterPreparation([this, message = std::move(message), targetDeviceID = std::move(targetDeviceID)] {
-        sendToSessions(targetSessions(targetDeviceID), [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
-            connection.sendEncryptedJSON(message, std::move(done));
-        });
+        sendToSessions(targetSessions(targetDeviceID),
+                       [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
+                           connection.sendEncryptedJSON(message, std::move(done));
+                       });
     });
 }
 
@@ -1089,12 +1085,12 @@ std::int64_t announcedManifestBytes(const ClipFilesMessage& message)
     for (const SharedFileEntry& entry : message.entries) {
         if (entry.isDirectory) continue;
         sum = entry.size > std::numeric_limits<std::int64_t>::max() - sum ? std::numeric_limits<std::int64_t>::max()
-                                                                            : sum + entry.size;
+                                                                          : sum + entry.size;
     }
     return std::max(sum, message.totalBytes);
 }
 
-} // namespace
+}  // namespace
 
 void LiveClipboardSyncService::handleRemoteFiles(const ClipFilesMessage& message, const PeerSession& session)
 {
@@ -1293,8 +1289,7 @@ void LiveClipboardSyncService::endRefusalBurst()
     const RefusalBurst burst = *std::exchange(m_refusalBurst, std::nullopt);
     ++m_refusalBurstGeneration;
     if (burst.timer) m_scheduler.cancel(*burst.timer);
-    if (burst.more > 0)
-        Log::sync().notice(QStringLiteral("剪贴板共享又拒绝了 %1 个连接：握手中的连接过多").arg(burst.more));
+    if (burst.more > 0) Log::sync().notice(QStringLiteral("剪贴板共享又拒绝了 %1 个连接：握手中的连接过多").arg(burst.more));
 }
 
 // ---- the handshake
@@ -1369,8 +1364,7 @@ void LiveClipboardSyncService::handshakeEnded(SyncHandshake::Incoming* flow)
     if (--m_handshakesPerHost[host] <= 0) m_handshakesPerHost.erase(host);
 }
 
-void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated,
-                                                    const QString& host)
+void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated, const QString& host)
 {
     const SyncHelloMessage& hello = authenticated.hello;
     const std::uint16_t port = hello.listenPort != 0 ? hello.listenPort : SyncHandshake::defaultListenPort;
@@ -1390,8 +1384,7 @@ void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Aut
         serveIncomingFileRequests(std::move(authenticated.connection));
         return;
     }
-    attachSyncSession(hello.deviceId, hello.deviceName, hello.platform, host, port, false,
-                      std::move(authenticated.connection));
+    attachSyncSession(hello.deviceId, hello.deviceName, hello.platform, host, port, false, std::move(authenticated.connection));
 }
 
 void LiveClipboardSyncService::openAuthenticatedConnection(const SyncEndpoint& endpoint, HandshakeMode mode,
@@ -1399,12 +1392,11 @@ void LiveClipboardSyncService::openAuthenticatedConnection(const SyncEndpoint& e
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     auto key = std::make_shared<SyncHandshake::Outgoing*>(nullptr);
-    auto flow = std::make_shared<SyncHandshake::Outgoing>(
-        *m_netQueue, endpoint, mode, timeoutSeconds, *localSide(),
-        [weak, key, done = std::move(done)](DialResult result) {
-            if (auto self = weak.lock()) (*self)->m_outgoing.erase(*key);
-            if (done) done(std::move(result));
-        });
+    auto flow = std::make_shared<SyncHandshake::Outgoing>(*m_netQueue, endpoint, mode, timeoutSeconds, *localSide(),
+                                                          [weak, key, done = std::move(done)](DialResult result) {
+                                                              if (auto self = weak.lock()) (*self)->m_outgoing.erase(*key);
+                                                              if (done) done(std::move(result));
+                                                          });
     *key = flow.get();
     m_outgoing.emplace(flow.get(), flow);
     flow->run();

@@ -111,9 +111,8 @@ public:
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
     // background thread. Opens no socket and schedules nothing.
-    LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
-                             std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
-                             SyncPlatform localPlatform);
+    LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore, std::shared_ptr<SyncCacheManager> cacheManager,
+                             bool enableDiscovery, SyncPlatform localPlatform);
     // Stops like stop(), ends every handshake and waits (bounded) until the network queue has let go
     // of every socket: no callback of the service runs after it returns.
     ~LiveClipboardSyncService() override;
@@ -122,8 +121,7 @@ public:
     ClipboardSyncConfig config() const override { return m_config; }
     void broadcastLocalCapture(const ClipboardCapture& capture, const std::optional<QString>& targetDeviceID,
                                bool explicitSend) override;
-    void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store,
-                         const std::optional<QString>& targetDeviceID) override;
+    void sendHistoryItem(const ClipboardItem& item, ClipboardStore& store, const std::optional<QString>& targetDeviceID) override;
     std::shared_ptr<PullRequest> pullRemoteFiles(const RemoteFileInfo& info, bool autoWritePasteboard, bool forceInBand,
                                                  PullCompletion completion) override;
     void cancelTransfer(const QUuid& transferID) override;
@@ -192,9 +190,8 @@ public:
     void openAuthenticatedConnection(const SyncEndpoint& endpoint, HandshakeMode mode, double timeoutSeconds,
                                      std::function<void(DialResult)> done);
     // Where each authenticated answering connection goes.
-    void attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform,
-                           const QString& host, std::uint16_t listenPort, bool initiatedByLocal,
-                           std::shared_ptr<SyncConnection> connection);
+    void attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform, const QString& host,
+                           std::uint16_t listenPort, bool initiatedByLocal, std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
     void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
     // Publishes the pending pairing and calls `decided` once with the first decision: the user's,
@@ -351,8 +348,8 @@ private:
     template <typename Message>
     void fillLocalHeader(Message& message, const std::optional<QString>& targetDeviceID);
     // The drop rules every received item shares (pause and kind switch are the caller's).
-    bool acceptsRemoteItem(const QString& eventID, const QString& originDeviceID,
-                           const std::optional<QString>& targetDeviceID, const PeerSession& session) const;
+    bool acceptsRemoteItem(const QString& eventID, const QString& originDeviceID, const std::optional<QString>& targetDeviceID,
+                           const PeerSession& session) const;
     // Whether a received item may replace the pasteboard; a winner moves the clock.
     bool decideWrite(std::int64_t timestampMs, const QString& originDeviceID);
     void sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID);
@@ -371,8 +368,10 @@ private:
     void endFailedIncomingPairing(const QString& peerDeviceID, const std::shared_ptr<SyncConnection>& connection);
     void recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost);
     void outgoingPairingReady(std::shared_ptr<OutgoingPairing> pairing);
-    void outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
-    void outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing, SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing,
+                                 SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
+    void outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing,
+                                SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
     void finishOutgoingPairing(const std::shared_ptr<OutgoingPairing>& pairing, std::optional<TransferError> failure);
 
     // The network queue outlives everything that uses it: declared first, destroyed last.

@@ -39,14 +39,16 @@ QString describePullError(const FilePullError& error, const std::optional<SyncEn
     return std::get<FilePullError::Other>(error.value).description;
 }
 
-void deliverPull(std::vector<std::pair<std::shared_ptr<ClipboardSyncService::PullRequest>,
-                                       ClipboardSyncService::PullCompletion>> waiters,
-                 const ClipboardSyncService::PullResult& result)
+void deliverPull(
+    std::vector<std::pair<std::shared_ptr<ClipboardSyncService::PullRequest>, ClipboardSyncService::PullCompletion>> waiters,
+    const ClipboardSyncService::PullResult& result)
 {
     for (auto& [request, completion] : waiters) {
         if (!completion) continue;
-        if (request && request->isCancelled()) completion(TransferError::makeCancelled().errorDescription());
-        else completion(result);
+        if (request && request->isCancelled())
+            completion(TransferError::makeCancelled().errorDescription());
+        else
+            completion(result);
     }
 }
 
@@ -65,7 +67,7 @@ std::optional<QString> emptyCacheRoot(const SyncCacheManager& cache)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 PullCancelCheck LiveClipboardSyncService::pullCancelCheck(const std::shared_ptr<Transfer>& transfer,
                                                           const CancellationFlag& stopping)
@@ -91,9 +93,9 @@ std::optional<SyncEndpoint> LiveClipboardSyncService::endpointForDevice(const QS
 }
 
 std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pullRemoteFiles(const RemoteFileInfo& info,
-                                                                                            bool autoWritePasteboard,
-                                                                                            bool forceInBand,
-                                                                                            PullCompletion completion)
+                                                                                             bool autoWritePasteboard,
+                                                                                             bool forceInBand,
+                                                                                             PullCompletion completion)
 {
     auto request = std::make_shared<PullRequest>();
     auto failNow = [&](const TransferError& error) {
@@ -140,27 +142,30 @@ std::shared_ptr<ClipboardSyncService::PullRequest> LiveClipboardSyncService::pul
             const bool cancelled = transfer->cancel.isCancelled() || transfer->owner->isCancelled();
             if (!self || cancelled) {
                 if (success) success->connection->close();
-                if (self) (*self)->endTransfer(transfer, FilePullError(TransferError::makeCancelled()));
-                else deliverPull(transfer->waiters, TransferError::makeCancelled().errorDescription());
+                if (self)
+                    (*self)->endTransfer(transfer, FilePullError(TransferError::makeCancelled()));
+                else
+                    deliverPull(transfer->waiters, TransferError::makeCancelled().errorDescription());
                 return;
             }
             LiveClipboardSyncService& service = **self;
             if (success) {
-                service.startPull(transfer, SyncFileTransfer::makeConnectionChannel(
-                                               success->connection,
-                                               pullCancelCheck(transfer, service.m_fileWorkers->stopping())));
+                service.startPull(transfer,
+                                  SyncFileTransfer::makeConnectionChannel(
+                                      success->connection, pullCancelCheck(transfer, service.m_fileWorkers->stopping())));
             } else if (session) {
                 // The session found at the start, even when it has ended since: the request then fails.
-                service.startPull(transfer, SyncFileTransfer::makeInBandChannel(session->connection, session->inBandFiles,
-                                                                                transfer->info.transferID,
-                                                                                pullCancelCheck(transfer, service.m_fileWorkers->stopping())));
+                service.startPull(transfer, SyncFileTransfer::makeInBandChannel(
+                                                session->connection, session->inBandFiles, transfer->info.transferID,
+                                                pullCancelCheck(transfer, service.m_fileWorkers->stopping())));
             } else {
                 const SyncHandshake::DialError& error = std::get<SyncHandshake::DialError>(result);
                 if (const auto* connection = std::get_if<SyncConnection::ConnectionError>(&error))
-                    service.endTransfer(transfer, FilePullError(FilePullError::Other{describeConnectionError(*connection, endpoint)}));
+                    service.endTransfer(transfer,
+                                        FilePullError(FilePullError::Other{describeConnectionError(*connection, endpoint)}));
                 else
-                    service.endTransfer(transfer, FilePullError(FilePullError::Other{
-                                                      describeConnectionError(SyncConnection::ConnectionError::makeClosed(), endpoint)}));
+                    service.endTransfer(transfer, FilePullError(FilePullError::Other{describeConnectionError(
+                                                      SyncConnection::ConnectionError::makeClosed(), endpoint)}));
             }
         });
     return request;
@@ -172,16 +177,15 @@ bool LiveClipboardSyncService::isCurrentTransfer(const std::shared_ptr<Transfer>
     return it != m_transferTasks.end() && it->second == transfer;
 }
 
-void LiveClipboardSyncService::startPull(const std::shared_ptr<Transfer>& transfer,
-                                         std::shared_ptr<FilePullChannel> channel)
+void LiveClipboardSyncService::startPull(const std::shared_ptr<Transfer>& transfer, std::shared_ptr<FilePullChannel> channel)
 {
     const RemoteFileInfo& info = transfer->info;
     SyncTransferProgress first;
     first.transferID = info.transferID;
     first.originDeviceName = info.originDeviceName;
     first.totalBytes = info.totalBytes < 2 ? 1 : info.totalBytes;
-    first.totalFiles = int(std::count_if(info.entries.begin(), info.entries.end(),
-                                         [](const SharedFileEntry& entry) { return !entry.isDirectory; }));
+    first.totalFiles = int(
+        std::count_if(info.entries.begin(), info.entries.end(), [](const SharedFileEntry& entry) { return !entry.isDirectory; }));
     if (first.totalFiles == 0) first.totalFiles = 1;
     auto transfers = activeTransfers.value();
     transfers[info.transferID] = first;
@@ -206,9 +210,12 @@ void LiveClipboardSyncService::startPull(const std::shared_ptr<Transfer>& transf
         auto result = SyncFileTransfer::executeFilePull(transfer->info, *channel, *cache, onProgress, cancelled, *clock);
         channel->finish();
         MainQueue::async([weak, transfer, result = std::move(result)] {
-            if (auto self = weak.lock()) (*self)->endTransfer(transfer, result);
-            else if (result) deliverPull(transfer->waiters, result.value());
-            else deliverPull(transfer->waiters, describePullError(result.error(), std::nullopt));
+            if (auto self = weak.lock())
+                (*self)->endTransfer(transfer, result);
+            else if (result)
+                deliverPull(transfer->waiters, result.value());
+            else
+                deliverPull(transfer->waiters, describePullError(result.error(), std::nullopt));
         });
     });
 }
@@ -231,8 +238,7 @@ void LiveClipboardSyncService::endTransfer(const std::shared_ptr<Transfer>& tran
     const QList<QUrl>& urls = result.value();
     QStringList paths;
     for (const QUrl& url : urls) paths.append(url.toLocalFile());
-    const QString fingerprint =
-        ClipboardStore::fingerprint({QByteArrayLiteral("files"), paths.join(QChar(u'\0')).toUtf8()});
+    const QString fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("files"), paths.join(QChar(u'\0')).toUtf8()});
     // The echo window is open before anyone hears of the files.
     if (transfer->autoWritePasteboard) m_eventTracker.suppress(fingerprint, m_scheduler.wallNow());
     if (onRemoteClipboard)
@@ -279,9 +285,8 @@ void LiveClipboardSyncService::serveIncomingFileRequests(std::shared_ptr<SyncCon
     if (!connection) return;
     std::shared_ptr<SyncFileRegistry> registry = m_fileRegistry;
     const CancellationFlag stopping = m_fileWorkers->stopping();
-    m_fileWorkers->serve([connection, registry, stopping] {
-        SyncFileTransfer::serveIncomingFileRequests(connection, *registry, stopping);
-    });
+    m_fileWorkers->serve(
+        [connection, registry, stopping] { SyncFileTransfer::serveIncomingFileRequests(connection, *registry, stopping); });
 }
 
 void LiveClipboardSyncService::answerInSessionFileRequest(const FilePullRequestMessage& request,

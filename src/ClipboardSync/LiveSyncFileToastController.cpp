@@ -24,12 +24,9 @@ constexpr double failedDelay = 3.5;
 constexpr double leftOfferDelay = 3.5;
 constexpr double leftResultDelay = 2;
 
-} // namespace
+}  // namespace
 
-LiveSyncFileToastController::LiveSyncFileToastController()
-    : m_self(std::make_shared<LiveSyncFileToastController*>(this))
-{
-}
+LiveSyncFileToastController::LiveSyncFileToastController() : m_self(std::make_shared<LiveSyncFileToastController*>(this)) { }
 
 LiveSyncFileToastController::~LiveSyncFileToastController()
 {
@@ -169,7 +166,8 @@ void LiveSyncFileToastController::startReceive(bool saveToDownloads)
             c.scheduleAutoDismiss(failedDelay);
             return;
         }
-        c.m_model.phase = Phase::done(saveToDownloads ? L("已保存到“下载”文件夹") : DesktopKeys::current().text(L("已复制到剪贴板，按 ⌘V 粘贴")));
+        c.m_model.phase = Phase::done(saveToDownloads ? L("已保存到“下载”文件夹")
+                                                      : DesktopKeys::current().text(L("已复制到剪贴板，按 ⌘V 粘贴")));
         c.scheduleAutoDismiss(succeededDelay);
     };
     // A copy: the callback may replace itself while it runs.

@@ -35,14 +35,14 @@ QString cacheFailure(const QString& path, int error)
 
 bool itemExists(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 
 // The item's own modification time (a link's, not its target's); none when it cannot be read.
 std::optional<WallTime> modificationTime(const fs::path& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
     return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::seconds(st.st_mtim.tv_sec)
                                                                    + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
@@ -69,11 +69,11 @@ void removeItem(const fs::path& path)
     fs::remove_all(path, ec);
 }
 
-} // namespace
+}  // namespace
 
 std::int64_t SyncCacheManager::itemSize(const QString& item)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(item).constData(), &st) != 0) return 0;
     if (S_ISREG(st.st_mode)) return std::max<std::int64_t>(st.st_size, 0);
     if (S_ISDIR(st.st_mode)) return directorySize(item);
@@ -90,10 +90,7 @@ SyncCacheManager::SyncCacheManager(std::optional<QString> directory)
         m_root = *temporary + QStringLiteral("/Tovrane/SharedFiles");
 }
 
-QString SyncCacheManager::folderName(const QUuid& transferID)
-{
-    return transferID.toString(QUuid::WithoutBraces).toUpper();
-}
+QString SyncCacheManager::folderName(const QUuid& transferID) { return transferID.toString(QUuid::WithoutBraces).toUpper(); }
 
 SyncCacheManager::Done SyncCacheManager::ensureRootDirectory() const
 {
@@ -118,7 +115,7 @@ void SyncCacheManager::removeStaging(const QUuid& transferID) const
 }
 
 SyncCacheManager::Result<QList<QUrl>> SyncCacheManager::commitTransfer(const QUuid& transferID,
-                                                                      const std::vector<SharedFileEntry>& entries) const
+                                                                       const std::vector<SharedFileEntry>& entries) const
 {
     if (m_root.isEmpty()) return FileError{QStringLiteral("no folder for the received-files cache")};
     const QString staging = m_root + QStringLiteral("/.staging/") + folderName(transferID);
@@ -160,7 +157,7 @@ std::int64_t SyncCacheManager::directorySize(const QString& folder)
     std::int64_t total = 0;
     for (const fs::recursive_directory_iterator end; it != end; it.increment(ec)) {
         if (ec) break;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(it->path().c_str(), &st) != 0) continue;
         if (S_ISREG(st.st_mode) && st.st_size > 0) total += std::int64_t(st.st_size);
     }
@@ -236,8 +233,7 @@ std::variant<QList<QUrl>, QString> SyncCacheManager::copyToDownloads(const QList
         const QString stem = hasExtension ? name.left(dot) : name;
         const QString extension = hasExtension ? name.mid(dot) : QString();
         for (int n = 1;; ++n) {
-            const QString path =
-                dir.filePath(n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
+            const QString path = dir.filePath(n == 1 ? name : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(extension));
             if (NoReplaceFile::exists(path)) continue;
             const NoReplaceFile::Result result = NoReplaceFile::copy(source, path);
             if (result.outcome == NoReplaceFile::Outcome::exists) continue;

@@ -30,8 +30,8 @@ QString systemErrorText(int error) { return QString::fromLocal8Bit(std::strerror
 // completed yet does.
 bool dialMayRetry(int error)
 {
-    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == ETIMEDOUT
-           || error == EADDRNOTAVAIL || error == ENETDOWN || error == EHOSTDOWN;
+    return error == ECONNREFUSED || error == EHOSTUNREACH || error == ENETUNREACH || error == ETIMEDOUT || error == EADDRNOTAVAIL
+           || error == ENETDOWN || error == EHOSTDOWN;
 }
 
 void setSocketOptions(int fd)
@@ -54,7 +54,7 @@ void growExactly(QByteArray& buffer, qsizetype size)
     buffer.resize(size);
 }
 
-} // namespace
+}  // namespace
 
 // One read waiting for bytes: a chunk, an exact count, or a whole packet (header, then payload).
 struct SyncConnection::PendingRead {

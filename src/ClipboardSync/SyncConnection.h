@@ -29,7 +29,7 @@ public:
         enum Kind { invalidFrameLength, networkFailed, protocolMismatch, rejected, closed, timeout, authenticationFailed };
         Kind kind = closed;
         std::int64_t length = 0;  // invalidFrameLength: the length read
-        QString text;             // networkFailed, protocolMismatch, rejected
+        QString text;  // networkFailed, protocolMismatch, rejected
 
         static ConnectionError makeInvalidFrameLength(std::int64_t n) { return {invalidFrameLength, n, {}}; }
         static ConnectionError makeNetworkFailed(QString description) { return {networkFailed, 0, std::move(description)}; }

@@ -63,7 +63,7 @@ std::optional<QByteArray> decodeKeyText(const QString& text)
     return std::move(decoded.decoded);
 }
 
-} // namespace
+}  // namespace
 
 void wipeSecret(QByteArray& bytes)
 {
@@ -96,7 +96,7 @@ std::optional<X25519KeyPair> X25519KeyPair::fromRawPrivateKey(const QByteArray& 
     return X25519KeyPair(key);
 }
 
-X25519KeyPair::X25519KeyPair(X25519KeyPair&& other) noexcept : m_key(std::exchange(other.m_key, nullptr)) {}
+X25519KeyPair::X25519KeyPair(X25519KeyPair&& other) noexcept : m_key(std::exchange(other.m_key, nullptr)) { }
 
 X25519KeyPair& X25519KeyPair::operator=(X25519KeyPair&& other) noexcept
 {
@@ -114,7 +114,8 @@ QByteArray X25519KeyPair::rawPublicKey() const
 {
     QByteArray out(32, '\0');
     size_t length = 32;
-    if (!m_key || EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char*>(out.data()), &length) != 1 || length != 32) {
+    if (!m_key || EVP_PKEY_get_raw_public_key(m_key, reinterpret_cast<unsigned char*>(out.data()), &length) != 1
+        || length != 32) {
         ERR_clear_error();
         return {};
     }
@@ -184,8 +185,7 @@ QByteArray hkdfSHA256(const QByteArray& inputKeyMaterial, const QByteArray& salt
     QByteArray out(length, Qt::Uninitialized);
     EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
     size_t outLength = size_t(length);
-    const bool ok = context && EVP_PKEY_derive_init(context) == 1
-                    && EVP_PKEY_CTX_set_hkdf_md(context, EVP_sha256()) == 1
+    const bool ok = context && EVP_PKEY_derive_init(context) == 1 && EVP_PKEY_CTX_set_hkdf_md(context, EVP_sha256()) == 1
                     && EVP_PKEY_CTX_set1_hkdf_salt(context, cryptoBytes(salt), int(salt.size())) == 1
                     && EVP_PKEY_CTX_set1_hkdf_key(context, cryptoBytes(inputKeyMaterial), int(inputKeyMaterial.size())) == 1
                     && EVP_PKEY_CTX_add1_hkdf_info(context, cryptoBytes(info), int(info.size())) == 1
@@ -211,7 +211,8 @@ SyncExpected<QByteArray, PlatformError> aes256GCMSeal(const QByteArray& key, con
     int finalLength = 0;
     const bool ok = context && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, cryptoBytes(key), cryptoBytes(nonce)) == 1
                     && (associatedData.isEmpty()
-                        || EVP_EncryptUpdate(context, nullptr, &length, cryptoBytes(associatedData), int(associatedData.size())) == 1)
+                        || EVP_EncryptUpdate(context, nullptr, &length, cryptoBytes(associatedData), int(associatedData.size()))
+                               == 1)
                     && EVP_EncryptUpdate(context, o, &length, cryptoBytes(plaintext), int(plaintext.size())) == 1
                     && EVP_EncryptFinal_ex(context, o + length, &finalLength) == 1
                     && EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, 16, o + plaintext.size()) == 1;
@@ -220,10 +221,7 @@ SyncExpected<QByteArray, PlatformError> aes256GCMSeal(const QByteArray& key, con
     return out;
 }
 
-QString groupID(const QByteArray& groupKey)
-{
-    return hexLower(sha256(labelBytes(SyncLabels::groupID) + groupKey).left(16));
-}
+QString groupID(const QByteArray& groupKey) { return hexLower(sha256(labelBytes(SyncLabels::groupID) + groupKey).left(16)); }
 
 SyncExpected<QByteArray, Failure> sharedSecret(const X25519KeyPair& privateKey, const QByteArray& peerPublicKeyData)
 {
@@ -249,14 +247,14 @@ SyncExpected<QByteArray, Failure> sharedSecret(const X25519KeyPair& privateKey, 
 }
 
 QByteArray deriveTranscript(HandshakeMode mode, const QByteArray& clientNonce, const QByteArray& serverNonce,
-                            const QByteArray& clientEphPub, const QByteArray& serverEphPub,
-                            const QString& clientDeviceID, const QString& serverDeviceID)
+                            const QByteArray& clientEphPub, const QByteArray& serverEphPub, const QString& clientDeviceID,
+                            const QString& serverDeviceID)
 {
     const QByteArray clientID = clientDeviceID.toUtf8();
     const QByteArray serverID = serverDeviceID.toUtf8();
     QByteArray input;
-    input.reserve(qsizetype(SyncLabels::transcript.size()) + 4 + clientNonce.size() + serverNonce.size()
-                  + clientEphPub.size() + serverEphPub.size() + clientID.size() + 1 + serverID.size());
+    input.reserve(qsizetype(SyncLabels::transcript.size()) + 4 + clientNonce.size() + serverNonce.size() + clientEphPub.size()
+                  + serverEphPub.size() + clientID.size() + 1 + serverID.size());
     input.append(labelBytes(SyncLabels::transcript));
     input.append(handshakeModeText(mode).toLatin1());
     input.append(clientNonce).append(serverNonce).append(clientEphPub).append(serverEphPub);
@@ -272,7 +270,8 @@ SyncExpected<SyncSessionKeys, CryptoError> deriveSyncSession(HandshakeMode mode,
 {
     if (groupKey.size() != 32 || sharedSecret.size() != 32) return CryptoError::invalidKeyLength;
     SyncSessionKeys keys;
-    keys.transcript = deriveTranscript(mode, clientNonce, serverNonce, clientEphPub, serverEphPub, clientDeviceID, serverDeviceID);
+    keys.transcript = deriveTranscript(mode, clientNonce, serverNonce, clientEphPub, serverEphPub, clientDeviceID,
+                                       serverDeviceID);
     keys.serverProof = hmacSHA256(groupKey, labelBytes(SyncLabels::serverProof) + keys.transcript);
     keys.clientProof = hmacSHA256(groupKey, labelBytes(SyncLabels::clientProof) + keys.transcript);
     QByteArray material = sharedSecret + groupKey;
@@ -297,8 +296,8 @@ SyncExpected<PairingSessionKeys, CryptoError> derivePairingSession(const QByteAr
 {
     if (sharedSecret.size() != 32) return CryptoError::invalidKeyLength;
     PairingSessionKeys keys;
-    keys.transcript = deriveTranscript(HandshakeMode::pair, clientNonce, serverNonce, clientEphPub, serverEphPub,
-                                       clientDeviceID, serverDeviceID);
+    keys.transcript = deriveTranscript(HandshakeMode::pair, clientNonce, serverNonce, clientEphPub, serverEphPub, clientDeviceID,
+                                       serverDeviceID);
     keys.code = pairingCode(keys.transcript);
     keys.c2sKey = hkdfSHA256(sharedSecret, keys.transcript, labelBytes(SyncLabels::pairingClientToServer), 32);
     keys.s2cKey = hkdfSHA256(sharedSecret, keys.transcript, labelBytes(SyncLabels::pairingServerToClient), 32);
@@ -314,7 +313,8 @@ bool constantTimeEquals(const QByteArray& a, const QByteArray& b)
 
 QString encodeInviteCode(const QByteArray& groupKey, const std::optional<QString>& peerHint)
 {
-    const QString keyText = QString::fromLatin1(groupKey.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+    const QString keyText = QString::fromLatin1(
+        groupKey.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
     const QString fallback = QStringLiteral("vosksync://join?k=") + keyText;
     const QString hint = peerHint ? peerHint->trimmed() : QString();
     if (hint.isEmpty()) return fallback;
@@ -364,7 +364,7 @@ std::optional<InviteCode> decodeInviteCode(const QString& text)
     return InviteCode(std::move(*bare), std::nullopt);
 }
 
-} // namespace VoskSyncCrypto
+}  // namespace VoskSyncCrypto
 
 // --- SyncCipher --------------------------------------------------------------------------------
 

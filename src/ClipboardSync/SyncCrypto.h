@@ -38,7 +38,7 @@ public:
     EVP_PKEY* key() const { return m_key; }
 
 private:
-    explicit X25519KeyPair(EVP_PKEY* key) : m_key(key) {}
+    explicit X25519KeyPair(EVP_PKEY* key) : m_key(key) { }
     EVP_PKEY* m_key = nullptr;
 };
 
@@ -97,7 +97,7 @@ struct InviteCode {
     std::optional<QString> peerHint;
 
     InviteCode() = default;
-    InviteCode(QByteArray key, std::optional<QString> hint) : groupKey(std::move(key)), peerHint(std::move(hint)) {}
+    InviteCode(QByteArray key, std::optional<QString> hint) : groupKey(std::move(key)), peerHint(std::move(hint)) { }
     InviteCode(const InviteCode&) = default;
     InviteCode(InviteCode&&) = default;
     InviteCode& operator=(const InviteCode&) = default;
@@ -129,8 +129,8 @@ QString groupID(const QByteArray& groupKey);
 SyncExpected<QByteArray, Failure> sharedSecret(const X25519KeyPair& privateKey, const QByteArray& peerPublicKeyData);
 
 QByteArray deriveTranscript(HandshakeMode mode, const QByteArray& clientNonce, const QByteArray& serverNonce,
-                            const QByteArray& clientEphPub, const QByteArray& serverEphPub,
-                            const QString& clientDeviceID, const QString& serverDeviceID);
+                            const QByteArray& clientEphPub, const QByteArray& serverEphPub, const QString& clientDeviceID,
+                            const QString& serverDeviceID);
 
 SyncExpected<SyncSessionKeys, CryptoError> deriveSyncSession(HandshakeMode mode, const QByteArray& groupKey,
                                                              const QByteArray& clientNonce, const QByteArray& serverNonce,
@@ -155,7 +155,7 @@ QString encodeInviteCode(const QByteArray& groupKey, const std::optional<QString
 // none unless it gives exactly 32 bytes.
 std::optional<InviteCode> decodeInviteCode(const QString& text);
 
-} // namespace VoskSyncCrypto
+}  // namespace VoskSyncCrypto
 
 // The sealing state of one connection: AES-256-GCM with a 12-byte nonce of four zero bytes and the
 // big-endian packet counter, the eight counter bytes as associated data and the 16-byte tag after
@@ -164,7 +164,7 @@ class SyncCipher {
 public:
     // invalidKeyLength unless both keys are 32 bytes (the send key is checked first).
     static SyncExpected<std::shared_ptr<SyncCipher>, VoskSyncCrypto::CryptoError> create(const QByteArray& sendKey,
-                                                                                          const QByteArray& recvKey);
+                                                                                         const QByteArray& recvKey);
     ~SyncCipher();
     SyncCipher(const SyncCipher&) = delete;
     SyncCipher& operator=(const SyncCipher&) = delete;

@@ -31,10 +31,7 @@ bool hasAnyPrefix(const QString& name, std::initializer_list<const char*> prefix
 // Interface names differ from the original platform's. Skipped for broadcasting: the loopback
 // interface and the point-to-point virtual networks (tunnels and VPNs: "tun", "tap", WireGuard's
 // "wg", "tailscale"), which carry no broadcasts. Virtual networks that do carry them ("zt…") stay.
-bool skippedForBroadcast(const QString& name)
-{
-    return hasAnyPrefix(name, {"lo", "tun", "tap", "wg", "tailscale"});
-}
+bool skippedForBroadcast(const QString& name) { return hasAnyPrefix(name, {"lo", "tun", "tap", "wg", "tailscale"}); }
 
 // The rank of an interface when choosing this computer's address: the interface of the IPv4
 // default route first, then wired and wireless interfaces ("en…", "eth…", "wl…"), then virtual
@@ -75,11 +72,10 @@ std::optional<in_addr> parseDottedIPv4(const QString& text)
 // flood cannot hold the network queue.
 constexpr int maxDatagramsPerWakeup = 1024;
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<SyncDiscovery> SyncDiscovery::make(SyncNetQueue& queue, QString localDeviceID,
-                                                   BeaconProvider beaconProvider, PeerHandler onPeerDiscovered,
-                                                   std::uint16_t udpPort)
+std::shared_ptr<SyncDiscovery> SyncDiscovery::make(SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider,
+                                                   PeerHandler onPeerDiscovered, std::uint16_t udpPort)
 {
     return std::make_shared<SyncDiscovery>(Token{}, queue, std::move(localDeviceID), std::move(beaconProvider),
                                            std::move(onPeerDiscovered), udpPort);
@@ -87,10 +83,7 @@ std::shared_ptr<SyncDiscovery> SyncDiscovery::make(SyncNetQueue& queue, QString 
 
 SyncDiscovery::SyncDiscovery(Token, SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider,
                              PeerHandler onPeerDiscovered, std::uint16_t udpPort)
-    : m_queue(queue),
-      m_udpPort(udpPort),
-      m_localDeviceID(std::move(localDeviceID)),
-      m_beaconProvider(std::move(beaconProvider)),
+    : m_queue(queue), m_udpPort(udpPort), m_localDeviceID(std::move(localDeviceID)), m_beaconProvider(std::move(beaconProvider)),
       m_onPeerDiscovered(std::move(onPeerDiscovered))
 {
 }
@@ -261,19 +254,19 @@ void SyncDiscovery::handleBonjourResult(const ServiceDiscovery::Result& result)
     if (m_probingIDs.size() >= maxConcurrentProbes) return;
     m_probingIDs.insert(*id);
     std::weak_ptr<SyncDiscovery> weak = weak_from_this();
-    resolveBonjourHost(result.endpoint, [weak, generation = m_runGeneration,
-                                         peer = std::move(peer)](std::optional<QString> host) mutable {
-        auto self = weak.lock();
-        // A probe of a run that has ended: its id left probingIDs with the stop.
-        if (!self || generation != self->m_runGeneration) return;
-        self->m_probingIDs.erase(peer.deviceID);
-        if (!self->m_running || !host || host->isEmpty()) return;
-        const WallTime now2 = self->m_queue.scheduler().wallNow();
-        if (!self->remember(peer.deviceID, *host, now2)) return;
-        peer.host = *host;
-        peer.lastSeen = now2;
-        self->report(std::move(peer));
-    });
+    resolveBonjourHost(result.endpoint,
+                       [weak, generation = m_runGeneration, peer = std::move(peer)](std::optional<QString> host) mutable {
+                           auto self = weak.lock();
+                           // A probe of a run that has ended: its id left probingIDs with the stop.
+                           if (!self || generation != self->m_runGeneration) return;
+                           self->m_probingIDs.erase(peer.deviceID);
+                           if (!self->m_running || !host || host->isEmpty()) return;
+                           const WallTime now2 = self->m_queue.scheduler().wallNow();
+                           if (!self->remember(peer.deviceID, *host, now2)) return;
+                           peer.host = *host;
+                           peer.lastSeen = now2;
+                           self->report(std::move(peer));
+                       });
 }
 
 void SyncDiscovery::resolveBonjourHost(const ServiceDiscovery::Endpoint& endpoint,
@@ -377,8 +370,8 @@ void SyncDiscovery::drainUDPPackets()
         sockaddr_in source{};
         socklen_t sourceLength = sizeof source;
         // A longer datagram is cut to the buffer and then fails to decode.
-        const ssize_t received =
-            ::recvfrom(m_udpFD, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source), &sourceLength);
+        const ssize_t received = ::recvfrom(m_udpFD, buffer, sizeof buffer, 0, reinterpret_cast<sockaddr*>(&source),
+                                            &sourceLength);
         if (received <= 0) return;
         if (source.sin_family != AF_INET) continue;
         char hostText[INET_ADDRSTRLEN] = {};
@@ -490,8 +483,7 @@ std::optional<QString> SyncDiscovery::preferredLocalIPv4()
         if (entry.ipv4->startsWith(QLatin1String("169.254."))) continue;
         candidates.emplace_back(addressRank(entry.name, defaultRoute), *entry.ipv4);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(candidates.begin(), candidates.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     if (candidates.empty()) return std::nullopt;
     return candidates.front().second;
 }

@@ -99,9 +99,9 @@ public:
     TestState stateForTesting() const;
 
     // For make(); use make().
-    struct Token {};
-    SyncDiscovery(Token, SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider,
-                  PeerHandler onPeerDiscovered, std::uint16_t udpPort);
+    struct Token { };
+    SyncDiscovery(Token, SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider, PeerHandler onPeerDiscovered,
+                  std::uint16_t udpPort);
 
 private:
     struct ResolvedHost {

@@ -30,11 +30,11 @@ QString standardisedLocalPath(const QUrl& url)
     return QDir::cleanPath(path);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<SyncFileRegistry::ItemProperties> SyncFileRegistry::readProperties(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
     ItemProperties properties;
     properties.isDirectory = S_ISDIR(st.st_mode);
@@ -53,7 +53,7 @@ SyncFileRegistry::SyncFileRegistry(const Clock& clock, PropertyReader properties
 bool SyncFileRegistry::isPackage(const QString& folder)
 {
     if (!folder.endsWith(QLatin1String(".app"))) return false;
-    struct stat st {};
+    struct stat st { };
     const QByteArray info = QFile::encodeName(folder + QStringLiteral("/Contents/Info.plist"));
     return ::lstat(info.constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
@@ -81,7 +81,7 @@ QString SyncFileRegistry::uniqueTopName(const QString& name, QSet<QString>& used
 }
 
 SyncExpected<SharedFileBatch, SyncFileRegistry::ExportError> SyncFileRegistry::registerURLs(const QList<QUrl>& urls,
-                                                                                          const QUuid& transferID)
+                                                                                            const QUuid& transferID)
 {
     const WallTime now = m_clock.wallNow();
     SharedFileBatch batch;

@@ -23,8 +23,8 @@
 struct SharedFileBatch {
     QUuid transferID;
     std::vector<SharedFileEntry> entries;  // entry i has index i
-    std::int64_t totalBytes = 0;           // the files' sizes; folders add nothing
-    std::vector<QUrl> indexToURL;          // position i: the local item of entry i
+    std::int64_t totalBytes = 0;  // the files' sizes; folders add nothing
+    std::vector<QUrl> indexToURL;  // position i: the local item of entry i
     WallTime createdAt;
 
     bool operator==(const SharedFileBatch&) const = default;

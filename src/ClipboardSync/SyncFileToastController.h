@@ -21,7 +21,7 @@ public:
         enum class Case { offer, downloading, done, failed };
         Case kind = Case::offer;
         int percent = 0;  // downloading only
-        QString text;     // done and failed only
+        QString text;  // done and failed only
 
         static Phase offer() { return {}; }
         static Phase downloading(int percent) { return {Case::downloading, percent, {}}; }
@@ -65,6 +65,6 @@ public:
 // A notice that shows nothing (tests that only count the offers replace it with a fake).
 class IdleSyncFileToastController final : public SyncFileToastController {
 public:
-    void show(const RemoteFileInfo&, SyncPlatform) override {}
-    void hide() override {}
+    void show(const RemoteFileInfo&, SyncPlatform) override { }
+    void hide() override { }
 };

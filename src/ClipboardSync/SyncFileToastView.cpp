@@ -140,7 +140,7 @@ QWidget* toastResultRow(const QString& symbol, Theme::Tint tint, const char* nam
     return row;
 }
 
-} // namespace
+}  // namespace
 
 SyncFileToastView::SyncFileToastView(SyncFileToastController::Model& model, Actions actions, QWidget* parent)
     : QWidget(parent), m_actions(std::move(actions))
@@ -247,10 +247,10 @@ SyncFileToastView::SyncFileToastView(SyncFileToastController::Model& model, Acti
     downloadRow->addWidget(cancel);
     m_bottomBar->addWidget(downloading);
 
-    m_bottomBar->addWidget(toastResultRow(QStringLiteral("checkmark.circle.fill"), Theme::Tint::green, "doneText",
-                                          m_doneText, m_bottomBar));
-    m_bottomBar->addWidget(toastResultRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::Tint::orange,
-                                          "failedText", m_failedText, m_bottomBar));
+    m_bottomBar->addWidget(
+        toastResultRow(QStringLiteral("checkmark.circle.fill"), Theme::Tint::green, "doneText", m_doneText, m_bottomBar));
+    m_bottomBar->addWidget(toastResultRow(QStringLiteral("exclamationmark.triangle.fill"), Theme::Tint::orange, "failedText",
+                                          m_failedText, m_bottomBar));
     int barHeight = 0;
     for (int i = 0; i < m_bottomBar->count(); ++i) barHeight = std::max(barHeight, m_bottomBar->widget(i)->sizeHint().height());
     m_bottomBar->setFixedHeight(barHeight);
@@ -259,8 +259,7 @@ SyncFileToastView::SyncFileToastView(SyncFileToastController::Model& model, Acti
 
     m_subscriptions.push_back(model.info.subscribe([this](const std::optional<RemoteFileInfo>& info) { showInfo(info); }));
     m_subscriptions.push_back(model.platform.subscribe([this](SyncPlatform platform) { showPlatform(platform); }));
-    m_subscriptions.push_back(
-        model.phase.subscribe([this](const SyncFileToastController::Phase& phase) { showPhase(phase); }));
+    m_subscriptions.push_back(model.phase.subscribe([this](const SyncFileToastController::Phase& phase) { showPhase(phase); }));
     // A new offer clears the flag with the pointer still on the card: the next entry is reported again.
     m_subscriptions.push_back(model.isHovered.subscribe([this](bool hovered) { m_reportedHover = hovered; }));
 }
@@ -306,8 +305,8 @@ void SyncFileToastView::showPlatform(SyncPlatform platform)
 {
     const QString name = symbolName(platform);
     m_chip->setProperty("symbol", name);
-    m_chip->setPixmap(Symbol::pixmap(name, 13, QFont::DemiBold, Theme::tint(Theme::Tint::accent, palette()),
-                                     devicePixelRatioF()));
+    m_chip->setPixmap(
+        Symbol::pixmap(name, 13, QFont::DemiBold, Theme::tint(Theme::Tint::accent, palette()), devicePixelRatioF()));
 }
 
 void SyncFileToastView::showPhase(const SyncFileToastController::Phase& phase)

@@ -36,10 +36,7 @@ constexpr auto transferAnswerLimit = std::chrono::minutes(10);
 // How often a blocked wait looks at its cancellation.
 constexpr auto transferPollStep = std::chrono::milliseconds(20);
 
-QString transferErrorText(int code)
-{
-    return QString::fromLocal8Bit(std::strerror(code));
-}
+QString transferErrorText(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // SHA-256 through the cryptography library, which uses the processor's instructions for it.
 class TransferDigest {
@@ -93,8 +90,7 @@ private:
 // Waits for the answer; closes the connection once when `cancelled` turns true or the limit passes,
 // after which the connection's own answer (closed) is still waited for, briefly.
 template <typename Value>
-std::optional<Value> awaitAnswer(TransferAnswer<Value>& answer, SyncConnection& connection,
-                                 const PullCancelCheck& cancelled)
+std::optional<Value> awaitAnswer(TransferAnswer<Value>& answer, SyncConnection& connection, const PullCancelCheck& cancelled)
 {
     const auto end = std::chrono::steady_clock::now() + transferAnswerLimit;
     std::optional<std::chrono::steady_clock::time_point> closedAt;
@@ -138,7 +134,7 @@ void sendFileError(SyncConnection& connection, const QString& transferID, std::i
 // A file descriptor closed on every path.
 class TransferFile {
 public:
-    explicit TransferFile(int fd = -1) : m_fd(fd) {}
+    explicit TransferFile(int fd = -1) : m_fd(fd) { }
     ~TransferFile() { close(); }
     TransferFile(const TransferFile&) = delete;
     TransferFile& operator=(const TransferFile&) = delete;
@@ -166,7 +162,7 @@ class TransferChunkWriter {
 public:
     static constexpr std::size_t depth = 4;
 
-    explicit TransferChunkWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) {}
+    explicit TransferChunkWriter(int fd) : m_fd(fd), m_thread([this] { run(); }) { }
     ~TransferChunkWriter()
     {
         {
@@ -256,8 +252,7 @@ public:
         const std::shared_ptr<TransferAnswer<Received>> answer = std::move(m_pending);
         m_pending.reset();
         const auto packet = awaitAnswer(*answer, *m_connection, m_cancelled);
-        if (m_cancelled && m_cancelled() && (!packet || !packet->ok()))
-            return FilePullError(TransferError::makeCancelled());
+        if (m_cancelled && m_cancelled() && (!packet || !packet->ok())) return FilePullError(TransferError::makeCancelled());
         if (!packet) return FilePullError(SyncConnection::ConnectionError::makeTimeout());
         if (!packet->ok()) return FilePullError(packet->error());
         auto frame = SyncFrame::decode(packet->value());
@@ -290,11 +285,8 @@ class InBandPullChannel final : public FilePullChannel {
 public:
     InBandPullChannel(std::shared_ptr<SyncConnection> connection, std::shared_ptr<InBandFileMailbox> mailbox,
                       const QUuid& transferID, PullCancelCheck cancelled)
-        : m_connection(std::move(connection)),
-          m_mailbox(std::move(mailbox)),
-          m_transferID(transferID),
-          m_cancelled(std::move(cancelled)),
-          m_stream(m_mailbox->registerTransfer(transferID))
+        : m_connection(std::move(connection)), m_mailbox(std::move(mailbox)), m_transferID(transferID),
+          m_cancelled(std::move(cancelled)), m_stream(m_mailbox->registerTransfer(transferID))
     {
     }
     std::optional<FilePullError> sendRequest(const FilePullRequestMessage& request) override
@@ -356,7 +348,7 @@ struct PullCounters {
     }
 };
 
-} // namespace
+}  // namespace
 
 FilePullError FilePullError::fromSend(const SyncConnection::SendError& error)
 {
@@ -368,10 +360,7 @@ FilePullChannel::~FilePullChannel() = default;
 
 // ---- workers
 
-SyncFileWorkers::~SyncFileWorkers()
-{
-    stopAndWait(std::chrono::seconds(10));
-}
+SyncFileWorkers::~SyncFileWorkers() { stopAndWait(std::chrono::seconds(10)); }
 
 void SyncFileWorkers::start(QualityOfService qos, std::function<void()> work)
 {
@@ -445,13 +434,12 @@ int SyncFileWorkers::runningForTesting() const
 
 // ---- blocking connection steps
 
-std::optional<SyncConnection::SendError> SyncFileTransfer::sendAndWait(SyncConnection& connection,
-                                                                       const QByteArray& payload, bool encrypt)
+std::optional<SyncConnection::SendError> SyncFileTransfer::sendAndWait(SyncConnection& connection, const QByteArray& payload,
+                                                                       bool encrypt)
 {
     auto answer = std::make_shared<TransferAnswer<std::optional<SyncConnection::SendError>>>();
-    connection.sendRawPacket(payload, encrypt, [answer](std::optional<SyncConnection::SendError> error) {
-        answer->set(std::move(error));
-    });
+    connection.sendRawPacket(payload, encrypt,
+                             [answer](std::optional<SyncConnection::SendError> error) { answer->set(std::move(error)); });
     const auto result = awaitAnswer(*answer, connection, {});
     if (!result) return SyncConnection::SendError{SyncConnection::ConnectionError::makeTimeout()};
     return *result;
@@ -476,10 +464,11 @@ SyncExpected<QByteArray, SyncConnection::ConnectionError> receiveAndWaitCounted(
     return std::move(*result);
 }
 
-} // namespace
+}  // namespace
 
-SyncExpected<QByteArray, SyncConnection::ConnectionError> SyncFileTransfer::receiveAndWait(
-    SyncConnection& connection, std::optional<double> timeoutSeconds, const PullCancelCheck& cancelled)
+SyncExpected<QByteArray, SyncConnection::ConnectionError> SyncFileTransfer::receiveAndWait(SyncConnection& connection,
+                                                                                           std::optional<double> timeoutSeconds,
+                                                                                           const PullCancelCheck& cancelled)
 {
     return receiveAndWaitCounted(connection, timeoutSeconds, cancelled, nullptr);
 }
@@ -488,8 +477,8 @@ std::uint64_t SyncFileTransfer::requestWaitsBegunForTesting() { return requestWa
 
 // ---- serving
 
-void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, std::int64_t fileIndex,
-                                  std::int64_t offset, SyncConnection& connection, const CancellationFlag& stop)
+void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, std::int64_t fileIndex, std::int64_t offset,
+                                  SyncConnection& connection, const CancellationFlag& stop)
 {
     const QString transferText = SyncProtocol::uuidText(transferID);
     auto readError = [&](const QString& description) {
@@ -497,7 +486,7 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
     };
     TransferFile file(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
     if (!file.isOpen()) return readError(transferErrorText(errno));
-    struct stat status {};
+    struct stat status { };
     if (::fstat(file.fd(), &status) != 0) return readError(transferErrorText(errno));
     const std::int64_t size = S_ISREG(status.st_mode) ? std::int64_t(status.st_size) : 0;
     if (offset > size) {
@@ -531,9 +520,8 @@ void SyncFileTransfer::streamFile(const QString& path, const QUuid& transferID, 
         // The chunk is hashed while the connection seals and writes it (both only read the bytes);
         // it is still taken by the connection before the next read.
         auto answer = std::make_shared<TransferAnswer<std::optional<SyncConnection::SendError>>>();
-        connection.sendRawPacket(frame, true, [answer](std::optional<SyncConnection::SendError> error) {
-            answer->set(std::move(error));
-        });
+        connection.sendRawPacket(frame, true,
+                                 [answer](std::optional<SyncConnection::SendError> error) { answer->set(std::move(error)); });
         hash.addData(frame.constData() + headerSize, std::size_t(got));
         const auto taken = awaitAnswer(*answer, connection, {});
         if (!taken) return readError(sendErrorText(SyncConnection::ConnectionError::makeTimeout()));
@@ -554,17 +542,15 @@ void SyncFileTransfer::answerRequest(const FilePullRequestMessage& request, cons
 {
     if (const auto id = SyncProtocol::parseUUID(request.transferId)) {
         if (const auto url = registry.fileURL(*id, request.fileIndex)) {
-            streamFile(url->toLocalFile(), *id, request.fileIndex, std::max<std::int64_t>(request.offset, 0), connection,
-                       stop);
+            streamFile(url->toLocalFile(), *id, request.fileIndex, std::max<std::int64_t>(request.offset, 0), connection, stop);
             return;
         }
     }
-    sendFileError(connection, request.transferId, request.fileIndex, QStringLiteral("not_found"),
-                  QStringLiteral("not_found"));
+    sendFileError(connection, request.transferId, request.fileIndex, QStringLiteral("not_found"), QStringLiteral("not_found"));
 }
 
-void SyncFileTransfer::serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection,
-                                                 const SyncFileRegistry& registry, const CancellationFlag& stop)
+void SyncFileTransfer::serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection, const SyncFileRegistry& registry,
+                                                 const CancellationFlag& stop)
 {
     const PullCancelCheck stopped = [stop] { return stop.isCancelled(); };
     while (!stop.isCancelled()) {
@@ -596,18 +582,15 @@ std::unique_ptr<FilePullChannel> SyncFileTransfer::makeInBandChannel(std::shared
                                                                      std::shared_ptr<InBandFileMailbox> mailbox,
                                                                      const QUuid& transferID, PullCancelCheck cancelled)
 {
-    return std::make_unique<InBandPullChannel>(std::move(connection), std::move(mailbox), transferID,
-                                               std::move(cancelled));
+    return std::make_unique<InBandPullChannel>(std::move(connection), std::move(mailbox), transferID, std::move(cancelled));
 }
 
 // ---- pulling
 
-SyncExpected<QList<QUrl>, FilePullError> SyncFileTransfer::executeFilePull(const RemoteFileInfo& info,
-                                                                           FilePullChannel& channel,
+SyncExpected<QList<QUrl>, FilePullError> SyncFileTransfer::executeFilePull(const RemoteFileInfo& info, FilePullChannel& channel,
                                                                            const SyncCacheManager& cacheManager,
                                                                            const ProgressCallback& onProgress,
-                                                                           const PullCancelCheck& cancelled,
-                                                                           const Clock& clock)
+                                                                           const PullCancelCheck& cancelled, const Clock& clock)
 {
     const auto staging = cacheManager.stagingFolder(info.transferID);
     if (!staging) return FilePullError(TransferError::makeIOFailed(staging.error().description));
@@ -655,14 +638,15 @@ SyncExpected<QList<QUrl>, FilePullError> SyncFileTransfer::executeFilePull(const
         std::error_code error;
         std::filesystem::create_directories(QFile::encodeName(QFileInfo(dest).path()).toStdString(), error);
         if (error) return fileSystemError(error);
-        struct stat status {};
+        struct stat status { };
         if (::stat(QFile::encodeName(dest).constData(), &status) == 0 && std::int64_t(status.st_size) == entry.size) {
             counters.doneBytes += entry.size;
             counters.finishedFiles = position;
             continue;
         }
-        if (auto failure = pullSingleFile(entry, info.transferID, dest + QLatin1String(partialExtension), dest, channel,
-                                          true, [&](std::int64_t delta) { counters.bytes(delta); }, cancelled))
+        if (auto failure = pullSingleFile(
+                entry, info.transferID, dest + QLatin1String(partialExtension), dest, channel, true,
+                [&](std::int64_t delta) { counters.bytes(delta); }, cancelled))
             return std::move(*failure);
         ++counters.finishedFiles;
         counters.report();
@@ -674,14 +658,13 @@ SyncExpected<QList<QUrl>, FilePullError> SyncFileTransfer::executeFilePull(const
 }
 
 std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEntry& entry, const QUuid& transferID,
-                                                             const QString& partPath, const QString& destPath,
-                                                             FilePullChannel& channel, bool allowRetryFromZero,
-                                                             const BytesDelta& onBytesDelta,
-                                                             const PullCancelCheck& cancelled)
+                                                              const QString& partPath, const QString& destPath,
+                                                              FilePullChannel& channel, bool allowRetryFromZero,
+                                                              const BytesDelta& onBytesDelta, const PullCancelCheck& cancelled)
 {
     const QByteArray part = QFile::encodeName(partPath);
     std::int64_t start = 0;
-    struct stat status {};
+    struct stat status { };
     const bool partExists = ::lstat(part.constData(), &status) == 0;
     if (partExists && S_ISREG(status.st_mode) && status.st_size > 0 && std::int64_t(status.st_size) < entry.size) {
         start = std::int64_t(status.st_size);
@@ -761,7 +744,7 @@ std::optional<FilePullError> SyncFileTransfer::pullSingleFile(const SharedFileEn
     if (good) {
         if (const int error = file.close()) return fileSystemError(error);
         const QByteArray dest = QFile::encodeName(destPath);
-        struct stat existing {};
+        struct stat existing { };
         if (::lstat(dest.constData(), &existing) == 0 && ::unlink(dest.constData()) != 0) return fileSystemError(errno);
         if (::rename(part.constData(), dest.constData()) != 0) return fileSystemError(errno);
         return std::nullopt;

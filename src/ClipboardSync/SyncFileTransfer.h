@@ -35,9 +35,9 @@ struct FilePullError {
     };
     std::variant<TransferError, SyncConnection::ConnectionError, Other> value;
 
-    FilePullError(TransferError error) : value(std::move(error)) {}
-    FilePullError(SyncConnection::ConnectionError error) : value(std::move(error)) {}
-    FilePullError(Other other) : value(std::move(other)) {}
+    FilePullError(TransferError error) : value(std::move(error)) { }
+    FilePullError(SyncConnection::ConnectionError error) : value(std::move(error)) { }
+    FilePullError(Other other) : value(std::move(other)) { }
     static FilePullError fromSend(const SyncConnection::SendError& error);
 
     const TransferError* transferError() const { return std::get_if<TransferError>(&value); }
@@ -107,9 +107,8 @@ inline constexpr Duration progressInterval = std::chrono::milliseconds(80);
 // Blocking forms of the connection's operations, for the threads above: each returns once the
 // connection has answered. A wait that `cancelled` ends closes the connection first.
 std::optional<SyncConnection::SendError> sendAndWait(SyncConnection& connection, const QByteArray& payload, bool encrypt);
-SyncExpected<QByteArray, SyncConnection::ConnectionError> receiveAndWait(SyncConnection& connection,
-                                                                         std::optional<double> timeoutSeconds,
-                                                                         const PullCancelCheck& cancelled = {});
+SyncExpected<QByteArray, SyncConnection::ConnectionError>
+receiveAndWait(SyncConnection& connection, std::optional<double> timeoutSeconds, const PullCancelCheck& cancelled = {});
 
 // Answers one file request over the connection: chunks of 256 KiB from `offset` (each sent and
 // waited for before the next read), then "file_pull_done" with the count and the SHA-256 of
@@ -132,8 +131,7 @@ void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection, const
 std::uint64_t requestWaitsBegunForTesting();
 
 // The channel over a dedicated connection of mode file: 30 s per read; finish says "bye" and closes.
-std::unique_ptr<FilePullChannel> makeConnectionChannel(std::shared_ptr<SyncConnection> connection,
-                                                       PullCancelCheck cancelled);
+std::unique_ptr<FilePullChannel> makeConnectionChannel(std::shared_ptr<SyncConnection> connection, PullCancelCheck cancelled);
 // The channel over a session: registered in its mailbox at once; reads wait without limit and end
 // with peerOffline or the stream's error (also when the pull is cancelled while a read waits);
 // finish unregisters.
@@ -146,15 +144,13 @@ using BytesDelta = std::function<void(std::int64_t)>;
 
 // Receives a whole manifest into the transfer's staging folder and commits it; the committed URLs.
 SyncExpected<QList<QUrl>, FilePullError> executeFilePull(const RemoteFileInfo& info, FilePullChannel& channel,
-                                                         const SyncCacheManager& cacheManager,
-                                                         const ProgressCallback& onProgress,
+                                                         const SyncCacheManager& cacheManager, const ProgressCallback& onProgress,
                                                          const PullCancelCheck& cancelled, const Clock& clock);
 
 // Receives one file into its partial file, resuming from the partial file's size, verifies it and
 // moves it to `destPath`.
-std::optional<FilePullError> pullSingleFile(const SharedFileEntry& entry, const QUuid& transferID,
-                                            const QString& partPath, const QString& destPath, FilePullChannel& channel,
-                                            bool allowRetryFromZero, const BytesDelta& onBytesDelta,
-                                            const PullCancelCheck& cancelled);
+std::optional<FilePullError> pullSingleFile(const SharedFileEntry& entry, const QUuid& transferID, const QString& partPath,
+                                            const QString& destPath, FilePullChannel& channel, bool allowRetryFromZero,
+                                            const BytesDelta& onBytesDelta, const PullCancelCheck& cancelled);
 
-} // namespace SyncFileTransfer
+}  // namespace SyncFileTransfer

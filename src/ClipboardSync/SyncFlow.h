@@ -19,7 +19,7 @@
 // network queue; a step that needs the main thread hops there and back with onMain().
 class SyncFlow : public std::enable_shared_from_this<SyncFlow> {
 public:
-    explicit SyncFlow(SyncNetQueue& queue) : m_queue(queue) {}
+    explicit SyncFlow(SyncNetQueue& queue) : m_queue(queue) { }
     virtual ~SyncFlow() { cancelTimers(); }
     SyncFlow(const SyncFlow&) = delete;
     SyncFlow& operator=(const SyncFlow&) = delete;

@@ -39,7 +39,7 @@ QString describeCrypto(const VoskSyncCrypto::Failure& failure)
 
 QString hostForLog(const QString& host) { return host.isEmpty() ? QStringLiteral("?") : host; }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> helloFault(const SyncHelloMessage& hello, const QString& ownDeviceID)
 {
@@ -203,17 +203,16 @@ void Incoming::answer(SyncHelloMessage hello, const LocalSide& local)
 
 void Incoming::readProof(VoskSyncCrypto::SyncSessionKeys keys)
 {
-    m_connection->receiveRawPacket(
-        true, answerSeconds,
-        wait<Received>(seconds(answerSeconds),
-                       [this, clientProof = keys.clientProof](std::optional<Received> packet) {
-                           if (!packet || !packet->ok()) {
-                               fail(packet ? QStringLiteral("no proof") : QString());
-                               return;
-                           }
-                           acceptProof(packet->value(), clientProof);
-                       }),
-        SyncConnection::handshakePacketLimit);
+    m_connection->receiveRawPacket(true, answerSeconds,
+                                   wait<Received>(seconds(answerSeconds),
+                                                  [this, clientProof = keys.clientProof](std::optional<Received> packet) {
+                                                      if (!packet || !packet->ok()) {
+                                                          fail(packet ? QStringLiteral("no proof") : QString());
+                                                          return;
+                                                      }
+                                                      acceptProof(packet->value(), clientProof);
+                                                  }),
+                                   SyncConnection::handshakePacketLimit);
 }
 
 void Incoming::acceptProof(const QByteArray& packet, const QByteArray& clientProof)
@@ -236,27 +235,27 @@ void Incoming::acceptProof(const QByteArray& packet, const QByteArray& clientPro
     }
     // Authenticated: the hints come from the sessions on the main thread, the answer goes back out
     // here, and the hand-off happens on the main thread again.
-    onMain<std::vector<PeerHint>>([this] { return m_callbacks.sessionHints ? m_callbacks.sessionHints() : std::vector<PeerHint>{}; },
-                                  [this](std::vector<PeerHint> hints) {
-                                      AuthOkMessage ok;
-                                      ok.peers = std::move(hints);
-                                      m_connection->sendEncryptedJSON(
-                                          ok, wait<std::optional<SyncConnection::SendError>>(
-                                                  std::nullopt, [this](std::optional<std::optional<SyncConnection::SendError>> sent) {
-                                                      if (!sent || *sent) {
-                                                          fail();
-                                                          return;
-                                                      }
-                                                      handOffAuthenticated();
-                                                  }));
-                                  });
+    onMain<std::vector<PeerHint>>(
+        [this] { return m_callbacks.sessionHints ? m_callbacks.sessionHints() : std::vector<PeerHint>{}; },
+        [this](std::vector<PeerHint> hints) {
+            AuthOkMessage ok;
+            ok.peers = std::move(hints);
+            m_connection->sendEncryptedJSON(
+                ok, wait<std::optional<SyncConnection::SendError>>(
+                        std::nullopt, [this](std::optional<std::optional<SyncConnection::SendError>> sent) {
+                            if (!sent || *sent) {
+                                fail();
+                                return;
+                            }
+                            handOffAuthenticated();
+                        }));
+        });
 }
 
 void Incoming::fail(const QString& why)
 {
     if (m_over.exchange(true)) return;
-    if (!why.isEmpty())
-        Log::sync().notice(QStringLiteral("剪贴板共享拒绝了来自 %1 的连接：%2").arg(hostForLog(m_host), why));
+    if (!why.isEmpty()) Log::sync().notice(QStringLiteral("剪贴板共享拒绝了来自 %1 的连接：%2").arg(hostForLog(m_host), why));
     if (m_connection) m_connection->close();
     std::weak_ptr<SyncFlow> weak = weak_from_this();
     MainQueue::async([weak] {
@@ -303,7 +302,7 @@ void Incoming::handOffAuthenticated()
     });
 }
 
-} // namespace SyncHandshake
+}  // namespace SyncHandshake
 
 // ---- dialling side
 
@@ -311,13 +310,8 @@ namespace SyncHandshake {
 
 Outgoing::Outgoing(SyncNetQueue& queue, SyncEndpoint endpoint, HandshakeMode mode, double timeoutSeconds, LocalSide local,
                    std::function<void(Result)> done)
-    : SyncFlow(queue),
-      m_endpoint(std::move(endpoint)),
-      m_mode(mode),
-      m_timeoutSeconds(timeoutSeconds),
-      m_local(std::move(local)),
-      m_connection(SyncConnection::connect(m_endpoint, queue)),
-      m_done(std::move(done))
+    : SyncFlow(queue), m_endpoint(std::move(endpoint)), m_mode(mode), m_timeoutSeconds(timeoutSeconds), m_local(std::move(local)),
+      m_connection(SyncConnection::connect(m_endpoint, queue)), m_done(std::move(done))
 {
 }
 
@@ -333,15 +327,15 @@ void Outgoing::run()
         auto self = std::static_pointer_cast<Outgoing>(weak.lock());
         if (!self || self->isCancelled()) return;
         self->m_connection->startAndWaitReady(
-            self->m_timeoutSeconds,
-            self->wait<std::optional<ConnectionError>>(std::nullopt, [raw = self.get()](std::optional<std::optional<ConnectionError>> ready) {
-                if (!ready) return;
-                if (*ready) {
-                    raw->fail(**ready);
-                    return;
-                }
-                raw->sendHello();
-            }));
+            self->m_timeoutSeconds, self->wait<std::optional<ConnectionError>>(
+                                        std::nullopt, [raw = self.get()](std::optional<std::optional<ConnectionError>> ready) {
+                                            if (!ready) return;
+                                            if (*ready) {
+                                                raw->fail(**ready);
+                                                return;
+                                            }
+                                            raw->sendHello();
+                                        }));
     });
 }
 
@@ -379,91 +373,93 @@ void Outgoing::readAck(std::shared_ptr<X25519KeyPair> keyPair, QByteArray client
 {
     m_connection->receiveRawPacket(
         false, replySeconds,
-        wait<Received>(seconds(replySeconds), [this, keyPair, clientNonce](std::optional<Received> packet) {
-            if (!packet) {
-                fail(ConnectionError::makeTimeout());
-                return;
-            }
-            if (!packet->ok()) {
-                fail(packet->error());
-                return;
-            }
-            auto decoded = SyncJson::decode<SyncHelloAckMessage>(packet->value());
-            if (!decoded) {
-                fail(QStringLiteral("undecodable hello_ack (%1)").arg(QString::fromStdString(decoded.error().reason)));
-                return;
-            }
-            const SyncHelloAckMessage& ack = decoded.value();
-            const auto serverPub = ack.ephPub ? SyncJson::base64Bytes(*ack.ephPub) : std::nullopt;
-            const auto serverNonce = ack.nonce ? SyncJson::base64Bytes(*ack.nonce) : std::nullopt;
-            const auto proof = ack.proof ? SyncJson::base64Bytes(*ack.proof) : std::nullopt;
-            if (!ack.accepted || ack.deviceId == m_local.deviceID || !serverPub || !serverNonce || !proof) {
-                fail(ConnectionError::makeRejected(ack.error.value_or(QStringLiteral("rejected"))));
-                return;
-            }
-            auto secret = VoskSyncCrypto::sharedSecret(*keyPair, *serverPub);
-            if (!secret) {
-                fail(describeCrypto(secret.error()));
-                return;
-            }
-            auto keys = VoskSyncCrypto::deriveSyncSession(m_mode, m_local.groupKey, clientNonce, *serverNonce,
-                                                          keyPair->rawPublicKey(), *serverPub, m_local.deviceID,
-                                                          ack.deviceId, secret.value());
-            QByteArray sharedBytes = secret.value();
-            wipeSecret(sharedBytes);
-            if (!keys) {
-                fail(QStringLiteral("session keys could not be derived"));
-                return;
-            }
-            if (!VoskSyncCrypto::constantTimeEquals(*proof, keys.value().serverProof)) {
-                fail(ConnectionError::makeAuthenticationFailed());
-                return;
-            }
-            if (m_connection->activateCipher(keys.value().c2sKey, keys.value().s2cKey)) {
-                fail(QStringLiteral("cipher could not be activated"));
-                return;
-            }
-            AuthFinishMessage finish;
-            finish.proof = QString::fromLatin1(keys.value().clientProof.toBase64());
-            m_connection->sendEncryptedJSON(
-                finish, wait<std::optional<SyncConnection::SendError>>(
-                            std::nullopt, [this, ack](std::optional<std::optional<SyncConnection::SendError>> sent) {
-                                if (!sent) return;
-                                if (*sent) {
-                                    fail(dialErrorOfSend(**sent));
-                                    return;
-                                }
-                                readAuthOk(ack);
-                            }));
-        }),
+        wait<Received>(
+            seconds(replySeconds),
+            [this, keyPair, clientNonce](std::optional<Received> packet) {
+                if (!packet) {
+                    fail(ConnectionError::makeTimeout());
+                    return;
+                }
+                if (!packet->ok()) {
+                    fail(packet->error());
+                    return;
+                }
+                auto decoded = SyncJson::decode<SyncHelloAckMessage>(packet->value());
+                if (!decoded) {
+                    fail(QStringLiteral("undecodable hello_ack (%1)").arg(QString::fromStdString(decoded.error().reason)));
+                    return;
+                }
+                const SyncHelloAckMessage& ack = decoded.value();
+                const auto serverPub = ack.ephPub ? SyncJson::base64Bytes(*ack.ephPub) : std::nullopt;
+                const auto serverNonce = ack.nonce ? SyncJson::base64Bytes(*ack.nonce) : std::nullopt;
+                const auto proof = ack.proof ? SyncJson::base64Bytes(*ack.proof) : std::nullopt;
+                if (!ack.accepted || ack.deviceId == m_local.deviceID || !serverPub || !serverNonce || !proof) {
+                    fail(ConnectionError::makeRejected(ack.error.value_or(QStringLiteral("rejected"))));
+                    return;
+                }
+                auto secret = VoskSyncCrypto::sharedSecret(*keyPair, *serverPub);
+                if (!secret) {
+                    fail(describeCrypto(secret.error()));
+                    return;
+                }
+                auto keys = VoskSyncCrypto::deriveSyncSession(m_mode, m_local.groupKey, clientNonce, *serverNonce,
+                                                              keyPair->rawPublicKey(), *serverPub, m_local.deviceID, ack.deviceId,
+                                                              secret.value());
+                QByteArray sharedBytes = secret.value();
+                wipeSecret(sharedBytes);
+                if (!keys) {
+                    fail(QStringLiteral("session keys could not be derived"));
+                    return;
+                }
+                if (!VoskSyncCrypto::constantTimeEquals(*proof, keys.value().serverProof)) {
+                    fail(ConnectionError::makeAuthenticationFailed());
+                    return;
+                }
+                if (m_connection->activateCipher(keys.value().c2sKey, keys.value().s2cKey)) {
+                    fail(QStringLiteral("cipher could not be activated"));
+                    return;
+                }
+                AuthFinishMessage finish;
+                finish.proof = QString::fromLatin1(keys.value().clientProof.toBase64());
+                m_connection->sendEncryptedJSON(
+                    finish, wait<std::optional<SyncConnection::SendError>>(
+                                std::nullopt, [this, ack](std::optional<std::optional<SyncConnection::SendError>> sent) {
+                                    if (!sent) return;
+                                    if (*sent) {
+                                        fail(dialErrorOfSend(**sent));
+                                        return;
+                                    }
+                                    readAuthOk(ack);
+                                }));
+            }),
         SyncConnection::handshakePacketLimit);
 }
 
 void Outgoing::readAuthOk(SyncHelloAckMessage ack)
 {
-    m_connection->receiveRawPacket(
-        true, replySeconds, wait<Received>(seconds(replySeconds), [this, ack](std::optional<Received> packet) {
-            if (!packet) {
-                fail(ConnectionError::makeTimeout());
-                return;
-            }
-            if (!packet->ok()) {
-                fail(packet->error());
-                return;
-            }
-            auto frame = SyncFrame::decode(packet->value());
-            if (!frame) {
-                fail(QStringLiteral("undecodable frame"));
-                return;
-            }
-            const auto* json = std::get_if<SyncFrame::json>(&frame.value().value);
-            auto ok = json ? SyncJson::decode<AuthOkMessage>(json->bytes).toOptional() : std::nullopt;
-            if (!ok || ok->type != QLatin1String("auth_ok")) {
-                fail(ConnectionError::makeAuthenticationFailed());
-                return;
-            }
-            finish(Success{m_connection, ack, ok->peers});
-        }));
+    m_connection->receiveRawPacket(true, replySeconds,
+                                   wait<Received>(seconds(replySeconds), [this, ack](std::optional<Received> packet) {
+                                       if (!packet) {
+                                           fail(ConnectionError::makeTimeout());
+                                           return;
+                                       }
+                                       if (!packet->ok()) {
+                                           fail(packet->error());
+                                           return;
+                                       }
+                                       auto frame = SyncFrame::decode(packet->value());
+                                       if (!frame) {
+                                           fail(QStringLiteral("undecodable frame"));
+                                           return;
+                                       }
+                                       const auto* json = std::get_if<SyncFrame::json>(&frame.value().value);
+                                       auto ok = json ? SyncJson::decode<AuthOkMessage>(json->bytes).toOptional() : std::nullopt;
+                                       if (!ok || ok->type != QLatin1String("auth_ok")) {
+                                           fail(ConnectionError::makeAuthenticationFailed());
+                                           return;
+                                       }
+                                       finish(Success{m_connection, ack, ok->peers});
+                                   }));
 }
 
 void Outgoing::fail(DialError error)
@@ -494,4 +490,4 @@ void Outgoing::abandon()
     if (auto done = std::exchange(m_done, nullptr)) done(DialError{ConnectionError::makeClosed()});
 }
 
-} // namespace SyncHandshake
+}  // namespace SyncHandshake

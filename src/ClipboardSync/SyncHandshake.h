@@ -144,4 +144,4 @@ private:
     std::atomic<bool> m_answered{false};
 };
 
-} // namespace SyncHandshake
+}  // namespace SyncHandshake

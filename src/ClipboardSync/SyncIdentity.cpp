@@ -36,8 +36,10 @@ std::int64_t millisecondsSince2001(WallTime time)
 WallTime timeFromSecondsSince2001(double seconds)
 {
     using namespace std::chrono;
-    constexpr std::int64_t latest = std::min(duration_cast<milliseconds>(WallTime::duration::max()).count() - referenceDateMs, lastSeenLimitMs);
-    constexpr std::int64_t earliest = std::max(duration_cast<milliseconds>(WallTime::duration::min()).count() - referenceDateMs, -lastSeenLimitMs);
+    constexpr std::int64_t latest = std::min(duration_cast<milliseconds>(WallTime::duration::max()).count() - referenceDateMs,
+                                             lastSeenLimitMs);
+    constexpr std::int64_t earliest = std::max(duration_cast<milliseconds>(WallTime::duration::min()).count() - referenceDateMs,
+                                               -lastSeenLimitMs);
     const double ms = std::round(seconds * 1000.0);
     const std::int64_t clamped = ms >= double(latest) ? latest : !(ms > double(earliest)) ? earliest : std::int64_t(ms);
     return WallTime(milliseconds(clamped + referenceDateMs));
@@ -52,7 +54,7 @@ Json secondsSince2001(WallTime time)
     return Json(double(ms) / 1000.0);
 }
 
-} // namespace
+}  // namespace
 
 SyncIdentity::~SyncIdentity() { wipeIdentityBytes(groupKey); }
 

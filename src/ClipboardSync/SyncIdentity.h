@@ -19,7 +19,7 @@ struct KnownSyncPeer {
     QString deviceName;
     SyncPlatform platform = SyncPlatform::other;
     std::optional<QString> lastHost;  // where it was last reached or seen; absent when not known
-    std::uint16_t lastPort = 0;       // its listener's port at that address
+    std::uint16_t lastPort = 0;  // its listener's port at that address
     WallTime lastSeen;
 
     bool operator==(const KnownSyncPeer&) const = default;

@@ -120,7 +120,7 @@ void writeIdentityFile(const QString& directory, const QString& path, QByteArray
     if (!result) logIdentitySaveFailure(result.error);
 }
 
-} // namespace
+}  // namespace
 
 SyncIdentityStore::SyncIdentityStore(std::optional<QString> directory, const Clock& clock) : m_clock(clock)
 {
@@ -179,7 +179,7 @@ bool SyncIdentityStore::keepDamagedFile(const QString& refusal)
                                   .arg(QString::fromLocal8Bit(std::strerror(errno))));
             return false;
         }
-        struct stat st {};
+        struct stat st { };
         if (::lstat(to.constData(), &st) == 0 && S_ISREG(st.st_mode)) ::chmod(to.constData(), 0600);
         Log::sync().error(QStringLiteral("剪贴板共享身份文件无法使用%1，已移至 %2，并新建了身份")
                               .arg(refusal.isEmpty() ? QString() : QStringLiteral("（%1）").arg(refusal), target));

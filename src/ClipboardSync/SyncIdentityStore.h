@@ -24,8 +24,7 @@ public:
     // Without a folder (or with an empty one), "Sync" in the program's application-support folder;
     // when there is none either, the identity is kept in memory for the session (logged once) and
     // nothing is written anywhere. The clock dates the name under which a damaged file is kept.
-    explicit SyncIdentityStore(std::optional<QString> directory = std::nullopt,
-                               const Clock& clock = Scheduler::system());
+    explicit SyncIdentityStore(std::optional<QString> directory = std::nullopt, const Clock& clock = Scheduler::system());
     ~SyncIdentityStore();
     SyncIdentityStore(const SyncIdentityStore&) = delete;
     SyncIdentityStore& operator=(const SyncIdentityStore&) = delete;

@@ -30,4 +30,4 @@ static_assert(syncServerToClient.size() == 15);
 static_assert(pairingClientToServer.size() == 20);
 static_assert(pairingServerToClient.size() == 20);
 
-} // namespace SyncLabels
+}  // namespace SyncLabels

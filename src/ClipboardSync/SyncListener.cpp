@@ -61,7 +61,7 @@ std::uint16_t boundPort(int fd)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 SyncExpected<std::shared_ptr<SyncListener>, QString> SyncListener::create(SyncNetQueue& queue, std::uint16_t port)
 {
@@ -72,10 +72,7 @@ SyncExpected<std::shared_ptr<SyncListener>, QString> SyncListener::create(SyncNe
     return std::make_shared<SyncListener>(Token{}, queue, fd, boundPort(fd));
 }
 
-SyncListener::SyncListener(Token, SyncNetQueue& queue, int fd, std::uint16_t port)
-    : m_queue(queue), m_port(port), m_fd(fd)
-{
-}
+SyncListener::SyncListener(Token, SyncNetQueue& queue, int fd, std::uint16_t port) : m_queue(queue), m_port(port), m_fd(fd) { }
 
 SyncListener::~SyncListener()
 {
@@ -123,8 +120,7 @@ void SyncListener::acceptAvailable()
         const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) {
             const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED || error == EPROTO)
-                return;
+            if (error == EAGAIN || error == EWOULDBLOCK || error == EINTR || error == ECONNABORTED || error == EPROTO) return;
             if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
                 // The connection stays in the backlog: wait a little instead of spinning on it.
                 Log::sync().error(QStringLiteral("剪贴板共享暂时无法接受连接：%1").arg(listenerErrorText(error)));

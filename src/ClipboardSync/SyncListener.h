@@ -22,7 +22,7 @@ public:
         enum Kind { ready, failed };
         Kind kind = ready;
         std::uint16_t port = 0;  // ready: the port bound
-        QString error;           // failed: the system's description
+        QString error;  // failed: the system's description
     };
     using StateHandler = std::function<void(StateEvent)>;
     // Takes the socket; `host` is the peer's address text (empty when it has none).
@@ -49,7 +49,7 @@ public:
     void reportStateForTesting(StateEvent event);
 
 private:
-    struct Token {};
+    struct Token { };
 
 public:
     SyncListener(Token, SyncNetQueue& queue, int fd, std::uint16_t port);

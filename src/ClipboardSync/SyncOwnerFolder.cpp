@@ -17,11 +17,11 @@ QString ownerFolderFailure(const QString& path, int error)
 
 bool isFolder(const QByteArray& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> create(const QString& path)
 {
@@ -46,4 +46,4 @@ std::optional<QString> create(const QString& path)
     return std::nullopt;
 }
 
-} // namespace SyncOwnerFolder
+}  // namespace SyncOwnerFolder

@@ -12,4 +12,4 @@ namespace SyncOwnerFolder {
 // description.
 std::optional<QString> create(const QString& path);
 
-} // namespace SyncOwnerFolder
+}  // namespace SyncOwnerFolder

@@ -29,7 +29,7 @@ bool isTrimmedSpace(char32_t c)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool IllegalCharacters::contains(char32_t c) const
 {
@@ -64,16 +64,15 @@ QString sanitizeSegment(const QString& name)
 
 std::optional<QString> resolveSafeURL(const QString& relativePath, const QString& root)
 {
-    if (root.isEmpty() || relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/')) || relativePath.startsWith(QLatin1Char('\\'))
-        || relativePath.contains(QChar(0)))
+    if (root.isEmpty() || relativePath.isEmpty() || relativePath.startsWith(QLatin1Char('/'))
+        || relativePath.startsWith(QLatin1Char('\\')) || relativePath.contains(QChar(0)))
         return std::nullopt;
     const QStringList pieces = relativePath.split(QLatin1Char('/'), Qt::KeepEmptyParts);
     QStringList cleaned;
     cleaned.reserve(pieces.size());
     for (qsizetype i = 0; i < pieces.size(); ++i) {
         const QString& piece = pieces[i];
-        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String("..")
-            || piece.contains(QLatin1Char('\\')))
+        if (piece.isEmpty() || piece == QLatin1String(".") || piece == QLatin1String("..") || piece.contains(QLatin1Char('\\')))
             return std::nullopt;
         // A drive prefix: an ASCII letter then a colon, alone or followed by more.
         if (i == 0 && piece.size() >= 2 && piece[1] == QLatin1Char(':')) {
@@ -91,4 +90,4 @@ std::optional<QString> resolveSafeURL(const QString& relativePath, const QString
     return result;
 }
 
-} // namespace SyncPathSanitizer
+}  // namespace SyncPathSanitizer

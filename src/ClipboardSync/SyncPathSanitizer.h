@@ -27,4 +27,4 @@ QString sanitizeSegment(const QString& name);
 // that cleans to empty, "." or "..". The result always lies strictly below the cleaned root.
 std::optional<QString> resolveSafeURL(const QString& relativePath, const QString& root);
 
-} // namespace SyncPathSanitizer
+}  // namespace SyncPathSanitizer

@@ -24,8 +24,7 @@ public:
     // Takes the frames that need nothing of the main thread (file chunks for a waiting pull) on the
     // network queue itself: an answer as FrameHandler's, or none to hand the frame to the main
     // thread. Either way the next read waits until the frame has been handled, so the order holds.
-    using QueueFrameHandler =
-        std::function<std::optional<bool>(const SyncFrame& frame, const std::function<void()>& resume)>;
+    using QueueFrameHandler = std::function<std::optional<bool>(const SyncFrame& frame, const std::function<void()>& resume)>;
     SyncSessionReader(SyncNetQueue& queue, std::shared_ptr<SyncConnection> connection, FrameHandler onFrame,
                       std::function<void()> ended, QueueFrameHandler onQueueFrame = {});
     void run();

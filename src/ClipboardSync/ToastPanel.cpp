@@ -17,7 +17,7 @@ QRegion toastCorners(const QSize& size)
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
-} // namespace
+}  // namespace
 
 ToastPanel::ToastPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus | Qt::WindowStaysOnTopHint)

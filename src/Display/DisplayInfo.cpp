@@ -5,8 +5,8 @@
 std::optional<DisplayScaling::Option> DisplayInfo::currentOption() const
 {
     for (const auto& option : options)
-        if (option.mode.width == current.width && option.mode.height == current.height &&
-            option.mode.isHiDPI() == current.isHiDPI())
+        if (option.mode.width == current.width && option.mode.height == current.height
+            && option.mode.isHiDPI() == current.isHiDPI())
             return option;
     return std::nullopt;
 }

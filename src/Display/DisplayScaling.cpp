@@ -16,9 +16,8 @@ ModeSpec ModeSpec::from(const DisplayConfiguration::Mode& mode)
     out.refreshRate = mode.refreshRate;
     out.isNative = (mode.ioFlags & DisplayConfiguration::nativeModeFlag) != 0;
     out.isDefault = (mode.ioFlags & DisplayConfiguration::defaultModeFlag) != 0;
-    constexpr std::uint32_t unusual = DisplayConfiguration::interlacedModeFlag |
-                                      DisplayConfiguration::neverShowModeFlag |
-                                      DisplayConfiguration::stretchedModeFlag;
+    constexpr std::uint32_t unusual = DisplayConfiguration::interlacedModeFlag | DisplayConfiguration::neverShowModeFlag
+                                      | DisplayConfiguration::stretchedModeFlag;
     out.isUnusual = (mode.ioFlags & unusual) != 0;
     out.modeID = mode.ioDisplayModeID;
     return out;
@@ -47,8 +46,7 @@ std::optional<NativeSize> nativeSize(const std::vector<ModeSpec>& modes)
         }
         return best;
     };
-    const ModeSpec* best =
-        largest(modes.begin(), modes.end(), [](const ModeSpec& m) { return m.pixelWidth == m.width; });
+    const ModeSpec* best = largest(modes.begin(), modes.end(), [](const ModeSpec& m) { return m.pixelWidth == m.width; });
     if (!best) best = largest(modes.begin(), modes.end(), [](const ModeSpec&) { return true; });
     return NativeSize{best->pixelWidth, best->pixelHeight};
 }
@@ -73,7 +71,7 @@ bool candidateWins(const ModeSpec& stored, const ModeSpec& candidate, double pre
     return candidate.isDefault || !stored.isDefault;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Option> options(const std::vector<ModeSpec>& modes, double preferredRefresh)
 {
@@ -113,8 +111,8 @@ std::vector<RefreshOption> refreshOptions(const std::vector<ModeSpec>& modes, co
     std::map<QString, std::size_t> byKey;
     for (std::size_t i = 0; i < modes.size(); ++i) {
         const ModeSpec& c = modes[i];
-        if (c.isUnusual || !(c.refreshRate > 0) || c.width != current.width || c.height != current.height ||
-            c.pixelWidth != current.pixelWidth || c.pixelHeight != current.pixelHeight)
+        if (c.isUnusual || !(c.refreshRate > 0) || c.width != current.width || c.height != current.height
+            || c.pixelWidth != current.pixelWidth || c.pixelHeight != current.pixelHeight)
             continue;
         const RefreshOption option{c.refreshRate, int(i), c.modeID};
         const QString key = rateKey(c.refreshRate);
@@ -140,4 +138,4 @@ QString label(double refreshRate)
     return QString::asprintf("%.2f Hz", refreshRate);
 }
 
-} // namespace DisplayScaling
+}  // namespace DisplayScaling

@@ -76,4 +76,4 @@ QString label(double refreshRate);
 // The rate with two decimals, as the identities of refresh options are written.
 QString rateKey(double rate);
 
-} // namespace DisplayScaling
+}  // namespace DisplayScaling

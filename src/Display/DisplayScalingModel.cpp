@@ -108,15 +108,12 @@ void DisplayScalingModel::apply(std::optional<std::int32_t> modeID, const Displa
     const auto entry = m_modes.find(display.id);
     if (entry == m_modes.end()) return;
     const auto& usable = entry->second;
-    const auto found = std::find_if(usable.begin(), usable.end(), [&](const DisplayConfiguration::Mode& m) {
-        return m.ioDisplayModeID == *modeID;
-    });
+    const auto found = std::find_if(usable.begin(), usable.end(),
+                                    [&](const DisplayConfiguration::Mode& m) { return m.ioDisplayModeID == *modeID; });
     if (found == usable.end()) return;
     const DisplayConfiguration::Mode mode = *found;
 
-    auto failed = [](DisplayConfiguration::Error error) {
-        Log::app().error(QStringLiteral("切换显示模式失败：%1").arg(error));
-    };
+    auto failed = [](DisplayConfiguration::Error error) { Log::app().error(QStringLiteral("切换显示模式失败：%1").arg(error)); };
     DisplayConfiguration::Configuration configuration;
     if (m_configuration.beginConfiguration(&configuration) != DisplayConfiguration::success) return;
     if (const auto error = m_configuration.configureDisplayWithMode(configuration, display.id, mode);
@@ -126,8 +123,7 @@ void DisplayScalingModel::apply(std::optional<std::int32_t> modeID, const Displa
         refresh();
         return;
     }
-    const auto error =
-        m_configuration.completeConfiguration(configuration, DisplayConfiguration::ConfigureOption::permanently);
+    const auto error = m_configuration.completeConfiguration(configuration, DisplayConfiguration::ConfigureOption::permanently);
     if (error == DisplayConfiguration::success)
         Log::app().notice(QStringLiteral("显示器 %1 切换到 %2×%3 %4Hz")
                               .arg(display.id)

@@ -30,7 +30,7 @@ std::uint64_t tapMask()
     return mask;
 }
 
-} // namespace EventTapServiceDetail
+}  // namespace EventTapServiceDetail
 
 using namespace EventTapServiceDetail;
 
@@ -80,8 +80,8 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
 
     bool createTap(SerialQueue& queue)
     {
-        auto tap = events.createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                    EventTapOptions::defaultTap, tapMask(), callback(weak_from_this(), &queue));
+        auto tap = events.createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                    tapMask(), callback(weak_from_this(), &queue));
         if (!tap) {
             Log::app().error(QStringLiteral("无法建立事件拦截，可能还没有辅助功能权限"));
             return false;
@@ -121,16 +121,11 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
         switch (type) {
         case EventType::keyDown:
         case EventType::keyUp:
-        case EventType::flagsChanged:
-            return keyboard->handle(type, event, proxy);
+        case EventType::flagsChanged: return keyboard->handle(type, event, proxy);
         case EventType::scrollWheel:
-        case EventType::otherMouseDown:
-            keyboard->doubleControl.state = {};
-            return mouse->handle(type, event, proxy);
-        case EventType::otherMouseUp:
-            return mouse->handle(type, event, proxy);
-        default:
-            return event;
+        case EventType::otherMouseDown: keyboard->doubleControl.state = {}; return mouse->handle(type, event, proxy);
+        case EventType::otherMouseUp: return mouse->handle(type, event, proxy);
+        default: return event;
         }
     }
 
@@ -151,8 +146,10 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
         if (handles.tap) handles.invalidateTap();
         const bool created = createTap(queue);
         updateRunning(created);
-        if (created) Log::app().notice(repaired);
-        else Log::app().error(QStringLiteral("事件拦截被系统暂停，且重新启用或重建失败"));
+        if (created)
+            Log::app().notice(repaired);
+        else
+            Log::app().error(QStringLiteral("事件拦截被系统暂停，且重新启用或重建失败"));
     }
 
     // Publishes only a change; onStateChanged runs on the main queue, and not once the service has gone.
@@ -244,8 +241,10 @@ EventTapService::Claims EventTapService::commandClaims(const AppConfig& config, 
     };
     constexpr std::uint16_t v = 9, left = 123, right = 124, down = 125, up = 126;
     if (config.clipboard.enabled) {
-        if (!config.clipboard.openShortcut) add(v, SideButtons::flags(WinModifiers::win, layout));
-        else if (config.clipboard.openShortcut->canBeGlobalHotkey(layout)) addShortcut(*config.clipboard.openShortcut);
+        if (!config.clipboard.openShortcut)
+            add(v, SideButtons::flags(WinModifiers::win, layout));
+        else if (config.clipboard.openShortcut->canBeGlobalHotkey(layout))
+            addShortcut(*config.clipboard.openShortcut);
     }
     if (config.clipboard.pastePlainShortcut && config.clipboard.pastePlainShortcut->canBeGlobalHotkey(layout))
         addShortcut(*config.clipboard.pastePlainShortcut);

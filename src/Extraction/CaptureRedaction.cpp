@@ -20,15 +20,15 @@ namespace {
 
 // E-mail local part, "@" with at most one space on either side, the domain (labels with at most
 // one space after each dot), or a mobile number of 3-4-4 digits with an optional +86.
-const char16_t* const contactPattern =
-    u"(?<![a-z0-9._%+@-])[a-z0-9_%+-]+(?:\\.[a-z0-9_%+-]+)*[\\p{Zs}]?@[\\p{Zs}]?"
-    u"(?:(?:"
-    u"[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
-    u"\\.)+[a-z]{2,}|(?:"
-    u"[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
-    u"\\.[\\p{Zs}]?)+[a-z]{2,})(?![a-z0-9@-])"
-    u"|"
-    u"(?<![a-z0-9+@])(?:\\+86[\\p{Zs}-]*)?1[3-9][0-9][\\p{Zs}-]?[0-9]{4}[\\p{Zs}-]?[0-9]{4}(?![a-z0-9@])";
+const char16_t* const contactPattern = u"(?<![a-z0-9._%+@-])[a-z0-9_%+-]+(?:\\.[a-z0-9_%+-]+)*[\\p{Zs}]?@[\\p{Zs}]?"
+                                       u"(?:(?:"
+                                       u"[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
+                                       u"\\.)+[a-z]{2,}|(?:"
+                                       u"[a-z0-9](?:[a-z0-9-]*[a-z0-9])?"
+                                       u"\\.[\\p{Zs}]?)+[a-z]{2,})(?![a-z0-9@-])"
+                                       u"|"
+                                       u"(?<![a-z0-9+@])(?:\\+86[\\p{Zs}-]*)?1[3-9][0-9][\\p{Zs}-]?[0-9]{4}[\\p{Zs}-]?[0-9]{4}(?!"
+                                       u"[a-z0-9@])";
 
 const icu::RegexPattern* contacts()
 {
@@ -45,7 +45,7 @@ const icu::RegexPattern* contacts()
 
 using Box = TextEngines::Box;
 
-} // namespace
+}  // namespace
 
 SerialQueue& CaptureRedaction::queue()
 {
@@ -84,8 +84,7 @@ std::optional<QList<CaptureRedaction::Rect>> CaptureRedaction::recognizeInProces
     const double height = rgb.height();
     std::vector<TextEngines::SymbolLine> lines;
     switch (engines->recognizeSymbols(rgb, 96, lines)) {
-    case TextEngines::Failure::none:
-        break;
+    case TextEngines::Failure::none: break;
     case TextEngines::Failure::languageData:
         if (error) *error = QStringLiteral("文字识别引擎无法加载语言数据（eng）");
         return std::nullopt;

@@ -28,4 +28,4 @@ QList<std::pair<int, int>> contactMatches(const QString& text);
 // the recognition cannot run (the reason in `error`).
 std::optional<QList<Rect>> recognizeInProcess(const QImage& image, QString* error = nullptr);
 
-} // namespace CaptureRedaction
+}  // namespace CaptureRedaction

@@ -10,17 +10,15 @@ namespace {
 std::optional<QString> requestedText(const ContentExtractor::WorkerRequest& request, std::optional<Duration> budget)
 {
     switch (request.op) {
-    case ContentExtractor::WorkerRequest::Op::image:
-        return ContentExtractor::imageText(QUrl::fromLocalFile(request.path));
+    case ContentExtractor::WorkerRequest::Op::image: return ContentExtractor::imageText(QUrl::fromLocalFile(request.path));
     case ContentExtractor::WorkerRequest::Op::pdf:
         return ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(request.path), request.ocr, budget);
-    case ContentExtractor::WorkerRequest::Op::redact:
-        break;
+    case ContentExtractor::WorkerRequest::Op::redact: break;
     }
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 QString ContentExtractor::WorkerRequest::rawValue(Op op)
 {
@@ -113,7 +111,7 @@ std::optional<ContentExtractor::WorkerResponse> ContentExtractor::WorkerResponse
 }
 
 ContentExtractor::WorkerResponse ContentExtractor::executeWorkerRequest(const WorkerRequest& request,
-                                                                       std::optional<Duration> recognitionBudget)
+                                                                        std::optional<Duration> recognitionBudget)
 {
     if (request.op == WorkerRequest::Op::redact) {
         const std::optional<QImage> image = BoundedImageDecoder::decodeFile(request.path);

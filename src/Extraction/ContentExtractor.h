@@ -103,10 +103,10 @@ public:
     // qualified names as written ("w:t"); external entities are never fetched and entity
     // expansion stays bounded; a parse error keeps what was collected before it.
     struct XMLTextCollector {
-        QSet<QString> text;    // elements whose character data is kept
+        QSet<QString> text;  // elements whose character data is kept
         QSet<QString> breaks;  // elements whose end starts a new line
-        QSet<QString> tabs;    // elements whose start adds one space
-        QSet<QString> skip;    // elements whose content is ignored
+        QSet<QString> tabs;  // elements whose start adds one space
+        QSet<QString> skip;  // elements whose content is ignored
         QString output;
         int inText = 0;
         int skipping = 0;
@@ -162,8 +162,8 @@ public:
     // The rectangles of the e-mail addresses and mobile numbers in the image ([x, y, width,
     // height], lower-left origin), found by a worker (in process outside the bundle); none when
     // the scan failed or gave no answer.
-    static std::optional<QList<std::array<double, 4>>> recognizeRedactionInSubprocess(
-        const QImage& image, Duration timeout, const std::function<bool()>& isCancelled = {});
+    static std::optional<QList<std::array<double, 4>>>
+    recognizeRedactionInSubprocess(const QImage& image, Duration timeout, const std::function<bool()>& isCancelled = {});
     // Test seams: the executable of the workers (an empty path: none; no value: the real one), the
     // number of processors the pool may use (0: the real number), and the name of the next
     // temporary image (empty: a new UUID).
@@ -220,8 +220,8 @@ public:
     // the time-out or the cancellation. Without `helperExecutable` the request runs on the calling
     // thread, without a time-out or cancellation, and `backgroundQoS` lowers the calling thread's
     // priority for good (callers are background queues); in a worker it sets the worker's.
-    static WorkerOutcome runViaWorker(const WorkerRequest& request, Duration timeout, bool backgroundQoS,
-                                      bool forIndexing, const std::function<bool()>& isCancelled = {});
+    static WorkerOutcome runViaWorker(const WorkerRequest& request, Duration timeout, bool backgroundQoS, bool forIndexing,
+                                      const std::function<bool()>& isCancelled = {});
     // Tests put a stand-in for the worker here (an empty function restores the real one).
     using WorkerRunner = std::function<WorkerOutcome(const WorkerRequest&, Duration timeout, bool backgroundQoS,
                                                      bool forIndexing)>;

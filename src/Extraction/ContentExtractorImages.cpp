@@ -37,7 +37,7 @@ QImage opaqueRGB(const QImage& image)
     return canvas;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> ContentExtractor::imageText(const QUrl& url)
 {
@@ -71,14 +71,11 @@ std::optional<QString> ContentExtractor::recognizedLines(const QImage& image, QS
         // Screen images state no resolution worth trusting; the engine sizes its expectations by it.
         const int dpi = rgb.dotsPerMeterX() > 0 ? std::clamp(int(std::lround(rgb.dotsPerMeterX() * 0.0254)), 70, 600) : 96;
         switch (engines->recognizeLines(rgb, dpi, engineThreads(), recognized)) {
-        case TextEngines::Failure::none:
-            break;
+        case TextEngines::Failure::none: break;
         case TextEngines::Failure::languageData:
             failure = QStringLiteral("文字识别引擎无法加载语言数据（%1）").arg(QLatin1String(recognitionLanguages));
             break;
-        case TextEngines::Failure::recognition:
-            failure = QStringLiteral("文字识别失败");
-            break;
+        case TextEngines::Failure::recognition: failure = QStringLiteral("文字识别失败"); break;
         }
     }
     if (!failure.isEmpty()) {

@@ -32,7 +32,7 @@ constexpr double workerRecognitionBudgetSeconds = 40;
     ::_exit(0);
 }
 
-} // namespace
+}  // namespace
 
 const QList<std::pair<ContentExtractor::Kind, QString>>& ContentExtractor::helperArguments()
 {
@@ -134,7 +134,4 @@ std::optional<QByteArray> ContentExtractor::readLinePoll(int fd, QByteArray& buf
     }
 }
 
-bool ContentExtractor::writeLine(int fd, const QByteArray& data)
-{
-    return Descriptor::writeAll(fd, data + '\n');
-}
+bool ContentExtractor::writeLine(int fd, const QByteArray& data) { return Descriptor::writeAll(fd, data + '\n'); }

@@ -47,7 +47,7 @@ QString collectedText(const QByteArray& xml, std::initializer_list<const char*> 
     return collector(text, breaks, tabs, skip).collect(xml);
 }
 
-} // namespace
+}  // namespace
 
 void ContentExtractor::XMLTextCollector::startElement(QStringView name)
 {
@@ -120,8 +120,8 @@ QStringList ContentExtractor::pages(const ZipReader& archive, const QString& pre
 
 std::optional<QString> ContentExtractor::pptxText(const ZipReader& archive)
 {
-    const QStringList parts = pages(archive, QStringLiteral("ppt/slides/slide")) +
-                              pages(archive, QStringLiteral("ppt/notesSlides/notesSlide"));
+    const QStringList parts = pages(archive, QStringLiteral("ppt/slides/slide"))
+                              + pages(archive, QStringLiteral("ppt/notesSlides/notesSlide"));
     QStringList texts;
     qint64 xmlBytes = 0;
     qsizetype textBytes = 0;
@@ -155,8 +155,7 @@ std::optional<QString> ContentExtractor::xlsxText(const ZipReader& archive)
     qint64 xmlBytes = 0;
     qsizetype sheetBytes = 0;
     for (const ZipReader::Entry& entry : archive.entries()) {
-        if (!entry.name.startsWith(QLatin1String("xl/worksheets/sheet")) || !entry.name.endsWith(QLatin1String(".xml")))
-            continue;
+        if (!entry.name.startsWith(QLatin1String("xl/worksheets/sheet")) || !entry.name.endsWith(QLatin1String(".xml"))) continue;
         if (xmlBytes >= maxOfficeXMLBytes || sheetBytes >= budget) break;
         const std::optional<QByteArray> xml = archive.read(entry.name);
         if (!xml) continue;

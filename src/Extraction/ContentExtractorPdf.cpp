@@ -31,7 +31,7 @@ public:
         do {
             m_fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         } while (m_fd < 0 && errno == EINTR);
-        struct stat status {};
+        struct stat status { };
         if (m_fd >= 0 && (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode))) {
             ::close(m_fd);
             m_fd = -1;
@@ -54,7 +54,7 @@ private:
 
 qsizetype pdfUtf8Length(const QString& s) { return s.toUtf8().size(); }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> ContentExtractor::pdfTextInProcess(const QUrl& url, bool ocr, std::optional<Duration> recognitionBudget)
 {

@@ -97,10 +97,7 @@ icu::UnicodeString toICU(const QString& s)
     return icu::UnicodeString(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
 }
 
-QString fromICU(const icu::UnicodeString& s)
-{
-    return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length());
-}
+QString fromICU(const icu::UnicodeString& s) { return QString(reinterpret_cast<const QChar*>(s.getBuffer()), s.length()); }
 
 // A compiled pattern, shared by all threads (each use makes its own matcher).
 class SharedPattern {
@@ -174,7 +171,7 @@ bool isSurrogate(char32_t v) { return v >= 0xD800 && v <= 0xDFFF; }
 
 void appendScalar(QString& out, char32_t c) { out.append(QString::fromUcs4(&c, 1)); }
 
-} // namespace
+}  // namespace
 
 std::optional<ContentExtractor::Kind> ContentExtractor::kindFromRawValue(int raw)
 {
@@ -199,9 +196,9 @@ const QHash<QString, ContentExtractor::Kind>& ContentExtractor::kinds()
 
 const QSet<QString>& ContentExtractor::generatedNames()
 {
-    static const QSet<QString> set =
-        stringSet({"package-lock.json", "pnpm-lock.yaml", "yarn.lock", "npm-shrinkwrap.json", "composer.lock",
-                   "Podfile.lock", "Cargo.lock", "Gemfile.lock", "poetry.lock", "Package.resolved"});
+    static const QSet<QString> set = stringSet({"package-lock.json", "pnpm-lock.yaml", "yarn.lock", "npm-shrinkwrap.json",
+                                                "composer.lock", "Podfile.lock", "Cargo.lock", "Gemfile.lock", "poetry.lock",
+                                                "Package.resolved"});
     return set;
 }
 
@@ -359,8 +356,8 @@ ContentExtractor::Outcome ContentExtractor::read(const QString& path, Kind kind)
     switch (kind) {
     case Kind::text: {
         qint64 size = -1;
-        const std::optional<QByteArray> bytes =
-            FileHead::read(path, maxTextFileBytes, 0, std::numeric_limits<qint64>::max(), &size);
+        const std::optional<QByteArray> bytes = FileHead::read(path, maxTextFileBytes, 0, std::numeric_limits<qint64>::max(),
+                                                               &size);
         if (!bytes || bytes->isEmpty()) return Outcome::none();
         if (size < 0) size = bytes->size();
         std::optional<QString> text = decodeText(*bytes, bytes->size() < size);
@@ -379,8 +376,9 @@ ContentExtractor::Outcome ContentExtractor::read(const QString& path, Kind kind)
         if (!bytes) return Outcome::none();
         const std::optional<ZipReader> archive = ZipReader::open(*bytes);
         if (!archive) return Outcome::none();
-        const std::optional<QString> text =
-            kind == Kind::docx ? docxText(*archive) : kind == Kind::pptx ? pptxText(*archive) : xlsxText(*archive);
+        const std::optional<QString> text = kind == Kind::docx   ? docxText(*archive)
+                                            : kind == Kind::pptx ? pptxText(*archive)
+                                                                 : xlsxText(*archive);
         if (!text) return Outcome::none();
         return finished(*text);
     }
@@ -398,19 +396,17 @@ ContentExtractor::Outcome ContentExtractor::read(const QString& path, Kind kind)
 
 ContentExtractor::Outcome ContentExtractor::helperText(Kind kind, const QUrl& url)
 {
-    const WorkerRequest request{kind == Kind::pdf ? WorkerRequest::Op::pdf : WorkerRequest::Op::image,
-                                url.toLocalFile(), readsImages().read()};
+    const WorkerRequest request{kind == Kind::pdf ? WorkerRequest::Op::pdf : WorkerRequest::Op::image, url.toLocalFile(),
+                                readsImages().read()};
     const WorkerOutcome outcome = runViaWorker(request, seconds(60), true, true);
     switch (outcome.kind) {
     case WorkerOutcome::Kind::response:
-        if (outcome.response && outcome.response->ok && outcome.response->text)
-            return Outcome::withText(*outcome.response->text);
+        if (outcome.response && outcome.response->ok && outcome.response->text) return Outcome::withText(*outcome.response->text);
         return Outcome::none();
     case WorkerOutcome::Kind::failed:
         Log::app().notice(QStringLiteral("内容索引：读不了 ") + request.path);
         return Outcome::none();
-    case WorkerOutcome::Kind::unavailable:
-        break;
+    case WorkerOutcome::Kind::unavailable: break;
     }
     Outcome later = Outcome::later();
     later.deadlinePassed = outcome.reason == WorkerOutcome::Reason::deadlinePassed;

@@ -14,13 +14,13 @@ constexpr int pollSliceMs = 250;
 constexpr double killDelaySeconds = 2.0;
 constexpr double shutdownWaitSeconds = 1.0;
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<ContentExtractor::WorkerClient> ContentExtractor::WorkerClient::launch(const QString& executable,
-                                                                                      bool backgroundQoS)
+                                                                                       bool backgroundQoS)
 {
-    const std::optional<WorkerProcesses::Launched> launched =
-        WorkerProcesses::launch(executable, {QStringLiteral("--extract-worker")}, backgroundQoS);
+    const std::optional<WorkerProcesses::Launched> launched = WorkerProcesses::launch(
+        executable, {QStringLiteral("--extract-worker")}, backgroundQoS);
     if (!launched) return nullptr;
     return std::shared_ptr<WorkerClient>(new WorkerClient(*launched, backgroundQoS));
 }

@@ -42,7 +42,7 @@ struct WorkerPoolState {
     QList<Client> idleInteractive;
     quint64 indexEpoch = 0;
     quint64 globalEpoch = 0;
-    int launching = 0;          // workers being launched, counted against the ceiling
+    int launching = 0;  // workers being launched, counted against the ceiling
     int launchingIndexing = 0;  // of which for indexing
 
     int indexingActive() const
@@ -122,8 +122,8 @@ void shutDownAll(const QList<Client>& workers, bool forceKill)
 // A worker of the wanted kind for this caller: the most recently returned idle one that is still
 // reusable, else a new one when the ceiling allows, else the wait for one within the deadline.
 std::optional<Acquired> acquireWorker(const QString& executable, bool backgroundQoS, bool forIndexing,
-                                      std::chrono::steady_clock::time_point deadline,
-                                      const std::function<bool()>& isCancelled, Reason& why)
+                                      std::chrono::steady_clock::time_point deadline, const std::function<bool()>& isCancelled,
+                                      Reason& why)
 {
     const int processors = processorLimit();
     for (;;) {
@@ -192,7 +192,8 @@ std::optional<Acquired> acquireWorker(const QString& executable, bool background
             why = Reason::deadlinePassed;
             return std::nullopt;
         }
-        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now, std::chrono::milliseconds(poolWaitSliceMs));
+        const auto slice = std::min<std::chrono::steady_clock::duration>(deadline - now,
+                                                                         std::chrono::milliseconds(poolWaitSliceMs));
         std::unique_lock lock(room().mutex);
         room().changed.wait_for(lock, slice, [&] { return room().generation != seenRoom; });
     }
@@ -207,8 +208,8 @@ void giveBack(const Acquired& acquired, bool forIndexing)
     pool().withLock([&](WorkerPoolState& state) {
         state.active.erase(worker.get());
         QList<Client>& idle = worker->backgroundQoS() ? state.idleBackground : state.idleInteractive;
-        if (state.globalEpoch == acquired.globalEpoch && (!forIndexing || state.indexEpoch == acquired.indexEpoch) &&
-            worker->isReusable() && idle.size() < idleWorkersKept) {
+        if (state.globalEpoch == acquired.globalEpoch && (!forIndexing || state.indexEpoch == acquired.indexEpoch)
+            && worker->isReusable() && idle.size() < idleWorkersKept) {
             idle.append(worker);
             pooled = true;
         }
@@ -231,13 +232,12 @@ void cancelAndDropIdle(const QList<Client>& active, const QList<Client>& idle)
     std::thread([idle] { shutDownAll(idle, false); }).detach();
 }
 
-} // namespace
+}  // namespace
 
 int ContentExtractor::WorkerClient::idleCountForTesting(bool backgroundQoS)
 {
-    return pool().withLock([&](const WorkerPoolState& state) {
-        return int((backgroundQoS ? state.idleBackground : state.idleInteractive).size());
-    });
+    return pool().withLock(
+        [&](const WorkerPoolState& state) { return int((backgroundQoS ? state.idleBackground : state.idleInteractive).size()); });
 }
 
 std::optional<QString> ContentExtractor::helperExecutable()
@@ -274,9 +274,8 @@ void ContentExtractor::setWorkerRunnerForTesting(WorkerRunner runner)
     seams().withLock([&](Seams& s) { s.runner = std::move(runner); });
 }
 
-ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration timeout,
-                                                               bool backgroundQoS, bool forIndexing,
-                                                               const std::function<bool()>& isCancelled)
+ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerRequest& request, Duration timeout, bool backgroundQoS,
+                                                               bool forIndexing, const std::function<bool()>& isCancelled)
 {
     if (const WorkerRunner runner = seams().read().runner) return runner(request, timeout, backgroundQoS, forIndexing);
     const std::optional<QString> executable = helperExecutable();
@@ -294,19 +293,17 @@ ContentExtractor::WorkerOutcome ContentExtractor::runViaWorker(const WorkerReque
     };
 
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
+        const auto deadline = std::chrono::steady_clock::now()
+                              + std::chrono::duration_cast<std::chrono::steady_clock::duration>(timeout);
         Reason why = Reason::noWorker;
-        const std::optional<Acquired> acquired = acquireWorker(*executable, backgroundQoS, forIndexing, deadline, isCancelled, why);
+        const std::optional<Acquired> acquired = acquireWorker(*executable, backgroundQoS, forIndexing, deadline, isCancelled,
+                                                               why);
         if (!acquired) return WorkerOutcome::unanswered(why);
         const Duration left = std::chrono::duration_cast<Duration>(deadline - std::chrono::steady_clock::now());
         WorkerClient::Exchange exchange = acquired->worker->send(request, acquired->reused, left, isCancelled);
         switch (exchange.result) {
-        case WorkerClient::CallResult::abandoned:
-            dropWorker(acquired->worker);
-            return unavailableAfter(deadline);
-        case WorkerClient::CallResult::failed:
-            dropWorker(acquired->worker);
-            return WorkerOutcome::failure();
+        case WorkerClient::CallResult::abandoned: dropWorker(acquired->worker); return unavailableAfter(deadline);
+        case WorkerClient::CallResult::failed: dropWorker(acquired->worker); return WorkerOutcome::failure();
         case WorkerClient::CallResult::workerGone:
             dropWorker(acquired->worker);
             if (isCancelled && isCancelled()) return WorkerOutcome::unanswered(WorkerOutcome::Reason::cancelled);
@@ -352,7 +349,8 @@ bool ContentExtractor::withTemporaryPNG(const QImage& image, const std::function
     }
     QString name = seams().withLock([](Seams& s) { return std::exchange(s.nextImageName, QString()); });
     if (name.isEmpty())
-        name = QStringLiteral("Tovrane-ocr-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".png");
+        name = QStringLiteral("Tovrane-ocr-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper()
+               + QStringLiteral(".png");
     const QString path = QDir(QDir::tempPath()).filePath(name);
     const QByteArray native = QFile::encodeName(path);
     // Never through a link planted at the name, and readable by the owner only.
@@ -365,27 +363,28 @@ bool ContentExtractor::withTemporaryPNG(const QImage& image, const std::function
     return written;
 }
 
-QString ContentExtractor::recognizeTextInSubprocess(const QImage& image, Duration timeout, const std::function<bool()>& isCancelled)
+QString ContentExtractor::recognizeTextInSubprocess(const QImage& image, Duration timeout,
+                                                    const std::function<bool()>& isCancelled)
 {
     if (!helperExecutable() && !seams().read().runner) return recognizedLines(image).value_or(QString());
     QString result;
     withTemporaryPNG(image, [&](const QString& path) {
-        const WorkerOutcome outcome =
-            runViaWorker(WorkerRequest{WorkerRequest::Op::image, path, true}, timeout, false, false, isCancelled);
+        const WorkerOutcome outcome = runViaWorker(WorkerRequest{WorkerRequest::Op::image, path, true}, timeout, false, false,
+                                                   isCancelled);
         if (outcome.kind == WorkerOutcome::Kind::response && outcome.response->ok && outcome.response->text)
             result = *outcome.response->text;
     });
     return result;
 }
 
-std::optional<QList<std::array<double, 4>>> ContentExtractor::recognizeRedactionInSubprocess(
-    const QImage& image, Duration timeout, const std::function<bool()>& isCancelled)
+std::optional<QList<std::array<double, 4>>>
+ContentExtractor::recognizeRedactionInSubprocess(const QImage& image, Duration timeout, const std::function<bool()>& isCancelled)
 {
     if (!helperExecutable() && !seams().read().runner) return CaptureRedaction::recognizeInProcess(image);
     std::optional<QList<std::array<double, 4>>> result;
     withTemporaryPNG(image, [&](const QString& path) {
-        const WorkerOutcome outcome =
-            runViaWorker(WorkerRequest{WorkerRequest::Op::redact, path, true}, timeout, false, false, isCancelled);
+        const WorkerOutcome outcome = runViaWorker(WorkerRequest{WorkerRequest::Op::redact, path, true}, timeout, false, false,
+                                                   isCancelled);
         if (outcome.kind == WorkerOutcome::Kind::response && outcome.response->ok && outcome.response->rects)
             result = *outcome.response->rects;
     });

@@ -45,7 +45,7 @@ std::optional<qint64> endRecordPosition(const QByteArray& data)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 struct ZipReader::Archive {
     QByteArray data;  // what the archive handle reads from; never changed
@@ -109,8 +109,7 @@ std::optional<ZipReader> ZipReader::open(const QByteArray& data)
     if (!entries->isEmpty()) {
         zip_error_t error;
         zip_error_init(&error);
-        zip_source_t* source =
-            zip_source_buffer_create(archive->data.constData(), zip_uint64_t(archive->data.size()), 0, &error);
+        zip_source_t* source = zip_source_buffer_create(archive->data.constData(), zip_uint64_t(archive->data.size()), 0, &error);
         if (!source) {
             zip_error_fini(&error);
             return std::nullopt;
@@ -164,8 +163,7 @@ std::optional<QByteArray> ZipReader::read(const Entry& entry) const
     case 0:
         if (entry.compressedSize != entry.size) return std::nullopt;
         break;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
     if (!m_archive || !m_archive->handle || entry.index < 0 || entry.index >= m_entries.size()) return std::nullopt;
 

@@ -27,4 +27,4 @@ std::optional<SystemCommand> find(const QStringList& arguments);
 // The switch that runs `command`, or empty when none does.
 QString switchFor(const SystemCommand& command);
 
-} // namespace CommandLineActions
+}  // namespace CommandLineActions

@@ -11,11 +11,11 @@
 class KeyAction {
 public:
     enum class Case {
-        send,         // swallow the key, post `stroke` instead (its flags are the whole new modifier set)
-        command,      // swallow the key, hand `command` to the application
+        send,  // swallow the key, post `stroke` instead (its flags are the whole new modifier set)
+        command,  // swallow the key, hand `command` to the application
         appSwitcher,  // swallow the key, open or step the app switcher (backwards when `reverse`)
-        pass,         // let the key through unchanged
-        finderCut,    // swallow the key, start a Finder cut
+        pass,  // let the key through unchanged
+        finderCut,  // swallow the key, start a Finder cut
         finderPaste,  // swallow the key, paste in Finder (moving when a cut is pending)
     };
 
@@ -39,7 +39,9 @@ public:
 
 private:
     KeyAction(Case c, std::optional<KeyStroke> stroke, std::optional<SystemCommand> command, bool reverse)
-        : m_case(c), m_stroke(stroke), m_command(command), m_reverse(reverse) {}
+        : m_case(c), m_stroke(stroke), m_command(command), m_reverse(reverse)
+    {
+    }
     Case m_case;
     std::optional<KeyStroke> m_stroke;
     std::optional<SystemCommand> m_command;

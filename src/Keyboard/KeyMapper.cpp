@@ -9,13 +9,13 @@ constexpr std::uint16_t period = 47, tab = 48, space = 49, backspace = 51, retur
 constexpr std::uint16_t home = 115, end = 119, forwardDelete = 117;
 constexpr std::uint16_t left = 123, right = 124, down = 125, up = 126;
 constexpr std::uint16_t f2 = 120, f4 = 118;
-} // namespace MapperKeys
+}  // namespace MapperKeys
 
 const KeyCode::Set& KeyMapper::ctrlAsCommandKeys()
 {
     static const KeyCode::Set keys = [] {
         KeyCode::Set set = KeyCode::letters();
-        set.erase(4);   // H
+        set.erase(4);  // H
         set.erase(46);  // M
         set.erase(MapperKeys::q);
         set.insert(KeyCode::digits().begin(), KeyCode::digits().end());
@@ -162,8 +162,7 @@ std::optional<KeyAction> KeyMapper::systemShortcut(std::uint16_t keyCode, std::u
     case f4:
         if (optionOnly || commandOnly) return KeyAction::send(q, EventFlag::command);
         break;
-    default:
-        break;
+    default: break;
     }
     return std::nullopt;
 }
@@ -174,8 +173,10 @@ std::optional<KeyAction> KeyMapper::finderShortcut(std::uint16_t keyCode, std::i
     using namespace MapperKeys;
     std::optional<KeyAction> candidate;
     if (mods == WinModifiers::ctrl) {
-        if (keyCode == x) candidate = KeyAction::finderCut();
-        else if (keyCode == v) candidate = KeyAction::finderPaste();
+        if (keyCode == x)
+            candidate = KeyAction::finderCut();
+        else if (keyCode == v)
+            candidate = KeyAction::finderPaste();
     } else if (mods == 0) {
         switch (keyCode) {
         case returnKey:

@@ -19,13 +19,11 @@ constexpr std::uint16_t x = 7, c = 8, returnKey = 36, tab = 48, esc = 53, comman
 constexpr EventFlags commandDown = EventFlag::command | EventFlag::leftCommand;
 constexpr EventFlags commandAndOptionBits = EventFlag::command | EventFlag::leftCommand | EventFlag::leftOption
                                             | EventFlag::rightOption;
-} // namespace EngineKeys
+}  // namespace EngineKeys
 
 KeyboardEngine::KeyboardEngine(Locked<AppConfig> config, FrontAppTracker& environment, CommandHandler onCommand)
-    : devices(InputDeviceMonitor::keyboards())
-    , m_config(std::move(config))
-    , m_environment(environment)
-    , m_onCommand(std::move(onCommand))
+    : devices(InputDeviceMonitor::keyboards()), m_config(std::move(config)), m_environment(environment),
+      m_onCommand(std::move(onCommand))
 {
 }
 
@@ -104,8 +102,8 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     }
     const bool replay = action.has_value();
     if (!action) {
-        const bool finishOrCancel =
-            keyCode == EngineKeys::returnKey || keyCode == EngineKeys::enter || keyCode == EngineKeys::esc;
+        const bool finishOrCancel = keyCode == EngineKeys::returnKey || keyCode == EngineKeys::enter
+                                    || keyCode == EngineKeys::esc;
         if (m_environment.scrollingCaptureActive.read() && modifierFlags == 0 && finishOrCancel) {
             action = KeyAction::command(keyCode == EngineKeys::esc ? SystemCommand::cancelScrollingCapture()
                                                                    : SystemCommand::finishScrollingCapture());
@@ -142,14 +140,13 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     return std::nullopt;
 }
 
-std::optional<KeyboardLayoutKind> KeyboardEngine::learnLayout(std::uint16_t keyCode, EventFlags flags,
-                                                             KeyboardLayoutKind current, const AppConfig& config)
+std::optional<KeyboardLayoutKind> KeyboardEngine::learnLayout(std::uint16_t keyCode, EventFlags flags, KeyboardLayoutKind current,
+                                                              const AppConfig& config)
 {
     if (!config.keyboard.enabled || !config.keyboard.autoDetectLayout || !learningEnabled.read()) return std::nullopt;
     const std::optional<InputDevice> device = devices->activeDevice();
     if (device && (device->vendorID == 76 || device->vendorID == 1452)) return std::nullopt;  // Apple's own
-    const auto learned =
-        inference.observe(keyCode, flags, current, device ? std::optional<QString>(device->key) : std::nullopt);
+    const auto learned = inference.observe(keyCode, flags, current, device ? std::optional<QString>(device->key) : std::nullopt);
     if (!learned) return std::nullopt;
     if (m_lastPublishedLayout != learned) {
         m_lastPublishedLayout = learned;
@@ -162,8 +159,10 @@ std::optional<KeyboardLayoutKind> KeyboardEngine::learnLayout(std::uint16_t keyC
 void KeyboardEngine::record(KeyboardLayoutKind layout, const std::optional<InputDevice>& device)
 {
     m_config.withLock([&](AppConfig& config) {
-        if (device) config.keyboard.layouts.insert_or_assign(device->key, layout);
-        else config.keyboard.layout = layout;
+        if (device)
+            config.keyboard.layouts.insert_or_assign(device->key, layout);
+        else
+            config.keyboard.layout = layout;
     });
     onMain([this, device, layout] {
         if (onLayoutLearned) onLayoutLearned(device, layout);
@@ -210,9 +209,7 @@ void KeyboardEngine::carryOut(const KeyAction& action, std::uint16_t keyCode, bo
     case KeyAction::Case::finderCut:
         if (!isRepeat) onMain([this] { startFinderCutOnMain(); });
         return;
-    case KeyAction::Case::finderPaste:
-        onMain([this, isRepeat] { performFinderPasteOnMain(isRepeat, 4); });
-        return;
+    case KeyAction::Case::finderPaste: onMain([this, isRepeat] { performFinderPasteOnMain(isRepeat, 4); }); return;
     }
 }
 
@@ -281,8 +278,8 @@ void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& con
         const auto since = [&](EventType type) {
             return events.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, type);
         };
-        const double click = std::min({since(EventType::leftMouseDown), since(EventType::rightMouseDown),
-                                       since(EventType::otherMouseDown)});
+        const double click = std::min(
+            {since(EventType::leftMouseDown), since(EventType::rightMouseDown), since(EventType::otherMouseDown)});
         if (click < handled - state.time) {  // a click during the press
             state = {};
             return;

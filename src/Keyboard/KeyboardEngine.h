@@ -69,14 +69,13 @@ public:
 
 private:
     void watchDoubleControl(const Event& event, const AppConfig& config);
-    std::optional<Event> handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event,
-                                                 EventTapProxy proxy);
+    std::optional<Event> handleWhileSwitcherOpen(std::uint16_t keyCode, bool isDown, const Event& event, EventTapProxy proxy);
     void closeSwitcher(EventTapProxy proxy);
     // A marked modifier change of the Command key, through the proxy.
     void postCommandKey(EventFlags flags, EventTapProxy proxy);
     std::optional<Event> handleKeyUp(std::uint16_t keyCode, const Event& event, EventTapProxy proxy);
-    void carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event,
-                  EventTapProxy proxy, bool& swallow);
+    void carryOut(const KeyAction& action, std::uint16_t keyCode, bool isRepeat, const Event& event, EventTapProxy proxy,
+                  bool& swallow);
     void reportCopyOrCut(std::uint16_t keyCode, EventFlags flags, bool passed);
     void postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy);
     void onMain(std::function<void()> work);
@@ -113,12 +112,12 @@ private:
     struct FinderCutPending {
         std::uint64_t generation = 0;
         std::int64_t before = 0;  // the pasteboard's change count when the cut started
-        double startedAt = 0;     // host uptime in seconds
+        double startedAt = 0;  // host uptime in seconds
     };
     std::uint64_t m_finderCutGeneration = 0;
     std::optional<FinderCutPending> m_finderCutPending;
     std::optional<std::int64_t> m_finderCutChangeCount;  // where the cut's copy landed
-    std::shared_ptr<bool> m_finderCutPollWork;           // set to true to cancel the next check
+    std::shared_ptr<bool> m_finderCutPollWork;  // set to true to cancel the next check
 
     Lifetime m_lifetime;  // last: ends first
 };

@@ -26,7 +26,7 @@ double uptime() { return toSeconds(Host::current().scheduler().uptime()); }
 std::int64_t changeCount() { return Host::current().pasteboard().changeCount(); }
 void post(const KeyStroke& stroke) { Synthetic::tap(stroke, EventTapLocation::session); }
 
-} // namespace FinderCutPaste
+}  // namespace FinderCutPaste
 
 using namespace FinderCutPaste;
 
@@ -54,8 +54,7 @@ void KeyboardEngine::cancelFinderCutOnMain()
     m_finderCutChangeCount.reset();
 }
 
-void KeyboardEngine::pollFinderCutOnMain(std::uint64_t generation, std::int64_t before,
-                                         std::vector<double> remainingDelays)
+void KeyboardEngine::pollFinderCutOnMain(std::uint64_t generation, std::int64_t before, std::vector<double> remainingDelays)
 {
     if (remainingDelays.empty()) {
         if (generation != m_finderCutGeneration) return;
@@ -90,8 +89,10 @@ void KeyboardEngine::performFinderPasteOnMain(bool isRepeat, int waitRemaining)
             // The copy may still be on its way.
             const std::uint64_t generation = m_finderCutPending->generation;
             onMainAfter(pasteWaitStep, [this, generation, waitRemaining] {
-                if (generation == m_finderCutGeneration) performFinderPasteOnMain(false, waitRemaining - 1);
-                else post(pasteStroke);
+                if (generation == m_finderCutGeneration)
+                    performFinderPasteOnMain(false, waitRemaining - 1);
+                else
+                    post(pasteStroke);
             });
             return;
         }

@@ -2,7 +2,7 @@
 
 namespace LayoutKeys {
 constexpr std::uint16_t s = 1, v = 9, e = 14, l = 37, tab = 48, f4 = 118;
-} // namespace LayoutKeys
+}  // namespace LayoutKeys
 
 void LayoutInference::clear()
 {
@@ -11,8 +11,7 @@ void LayoutInference::clear()
     pendingCount = 0;
 }
 
-std::optional<KeyboardLayoutKind> LayoutInference::observe(std::uint16_t keyCode, EventFlags flags,
-                                                           KeyboardLayoutKind current,
+std::optional<KeyboardLayoutKind> LayoutInference::observe(std::uint16_t keyCode, EventFlags flags, KeyboardLayoutKind current,
                                                            const std::optional<QString>& device)
 {
     using namespace LayoutKeys;
@@ -23,12 +22,16 @@ std::optional<KeyboardLayoutKind> LayoutInference::observe(std::uint16_t keyCode
     if (keyCode == s || keyCode == v || keyCode == e || keyCode == l) {
         if (held == EventFlag::option) observed = KeyboardLayoutKind::mac;
     } else if (keyCode == tab) {
-        if (heldButShift == EventFlag::option) observed = KeyboardLayoutKind::windows;
-        else if (heldButShift == EventFlag::command) observed = KeyboardLayoutKind::mac;
+        if (heldButShift == EventFlag::option)
+            observed = KeyboardLayoutKind::windows;
+        else if (heldButShift == EventFlag::command)
+            observed = KeyboardLayoutKind::mac;
     } else if (keyCode == f4) {
         immediate = true;
-        if (held == EventFlag::option) observed = KeyboardLayoutKind::windows;
-        else if (held == EventFlag::command) observed = KeyboardLayoutKind::mac;
+        if (held == EventFlag::option)
+            observed = KeyboardLayoutKind::windows;
+        else if (held == EventFlag::command)
+            observed = KeyboardLayoutKind::mac;
     }
     if (!observed) return std::nullopt;
     if (*observed == current || immediate) {

@@ -29,8 +29,8 @@ std::optional<Fn> lookUpOnce(const std::optional<QString>& library, const QStrin
     return lookup->function;
 }
 
-struct DockLookup : PrivateLookup<PrivateFunctions::CoreDockSendNotification> {};
-struct LoginLookup : PrivateLookup<PrivateFunctions::SACLockScreenImmediate> {};
+struct DockLookup : PrivateLookup<PrivateFunctions::CoreDockSendNotification> { };
+struct LoginLookup : PrivateLookup<PrivateFunctions::SACLockScreenImmediate> { };
 
 constexpr std::uint64_t control = 0x40000, command = 0x100000;
 constexpr std::uint64_t modifierMask = 0x1e0000;
@@ -70,7 +70,7 @@ std::optional<std::int64_t> decimal(const QString& text)
     return -value;
 }
 
-} // namespace SystemActionsDetail
+}  // namespace SystemActionsDetail
 
 using namespace SystemActionsDetail;
 
@@ -83,8 +83,7 @@ std::optional<PrivateFunctions::CoreDockSendNotification> DockNotification::func
 std::optional<PrivateFunctions::SACLockScreenImmediate> LoginFramework::function()
 {
     return lookUpOnce<LoginLookup, PrivateFunctions::SACLockScreenImmediate>(
-        QString::fromLatin1(LoginFramework::path), QStringLiteral("SACLockScreenImmediate"),
-        PrivateFunctions::Binding::lazy);
+        QString::fromLatin1(LoginFramework::path), QStringLiteral("SACLockScreenImmediate"), PrivateFunctions::Binding::lazy);
 }
 
 std::optional<KeyStroke> SymbolicHotKeys::stroke(int id)
@@ -115,8 +114,7 @@ std::optional<KeyStroke> SymbolicHotKeys::parse(const Json& entry)
     if (key.is_number_unsigned() ? key.get<std::uint64_t>() > 65534
                                  : (key.get<std::int64_t>() < 0 || key.get<std::int64_t>() > 65534))
         return std::nullopt;
-    const std::uint64_t bits = flags.is_number_unsigned() ? flags.get<std::uint64_t>()
-                                                          : std::uint64_t(flags.get<std::int64_t>());
+    const std::uint64_t bits = flags.is_number_unsigned() ? flags.get<std::uint64_t>() : std::uint64_t(flags.get<std::int64_t>());
     return KeyStroke{std::uint16_t(key.get<std::uint64_t>()), bits & modifierMask};
 }
 
@@ -186,8 +184,10 @@ void CapsLockLeftovers::restore(UserDefaults& defaults)
         const QString domain = QStringLiteral("com.apple.HIToolbox");
         const QString key = QStringLiteral("TISRomanSwitchState");
         PreferenceDomains& prefs = host.preferences();
-        if (*state == QLatin1String("absent")) prefs.setValue(domain, key, std::nullopt);
-        else prefs.setValue(domain, key, Json(decimal(*state).value_or(1)));
+        if (*state == QLatin1String("absent"))
+            prefs.setValue(domain, key, std::nullopt);
+        else
+            prefs.setValue(domain, key, Json(decimal(*state).value_or(1)));
         prefs.synchronize(domain);
         defaults.remove(stateKey);
     }

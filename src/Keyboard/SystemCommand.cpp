@@ -11,9 +11,19 @@ SystemCommand SystemCommand::plain(Case c)
 QString SystemCommand::description() const
 {
     static const char* const caseNames[] = {
-        "capture", "window", "openFinder", "showDesktop", "lockScreen", "spotlight", "clipboardHistory",
-        "pastePlainText", "finishScrollingCapture", "cancelScrollingCapture", "switchInputSource",
-        "fileSearch", "missionControl",
+        "capture",
+        "window",
+        "openFinder",
+        "showDesktop",
+        "lockScreen",
+        "spotlight",
+        "clipboardHistory",
+        "pastePlainText",
+        "finishScrollingCapture",
+        "cancelScrollingCapture",
+        "switchInputSource",
+        "fileSearch",
+        "missionControl",
     };
     QString text = QString::fromLatin1(caseNames[int(m_case)]);
     if (m_mode) text += *m_mode == CaptureMode::image ? QStringLiteral("(image)") : QStringLiteral("(text)");
@@ -27,9 +37,7 @@ QString SystemCommand::description() const
             text += m_window->left() ? QStringLiteral("(moveToDisplay(left: true))")
                                      : QStringLiteral("(moveToDisplay(left: false))");
             break;
-        case WindowShortcut::Case::stretchVertically:
-            text += QStringLiteral("(stretchVertically)");
-            break;
+        case WindowShortcut::Case::stretchVertically: text += QStringLiteral("(stretchVertically)"); break;
         }
     }
     return text;

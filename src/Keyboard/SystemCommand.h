@@ -55,7 +55,9 @@ public:
 
 private:
     SystemCommand(Case c, std::optional<CaptureMode> mode, std::optional<WindowShortcut> window)
-        : m_case(c), m_mode(mode), m_window(window) {}
+        : m_case(c), m_mode(mode), m_window(window)
+    {
+    }
     Case m_case;
     std::optional<CaptureMode> m_mode;
     std::optional<WindowShortcut> m_window;

@@ -19,8 +19,8 @@ public:
     bool operator==(const WindowShortcut&) const = default;
 
 private:
-    WindowShortcut(Case c, WindowLayout::Key key, bool left) : m_case(c), m_key(key), m_left(left) {}
+    WindowShortcut(Case c, WindowLayout::Key key, bool left) : m_case(c), m_key(key), m_left(left) { }
     Case m_case;
     WindowLayout::Key m_key;  // snap only
-    bool m_left;              // moveToDisplay only
+    bool m_left;  // moveToDisplay only
 };

@@ -16,7 +16,7 @@ double clampScale(double scale)
     return std::min(4.0, std::max(1.0, scale));
 }
 
-} // namespace CursorSizeDetail
+}  // namespace CursorSizeDetail
 
 using namespace CursorSizeDetail;
 
@@ -24,7 +24,8 @@ CursorSizeController::CursorSizeController()
 {
     PrivateFunctions& functions = Host::current().privateFunctions();
     const auto immediate = PrivateFunctions::Binding::immediate;
-    connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"), immediate);
+    connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"),
+                                                                       immediate);
     getScale = functions.find<PrivateFunctions::CGSGetCursorScale>(std::nullopt, QStringLiteral("CGSGetCursorScale"), immediate);
     setScale = functions.find<PrivateFunctions::CGSSetCursorScale>(std::nullopt, QStringLiteral("CGSSetCursorScale"), immediate);
     if (!connection || !getScale || !setScale)

@@ -20,8 +20,7 @@ struct AxisFields {
 };
 constexpr AxisFields verticalFields{EventField::scrollWheelEventDeltaAxis1, EventField::scrollWheelEventFixedPtDeltaAxis1,
                                     EventField::scrollWheelEventPointDeltaAxis1};
-constexpr AxisFields horizontalFields{EventField::scrollWheelEventDeltaAxis2,
-                                      EventField::scrollWheelEventFixedPtDeltaAxis2,
+constexpr AxisFields horizontalFields{EventField::scrollWheelEventDeltaAxis2, EventField::scrollWheelEventFixedPtDeltaAxis2,
                                       EventField::scrollWheelEventPointDeltaAxis2};
 
 ScrollTransform::Axis readAxis(const Event& event, const AxisFields& f)
@@ -32,7 +31,8 @@ ScrollTransform::Axis readAxis(const Event& event, const AxisFields& f)
 // Compared bit for bit, so that a NaN read and kept counts as unchanged.
 bool sameAxis(const ScrollTransform::Axis& a, const ScrollTransform::Axis& b)
 {
-    return a.line == b.line && a.point == b.point && std::bit_cast<std::uint64_t>(a.fixedPoint) == std::bit_cast<std::uint64_t>(b.fixedPoint);
+    return a.line == b.line && a.point == b.point
+           && std::bit_cast<std::uint64_t>(a.fixedPoint) == std::bit_cast<std::uint64_t>(b.fixedPoint);
 }
 
 void writeAxis(Event& event, const AxisFields& f, const ScrollTransform::Axis& axis)
@@ -67,16 +67,12 @@ bool overPinnedPicture(const Event& event)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 MouseEngine::MouseEngine(Locked<AppConfig> config, FrontAppTracker& environment,
                          std::function<KeyboardLayoutKind()> keyboardLayout, CommandHandler onCommand)
-    : devices(InputDeviceMonitor::mice())
-    , m_config(std::move(config))
-    , m_environment(environment)
-    , m_keyboardLayout(std::move(keyboardLayout))
-    , m_onCommand(std::move(onCommand))
-    , m_events(Host::current().eventSystem())
+    : devices(InputDeviceMonitor::mice()), m_config(std::move(config)), m_environment(environment),
+      m_keyboardLayout(std::move(keyboardLayout)), m_onCommand(std::move(onCommand)), m_events(Host::current().eventSystem())
 {
 }
 
@@ -94,8 +90,7 @@ std::optional<Event> MouseEngine::handle(EventType type, Event& event, EventTapP
         const AppConfig config = m_config.read();
         return handleButton(event, type == EventType::otherMouseDown, config, proxy);
     }
-    default:
-        return event;
+    default: return event;
     }
 }
 
@@ -115,8 +110,8 @@ std::optional<Event> MouseEngine::handleScroll(Event& event, const AppConfig& co
     const ScrollTransform::Axis vertical = readAxis(event, verticalFields);
     const ScrollTransform::Axis horizontal = readAxis(event, horizontalFields);
 
-    if (mouse.ctrlWheelZoom && !m_environment.captureActive.read() &&
-        (event.flags() & EventFlag::modifierKeys) == EventFlag::control && !isExcluded(config)) {
+    if (mouse.ctrlWheelZoom && !m_environment.captureActive.read()
+        && (event.flags() & EventFlag::modifierKeys) == EventFlag::control && !isExcluded(config)) {
         if (const auto up = ScrollTransform::isPhysicallyUp(vertical, inverted)) {
             postStroke(KeyStroke{*up ? zoomInKey : zoomOutKey, EventFlag::command}, proxy);
             return std::nullopt;

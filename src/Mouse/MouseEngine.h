@@ -30,8 +30,8 @@ public:
     // Event field 137: the scroll deltas are inverted from the device (natural scrolling).
     static constexpr int scrollDirectionInvertedField = EventField::scrollWheelEventInvertedFromDevice;
 
-    MouseEngine(Locked<AppConfig> config, FrontAppTracker& environment,
-                std::function<KeyboardLayoutKind()> keyboardLayout, CommandHandler onCommand);
+    MouseEngine(Locked<AppConfig> config, FrontAppTracker& environment, std::function<KeyboardLayoutKind()> keyboardLayout,
+                CommandHandler onCommand);
     ~MouseEngine();
     MouseEngine(const MouseEngine&) = delete;
     MouseEngine& operator=(const MouseEngine&) = delete;

@@ -30,10 +30,8 @@ bool isNumber(const QVariant& v)
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::Double:
-    case QMetaType::Float:
-        return true;
-    default:
-        return false;
+    case QMetaType::Float: return true;
+    default: return false;
     }
 }
 
@@ -45,11 +43,11 @@ std::optional<bool> switchValue(const QVariant& v)
     return std::nullopt;
 }
 
-} // namespace PointerAccelerationDetail
+}  // namespace PointerAccelerationDetail
 
 using namespace PointerAccelerationDetail;
 
-PointerAccelerationController::PointerAccelerationController() : client(makeClient()) {}
+PointerAccelerationController::PointerAccelerationController() : client(makeClient()) { }
 
 const QString& PointerAccelerationController::speedKey()
 {
@@ -68,7 +66,8 @@ std::vector<QString> PointerAccelerationController::refusedDevices() const
     std::set<QString> keys;
     // The speed's writes: a wheel direction refused is logged, and the speed stays as set.
     for (const QString& failed : failedKeys)
-        if (failed.section(QLatin1Char('|'), 1) != HIDService::naturalScrollingKey()) keys.insert(failed.section(QLatin1Char('|'), 0, 0));
+        if (failed.section(QLatin1Char('|'), 1) != HIDService::naturalScrollingKey())
+            keys.insert(failed.section(QLatin1Char('|'), 0, 0));
     return {keys.begin(), keys.end()};
 }
 
@@ -86,8 +85,8 @@ std::optional<PrivateFunctions::IOHIDEventSystemClientCreate> PointerAcceleratio
     auto lookup = host.service<ClientCreationLookup>();
     std::call_once(lookup->once, [&] {
         lookup->function = host.privateFunctions().find<PrivateFunctions::IOHIDEventSystemClientCreate>(
-            QStringLiteral("/System/Library/Frameworks/IOKit.framework/IOKit"),
-            QStringLiteral("IOHIDEventSystemClientCreate"), PrivateFunctions::Binding::lazy);
+            QStringLiteral("/System/Library/Frameworks/IOKit.framework/IOKit"), QStringLiteral("IOHIDEventSystemClientCreate"),
+            PrivateFunctions::Binding::lazy);
     });
     return lookup->function;
 }

@@ -17,4 +17,4 @@ std::optional<bool> isPhysicallyUp(const Axis& axis, bool invertedFromDevice)
     return (s > 0) != invertedFromDevice;
 }
 
-} // namespace ScrollTransform
+}  // namespace ScrollTransform

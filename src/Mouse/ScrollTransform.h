@@ -22,4 +22,4 @@ int sign(const Axis& axis);
 // `invertedFromDevice`: the deltas were inverted from the device (natural scrolling).
 std::optional<bool> isPhysicallyUp(const Axis& axis, bool invertedFromDevice);
 
-} // namespace ScrollTransform
+}  // namespace ScrollTransform

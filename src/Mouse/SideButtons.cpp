@@ -117,19 +117,23 @@ std::shared_ptr<Player> player()
     return host.service<Player>([&host] { return std::make_shared<Player>(host); });
 }
 
-} // namespace
+}  // namespace
 
 QString Decision::description() const
 {
     return std::visit(
         [](const auto& v) -> QString {
             using V = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<V, Remap>) return QStringLiteral("remap(%1)").arg(v.button);
-            else if constexpr (std::is_same_v<V, Send>) return QStringLiteral("send(%1)").arg(v.stroke.description());
-            else if constexpr (std::is_same_v<V, Command>) return QStringLiteral("command(%1)").arg(v.command.description());
+            if constexpr (std::is_same_v<V, Remap>)
+                return QStringLiteral("remap(%1)").arg(v.button);
+            else if constexpr (std::is_same_v<V, Send>)
+                return QStringLiteral("send(%1)").arg(v.stroke.description());
+            else if constexpr (std::is_same_v<V, Command>)
+                return QStringLiteral("command(%1)").arg(v.command.description());
             else if constexpr (std::is_same_v<V, Play>)
                 return QStringLiteral("play(%1, %2)").arg(v.shortcut.keyCode).arg(v.shortcut.modifiers);
-            else return QStringLiteral("pass");
+            else
+                return QStringLiteral("pass");
         },
         m_value);
 }
@@ -152,8 +156,7 @@ Decision decide(std::int64_t button, const SideButtonSetting& setting, bool nati
     case SideButtonAction::showDesktop: return Decision::command(SystemCommand::showDesktop());
     case SideButtonAction::clipboardHistory: return Decision::command(SystemCommand::clipboardHistory());
     case SideButtonAction::fileSearch: return Decision::command(SystemCommand::fileSearch());
-    case SideButtonAction::shortcut:
-        return setting.shortcut ? Decision::play(*setting.shortcut) : Decision::pass();
+    case SideButtonAction::shortcut: return setting.shortcut ? Decision::play(*setting.shortcut) : Decision::pass();
     case SideButtonAction::none: return Decision::pass();
     }
     return Decision::pass();
@@ -172,4 +175,4 @@ void play(const WinShortcut& shortcut, KeyboardLayoutKind layout)
 
 SerialQueue& playQueue() { return player()->queue; }
 
-} // namespace SideButtons
+}  // namespace SideButtons

@@ -56,7 +56,7 @@ public:
     QString description() const;
 
 private:
-    explicit Decision(Value value) : m_value(std::move(value)) {}
+    explicit Decision(Value value) : m_value(std::move(value)) { }
     Value m_value;
 };
 
@@ -73,4 +73,4 @@ void play(const WinShortcut& shortcut, KeyboardLayoutKind layout);
 // The queue every replay runs on, "Tovrane.SideButtonShortcut", one per host on its scheduler.
 SerialQueue& playQueue();
 
-} // namespace SideButtons
+}  // namespace SideButtons

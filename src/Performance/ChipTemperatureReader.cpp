@@ -27,12 +27,9 @@ float hostFloat(std::span<const std::uint8_t> bytes)
     return value;
 }
 
-std::uint16_t bigEndian16(std::span<const std::uint8_t> bytes)
-{
-    return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]);
-}
+std::uint16_t bigEndian16(std::span<const std::uint8_t> bytes) { return static_cast<std::uint16_t>((bytes[0] << 8) | bytes[1]); }
 
-} // namespace
+}  // namespace
 
 const std::array<std::string_view, 127> ChipTemperatureReader::sensorKeys = {
     "TC0D", "TC0E", "TC0F", "TCAD", "TCAC", "TCBC", "TC0c", "TC1c", "TC2c", "TC3c", "TC4c", "TC5c", "TC6c", "TC7c", "TC8c",
@@ -45,8 +42,7 @@ const std::array<std::string_view, 127> ChipTemperatureReader::sensorKeys = {
     "Tg0X", "Tg0g", "Tg1Y", "Tg1c", "Tg1g", "Tp07", "Tp0I", "Tp0E", "Te07", "Te08", "Te0c", "Te0h", "Te0i", "Tg1e", "Tg0c",
     "Tg0b", "Tg1d", "Tg07", "Tg1f", "Tg09", "Tg0a", "Tg1h"};
 
-ChipTemperatureReader::ChipTemperatureReader()
-    : ChipTemperatureReader(Host::current().sensorBus(), Host::current().scheduler())
+ChipTemperatureReader::ChipTemperatureReader() : ChipTemperatureReader(Host::current().sensorBus(), Host::current().scheduler())
 {
 }
 
@@ -98,8 +94,7 @@ std::optional<SMCReadPacket> ChipTemperatureReader::call(const SMCReadPacket& in
     const SensorBus::Packet in = input.toBytes();
     SensorBus::Packet out{};
     std::size_t size = SensorBus::packetSize;
-    const SensorBus::KernelResult result =
-        m_bus.call(connection, SensorPacketLayout::structSelector, in, out, size);
+    const SensorBus::KernelResult result = m_bus.call(connection, SensorPacketLayout::structSelector, in, out, size);
     if (result != SensorBus::success || size != SensorBus::packetSize) return std::nullopt;
     SMCReadPacket output = SMCReadPacket::fromBytes(out);
     if (output.result != 0) return std::nullopt;
@@ -259,9 +254,7 @@ std::optional<double> ChipTemperatureReader::read(double minInterval)
     }
     // 7. Dropped keys.
     if (!dropped.empty()) {
-        auto isDropped = [&](const std::string& key) {
-            return std::find(dropped.begin(), dropped.end(), key) != dropped.end();
-        };
+        auto isDropped = [&](const std::string& key) { return std::find(dropped.begin(), dropped.end(), key) != dropped.end(); };
         std::erase_if(*availableKeys, isDropped);
         if (hotKeys) std::erase_if(*hotKeys, isDropped);
         if (!fullRead) hotKeys.reset();
@@ -278,8 +271,10 @@ std::optional<double> ChipTemperatureReader::read(double minInterval)
         lastFullScanAt = t;
         if (availableKeys->size() >= 7) {
             std::vector<std::string> hot = selectHotKeys(collected, 2);
-            if (hot.empty()) hotKeys.reset();
-            else hotKeys = std::move(hot);
+            if (hot.empty())
+                hotKeys.reset();
+            else
+                hotKeys = std::move(hot);
         }
     } else if (!maximum) {
         hotKeys.reset();

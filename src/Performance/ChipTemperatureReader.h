@@ -54,13 +54,11 @@ public:
 
     static std::optional<double> decode(std::uint32_t type, std::span<const std::uint8_t> bytes);
     static std::optional<int> decodeFanRPM(std::uint32_t type, std::span<const std::uint8_t> bytes);
-    static std::vector<std::string> selectHotKeys(const std::vector<std::pair<std::string, double>>& pairs,
-                                                  int perFamily);
+    static std::vector<std::string> selectHotKeys(const std::vector<std::pair<std::string, double>>& pairs, int perFamily);
     static constexpr std::uint32_t code(std::string_view text)
     {
         std::uint32_t value = 0;
-        for (std::size_t i = 0; i < 4; ++i)
-            value = (value << 8) | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
+        for (std::size_t i = 0; i < 4; ++i) value = (value << 8) | (i < text.size() ? static_cast<std::uint8_t>(text[i]) : 0u);
         return value;
     }
 

@@ -26,7 +26,7 @@ Locked<std::optional<MemoryAmountFormatter>>& memoryFormatter()
     return formatter;
 }
 
-} // namespace
+}  // namespace
 
 QString MemoryUsage::amount(double bytes)
 {

@@ -7,7 +7,7 @@
 // Memory in use and installed memory, in bytes.
 struct MemoryUsage {
     MemoryUsage() = default;
-    MemoryUsage(double used, double total) : used(used), total(total) {}
+    MemoryUsage(double used, double total) : used(used), total(total) { }
 
     double used = 0;
     double total = 0;

@@ -44,7 +44,7 @@ QPainterPath ringArc(const QRectF& ring, double trim)
 // The dashboard's gauges and rows as single elements: a name and a value.
 class DashboardElementAccessible final : public QAccessibleWidget {
 public:
-    DashboardElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
+    DashboardElementAccessible(QWidget* widget, QAccessible::Role role) : QAccessibleWidget(widget, role) { }
     int childCount() const override { return 0; }
     QAccessibleInterface* child(int) const override { return nullptr; }
     QString text(QAccessible::Text kind) const override
@@ -78,7 +78,7 @@ void installDashboardAccessibility()
     (void)installed;
 }
 
-} // namespace
+}  // namespace
 
 PerformanceDashboardGauge::PerformanceDashboardGauge(PerformanceMetric metric, Theme::Tint tint, QWidget* parent)
     : QWidget(parent), m_metric(metric), m_tint(tint)
@@ -119,8 +119,8 @@ void PerformanceDashboardGauge::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const double left = (width() - ringSide) / 2;
     // The stroke stays inside the 48-point square.
-    const QRectF ring = QRectF(left, 0, ringSide, ringSide).adjusted(ringStroke / 2, ringStroke / 2, -ringStroke / 2,
-                                                                      -ringStroke / 2);
+    const QRectF ring = QRectF(left, 0, ringSide, ringSide)
+                            .adjusted(ringStroke / 2, ringStroke / 2, -ringStroke / 2, -ringStroke / 2);
     QPen pen(color(), ringStroke, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
     pen.setMiterLimit(10);
     QColor track = color();
@@ -166,8 +166,8 @@ QSize PerformanceDashboardRow::sizeHint() const
 {
     const QFont font = Theme::callout();
     const QFontMetricsF metrics(font);
-    const double width = symbolWidth + rowSpacing + metrics.horizontalAdvance(m_label) + rowSpacing + labelToValue +
-                         rowSpacing + QFontMetricsF(Theme::monospacedDigits(font)).horizontalAdvance(m_value);
+    const double width = symbolWidth + rowSpacing + metrics.horizontalAdvance(m_label) + rowSpacing + labelToValue + rowSpacing
+                         + QFontMetricsF(Theme::monospacedDigits(font)).horizontalAdvance(m_value);
     return {int(std::ceil(width)), int(std::ceil(std::max(symbolWidth, metrics.height())))};
 }
 
@@ -201,9 +201,9 @@ PerformanceDashboard::PerformanceDashboard(PerformanceSnapshot snapshot, QWidget
     auto* gaugeRow = new QHBoxLayout;
     gaugeRow->setSpacing(10);
     gaugeRow->setContentsMargins(0, 0, 0, 0);
-    for (const auto& [metric, tint] : {std::pair{PerformanceMetric::cpu, Theme::Tint::blue},
-                                       std::pair{PerformanceMetric::gpu, Theme::Tint::indigo},
-                                       std::pair{PerformanceMetric::memory, Theme::Tint::teal}}) {
+    for (const auto& [metric, tint] :
+         {std::pair{PerformanceMetric::cpu, Theme::Tint::blue}, std::pair{PerformanceMetric::gpu, Theme::Tint::indigo},
+          std::pair{PerformanceMetric::memory, Theme::Tint::teal}}) {
         auto* gauge = new PerformanceDashboardGauge(metric, tint, this);
         gaugeRow->addWidget(gauge, 1);
         m_gauges.push_back(gauge);
@@ -255,19 +255,15 @@ QString PerformanceDashboard::missing(PerformanceMetric metric) const
     return missingReading();
 }
 
-QString PerformanceDashboard::missingReading() const
-{
-    return m_snapshot.sampledForMenu ? L("暂不可用") : L("正在读取…");
-}
+QString PerformanceDashboard::missingReading() const { return m_snapshot.sampledForMenu ? L("暂不可用") : L("正在读取…"); }
 
 std::vector<PerformanceDashboard::RowText> PerformanceDashboard::rowTexts() const
 {
     std::vector<RowText> rows;
-    rows.push_back({QStringLiteral("memorychip"), L("内存用量"),
-                    m_snapshot.memory ? m_snapshot.memory->description() : missingReading()});
+    rows.push_back(
+        {QStringLiteral("memorychip"), L("内存用量"), m_snapshot.memory ? m_snapshot.memory->description() : missingReading()});
     rows.push_back({QStringLiteral("thermometer.medium"), L("芯片温度"),
-                    m_snapshot.temperature ? m_snapshot.text(PerformanceMetric::temperature, false)
-                                           : missingReading()});
+                    m_snapshot.temperature ? m_snapshot.text(PerformanceMetric::temperature, false) : missingReading()});
     const QString fan = QStringLiteral("fan");
     if (!m_snapshot.fanSpeeds) {
         rows.push_back({fan, L("风扇"), missingReading()});
@@ -297,8 +293,7 @@ void PerformanceDashboard::refresh()
             break;
         case PerformanceMetric::temperature: value = m_snapshot.temperature; break;
         }
-        gauge->setReading(value, m_snapshot.text(metric, true),
-                          value ? m_snapshot.text(metric, false) : missing(metric));
+        gauge->setReading(value, m_snapshot.text(metric, true), value ? m_snapshot.text(metric, false) : missing(metric));
     }
 
     const std::vector<RowText> texts = rowTexts();

@@ -51,8 +51,7 @@ private:
 // value.
 class PerformanceDashboardRow final : public QWidget {
 public:
-    PerformanceDashboardRow(const QString& symbol, const QString& label, const QString& value,
-                            QWidget* parent = nullptr);
+    PerformanceDashboardRow(const QString& symbol, const QString& label, const QString& value, QWidget* parent = nullptr);
 
     void setReading(const QString& symbol, const QString& label, const QString& value);
     QString symbol() const { return m_symbol; }

@@ -65,8 +65,9 @@ void fillAll(QPainter& painter, std::initializer_list<QRectF> rects)
 
 void chipPins(QPainter& painter)
 {
-    fillAll(painter, {{5, 0, 2, 3}, {5, 15, 2, 3}, {10, 0, 2, 3}, {10, 15, 2, 3}, {0, 6, 3, 2}, {14, 6, 3, 2},
-                      {0, 10, 3, 2}, {14, 10, 3, 2}});
+    fillAll(
+        painter,
+        {{5, 0, 2, 3}, {5, 15, 2, 3}, {10, 0, 2, 3}, {10, 15, 2, 3}, {0, 6, 3, 2}, {14, 6, 3, 2}, {0, 10, 3, 2}, {14, 10, 3, 2}});
 }
 
 void memoryBar(std::optional<double> value, QPainter& painter)
@@ -133,7 +134,7 @@ void thermometer(std::optional<double> value, QPainter& painter)
     painter.restore();
 }
 
-} // namespace
+}  // namespace
 
 double deviceScale(const QPainter& painter)
 {
@@ -186,4 +187,4 @@ void drawProcessors(std::optional<double> cpu, std::optional<double> gpu, QPaint
     painter.restore();
 }
 
-} // namespace PerformanceMenuBarGlyphs
+}  // namespace PerformanceMenuBarGlyphs

@@ -22,4 +22,4 @@ void drawProcessors(std::optional<double> cpu, std::optional<double> gpu, QPaint
 // least 1.
 double deviceScale(const QPainter& painter);
 
-} // namespace PerformanceMenuBarGlyphs
+}  // namespace PerformanceMenuBarGlyphs

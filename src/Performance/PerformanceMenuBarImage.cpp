@@ -121,12 +121,10 @@ void makeText(QPainter& painter, const PerformanceSnapshot& snapshot, const std:
 // The compact text of a metric ending 17 points before the column's right edge, at height `y`.
 void drawNumber(QPainter& painter, const QString& text, double width, double y)
 {
-    drawTextAt(painter, text, fonts().readoutNumber,
-               {std::round(width - 17 - textWidth(text, fonts().readoutNumber)), y});
+    drawTextAt(painter, text, fonts().readoutNumber, {std::round(width - 17 - textWidth(text, fonts().readoutNumber)), y});
 }
 
-void drawProcessorTrend(QPainter& painter, double width, const PerformanceSnapshot& snapshot,
-                        const PerformanceHistory& history)
+void drawProcessorTrend(QPainter& painter, double width, const PerformanceSnapshot& snapshot, const PerformanceHistory& history)
 {
     drawTextAt(painter, QStringLiteral("C"), fonts().readoutLabel, {0, 1});
     drawNumber(painter, snapshot.text(PerformanceMetric::cpu, true), width, -1);
@@ -138,8 +136,8 @@ void drawProcessorTrend(QPainter& painter, double width, const PerformanceSnapsh
     drawLine(series(PerformanceMetric::cpu, snapshot, history), {0, 100}, chart, false, painter);
 }
 
-void drawColumn(QPainter& painter, const Column& column, PerformanceMenuBarStyle style,
-                const PerformanceSnapshot& snapshot, const PerformanceHistory& history)
+void drawColumn(QPainter& painter, const Column& column, PerformanceMenuBarStyle style, const PerformanceSnapshot& snapshot,
+                const PerformanceHistory& history)
 {
     switch (column.content.kind) {
     case Column::Content::Kind::icon:
@@ -185,7 +183,7 @@ QImage allocate(QSizeF size, double scale)
     return bitmap;
 }
 
-} // namespace
+}  // namespace
 
 QString label(PerformanceMetric metric)
 {
@@ -205,8 +203,8 @@ double backingScale()
     return scale;
 }
 
-StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                 const PerformanceConfig& configuration, bool needsAttention, bool square)
+StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history, const PerformanceConfig& configuration,
+                 bool needsAttention, bool square)
 {
     const std::vector<PerformanceMetric> metrics = configuration.metrics();
     if (metrics.empty()) return brandImage(needsAttention);
@@ -281,8 +279,10 @@ VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistor
             const double h = processor ? 17 : 6;
             std::vector<std::optional<int>> points;
             for (const std::optional<double>& v : values) {
-                if (!v || !std::isfinite(*v)) points.push_back(std::nullopt);
-                else points.push_back(rounded((std::clamp(*v, lo, hi) - lo) / (hi - lo) * h * s));
+                if (!v || !std::isfinite(*v))
+                    points.push_back(std::nullopt);
+                else
+                    points.push_back(rounded((std::clamp(*v, lo, hi) - lo) / (hi - lo) * h * s));
             }
             key.trendPoints.push_back(std::move(points));
         }
@@ -290,17 +290,14 @@ VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistor
     return key;
 }
 
-std::vector<Column> chartColumns(const std::vector<PerformanceMetric>& metrics, PerformanceMenuBarStyle style,
-                                 bool combined)
+std::vector<Column> chartColumns(const std::vector<PerformanceMetric>& metrics, PerformanceMenuBarStyle style, bool combined)
 {
     const bool trend = style == PerformanceMenuBarStyle::trend;
     std::vector<Column> columns;
     std::vector<PerformanceMetric> remaining = metrics;
     if (combined) {
         columns.push_back({trend ? 58.0 : 17.0, {Column::Content::Kind::processors, {}}});
-        std::erase_if(remaining, [](PerformanceMetric m) {
-            return m == PerformanceMetric::cpu || m == PerformanceMetric::gpu;
-        });
+        std::erase_if(remaining, [](PerformanceMetric m) { return m == PerformanceMetric::cpu || m == PerformanceMetric::gpu; });
     }
     if (!trend) {
         for (PerformanceMetric metric : remaining) columns.push_back({17, {Column::Content::Kind::icon, {metric}}});
@@ -344,8 +341,7 @@ Range trendScale(const std::vector<std::optional<double>>& values)
     return {start, start + span};
 }
 
-void drawLine(const std::vector<std::optional<double>>& values, Range scale, const QRectF& rect, bool dashed,
-              QPainter& painter)
+void drawLine(const std::vector<std::optional<double>>& values, Range scale, const QRectF& rect, bool dashed, QPainter& painter)
 {
     const auto [lo, hi] = scale;
     const double n = double(values.size());
@@ -384,8 +380,10 @@ void drawLine(const std::vector<std::optional<double>>& values, Range scale, con
         if (!points[i]) continue;
         const bool before = i > 0 && points[i - 1];
         const bool after = i + 1 < points.size() && points[i + 1];
-        if (before) path.lineTo(*points[i]);
-        else path.moveTo(*points[i]);
+        if (before)
+            path.lineTo(*points[i]);
+        else
+            path.moveTo(*points[i]);
         if ((!before && !after) || i + 1 == points.size()) dot(*points[i]);
     }
     painter.strokePath(path, pen);
@@ -397,8 +395,8 @@ std::vector<PerformanceMetric> squareMetrics(const std::vector<PerformanceMetric
     return {metrics.begin(), metrics.begin() + std::ptrdiff_t(std::min<std::size_t>(metrics.size(), 4))};
 }
 
-QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
-                  bool needsAttention, int pixels)
+QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics, bool needsAttention,
+                  int pixels)
 {
     const int n = std::max(1, pixels);
     const double side = n;
@@ -492,8 +490,7 @@ QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<Perform
     return image;
 }
 
-StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
-                       bool needsAttention)
+StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics, bool needsAttention)
 {
     StatusImage image;
     const double scale = backingScale();
@@ -505,8 +502,7 @@ StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<Pe
     return image;
 }
 
-StatusImage rasterize(QSizeF size, bool needsAttention, const std::function<void(QPainter&)>& draw,
-                      std::optional<double> scale)
+StatusImage rasterize(QSizeF size, bool needsAttention, const std::function<void(QPainter&)>& draw, std::optional<double> scale)
 {
     QImage bitmap = allocate(size, scale.value_or(backingScale()));
     if (bitmap.isNull()) bitmap = allocate(size, 1);
@@ -525,4 +521,4 @@ StatusImage rasterize(QSizeF size, bool needsAttention, const std::function<void
     return image;
 }
 
-} // namespace PerformanceMenuBarImage
+}  // namespace PerformanceMenuBarImage

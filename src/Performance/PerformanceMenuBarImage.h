@@ -64,8 +64,8 @@ using Range = std::pair<double, double>;
 // The image of `snapshot` and `history` for the configuration's metrics and style (the brand mark
 // in its attention form when asked); the brand mark's own image when no metric is selected. With
 // `square` (a status bar whose items are square slots, as a system tray's) the square read-out.
-StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
-                 const PerformanceConfig& configuration, bool needsAttention, bool square = false);
+StatusImage make(const PerformanceSnapshot& snapshot, const PerformanceHistory& history, const PerformanceConfig& configuration,
+                 bool needsAttention, bool square = false);
 // The key of what `make` draws at `scale`.
 VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistory& history,
                     const PerformanceConfig& configuration, bool needsAttention, double scale, bool square = false);
@@ -76,12 +76,11 @@ VisualKey visualKey(const PerformanceSnapshot& snapshot, const PerformanceHistor
 // right in the attention form. Not a template: the plate keeps it readable on light and dark
 // panels. The image is 22 points square; `sizes` holds the same read-out drawn at each of
 // `traySizes` pixels, so that a tray shows the one of its slot's size without scaling it.
-StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
-                       bool needsAttention);
+StatusImage makeSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics, bool needsAttention);
 inline constexpr int traySizes[] = {16, 20, 22, 24, 30, 32, 48};
 // The square read-out at `pixels` × `pixels`.
-QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics,
-                  bool needsAttention, int pixels);
+QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<PerformanceMetric>& metrics, bool needsAttention,
+                  int pixels);
 // The metrics the square read-out shows: the first four of `metrics`.
 std::vector<PerformanceMetric> squareMetrics(const std::vector<PerformanceMetric>& metrics);
 // The largest backing scale of the displays, never below 2.
@@ -91,8 +90,7 @@ double backingScale();
 QString label(PerformanceMetric metric);
 
 // Steps of `make`, open for tests.
-std::vector<Column> chartColumns(const std::vector<PerformanceMetric>& metrics, PerformanceMenuBarStyle style,
-                                 bool combined);
+std::vector<Column> chartColumns(const std::vector<PerformanceMetric>& metrics, PerformanceMenuBarStyle style, bool combined);
 // The history's values of a metric, or the snapshot's alone when the history is empty.
 std::vector<std::optional<double>> series(PerformanceMetric metric, const PerformanceSnapshot& snapshot,
                                           const PerformanceHistory& history);
@@ -100,8 +98,7 @@ std::vector<std::optional<double>> series(PerformanceMetric metric, const Perfor
 Range trendScale(const std::vector<std::optional<double>>& values);
 // The chart line of `values` in `rect`: ten equal steps ending 1 point inside the right edge,
 // broken at missing values, a dot on every lone point and on the newest one.
-void drawLine(const std::vector<std::optional<double>>& values, Range scale, const QRectF& rect, bool dashed,
-              QPainter& painter);
+void drawLine(const std::vector<std::optional<double>>& values, Range scale, const QRectF& rect, bool dashed, QPainter& painter);
 // A template image of `size` points drawn by `draw` at `scale` device pixels per point (the
 // backing scale when absent). A bitmap that cannot be allocated is drawn again at scale 1; when
 // that fails too, the brand mark's image (attention form when asked) stands in and an error is
@@ -109,4 +106,4 @@ void drawLine(const std::vector<std::optional<double>>& values, Range scale, con
 StatusImage rasterize(QSizeF size, bool needsAttention, const std::function<void(QPainter&)>& draw,
                       std::optional<double> scale = {});
 
-} // namespace PerformanceMenuBarImage
+}  // namespace PerformanceMenuBarImage

@@ -13,7 +13,7 @@
 // What the main thread and the worker share. The worker's tasks hold it weakly; `owner` is read and
 // written on the main thread only, `sampler` on the worker only.
 struct PerformanceMonitor::Core {
-    explicit Core(Host& h) : worker(QStringLiteral("com.tovrane.performance"), h.scheduler()), host(h) {}
+    explicit Core(Host& h) : worker(QStringLiteral("com.tovrane.performance"), h.scheduler()), host(h) { }
 
     SerialQueue worker;
     Host& host;
@@ -34,7 +34,7 @@ struct PerformanceMonitor::Core {
 // once; anything else (graphics, temperatures, fans) is handed to the worker, whose reads may take
 // longer.
 struct PerformanceMonitor::Timer {
-    Timer(Scheduler& s, Cadence c, const std::shared_ptr<Core>& k, int g) : scheduler(s), cadence(c), core(k), generation(g) {}
+    Timer(Scheduler& s, Cadence c, const std::shared_ptr<Core>& k, int g) : scheduler(s), cadence(c), core(k), generation(g) { }
 
     // The first tick `delay` from now; the following ones keep to that time plus whole intervals.
     static void arm(const std::shared_ptr<Timer>& timer, Duration delay)
@@ -84,8 +84,8 @@ struct PerformanceMonitor::Timer {
     static bool isLight(const SamplingRequest& request)
     {
         return !request.readsFans && std::all_of(request.metrics.begin(), request.metrics.end(), [](PerformanceMetric m) {
-                   return m == PerformanceMetric::cpu || m == PerformanceMetric::memory;
-               });
+            return m == PerformanceMetric::cpu || m == PerformanceMetric::memory;
+        });
     }
 
     void cancel()
@@ -154,7 +154,10 @@ SamplingRequest PerformanceMonitor::activeRequest() const { return m_core->activ
 
 double PerformanceMonitor::temperatureMinInterval() const { return m_core->temperatureMinInterval.read(); }
 
-void PerformanceMonitor::waitForWorker() const { m_core->worker.sync([] {}); }
+void PerformanceMonitor::waitForWorker() const
+{
+    m_core->worker.sync([] {});
+}
 
 void PerformanceMonitor::apply(const PerformanceConfig& config)
 {
@@ -261,12 +264,12 @@ void PerformanceMonitor::sampleOnce(const std::shared_ptr<Core>& core, int gener
         const double interval = core->temperatureMinInterval.read();
         sample = core->sampler->sample(request.metrics, interval, request.readsFans);
     }
-    MainQueue::async([weak = std::weak_ptr<Core>(core), generation, sample = std::move(sample),
-                      readsFans = request.readsFans]() mutable {
-        const auto c = weak.lock();
-        if (!c || !c->owner) return;
-        c->owner->accept(generation, std::move(sample), readsFans);
-    });
+    MainQueue::async(
+        [weak = std::weak_ptr<Core>(core), generation, sample = std::move(sample), readsFans = request.readsFans]() mutable {
+            const auto c = weak.lock();
+            if (!c || !c->owner) return;
+            c->owner->accept(generation, std::move(sample), readsFans);
+        });
 }
 
 void PerformanceMonitor::accept(int generation, PerformanceSnapshot sample, bool readsFans)

@@ -20,7 +20,7 @@ std::optional<double> metricValue(const PerformanceSnapshot& snapshot, Performan
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 QString PerformanceSnapshot::text(PerformanceMetric metric, bool compact) const
 {
@@ -29,8 +29,8 @@ QString PerformanceSnapshot::text(PerformanceMetric metric, bool compact) const
         // The C library's "%.0f": halves go to the even neighbour, as the system formatter does.
         char number[64];
         std::snprintf(number, sizeof number, "%.0f", *value);
-        return QString::fromLatin1(number) +
-               (metric == PerformanceMetric::temperature ? QStringLiteral("°C") : QStringLiteral("%"));
+        return QString::fromLatin1(number)
+               + (metric == PerformanceMetric::temperature ? QStringLiteral("°C") : QStringLiteral("%"));
     }
     if (compact) return QStringLiteral("—");
     if (!sampledAt || (metric == PerformanceMetric::cpu && cpuPending)) return L("正在读取…");

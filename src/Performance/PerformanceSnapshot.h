@@ -11,15 +11,15 @@
 
 // One sample of the machine's load; every reading is optional.
 struct PerformanceSnapshot {
-    std::optional<double> cpu;          // percent over the time since the previous processor reading
-    std::optional<double> gpu;          // highest accelerator utilisation, percent
-    int gpuCount = 0;                   // accelerators that reported a usable utilisation
+    std::optional<double> cpu;  // percent over the time since the previous processor reading
+    std::optional<double> gpu;  // highest accelerator utilisation, percent
+    int gpuCount = 0;  // accelerators that reported a usable utilisation
     std::optional<MemoryUsage> memory;
     std::optional<double> temperature;  // hottest chip, °C
     std::optional<WallTime> sampledAt;  // absent only in the empty snapshot
-    bool cpuPending = false;            // only the first processor counters were recorded
+    bool cpuPending = false;  // only the first processor counters were recorded
     std::optional<std::vector<std::optional<int>>> fanSpeeds;  // rpm per fan
-    bool sampledForMenu = false;        // taken for the open status menu
+    bool sampledForMenu = false;  // taken for the open status menu
 
     // The snapshot at start and after a data reset.
     static PerformanceSnapshot empty() { return {}; }

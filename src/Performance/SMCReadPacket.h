@@ -65,8 +65,7 @@ static_assert(offsetof(SMCReadPacket, limits) + offsetof(SMCReadPacket::Limits, 
 static_assert(offsetof(SMCReadPacket, limits) + offsetof(SMCReadPacket::Limits, memory) == 24);
 static_assert(offsetof(SMCReadPacket, info) == SensorPacketLayout::infoSize);
 static_assert(offsetof(SMCReadPacket, info) + offsetof(SMCReadPacket::KeyInfo, type) == SensorPacketLayout::infoType);
-static_assert(offsetof(SMCReadPacket, info) + offsetof(SMCReadPacket::KeyInfo, attributes) ==
-              SensorPacketLayout::infoAttributes);
+static_assert(offsetof(SMCReadPacket, info) + offsetof(SMCReadPacket::KeyInfo, attributes) == SensorPacketLayout::infoAttributes);
 static_assert(offsetof(SMCReadPacket, padding) == 38);
 static_assert(offsetof(SMCReadPacket, result) == SensorPacketLayout::result);
 static_assert(offsetof(SMCReadPacket, status) == 41);

@@ -7,19 +7,15 @@
 #include <string_view>
 
 SystemMetricsSampler::SystemMetricsSampler()
-    : SystemMetricsSampler(Host::current().hostStatistics(), Host::current().graphicsAccelerators(),
-                           Host::current().sensorBus(), Host::current().scheduler())
+    : SystemMetricsSampler(Host::current().hostStatistics(), Host::current().graphicsAccelerators(), Host::current().sensorBus(),
+                           Host::current().scheduler())
 {
 }
 
-SystemMetricsSampler::SystemMetricsSampler(HostStatistics& statistics, GraphicsAccelerators& accelerators,
-                                           SensorBus& sensors, const Clock& clock)
-    : pageSize(statistics.pageSize()),
-      totalMemory(statistics.physicalMemory()),
-      m_statistics(statistics),
-      m_accelerators(accelerators),
-      m_sensors(sensors),
-      m_clock(clock)
+SystemMetricsSampler::SystemMetricsSampler(HostStatistics& statistics, GraphicsAccelerators& accelerators, SensorBus& sensors,
+                                           const Clock& clock)
+    : pageSize(statistics.pageSize()), totalMemory(statistics.physicalMemory()), m_statistics(statistics),
+      m_accelerators(accelerators), m_sensors(sensors), m_clock(clock)
 {
 }
 
@@ -28,12 +24,10 @@ SystemMetricsSampler::~SystemMetricsSampler()
     for (GraphicsAccelerators::Handle handle : gpuServices) m_accelerators.release(handle);
 }
 
-PerformanceSnapshot SystemMetricsSampler::sample(const std::vector<PerformanceMetric>& metrics,
-                                                 double temperatureMinInterval, bool readsFans)
+PerformanceSnapshot SystemMetricsSampler::sample(const std::vector<PerformanceMetric>& metrics, double temperatureMinInterval,
+                                                 bool readsFans)
 {
-    auto requested = [&](PerformanceMetric metric) {
-        return std::find(metrics.begin(), metrics.end(), metric) != metrics.end();
-    };
+    auto requested = [&](PerformanceMetric metric) { return std::find(metrics.begin(), metrics.end(), metric) != metrics.end(); };
     PerformanceSnapshot snapshot = PerformanceSnapshot::empty();
 
     // Processor.
@@ -108,10 +102,9 @@ std::optional<MemoryUsage> SystemMetricsSampler::readMemory()
     }
     const auto vm = m_statistics.vmStatistics();
     if (!vm) return std::nullopt;
-    if (!std::isfinite(totalMemory) || totalMemory <= 0 || !std::isfinite(pageSize) || pageSize <= 0)
-        return std::nullopt;
-    const double pages = double(vm->active) + double(vm->inactive) + double(vm->speculative) + double(vm->wire) +
-                         double(vm->compressor) - (double(vm->purgeable) + double(vm->external));
+    if (!std::isfinite(totalMemory) || totalMemory <= 0 || !std::isfinite(pageSize) || pageSize <= 0) return std::nullopt;
+    const double pages = double(vm->active) + double(vm->inactive) + double(vm->speculative) + double(vm->wire)
+                         + double(vm->compressor) - (double(vm->purgeable) + double(vm->external));
     MemoryUsage usage;
     usage.used = std::min(std::max(pages * pageSize, 0.0), totalMemory);
     usage.total = totalMemory;
@@ -166,8 +159,7 @@ std::optional<double> SystemMetricsSampler::gpuUsage(const GraphicsAccelerators:
     auto usable = [&](std::string_view key) -> std::optional<double> {
         for (const auto& entry : statistics) {
             if (entry.key != key) continue;
-            if (entry.number && std::isfinite(*entry.number) && *entry.number >= 0 && *entry.number <= 100)
-                return entry.number;
+            if (entry.number && std::isfinite(*entry.number) && *entry.number >= 0 && *entry.number <= 100) return entry.number;
             return std::nullopt;
         }
         return std::nullopt;

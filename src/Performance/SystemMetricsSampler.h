@@ -29,14 +29,12 @@ class SystemMetricsSampler {
 public:
     // On the host's facilities and clock.
     SystemMetricsSampler();
-    SystemMetricsSampler(HostStatistics& statistics, GraphicsAccelerators& accelerators, SensorBus& sensors,
-                         const Clock& clock);
+    SystemMetricsSampler(HostStatistics& statistics, GraphicsAccelerators& accelerators, SensorBus& sensors, const Clock& clock);
     ~SystemMetricsSampler();
     SystemMetricsSampler(const SystemMetricsSampler&) = delete;
     SystemMetricsSampler& operator=(const SystemMetricsSampler&) = delete;
 
-    PerformanceSnapshot sample(const std::vector<PerformanceMetric>& metrics, double temperatureMinInterval,
-                               bool readsFans);
+    PerformanceSnapshot sample(const std::vector<PerformanceMetric>& metrics, double temperatureMinInterval, bool readsFans);
 
     std::optional<CPUCounters> readCPU();
     std::optional<MemoryUsage> readMemory();

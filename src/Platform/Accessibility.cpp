@@ -31,7 +31,7 @@ bool unpack(const Payload& payload, T& out)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool AXValue::get(Point& out) const { return unpack(m_payload, out); }
 bool AXValue::get(Size& out) const { return unpack(m_payload, out); }

@@ -20,8 +20,8 @@ enum class AXError {
     success,
     failure,
     illegalArgument,
-    invalidUIElement,      // the object has gone
-    cannotComplete,        // the process did not answer in time, or could not be reached
+    invalidUIElement,  // the object has gone
+    cannotComplete,  // the process did not answer in time, or could not be reached
     attributeUnsupported,  // the object has no such attribute
     noValue,
     apiDisabled,
@@ -92,7 +92,7 @@ public:
 
 private:
     using Payload = std::variant<std::monostate, Point, Size, Rect, TextRange>;
-    AXValue(AXValueType type, Payload payload) : m_type(type), m_payload(std::move(payload)) {}
+    AXValue(AXValueType type, Payload payload) : m_type(type), m_payload(std::move(payload)) { }
     AXValueType m_type = AXValueType::illegal;
     Payload m_payload;
 };
@@ -105,15 +105,15 @@ public:
     using Array = std::vector<AXAnyValue>;
 
     AXAnyValue() = default;
-    AXAnyValue(QString s) : m_v(std::move(s)) {}
-    AXAnyValue(const char* s) : m_v(QString::fromUtf8(s)) {}
-    AXAnyValue(bool b) : m_v(b) {}
-    AXAnyValue(double d) : m_v(d) {}
-    AXAnyValue(int i) : m_v(double(i)) {}
-    AXAnyValue(QUrl u) : m_v(std::move(u)) {}
-    AXAnyValue(AXUIElement e) : m_v(std::move(e)) {}
-    AXAnyValue(AXValue v) : m_v(std::move(v)) {}
-    AXAnyValue(Array a) : m_v(std::move(a)) {}
+    AXAnyValue(QString s) : m_v(std::move(s)) { }
+    AXAnyValue(const char* s) : m_v(QString::fromUtf8(s)) { }
+    AXAnyValue(bool b) : m_v(b) { }
+    AXAnyValue(double d) : m_v(d) { }
+    AXAnyValue(int i) : m_v(double(i)) { }
+    AXAnyValue(QUrl u) : m_v(std::move(u)) { }
+    AXAnyValue(AXUIElement e) : m_v(std::move(e)) { }
+    AXAnyValue(AXValue v) : m_v(std::move(v)) { }
+    AXAnyValue(Array a) : m_v(std::move(a)) { }
 
     TypeID typeID() const { return TypeID(m_v.index()); }
     bool isNone() const { return m_v.index() == 0; }
@@ -141,7 +141,8 @@ public:
 
     virtual AXError copyAttributeValue(const AXUIElement& element, const QString& attribute, AXAnyValue& value) = 0;
     virtual AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
-                                                    const AXAnyValue& parameter, AXAnyValue& value) = 0;
+                                                    const AXAnyValue& parameter, AXAnyValue& value)
+        = 0;
     virtual AXError setAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& value) = 0;
     virtual AXError isAttributeSettable(const AXUIElement& element, const QString& attribute, bool& settable) = 0;
     virtual AXError performAction(const AXUIElement& element, const QString& action) = 0;

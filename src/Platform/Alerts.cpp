@@ -184,7 +184,7 @@ private:
 
 class DialogHandle final : public Alerts::Handle {
 public:
-    explicit DialogHandle(std::unique_ptr<AlertWindow> window) : m_window(std::move(window)) {}
+    explicit DialogHandle(std::unique_ptr<AlertWindow> window) : m_window(std::move(window)) { }
     ~DialogHandle() override
     {
         if (m_window && m_window->dialog()) m_window->dialog()->deleteLater();
@@ -208,7 +208,7 @@ public:
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
 };
 
-} // namespace
+}  // namespace
 
 Alerts::Answer DialogAlerts::run(const Alert& alert, QWidget* parent)
 {

@@ -24,7 +24,7 @@ class Alerts {
 public:
     struct Field {
         QString placeholder;  // also the field's accessible name
-        QString text;         // the initial text
+        QString text;  // the initial text
         double width = 240;
         bool operator==(const Field&) const = default;
     };
@@ -33,9 +33,7 @@ public:
         Alert() = default;
         Alert(QString message, QString informativeText = {}, QStringList buttons = {},
               std::optional<int> destructiveButton = std::nullopt)
-            : message(std::move(message)),
-              informativeText(std::move(informativeText)),
-              buttons(std::move(buttons)),
+            : message(std::move(message)), informativeText(std::move(informativeText)), buttons(std::move(buttons)),
               destructiveButton(destructiveButton)
         {
         }
@@ -45,9 +43,9 @@ public:
         QStringList buttons;  // at least one is shown: an empty list shows a single "好"
         std::optional<int> destructiveButton;
         std::vector<Field> fields;  // one below the other; Tab moves between them
-        QString accessoryText;      // a line below the fields; none when empty
+        QString accessoryText;  // a line below the fields; none when empty
         std::optional<int> cancelButton;  // the answer to Escape; the last button when absent
-        std::optional<int> level;         // the window level the alert floats at
+        std::optional<int> level;  // the window level the alert floats at
         bool operator==(const Alert&) const = default;
     };
 

@@ -20,8 +20,8 @@ using FourCharCode = std::uint32_t;
 // "core" → 0x636F7265.
 constexpr FourCharCode fourCharCode(const char (&code)[5])
 {
-    return (FourCharCode(std::uint8_t(code[0])) << 24) | (FourCharCode(std::uint8_t(code[1])) << 16) |
-           (FourCharCode(std::uint8_t(code[2])) << 8) | FourCharCode(std::uint8_t(code[3]));
+    return (FourCharCode(std::uint8_t(code[0])) << 24) | (FourCharCode(std::uint8_t(code[1])) << 16)
+           | (FourCharCode(std::uint8_t(code[2])) << 8) | FourCharCode(std::uint8_t(code[3]));
 }
 QString fourCharCodeText(FourCharCode code);
 
@@ -33,7 +33,7 @@ inline constexpr FourCharCode enumerated = fourCharCode("enum");
 inline constexpr FourCharCode text = fourCharCode("utxt");
 inline constexpr FourCharCode record = fourCharCode("reco");
 inline constexpr FourCharCode objectSpecifier = fourCharCode("obj ");
-} // namespace AEType
+}  // namespace AEType
 
 namespace AEKeyword {
 inline constexpr FourCharCode directObject = fourCharCode("----");
@@ -42,17 +42,17 @@ inline constexpr FourCharCode form = fourCharCode("form");
 inline constexpr FourCharCode seld = fourCharCode("seld");
 inline constexpr FourCharCode from = fourCharCode("from");
 inline constexpr FourCharCode errorNumber = fourCharCode("errn");
-} // namespace AEKeyword
+}  // namespace AEKeyword
 
 // Statuses as the system reports them.
 namespace AEStatus {
 inline constexpr int noErr = 0;
-inline constexpr int procNotFound = -600;       // no such application is running
-inline constexpr int timeout = -1712;           // no reply in time
-inline constexpr int noSuchObject = -1728;      // the object specifier names nothing
-inline constexpr int notPermitted = -1743;      // the user refused automation
+inline constexpr int procNotFound = -600;  // no such application is running
+inline constexpr int timeout = -1712;  // no reply in time
+inline constexpr int noSuchObject = -1728;  // the object specifier names nothing
+inline constexpr int notPermitted = -1743;  // the user refused automation
 inline constexpr int wouldRequireConsent = -1744;  // consent needed, asking was not allowed
-} // namespace AEStatus
+}  // namespace AEStatus
 
 // One value: nothing, a 32-bit integer, a type or enumeration code, a text, or a record of
 // keyword → value (an object specifier is a record of the type "obj ").
@@ -87,7 +87,7 @@ public:
 
 private:
     using Value = std::variant<std::monostate, std::int32_t, FourCharCode, QString, Record>;
-    AEDescriptor(FourCharCode type, Value value) : m_type(type), m_value(std::move(value)) {}
+    AEDescriptor(FourCharCode type, Value value) : m_type(type), m_value(std::move(value)) { }
     FourCharCode m_type = AEType::null;
     Value m_value;
 };
@@ -129,8 +129,9 @@ public:
     // 0, notPermitted when the user refused, wouldRequireConsent when the user was never asked and
     // `askUserIfNeeded` is false, procNotFound when the target is not running. With
     // `askUserIfNeeded` the system asks the user when no choice was made yet, and waits for it.
-    virtual int determinePermissionToAutomateTarget(const QString& bundleID, FourCharCode eventClass,
-                                                    FourCharCode eventID, bool askUserIfNeeded) = 0;
+    virtual int determinePermissionToAutomateTarget(const QString& bundleID, FourCharCode eventClass, FourCharCode eventID,
+                                                    bool askUserIfNeeded)
+        = 0;
     // Sends the event and waits at most `timeout` for the reply; the reply's status is the send's.
     // Any thread; it blocks the calling thread.
     virtual AppleEventReply send(const AppleEvent& event, int sendMode, Duration timeout) = 0;

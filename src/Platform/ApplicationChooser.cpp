@@ -18,7 +18,7 @@ DialogApplicationChooser::DialogApplicationChooser()
         m_folders.append(QDir::cleanPath(folder));
 }
 
-DialogApplicationChooser::DialogApplicationChooser(QStringList applicationFolders) : m_folders(std::move(applicationFolders)) {}
+DialogApplicationChooser::DialogApplicationChooser(QStringList applicationFolders) : m_folders(std::move(applicationFolders)) { }
 
 std::vector<QString> DialogApplicationChooser::chooseApplications(const Options& options)
 {

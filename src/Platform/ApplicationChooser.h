@@ -13,7 +13,7 @@
 class ApplicationChooser {
 public:
     struct Options {
-        QString prompt;   // the confirming button
+        QString prompt;  // the confirming button
         QString message;  // shown above the list
     };
 

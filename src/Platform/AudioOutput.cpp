@@ -18,7 +18,7 @@ struct AudioOutputSlot {
     AudioOutput* output = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 void registerAudioOutput(HostServices& services, AudioOutput& output)
 {
@@ -29,8 +29,7 @@ void registerAudioOutput(HostServices& services, AudioOutput& output)
 AudioOutput& hostAudioOutput(const Host& host)
 {
     const auto slot = host.service<AudioOutputSlot>();
-    if (!slot->output)
-        qFatal("This host has no sound output");
+    if (!slot->output) qFatal("This host has no sound output");
     return *slot->output;
 }
 
@@ -49,26 +48,22 @@ std::optional<PcmSound> parsePcmWav(const QByteArray& wav)
         const qsizetype body = at + 8;
         const qsizetype available = wav.size() - body;
         if (std::memcmp(bytes + at, "fmt ", 4) == 0) {
-            if (size < 16 || available < 16)
-                return std::nullopt;
+            if (size < 16 || available < 16) return std::nullopt;
             const quint16 format = qFromLittleEndian<quint16>(bytes + body);
             const quint16 channels = qFromLittleEndian<quint16>(bytes + body + 2);
             const quint32 rate = qFromLittleEndian<quint32>(bytes + body + 4);
             const quint16 bits = qFromLittleEndian<quint16>(bytes + body + 14);
-            if (format != 1 || bits != 16 || channels == 0 || rate == 0 || rate > 0x7fffffffu)
-                return std::nullopt;
+            if (format != 1 || bits != 16 || channels == 0 || rate == 0 || rate > 0x7fffffffu) return std::nullopt;
             sound = PcmSound{channels, int(rate), {}};
             haveFormat = true;
         } else if (std::memcmp(bytes + at, "data", 4) == 0) {
-            if (!haveFormat)
-                return std::nullopt;
+            if (!haveFormat) return std::nullopt;
             const qsizetype length = std::min<qsizetype>(qsizetype(size), available);
             const qsizetype frameBytes = 2 * qsizetype(sound->channels);
             sound->samples = wav.mid(body, length - length % frameBytes);
             return sound;
         }
-        if (qsizetype(size) > available)
-            return std::nullopt;
+        if (qsizetype(size) > available) return std::nullopt;
         at = body + qsizetype(size) + (size & 1);
     }
     return std::nullopt;

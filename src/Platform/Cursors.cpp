@@ -10,10 +10,21 @@ Cursors::~Cursors() = default;
 const std::vector<Cursors::Shape>& Cursors::allShapes()
 {
     static const std::vector<Shape> shapes = {
-        Shape::arrow,           Shape::crosshair,          Shape::pointingHand,         Shape::openHand,
-        Shape::closedHand,      Shape::iBeam,              Shape::resizeLeftRight,      Shape::resizeUpDown,
-        Shape::frameResizeLeft, Shape::frameResizeRight,   Shape::frameResizeTop,       Shape::frameResizeBottom,
-        Shape::frameResizeTopLeft, Shape::frameResizeTopRight, Shape::frameResizeBottomLeft,
+        Shape::arrow,
+        Shape::crosshair,
+        Shape::pointingHand,
+        Shape::openHand,
+        Shape::closedHand,
+        Shape::iBeam,
+        Shape::resizeLeftRight,
+        Shape::resizeUpDown,
+        Shape::frameResizeLeft,
+        Shape::frameResizeRight,
+        Shape::frameResizeTop,
+        Shape::frameResizeBottom,
+        Shape::frameResizeTopLeft,
+        Shape::frameResizeTopRight,
+        Shape::frameResizeBottomLeft,
         Shape::frameResizeBottomRight,
     };
     return shapes;

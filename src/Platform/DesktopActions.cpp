@@ -11,7 +11,7 @@ struct DesktopActionsSlot {
     std::shared_ptr<DesktopActions> actions;
 };
 
-} // namespace
+}  // namespace
 
 DesktopActions::~DesktopActions() = default;
 
@@ -19,7 +19,8 @@ DesktopActions* DesktopActions::current() { return Host::current().service<Deskt
 
 void registerDesktopActions(HostServices& services, std::shared_ptr<DesktopActions> actions)
 {
-    const auto slot = std::static_pointer_cast<DesktopActionsSlot>(services.get(
-        std::type_index(typeid(DesktopActionsSlot)), []() -> std::shared_ptr<void> { return std::make_shared<DesktopActionsSlot>(); }));
+    const auto slot = std::static_pointer_cast<DesktopActionsSlot>(
+        services.get(std::type_index(typeid(DesktopActionsSlot)),
+                     []() -> std::shared_ptr<void> { return std::make_shared<DesktopActionsSlot>(); }));
     slot->actions = std::move(actions);
 }

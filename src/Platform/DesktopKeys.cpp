@@ -55,14 +55,15 @@ QString keyAt(const QString& text, qsizetype& i)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 const DesktopKeys& DesktopKeys::current() { return *Host::current().service<DesktopKeys>(); }
 
 void registerDesktopKeys(HostServices& services, DesktopKeys::Style style)
 {
     const auto keys = std::static_pointer_cast<DesktopKeys>(
-        services.get(std::type_index(typeid(DesktopKeys)), [style]() -> std::shared_ptr<void> { return std::make_shared<DesktopKeys>(style); }));
+        services.get(std::type_index(typeid(DesktopKeys)),
+                     [style]() -> std::shared_ptr<void> { return std::make_shared<DesktopKeys>(style); }));
     if (keys->style() != style) qFatal("The names of keys were asked for before the host said which they are");
 }
 
@@ -85,10 +86,7 @@ QString DesktopKeys::shortcut(EventFlags flags, const QString& key) const
 
 QString DesktopKeys::winKey() const { return m_style == Style::mac ? QStringLiteral("Win") : QStringLiteral("Super"); }
 
-QString DesktopKeys::backspaceKey() const
-{
-    return m_style == Style::mac ? QStringLiteral("⌫") : QStringLiteral("Backspace");
-}
+QString DesktopKeys::backspaceKey() const { return m_style == Style::mac ? QStringLiteral("⌫") : QStringLiteral("Backspace"); }
 
 QString DesktopKeys::text(const QString& macText) const
 {
@@ -114,7 +112,8 @@ QString DesktopKeys::text(const QString& macText) const
         // "⌥ Option": the symbol and the word on the Mac's key name one key.
         if (count == 1) {
             const QString word = QLatin1Char(' ') + QLatin1String(first->macWord);
-            if (macText.mid(i, word.size()) == word && (i + word.size() >= macText.size() || !isAsciiAlnum(macText[i + word.size()])))
+            if (macText.mid(i, word.size()) == word
+                && (i + word.size() >= macText.size() || !isAsciiAlnum(macText[i + word.size()])))
                 i += word.size();
         }
         // "⌥ Option+V": the key after a plus sign.
@@ -154,7 +153,7 @@ EventFlags controlAndCommandSwapped(EventFlags flags)
     return swapped;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QtKeyMap::MacKey> DesktopKeys::sessionKey(const QKeyEvent& event) const
 {

@@ -23,7 +23,7 @@ class DesktopKeys {
 public:
     enum class Style { mac, pc };
 
-    explicit DesktopKeys(Style style = Style::mac) : m_style(style) {}
+    explicit DesktopKeys(Style style = Style::mac) : m_style(style) { }
     // The current host's: the one registered on it, a Mac's where none is.
     static const DesktopKeys& current();
     Style style() const { return m_style; }

@@ -12,7 +12,7 @@
 // Main thread.
 struct DesktopShortcuts {
     struct Shortcut {
-        QString id;           // stable: the desktop remembers the user's keys by it
+        QString id;  // stable: the desktop remembers the user's keys by it
         QString description;  // what the desktop shows the user
     };
     // A shortcut as the desktop bound it, with its keys in the desktop's words (empty: none yet).

@@ -11,7 +11,7 @@ namespace {
 
 bool isFolder(const QString& path) { return !path.isEmpty() && QDir::isAbsolutePath(path) && QFileInfo(path).isDir(); }
 
-} // namespace
+}  // namespace
 
 QString DialogStartFolder::resolve(const std::optional<QString>& asked)
 {

@@ -19,4 +19,4 @@ QString resolve(const std::optional<QString>& asked);
 // Opens `dialog` on resolve(asked) and remembers the folder it shows when the user confirms it.
 void apply(QFileDialog& dialog, const std::optional<QString>& asked);
 
-} // namespace DialogStartFolder
+}  // namespace DialogStartFolder

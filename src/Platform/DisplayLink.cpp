@@ -14,10 +14,7 @@ struct DisplayLink::State {
     bool running = false;
 };
 
-DisplayLink::DisplayLink(Tick tick) : d(std::make_shared<State>())
-{
-    d->tick = std::move(tick);
-}
+DisplayLink::DisplayLink(Tick tick) : d(std::make_shared<State>()) { d->tick = std::move(tick); }
 
 DisplayLink::~DisplayLink() { stop(); }
 
@@ -47,7 +44,7 @@ void scheduleDisplayFrame(const std::shared_ptr<DisplayLink::State>& state);
 
 void deliverDisplayFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uint64_t generation);
 
-} // namespace
+}  // namespace
 
 void DisplayLink::scheduleNext() { scheduleDisplayFrame(d); }
 
@@ -58,8 +55,10 @@ void scheduleDisplayFrame(const std::shared_ptr<DisplayLink::State>& state)
     const std::weak_ptr<DisplayLink::State> weak = state;
     const std::uint64_t generation = state->generation;
     state->timer = state->scheduler->schedule(state->period, [weak, generation] {
-        if (MainQueue::isCurrent()) deliverDisplayFrame(weak, generation);
-        else MainQueue::async([weak, generation] { deliverDisplayFrame(weak, generation); });
+        if (MainQueue::isCurrent())
+            deliverDisplayFrame(weak, generation);
+        else
+            MainQueue::async([weak, generation] { deliverDisplayFrame(weak, generation); });
     });
 }
 
@@ -73,4 +72,4 @@ void deliverDisplayFrame(const std::weak_ptr<DisplayLink::State>& weak, std::uin
     if (state->tick) state->tick(now);
 }
 
-} // namespace
+}  // namespace

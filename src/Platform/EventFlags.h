@@ -27,4 +27,4 @@ inline constexpr EventFlags rightOption = 0x40;
 inline constexpr EventFlags rightControl = 0x2000;
 // Shift, Control, Option and Command.
 inline constexpr EventFlags modifierKeys = shift | control | option | command;
-} // namespace EventFlag
+}  // namespace EventFlag

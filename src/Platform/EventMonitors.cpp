@@ -19,7 +19,7 @@ Subscription addMonitorTo(ObserverList<const Event&>& list, std::uint64_t mask, 
     });
 }
 
-} // namespace
+}  // namespace
 
 Subscription EventMonitors::addGlobalMonitor(std::uint64_t mask, Handler handler)
 {

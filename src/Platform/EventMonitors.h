@@ -20,10 +20,9 @@
 class EventMonitors {
 public:
     // The event types a monitor may ask for (as eventMaskBit of each).
-    static constexpr std::uint64_t supportedMask =
-        eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp) |
-        eventMaskBit(EventType::leftMouseDragged) | eventMaskBit(EventType::keyDown) |
-        eventMaskBit(EventType::flagsChanged);
+    static constexpr std::uint64_t supportedMask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp)
+                                                   | eventMaskBit(EventType::leftMouseDragged) | eventMaskBit(EventType::keyDown)
+                                                   | eventMaskBit(EventType::flagsChanged);
 
     using Handler = std::function<void(const Event&)>;
 

@@ -60,8 +60,8 @@ void Event::setDoubleValueField(int field, double value)
 
 bool Event::operator==(const Event& other) const
 {
-    if (m_type != other.m_type || m_flags != other.m_flags || m_timestamp != other.m_timestamp ||
-        m_location != other.m_location || m_fieldCount != other.m_fieldCount)
+    if (m_type != other.m_type || m_flags != other.m_flags || m_timestamp != other.m_timestamp || m_location != other.m_location
+        || m_fieldCount != other.m_fieldCount)
         return false;
     for (std::size_t i = 0; i < m_fieldCount; ++i) {
         const Field* theirs = other.find(m_fields[i].number);

@@ -66,7 +66,7 @@ inline constexpr int scrollWheelEventInvertedFromDevice = 137;
 // has already delivered to its application (seen there, not held). Taps see such an event like any
 // other, but what they answer or post for it has no effect, and no command is carried out for it.
 inline constexpr int alreadyDelivered = 0x7F000001;
-} // namespace EventField
+}  // namespace EventField
 
 // The keyboard type of an ANSI keyboard, which hardware and newly made key events carry.
 inline constexpr std::int64_t ansiKeyboardType = 40;
@@ -78,7 +78,7 @@ inline constexpr std::int64_t ansiKeyboardType = 40;
 class Event {
 public:
     Event() = default;
-    explicit Event(EventType type) : m_type(type) {}
+    explicit Event(EventType type) : m_type(type) { }
 
     EventType type() const { return m_type; }
     void setType(EventType type) { m_type = type; }
@@ -119,10 +119,7 @@ private:
 };
 
 // Whether the event was already delivered to its application (see EventField::alreadyDelivered).
-inline bool isAlreadyDelivered(const Event& event)
-{
-    return event.integerValueField(EventField::alreadyDelivered) != 0;
-}
+inline bool isAlreadyDelivered(const Event& event) { return event.integerValueField(EventField::alreadyDelivered) != 0; }
 
 // The event's location in the window system's bottom-left coordinates (origin at the bottom-left
 // corner of the primary display, y growing upwards), in which the program's windows are framed:
@@ -191,11 +188,11 @@ public:
     // A blank event stamped with the current time.
     virtual std::optional<Event> createEvent(const EventSource* source) = 0;
     virtual std::optional<Event> createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown) = 0;
-    virtual std::optional<Event> createMouseEvent(const EventSource* source, EventType type, Point location,
-                                                  std::int64_t button) = 0;
+    virtual std::optional<Event>
+    createMouseEvent(const EventSource* source, EventType type, Point location, std::int64_t button) = 0;
     // A scroll event in lines, with its line, fixed-point and point deltas filled in.
-    virtual std::optional<Event> createScrollWheelEvent(const EventSource* source, std::int32_t vertical,
-                                                        std::int32_t horizontal) = 0;
+    virtual std::optional<Event>
+    createScrollWheelEvent(const EventSource* source, std::int32_t vertical, std::int32_t horizontal) = 0;
 
     // Posts into the stream at a location: HID posts pass every session tap; session posts pass
     // the session taps, except that a post made inside a tap callback continues after that tap.
@@ -207,7 +204,7 @@ public:
 
     // A tap on the events whose type bits are in `mask`, or nothing when the program may not
     // tap events (Accessibility not granted) or the arguments are not supported.
-    virtual std::unique_ptr<EventTap> createTap(EventTapLocation location, EventTapPlacement placement,
-                                                EventTapOptions options, std::uint64_t mask,
-                                                EventTapCallback callback) = 0;
+    virtual std::unique_ptr<EventTap> createTap(EventTapLocation location, EventTapPlacement placement, EventTapOptions options,
+                                                std::uint64_t mask, EventTapCallback callback)
+        = 0;
 };

@@ -2,10 +2,7 @@
 
 FileManager::~FileManager() = default;
 
-bool FileManager::mayHideFilesInOpenFolder(const QString& folder, int) const
-{
-    return mayHideFiles(folder);
-}
+bool FileManager::mayHideFilesInOpenFolder(const QString& folder, int) const { return mayHideFiles(folder); }
 
 void FileManager::addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths)
 {

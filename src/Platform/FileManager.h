@@ -43,7 +43,6 @@ protected:
     static void addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths);
 
 public:
-
     // Whether the folder at `path` is shown as one file: an application bundle (its name ends in
     // ".app" and it holds "Contents").
     virtual bool isPackage(const QString& path) const = 0;

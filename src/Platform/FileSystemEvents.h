@@ -49,10 +49,10 @@ public:
 
     struct StreamOptions {
         QStringList paths;
-        bool fileEvents = false;      // per item; otherwise per folder
-        double latency = 1.0;         // seconds a batch is held from its first event
+        bool fileEvents = false;  // per item; otherwise per folder
+        double latency = 1.0;  // seconds a batch is held from its first event
         std::uint64_t sinceWhen = sinceNow;
-        QStringList exclusions;       // folders whose contents report nothing
+        QStringList exclusions;  // folders whose contents report nothing
     };
 
     // One stream. Its callback runs on the queue given at creation, which must outlive it.

@@ -22,7 +22,7 @@ std::unique_ptr<Host>& installedHost()
 }
 std::atomic<Host*> currentHost{nullptr};
 
-} // namespace
+}  // namespace
 
 HostServices::~HostServices()
 {
@@ -54,8 +54,7 @@ Host& Host::current()
 {
     Host* host = currentHost.load(std::memory_order_acquire);
     if (!host) {
-        std::fputs("Host::current(): no host installed (main() installs the Linux host, a test a SimHost::Scope)\n",
-                   stderr);
+        std::fputs("Host::current(): no host installed (main() installs the Linux host, a test a SimHost::Scope)\n", stderr);
         std::abort();
     }
     return *host;

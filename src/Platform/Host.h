@@ -82,7 +82,7 @@ public:
 
     // Connects the facilities that need Qt (screens, the clipboard); on the main thread once the
     // QApplication exists. Doing it again does nothing.
-    virtual void start() {}
+    virtual void start() { }
 
     // The program's own user defaults.
     UserDefaults& userDefaults() const { return *m.userDefaults; }

@@ -31,12 +31,12 @@ public:
 
     // The kernel's own memory categories, in bytes, where it reports them (Linux's /proc/meminfo).
     struct MemoryCategories {
-        double total = 0;      // MemTotal
-        double used = 0;       // MemTotal − MemAvailable: what cannot be given back at once
-        double cached = 0;     // Cached: the page cache
-        double buffers = 0;    // Buffers
+        double total = 0;  // MemTotal
+        double used = 0;  // MemTotal − MemAvailable: what cannot be given back at once
+        double cached = 0;  // Cached: the page cache
+        double buffers = 0;  // Buffers
         double swapTotal = 0;  // SwapTotal
-        double swapUsed = 0;   // SwapTotal − SwapFree
+        double swapUsed = 0;  // SwapTotal − SwapFree
         bool operator==(const MemoryCategories&) const = default;
     };
 

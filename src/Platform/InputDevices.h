@@ -32,7 +32,7 @@ struct HIDValue {
 namespace HIDReturn {
 inline constexpr int success = 0;
 inline constexpr int notPermitted = int(0xE00002E2u);
-} // namespace HIDReturn
+}  // namespace HIDReturn
 
 class HIDManager {
 public:

@@ -11,11 +11,11 @@ public:
 
     // Why registering or unregistering failed.
     enum class Error {
-        notInBundle,   // the program does not run from its bundle: there is no stable path to start
-        unsafePath,    // the executable's path holds a line break or another control character
-        writeFailed,   // the entry could not be written
+        notInBundle,  // the program does not run from its bundle: there is no stable path to start
+        unsafePath,  // the executable's path holds a line break or another control character
+        writeFailed,  // the entry could not be written
         removeFailed,  // the entry could not be removed
-        refused,       // the system refused the request
+        refused,  // the system refused the request
     };
     // A sentence for a log line.
     static QString description(Error error);

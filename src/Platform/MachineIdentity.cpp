@@ -12,7 +12,7 @@ struct MachineIdentitySlot {
     std::shared_ptr<MachineIdentity> identity;
 };
 
-} // namespace
+}  // namespace
 
 void registerMachineIdentity(HostServices& services, std::shared_ptr<MachineIdentity> identity)
 {
@@ -24,8 +24,7 @@ void registerMachineIdentity(HostServices& services, std::shared_ptr<MachineIden
 MachineIdentity& hostMachineIdentity(const Host& host)
 {
     const auto slot = host.service<MachineIdentitySlot>();
-    if (!slot->identity)
-        qFatal("This host has no machine identity");
+    if (!slot->identity) qFatal("This host has no machine identity");
     return *slot->identity;
 }
 

@@ -11,7 +11,7 @@ namespace {
 // Sees every menu of the application shown and hidden.
 class MenuEventFilter final : public QObject {
 public:
-    explicit MenuEventFilter(MenuTrackingCenter& center) : m_center(center) {}
+    explicit MenuEventFilter(MenuTrackingCenter& center) : m_center(center) { }
 
     bool eventFilter(QObject* watched, QEvent* event) override
     {
@@ -19,9 +19,8 @@ public:
         if (type != QEvent::Show && type != QEvent::Hide) return false;
         auto* menu = qobject_cast<QMenu*>(watched);
         if (!menu) return false;
-        m_center.post(type == QEvent::Show ? MenuTrackingCenter::Event::didBeginTracking
-                                           : MenuTrackingCenter::Event::didEndTracking,
-                      menu);
+        m_center.post(
+            type == QEvent::Show ? MenuTrackingCenter::Event::didBeginTracking : MenuTrackingCenter::Event::didEndTracking, menu);
         return false;
     }
 
@@ -42,7 +41,7 @@ void runWhenIdle(std::function<void()> work, int delayMs)
     });
 }
 
-} // namespace
+}  // namespace
 
 MenuTrackingCenter& MenuTrackingCenter::application()
 {

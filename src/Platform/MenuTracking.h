@@ -40,4 +40,4 @@ void performInDefaultMode(std::function<void()> work);
 // Ends a menu's tracking: closes it at once, without animation. Nothing when it is not open.
 void cancelTracking(QMenu& menu);
 
-} // namespace MenuTracking
+}  // namespace MenuTracking

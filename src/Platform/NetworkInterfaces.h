@@ -16,7 +16,7 @@ public:
         bool broadcast = false;
         bool running = false;
         bool loopback = false;
-        std::optional<QString> ipv4;           // dotted text, when the entry holds an IPv4 address
+        std::optional<QString> ipv4;  // dotted text, when the entry holds an IPv4 address
         std::optional<QString> ipv4Broadcast;  // dotted text, when it also has a broadcast address
 
         bool operator==(const Address&) const = default;

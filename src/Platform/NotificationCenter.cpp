@@ -15,7 +15,7 @@ struct NotificationCenter::Lists {
     }
 };
 
-NotificationCenter::NotificationCenter() : m_lists(std::make_shared<Lists>()) {}
+NotificationCenter::NotificationCenter() : m_lists(std::make_shared<Lists>()) { }
 NotificationCenter::~NotificationCenter() = default;
 
 void NotificationCenter::post(const QString& name)

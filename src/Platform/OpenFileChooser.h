@@ -12,7 +12,7 @@
 class OpenFileChooser {
 public:
     struct Options {
-        QString prompt;   // the confirming button
+        QString prompt;  // the confirming button
         QString message;  // shown above the list
         QStringList extensions;  // empty: any file
         std::optional<QString> startingFolder;

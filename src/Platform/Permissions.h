@@ -11,10 +11,7 @@ struct OperatingSystemVersion {
     int minorVersion = 0;
     int patchVersion = 0;
     auto operator<=>(const OperatingSystemVersion&) const = default;
-    bool isAtLeast(int major, int minor = 0, int patch = 0) const
-    {
-        return *this >= OperatingSystemVersion{major, minor, patch};
-    }
+    bool isAtLeast(int major, int minor = 0, int patch = 0) const { return *this >= OperatingSystemVersion{major, minor, patch}; }
 };
 
 // The privacy permissions the system guards, and the system version they depend on.

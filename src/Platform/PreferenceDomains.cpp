@@ -8,7 +8,7 @@ namespace {
 // A domain read and written through the facility, as a user-defaults suite does.
 class PreferenceSuite final : public UserDefaults {
 public:
-    PreferenceSuite(PreferenceDomains& domains, QString domain) : m_domains(domains), m_domain(std::move(domain)) {}
+    PreferenceSuite(PreferenceDomains& domains, QString domain) : m_domains(domains), m_domain(std::move(domain)) { }
 
     std::optional<Json> object(const QString& key) const override { return m_domains.value(m_domain, key); }
     void set(const QString& key, const Json& value) override { m_domains.setValue(m_domain, key, value); }
@@ -21,7 +21,7 @@ private:
     const QString m_domain;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<UserDefaults> PreferenceDomains::openSuite(const QString& domain)
 {

@@ -25,6 +25,6 @@ public:
     static constexpr qsizetype outputLimit = 64 * 1024;
     // Runs `program` with `arguments` (no shell in between) and waits for it at most `timeout`;
     // absent when it could not start, crashed or did not end in time (it is then killed).
-    virtual std::optional<Finished> run(const QString& program, const QStringList& arguments,
-                                        std::chrono::milliseconds timeout) = 0;
+    virtual std::optional<Finished>
+    run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout) = 0;
 };

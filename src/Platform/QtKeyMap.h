@@ -26,8 +26,7 @@ EventFlags flags(Qt::KeyboardModifiers modifiers);
 // modifiers, plus the function and numeric-pad bits that a Mac keyboard sets for arrows, function
 // and keypad keys. For a modifier key itself, its own flag is set while it is down. Nothing for
 // keys the Mac keyboard does not have.
-std::optional<MacKey> fromQt(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode = 0,
-                             bool keyDown = true);
+std::optional<MacKey> fromQt(int qtKey, Qt::KeyboardModifiers modifiers, quint32 nativeScanCode = 0, bool keyDown = true);
 std::optional<MacKey> fromQt(const QKeyEvent& event);
 
 // The table the other way: the X11 key code (the evdev code plus 8) of the physical key that a Mac
@@ -42,4 +41,4 @@ std::optional<std::uint16_t> readX11KeyCode(quint32 x11KeyCode);
 // The flags a Mac keyboard adds to a key by itself (function and numeric-pad bits).
 EventFlags hardwareKeyFlags(std::uint16_t macKeyCode);
 
-} // namespace QtKeyMap
+}  // namespace QtKeyMap

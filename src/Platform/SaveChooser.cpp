@@ -72,7 +72,7 @@ public:
 
 class DialogPending final : public SaveChooser::Pending {
 public:
-    explicit DialogPending(QFileDialog* dialog) : m_dialog(dialog) {}
+    explicit DialogPending(QFileDialog* dialog) : m_dialog(dialog) { }
     void cancel() override
     {
         if (m_dialog) m_dialog->reject();
@@ -88,7 +88,7 @@ private:
     QPointer<QFileDialog> m_dialog;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& request, Completion completion)
 {
@@ -112,15 +112,16 @@ std::shared_ptr<SaveChooser::Pending> DialogSaveChooser::begin(const Request& re
     }
     auto done = std::make_shared<bool>(false);
     const QString extension = request.extension;
-    QObject::connect(dialog, &QDialog::finished, dialog, [dialog, done, extension, completion = std::move(completion)](int result) {
-        if (*done) return;
-        *done = true;
-        std::optional<QString> path;
-        const QStringList chosen = dialog->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-            path = withExtension(chosen.first(), extension);
-        if (completion) completion(path);
-    });
+    QObject::connect(dialog, &QDialog::finished, dialog,
+                     [dialog, done, extension, completion = std::move(completion)](int result) {
+                         if (*done) return;
+                         *done = true;
+                         std::optional<QString> path;
+                         const QStringList chosen = dialog->selectedFiles();
+                         if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
+                             path = withExtension(chosen.first(), extension);
+                         if (completion) completion(path);
+                     });
     dialog->open();
     dialog->raise();
     dialog->activateWindow();
@@ -133,7 +134,7 @@ struct ScriptedSaveChooser::Open final : SaveChooser::Pending {
     Completion completion;
     bool finished = false;
     void cancel() override { finishWith(std::nullopt); }
-    void bringToFront() override {}
+    void bringToFront() override { }
     void finishWith(std::optional<QString> path)
     {
         if (finished) return;

@@ -15,7 +15,7 @@ class QWidget;
 class SaveChooser {
 public:
     struct Options {
-        QString prompt;   // the confirming button
+        QString prompt;  // the confirming button
         QString message;  // shown above the list
         QString proposedName;
         QString extension;  // "png"; empty: any name is kept as typed

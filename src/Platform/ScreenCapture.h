@@ -25,10 +25,10 @@ class SerialQueue;
 struct ScreenCaptureError {
     enum class Kind {
         userDeclined,  // the user refused the screen-recording permission
-        displayGone,   // the display is no longer there
-        timedOut,      // the window system did not answer in time
-        failed,        // anything else; the message says what
-        cancelled,     // the caller cancelled the request
+        displayGone,  // the display is no longer there
+        timedOut,  // the window system did not answer in time
+        failed,  // anything else; the message says what
+        cancelled,  // the caller cancelled the request
     };
     // The code the window system reports when the user declined the permission.
     static constexpr int userDeclinedCode = -3801;
@@ -131,8 +131,8 @@ public:
     // One still of a display (or of a part of it).
     virtual Task still(StillRequest request, StillCompletion completion) = 0;
     // Starts a stream of a region; frames and the stop run on `queue`, never inside this call.
-    virtual Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
-                                                        FrameHandler onFrame, StreamStopHandler onStop) = 0;
+    virtual Result<std::shared_ptr<Stream>>
+    startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop) = 0;
     // Whether streams really leave the excluded windows out. Where they cannot (an X server without
     // a compositing manager), the program keeps its windows off the region instead.
     virtual bool leavesWindowsOut() const { return true; }

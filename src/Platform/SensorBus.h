@@ -9,13 +9,13 @@
 // Where the driver finds the fields of the 80-byte structure it is called with (both ways; host
 // byte order), and the commands it answers.
 namespace SensorPacketLayout {
-inline constexpr std::size_t key = 0;         // UInt32 key code
-inline constexpr std::size_t infoSize = 28;   // UInt32 data size
-inline constexpr std::size_t infoType = 32;   // UInt32 data type code
+inline constexpr std::size_t key = 0;  // UInt32 key code
+inline constexpr std::size_t infoSize = 28;  // UInt32 data size
+inline constexpr std::size_t infoType = 32;  // UInt32 data type code
 inline constexpr std::size_t infoAttributes = 36;
-inline constexpr std::size_t result = 40;     // UInt8, 0 = success
-inline constexpr std::size_t command = 42;    // UInt8
-inline constexpr std::size_t bytes = 48;      // 32 bytes of value
+inline constexpr std::size_t result = 40;  // UInt8, 0 = success
+inline constexpr std::size_t command = 42;  // UInt8
+inline constexpr std::size_t bytes = 48;  // 32 bytes of value
 inline constexpr std::size_t bytesCount = 32;
 inline constexpr std::uint8_t readKey = 5;
 inline constexpr std::uint8_t getKeyInfo = 9;
@@ -37,16 +37,16 @@ inline std::uint32_t fourCharCode(std::string_view text)
     for (std::size_t i = 0; i < 4; ++i) code = (code << 8) | (i < text.size() ? std::uint8_t(text[i]) : 0u);
     return code;
 }
-} // namespace SensorPacketLayout
+}  // namespace SensorPacketLayout
 
 // The system management controller's driver as its user client is called: find the driver's
 // service by name, open a connection to it, make structure calls through it, close it. Called from
 // one worker thread at a time.
 class SensorBus {
 public:
-    using Service = std::uint32_t;      // 0: none
-    using Connection = std::uint32_t;   // 0: none
-    using KernelResult = int;           // 0: success
+    using Service = std::uint32_t;  // 0: none
+    using Connection = std::uint32_t;  // 0: none
+    using KernelResult = int;  // 0: success
     static constexpr KernelResult success = 0;
     static constexpr KernelResult failure = -1;
     static constexpr std::size_t packetSize = 80;
@@ -63,5 +63,6 @@ public:
     // Calls `selector` with a structure in and out; `outputSize` holds the size expected and
     // returns the size written.
     virtual KernelResult call(Connection connection, std::uint32_t selector, const Packet& input, Packet& output,
-                              std::size_t& outputSize) = 0;
+                              std::size_t& outputSize)
+        = 0;
 };

@@ -79,14 +79,14 @@ public:
     // Advertises `type` ("_name._tcp") in the default domain under `instanceName` on `port` with
     // `txt`. Never fails: without a DNS-SD daemon the failure is logged once, and the service is
     // announced when a daemon appears.
-    virtual std::unique_ptr<Advertisement> advertise(const QString& instanceName, const QString& type,
-                                                     std::uint16_t port, const TXTEntries& txt) = 0;
+    virtual std::unique_ptr<Advertisement>
+    advertise(const QString& instanceName, const QString& type, std::uint16_t port, const TXTEntries& txt) = 0;
 
     // Browses for `type` in `domain` ("local."). `onResults` gets the whole current set of results
     // after every change (a result appears once its TXT record is known); `onFailure` runs at most
     // once, with the failure's description, and then the browser reports nothing more.
-    virtual std::unique_ptr<Browser> browse(const QString& type, const QString& domain, Poster queue,
-                                            ResultsHandler onResults, FailureHandler onFailure) = 0;
+    virtual std::unique_ptr<Browser>
+    browse(const QString& type, const QString& domain, Poster queue, ResultsHandler onResults, FailureHandler onFailure) = 0;
 
     // The host of a result's endpoint. `completion` runs exactly once on `queue`: with a host text,
     // or with none when the endpoint cannot be resolved within `timeout`.

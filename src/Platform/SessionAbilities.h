@@ -14,30 +14,30 @@ class SessionAbilities {
 public:
     enum class Ability {
         clipboardHistory,  // recording other programs' copies
-        paste,             // keys sent to the front application
-        capture,           // images of the whole screen
-        shortcuts,         // global shortcuts
-        windowSnapping,    // moving and sizing other programs' windows
-        keyHabits,         // keys the program did not bind: double Control, the Win and Alt habits
-        remapping,         // changing other programs' keys and the mouse's wheel and buttons
-        displayModes,      // reading and setting the displays' modes (size, scale, refresh rate)
+        paste,  // keys sent to the front application
+        capture,  // images of the whole screen
+        shortcuts,  // global shortcuts
+        windowSnapping,  // moving and sizing other programs' windows
+        keyHabits,  // keys the program did not bind: double Control, the Win and Alt habits
+        remapping,  // changing other programs' keys and the mouse's wheel and buttons
+        displayModes,  // reading and setting the displays' modes (size, scale, refresh rate)
     };
 
     // Why a row is as it is.
     enum class Reason {
-        supported,         // allowed, through `means`
-        desktopBinding,    // allowed: the desktop's own keyboard settings run the program's command lines
-        noProtocol,        // the compositor offers nothing for it (`means` names what would do)
-        notConnected,      // the program's client for `means` has not connected (the compositor may offer it)
-        forbidden,         // Wayland lets no program do it
-        desktopSettings,   // the program leaves it to the desktop's own settings on this session
+        supported,  // allowed, through `means`
+        desktopBinding,  // allowed: the desktop's own keyboard settings run the program's command lines
+        noProtocol,  // the compositor offers nothing for it (`means` names what would do)
+        notConnected,  // the program's client for `means` has not connected (the compositor may offer it)
+        forbidden,  // Wayland lets no program do it
+        desktopSettings,  // the program leaves it to the desktop's own settings on this session
     };
 
     // How the desktop binds a key to a command.
     enum class Binding {
-        none,   // not known: the command is shown alone
-        sway,   // a `bindsym` line in sway's configuration
-        kde,    // System Settings → Shortcuts
+        none,  // not known: the command is shown alone
+        sway,  // a `bindsym` line in sway's configuration
+        kde,  // System Settings → Shortcuts
         gnome,  // Settings → Keyboard → Custom Shortcuts
     };
 

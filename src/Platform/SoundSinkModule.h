@@ -10,4 +10,4 @@ namespace QtSoundModule {
 constexpr const char* moduleFileName = "libtovrane_sound_output.so";
 constexpr const char* openerSymbol = "tovrane_open_sound_sink";
 using Opener = AudioPlayer* (*)(const PcmSound& sound);
-} // namespace QtSoundModule
+}  // namespace QtSoundModule

@@ -53,7 +53,7 @@ public:
     virtual void removeToolTip(int tag) = 0;
     // Hosts that take only a fixed tool-tip text read the provider again here; the others ask it
     // when the pointer rests on the button and do nothing.
-    virtual void refreshToolTip() {}
+    virtual void refreshToolTip() { }
 
     virtual void setVisible(bool visible) = 0;
     // The menu that a click on the item opens (not owned; none: no menu).

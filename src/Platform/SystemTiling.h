@@ -27,7 +27,7 @@ public:
     // snapping goes on, and the settings show it as a conflict that disableDragTiling() ends.
     struct EdgeAction {
         QString windowManager;  // as it names itself
-        QString setting;        // the setting that turns it on, and where it is kept
+        QString setting;  // the setting that turns it on, and where it is kept
         // What it does: switch desktops when a dragged window rests at an edge, or pull a dragged
         // window against the screen's border.
         enum class Kind { switchesDesktop, snapsToBorder } kind = Kind::switchesDesktop;

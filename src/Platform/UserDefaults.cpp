@@ -8,12 +8,9 @@
 
 namespace {
 
-bool isTagged(const Json& value, const char* tag)
-{
-    return value.is_object() && value.size() == 1 && value.contains(tag);
-}
+bool isTagged(const Json& value, const char* tag) { return value.is_object() && value.size() == 1 && value.contains(tag); }
 
-} // namespace
+}  // namespace
 
 std::optional<bool> UserDefaults::boolean(const QString& key) const
 {
@@ -81,10 +78,7 @@ Json UserDefaults::encodeData(const QByteArray& value)
     return Json::object({{"$data", QString::fromLatin1(value.toBase64())}});
 }
 
-Json UserDefaults::encodeDate(const QDateTime& value)
-{
-    return Json::object({{"$date", value.toMSecsSinceEpoch()}});
-}
+Json UserDefaults::encodeDate(const QDateTime& value) { return Json::object({{"$date", value.toMSecsSinceEpoch()}}); }
 
 void UserDefaults::setBool(const QString& key, bool value) { set(key, value); }
 void UserDefaults::setInteger(const QString& key, std::int64_t value) { set(key, value); }

@@ -39,26 +39,22 @@ std::optional<int> decimal(QByteArrayView text)
     return ok && value >= 0 ? std::optional(value) : std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 Volumes::~Volumes() = default;
 
 bool Volumes::isLocalType(const QString& type)
 {
     static const QSet<QString> network{
-        QStringLiteral("cifs"),      QStringLiteral("smb3"),         QStringLiteral("smbfs"),
-        QStringLiteral("nfs"),       QStringLiteral("nfs4"),         QStringLiteral("9p"),
-        QStringLiteral("ceph"),      QStringLiteral("glusterfs"),    QStringLiteral("davfs"),
-        QStringLiteral("afs"),       QStringLiteral("fuse.sshfs"),   QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("cifs"),        QStringLiteral("smb3"), QStringLiteral("smbfs"),      QStringLiteral("nfs"),
+        QStringLiteral("nfs4"),        QStringLiteral("9p"),   QStringLiteral("ceph"),       QStringLiteral("glusterfs"),
+        QStringLiteral("davfs"),       QStringLiteral("afs"),  QStringLiteral("fuse.sshfs"), QStringLiteral("fuse.gvfsd-fuse"),
         QStringLiteral("fuse.rclone"),
     };
     return !network.contains(type);
 }
 
-bool Volumes::isKernelSMB(const QString& type)
-{
-    return type == QLatin1String("cifs") || type == QLatin1String("smb3");
-}
+bool Volumes::isKernelSMB(const QString& type) { return type == QLatin1String("cifs") || type == QLatin1String("smb3"); }
 
 std::optional<Volumes::Share> Volumes::userSpaceShare(const QString& folderName)
 {
@@ -100,8 +96,8 @@ std::vector<Volumes::Mount> Volumes::parseMountInfo(const QByteArray& text, int*
         const qsizetype colon = fields.size() > 2 ? fields[2].indexOf(':') : -1;
         const auto major = colon > 0 ? decimal(fields[2].first(colon)) : std::nullopt;
         const auto minor = colon > 0 ? decimal(fields[2].sliced(colon + 1)) : std::nullopt;
-        if (separator < 0 || fields.size() < separator + 3 || !id || !major
-            || !minor || fields[4].isEmpty() || fields[separator + 1].isEmpty()) {
+        if (separator < 0 || fields.size() < separator + 3 || !id || !major || !minor || fields[4].isEmpty()
+            || fields[separator + 1].isEmpty()) {
             ++bad;
             continue;
         }

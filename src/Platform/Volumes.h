@@ -18,8 +18,8 @@ public:
     // One mounted file system.
     struct Mount {
         QString mountPoint;
-        QString type;     // "ext4", "cifs", "fuse.sshfs", …
-        QString source;   // "/dev/sdb1", "//server/share", …
+        QString type;  // "ext4", "cifs", "fuse.sshfs", …
+        QString source;  // "/dev/sdb1", "//server/share", …
         QString options;  // the mount's own options, then the file system's, comma-separated
         int mountID = 0;
         std::uint64_t device = 0;
@@ -39,12 +39,12 @@ public:
     struct Values {
         std::int64_t totalCapacity = 0;  // bytes
         QString type;
-        QString uuid;                     // the file system's UUID; empty when it has none
-        QString name;                     // its label, else the mount point's last component
-        std::optional<double> created;    // seconds since 1970, when the file system records it
+        QString uuid;  // the file system's UUID; empty when it has none
+        QString name;  // its label, else the mount point's last component
+        std::optional<double> created;  // seconds since 1970, when the file system records it
         bool isRootFileSystem = false;
-        bool isBrowsable = true;          // shown to the user (not hidden, not a pseudo file system)
-        bool isDiskImage = false;         // a loop device with a backing file, or a FUSE image mount
+        bool isBrowsable = true;  // shown to the user (not hidden, not a pseudo file system)
+        bool isDiskImage = false;  // a loop device with a backing file, or a FUSE image mount
 
         bool operator==(const Values&) const = default;
     };

@@ -36,4 +36,4 @@ std::optional<int> of(const QWindow& window)
     return level.toInt();
 }
 
-} // namespace WindowLevel
+}  // namespace WindowLevel

@@ -30,4 +30,4 @@ void set(QWindow& window, int level);
 // The level the window stated; absent when it stated none.
 std::optional<int> of(const QWindow& window);
 
-} // namespace WindowLevel
+}  // namespace WindowLevel

@@ -24,8 +24,7 @@ public:
     struct RunningApplication {
         // Made from its first fields, as a record of three values was before the bundle was added.
         RunningApplication(int pid = 0, std::optional<QString> bundleIdentifier = std::nullopt,
-                           std::optional<QString> localizedName = std::nullopt,
-                           std::optional<QUrl> bundleURL = std::nullopt)
+                           std::optional<QString> localizedName = std::nullopt, std::optional<QUrl> bundleURL = std::nullopt)
             : pid(pid), bundleIdentifier(std::move(bundleIdentifier)), localizedName(std::move(localizedName)),
               bundleURL(std::move(bundleURL))
         {
@@ -155,8 +154,8 @@ public:
     };
     struct Recycled {
         QUrl url;
-        std::optional<QUrl> newURL;        // set when it was moved
-        std::optional<RecycleError> error; // set when it was not
+        std::optional<QUrl> newURL;  // set when it was moved
+        std::optional<RecycleError> error;  // set when it was not
     };
     using RecycleCompletion = std::function<void(const std::vector<Recycled>&)>;
     // Moves the items to the Trash, never deleting anything. The completion runs once, on any

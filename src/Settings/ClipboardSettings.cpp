@@ -91,7 +91,7 @@ SettingsBinding<int> optionIndex(SettingsBinding<int> value, const std::vector<i
             }};
 }
 
-} // namespace
+}  // namespace
 
 ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& store, AppState& state,
                                      ClipboardSettingsUIState& ui, std::function<void()> startPasteboardGuide,
@@ -116,7 +116,8 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         m_open = new ShortcutField(m_config.field(&ClipboardConfig::openShortcut), [this](const WinShortcut& s) {
             return shortcutValidation(s, m_store.config().clipboard.pastePlainShortcut);
         });
-        auto* row = new SettingsLabeledRow(L("呼出剪贴板历史"), DesktopKeys::current().text(L("留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）")), m_open);
+        auto* row = new SettingsLabeledRow(
+            L("呼出剪贴板历史"), DesktopKeys::current().text(L("留空时默认使用 ⌥V（Mac 键盘）或 Win+V（Windows 键盘）")), m_open);
         m_openRow = m_shortcuts->add(row);
         m_openLabel = row->findChild<SettingsRowLabel*>();
         m_pastePlain = new ShortcutField(m_config.field(&ClipboardConfig::pastePlainShortcut), [this](const WinShortcut& s) {
@@ -124,13 +125,14 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         });
         if (DesktopBindingRow::wanted()) {
             // Win+V when none is set, as the engines use.
-            m_shortcuts->add(new DesktopBindingRow([this] {
-                return std::optional(m_store.config().clipboard.openShortcut.value_or(WinShortcut{9, WinModifiers::win}));
-            }, QStringLiteral("--clipboard-history")));
+            m_shortcuts->add(new DesktopBindingRow(
+                [this] {
+                    return std::optional(m_store.config().clipboard.openShortcut.value_or(WinShortcut{9, WinModifiers::win}));
+                },
+                QStringLiteral("--clipboard-history")));
         }
-        settingsAnchor(m_shortcuts->add(new SettingsLabeledRow(L("全局纯文本粘贴"),
-                                                               L("在任意应用里直接去掉当前剪贴板格式并粘贴，无需打开历史面板"),
-                                                               m_pastePlain)),
+        settingsAnchor(m_shortcuts->add(new SettingsLabeledRow(
+                           L("全局纯文本粘贴"), L("在任意应用里直接去掉当前剪贴板格式并粘贴，无需打开历史面板"), m_pastePlain)),
                        SettingsItem::ID::clipboardShortcuts);
         if (DesktopBindingRow::wanted())
             m_shortcuts->add(new DesktopBindingRow([this] { return m_store.config().clipboard.pastePlainShortcut; },
@@ -145,12 +147,14 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         m_maxItems = m_recording->add(new SettingsPickerRow(
             L("最多保存"), counts, optionIndex(m_config.field(&ClipboardConfig::maxItems), maxItemsOptions())));
         settingsAnchor(m_maxItems, SettingsItem::ID::maxItems);
-        m_maxDays = m_recording->add(new SettingsPickerRow(L("保留时间"), {L("不限"), L("7 天"), L("30 天"), L("90 天")},
-                                                           optionIndex(m_config.field(&ClipboardConfig::maxDays), maxDaysOptions())));
+        m_maxDays = m_recording->add(
+            new SettingsPickerRow(L("保留时间"), {L("不限"), L("7 天"), L("30 天"), L("90 天")},
+                                  optionIndex(m_config.field(&ClipboardConfig::maxDays), maxDaysOptions())));
         settingsAnchor(m_maxDays, SettingsItem::ID::clipboardMaxDays);
-        settingsAnchor(m_recording->add(new SettingsSwitchRow(L("记录图片"), L("保存复制的图片和动图，在本机识别图中文字以便搜索"),
-                                                              m_config.field(&ClipboardConfig::recordImages))),
-                       SettingsItem::ID::recordImages);
+        settingsAnchor(
+            m_recording->add(new SettingsSwitchRow(L("记录图片"), L("保存复制的图片和动图，在本机识别图中文字以便搜索"),
+                                                   m_config.field(&ClipboardConfig::recordImages))),
+            SettingsItem::ID::recordImages);
         settingsAnchor(m_recording->add(new SettingsSwitchRow(L("保留重复项"), L("每次复制单独记录一条，不再合并到已有条目"),
                                                               m_config.field(&ClipboardConfig::keepDuplicates))),
                        SettingsItem::ID::clipboardKeepDuplicates);
@@ -169,8 +173,8 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         } switches[] = {
             {L("默认粘贴为纯文本"), L("普通粘贴去除字体和格式，Shift+Enter 保留原格式"), &ClipboardConfig::pastePlainByDefault,
              SettingsItem::ID::clipboardPastePlain},
-            {L("单击直接粘贴"), DesktopKeys::current().text(L("点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选")), &ClipboardConfig::clickToPaste,
-             SettingsItem::ID::clipboardClickToPaste},
+            {L("单击直接粘贴"), DesktopKeys::current().text(L("点一下条目即粘贴，按住 ⌘ 或 Shift 点击仍是多选")),
+             &ClipboardConfig::clickToPaste, SettingsItem::ID::clipboardClickToPaste},
             {L("粘贴后保持位置"), L("从历史粘贴不再把条目顶到最前，并显示已粘贴标记"), &ClipboardConfig::keepPlaceOnPaste,
              SettingsItem::ID::clipboardKeepPlace},
             {L("打开时默认钉住窗口"), L("粘贴后不自动收起面板，适合连续填表；按 Esc 关闭"), &ClipboardConfig::openPinned,
@@ -190,9 +194,10 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         m_sharing = m_syncSections->sharingSection();
     } else {
         m_sharing = addSection(L("跨设备共享"));
-        settingsAnchor(m_sharing->add(new SettingsSwitchRow(L("跨设备剪贴板共享"), QString(),
-                                                            m_config.field(&ClipboardConfig::sync).field(&ClipboardSyncConfig::enabled))),
-                       SettingsItem::ID::clipboardSyncEnabled);
+        settingsAnchor(
+            m_sharing->add(new SettingsSwitchRow(L("跨设备剪贴板共享"), QString(),
+                                                 m_config.field(&ClipboardConfig::sync).field(&ClipboardSyncConfig::enabled))),
+            SettingsItem::ID::clipboardSyncEnabled);
     }
 
     // Block 6: privacy and data.
@@ -213,7 +218,8 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
             nativeButtonHover(button);
             line->addWidget(button, 0, Qt::AlignVCenter);
         }
-        settingsAnchor(m_privacy->add(new SettingsLabeledRow(L("备份与还原"), QString(), buttons)), SettingsItem::ID::clipboardBackup);
+        settingsAnchor(m_privacy->add(new SettingsLabeledRow(L("备份与还原"), QString(), buttons)),
+                       SettingsItem::ID::clipboardBackup);
         connect(m_export, &QPushButton::clicked, this, [this] { exportBackup(); });
         connect(m_restore, &QPushButton::clicked, this, [this] { restoreBackup(); });
     }
@@ -271,7 +277,8 @@ QString ClipboardSettings::openingHint() const
     const ClipboardConfig& config = m_store.config().clipboard;
     if (!config.enabled) return L("开启后，复制的内容会保存在这台 Mac 上。");
     if (config.openShortcut) return L("按 %@ 呼出剪贴板历史。", config.openShortcut->title());
-    if (m_store.config().keyboard.enabled && m_state.allGood()) return DesktopKeys::current().text(L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。"));
+    if (m_store.config().keyboard.enabled && m_state.allGood())
+        return DesktopKeys::current().text(L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。"));
     return DesktopWords::desktopText(L("从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。"));
 }
 
@@ -303,8 +310,8 @@ void ClipboardSettings::refresh()
     const auto pinned = std::count_if(items.begin(), items.end(), [](const ClipboardItem& i) { return i.pinned; });
     m_saved->setText(pinned > 0 ? L("%ld 条，其中固定 %ld 条", qint64(items.size()), qint64(pinned))
                                 : L("%ld 条", qint64(items.size())));
-    m_clear->setEnabled(std::any_of(items.begin(), items.end(),
-                                    [](const ClipboardItem& i) { return !i.pinned && !i.groupID.has_value(); }));
+    m_clear->setEnabled(
+        std::any_of(items.begin(), items.end(), [](const ClipboardItem& i) { return !i.pinned && !i.groupID.has_value(); }));
 
     if (config.sync.enabled) {
         m_privacyRow->titleLabel()->setText(L("仅在你的设备间端到端加密传输"));
@@ -333,7 +340,8 @@ void ClipboardSettings::exportBackup()
     flushStore();
     const WallTime now = Host::current().scheduler().wallNow();
     SaveChooser::Options options;
-    options.proposedName = QStringLiteral("Tovrane-clipboard-") + ClipboardFileExport::timestampString(now) + QStringLiteral(".zip");
+    options.proposedName = QStringLiteral("Tovrane-clipboard-") + ClipboardFileExport::timestampString(now)
+                           + QStringLiteral(".zip");
     options.extension = QStringLiteral("zip");
     const auto destination = SettingsDialogs::saveChooser()->chooseSave(options);
     if (!destination) return;

@@ -31,16 +31,14 @@ QHBoxLayout* deviceRowLayout(QWidget* row)
     return layout;
 }
 
-} // namespace
+}  // namespace
 
 DeviceSettingsEditor::DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> settings, std::function<double()> systemSpeed,
                                            bool searchable, QWidget* parent)
     : SettingsFormRow(parent), m_settings(std::move(settings)), m_systemSpeed(std::move(systemSpeed))
 {
     setObjectName(QStringLiteral("DeviceSettingsEditor"));
-    auto anchor = [searchable](QWidget* w, SettingsItem::ID id) {
-        return searchable ? settingsAnchor(w, id) : w;
-    };
+    auto anchor = [searchable](QWidget* w, SettingsItem::ID id) { return searchable ? settingsAnchor(w, id) : w; };
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
@@ -89,10 +87,11 @@ DeviceSettingsEditor::DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> 
     // round: the direction is set on each mouse itself, and the lines a notch scrolls are each
     // application's own.
     const bool wheelIsTheDesktops = !DesktopKeys::current().remapsOtherApplications();
-    m_toggles[1] = new SettingsSwitchRow(L("滚轮方向和 Windows 一致"),
-                                         wheelIsTheDesktops ? L("滚轮往下转，内容往上走。改的是鼠标自己的设置，关掉或退出 Tovrane 时恢复原来的方向")
-                                                            : L("滚轮往下转，内容往上走"),
-                                         m_settings.field(&MouseDeviceSettings::windowsScrollDirection), this);
+    m_toggles[1] = new SettingsSwitchRow(
+        L("滚轮方向和 Windows 一致"),
+        wheelIsTheDesktops ? L("滚轮往下转，内容往上走。改的是鼠标自己的设置，关掉或退出 Tovrane 时恢复原来的方向")
+                           : L("滚轮往下转，内容往上走"),
+        m_settings.field(&MouseDeviceSettings::windowsScrollDirection), this);
     column->addWidget(anchor(m_toggles[1], SettingsItem::ID::scrollDirection));
     m_toggles[2] = new SettingsSwitchRow(L("按行滚动"), L("每转一格滚动固定的行数，没有滚动加速"),
                                          m_settings.field(&MouseDeviceSettings::linearScroll), this);
@@ -101,7 +100,8 @@ DeviceSettingsEditor::DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> 
         column->addWidget(m_toggles[2]);
         if (searchable) {
             m_lineScrolling = new InfoRow(QStringLiteral("computermouse"), L("按行滚动"),
-                                          L("这台电脑的滚轮本来就没有滚动加速，每转一格滚几行由各个应用自己决定，Tovrane 改不了"), this);
+                                          L("这台电脑的滚轮本来就没有滚动加速，每转一格滚几行由各个应用自己决定，Tovrane 改不了"),
+                                          this);
             column->addWidget(anchor(m_lineScrolling, SettingsItem::ID::linearScroll));
         }
     } else {
@@ -145,9 +145,7 @@ SettingsBinding<double> DeviceSettingsEditor::speedStep() const
 {
     auto settings = m_settings;
     auto system = m_systemSpeed;
-    return {[settings, system] {
-                return double(PointerSpeed::nearestStep(settings.get().pointerSpeed.value_or(system())));
-            },
+    return {[settings, system] { return double(PointerSpeed::nearestStep(settings.get().pointerSpeed.value_or(system()))); },
             [settings](const double& x) {
                 const double rounded = std::isnan(x) ? 0 : std::round(x);
                 const int i = int(std::clamp(rounded, 0.0, double(PointerSpeed::steps.size() - 1)));

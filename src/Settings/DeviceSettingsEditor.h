@@ -20,8 +20,8 @@ class InfoRow;
 class DeviceSettingsEditor : public SettingsFormRow {
     Q_OBJECT
 public:
-    DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> settings, std::function<double()> systemSpeed,
-                         bool searchable, QWidget* parent = nullptr);
+    DeviceSettingsEditor(SettingsBinding<MouseDeviceSettings> settings, std::function<double()> systemSpeed, bool searchable,
+                         QWidget* parent = nullptr);
     void refresh() override;
 
     // The text under "指针速度".

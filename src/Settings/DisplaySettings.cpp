@@ -30,11 +30,12 @@ void fitEntries(QComboBox* picker)
     picker->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     int widest = 0;
-    for (int i = 0; i < picker->count(); ++i) widest = std::max(widest, picker->fontMetrics().horizontalAdvance(picker->itemText(i)));
+    for (int i = 0; i < picker->count(); ++i)
+        widest = std::max(widest, picker->fontMetrics().horizontalAdvance(picker->itemText(i)));
     picker->setMinimumWidth(std::max(picker->sizeHint().width(), widest + 48));
 }
 
-} // namespace
+}  // namespace
 
 Published<std::vector<DisplayInfo>>& DisplayModelLink::displays() { return m_model.displays; }
 void DisplayModelLink::refresh() { m_model.refresh(); }
@@ -66,10 +67,12 @@ DisplaySection::DisplaySection(DisplayModelSource& model, const DisplayInfo& dis
     m_scale->setAccessibleName(L("缩放"));
     const std::optional<QString> scale = selection(display);
     if (!scale)
-        m_scale->addItem(L("现在：看起来像 %@（不清晰）", DisplaySettings::sizeText(display.current.width, display.current.height)));
+        m_scale->addItem(
+            L("现在：看起来像 %@（不清晰）", DisplaySettings::sizeText(display.current.width, display.current.height)));
     for (const DisplayScaling::Option& option : display.options)
-        m_scale->addItem(L("%ld%%（看起来像 %@）", option.percent, DisplaySettings::sizeText(option.mode.width, option.mode.height)),
-                         option.id());
+        m_scale->addItem(
+            L("%ld%%（看起来像 %@）", option.percent, DisplaySettings::sizeText(option.mode.width, option.mode.height)),
+            option.id());
     m_scale->setCurrentIndex(scale ? m_scale->findData(*scale) : 0);
     fitEntries(m_scale);
     auto* scaleRow = section->add(new SettingsLabeledRow(L("缩放"), L("越大，文字和图标越大"), m_scale));
@@ -116,8 +119,7 @@ DisplaySection::DisplaySection(DisplayModelSource& model, const DisplayInfo& dis
     m_resolution->setFont(Theme::monospacedDigits(m_resolution->font()));
     section->add(new SettingsLabeledRow(L("屏幕分辨率"), QString(), m_resolution));
     setSecondary(m_resolution);
-    if (display.isNonRetinaLimited())
-        section->setFooter(DesktopWords::sharpModesFooter());
+    if (display.isNonRetinaLimited()) section->setFooter(DesktopWords::sharpModesFooter());
 }
 
 DisplaySettings::DisplaySettings(DisplayModelSource& model, QWidget* parent) : SearchableForm(parent), m_model(model)
@@ -194,7 +196,8 @@ void DisplaySettings::rebuild(const std::vector<DisplayInfo>& displays)
         }
     for (size_t i = 0; i < displays.size(); ++i) {
         const DisplayInfo& display = displays[i];
-        auto* section = new SettingsFormSection(display.isMain ? L("%@（主显示器）", display.name) : display.name, QString(), m_info);
+        auto* section = new SettingsFormSection(display.isMain ? L("%@（主显示器）", display.name) : display.name, QString(),
+                                                m_info);
         m_info->layout()->addWidget(section);
         m_sections.push_back(section);
         m_displays.push_back(new DisplaySection(m_model, display, i == 0, int(i) == refreshAnchorAt, section));

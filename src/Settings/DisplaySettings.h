@@ -32,7 +32,7 @@ public:
 // The host's display model as the page's source.
 class DisplayModelLink final : public DisplayModelSource {
 public:
-    explicit DisplayModelLink(DisplayScalingModel& model) : m_model(model) {}
+    explicit DisplayModelLink(DisplayScalingModel& model) : m_model(model) { }
     Published<std::vector<DisplayInfo>>& displays() override;
     void refresh() override;
     void apply(std::optional<std::int32_t> modeID, const DisplayInfo& display) override;

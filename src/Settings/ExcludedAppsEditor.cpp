@@ -17,8 +17,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-ExcludedAppsEditor::ExcludedAppsEditor(SettingsBinding<QStringList> bundleIDs, const QString& title,
-                                       SettingsItem::ID anchor, QWidget* parent)
+ExcludedAppsEditor::ExcludedAppsEditor(SettingsBinding<QStringList> bundleIDs, const QString& title, SettingsItem::ID anchor,
+                                       QWidget* parent)
     : SettingsFormRow(parent), m_bundleIDs(std::move(bundleIDs)), m_list(new QVBoxLayout)
 {
     setObjectName(QStringLiteral("ExcludedAppsEditor"));
@@ -73,12 +73,12 @@ void ExcludedAppsEditor::rebuild(const QStringList& ids)
         r.icon->setAlignment(Qt::AlignCenter);
         const QIcon icon = AppInfo::icon(id);
         if (!icon.isNull()) {
-            r.icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize)).scaled(iconSize, iconSize, Qt::IgnoreAspectRatio,
-                                                                            Qt::SmoothTransformation));
+            r.icon->setPixmap(icon.pixmap(QSize(iconSize, iconSize))
+                                  .scaled(iconSize, iconSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             r.icon->setObjectName(QStringLiteral("appIcon"));
         } else {
-            r.icon->setPixmap(Symbol::pixmap(QStringLiteral("app.dashed"), iconSize, QFont::Normal,
-                                             Theme::secondaryLabel(palette())));
+            r.icon->setPixmap(
+                Symbol::pixmap(QStringLiteral("app.dashed"), iconSize, QFont::Normal, Theme::secondaryLabel(palette())));
             r.icon->setObjectName(QStringLiteral("app.dashed"));
         }
         line->addWidget(r.icon);

@@ -74,7 +74,7 @@ QString lastComponent(const QString& path)
     return name.isEmpty() ? trimmed : name;
 }
 
-} // namespace
+}  // namespace
 
 QString HeadElidedLabel::shownText() const
 {
@@ -98,8 +98,8 @@ FileSearchLocationRow::FileSearchLocationRow(FileSearchLocation location, FileIn
     row->setContentsMargins(0, 4, 0, 4);
     m_symbol = new QLabel(this);
     const QColor secondary = Theme::secondaryLabel(palette());
-    m_symbol->setPixmap(Symbol::pixmap(m_location.share ? QStringLiteral("network") : QStringLiteral("folder"), 16,
-                                       QFont::Normal, secondary, devicePixelRatioF()));
+    m_symbol->setPixmap(Symbol::pixmap(m_location.share ? QStringLiteral("network") : QStringLiteral("folder"), 16, QFont::Normal,
+                                       secondary, devicePixelRatioF()));
     m_symbol->setAccessibleName(m_location.share ? QStringLiteral("network") : QStringLiteral("folder"));
     row->addWidget(m_symbol, 0, Qt::AlignVCenter);
 
@@ -178,10 +178,13 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
             use->add(new DesktopBindingRow([] { return std::optional<WinShortcut>(); }, QStringLiteral("--file-search")));
         connect(m_tryNow, &QPushButton::clicked, this,
                 [] { Host::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
-        use->add(new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),
-                             DesktopKeys::current().text(L("“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。"))));
-        use->add(new InfoRow(QStringLiteral("line.3.horizontal.decrease"), L("按文件类型和名称筛选"),
-                             DesktopKeys::current().text(L("输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。"))));
+        use->add(
+            new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),
+                        DesktopKeys::current().text(L(
+                            "“项目 报价”可同时匹配目录和文件名。路径末尾加 / 浏览一层，选中文件夹按 ⌘F 可搜索其中所有层级。"))));
+        use->add(new InfoRow(
+            QStringLiteral("line.3.horizontal.decrease"), L("按文件类型和名称筛选"),
+            DesktopKeys::current().text(L("输入“报价 *.pdf !草稿”可筛出 PDF 并排除名称含“草稿”的项目。按 ⌘Y 快速查看选中项。"))));
     }
 
     // Section 3: the name index.
@@ -226,9 +229,9 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
                                                      L("文本、代码、配置、字幕，以及 Word、Excel、PowerPoint、PDF 里的文字"),
                                                      m_config.field(&FileSearchConfig::searchContents)));
     settingsAnchor(m_contents, SettingsItem::ID::fileContents);
-    m_imageText = contents->add(new SettingsSwitchRow(
-        L("认图片里的文字"), L("截图、照片和扫描版 PDF 里的字也能搜到，在后台慢慢认，第一次要一会儿"),
-        m_config.field(&FileSearchConfig::searchImageText)));
+    m_imageText = contents->add(new SettingsSwitchRow(L("认图片里的文字"),
+                                                      L("截图、照片和扫描版 PDF 里的字也能搜到，在后台慢慢认，第一次要一会儿"),
+                                                      m_config.field(&FileSearchConfig::searchImageText)));
     settingsAnchor(m_imageText, SettingsItem::ID::imageText);
     {
         auto* value = new QWidget;
@@ -239,14 +242,15 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         group->addWidget(m_contentSummary);
         m_contentStatus = contents->add(new SettingsLabeledRow(L("已读取"), QString(), value));
     }
-    m_lock = contents->add(new InfoRow(QStringLiteral("lock"), L("内容索引只保存在这台电脑上"),
-                                       DesktopWords::contentIndexLimits()));
+    m_lock = contents->add(
+        new InfoRow(QStringLiteral("lock"), L("内容索引只保存在这台电脑上"), DesktopWords::contentIndexLimits()));
 
     // Section 5: the search scope.
     m_scope = addSection(L("搜索范围"), DesktopWords::spaced(L("共享请先在%@连接。添加后可按文件名搜索，断开时会标记为离线。",
-                                                              DesktopWords::fileManager())));
-    m_scope->add(new InfoRow(QStringLiteral("folder"), L("个人文件夹和应用程序"),
-                             L("点号开头的文件和文件夹只搜名称。外接硬盘索引会缓存到本地以免重启重扫，跳过个人资源库和应用包内部。")));
+                                                               DesktopWords::fileManager())));
+    m_scope->add(
+        new InfoRow(QStringLiteral("folder"), L("个人文件夹和应用程序"),
+                    L("点号开头的文件和文件夹只搜名称。外接硬盘索引会缓存到本地以免重启重扫，跳过个人资源库和应用包内部。")));
     m_externalDrives = m_scope->add(new SettingsSwitchRow(L("包括外接硬盘"),
                                                           L("在后台慢慢扫描，不影响搜索。不收录 Windows 的系统文件夹。"),
                                                           m_config.field(&FileSearchConfig::includeExternalDrives)));
@@ -384,11 +388,12 @@ void FileSearchSettings::refresh()
     if (!m_deniedInfo || denied != m_shownDenied) {
         m_shownDenied = denied;
         delete m_deniedInfo;
-        m_deniedInfo = new InfoRow(QStringLiteral("exclamationmark.triangle"), L("搜不到“%@”里的文件", denied.join(L("、"))),
-                                   DesktopWords::hasPrivacySettings()
-                                       ? L("系统询问时选了“不允许”。到“隐私与安全性 → 文件与文件夹”里给 Tovrane 打开，再重新建立索引。")
-                                       : L("这些文件夹的权限不允许 Tovrane 读取。改好文件夹的权限后，再重新建立索引。"),
-                                   m_denied);
+        m_deniedInfo = new InfoRow(
+            QStringLiteral("exclamationmark.triangle"), L("搜不到“%@”里的文件", denied.join(L("、"))),
+            DesktopWords::hasPrivacySettings()
+                ? L("系统询问时选了“不允许”。到“隐私与安全性 → 文件与文件夹”里给 Tovrane 打开，再重新建立索引。")
+                : L("这些文件夹的权限不允许 Tovrane 读取。改好文件夹的权限后，再重新建立索引。"),
+            m_denied);
         qobject_cast<QHBoxLayout*>(m_denied->layout())->insertWidget(0, m_deniedInfo, 1);
     }
     m_denied->setVisible(!denied.isEmpty());

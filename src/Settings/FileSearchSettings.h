@@ -71,8 +71,8 @@ private:
 class FileSearchSettings : public SearchableForm {
     Q_OBJECT
 public:
-    static inline const QString filesAndFoldersPane =
-        QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders");
+    static inline const QString filesAndFoldersPane = QStringLiteral(
+        "x-apple.systempreferences:com.apple.preference.security?Privacy_FilesAndFolders");
 
     FileSearchSettings(ConfigStore& configStore, FileIndexing& index, ContentIndexing& contentIndex, QWidget* parent = nullptr);
     void refresh() override;

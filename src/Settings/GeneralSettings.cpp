@@ -33,8 +33,8 @@ constexpr double headerSymbolSize = 22;
 QLabel* headerSymbol(const QString& name, Theme::Tint tint, QWidget* parent)
 {
     auto* label = new QLabel(parent);
-    label->setPixmap(Symbol::pixmap(name, headerSymbolSize, QFont::Normal, Theme::tint(tint, parent->palette()),
-                                    parent->devicePixelRatioF()));
+    label->setPixmap(
+        Symbol::pixmap(name, headerSymbolSize, QFont::Normal, Theme::tint(tint, parent->palette()), parent->devicePixelRatioF()));
     return label;
 }
 
@@ -45,7 +45,7 @@ QString inputMonitoringDetail()
     return L("识别是哪个鼠标、哪把键盘在输入");
 }
 
-} // namespace
+}  // namespace
 
 GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, UpdaterLink& updater, NativeTilingStatus& tiling,
                                  std::function<bool()> dragToSnap, UserDefaults& defaults, Links links, QWidget* parent)
@@ -62,7 +62,7 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
         m_triangle = headerSymbol(QStringLiteral("exclamationmark.triangle.fill"), Theme::Tint::orange, accessory);
         m_grantAll = new QPushButton(L("一键授权"), accessory);
         m_grantAll->setAutoDefault(false);
-        m_grantAll->setDefault(true); // the prominent look
+        m_grantAll->setDefault(true);  // the prominent look
         nativeButtonHover(m_grantAll, ControlSize::regular);
         row->addWidget(m_seal);
         row->addWidget(m_triangle);
@@ -75,10 +75,10 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
 
     // 2. Permissions.
     SettingsFormSection* permissions = addSection(L("权限"));
-    m_accessibility = permissions->add(new PermissionRow(
-        QStringLiteral("accessibility"), PermissionKinds::paneTitle(PermissionKind::accessibility),
-        L("改写按键、粘贴、找到文字光标的位置"), state.accessibilityGranted.value(), L("去授权"),
-        [this] { startGuide({PermissionKind::accessibility}); }));
+    m_accessibility = permissions->add(
+        new PermissionRow(QStringLiteral("accessibility"), PermissionKinds::paneTitle(PermissionKind::accessibility),
+                          L("改写按键、粘贴、找到文字光标的位置"), state.accessibilityGranted.value(), L("去授权"),
+                          [this] { startGuide({PermissionKind::accessibility}); }));
     settingsAnchor(m_accessibility, SettingsItem::ID::accessibility);
     m_inputMonitoring = permissions->add(new PermissionRow(QStringLiteral("keyboard"), L("输入监控"), inputMonitoringDetail(),
                                                            state.inputMonitoringGranted.value(), L("去授权"),
@@ -86,9 +86,10 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
     settingsAnchor(m_inputMonitoring, SettingsItem::ID::inputMonitoring);
     m_pasteboard = permissions->add(new PasteboardPermissionRow(state, [this] { startGuide({PermissionKind::pasteboard}); }));
     settingsAnchor(m_pasteboard, SettingsItem::ID::pasteboardPermission);
-    m_fullDiskAccess = permissions->add(new PermissionRow(
-        QStringLiteral("internaldrive"), L("完全磁盘访问权限"), L("可选。把光标大小直接改进系统设置，授权后重新启动 Tovrane 生效"),
-        state.fullDiskAccessGranted, L("去授权"), [this] { startGuide({PermissionKind::fullDiskAccess}); }));
+    m_fullDiskAccess = permissions->add(new PermissionRow(QStringLiteral("internaldrive"), L("完全磁盘访问权限"),
+                                                          L("可选。把光标大小直接改进系统设置，授权后重新启动 Tovrane 生效"),
+                                                          state.fullDiskAccessGranted, L("去授权"),
+                                                          [this] { startGuide({PermissionKind::fullDiskAccess}); }));
     settingsAnchor(m_fullDiskAccess, SettingsItem::ID::fullDiskAccess);
     // Only where the system guards the files behind such a switch (it is what lets the cursor
     // size be written into the system's settings).
@@ -116,7 +117,8 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
         auto* row = new QHBoxLayout(footer);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* text = plainLabel(L("在“系统设置 → 隐私与安全性”里打开 Tovrane 的开关，一般马上生效。"), footer, true, Theme::caption());
+        auto* text = plainLabel(L("在“系统设置 → 隐私与安全性”里打开 Tovrane 的开关，一般马上生效。"), footer, true,
+                                Theme::caption());
         text->setWordWrap(true);
         // Only where the system has such switches; the restart link stays at the end of the line.
         if (DesktopWords::hasPrivacySettings()) {
@@ -149,29 +151,30 @@ GeneralSettings::GeneralSettings(ConfigStore& configStore, AppState& state, Upda
     settingsAnchor(m_login, SettingsItem::ID::launchAtLogin);
     QStringList languages;
     for (AppLanguage::Case language : AppLanguage::allCases) languages << AppLanguage(language).title();
-    m_language = startup->add(new SettingsPickerRow(L("语言"), languages,
-                                                    {[] { return int(AppLanguage::current().value()); },
-                                                     [this](const int& index) { chooseLanguage(index); }}));
+    m_language = startup->add(new SettingsPickerRow(
+        L("语言"), languages,
+        {[] { return int(AppLanguage::current().value()); }, [this](const int& index) { chooseLanguage(index); }}));
     settingsAnchor(m_language, SettingsItem::ID::language);
 
     // 5. Statistics, on while nothing is stored.
-    SettingsFormSection* statistics = addSection(
-        QString(), L("每天最多一次，只发送随机化的电脑标识（不可还原）、版本号、系统版本和芯片架构，用于统计用户数；不含文件、剪贴板或任何个人信息。"));
+    SettingsFormSection* statistics = addSection(QString(), L("每天最多一次，只发送随机化的电脑标识（不可还原）、版本号、系统版本"
+                                                              "和芯片架构，用于统计用户数；不含文件、剪贴板或任何个人信息。"));
     m_stats = statistics->add(new SettingsSwitchRow(L("发送匿名统计"), QString(),
                                                     {[this] { return m_defaults.boolean(statsKey).value_or(true); },
                                                      [this](const bool& on) { m_defaults.set(statsKey, Json(on)); }}));
     settingsAnchor(m_stats, SettingsItem::ID::stats);
 
     // 6. Updates.
-    SettingsFormSection* updates = addSection(
-        L("更新"), L("检查更新连接Corvel发布服务；下载安装包时经由加速镜像或 GitHub，安装前都会核对 SHA-256 和签名。不上传剪贴板、文件或其他个人内容。"));
+    SettingsFormSection* updates = addSection(L("更新"),
+                                              L("检查更新连接Corvel发布服务；下载安装包时经由加速镜像或 GitHub，安装前都会核对 "
+                                                "SHA-256 和签名。不上传剪贴板、文件或其他个人内容。"));
     m_update = updates->add(new UpdateRow(updater));
     settingsAnchor(m_update, SettingsItem::ID::version);
     m_autoUpdate = updates->add(new SettingsSwitchRow(
         L("自动检查更新"), QString(), configSection(configStore, &AppConfig::update).field(&UpdateConfig::automatic)));
     settingsAnchor(m_autoUpdate, SettingsItem::ID::autoUpdate);
-    auto* trademarks = plainLabel(L("Windows 是微软公司的商标，Mac 是苹果公司的商标。本程序与微软、苹果没有任何关联。"), nullptr, true,
-                                  Theme::caption());
+    auto* trademarks = plainLabel(L("Windows 是微软公司的商标，Mac 是苹果公司的商标。本程序与微软、苹果没有任何关联。"), nullptr,
+                                  true, Theme::caption());
     trademarks->setWordWrap(true);
     updates->addFooterWidget(trademarks);
     setSecondary(trademarks);
@@ -195,8 +198,10 @@ void GeneralSettings::startGuide(const std::vector<PermissionKind>& kinds)
 
 void GeneralSettings::relaunch(bool showSettings)
 {
-    if (m_links.relaunch) m_links.relaunch(showSettings);
-    else AppState::relaunch(showSettings);
+    if (m_links.relaunch)
+        m_links.relaunch(showSettings);
+    else
+        AppState::relaunch(showSettings);
 }
 
 void GeneralSettings::chooseLanguage(int index)
@@ -225,9 +230,9 @@ void GeneralSettings::refresh()
 
     m_accessibility->setGranted(m_state.accessibilityGranted.value());
     m_inputMonitoring->setGranted(m_state.inputMonitoringGranted.value());
-    m_inputMonitoring->setActionTitle(PermissionKinds::accessibilityCoversInputMonitoring() && m_state.accessibilityGranted.value()
-                                          ? L("重启生效")
-                                          : L("去授权"));
+    m_inputMonitoring->setActionTitle(
+        PermissionKinds::accessibilityCoversInputMonitoring() && m_state.accessibilityGranted.value() ? L("重启生效")
+                                                                                                      : L("去授权"));
     m_notRunning->setVisible(m_state.accessibilityGranted.value() && !m_state.eventTapRunning.value());
     SearchableForm::refresh();
 }

@@ -114,8 +114,7 @@ void CaptureSaveDirectoryField::chooseFolder()
 }
 
 KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QWidget* parent)
-    : SearchableForm(parent), m_store(configStore), m_state(state),
-      m_config(configSection(configStore, &AppConfig::keyboard))
+    : SearchableForm(parent), m_store(configStore), m_state(state), m_config(configSection(configStore, &AppConfig::keyboard))
 {
     setObjectName(QStringLiteral("KeyboardSettings"));
     m_enabled = headerSwitch(QString(), this);
@@ -144,8 +143,8 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
          SettingsItem::ID::textNavigation},
         {L("系统快捷键"), L("Alt+Tab、Alt+F4、Win+E/D/L/S、Win+Space 切换输入法"), &KeyboardConfig::systemShortcuts,
          SettingsItem::ID::systemShortcuts},
-        {DesktopWords::desktopText(QStringLiteral("Finder")), DesktopWords::fileManagerKeys(),
-         &KeyboardConfig::finderShortcuts, SettingsItem::ID::finderShortcuts},
+        {DesktopWords::desktopText(QStringLiteral("Finder")), DesktopWords::fileManagerKeys(), &KeyboardConfig::finderShortcuts,
+         SettingsItem::ID::finderShortcuts},
     };
     if (DesktopKeys::current().remapsOtherApplications()) {
         for (const auto& rule : rules) {
@@ -158,12 +157,15 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
         }
     } else {
         // Nothing of the kind happens on this desktop: its applications keep their own keys.
-        settingsAnchor(m_rules->add(new InfoRow(QStringLiteral("keyboard"), L("其他应用的按键"),
-                                                L("这台电脑的应用本来就用 Ctrl 组合键，Tovrane 不改写它们的按键，只响应自己的快捷键"))),
-                       SettingsItem::ID::ctrlAsCommand);
+        settingsAnchor(
+            m_rules->add(new InfoRow(QStringLiteral("keyboard"), L("其他应用的按键"),
+                                     L("这台电脑的应用本来就用 Ctrl 组合键，Tovrane 不改写它们的按键，只响应自己的快捷键"))),
+            SettingsItem::ID::ctrlAsCommand);
     }
 
-    m_capture = addSection(L("截图快捷键"), DesktopKeys::current().text(DesktopWords::desktopText(L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。"))));
+    m_capture = addSection(L("截图快捷键"),
+                           DesktopKeys::current().text(DesktopWords::desktopText(
+                               L("也可以从菜单栏直接截图或取字；设置默认保存目录后，⌘S 将直接保存，⇧⌘S 仍可另存为。"))));
     settingsAnchor(m_capture->headerLabel(), SettingsItem::ID::captureShortcuts);
     auto captureRow = [this](CaptureMode mode, std::optional<WinShortcut> KeyboardConfig::*field,
                              std::optional<WinShortcut> KeyboardConfig::*other) {
@@ -173,22 +175,24 @@ KeyboardSettings::KeyboardSettings(ConfigStore& configStore, AppState& state, QW
         m_capture->add(new SettingsLabeledRow(mode.title(), QString(), shortcut));
         if (DesktopBindingRow::wanted())
             m_capture->add(new DesktopBindingRow([this, field] { return m_store.config().keyboard.*field; },
-                                                 mode == CaptureMode::image ? QStringLiteral("--capture") : QStringLiteral("--capture-text")));
+                                                 mode == CaptureMode::image ? QStringLiteral("--capture")
+                                                                            : QStringLiteral("--capture-text")));
         return shortcut;
     };
     m_image = captureRow(CaptureMode::image, &KeyboardConfig::captureShortcut, &KeyboardConfig::captureTextShortcut);
     m_text = captureRow(CaptureMode::text, &KeyboardConfig::captureTextShortcut, &KeyboardConfig::captureShortcut);
-    m_saveDirectory = new CaptureSaveDirectoryField(configSection(configStore, &AppConfig::capture).field(&CaptureConfig::saveDirectory));
+    m_saveDirectory = new CaptureSaveDirectoryField(
+        configSection(configStore, &AppConfig::capture).field(&CaptureConfig::saveDirectory));
     settingsAnchor(m_capture->add(new SettingsLabeledRow(L("默认保存目录"), QString(), m_saveDirectory)),
                    SettingsItem::ID::captureSaveDirectory);
 
     m_exceptions = addSection(L("例外的应用"));
-    settingsAnchor(m_exceptions->add(new InfoRow(QStringLiteral("terminal"), L("终端"),
-                                                 L("Ctrl 组合键保持原样，用 Ctrl+Shift+C/V 复制粘贴"))),
+    settingsAnchor(m_exceptions->add(
+                       new InfoRow(QStringLiteral("terminal"), L("终端"), L("Ctrl 组合键保持原样，用 Ctrl+Shift+C/V 复制粘贴"))),
                    SettingsItem::ID::terminal);
-    settingsAnchor(m_exceptions->add(new InfoRow(QStringLiteral("display.2"), L("远程桌面、虚拟机"),
-                                                 DesktopWords::remoteDesktopExamples())),
-                   SettingsItem::ID::remoteDesktop);
+    settingsAnchor(
+        m_exceptions->add(new InfoRow(QStringLiteral("display.2"), L("远程桌面、虚拟机"), DesktopWords::remoteDesktopExamples())),
+        SettingsItem::ID::remoteDesktop);
     m_excluded = m_exceptions->add(new ExcludedAppsEditor(m_config.field(&KeyboardConfig::excludedApps),
                                                           L("另外不改写按键的应用"), SettingsItem::ID::excludedApps));
     refresh();
@@ -236,7 +240,8 @@ void KeyboardSettings::refresh()
     const std::vector<InputDevice> keyboards = m_state.keyboards.value();
     if (keyboards != m_keyboards || m_keyboardRows.size() != keyboards.size()) rebuildKeyboards(keyboards);
     // A session that keeps other programs' keys from the program never learns a keyboard from them.
-    m_hint->setVisible(keyboards.empty() && Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits));
+    m_hint->setVisible(keyboards.empty()
+                       && Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits));
     for (DesktopBindingRow* binding : findChildren<DesktopBindingRow*>()) binding->refresh();
     SearchableForm::refresh();
 }

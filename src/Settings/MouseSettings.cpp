@@ -56,7 +56,7 @@ QString unavailableReason(SideButtonAction::Case action)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSetting> setting, QWidget* parent)
     : SettingsFormRow(parent), m_setting(std::move(setting)), m_picker(new QComboBox(this)), m_shortcutLine(new QWidget(this))
@@ -88,9 +88,10 @@ SideButtonRow::SideButtonRow(const QString& title, SettingsBinding<SideButtonSet
     second->setContentsMargins(20, 0, 0, 0);
     second->addWidget(plainLabel(L("按下这组键"), m_shortcutLine, true));
     second->addStretch(1);
-    ShortcutRecorder recorder{[this] { return m_setting.get().shortcut; },
-                              [this](const std::optional<WinShortcut>& s) { m_setting.field(&SideButtonSetting::shortcut).set(s); },
-                              {}};
+    ShortcutRecorder recorder{
+        [this] { return m_setting.get().shortcut; },
+        [this](const std::optional<WinShortcut>& s) { m_setting.field(&SideButtonSetting::shortcut).set(s); },
+        {}};
     m_recorder = recorder.makeButton(m_shortcutLine);
     nativeButtonHover(m_recorder);
     second->addWidget(m_recorder);
@@ -118,8 +119,8 @@ void SideButtonRow::refresh()
     m_recorder->setShortcut(setting.shortcut);
 }
 
-MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> custom, SettingsBinding<MouseDeviceSettings> settings,
-                             std::function<double()> systemSpeed, QWidget* parent)
+MouseEntryRow::MouseEntryRow(const InputDevice& mouse, SettingsBinding<bool> custom,
+                             SettingsBinding<MouseDeviceSettings> settings, std::function<double()> systemSpeed, QWidget* parent)
     : SettingsFormRow(parent), m_key(mouse.key), m_custom(std::move(custom))
 {
     auto* column = new QVBoxLayout(this);
@@ -237,9 +238,10 @@ MouseSettings::MouseSettings(ConfigStore& configStore, AppState& state, std::fun
         line->setSpacing(6);
         // Where the desktop has no lasting pointer size to store, the size holds while Tovrane runs.
         const bool lasting = CursorSizeController::systemScaleStorable();
-        auto* text = plainLabel(lasting ? L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。")
-                                        : L("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"),
-                                m_permission, true, Theme::callout());
+        auto* text = plainLabel(
+            lasting ? L("没有“完全磁盘访问权限”，改不了系统设置，光标只在 Tovrane 运行时变大。授权后重新启动 Tovrane 生效。")
+                    : L("光标只在 Tovrane 运行时变大；退出 Tovrane 或改回最小时，恢复桌面原来的光标大小。"),
+            m_permission, true, Theme::callout());
         text->setWordWrap(true);
         m_permissionText = text;
         line->addWidget(text, 1);
@@ -359,7 +361,8 @@ void MouseSettings::refresh()
         if (row) row->setSpeedRefused(std::find(refused.begin(), refused.end(), row->key()) != refused.end());
     const std::vector<QString> fixedDirection = m_state.fixedDirectionMice.value();
     for (const QPointer<MouseEntryRow>& row : m_mouseRows)
-        if (row) row->setDirectionFixed(std::find(fixedDirection.begin(), fixedDirection.end(), row->key()) != fixedDirection.end());
+        if (row)
+            row->setDirectionFixed(std::find(fixedDirection.begin(), fixedDirection.end(), row->key()) != fixedDirection.end());
     m_noMouse->setVisible(mice.empty());
     SearchableForm::refresh();
 }

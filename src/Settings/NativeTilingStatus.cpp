@@ -7,16 +7,13 @@
 
 #include <QCoreApplication>
 
-std::shared_ptr<NativeTilingStatus> NativeTilingStatus::shared()
-{
-    return Host::current().service<NativeTilingStatus>();
-}
+std::shared_ptr<NativeTilingStatus> NativeTilingStatus::shared() { return Host::current().service<NativeTilingStatus>(); }
 
 NativeTilingStatus::NativeTilingStatus() : conflicting(compute()), m_self(std::make_shared<NativeTilingStatus*>(this))
 {
     m_activation = Host::current().workspace().addActivationObserver(
         [weak = std::weak_ptr<NativeTilingStatus*>(m_self)](Workspace::ActivationChange change,
-                                                          const std::optional<Workspace::RunningApplication>& app) {
+                                                            const std::optional<Workspace::RunningApplication>& app) {
             if (change != Workspace::ActivationChange::didActivate || !app) return;
             if (app->pid != int(QCoreApplication::applicationPid())) return;
             if (const auto self = weak.lock()) (*self)->refresh();

@@ -62,10 +62,9 @@ void putInBox(QWidget* box, QWidget* shown, QWidget* fixed)
     shown->setVisible(true);
 }
 
-} // namespace
+}  // namespace
 
-LiveMetricReadout::LiveMetricReadout(PerformanceMonitor& monitor, PerformanceMetric metric, QWidget* parent)
-    : QLabel(parent)
+LiveMetricReadout::LiveMetricReadout(PerformanceMonitor& monitor, PerformanceMetric metric, QWidget* parent) : QLabel(parent)
 {
     styleReading(this);
     m_subscription = monitor.snapshot.subscribe(
@@ -187,7 +186,8 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
 {
     setObjectName(QStringLiteral("PerformanceSettings"));
     m_enabled = headerSwitch(L("启用性能监控"), this);
-    m_header = new SettingsPageHeader(SettingsTab::performance, DesktopWords::desktopText(L("在菜单栏查看占用和温度")), m_enabled);
+    m_header = new SettingsPageHeader(SettingsTab::performance, DesktopWords::desktopText(L("在菜单栏查看占用和温度")),
+                                      m_enabled);
     settingsAnchor(m_header, SettingsItem::ID::performanceEnabled);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&PerformanceConfig::enabled).set(on); });
@@ -195,43 +195,47 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
     m_menuBar = addSection();
     {
         QStringList styles;
-        for (PerformanceMenuBarStyle::Case style : PerformanceMenuBarStyle::allCases) styles << PerformanceMenuBarStyle(style).title();
+        for (PerformanceMenuBarStyle::Case style : PerformanceMenuBarStyle::allCases)
+            styles << PerformanceMenuBarStyle(style).title();
         const auto styleField = m_config.field(&PerformanceConfig::menuBarStyle);
         m_style = m_menuBar->add(new SettingsPickerRow(
             DesktopWords::desktopText(L("菜单栏样式")), styles,
             {[styleField] { return int(styleField.get().value()); },
              [styleField](const int& index) { styleField.set(PerformanceMenuBarStyle(PerformanceMenuBarStyle::Case(index))); }}));
         settingsAnchor(m_style, SettingsItem::ID::performanceMenuBarStyle);
-        m_combine = m_menuBar->add(new SettingsSwitchRow(L("合并 CPU 和 GPU"), QString(),
-                                                         m_config.field(&PerformanceConfig::combineProcessors)));
+        m_combine = m_menuBar->add(
+            new SettingsSwitchRow(L("合并 CPU 和 GPU"), QString(), m_config.field(&PerformanceConfig::combineProcessors)));
         settingsAnchor(m_combine, SettingsItem::ID::combinePerformanceProcessors);
         QStringList intervals;
         for (PerformanceRefreshInterval::Case interval : PerformanceRefreshInterval::allCases)
             intervals << PerformanceRefreshInterval(interval).title();
         const auto intervalField = m_config.field(&PerformanceConfig::refreshInterval);
-        m_interval = m_menuBar->add(new SettingsPickerRow(
-            L("刷新间隔"), intervals,
-            {[intervalField] { return int(intervalField.get().value()); },
-             [intervalField](const int& index) {
-                 intervalField.set(PerformanceRefreshInterval(PerformanceRefreshInterval::Case(index)));
-             }}));
+        m_interval = m_menuBar->add(
+            new SettingsPickerRow(L("刷新间隔"), intervals,
+                                  {[intervalField] { return int(intervalField.get().value()); },
+                                   [intervalField](const int& index) {
+                                       intervalField.set(PerformanceRefreshInterval(PerformanceRefreshInterval::Case(index)));
+                                   }}));
         settingsAnchor(m_interval, SettingsItem::ID::performanceRefreshInterval);
     }
 
-    m_metrics = addSection(DesktopWords::desktopText(L("菜单栏显示")), DesktopWords::desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 GPU 或温度。")));
+    m_metrics = addSection(DesktopWords::desktopText(L("菜单栏显示")),
+                           DesktopWords::desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式"
+                                                       "会放慢刷新，部分机型可能无法读取 GPU 或温度。")));
     settingsAnchor(metric(PerformanceMetric::cpu, m_config.field(&PerformanceConfig::cpu), L("处理器总占用")),
                    SettingsItem::ID::cpuUsage);
     settingsAnchor(metric(PerformanceMetric::gpu, m_config.field(&PerformanceConfig::gpu), QString()),
                    SettingsItem::ID::gpuUsage);
     settingsAnchor(metric(PerformanceMetric::memory, m_config.field(&PerformanceConfig::memory), QString()),
                    SettingsItem::ID::memoryUsage);
-    settingsAnchor(metric(PerformanceMetric::temperature, m_config.field(&PerformanceConfig::temperature),
-                          L("CPU / GPU 的最高传感器读数")),
-                   SettingsItem::ID::chipTemperature);
+    settingsAnchor(
+        metric(PerformanceMetric::temperature, m_config.field(&PerformanceConfig::temperature), L("CPU / GPU 的最高传感器读数")),
+        SettingsItem::ID::chipTemperature);
 
     // The system monitor where the desktop has one; without it the button is not offered.
     const std::optional<QString> systemMonitor = DesktopWords::systemMonitor();
-    m_tools = addSection(QString(), systemMonitor ? DesktopWords::spaced(L("想看哪个程序占用最多，可以打开%@。内存占用不包含可回收的文件缓存。", *systemMonitor))
+    m_tools = addSection(QString(), systemMonitor ? DesktopWords::spaced(
+                                        L("想看哪个程序占用最多，可以打开%@。内存占用不包含可回收的文件缓存。", *systemMonitor))
                                                   : L("内存占用不包含可回收的文件缓存。"));
     {
         auto* line = new QWidget;
@@ -260,13 +264,13 @@ PerformanceMetricRow* PerformanceSettings::metric(PerformanceMetric metric, Sett
 
 std::optional<QString> PerformanceSettings::styleHint(const PerformanceConfig& config)
 {
-    const bool combined = config.menuBarStyle != PerformanceMenuBarStyle::text && config.cpu && config.gpu &&
-                          config.combineProcessors;
+    const bool combined = config.menuBarStyle != PerformanceMenuBarStyle::text && config.cpu && config.gpu
+                          && config.combineProcessors;
     switch (config.menuBarStyle.value()) {
-    case PerformanceMenuBarStyle::text:
-        return L("图表样式可将 CPU 和 GPU 放在同一组。");
+    case PerformanceMenuBarStyle::text: return L("图表样式可将 CPU 和 GPU 放在同一组。");
     case PerformanceMenuBarStyle::icons:
-        return DesktopWords::desktopText(combined ? L("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。") : L("悬停菜单栏可查看读数。"));
+        return DesktopWords::desktopText(combined ? L("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。")
+                                                  : L("悬停菜单栏可查看读数。"));
     case PerformanceMenuBarStyle::trend:
         if (combined) return L("实线为 CPU，虚线为 GPU。");
         return std::nullopt;

@@ -14,8 +14,8 @@ class QPushButton;
 class PermissionRow : public SymbolDetailRow {
     Q_OBJECT
 public:
-    PermissionRow(const QString& symbol, const QString& title, const QString& detail, bool granted,
-                  const QString& actionTitle, std::function<void()> request, QWidget* parent = nullptr);
+    PermissionRow(const QString& symbol, const QString& title, const QString& detail, bool granted, const QString& actionTitle,
+                  std::function<void()> request, QWidget* parent = nullptr);
 
     void setGranted(bool granted);
     void setActionTitle(const QString& title);

@@ -46,7 +46,7 @@ QHBoxLayout* formRowLayout(QWidget* row)
     return layout;
 }
 
-} // namespace
+}  // namespace
 
 SettingsRowLabel::SettingsRowLabel(const QString& title, const QString& detail, QWidget* parent)
     : QWidget(parent), m_title(new QLabel(title, this))
@@ -85,7 +85,8 @@ void SettingsSwitchRow::refresh()
     m_toggle->setChecked(on);
 }
 
-SettingsPickerRow::SettingsPickerRow(const QString& title, const QStringList& choices, SettingsBinding<int> index, QWidget* parent)
+SettingsPickerRow::SettingsPickerRow(const QString& title, const QStringList& choices, SettingsBinding<int> index,
+                                     QWidget* parent)
     : SettingsFormRow(parent), m_index(std::move(index)), m_picker(new QComboBox(this))
 {
     auto* layout = formRowLayout(this);

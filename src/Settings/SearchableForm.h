@@ -29,7 +29,7 @@ class SettingsFormRow : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
-    virtual void refresh() {}
+    virtual void refresh() { }
 };
 
 // A row's label: a title with an optional second line under it in the callout style and the
@@ -100,8 +100,8 @@ private:
 class SettingsSliderRow : public SettingsFormRow {
     Q_OBJECT
 public:
-    SettingsSliderRow(const QString& title, int minimum, int maximum, const QString& minimumLabel,
-                      const QString& maximumLabel, SettingsBinding<int> value, QWidget* parent = nullptr);
+    SettingsSliderRow(const QString& title, int minimum, int maximum, const QString& minimumLabel, const QString& maximumLabel,
+                      SettingsBinding<int> value, QWidget* parent = nullptr);
     void refresh() override;
     QSlider* slider() const { return m_slider; }
 

@@ -34,4 +34,4 @@ std::shared_ptr<Alerts> alerts()
     return Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
 }
 
-} // namespace SettingsDialogs
+}  // namespace SettingsDialogs

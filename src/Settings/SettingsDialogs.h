@@ -18,4 +18,4 @@ std::shared_ptr<OpenFileChooser> openFileChooser();
 std::shared_ptr<ApplicationChooser> applicationChooser();
 std::shared_ptr<Alerts> alerts();
 
-} // namespace SettingsDialogs
+}  // namespace SettingsDialogs

@@ -59,10 +59,10 @@ StyledButton* linkButton(const QString& text, QWidget* parent)
     return button;
 }
 
-} // namespace SettingsPageKit
+}  // namespace SettingsPageKit
 
-ShortcutField::ShortcutField(SettingsBinding<std::optional<WinShortcut>> shortcut,
-                             ShortcutRecorderButton::Validation validation, QWidget* parent)
+ShortcutField::ShortcutField(SettingsBinding<std::optional<WinShortcut>> shortcut, ShortcutRecorderButton::Validation validation,
+                             QWidget* parent)
     : SettingsFormRow(parent), m_shortcut(std::move(shortcut)), m_validation(std::move(validation))
 {
     auto* row = new QHBoxLayout(this);
@@ -77,10 +77,7 @@ ShortcutField::ShortcutField(SettingsBinding<std::optional<WinShortcut>> shortcu
     refresh();
 }
 
-ShortcutRecorder ShortcutField::binding() const
-{
-    return {m_shortcut.get, m_shortcut.set, m_validation};
-}
+ShortcutRecorder ShortcutField::binding() const { return {m_shortcut.get, m_shortcut.set, m_validation}; }
 
 void ShortcutField::refresh()
 {

@@ -44,7 +44,7 @@ StyledButton* clearButton(const QString& tip, QWidget* parent);
 // A text link in the link colour.
 StyledButton* linkButton(const QString& text, QWidget* parent);
 
-} // namespace SettingsPageKit
+}  // namespace SettingsPageKit
 
 // A shortcut recorder at its natural size and, while a shortcut is set, the "xmark" chip that
 // clears it at once; 8 points apart. The owner's check refuses what it names a message for.

@@ -73,14 +73,15 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
             std::optional<UpdateRelease> available() const override { return std::nullopt; }
             Activity activity() const override { return Activity::none; }
             bool isSkipped(const UpdateRelease&) const override { return false; }
-            void check(bool) override {}
-            void showUpdateWindow(bool, Point) override {}
+            void check(bool) override { }
+            void showUpdateWindow(bool, Point) override { }
             bool isUpdateWindowVisible() const override { return false; }
         };
         static Silent silent;
         GeneralSettings::Links links{s.startPermissionGuides, s.relaunch};
-        return new GeneralSettings(*s.configStore, *s.state, s.updater ? *s.updater : silent, tiling,
-                                   [&view] { return view.dragToSnap(); }, Host::current().userDefaults(), std::move(links));
+        return new GeneralSettings(
+            *s.configStore, *s.state, s.updater ? *s.updater : silent, tiling, [&view] { return view.dragToSnap(); },
+            Host::current().userDefaults(), std::move(links));
     };
     // The file search page needs the program's indexes.
     pages[SettingsTab::fileSearch] = [](SettingsView& view) -> QWidget* {
@@ -90,4 +91,4 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
     };
 }
 
-} // namespace SettingsPages
+}  // namespace SettingsPages

@@ -9,4 +9,4 @@ namespace SettingsPages {
 
 void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages);
 
-} // namespace SettingsPages
+}  // namespace SettingsPages

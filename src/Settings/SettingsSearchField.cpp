@@ -16,10 +16,9 @@ QPointer<SettingsSearchField>& newestSearchField()
     return field;
 }
 
-} // namespace
+}  // namespace
 
-SettingsSearchField::SettingsSearchField(SettingsSelection& selection, bool warm, std::function<void()> onSubmit,
-                                         QWidget* parent)
+SettingsSearchField::SettingsSearchField(SettingsSelection& selection, bool warm, std::function<void()> onSubmit, QWidget* parent)
     : SearchFieldView(SearchField{}, parent), m_selection(selection), m_warm(warm), m_onSubmit(std::move(onSubmit))
 {
     setObjectName(QStringLiteral("SettingsSearchField"));

@@ -25,7 +25,7 @@ void setTextColor(QLabel* label, QColor color)
     label->setPalette(p);
 }
 
-} // namespace
+}  // namespace
 
 SettingsResultRow::SettingsResultRow(const SettingsItem& item, QWidget* parent)
     : QAbstractButton(parent), m_id(item.id), m_title(new QLabel(DesktopWords::desktopText(L(item.title)), this)),

@@ -47,8 +47,7 @@ private:
 class SettingsSearchResults : public QWidget {
     Q_OBJECT
 public:
-    SettingsSearchResults(SettingsSelection& selection, std::function<void(const SettingsItem&)> open,
-                          QWidget* parent = nullptr);
+    SettingsSearchResults(SettingsSelection& selection, std::function<void(const SettingsItem&)> open, QWidget* parent = nullptr);
     ~SettingsSearchResults() override;
 
     // Shows these results (already ranked and cut) in the given look.

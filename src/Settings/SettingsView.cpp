@@ -58,11 +58,11 @@ protected:
     }
 };
 
-const SettingsTab::Case sidebarPages[] = {SettingsTab::keyboard, SettingsTab::mouse,  SettingsTab::clipboard,
-                                          SettingsTab::fileSearch, SettingsTab::window, SettingsTab::display,
+const SettingsTab::Case sidebarPages[] = {SettingsTab::keyboard,    SettingsTab::mouse,  SettingsTab::clipboard,
+                                          SettingsTab::fileSearch,  SettingsTab::window, SettingsTab::display,
                                           SettingsTab::performance, SettingsTab::general};
 
-} // namespace
+}  // namespace
 
 SidebarRow::SidebarRow(SettingsTab tab, QWidget* parent)
     : QWidget(parent), m_tab(tab), m_title(new QLabel(tab.title(), this)), m_dot(new AttentionDot(this))
@@ -202,7 +202,8 @@ SettingsView::SettingsView(Services services, QWidget* parent)
     column->setContentsMargins(10, 8, 10, 10);
     column->setSpacing(2);
 
-    m_search = new SettingsSearchField(selection, false, [this] { openFirstResult(); }, m_sidebar);
+    m_search = new SettingsSearchField(
+        selection, false, [this] { openFirstResult(); }, m_sidebar);
     column->addWidget(m_search);
     column->addSpacing(8);
 
@@ -223,7 +224,8 @@ SettingsView::SettingsView(Services services, QWidget* parent)
     addButton(SettingsTab::corvel);
     column->addWidget(m_pageList);
 
-    m_results = new SettingsSearchResults(selection, [this](const SettingsItem& item) { open(item); }, m_sidebar);
+    m_results = new SettingsSearchResults(
+        selection, [this](const SettingsItem& item) { open(item); }, m_sidebar);
     column->addWidget(m_results);
     column->addStretch(1);
 
@@ -270,8 +272,8 @@ std::optional<QString> SettingsView::attention(SettingsTab tab) const
     if (!state) return std::nullopt;
     switch (tab.value()) {
     case SettingsTab::clipboard:
-        if (m_services.configStore && m_services.configStore->config().clipboard.enabled &&
-            state->pasteboardAccess.value() != PasteboardAccess::Status::allowed)
+        if (m_services.configStore && m_services.configStore->config().clipboard.enabled
+            && state->pasteboardAccess.value() != PasteboardAccess::Status::allowed)
             return L("需要授权");
         return std::nullopt;
     case SettingsTab::general:
@@ -357,8 +359,10 @@ void SettingsView::render()
     const bool warm = tab == SettingsTab::corvel;
     const WorksLook::Palette palette = WorksLook::palette(this->palette());
 
-    if (m_pageTab != tab) showPage(tab);
-    else if (auto* form = qobject_cast<SearchableForm*>(m_page.data())) form->refresh();
+    if (m_pageTab != tab)
+        showPage(tab);
+    else if (auto* form = qobject_cast<SearchableForm*>(m_page.data()))
+        form->refresh();
 
     m_material->setVisible(!warm);
     m_material->setGeometry(m_sidebar->rect());

@@ -53,7 +53,7 @@ std::optional<Rect> parseSavedFrame(const QString& text)
 // Consumes Command-F (Qt's Ctrl+F) in the settings window by focusing its search field.
 class SettingsKeyMonitor : public QObject {
 public:
-    SettingsKeyMonitor(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {}
+    SettingsKeyMonitor(QWidget* window, QObject* parent) : QObject(parent), m_window(window) { }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -77,11 +77,11 @@ private:
     QPointer<QWidget> m_window;
 };
 
-} // namespace
+}  // namespace
 
 SettingsWindow::SettingsWindow(SettingsWindowController& controller, QWidget* content)
-    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint |
-                           Qt::WindowMaximizeButtonHint),
+    : QWidget(nullptr, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint
+                           | Qt::WindowMaximizeButtonHint),
       m_controller(&controller)
 {
     setObjectName(SettingsWindowController::windowID);
@@ -177,10 +177,11 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         services.contentIndex = contentIndex;
         services.displays = displays;
         services.updater = updater;
-        services.startPermissionGuides = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](const std::vector<PermissionKind>& kinds) {
-            const auto self = weak.lock();
-            if (self && (*self)->startPermissionGuides) (*self)->startPermissionGuides(kinds);
-        };
+        services.startPermissionGuides =
+            [weak = std::weak_ptr<SettingsWindowController*>(m_self)](const std::vector<PermissionKind>& kinds) {
+                const auto self = weak.lock();
+                if (self && (*self)->startPermissionGuides) (*self)->startPermissionGuides(kinds);
+            };
         services.relaunch = relaunch;
         services.startPermissionGuide = [weak = std::weak_ptr<SettingsWindowController*>(m_self)](SettingsPermission kind) {
             const auto self = weak.lock();
@@ -293,8 +294,8 @@ void SettingsWindowController::installSystemPromptRestoreObservers(SettingsWindo
     m_front = workspace.frontmostApplication();
     const int ownPid = int(QCoreApplication::applicationPid());
     m_workspaceObservers.push_back(workspace.addActivationObserver(
-        [weak = std::weak_ptr<SettingsWindowController*>(m_self), ownPid](
-            Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
+        [weak = std::weak_ptr<SettingsWindowController*>(m_self),
+         ownPid](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
             const auto self = weak.lock();
             if (!self || change != Workspace::ActivationChange::didActivate) return;
             SettingsWindowController& c = **self;
@@ -302,17 +303,17 @@ void SettingsWindowController::installSystemPromptRestoreObservers(SettingsWindo
             // The application in front before this one has been deactivated.
             const auto previous = c.m_front;
             c.m_front = app;
-            if (previous && (!app || previous->pid != app->pid) && c.m_waitingForSystemPrompt && c.windowOnScreen() &&
-                previous->bundleIdentifier && hosts.contains(*previous->bundleIdentifier)) {
+            if (previous && (!app || previous->pid != app->pid) && c.m_waitingForSystemPrompt && c.windowOnScreen()
+                && previous->bundleIdentifier && hosts.contains(*previous->bundleIdentifier)) {
                 c.m_waitingForSystemPrompt = false;
                 c.bringBackLater();
             }
             if (!app || !app->bundleIdentifier || !c.windowOnScreen()) return;
             if (hosts.contains(*app->bundleIdentifier)) {
                 const bool key = c.m_window->isActiveWindow();
-                const bool recent = c.m_lastResignedKeyAt &&
-                                    Host::current().scheduler().uptime() - *c.m_lastResignedKeyAt <
-                                        seconds(promptKeyWindowSeconds);
+                const bool recent = c.m_lastResignedKeyAt
+                                    && Host::current().scheduler().uptime() - *c.m_lastResignedKeyAt
+                                           < seconds(promptKeyWindowSeconds);
                 if (key || recent) c.m_waitingForSystemPrompt = true;
             } else if (c.m_waitingForSystemPrompt && app->pid != ownPid) {
                 c.m_waitingForSystemPrompt = false;

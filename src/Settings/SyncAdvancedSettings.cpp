@@ -72,7 +72,7 @@ QFont monospacedCaption()
     return font;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<int>& ClipboardSyncSettingsSections::prefetchChoices()
 {
@@ -110,9 +110,8 @@ void ClipboardSyncSettingsSections::buildAdvanced()
     m_nameField->setMaximumWidth(220);
     m_nameField->setMinimumWidth(160);
     column->addWidget(new SettingsLabeledRow(L("本机名称"), QString(), m_nameField));
-    connect(m_nameField, &QLineEdit::textEdited, this, [this](const QString& text) {
-        m_config.field(&ClipboardSyncConfig::deviceName).set(text);
-    });
+    connect(m_nameField, &QLineEdit::textEdited, this,
+            [this](const QString& text) { m_config.field(&ClipboardSyncConfig::deviceName).set(text); });
 
     // 2. The address and the group to compare between computers.
     {
@@ -204,8 +203,9 @@ void ClipboardSyncSettingsSections::buildAdvanced()
             L("小文件自动预取"), {L("仅手动接收"), L("10 MB 以内"), L("20 MB 以内"), L("50 MB 以内"), L("100 MB 以内")}, index);
         settingsAnchor(m_prefetch, SettingsItem::ID::clipboardSyncFiles);
         column->addWidget(m_prefetch);
-        m_prefetchNote = plainLabel(L("默认仅同步文件清单，需要时再按需接收；设置上限后，不超过该体积的小文件会自动后台下载并写入剪贴板。"),
-                                    nullptr, true, Theme::caption());
+        m_prefetchNote = plainLabel(
+            L("默认仅同步文件清单，需要时再按需接收；设置上限后，不超过该体积的小文件会自动后台下载并写入剪贴板。"), nullptr,
+            true, Theme::caption());
         m_prefetchNote->setWordWrap(true);
         column->addWidget(m_prefetchNote);
     }
@@ -275,7 +275,8 @@ void ClipboardSyncSettingsSections::buildAdvanced()
 void ClipboardSyncSettingsSections::refreshAdvanced(const ClipboardSyncConfig& config)
 {
     const bool open = m_ui && m_ui->showAdvanced.value();
-    m_disclosure->setIcon(Symbol::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 11, QFont::DemiBold));
+    m_disclosure->setIcon(
+        Symbol::icon(open ? QStringLiteral("chevron.down") : QStringLiteral("chevron.right"), 11, QFont::DemiBold));
     m_advanced->setVisible(open);
 
     // 1.
@@ -359,7 +360,8 @@ void ClipboardSyncSettingsSections::rebuildManualPeers(const QStringList& peers)
         m_manualPeersLayout->addWidget(row);
         connect(test, &QPushButton::clicked, this, [this, entry] {
             // The saved text with the standard port, whatever this computer listens on.
-            if (const std::optional<SyncEndpoint> endpoint = SyncEndpoint::parse(entry, advancedDefaultPort)) testManualPeer(*endpoint);
+            if (const std::optional<SyncEndpoint> endpoint = SyncEndpoint::parse(entry, advancedDefaultPort))
+                testManualPeer(*endpoint);
         });
         connect(remove, &QPushButton::clicked, this, [this, entry] {
             ClipboardSyncConfig config = m_config.get();
@@ -382,8 +384,8 @@ void ClipboardSyncSettingsSections::testManualPeer(const SyncEndpoint& endpoint)
 
 void ClipboardSyncSettingsSections::confirmResetGroup()
 {
-    const Alerts::Alert alert{L("重置本机群组密钥？"), L("重置后会断开所有已配对设备，需要重新配对或分发新邀请码。"),
-                              {L("重置"), L("取消")}, 0};
+    const Alerts::Alert alert{
+        L("重置本机群组密钥？"), L("重置后会断开所有已配对设备，需要重新配对或分发新邀请码。"), {L("重置"), L("取消")}, 0};
     if (SettingsDialogs::alerts()->run(alert) != 0) return;
     const std::optional<QByteArray> key = VoskSyncCrypto::randomBytes(32);
     if (!key) return;
@@ -425,7 +427,8 @@ void ClipboardSyncSettingsSections::revealFor(const std::optional<SettingsItem::
 {
     using ID = SettingsItem::ID;
     if (!highlighted || !m_ui || m_ui->showAdvanced.value()) return;
-    if (*highlighted != ID::clipboardSyncAutoWrite && *highlighted != ID::clipboardSyncFiles && *highlighted != ID::clipboardSyncManualPeers)
+    if (*highlighted != ID::clipboardSyncAutoWrite && *highlighted != ID::clipboardSyncFiles
+        && *highlighted != ID::clipboardSyncManualPeers)
         return;
     m_ui->showAdvanced.set(true);
     // The highlighted row must be laid out before the form scrolls to it.

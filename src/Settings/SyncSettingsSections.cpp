@@ -82,7 +82,7 @@ QString autoWriteLabel(const std::map<QString, bool>& overrides, const QString& 
     return entry->second ? L("自动写入") : L("仅入历史");
 }
 
-} // namespace
+}  // namespace
 
 // ---- the feedback line
 
@@ -136,7 +136,8 @@ void ElidedLabel::setFullText(const QString& text)
 {
     QString line = text;
     line.replace(QLatin1String("\r\n"), QLatin1String(" "));
-    for (const QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)}) line.replace(breakChar, QLatin1Char(' '));
+    for (const QChar breakChar : {QChar(u'\n'), QChar(u'\r'), QChar(0x2028), QChar(0x2029)})
+        line.replace(breakChar, QLatin1Char(' '));
     if (line == m_full) return;
     m_full = line;
     setToolTip(m_full.toHtmlEscaped());
@@ -246,8 +247,8 @@ void SyncPairingCard::setSession(const ActivePairingSession& session)
     m_session = session;
     const bool incoming = session.direction == ActivePairingSession::Direction::incoming;
     m_symbolName = symbolName(session.peerPlatform);
-    m_symbol->setPixmap(Symbol::pixmap(m_symbolName, 16, QFont::Normal, Theme::tint(Theme::Tint::accent, palette()),
-                                       devicePixelRatioF()));
+    m_symbol->setPixmap(
+        Symbol::pixmap(m_symbolName, 16, QFont::Normal, Theme::tint(Theme::Tint::accent, palette()), devicePixelRatioF()));
     m_title->setFullText(incoming ? L("“%@”请求加入你的剪贴板共享", session.peerDeviceName)
                                   : L("正在与“%@”配对", session.peerDeviceName));
     m_code->setText(formatSAS(session.sasCode));
@@ -279,13 +280,8 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
                                                              ClipboardSyncService& sync, std::function<bool()> clipboardEnabled,
                                                              std::function<bool(const QString&)> onCopyInviteCode,
                                                              SyncSettingsUIState& ui)
-    : QObject(&form),
-      m_form(form),
-      m_config(std::move(config)),
-      m_sync(sync),
-      m_clipboardEnabled(std::move(clipboardEnabled)),
-      m_onCopyInviteCode(std::move(onCopyInviteCode)),
-      m_ui(&ui)
+    : QObject(&form), m_form(form), m_config(std::move(config)), m_sync(sync), m_clipboardEnabled(std::move(clipboardEnabled)),
+      m_onCopyInviteCode(std::move(onCopyInviteCode)), m_ui(&ui)
 {
     setObjectName(QStringLiteral("ClipboardSyncSettingsSections"));
     // Sharing: the switch, the status, the service's problem and the feedback line.
@@ -350,8 +346,8 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
         column->addWidget(connectRow);
         auto* inviteRow = new QWidget(block);
         auto* invite = syncRowLayout(inviteRow, 8);
-        auto* hint = plainLabel(L("同局域网设备会自动出现；跨网段直接输 IP 即可配对。加第 3、4 台电脑只需连组内任意一台。"), inviteRow,
-                                true, Theme::caption());
+        auto* hint = plainLabel(L("同局域网设备会自动出现；跨网段直接输 IP 即可配对。加第 3、4 台电脑只需连组内任意一台。"),
+                                inviteRow, true, Theme::caption());
         hint->setWordWrap(true);
         m_copyInvite = smallButton(L("复制邀请码"), inviteRow);
         invite->addWidget(hint, 1, Qt::AlignVCenter);
@@ -373,7 +369,8 @@ ClipboardSyncSettingsSections::ClipboardSyncSettingsSections(SearchableForm& for
 
     // What is shared.
     m_content = form.addSection(L("同步内容"));
-    m_contentRows.push_back(m_content->add(new SettingsSwitchRow(L("同步文字和链接"), QString(), m_config.field(&ClipboardSyncConfig::syncText))));
+    m_contentRows.push_back(
+        m_content->add(new SettingsSwitchRow(L("同步文字和链接"), QString(), m_config.field(&ClipboardSyncConfig::syncText))));
     m_contentRows.push_back(
         m_content->add(new SettingsSwitchRow(L("同步图片和截图"), QString(), m_config.field(&ClipboardSyncConfig::syncImages))));
     m_contentRows.push_back(
@@ -425,7 +422,7 @@ std::set<QString> ClipboardSyncSettingsSections::onlineIDs() const
 }
 
 std::vector<DiscoveredSyncPeer> ClipboardSyncSettingsSections::nearbyPeers(const std::vector<DiscoveredSyncPeer>& discovered,
-                                                                         const QString& ownGroupID)
+                                                                           const QString& ownGroupID)
 {
     std::vector<DiscoveredSyncPeer> nearby;
     for (const DiscoveredSyncPeer& peer : discovered)
@@ -527,9 +524,9 @@ void ClipboardSyncSettingsSections::rebuildKnown(const std::vector<KnownSyncPeer
         name->setFullText(peer.deviceName);
         auto* dot = new QLabel(nameRow);
         dot->setFixedSize(6, 6);
-        dot->setPixmap(dotPixmap(6, isOnline ? Theme::tint(Theme::Tint::green, palette)
-                                             : withAlpha(Theme::secondaryLabel(palette), 0.35),
-                                 row->devicePixelRatioF()));
+        dot->setPixmap(
+            dotPixmap(6, isOnline ? Theme::tint(Theme::Tint::green, palette) : withAlpha(Theme::secondaryLabel(palette), 0.35),
+                      row->devicePixelRatioF()));
         auto* state = plainLabel(isOnline ? L("在线") : L("离线"), nameRow, true, Theme::caption());
         state->setObjectName(QStringLiteral("SyncPeerState"));
         nameLine->addWidget(name, 0, Qt::AlignVCenter);

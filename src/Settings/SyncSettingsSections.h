@@ -120,8 +120,8 @@ class ClipboardSyncSettingsSections : public QObject {
 public:
     // `onCopyInviteCode` puts the code on the pasteboard and answers whether it took it.
     ClipboardSyncSettingsSections(SearchableForm& form, SettingsBinding<ClipboardSyncConfig> config, ClipboardSyncService& sync,
-                                  std::function<bool()> clipboardEnabled,
-                                  std::function<bool(const QString&)> onCopyInviteCode, SyncSettingsUIState& ui);
+                                  std::function<bool()> clipboardEnabled, std::function<bool(const QString&)> onCopyInviteCode,
+                                  SyncSettingsUIState& ui);
     ~ClipboardSyncSettingsSections() override;
 
     // Reads the configuration and the service again.

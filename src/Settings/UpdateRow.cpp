@@ -42,11 +42,12 @@ const icu::RelativeDateTimeFormatter* updateRowFormatter()
 
 QDateTime hostNow()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Host::current().scheduler().wallNow().time_since_epoch());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Host::current().scheduler().wallNow().time_since_epoch());
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
-} // namespace
+}  // namespace
 
 UpdateRow::UpdateRow(UpdaterLink& updater, QWidget* parent) : SettingsFormRow(parent), m_updater(updater)
 {
@@ -68,7 +69,7 @@ UpdateRow::UpdateRow(UpdaterLink& updater, QWidget* parent) : SettingsFormRow(pa
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     m_update = new QPushButton(this);
     m_update->setAutoDefault(false);
-    m_update->setDefault(true); // the prominent look
+    m_update->setDefault(true);  // the prominent look
     m_update->setFont(Theme::callout());
     nativeButtonHover(m_update, ControlSize::small);
     row->addWidget(m_update, 0, Qt::AlignVCenter);
@@ -94,7 +95,8 @@ std::optional<UpdateRow::Status> UpdateRow::status() const
     }
     if (const auto release = m_updater.available()) return Status{L("有新版本 %@", release->version), Tone::accent};
     if (const auto problem = m_updater.problem()) return Status{*problem, Tone::orange};
-    if (const auto checked = m_updater.lastChecked()) return Status{L("已是最新版本 · %@检查", relative(*checked)), Tone::secondary};
+    if (const auto checked = m_updater.lastChecked())
+        return Status{L("已是最新版本 · %@检查", relative(*checked)), Tone::secondary};
     return std::nullopt;
 }
 

@@ -76,7 +76,7 @@ const ShortcutLine shortcutLines[] = {
     {"Win + Shift + ↑", LNoop("拉到和屏幕一样高"), LNoop("宽度和左右位置不变")},
 };
 
-} // namespace
+}  // namespace
 
 KeyCapLabel::KeyCapLabel(const QString& keys, QWidget* parent) : QLabel(parent)
 {
@@ -141,13 +141,19 @@ QString TilingConflictRow::detail() const
     if (conflict() && !NativeTilingStatus::systemTilingOn())
         if (const auto action = NativeTiling::edgeAction()) {
             if (action->kind == SystemTiling::EdgeAction::Kind::snapsToBorder)
-                return L("%1$@ 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
+                return L("%1$@ "
+                         "会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：%2$@"
+                         "）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
                          action->windowManager, action->setting);
-            return L("%1$@ 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
+            return L("%1$@ "
+                     "拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：%2$@"
+                     "）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。",
                      action->windowManager, action->setting);
         }
     if (conflict())
-        return DesktopKeys::current().text(L("和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
+        return DesktopKeys::current().text(
+            L("和 Tovrane "
+              "的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
     if (m_tiling.conflicting.value()) return L("系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的");
     return L("系统的已经关掉，拖到屏幕边缘时用 Tovrane 的");
 }
@@ -166,12 +172,15 @@ void TilingConflictRow::refresh()
     m_noConflict->setVisible(!warns);
 }
 
-WindowSettings::WindowSettings(ConfigStore& configStore, NativeTilingStatus& tiling, SettingsSelection& selection, QWidget* parent)
+WindowSettings::WindowSettings(ConfigStore& configStore, NativeTilingStatus& tiling, SettingsSelection& selection,
+                               QWidget* parent)
     : SearchableForm(parent), m_store(configStore), m_tiling(tiling), m_config(configSection(configStore, &AppConfig::window))
 {
     setObjectName(QStringLiteral("WindowSettings"));
     m_enabled = headerSwitch(QString(), this);
-    m_header = new SettingsPageHeader(SettingsTab::window, DesktopKeys::current().text(L("Win+方向键分屏，拖到屏幕边缘分屏，分好一半后帮你挑另一半")), m_enabled);
+    m_header = new SettingsPageHeader(SettingsTab::window,
+                                      DesktopKeys::current().text(L("Win+方向键分屏，拖到屏幕边缘分屏，分好一半后帮你挑另一半")),
+                                      m_enabled);
     settingsAnchor(m_header, SettingsItem::ID::windowSnap);
     addHeader(m_header);
     connect(m_enabled, &QCheckBox::toggled, this, [this](bool on) { m_config.field(&WindowConfig::enabled).set(on); });
@@ -183,14 +192,15 @@ WindowSettings::WindowSettings(ConfigStore& configStore, NativeTilingStatus& til
 
     m_shortcuts = addSection(L("快捷键"));
     for (const ShortcutLine& line : shortcutLines)
-        m_shortcuts->add(new SettingsLabeledRow(L(line.title), L(line.detail), new KeyCapLabel(DesktopKeys::current().text(QString::fromUtf8(line.keys)))));
+        m_shortcuts->add(new SettingsLabeledRow(L(line.title), L(line.detail),
+                                                new KeyCapLabel(DesktopKeys::current().text(QString::fromUtf8(line.keys)))));
 
     m_drag = addSection(L("拖动和贴靠"));
-    m_dragToSnap = m_drag->add(new SettingsSwitchRow(
-        L("拖到屏幕边缘分屏"),
-        L("拖到左右边分到半边，拖到上边最大化，拖到四个角分到四分之一；拖动分着屏的窗口，会恢复原来的大小") + QLatin1Char('\n') +
-            L("多屏之间可直接拖动；在两屏交界附近停一下，出现预览后松开即可分屏"),
-        m_config.field(&WindowConfig::dragToSnap)));
+    m_dragToSnap = m_drag->add(
+        new SettingsSwitchRow(L("拖到屏幕边缘分屏"),
+                              L("拖到左右边分到半边，拖到上边最大化，拖到四个角分到四分之一；拖动分着屏的窗口，会恢复原来的大小")
+                                  + QLatin1Char('\n') + L("多屏之间可直接拖动；在两屏交界附近停一下，出现预览后松开即可分屏"),
+                              m_config.field(&WindowConfig::dragToSnap)));
     settingsAnchor(m_dragToSnap, SettingsItem::ID::dragToSnap);
     m_warning = new QWidget;
     {

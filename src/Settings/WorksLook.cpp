@@ -22,10 +22,7 @@ QWidget* makeEmblem(double size, QWidget* parent)
     return mark;
 }
 
-QWidget* makePage(bool windowVisible, QWidget* parent)
-{
-    return new CorvelPage(windowVisible, parent);
-}
+QWidget* makePage(bool windowVisible, QWidget* parent) { return new CorvelPage(windowVisible, parent); }
 
 void setPageWindowVisible(QWidget* page, bool visible)
 {
@@ -42,4 +39,4 @@ void setBackdropAnimating(QWidget* backdrop, bool animating)
     if (auto* corvel = dynamic_cast<CorvelBackdrop*>(backdrop)) corvel->setAnimating(animating);
 }
 
-} // namespace WorksLook
+}  // namespace WorksLook

@@ -11,10 +11,10 @@ class QWidget;
 namespace WorksLook {
 
 struct Palette {
-    QColor ink;      // main text
+    QColor ink;  // main text
     QColor inkSoft;  // secondary text
-    QColor chip;     // the search field's ground
-    QColor accent;   // emphasis, the selected row
+    QColor chip;  // the search field's ground
+    QColor accent;  // emphasis, the selected row
 };
 Palette palette(const QPalette& system);
 
@@ -29,4 +29,4 @@ QWidget* makeBackdrop(bool animating, double leadingInset, QWidget* parent);
 // Whether a backdrop made above moves (it stands still while the window is hidden).
 void setBackdropAnimating(QWidget* backdrop, bool animating);
 
-} // namespace WorksLook
+}  // namespace WorksLook

@@ -42,8 +42,14 @@ QVariant readPlistValue(QXmlStreamReader& xml, int depth)
     if (name == QLatin1String("string")) return xml.readElementText();
     if (name == QLatin1String("integer")) return xml.readElementText().toLongLong();
     if (name == QLatin1String("real")) return xml.readElementText().toDouble();
-    if (name == QLatin1String("true")) { xml.skipCurrentElement(); return true; }
-    if (name == QLatin1String("false")) { xml.skipCurrentElement(); return false; }
+    if (name == QLatin1String("true")) {
+        xml.skipCurrentElement();
+        return true;
+    }
+    if (name == QLatin1String("false")) {
+        xml.skipCurrentElement();
+        return false;
+    }
     if (name == QLatin1String("dict")) return readDict(xml, depth);
     if (name == QLatin1String("array")) {
         QVariantList list;
@@ -70,7 +76,7 @@ QString runningExecutable()
     return QCoreApplication::applicationFilePath();
 }
 
-} // namespace
+}  // namespace
 
 QVariantMap AppBundle::parseInfo(const QByteArray& plist)
 {
@@ -130,10 +136,7 @@ AppBundle AppBundle::forExecutable(const QString& executablePath)
     return bare;
 }
 
-QString AppBundle::resourcesPath() const
-{
-    return m_valid ? m_path + QStringLiteral("/Contents/Resources") : QString();
-}
+QString AppBundle::resourcesPath() const { return m_valid ? m_path + QStringLiteral("/Contents/Resources") : QString(); }
 
 QString AppBundle::resourcePath(const QString& relative) const
 {

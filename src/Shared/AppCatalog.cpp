@@ -7,13 +7,20 @@ namespace AppCatalog {
 const QSet<QString>& terminals()
 {
     static const QSet<QString> set{
-        QStringLiteral("com.apple.Terminal"),     QStringLiteral("com.googlecode.iterm2"),
-        QStringLiteral("dev.warp.Warp-Stable"),   QStringLiteral("dev.warp.Warp"),
-        QStringLiteral("dev.warp.Warp-Preview"),  QStringLiteral("net.kovidgoyal.kitty"),
-        QStringLiteral("org.alacritty"),          QStringLiteral("io.alacritty"),
-        QStringLiteral("com.alacritty"),          QStringLiteral("com.github.wez.wezterm"),
-        QStringLiteral("co.zeit.hyper"),          QStringLiteral("com.mitchellh.ghostty"),
-        QStringLiteral("org.tabby"),              QStringLiteral("fun.tw93.kaku"),
+        QStringLiteral("com.apple.Terminal"),
+        QStringLiteral("com.googlecode.iterm2"),
+        QStringLiteral("dev.warp.Warp-Stable"),
+        QStringLiteral("dev.warp.Warp"),
+        QStringLiteral("dev.warp.Warp-Preview"),
+        QStringLiteral("net.kovidgoyal.kitty"),
+        QStringLiteral("org.alacritty"),
+        QStringLiteral("io.alacritty"),
+        QStringLiteral("com.alacritty"),
+        QStringLiteral("com.github.wez.wezterm"),
+        QStringLiteral("co.zeit.hyper"),
+        QStringLiteral("com.mitchellh.ghostty"),
+        QStringLiteral("org.tabby"),
+        QStringLiteral("fun.tw93.kaku"),
     };
     return set;
 }
@@ -93,11 +100,20 @@ const QSet<QString>& remoteAndVMExactNames()
 const QStringList& remoteAndVMNameKeywords()
 {
     static const QStringList list{
-        QStringLiteral("ToDesk"),        QStringLiteral("向日葵"),         QStringLiteral("Sunlogin"),
-        QStringLiteral("SunloginClient"), QStringLiteral("UU远程"),        QStringLiteral("UU Remote"),
-        QStringLiteral("网易UU远程"),     QStringLiteral("TeamViewer"),    QStringLiteral("AnyDesk"),
-        QStringLiteral("RustDesk"),      QStringLiteral("Parallels Desktop"), QStringLiteral("VMware Fusion"),
-        QStringLiteral("VirtualBox"),    QStringLiteral("Microsoft Remote Desktop"),
+        QStringLiteral("ToDesk"),
+        QStringLiteral("向日葵"),
+        QStringLiteral("Sunlogin"),
+        QStringLiteral("SunloginClient"),
+        QStringLiteral("UU远程"),
+        QStringLiteral("UU Remote"),
+        QStringLiteral("网易UU远程"),
+        QStringLiteral("TeamViewer"),
+        QStringLiteral("AnyDesk"),
+        QStringLiteral("RustDesk"),
+        QStringLiteral("Parallels Desktop"),
+        QStringLiteral("VMware Fusion"),
+        QStringLiteral("VirtualBox"),
+        QStringLiteral("Microsoft Remote Desktop"),
     };
     return list;
 }
@@ -105,12 +121,18 @@ const QStringList& remoteAndVMNameKeywords()
 const QStringList& nativeSideButtonPrefixes()
 {
     static const QStringList list{
-        QStringLiteral("com.google.Chrome"),   QStringLiteral("com.microsoft.edgemac"),
-        QStringLiteral("org.mozilla."),        QStringLiteral("com.brave.Browser"),
-        QStringLiteral("company.thebrowser."), QStringLiteral("com.vivaldi."),
-        QStringLiteral("com.operasoftware."),  QStringLiteral("org.chromium."),
-        QStringLiteral("com.microsoft.VSCode"), QStringLiteral("com.visualstudio.code"),
-        QStringLiteral("com.todesktop.230313mzl4w4u92"), QStringLiteral("com.jetbrains."),
+        QStringLiteral("com.google.Chrome"),
+        QStringLiteral("com.microsoft.edgemac"),
+        QStringLiteral("org.mozilla."),
+        QStringLiteral("com.brave.Browser"),
+        QStringLiteral("company.thebrowser."),
+        QStringLiteral("com.vivaldi."),
+        QStringLiteral("com.operasoftware."),
+        QStringLiteral("org.chromium."),
+        QStringLiteral("com.microsoft.VSCode"),
+        QStringLiteral("com.visualstudio.code"),
+        QStringLiteral("com.todesktop.230313mzl4w4u92"),
+        QStringLiteral("com.jetbrains."),
     };
     return list;
 }
@@ -124,7 +146,7 @@ bool startsWithAny(const QString& bundleID, const QStringList& prefixes)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool computeIsRemoteOrVM(const std::optional<QString>& bundleID, const std::optional<QString>& name)
 {
@@ -152,4 +174,4 @@ bool handlesSideButtonsNatively(const AppIdentity& app)
     return app.bundleID && startsWithAny(*app.bundleID, nativeSideButtonPrefixes());
 }
 
-} // namespace AppCatalog
+}  // namespace AppCatalog

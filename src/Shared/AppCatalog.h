@@ -31,4 +31,4 @@ bool computeIsRemoteOrVM(const std::optional<QString>& bundleID, const std::opti
 AppKind kind(const AppIdentity& app, const QStringList& userExcluded);
 bool handlesSideButtonsNatively(const AppIdentity& app);
 
-} // namespace AppCatalog
+}  // namespace AppCatalog

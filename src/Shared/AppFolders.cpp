@@ -17,10 +17,10 @@ std::optional<QString> below(QStandardPaths::StandardLocation location, const ch
     return QDir::cleanPath(base + QStringLiteral("/Tovrane"));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> applicationSupport() { return below(QStandardPaths::GenericDataLocation, "XDG_DATA_HOME"); }
 
 std::optional<QString> caches() { return below(QStandardPaths::GenericCacheLocation, "XDG_CACHE_HOME"); }
 
-} // namespace AppFolders
+}  // namespace AppFolders

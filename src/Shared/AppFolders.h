@@ -13,4 +13,4 @@ namespace AppFolders {
 std::optional<QString> applicationSupport();
 std::optional<QString> caches();
 
-} // namespace AppFolders
+}  // namespace AppFolders

@@ -14,12 +14,9 @@ struct AppInfoCaches {
     QHash<QString, QIcon> icons;  // a null icon: the application was not found
 };
 
-AppInfoCaches& appInfoCaches()
-{
-    return *Host::current().service<AppInfoCaches>();
-}
+AppInfoCaches& appInfoCaches() { return *Host::current().service<AppInfoCaches>(); }
 
-} // namespace
+}  // namespace
 
 QString AppInfo::name(const QString& bundleIdentifier)
 {

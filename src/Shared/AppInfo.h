@@ -17,4 +17,4 @@ QString name(const QString& bundleIdentifier);
 // given (which is not remembered).
 QIcon icon(const std::optional<QString>& bundleIdentifier);
 
-} // namespace AppInfo
+}  // namespace AppInfo

@@ -13,19 +13,14 @@
 
 namespace {
 
-bool loginItemEnabled()
-{
-    return Host::current().loginItem().status() == LoginItem::Status::enabled;
-}
+bool loginItemEnabled() { return Host::current().loginItem().status() == LoginItem::Status::enabled; }
 
-} // namespace
+}  // namespace
 
 AppState::AppState()
     : accessibilityGranted(Host::current().permissions().isProcessTrusted(false)),
-      inputMonitoringGranted(Host::current().permissions().preflightListenEventAccess()),
-      launchAtLogin(loginItemEnabled()),
-      pasteboardAccess(PasteboardAccess::status()),
-      fullDiskAccessGranted(Permissions::fullDiskAccess())
+      inputMonitoringGranted(Host::current().permissions().preflightListenEventAccess()), launchAtLogin(loginItemEnabled()),
+      pasteboardAccess(PasteboardAccess::status()), fullDiskAccessGranted(Permissions::fullDiskAccess())
 {
     // Every field announces the whole object's change first. A new subscription is called at once
     // with the current value, which is no change: announcing starts once all are subscribed.

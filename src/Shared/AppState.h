@@ -37,10 +37,7 @@ public:
     const bool fullDiskAccessGranted;
 
     // Called before any published field changes.
-    [[nodiscard]] Subscription observeWillChange(std::function<void()> observer)
-    {
-        return m_willChange.add(std::move(observer));
-    }
+    [[nodiscard]] Subscription observeWillChange(std::function<void()> observer) { return m_willChange.add(std::move(observer)); }
 
     // Probes Accessibility and Input Monitoring (both before storing either) and the pasteboard
     // access, and stores only what differs.
@@ -51,10 +48,7 @@ public:
     // back from the item in every case.
     void setLaunchAtLogin(bool enabled);
 
-    bool allGood() const
-    {
-        return accessibilityGranted.value() && inputMonitoringGranted.value() && eventTapRunning.value();
-    }
+    bool allGood() const { return accessibilityGranted.value() && inputMonitoringGranted.value() && eventTapRunning.value(); }
 
     // Starts a child that waits for this process to end (at most about 10 s) and then starts the
     // bundle's executable again (with --show-settings when asked), then asks the application to

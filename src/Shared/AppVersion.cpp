@@ -107,14 +107,11 @@ std::optional<QStringList> prerelease(const QString& text)
     return splitSkippingEmpty(*parts.prerelease, QStringLiteral("."));
 }
 
-} // namespace
+}  // namespace
 
 QString AppVersion::current() { return current(AppBundle::main()); }
 
-QString AppVersion::current(const AppBundle& bundle)
-{
-    return bundle.shortVersion().value_or(QStringLiteral("0"));
-}
+QString AppVersion::current(const AppBundle& bundle) { return bundle.shortVersion().value_or(QStringLiteral("0")); }
 
 QString AppVersion::display() { return display(AppBundle::main()); }
 

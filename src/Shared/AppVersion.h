@@ -31,4 +31,4 @@ std::vector<std::int64_t> numbers(const QString& text);
 // Whether `a` has a higher precedence than `b` (strict: no version is newer than itself).
 bool isNewer(const QString& a, const QString& than);
 
-} // namespace AppVersion
+}  // namespace AppVersion

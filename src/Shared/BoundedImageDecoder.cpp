@@ -79,17 +79,17 @@ bool openRegularFile(QFile& file, const QString& path)
         fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) return false;
-    struct stat status {};
+    struct stat status { };
     const int flags = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 ||
-        !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0
+        || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         return false;
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QImage> decode(const QByteArray& data, int maxPixelSize)
 {
@@ -118,4 +118,4 @@ std::optional<QSize> imageSize(const QString& path)
     return reader.transformation() & QImageIOHandler::TransformationRotate90 ? stored->transposed() : *stored;
 }
 
-} // namespace BoundedImageDecoder
+}  // namespace BoundedImageDecoder

@@ -25,4 +25,4 @@ std::optional<QImage> decodeFile(const QString& path, int maxPixelSize = 0);
 // decoding a pixel; absent for an unreadable file and for an image over the pixel bound.
 std::optional<QSize> imageSize(const QString& path);
 
-} // namespace BoundedImageDecoder
+}  // namespace BoundedImageDecoder

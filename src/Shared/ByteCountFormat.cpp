@@ -44,6 +44,6 @@ QString ByteCountFormat::memory(qint64 bytes)
     if (std::llround(megabytes) < 1024) return locale.toString(std::llround(megabytes)) + QStringLiteral(" MB");
     const double gigabytes = std::round(megabytes / 1024.0 * 10.0) / 10.0;
     const bool whole = gigabytes == std::floor(gigabytes);
-    return (whole ? locale.toString(static_cast<qlonglong>(gigabytes)) : locale.toString(gigabytes, 'f', 1)) +
-           QStringLiteral(" GB");
+    return (whole ? locale.toString(static_cast<qlonglong>(gigabytes)) : locale.toString(gigabytes, 'f', 1))
+           + QStringLiteral(" GB");
 }

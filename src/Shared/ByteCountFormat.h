@@ -16,4 +16,4 @@ QString binary(qint64 bytes);
 // A negative amount is written as 0 MB.
 QString memory(qint64 bytes);
 
-} // namespace ByteCountFormat
+}  // namespace ByteCountFormat

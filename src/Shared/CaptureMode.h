@@ -12,7 +12,7 @@ class CaptureMode {
 public:
     enum Case { image, text };
 
-    constexpr CaptureMode(Case c = image) : m_case(c) {}
+    constexpr CaptureMode(Case c = image) : m_case(c) { }
     static constexpr std::array<Case, 2> allCases{image, text};
 
     constexpr Case value() const { return m_case; }

@@ -11,4 +11,4 @@ const QString& title();
 // sRGB 0.8, 0.58, 0.2.
 QColor tint();
 
-} // namespace Corvel
+}  // namespace Corvel

@@ -15,11 +15,12 @@ const std::map<std::uint16_t, QString>& keysyms()
     static const std::map<std::uint16_t, QString> table = [] {
         std::map<std::uint16_t, QString> t;
         const std::pair<std::uint16_t, const char*> named[] = {
-            {36, "Return"}, {76, "KP_Enter"}, {48, "Tab"}, {49, "space"}, {51, "BackSpace"}, {117, "Delete"},
-            {53, "Escape"}, {115, "Home"}, {119, "End"}, {116, "Prior"}, {121, "Next"},
-            {123, "Left"}, {124, "Right"}, {126, "Up"}, {125, "Down"},
-            {27, "minus"}, {24, "equal"}, {33, "bracketleft"}, {30, "bracketright"}, {42, "backslash"},
-            {41, "semicolon"}, {39, "apostrophe"}, {43, "comma"}, {47, "period"}, {44, "slash"}, {50, "grave"},
+            {36, "Return"},    {76, "KP_Enter"},   {48, "Tab"},         {49, "space"},        {51, "BackSpace"},
+            {117, "Delete"},   {53, "Escape"},     {115, "Home"},       {119, "End"},         {116, "Prior"},
+            {121, "Next"},     {123, "Left"},      {124, "Right"},      {126, "Up"},          {125, "Down"},
+            {27, "minus"},     {24, "equal"},      {33, "bracketleft"}, {30, "bracketright"}, {42, "backslash"},
+            {41, "semicolon"}, {39, "apostrophe"}, {43, "comma"},       {47, "period"},       {44, "slash"},
+            {50, "grave"},
         };
         for (const auto& [code, name] : named) t.emplace(code, QString::fromLatin1(name));
         // Letters, digits and F1 to F12 are their own keysyms (letters in lower case).
@@ -31,7 +32,7 @@ const std::map<std::uint16_t, QString>& keysyms()
     return table;
 }
 
-} // namespace
+}  // namespace
 
 QString DesktopBinding::command(const QString& program, const QString& actionSwitch)
 {
@@ -47,8 +48,10 @@ QString DesktopBinding::swayKeys(const WinShortcut& keys)
     const auto key = table.find(keys.keyCode);
     if (key == table.end()) return {};
     QStringList parts;
-    const std::pair<std::int64_t, const char*> order[] = {
-        {WinModifiers::ctrl, "Control"}, {WinModifiers::win, "Mod4"}, {WinModifiers::alt, "Mod1"}, {WinModifiers::shift, "Shift"}};
+    const std::pair<std::int64_t, const char*> order[] = {{WinModifiers::ctrl, "Control"},
+                                                          {WinModifiers::win, "Mod4"},
+                                                          {WinModifiers::alt, "Mod1"},
+                                                          {WinModifiers::shift, "Shift"}};
     for (const auto& [bit, name] : order)
         if (keys.modifiers & bit) parts << QString::fromLatin1(name);
     parts << key->second;
@@ -64,8 +67,7 @@ QString DesktopBinding::text(SessionAbilities::Binding binding, const std::optio
         if (sway.isEmpty()) break;
         return QStringLiteral("bindsym %1 exec %2").arg(sway, command);
     }
-    case SessionAbilities::Binding::kde:
-        return L("在「系统设置 → 快捷键」里添加命令 %@，按键设为 %@", command, keys->title());
+    case SessionAbilities::Binding::kde: return L("在「系统设置 → 快捷键」里添加命令 %@，按键设为 %@", command, keys->title());
     case SessionAbilities::Binding::gnome:
         return L("在「设置 → 键盘 → 自定义快捷键」里添加命令 %@，按键设为 %@", command, keys->title());
     case SessionAbilities::Binding::none: break;

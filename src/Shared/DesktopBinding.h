@@ -21,4 +21,4 @@ QString swayKeys(const WinShortcut& keys);
 // keys; elsewhere the command with the keys. Without keys, the command to give a key of one's choice.
 QString text(SessionAbilities::Binding binding, const std::optional<WinShortcut>& keys, const QString& command);
 
-} // namespace DesktopBinding
+}  // namespace DesktopBinding

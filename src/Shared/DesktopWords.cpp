@@ -15,7 +15,7 @@ bool onMac() { return places().kind() == DesktopPlaces::Kind::mac; }
 bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
 bool isLatinOrDigit(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
 
-} // namespace
+}  // namespace
 
 QString DesktopWords::fileManager()
 {
@@ -85,7 +85,8 @@ QString DesktopWords::remoteDesktopExamples()
 QString DesktopWords::contentIndexLimits()
 {
     if (onMac())
-        return L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud 里还没下载的文件不读。关掉后索引会删除。");
+        return L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件、缓存文件夹和 iCloud "
+                 "里还没下载的文件不读。关掉后索引会删除。");
     return L("每个文件最多收录前 512 KB 文字，PDF 只读前 100 页；太大的文件和缓存文件夹不读。关掉后索引会删除。");
 }
 
@@ -112,7 +113,9 @@ QString DesktopWords::memoryCategories()
 QString DesktopWords::sharpModesFooter()
 {
     if (onMac()) return L("这块屏幕不是高分屏，macOS 只给它 100% 和 200% 两个清晰的档位，其他档位文字会发虚，所以没有列出。");
-    return L("X 服务器（RandR）给这块屏幕的模式里，只有屏幕本身的分辨率（100%）文字清晰；其他分辨率要靠拉伸显示，文字会发虚，所以没有列出。");
+    return L("X "
+             "服务器（RandR）给这块屏幕的模式里，只有屏幕本身的分辨率（100%"
+             "）文字清晰；其他分辨率要靠拉伸显示，文字会发虚，所以没有列出。");
 }
 
 DesktopWords::Note DesktopWords::modeChangeNote()

@@ -66,4 +66,4 @@ Note modeChangeNote();
 // interface writes a name of another script inside a Chinese sentence ("在 PCManFM 中显示").
 QString spaced(const QString& text);
 
-} // namespace DesktopWords
+}  // namespace DesktopWords

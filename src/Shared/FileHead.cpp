@@ -7,8 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, qint64 minSize, qint64 maxSize,
-                                         qint64* sizeSeen)
+std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, qint64 minSize, qint64 maxSize, qint64* sizeSeen)
 {
     if (path.isEmpty() || maxBytes < 0) return std::nullopt;
     const QByteArray native = QFile::encodeName(path);
@@ -19,7 +18,7 @@ std::optional<QByteArray> FileHead::read(const QString& path, qint64 maxBytes, q
     if (fd < 0) return std::nullopt;
 
     std::optional<QByteArray> result;
-    struct stat status {};
+    struct stat status { };
     const bool regular = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
     if (regular && sizeSeen) *sizeSeen = status.st_size;
     if (regular && status.st_size >= minSize && status.st_size <= maxSize) {

@@ -18,4 +18,4 @@ namespace FileHead {
 std::optional<QByteArray> read(const QString& path, qint64 maxBytes, qint64 minSize = 0,
                                qint64 maxSize = std::numeric_limits<qint64>::max(), qint64* sizeSeen = nullptr);
 
-} // namespace FileHead
+}  // namespace FileHead

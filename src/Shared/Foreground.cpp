@@ -21,7 +21,7 @@ void raiseAndActivate(QWidget* window)
     window->activateWindow();
 }
 
-} // namespace
+}  // namespace
 
 void bring(QWidget* window)
 {
@@ -39,12 +39,11 @@ void bring(QWidget* window)
             Accessibility& accessibility = now.accessibility();
             const AXUIElement own = accessibility.application(int(QCoreApplication::applicationPid()));
             const AXError error = accessibility.setAttributeValue(own, QStringLiteral("AXFrontmost"), AXAnyValue(true));
-            if (error != AXError::success)
-                Log::app().error(QStringLiteral("无法把窗口切到前台：%1").arg(axErrorCode(error)));
+            if (error != AXError::success) Log::app().error(QStringLiteral("无法把窗口切到前台：%1").arg(axErrorCode(error)));
             guarded->raise();
             guarded->activateWindow();
         },
         host.scheduler());
 }
 
-} // namespace Foreground
+}  // namespace Foreground

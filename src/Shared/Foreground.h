@@ -10,4 +10,4 @@ namespace Foreground {
 // raises the window once more.
 void bring(QWidget* window);
 
-} // namespace Foreground
+}  // namespace Foreground

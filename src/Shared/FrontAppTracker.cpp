@@ -4,12 +4,9 @@
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"
 
-FrontAppTracker& FrontAppTracker::shared()
-{
-    return *Host::current().service<FrontAppTracker>();
-}
+FrontAppTracker& FrontAppTracker::shared() { return *Host::current().service<FrontAppTracker>(); }
 
-FrontAppTracker::FrontAppTracker() : m_workspace(Host::current().workspace()) {}
+FrontAppTracker::FrontAppTracker() : m_workspace(Host::current().workspace()) { }
 
 FrontAppTracker::~FrontAppTracker() = default;
 

@@ -19,35 +19,28 @@ int integerProperty(const QVariant& value)
     case QMetaType::Long:
     case QMetaType::ULong:
     case QMetaType::Short:
-    case QMetaType::UShort:
-        return int(value.toLongLong());
-    default:
-        return 0;
+    case QMetaType::UShort: return int(value.toLongLong());
+    default: return 0;
     }
 }
 
-} // namespace
+}  // namespace
 
 InputDeviceMonitor::InputDeviceMonitor(QString label, std::vector<HIDMatching> deviceMatching,
-                                       std::vector<HIDMatching> inputMatching,
-                                       std::function<bool(const InputDevice&)> include)
-    : label(std::move(label)),
-      m_manager(Host::current().inputDevices().createManager()),
-      m_guard(std::make_shared<Guard>(this)),
-      m_deviceMatching(std::move(deviceMatching)),
-      m_inputMatching(std::move(inputMatching)),
-      m_include(std::move(include))
+                                       std::vector<HIDMatching> inputMatching, std::function<bool(const InputDevice&)> include)
+    : label(std::move(label)), m_manager(Host::current().inputDevices().createManager()), m_guard(std::make_shared<Guard>(this)),
+      m_deviceMatching(std::move(deviceMatching)), m_inputMatching(std::move(inputMatching)), m_include(std::move(include))
 {
 }
 
 std::unique_ptr<InputDeviceMonitor> InputDeviceMonitor::keyboards()
 {
     using M = HIDMatching;
-    return std::unique_ptr<InputDeviceMonitor>(new InputDeviceMonitor(
-        QStringLiteral("键盘"),
-        {M{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 6}},
-         M{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 7}}},
-        {M{{QStringLiteral("UsagePage"), 7}}}, [](const InputDevice&) { return true; }));
+    return std::unique_ptr<InputDeviceMonitor>(
+        new InputDeviceMonitor(QStringLiteral("键盘"),
+                               {M{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 6}},
+                                M{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 7}}},
+                               {M{{QStringLiteral("UsagePage"), 7}}}, [](const InputDevice&) { return true; }));
 }
 
 std::unique_ptr<InputDeviceMonitor> InputDeviceMonitor::mice()
@@ -213,8 +206,7 @@ void InputDeviceMonitor::updateSingleDevice()
     std::optional<InputDevice> single;
     if (!m_devices.empty()) {
         const InputDevice& first = m_devices.begin()->second;
-        if (std::all_of(m_devices.begin(), m_devices.end(), [&](const auto& e) { return e.second == first; }))
-            single = first;
+        if (std::all_of(m_devices.begin(), m_devices.end(), [&](const auto& e) { return e.second == first; })) single = first;
     }
     m_singleDevice.write(std::move(single));
 }

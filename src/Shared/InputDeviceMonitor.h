@@ -61,7 +61,7 @@ private:
 
     // What the device callbacks reach the monitor through; the destructor empties it.
     struct Guard {
-        explicit Guard(InputDeviceMonitor* m) : monitor(m) {}
+        explicit Guard(InputDeviceMonitor* m) : monitor(m) { }
         std::recursive_mutex mutex;
         InputDeviceMonitor* monitor;
     };

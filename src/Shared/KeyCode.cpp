@@ -4,8 +4,7 @@ namespace KeyCode {
 
 const Set& letters()
 {
-    static const Set set{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
-                         45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
+    static const Set set{0, 11, 8, 2, 14, 3, 5, 4, 34, 38, 40, 37, 46, 45, 31, 35, 12, 15, 1, 17, 32, 9, 13, 7, 16, 6};
     return set;
 }
 
@@ -29,9 +28,8 @@ const Set& arrows()
 
 const Set& functionFlagKeys()
 {
-    static const Set set{115, 119, 116, 121, 117, 123, 124, 125, 126, 122, 120,
-                         99,  118, 96,  97,  98,  100, 101, 109, 103, 111};
+    static const Set set{115, 119, 116, 121, 117, 123, 124, 125, 126, 122, 120, 99, 118, 96, 97, 98, 100, 101, 109, 103, 111};
     return set;
 }
 
-} // namespace KeyCode
+}  // namespace KeyCode

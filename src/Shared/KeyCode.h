@@ -10,10 +10,10 @@ namespace KeyCode {
 
 using Set = std::unordered_set<std::uint16_t>;
 
-const Set& letters();           // A to Z
-const Set& digits();            // 0 to 9 of the main row
-const Set& symbols();           // - = [ ] \ ; ' , . /  (not the grave accent)
-const Set& arrows();            // left, right, down, up
+const Set& letters();  // A to Z
+const Set& digits();  // 0 to 9 of the main row
+const Set& symbols();  // - = [ ] \ ; ' , . /  (not the grave accent)
+const Set& arrows();  // left, right, down, up
 const Set& functionFlagKeys();  // Home, End, Page Up/Down, Forward Delete, the arrows, F1 to F12
 
-} // namespace KeyCode
+}  // namespace KeyCode

@@ -30,7 +30,7 @@ struct State {
     QString chosen = developmentLocalization;
     QStringList available{developmentLocalization};
     std::shared_ptr<QTranslator> translator;  // none for the development localisation
-    QString folder;                           // the translations folder settled on
+    QString folder;  // the translations folder settled on
 };
 
 Locked<std::shared_ptr<const State>>& stateCell()
@@ -90,7 +90,7 @@ bool matches(const QString& preferred, const QString& localization)
     return l.region.isEmpty() || p.region == l.region;
 }
 
-} // namespace
+}  // namespace
 
 void settle(const QStringList& preferredLanguages, const QString& translationsFolder)
 {
@@ -143,7 +143,8 @@ bool installToolkitTranslations(const QString& folder)
     const QString where = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
     auto translator = std::make_unique<QTranslator>();
     // "zh-Hans" is Qt's "zh_CN".
-    if (!translator->load(QStringLiteral("qtbase_") + locale.name(), where) && !translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), where))
+    if (!translator->load(QStringLiteral("qtbase_") + locale.name(), where)
+        && !translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"), where))
         return false;
     if (!QCoreApplication::installTranslator(translator.get())) return false;
     installed = std::move(translator);
@@ -213,9 +214,25 @@ struct Spec {
 char kindOf(QChar conversion)
 {
     switch (conversion.unicode()) {
-    case '@': case 's': case 'S': return 's';
-    case 'd': case 'i': case 'u': case 'x': case 'X': case 'o': case 'c': case 'C': return 'i';
-    case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': return 'f';
+    case '@':
+    case 's':
+    case 'S': return 's';
+    case 'd':
+    case 'i':
+    case 'u':
+    case 'x':
+    case 'X':
+    case 'o':
+    case 'c':
+    case 'C': return 'i';
+    case 'f':
+    case 'F':
+    case 'e':
+    case 'E':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A': return 'f';
     default: return 0;
     }
 }
@@ -341,24 +358,34 @@ QString render(const Spec& s, const LArg& arg, const QLocale& locale)
 {
     QString text;
     switch (s.conversion.unicode()) {
-    case '@': case 's': case 'S':
+    case '@':
+    case 's':
+    case 'S':
         text = asString(arg);
         if (s.precision >= 0) text = text.left(s.precision);
         break;
-    case 'd': case 'i': text = QString::number(asInteger(arg)); break;
+    case 'd':
+    case 'i': text = QString::number(asInteger(arg)); break;
     case 'u': text = QString::number(static_cast<unsigned long long>(asInteger(arg))); break;
     case 'x': text = QString::number(static_cast<unsigned long long>(asInteger(arg)), 16); break;
     case 'X': text = QString::number(static_cast<unsigned long long>(asInteger(arg)), 16).toUpper(); break;
     case 'o': text = QString::number(static_cast<unsigned long long>(asInteger(arg)), 8); break;
-    case 'c': case 'C': { const char32_t c = char32_t(asInteger(arg)); text = QString::fromUcs4(&c, 1); } break;
-    case 'f': case 'F':
-        text = floating(asDouble(arg), std::chars_format::fixed, s.precision < 0 ? 6 : s.precision, locale);
-        break;
-    case 'e': case 'E':
+    case 'c':
+    case 'C': {
+        const char32_t c = char32_t(asInteger(arg));
+        text = QString::fromUcs4(&c, 1);
+    } break;
+    case 'f':
+    case 'F': text = floating(asDouble(arg), std::chars_format::fixed, s.precision < 0 ? 6 : s.precision, locale); break;
+    case 'e':
+    case 'E':
         text = floating(asDouble(arg), std::chars_format::scientific, s.precision < 0 ? 6 : s.precision, locale);
         if (s.conversion == QLatin1Char('E')) text = text.toUpper();
         break;
-    case 'g': case 'G': case 'a': case 'A':
+    case 'g':
+    case 'G':
+    case 'a':
+    case 'A':
         text = floating(asDouble(arg), std::chars_format::general, s.precision < 0 ? 6 : std::max(1, s.precision), locale);
         if (s.conversion == QLatin1Char('G')) text = text.toUpper();
         break;
@@ -368,7 +395,7 @@ QString render(const Spec& s, const LArg& arg, const QLocale& locale)
     return pad(text, s);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<char> argumentKinds(const QString& format)
 {
@@ -406,7 +433,7 @@ QString formatString(const QString& format, const std::vector<LArg>& args, const
     return out;
 }
 
-} // namespace Localization
+}  // namespace Localization
 
 QString L(const QString& key) { return Localization::lookup(key); }
 

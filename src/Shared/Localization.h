@@ -26,7 +26,7 @@ inline LArg toArg(const char* s) { return QString::fromUtf8(s); }
 inline LArg toArg(std::integral auto n) { return static_cast<long long>(n); }
 inline LArg toArg(std::floating_point auto x) { return static_cast<double>(x); }
 QString format(const QString& key, const std::vector<LArg>& args);
-} // namespace LDetail
+}  // namespace LDetail
 
 // Marks a text that a table keeps and that is looked up with L() later, so that the translations
 // list it as they list a literal given to L() directly.
@@ -36,14 +36,12 @@ QString L(const QString& key);
 inline QString L(const char* key) { return L(QString::fromUtf8(key)); }
 
 template <typename... Args>
-    requires(sizeof...(Args) > 0)
-QString L(const QString& key, const Args&... args)
+requires(sizeof...(Args) > 0) QString L(const QString& key, const Args&... args)
 {
     return LDetail::format(key, {LDetail::toArg(args)...});
 }
 template <typename... Args>
-    requires(sizeof...(Args) > 0)
-QString L(const char* key, const Args&... args)
+requires(sizeof...(Args) > 0) QString L(const char* key, const Args&... args)
 {
     return LDetail::format(QString::fromUtf8(key), {LDetail::toArg(args)...});
 }
@@ -90,7 +88,7 @@ QString formatString(const QString& format, const std::vector<LArg>& args, const
 inline constexpr char invalidFormat = '!';
 std::vector<char> argumentKinds(const QString& format);
 
-} // namespace Localization
+}  // namespace Localization
 
 // The interface language the user chose: follow the system, Simplified Chinese or English. Stored
 // as the language list "AppleLanguages" in the program's own user defaults; takes effect at the
@@ -99,7 +97,7 @@ class AppLanguage {
 public:
     enum Case { system, chinese, english };
 
-    constexpr AppLanguage(Case c = system) : m_case(c) {}
+    constexpr AppLanguage(Case c = system) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{system, chinese, english};
 
     Case value() const { return m_case; }

@@ -31,4 +31,4 @@ void request()
     Permissions::open(Permissions::pasteboardPane);
 }
 
-} // namespace PasteboardAccess
+}  // namespace PasteboardAccess

@@ -16,4 +16,4 @@ Status status();
 // user and list the program) and opens the Paste pane of System Settings.
 void request();
 
-} // namespace PasteboardAccess
+}  // namespace PasteboardAccess

@@ -15,12 +15,9 @@ struct CoverageOfInputMonitoring {
     bool covered = Host::current().permissions().operatingSystemVersion().majorVersion >= 27;
 };
 
-} // namespace
+}  // namespace
 
-bool accessibilityCoversInputMonitoring()
-{
-    return Host::current().service<CoverageOfInputMonitoring>()->covered;
-}
+bool accessibilityCoversInputMonitoring() { return Host::current().service<CoverageOfInputMonitoring>()->covered; }
 
 QString title(PermissionKind kind)
 {
@@ -73,4 +70,4 @@ void open(PermissionKind kind)
     }
 }
 
-} // namespace PermissionKinds
+}  // namespace PermissionKinds

@@ -27,4 +27,4 @@ QString instruction(PermissionKind kind);
 // Asks the system for the permission where it has a request, and opens its System Settings pane.
 void open(PermissionKind kind);
 
-} // namespace PermissionKinds
+}  // namespace PermissionKinds

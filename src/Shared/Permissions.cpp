@@ -16,8 +16,7 @@ bool fullDiskAccess()
 {
     SystemPermissions& permissions = Host::current().permissions();
     // The system's own preflight decides when it exists; nothing else is consulted then.
-    if (const auto result = permissions.accessPreflight(QStringLiteral("kTCCServiceSystemPolicyAllFiles")))
-        return *result == 0;
+    if (const auto result = permissions.accessPreflight(QStringLiteral("kTCCServiceSystemPolicyAllFiles"))) return *result == 0;
     // Otherwise: only a program with Full Disk Access can open the user's privacy database.
     const QString path = permissions.homeDirectory() + QStringLiteral("/Library/Application Support/com.apple.TCC/TCC.db");
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
@@ -33,4 +32,4 @@ void open(const QString& address)
     Host::current().workspace().open(url);
 }
 
-} // namespace Permissions
+}  // namespace Permissions

@@ -5,11 +5,16 @@
 // The Full Disk Access probe and the System Settings panes of the privacy permissions.
 namespace Permissions {
 
-inline const QString accessibilityPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
-inline const QString inputMonitoringPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent");
-inline const QString pasteboardPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard");
-inline const QString fullDiskAccessPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
-inline const QString screenRecordingPane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
+inline const QString accessibilityPane = QStringLiteral(
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility");
+inline const QString inputMonitoringPane = QStringLiteral(
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent");
+inline const QString pasteboardPane = QStringLiteral(
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard");
+inline const QString fullDiskAccessPane = QStringLiteral(
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles");
+inline const QString screenRecordingPane = QStringLiteral(
+    "x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture");
 
 // Whether the program holds Full Disk Access; asked afresh at every call. Any thread.
 bool fullDiskAccess();
@@ -17,4 +22,4 @@ bool fullDiskAccess();
 // ignored. Main thread.
 void open(const QString& address);
 
-} // namespace Permissions
+}  // namespace Permissions

@@ -76,7 +76,7 @@ bool isChinese(const QString& character)
 {
     const char32_t c = firstScalar(character);
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2A6DF)
-        || (c >= 0xF900 && c <= 0xFAFF);
+           || (c >= 0xF900 && c <= 0xFAFF);
 }
 
 // In the Chinese ranges only the compatibility ideographs (U+F900–FAFF) have canonical equivalents,
@@ -125,15 +125,14 @@ const QHash<QString, std::vector<Phrase>>& phrasesByFirstChar()
             byFirst[phrase.characters.first()].push_back(std::move(phrase));
         }
         for (auto& list : byFirst)
-            std::stable_sort(list.begin(), list.end(), [](const Phrase& a, const Phrase& b) {
-                return a.characters.size() > b.characters.size();
-            });
+            std::stable_sort(list.begin(), list.end(),
+                             [](const Phrase& a, const Phrase& b) { return a.characters.size() > b.characters.size(); });
         return byFirst;
     }();
     return table;
 }
 
-} // namespace
+}  // namespace
 
 const QHash<QString, QString>& charOverrides()
 {
@@ -207,8 +206,7 @@ QStringList syllables(const QStringList& characters)
         if (const auto list = phrases.constFind(keys.at(w)); list != phrases.constEnd()) {
             for (const Phrase& phrase : *list) {
                 const qsizetype m = phrase.characters.size();
-                if (w + m > n || !std::equal(phrase.characters.cbegin(), phrase.characters.cend(), keys.cbegin() + w))
-                    continue;
+                if (w + m > n || !std::equal(phrase.characters.cbegin(), phrase.characters.cend(), keys.cbegin() + w)) continue;
                 std::copy(phrase.syllables.cbegin(), phrase.syllables.cend(), result.begin() + w);
                 advance = m;
                 break;
@@ -219,4 +217,4 @@ QStringList syllables(const QStringList& characters)
     return result;
 }
 
-} // namespace Pinyin
+}  // namespace Pinyin

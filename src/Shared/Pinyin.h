@@ -28,4 +28,4 @@ const QHash<QString, QString>& charOverrides();
 // word occurs, its syllables replace those of its characters (the leftmost, then longest, wins).
 const QHash<QString, QStringList>& phraseOverrides();
 
-} // namespace Pinyin
+}  // namespace Pinyin

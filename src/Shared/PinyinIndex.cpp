@@ -117,10 +117,9 @@ bool walkSyllablesBytewise(std::span<const uint8_t> query, std::span<const uint8
     }
 }
 
-} // namespace
+}  // namespace
 
-PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query)
-    : length_(uint32_t(query.size()))
+PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query) : length_(uint32_t(query.size()))
 {
     if (!fitsBitRows(query)) {
         long_.assign(query.begin(), query.end());
@@ -256,7 +255,7 @@ bool restIsAscii(const char* bytes, qsizetype from, qsizetype size)
 {
     return PinyinIndex::isAsciiText(QLatin1StringView(bytes + from, size - from));
 }
-} // namespace
+}  // namespace
 
 std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiText(QStringView text) const
 {
@@ -315,8 +314,7 @@ std::optional<bool> PinyinIndex::SyllablePattern::matchesAsciiUnits(const Unit* 
     return false;
 }
 
-PinyinIndex::Query::Query(const QString& text)
-    : lower(Text::lowercased(text))
+PinyinIndex::Query::Query(const QString& text) : lower(Text::lowercased(text))
 {
     if (hasWhitespace(lower)) {
         QStringList characters = Text::graphemes(lower);
@@ -375,10 +373,8 @@ PinyinIndex::PinyinIndex(const QString& title)
 }
 
 PinyinIndex::PinyinIndex(const PinyinIndex& other)
-    : mask_(other.mask_)
-    , encodedLength_(other.encodedLength_)
-    , textIsNFC_(other.textIsNFC_)
-    , shortTextLength_(other.shortTextLength_)
+    : mask_(other.mask_), encodedLength_(other.encodedLength_), textIsNFC_(other.textIsNFC_),
+      shortTextLength_(other.shortTextLength_)
 {
     if (!other.block_) return;
     const size_t size = textOffset() + size_t(other.textLength()) * sizeof(char16_t) + encodedLength_;
@@ -387,11 +383,9 @@ PinyinIndex::PinyinIndex(const PinyinIndex& other)
 }
 
 PinyinIndex::PinyinIndex(PinyinIndex&& other) noexcept
-    : mask_(std::exchange(other.mask_, 0))
-    , block_(std::move(other.block_))
-    , encodedLength_(std::exchange(other.encodedLength_, 0))
-    , textIsNFC_(std::exchange(other.textIsNFC_, true))
-    , shortTextLength_(std::exchange(other.shortTextLength_, 0))
+    : mask_(std::exchange(other.mask_, 0)), block_(std::move(other.block_)),
+      encodedLength_(std::exchange(other.encodedLength_, 0)), textIsNFC_(std::exchange(other.textIsNFC_, true)),
+      shortTextLength_(std::exchange(other.shortTextLength_, 0))
 {
 }
 
@@ -441,7 +435,7 @@ bool PinyinIndex::operator==(const PinyinIndex& other) const
 {
     const auto encoded = encodedSyllables(), otherEncoded = other.encodedSyllables();
     return lowercased() == other.lowercased()
-        && std::equal(encoded.begin(), encoded.end(), otherEncoded.begin(), otherEncoded.end());
+           && std::equal(encoded.begin(), encoded.end(), otherEncoded.begin(), otherEncoded.end());
 }
 
 namespace {
@@ -451,7 +445,7 @@ void appendEncodedSyllable(std::vector<uint8_t>& out, const QString& s)
 {
     if (!out.empty()) out.push_back(kSeparator);
     const bool plain = !s.isEmpty()
-        && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
+                       && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c.unicode() >= 1 && c.unicode() < 0x80; });
     if (!plain) {
         out.push_back(kUnusable);
         return;
@@ -545,7 +539,7 @@ BasicIdeographReadings& basicIdeographReadings()
     return readings;
 }
 
-} // namespace
+}  // namespace
 
 // File names are mostly ASCII with a few Chinese characters. Lone ASCII characters are encoded
 // straight from their units; only the stretches between them are cut into characters and read.
@@ -562,7 +556,7 @@ std::vector<uint8_t> PinyinIndex::encodeSyllables(const QString& text)
     // Characters read together: while each is a basic ideograph that begins no word, their
     // readings are each one's own (no word can span them), kept encoded; else as characters.
     QStringList group;
-    QVarLengthArray<uint64_t, 64> alone;       // the encoded readings, while `group` is empty
+    QVarLengthArray<uint64_t, 64> alone;  // the encoded readings, while `group` is empty
     QVarLengthArray<char16_t, 64> aloneUnits;  // their characters
     BasicIdeographReadings& readings = basicIdeographReadings();
     auto readGroup = [&] {
@@ -724,8 +718,7 @@ bool PinyinIndex::matches(const Query& query) const
     if ((missing & kTextHalf) == 0 && !tooShort) {
         const QStringView text = lowercased();
         if (Text::contains(text, textIsNFC_, query.lower, query.lowerIsNFC_)) return true;
-        if (query.compact.size() != query.lower.size()
-            && Text::contains(text, textIsNFC_, query.compact, query.compactIsNFC_))
+        if (query.compact.size() != query.lower.size() && Text::contains(text, textIsNFC_, query.compact, query.compactIsNFC_))
             return true;
     }
     if ((missing >> 32) != 0 || query.pinyinLength_ > encodedLength_) return false;

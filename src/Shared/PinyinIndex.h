@@ -88,7 +88,7 @@ public:
 
         bool operator==(const Query&) const = default;
 
-        QString lower;    // the text, lower-cased
+        QString lower;  // the text, lower-cased
         QString compact;  // `lower` without whitespace
         // The characters and the bytes of `compact` when it is all ASCII; absent otherwise.
         std::optional<QStringList> letters;
@@ -96,9 +96,9 @@ public:
 
     private:
         friend class PinyinIndex;
-        uint64_t mask_ = 0;            // what a title must hold to match (see PinyinIndex::mask_)
-        uint32_t pinyinLength_ = 0;    // the length of asciiBytes; above any buffer when absent
-        qsizetype textLength_ = 0;     // the shortest a composed title can be to hold `compact`
+        uint64_t mask_ = 0;  // what a title must hold to match (see PinyinIndex::mask_)
+        uint32_t pinyinLength_ = 0;  // the length of asciiBytes; above any buffer when absent
+        qsizetype textLength_ = 0;  // the shortest a composed title can be to hold `compact`
         bool lowerIsNFC_ = false;
         bool compactIsNFC_ = false;
         SyllablePattern pattern_;

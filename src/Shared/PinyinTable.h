@@ -15,4 +15,4 @@ namespace PinyinTable {
 // lacked the transform.
 std::optional<QString> reading(char32_t c);
 
-} // namespace PinyinTable
+}  // namespace PinyinTable

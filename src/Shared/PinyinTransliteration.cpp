@@ -37,7 +37,7 @@ icu::Transliterator* stripDiacritics()
     return t.get();
 }
 
-} // namespace
+}  // namespace
 
 bool canTransliterate() { return hanLatin() && stripDiacritics(); }
 
@@ -61,4 +61,4 @@ QString transliteratedSyllable(const QString& character)
     return out;
 }
 
-} // namespace Pinyin
+}  // namespace Pinyin

@@ -13,4 +13,4 @@ QString transliteratedSyllable(const QString& character);
 // Whether ICU has the transform's data.
 bool canTransliterate();
 
-} // namespace Pinyin
+}  // namespace Pinyin

@@ -13,7 +13,7 @@
 
 bool PrivateTemporary::isPrivateFolder(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & 077) == 0;
 }
@@ -41,26 +41,25 @@ std::optional<PrivateTemporary::MadeFolder> makeTemporaryIn(const QString& name,
 {
     error = 0;
     const std::optional<QString> parent = PrivateTemporary::folder();
-    if (!parent || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".")
-        || name == QLatin1String(".."))
+    if (!parent || name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
         return std::nullopt;
     path = QDir(*parent).filePath(name);
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
         error = errno;
         return std::nullopt;
     }
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISDIR(info.st_mode)) return std::nullopt;
     return PrivateTemporary::MadeFolder{path, std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)};
 }
 
 void logTemporaryNotMade(const QString& path, int error)
 {
-    Log::app().error(QStringLiteral("The temporary folder %1 could not be made: %2")
-                         .arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    Log::app().error(
+        QStringLiteral("The temporary folder %1 could not be made: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFolder(const QString& name)
 {
@@ -87,7 +86,7 @@ std::optional<PrivateTemporary::MadeFolder> PrivateTemporary::makeFreeFolder(con
 bool PrivateTemporary::removeFolder(const MadeFolder& made)
 {
     if (made.path.isEmpty()) return false;
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(made.path).constData(), &info) != 0) return errno == ENOENT;
     if (!S_ISDIR(info.st_mode) || std::uint64_t(info.st_dev) != made.device || std::uint64_t(info.st_ino) != made.inode
         || !isPrivateFolder(made.path)) {

@@ -36,4 +36,4 @@ std::optional<MadeFolder> makeFreeFolder(const QString& stem);
 // left alone with a log line. True when the folder is gone afterwards.
 bool removeFolder(const MadeFolder& folder);
 
-} // namespace PrivateTemporary
+}  // namespace PrivateTemporary

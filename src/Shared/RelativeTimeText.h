@@ -10,4 +10,4 @@
 // them ("昨天"). Without a formatter, or when it fails, just the number of units.
 namespace RelativeTimeText {
 QString ago(const icu::RelativeDateTimeFormatter* formatter, double minutes, bool numeric);
-} // namespace RelativeTimeText
+}  // namespace RelativeTimeText

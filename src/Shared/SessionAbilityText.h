@@ -22,4 +22,4 @@ QString sessionName(const SessionAbilities& abilities);
 // Every row on one line for the log: "Wayland（sway）：剪贴板历史 可以（…）；窗口吸附 不可以（…）".
 QString summaryLine(const SessionAbilities& abilities);
 
-} // namespace SessionAbilityText
+}  // namespace SessionAbilityText

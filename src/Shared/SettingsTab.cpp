@@ -26,7 +26,7 @@ constexpr SettingsTabRow settingsTabRows[] = {
 };
 static_assert(std::size(settingsTabRows) == SettingsTab::allCases.size());
 
-} // namespace
+}  // namespace
 
 QString SettingsTab::title() const
 {

@@ -14,9 +14,9 @@ class SettingsTab {
 public:
     enum Case { keyboard, mouse, clipboard, fileSearch, window, display, performance, general, corvel };
 
-    constexpr SettingsTab(Case c = keyboard) : m_case(c) {}
-    static constexpr std::array<Case, 9> allCases{keyboard, mouse, clipboard, fileSearch, window,
-                                                  display, performance, general, corvel};
+    constexpr SettingsTab(Case c = keyboard) : m_case(c) { }
+    static constexpr std::array<Case, 9> allCases{keyboard, mouse,       clipboard, fileSearch, window,
+                                                  display,  performance, general,   corvel};
 
     constexpr Case value() const { return m_case; }
     constexpr Case id() const { return m_case; }

@@ -42,10 +42,11 @@ void check(Duration deadline, std::shared_ptr<std::function<void()>> work)
         (*work)();
         return;
     }
-    MainQueue::after(seconds(recheckInterval), [deadline, work] { check(deadline, work); }, host.scheduler());
+    MainQueue::after(
+        seconds(recheckInterval), [deadline, work] { check(deadline, work); }, host.scheduler());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -54,7 +55,7 @@ struct MarkedSource {
     std::optional<EventSource> source;
 };
 
-} // namespace
+}  // namespace
 
 const std::optional<EventSource>& source()
 {
@@ -77,10 +78,7 @@ void tap(const KeyStroke& stroke, EventTapLocation location)
     if (auto up = build(stroke, false, nullptr)) events.post(location, *up);
 }
 
-std::optional<Event> keyEvent(const KeyStroke& stroke, bool down, const Event* original)
-{
-    return build(stroke, down, original);
-}
+std::optional<Event> keyEvent(const KeyStroke& stroke, bool down, const Event* original) { return build(stroke, down, original); }
 
 void afterModifiersReleased(double timeout, std::function<void()> work)
 {
@@ -88,4 +86,4 @@ void afterModifiersReleased(double timeout, std::function<void()> work)
     check(deadline, std::make_shared<std::function<void()>>(std::move(work)));
 }
 
-} // namespace Synthetic
+}  // namespace Synthetic

@@ -30,4 +30,4 @@ std::optional<Event> keyEvent(const KeyStroke& stroke, bool down, const Event* o
 // otherwise it is checked again every 0.02 s on the main queue (on the host scheduler).
 void afterModifiersReleased(double timeout, std::function<void()> work);
 
-} // namespace Synthetic
+}  // namespace Synthetic

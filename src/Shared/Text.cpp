@@ -17,10 +17,7 @@ icu::UnicodeString alias(const QString& s)
     return icu::UnicodeString(false, reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
 }
 
-QString toQString(const icu::UnicodeString& u)
-{
-    return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length());
-}
+QString toQString(const icu::UnicodeString& u) { return QString(reinterpret_cast<const QChar*>(u.getBuffer()), u.length()); }
 
 icu::BreakIterator& characterIterator()
 {
@@ -90,10 +87,10 @@ bool certainlyStartsCharacter(QStringView s, qsizetype p)
     // emoji and surrogates are left to ICU.
     if (QChar::isSurrogate(u) || beforeBreak == U_GCB_EXTEND || beforeBreak == U_GCB_SPACING_MARK) return false;
     return u_getIntPropertyValue(UChar32(u), UCHAR_GRAPHEME_CLUSTER_BREAK) == U_GCB_OTHER
-        && !u_hasBinaryProperty(UChar32(u), UCHAR_EXTENDED_PICTOGRAPHIC);
+           && !u_hasBinaryProperty(UChar32(u), UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<int> graphemeBoundaries(const QString& s)
 {
@@ -193,8 +190,7 @@ bool contains(QStringView haystack, bool haystackIsNFC, QStringView needle, bool
     if (haystackIsNFC && needleIsNFC) {
         const qsizetype at = haystack.indexOf(needle);
         if (at < 0) return false;
-        if (certainlyStartsCharacter(haystack, at) && certainlyStartsCharacter(haystack, at + needle.size()))
-            return true;
+        if (certainlyStartsCharacter(haystack, at) && certainlyStartsCharacter(haystack, at + needle.size())) return true;
     }
     return containsRun(normalizedGraphemes(haystack.toString()), normalizedGraphemes(needle.toString()));
 }
@@ -274,12 +270,10 @@ QString trimmingWhitespaceAndNewlines(const QString& s)
     icu::BreakIterator& it = characterIterator();
     it.setText(text);
     int start = it.first();
-    for (int next = it.next(); next != icu::BreakIterator::DONE && isBlankCharacter(start, next); next = it.next())
-        start = next;
+    for (int next = it.next(); next != icu::BreakIterator::DONE && isBlankCharacter(start, next); next = it.next()) start = next;
     int end = it.last();
-    for (int previous = it.previous(); previous != icu::BreakIterator::DONE && previous >= start
-                                       && isBlankCharacter(previous, end);
-         previous = it.previous())
+    for (int previous = it.previous();
+         previous != icu::BreakIterator::DONE && previous >= start && isBlankCharacter(previous, end); previous = it.previous())
         end = previous;
     it.setText(icu::UnicodeString());  // drop the alias before the QString can go
     if (start >= end) return QString();
@@ -306,15 +300,9 @@ std::u32string scalars(const QString& s)
     return out;
 }
 
-QString fromScalars(std::u32string_view scalars)
-{
-    return QString::fromUcs4(scalars.data(), qsizetype(scalars.size()));
-}
+QString fromScalars(std::u32string_view scalars) { return QString::fromUcs4(scalars.data(), qsizetype(scalars.size())); }
 
-bool isHorizontalWhitespace(char32_t c)
-{
-    return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR;
-}
+bool isHorizontalWhitespace(char32_t c) { return c == U'\t' || u_charType(UChar32(c)) == U_SPACE_SEPARATOR; }
 
 QString trimmingWhitespace(const QString& s)
 {
@@ -326,11 +314,8 @@ QString trimmingWhitespace(const QString& s)
     return fromScalars(std::u32string_view(u).substr(begin, end - begin));
 }
 
-bool isNewline(char32_t c)
-{
-    return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
-}
+bool isNewline(char32_t c) { return (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029; }
 
 bool isEmoji(char32_t c) { return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI); }
 
-} // namespace Text
+}  // namespace Text

@@ -77,4 +77,4 @@ bool isNewline(char32_t c);
 // The Unicode Emoji property.
 bool isEmoji(char32_t c);
 
-} // namespace Text
+}  // namespace Text

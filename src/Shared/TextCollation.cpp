@@ -61,9 +61,9 @@ icu::Collator* caseInsensitiveCollator()
 int collate(icu::Collator& collator, const QString& a, const QString& b, bool& failed)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult order =
-        collator.compare(icu::UnicodeString(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size())),
-                         icu::UnicodeString(reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())), status);
+    const UCollationResult order = collator.compare(
+        icu::UnicodeString(reinterpret_cast<const UChar*>(a.utf16()), int32_t(a.size())),
+        icu::UnicodeString(reinterpret_cast<const UChar*>(b.utf16()), int32_t(b.size())), status);
     failed = U_FAILURE(status);
     return order == UCOL_LESS ? -1 : order == UCOL_GREATER ? 1 : 0;
 }
@@ -76,7 +76,7 @@ int compareByScalars(const QString& a, const QString& b)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 namespace Text {
 
@@ -97,4 +97,4 @@ int localizedCaseInsensitiveCompare(const QString& a, const QString& b)
     return failed ? compareByScalars(Text::folded(a), Text::folded(b)) : order;
 }
 
-} // namespace Text
+}  // namespace Text

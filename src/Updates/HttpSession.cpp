@@ -43,10 +43,7 @@ public:
 constexpr qint64 readPiece = 1 << 20;
 constexpr qint64 readBufferLimit = 8 << 20;
 
-bool isRedirectStatus(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
+bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // The request of one hop as Qt makes it: nothing cached or stored, no cookies, redirects left to
 // the session, and for https the system's CA store plus `extraCas`, with the peer verified.
@@ -68,9 +65,11 @@ QNetworkRequest networkRequest(const QUrl& url, const QList<HttpSession::Header>
     return request;
 }
 
-QNetworkReply* sendRequest(QNetworkAccessManager& manager, const QNetworkRequest& request, const QByteArray& method, const QByteArray& body)
+QNetworkReply* sendRequest(QNetworkAccessManager& manager, const QNetworkRequest& request, const QByteArray& method,
+                           const QByteArray& body)
 {
-    QNetworkReply* reply = body.isEmpty() && method == "GET" ? manager.get(request) : manager.sendCustomRequest(request, method, body);
+    QNetworkReply* reply = body.isEmpty() && method == "GET" ? manager.get(request)
+                                                             : manager.sendCustomRequest(request, method, body);
     // Qt stops reading from the server while this much waits unread, so a large body never
     // piles up in memory.
     reply->setReadBufferSize(readBufferLimit);
@@ -106,7 +105,7 @@ Locked<TransferSeams>& transferSeams()
     return *seams;
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -146,7 +145,7 @@ void unregisterSession(HttpSession::Impl* impl)
     sessionRegistry().erase(impl);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QByteArray> HttpSession::Response::header(const QByteArray& name) const
 {
@@ -173,10 +172,14 @@ QString HttpSession::transferErrorText(int networkError, const QString& detail)
     case E::TooManyRedirectsError:
     case E::InsecureRedirectError: text = L("服务器的转向无效。"); break;
     default:
-        if (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError) text = L("无法通过代理服务器连接。");
-        else if (error >= E::ProtocolUnknownError && error <= E::ProtocolFailure) text = L("与服务器通信出错。");
-        else if (error >= E::ContentAccessDenied && error <= E::UnknownServerError) text = L("服务器返回了错误。");
-        else text = L("网络出错。");
+        if (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError)
+            text = L("无法通过代理服务器连接。");
+        else if (error >= E::ProtocolUnknownError && error <= E::ProtocolFailure)
+            text = L("与服务器通信出错。");
+        else if (error >= E::ContentAccessDenied && error <= E::UnknownServerError)
+            text = L("服务器返回了错误。");
+        else
+            text = L("网络出错。");
         break;
     }
     if (detail.isEmpty()) return text;
@@ -446,9 +449,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         }
         active.insert(state);
         state->currentUrl = state->request.url;
-        state->resourceTimer = state->scheduleTimeout(std::min(state->request.deadline.value_or(configuration.resourceTimeout),
-                                                               configuration.resourceTimeout),
-                                                      L("请求超时。"));
+        state->resourceTimer = state->scheduleTimeout(
+            std::min(state->request.deadline.value_or(configuration.resourceTimeout), configuration.resourceTimeout),
+            L("请求超时。"));
         issue(state);
     }
 
@@ -469,7 +472,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             state->manager->setCookieJar(new NoCookieJar(state->manager));
             state->manager->setAutoDeleteReplies(false);
         }
-        const QNetworkRequest request = networkRequest(state->currentUrl, state->request.headers, configuration.additionalCaCertificates);
+        const QNetworkRequest request = networkRequest(state->currentUrl, state->request.headers,
+                                                       configuration.additionalCaCertificates);
         QNetworkReply* reply = sendRequest(*state->manager, request, state->request.method, state->request.body);
         state->reply = reply;
         std::weak_ptr<RequestState> weak = state;
@@ -668,7 +672,7 @@ void shutdownOpenSessions()
     for (HttpSession::Impl* impl : open) impl->shutdown();
 }
 
-} // namespace
+}  // namespace
 
 HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>())
 {
@@ -785,7 +789,7 @@ std::optional<TransferRequest> readTransferRequest()
     }
 }
 
-} // namespace
+}  // namespace
 
 void HttpSession::runTransferProcess(int argc, char** argv)
 {
@@ -804,7 +808,8 @@ void HttpSession::runTransferProcess(int argc, char** argv)
     QNetworkAccessManager manager;
     manager.setCookieJar(new NoCookieJar(&manager));
     manager.setAutoDeleteReplies(false);
-    QNetworkReply* reply = sendRequest(manager, networkRequest(request->url, request->headers, request->cas), request->method, request->body);
+    QNetworkReply* reply = sendRequest(manager, networkRequest(request->url, request->headers, request->cas), request->method,
+                                       request->body);
 
     bool headSent = false;
     const auto sendHead = [&headSent, reply] {

@@ -73,10 +73,10 @@ public:
     };
 
     struct Response {
-        int status = 0; // 0 when there was no HTTP response
+        int status = 0;  // 0 when there was no HTTP response
         QList<Header> headers;
         QByteArray body;
-        QUrl url; // the address that answered
+        QUrl url;  // the address that answered
 
         // The first header of that name (case-insensitive).
         std::optional<QByteArray> header(const QByteArray& name) const;

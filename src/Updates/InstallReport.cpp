@@ -41,15 +41,14 @@ void schedulePass(std::shared_ptr<InstallReport::Context> context, Duration dela
     MainQueue::after(
         delay,
         [context, task] {
-            if (!task.lock())
-                return;  // the host is gone
+            if (!task.lock()) return;  // the host is gone
             InstallReport::pass(*context);
             schedulePass(context, std::chrono::seconds(3600));
         },
         *context->scheduler);
 }
 
-} // namespace
+}  // namespace
 
 namespace InstallReport {
 
@@ -86,10 +85,8 @@ void start() { start(Context::running()); }
 void start(Context context)
 {
     const auto task = reportTask();
-    if (task->started || !context.isSupported())
-        return;
-    if (const auto version = context.version(); !version || !isValidVersion(*version))
-        return;
+    if (task->started || !context.isSupported()) return;
+    if (const auto version = context.version(); !version || !isValidVersion(*version)) return;
     task->started = true;
     const Duration delay = context.firstDelay;
     schedulePass(std::make_shared<Context>(std::move(context)), delay);
@@ -99,25 +96,23 @@ void pass(const Context& context)
 {
     UserDefaults& defaults = *context.defaults;
     // Only a stored Boolean false is off.
-    if (const auto enabled = defaults.object(QStringLiteral("stats.enabled")); enabled && enabled->is_boolean() && !enabled->get<bool>())
+    if (const auto enabled = defaults.object(QStringLiteral("stats.enabled"));
+        enabled && enabled->is_boolean() && !enabled->get<bool>())
         return;
     const auto url = endpoint(context.feedURL());
-    if (!url)
-        return;
+    if (!url) return;
     const QString day = dayString(context.scheduler->wallNow(), context.calendar);
     if (const auto last = defaults.object(QStringLiteral("stats.lastReportDay"));
         last && last->is_string() && QString::fromStdString(last->get<std::string>()) == day)
         return;
     const auto version = context.version();
-    if (!version || !isValidVersion(*version))
-        return;
+    if (!version || !isValidVersion(*version)) return;
     const auto machine = context.machineID();
-    if (!machine)
-        return;
-    const Payload payload{installID(*machine), *version, UpdateFeed::platformValue, UpdateFeed::archValue, context.systemVersion()};
+    if (!machine) return;
+    const Payload payload{installID(*machine), *version, UpdateFeed::platformValue, UpdateFeed::archValue,
+                          context.systemVersion()};
     const QByteArray body = encode(payload);
-    if (body.isEmpty())
-        return;
+    if (body.isEmpty()) return;
     // Stored before the request: a day's report is attempted once, whether or not it arrives.
     defaults.set(QStringLiteral("stats.lastReportDay"), Json(day.toStdString()));
     post(*url, body, *context.scheduler);
@@ -133,8 +128,7 @@ bool isValidVersion(const QString& version)
 std::optional<QString> currentVersion()
 {
     const auto version = AppBundle::main().shortVersion();
-    if (!version || !isValidVersion(*version))
-        return std::nullopt;
+    if (!version || !isValidVersion(*version)) return std::nullopt;
     return version;
 }
 
@@ -161,8 +155,7 @@ QString dayString(WallTime moment, const QString& calendar)
             year = cal->get(UCAL_YEAR, s);
             month = cal->get(UCAL_MONTH, s) + 1;
             day = cal->get(UCAL_DATE, s);
-            if (U_FAILURE(s))
-                year = month = day = 0;
+            if (U_FAILURE(s)) year = month = day = 0;
         }
     }
     return QString::asprintf("%04d-%02d-%02d", year, month, day);
@@ -181,8 +174,7 @@ QByteArray encode(const Payload& payload)
 
 std::optional<QUrl> endpoint(const std::optional<QUrl>& feedURL)
 {
-    if (!feedURL || !feedURL->isValid() || !UpdateFeed::isWebURL(*feedURL))
-        return std::nullopt;
+    if (!feedURL || !feedURL->isValid() || !UpdateFeed::isWebURL(*feedURL)) return std::nullopt;
     QUrl url = feedURL->adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
     url.setPath(QStringLiteral("/api/v1/projects/tovrane/installs"));
     return url.isValid() ? std::optional<QUrl>(url) : std::nullopt;
@@ -190,7 +182,7 @@ std::optional<QUrl> endpoint(const std::optional<QUrl>& feedURL)
 
 namespace {
 std::atomic<int> postsUnderWay{0};
-} // namespace
+}  // namespace
 
 int postsInFlight() { return postsUnderWay.load(); }
 
@@ -217,10 +209,9 @@ void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::fu
         MainQueue::async([holder, done] {
             holder->reset();
             --postsUnderWay;
-            if (done)
-                done();
+            if (done) done();
         });
     });
 }
 
-} // namespace InstallReport
+}  // namespace InstallReport

@@ -69,4 +69,4 @@ void post(const QUrl& url, const QByteArray& body, Scheduler& scheduler, std::fu
 // The posts whose sessions have not yet been let go (each holds the scheduler it was given).
 int postsInFlight();
 
-} // namespace InstallReport
+}  // namespace InstallReport

@@ -91,8 +91,7 @@ public:
         const std::optional<QString> text = string(spelling, required);
         if (!text) return std::nullopt;
         const QUrl parsed(*text, QUrl::StrictMode);
-        if (text->isEmpty() || !parsed.isValid())
-            throw FeedDecodeError{L("更新信息里“%@”不是有效的网址。", where(spelling))};
+        if (text->isEmpty() || !parsed.isValid()) throw FeedDecodeError{L("更新信息里“%@”不是有效的网址。", where(spelling))};
         return parsed;
     }
 
@@ -184,7 +183,7 @@ bool isDigestText(const QString& digest)
     return pattern.match(digest).hasMatch();
 }
 
-} // namespace
+}  // namespace
 
 QList<QUrl> ReleaseInfo::Package::candidates() const
 {

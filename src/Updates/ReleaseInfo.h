@@ -16,7 +16,7 @@ struct ReleaseInfo {
     struct Package {
         QUrl url;
         std::int64_t size = 0;
-        std::optional<QString> sha256; // 64 hexadecimal digits, in the feed's letter case
+        std::optional<QString> sha256;  // 64 hexadecimal digits, in the feed's letter case
         QList<QUrl> mirrors;
 
         // The addresses to try: https mirrors that may be fetched, then the main address when it
@@ -26,7 +26,7 @@ struct ReleaseInfo {
         bool operator==(const Package&) const = default;
     };
 
-    QString version; // normalized
+    QString version;  // normalized
     QUrl pageURL;
     QString notes;
     std::optional<Package> package;

@@ -54,7 +54,7 @@ struct CollectedItem {
     QStringList en;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<std::pair<QString, QString>> ReleaseNotes::splitLanguages(const QString& paragraph)
 {

@@ -12,7 +12,7 @@
 namespace ReleaseNotes {
 
 struct Highlight {
-    QString symbol; // a leading emoji, or empty
+    QString symbol;  // a leading emoji, or empty
     QString text;
     bool operator==(const Highlight&) const = default;
 };
@@ -25,4 +25,4 @@ QString summary(const QString& notes, bool chinese);
 // The items of the first "## " heading that contains "what's new" (any letter case).
 std::vector<Highlight> highlights(const QString& notes, bool chinese);
 
-} // namespace ReleaseNotes
+}  // namespace ReleaseNotes

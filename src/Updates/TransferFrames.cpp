@@ -32,7 +32,7 @@ bool isHeaderValue(const QByteArray& value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QByteArray TransferFrames::encodeNumber(std::int32_t number)
 {
@@ -107,8 +107,7 @@ TransferFrames::Answer::Step TransferFrames::Answer::take(const Frame& frame)
     switch (m_state) {
     case State::ended: return malformed();
     case State::start:
-    case State::headers:
-        break;
+    case State::headers: break;
     }
     switch (frame.type) {
     case TransferFrames::status: {

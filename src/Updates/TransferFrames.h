@@ -47,7 +47,7 @@ std::optional<std::pair<QByteArray, QByteArray>> decodeHeader(const QByteArray& 
 // not in `types`, makes the stream malformed for good.
 class Reader {
 public:
-    Reader(QByteArray types, qsizetype payloadLimit) : m_types(std::move(types)), m_limit(payloadLimit) {}
+    Reader(QByteArray types, qsizetype payloadLimit) : m_types(std::move(types)), m_limit(payloadLimit) { }
 
     void append(const char* bytes, qsizetype size) { m_buffer.append(bytes, size); }
     // The next whole frame; none when more bytes are needed or the stream is malformed.
@@ -102,4 +102,4 @@ private:
 inline const QByteArray requestTypes = QByteArrayLiteral("UMHBCG");
 inline const QByteArray answerTypes = QByteArrayLiteral("SHDE");
 
-} // namespace TransferFrames
+}  // namespace TransferFrames

@@ -57,7 +57,7 @@ public:
     bool operator==(const UpdateError&) const = default;
 
 private:
-    UpdateError(Kind kind, int status, QString text) : m_kind(kind), m_status(status), m_text(std::move(text)) {}
+    UpdateError(Kind kind, int status, QString text) : m_kind(kind), m_status(status), m_text(std::move(text)) { }
     Kind m_kind;
     int m_status;
     QString m_text;
@@ -68,7 +68,7 @@ private:
 // after it; a cancellation is marked as such.
 class UpdateFailure {
 public:
-    UpdateFailure(UpdateError error) : m_value(std::move(error)) {}
+    UpdateFailure(UpdateError error) : m_value(std::move(error)) { }
     static UpdateFailure system(QString description) { return UpdateFailure(std::move(description), false); }
     // A system call that failed with `error` (an errno value): what went wrong in the interface
     // language, the system's own text after it.
@@ -84,7 +84,7 @@ public:
     bool operator==(const UpdateFailure&) const = default;
 
 private:
-    UpdateFailure(QString description, bool cancelled) : m_value(std::move(description)), m_cancelled(cancelled) {}
+    UpdateFailure(QString description, bool cancelled) : m_value(std::move(description)), m_cancelled(cancelled) { }
     std::variant<UpdateError, QString> m_value;
     bool m_cancelled = false;
 };
@@ -93,9 +93,9 @@ private:
 template <typename T>
 class UpdateResult {
 public:
-    UpdateResult(T value) : m_value(std::move(value)) {}
-    UpdateResult(UpdateFailure failure) : m_value(std::move(failure)) {}
-    UpdateResult(UpdateError error) : m_value(UpdateFailure(std::move(error))) {}
+    UpdateResult(T value) : m_value(std::move(value)) { }
+    UpdateResult(UpdateFailure failure) : m_value(std::move(failure)) { }
+    UpdateResult(UpdateError error) : m_value(UpdateFailure(std::move(error))) { }
 
     bool ok() const { return std::holds_alternative<T>(m_value); }
     const T* value() const { return std::get_if<T>(&m_value); }

@@ -25,7 +25,7 @@ QUrl onUpdateHost(const QString& pathAndFragment)
     return QUrl(QStringLiteral("https://") + UpdateFeed::updateHost() + pathAndFragment);
 }
 
-} // namespace
+}  // namespace
 
 void UpdateFeed::setDefaultOriginForTesting(std::optional<QUrl> origin) { defaultOriginOverride() = std::move(origin); }
 

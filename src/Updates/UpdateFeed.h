@@ -12,13 +12,12 @@ struct OperatingSystemVersion;
 namespace UpdateFeed {
 
 // The hosts to which plain http is allowed, as written in feed addresses.
-inline const QStringList loopbackHosts{QStringLiteral("127.0.0.1"), QStringLiteral("localhost"),
-                                       QStringLiteral("[::1]"), QStringLiteral("::1")};
+inline const QStringList loopbackHosts{QStringLiteral("127.0.0.1"), QStringLiteral("localhost"), QStringLiteral("[::1]"),
+                                       QStringLiteral("::1")};
 
 // The query items that feed requests under "/updates/" carry, in this order, with the two fixed
 // values; "osVersion" is the running system's version.
-inline const QStringList reservedQueryNames{QStringLiteral("platform"), QStringLiteral("arch"),
-                                            QStringLiteral("osVersion")};
+inline const QStringList reservedQueryNames{QStringLiteral("platform"), QStringLiteral("arch"), QStringLiteral("osVersion")};
 inline const QString platformValue = QStringLiteral("macos");
 inline const QString archValue = QStringLiteral("x64");
 
@@ -41,4 +40,4 @@ bool isWebURL(const QUrl& url);
 // "major.minor.patch" in decimal.
 QString systemVersionString(const OperatingSystemVersion& version);
 
-} // namespace UpdateFeed
+}  // namespace UpdateFeed

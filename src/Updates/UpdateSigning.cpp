@@ -32,7 +32,7 @@ public:
     {
         m_fd = ::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
         if (m_fd < 0) return;
-        struct stat info {};
+        struct stat info { };
         if (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode)) return;
         m_size = std::size_t(info.st_size);
         if (m_size == 0) {
@@ -63,7 +63,7 @@ private:
     bool m_ok = false;
 };
 
-} // namespace
+}  // namespace
 
 namespace UpdateSigning {
 
@@ -80,7 +80,8 @@ Status verifyFile(const QString& path, const QByteArray& signature, const QByteA
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return Status::verifierFailed;
     static const unsigned char nothing = 0;
     const int result = EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                                        std::size_t(signature.size()), package.size() ? package.data() : &nothing, package.size());
+                                        std::size_t(signature.size()), package.size() ? package.data() : &nothing,
+                                        package.size());
     return result == 1 ? Status::accepted : Status::badSignature;
 }
 
@@ -127,4 +128,4 @@ std::optional<QByteArray> signFile(const QString& path, const QByteArray& privat
     return signature;
 }
 
-} // namespace UpdateSigning
+}  // namespace UpdateSigning

@@ -16,15 +16,15 @@ inline constexpr int signatureSize = 64;
 // Why a check failed; the numbers appear in the log line of a refused package.
 enum class Status {
     accepted = 0,
-    noKey = 1,            // the running bundle carries no key, or not a 32-byte one
-    noSignature = 2,      // no signature file beside the package, or not 64 bytes
-    unreadable = 3,       // the package cannot be opened or mapped
-    badSignature = 4,     // the signature does not verify
-    verifierFailed = 5,   // the verifier could not be set up
-    outwardLink = 6,      // the staged tree has an absolute link or one leading out of the bundle
-    setIdBit = 7,         // the staged tree has a set-user-ID or set-group-ID file
-    specialFile = 8,      // the staged tree has a device, pipe or socket
-    unreadableTree = 9,   // the staged tree cannot be walked
+    noKey = 1,  // the running bundle carries no key, or not a 32-byte one
+    noSignature = 2,  // no signature file beside the package, or not 64 bytes
+    unreadable = 3,  // the package cannot be opened or mapped
+    badSignature = 4,  // the signature does not verify
+    verifierFailed = 5,  // the verifier could not be set up
+    outwardLink = 6,  // the staged tree has an absolute link or one leading out of the bundle
+    setIdBit = 7,  // the staged tree has a set-user-ID or set-group-ID file
+    specialFile = 8,  // the staged tree has a device, pipe or socket
+    unreadableTree = 9,  // the staged tree cannot be walked
 };
 
 // Verifies `signature` over the whole file at `path` (mapped read-only) with the raw public key.
@@ -39,4 +39,4 @@ std::optional<KeyPair> generateKeyPair();
 // The signature of the whole file at `path` with a PEM private key.
 std::optional<QByteArray> signFile(const QString& path, const QByteArray& privateKeyPem);
 
-} // namespace UpdateSigning
+}  // namespace UpdateSigning

@@ -56,7 +56,7 @@ UpdateResult<ReleaseInfo> classifyFeedAnswer(const HttpSession::Result& result, 
     return UpdateError::server(response.status);
 }
 
-} // namespace
+}  // namespace
 
 Updater::Options Updater::processOptions()
 {
@@ -76,8 +76,7 @@ void Updater::setSelfTestCheck(std::function<bool()> check)
 }
 
 Updater::Updater(Options options)
-    : defaults(options.defaults ? *options.defaults : Host::current().userDefaults()),
-      m_options(std::move(options)),
+    : defaults(options.defaults ? *options.defaults : Host::current().userDefaults()), m_options(std::move(options)),
       m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
 {
     m_installWithoutAsking = allowsAutoInstall(m_options.environment);
@@ -93,8 +92,10 @@ std::shared_ptr<Updater> Updater::shared()
 
 void Updater::setLastChecked(std::optional<QDateTime> value)
 {
-    if (value) defaults.setDate(lastCheckedKey, *value);
-    else defaults.remove(lastCheckedKey);
+    if (value)
+        defaults.setDate(lastCheckedKey, *value);
+    else
+        defaults.remove(lastCheckedKey);
     m_lastChecked.set(std::move(value));
 }
 
@@ -186,9 +187,12 @@ void Updater::check(bool manual)
 std::optional<QUrl> Updater::feedURL() const
 {
     QString text;
-    if (m_options.environment.contains(feedVariable)) text = m_options.environment.value(feedVariable);
-    else if (const auto key = m_options.bundle.infoString(QStringLiteral("TovraneUpdateFeed"))) text = *key;
-    else text = UpdateFeed::defaultURL().toString(QUrl::FullyEncoded);
+    if (m_options.environment.contains(feedVariable))
+        text = m_options.environment.value(feedVariable);
+    else if (const auto key = m_options.bundle.infoString(QStringLiteral("TovraneUpdateFeed")))
+        text = *key;
+    else
+        text = UpdateFeed::defaultURL().toString(QUrl::FullyEncoded);
     return UpdateFeed::url(text);
 }
 

@@ -34,7 +34,7 @@ public:
     struct Activity {
         enum class Kind { none, checking, downloading, installing };
         Kind kind = Kind::none;
-        double fraction = 0; // downloading only
+        double fraction = 0;  // downloading only
 
         static Activity none() { return {}; }
         static Activity checking() { return {Kind::checking, 0}; }
@@ -123,7 +123,7 @@ public:
     // cancelled, and the progress throttle.
     class DownloadHandle {
     public:
-        explicit DownloadHandle(const Clock& clock) : m_clock(clock) {}
+        explicit DownloadHandle(const Clock& clock) : m_clock(clock) { }
         // Registers the task and starts it, or cancels it at once when the handle is cancelled.
         void start(const std::shared_ptr<HttpSession::Task>& task);
         // The cancellation handler: marks the handle and cancels a registered task.
@@ -159,7 +159,7 @@ public:
 
     struct Download {
         QString file;
-        int status = 0; // 0 when the answer was not an HTTP answer
+        int status = 0;  // 0 when the answer was not an HTTP answer
     };
     using Outcome = UpdateResult<std::monostate>;
     using DownloadOperation = std::function<UpdateResult<Download>(const QUrl&)>;
@@ -173,11 +173,13 @@ public:
     // Downloads one address into a new file of `into` (made 0700 when missing). The body of a 2xx
     // answer is written as it arrives and cut off past `expectedSize`.
     static UpdateResult<Download> downloadFile(HttpSession& session, const QUrl& from, const QString& into,
-                                               std::optional<std::int64_t> expectedSize, const std::function<void(double)>& progress,
-                                               InstallTask* task, const Clock& clock);
+                                               std::optional<std::int64_t> expectedSize,
+                                               const std::function<void(double)>& progress, InstallTask* task,
+                                               const Clock& clock);
     // Fetches a detached signature (at most 1 KiB, exactly 64 bytes) into `file`.
     static Outcome downloadSignature(HttpSession& session, const QUrl& from, const QString& file, InstallTask* task);
-    static Outcome verifyDigest(const QString& file, const std::optional<QString>& expected, std::optional<std::int64_t> expectedSize);
+    static Outcome verifyDigest(const QString& file, const std::optional<QString>& expected,
+                                std::optional<std::int64_t> expectedSize);
     // The address of a package's signature: its path with ".sig" appended.
     static QUrl signatureURL(const QUrl& package);
     // Reports a failed or cancelled attempt on the main thread.
@@ -187,8 +189,9 @@ public:
     static Outcome run(const QString& executable, const QStringList& arguments, int timeout);
     // Installs a signed package over the bundle at `bundlePath`; `running` is the running
     // program's bundle (its identifier, version and update key).
-    static Outcome installPackage(const QString& package, const QString& bundlePath, const std::optional<QString>& expectedVersion,
-                                  const AppBundle& running, const QString& temporaryFolder);
+    static Outcome installPackage(const QString& package, const QString& bundlePath,
+                                  const std::optional<QString>& expectedVersion, const AppBundle& running,
+                                  const QString& temporaryFolder);
     // The package's detached signature (beside it, path + ".sig") against the running bundle's key.
     static Outcome checkSignature(const QString& package, const AppBundle& running);
     // No link out of the bundle, no set-ID bit, no device, pipe or socket in the tree.

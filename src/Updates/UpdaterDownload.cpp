@@ -62,13 +62,14 @@ HttpSession::Result runRequest(HttpSession& session, HttpSession::Request reques
 {
     auto promise = std::make_shared<std::promise<HttpSession::Result>>();
     auto future = promise->get_future();
-    handle.start(session.create(std::move(request), [promise](HttpSession::Result result) { promise->set_value(std::move(result)); }));
+    handle.start(
+        session.create(std::move(request), [promise](HttpSession::Result result) { promise->set_value(std::move(result)); }));
     return future.get();
 }
 
 bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
 
-} // namespace
+}  // namespace
 
 // ---- DownloadHandle and InstallTask ----
 
@@ -167,19 +168,21 @@ void Updater::install()
     const QString bundlePath = m_options.bundle.path();
     m_installToken = QUuid::createUuid();
     const QUuid token = m_installToken;
-    const QString temporary = m_options.temporaryFolder.isEmpty() ? PrivateTemporary::folder().value_or(QString()) : m_options.temporaryFolder;
+    const QString temporary = m_options.temporaryFolder.isEmpty() ? PrivateTemporary::folder().value_or(QString())
+                                                                  : m_options.temporaryFolder;
     auto task = std::make_shared<InstallTask>();
     m_installTask = task;
     if (temporary.isEmpty()) {
         fail(UpdateFailure::system(L("没有只属于你的临时文件夹，无法下载。")), token);
         return;
     }
-    session(); // made here, on the main thread
+    session();  // made here, on the main thread
     Attempt attempt;
     attempt.updater = weak_from_this();
     attempt.release = *release;
     attempt.bundlePath = bundlePath;
-    attempt.folder = temporary + QStringLiteral("/Tovrane-update-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    attempt.folder = temporary + QStringLiteral("/Tovrane-update-")
+                     + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     attempt.token = token;
     attempt.task = task;
     attempt.session = m_session;
@@ -194,7 +197,6 @@ void Updater::install()
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     thread->start();
 }
-
 
 void Updater::runInstall(const Attempt& attempt)
 {
@@ -215,8 +217,7 @@ void Updater::runInstall(const Attempt& attempt)
     };
     const ReleaseInfo::Package& package = *release.package;
     const auto fetched = fetchPackage(
-        package,
-        [&](const QUrl& url) { return downloadFile(network, url, folder, package.size, progress, task.get(), clock); },
+        package, [&](const QUrl& url) { return downloadFile(network, url, folder, package.size, progress, task.get(), clock); },
         [&](const QUrl& url, const QString& file) { return downloadSignature(network, url, file, task.get()); }, *task);
     if (const UpdateFailure* failure = fetched.failure()) {
         report(weak, *failure, token);
@@ -248,8 +249,10 @@ void Updater::runInstall(const Attempt& attempt)
     QDir(folder).removeRecursively();
     Log::app().notice(QStringLiteral("已更新到 %1，重新打开").arg(release.version));
     MainQueue::async([relaunch = attempt.relaunch, bundlePath] {
-        if (relaunch) relaunch(bundlePath);
-        else AppState::relaunch(false, bundlePath, QCoreApplication::applicationPid());
+        if (relaunch)
+            relaunch(bundlePath);
+        else
+            AppState::relaunch(false, bundlePath, QCoreApplication::applicationPid());
     });
 }
 
@@ -324,8 +327,9 @@ QUrl Updater::signatureURL(const QUrl& package)
 }
 
 UpdateResult<Updater::Download> Updater::downloadFile(HttpSession& session, const QUrl& from, const QString& into,
-                                                      std::optional<std::int64_t> expectedSize, const std::function<void(double)>& progress,
-                                                      InstallTask* task, const Clock& clock)
+                                                      std::optional<std::int64_t> expectedSize,
+                                                      const std::function<void(double)>& progress, InstallTask* task,
+                                                      const Clock& clock)
 {
     auto handle = std::make_shared<DownloadHandle>(clock);
     if (task) task->setDownload(handle);
@@ -379,7 +383,8 @@ Updater::Outcome Updater::downloadSignature(HttpSession& session, const QUrl& fr
         return transferFailure(*failure);
     }
     const auto& response = std::get<HttpSession::Response>(result);
-    if (!isSuccessStatus(response.status) || response.body.size() != UpdateSigning::signatureSize) return UpdateError::signature();
+    if (!isSuccessStatus(response.status) || response.body.size() != UpdateSigning::signatureSize)
+        return UpdateError::signature();
     const int fd = createPrivateFile(file);
     if (fd < 0) return UpdateFailure::systemCall(errno);
     const bool written = Descriptor::writeAll(fd, response.body);
@@ -391,10 +396,11 @@ Updater::Outcome Updater::downloadSignature(HttpSession& session, const QUrl& fr
     return std::monostate{};
 }
 
-Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<QString>& expected, std::optional<std::int64_t> expectedSize)
+Updater::Outcome Updater::verifyDigest(const QString& file, const std::optional<QString>& expected,
+                                       std::optional<std::int64_t> expectedSize)
 {
     if (expectedSize) {
-        struct stat info {};
+        struct stat info { };
         if (::stat(QFile::encodeName(file).constData(), &info) != 0) return UpdateFailure::systemCall(errno);
         if (S_ISREG(info.st_mode) && std::int64_t(info.st_size) > *expectedSize) return UpdateError::oversized();
         if (!S_ISREG(info.st_mode) || std::int64_t(info.st_size) != *expectedSize) return UpdateError::corrupted();

@@ -117,7 +117,7 @@ bool linkStaysInside(const QString& root, const QString& link, const QString& ta
     return resolved == root || resolved.startsWith(root + u'/');
 }
 
-} // namespace
+}  // namespace
 
 void Updater::setFileSystemCalls(FileSystemCalls calls)
 {
@@ -193,7 +193,8 @@ Updater::Outcome Updater::run(const QString& executable, const QStringList& argu
     // tool), the tool's group is killed so that the reader ends.
     const auto finishReader = [&](std::chrono::milliseconds grace) {
         const auto deadline = std::chrono::steady_clock::now() + grace;
-        while (!*readerDone && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!*readerDone && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (!*readerDone) ::kill(-pid, SIGKILL);
         reader.join();
         ::close(readEnd);
@@ -222,8 +223,9 @@ Updater::Outcome Updater::run(const QString& executable, const QStringList& argu
 
 Updater::Outcome Updater::checkSignature(const QString& package, const AppBundle& running)
 {
-    const QByteArray key = QByteArray::fromBase64(running.infoString(QStringLiteral("TovraneUpdateKey")).value_or(QString()).toLatin1(),
-                                                  QByteArray::AbortOnBase64DecodingErrors);
+    const QByteArray key = QByteArray::fromBase64(
+        running.infoString(QStringLiteral("TovraneUpdateKey")).value_or(QString()).toLatin1(),
+        QByteArray::AbortOnBase64DecodingErrors);
     if (key.size() != UpdateSigning::publicKeySize) return refuse(UpdateSigning::Status::noKey);
     QFile signatureFile(package + QStringLiteral(".sig"));
     if (!signatureFile.open(QIODevice::ReadOnly)) return refuse(UpdateSigning::Status::noSignature);
@@ -236,7 +238,7 @@ Updater::Outcome Updater::checkSignature(const QString& package, const AppBundle
 Updater::Outcome Updater::checkStagedTree(const QString& bundle)
 {
     const QString root = QDir::cleanPath(bundle);
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(root).constData(), &info) != 0 || !S_ISDIR(info.st_mode))
         return refuse(UpdateSigning::Status::unreadableTree);
     QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
@@ -300,19 +302,22 @@ Updater::Outcome Updater::exchange(const QString& staged, const QString& install
     return std::monostate{};
 }
 
-Updater::Outcome Updater::installPackage(const QString& package, const QString& bundlePath, const std::optional<QString>& expectedVersion,
-                                         const AppBundle& running, const QString& temporaryFolder)
+Updater::Outcome Updater::installPackage(const QString& package, const QString& bundlePath,
+                                         const std::optional<QString>& expectedVersion, const AppBundle& running,
+                                         const QString& temporaryFolder)
 {
     const QString installed = QDir::cleanPath(bundlePath);
     const QString parent = QFileInfo(installed).path();
     // 1. The folder of the installed bundle must be writable (also read-only and immutable ones).
-    if (::faccessat(AT_FDCWD, QFile::encodeName(parent).constData(), W_OK, AT_EACCESS) != 0) return UpdateError::notWritable(parent);
+    if (::faccessat(AT_FDCWD, QFile::encodeName(parent).constData(), W_OK, AT_EACCESS) != 0)
+        return UpdateError::notWritable(parent);
 
     // Nothing unsigned is ever extracted.
     if (const Outcome signature = checkSignature(package, running); signature.failure()) return signature;
 
     // 2. The mount folder; from here on the clean-up runs whatever happens.
-    const QString mount = temporaryFolder + QStringLiteral("/Tovrane-mount-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    const QString mount = temporaryFolder + QStringLiteral("/Tovrane-mount-")
+                          + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
     if (!makePrivateFolder(mount)) return UpdateFailure::systemCall(errno);
     bool attached = false;
     QString staging;
@@ -366,7 +371,8 @@ Updater::Outcome Updater::installPackage(const QString& package, const QString& 
         const auto version = candidate.shortVersion();
         if (!identifier || !ownIdentifier || *identifier != *ownIdentifier || !version) return UpdateError::wrongApp();
         if (!AppVersion::isNewer(*version, AppVersion::current(running))) return UpdateError::wrongApp();
-        if (expectedVersion && AppVersion::normalized(*expectedVersion) != AppVersion::normalized(*version)) return UpdateError::wrongApp();
+        if (expectedVersion && AppVersion::normalized(*expectedVersion) != AppVersion::normalized(*version))
+            return UpdateError::wrongApp();
 
         // 9. The exchange.
         return exchange(staged, installed, staging, expectedVersion, keepStaging);
@@ -380,7 +386,8 @@ Updater::Outcome Updater::installPackage(const QString& package, const QString& 
         const auto detach = [&] {
             QDir mounted(mount);
             bool removed = true;
-            for (const QString& entry : mounted.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            for (const QString& entry :
+                 mounted.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
                 const QString path = mount + u'/' + entry;
                 const QFileInfo info(path);
                 removed = (info.isDir() && !info.isSymLink() ? QDir(path).removeRecursively() : QFile::remove(path)) && removed;

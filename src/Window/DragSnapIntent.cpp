@@ -21,7 +21,7 @@ bool sameSpot(const WindowLayout::DragTarget& a, const WindowLayout::DragTarget&
     return a.position == b.position && a.screen == b.screen;
 }
 
-} // namespace
+}  // namespace
 
 DragSnapIntent DragSnapIntent::begin(std::vector<Rect> screenFrames, Point point, double time)
 {
@@ -55,8 +55,7 @@ void DragSnapIntent::update(Point cursor, double time)
     if (!c) {
         bool kept = false;
         if (candidate && candidate->isShared) {
-            const std::optional<WindowLayout::DragTarget> wide =
-                WindowLayout::dragCandidate(cursor, screens, keepMargin);
+            const std::optional<WindowLayout::DragTarget> wide = WindowLayout::dragCandidate(cursor, screens, keepMargin);
             if (wide && sameSpot(*wide, *candidate) && wide->isShared) {
                 c = candidate;
                 kept = true;

@@ -13,4 +13,4 @@ void openSystemSettings() { Host::current().systemTiling().openSystemSettings();
 
 std::optional<SystemTiling::EdgeAction> edgeAction() { return Host::current().systemTiling().edgeAction(); }
 
-} // namespace NativeTiling
+}  // namespace NativeTiling

@@ -26,4 +26,4 @@ void openSystemSettings();
 // none when there is none or it is off.
 std::optional<SystemTiling::EdgeAction> edgeAction();
 
-} // namespace NativeTiling
+}  // namespace NativeTiling

@@ -54,7 +54,7 @@ QIcon genericAssistIcon()
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 SnapAssist::SnapAssist(Choose choose, Executor scan) : onChoose(std::move(choose)), m_scan(std::move(scan))
 {
@@ -173,7 +173,7 @@ std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optio
 }
 
 std::vector<SnapAssistModel::Candidate> SnapAssist::resolveCandidates(const std::vector<WindowEntry>& entries,
-                                                                     const std::function<bool()>& isCancelled)
+                                                                      const std::function<bool()>& isCancelled)
 {
     static const QString subroleAttribute = QStringLiteral("AXSubrole");
     static const QString standardWindow = QStringLiteral("AXStandardWindow");
@@ -201,8 +201,7 @@ std::vector<SnapAssistModel::Candidate> SnapAssist::resolveCandidates(const std:
         if (AX::value<QString>(window.element, subroleAttribute) != standardWindow) continue;
         if (AX::value<bool>(window.element, minimizedAttribute) == true) continue;
         bool movable = false;
-        if (AX::api().isAttributeSettable(window.element, positionAttribute, movable) != AXError::success || !movable)
-            continue;
+        if (AX::api().isAttributeSettable(window.element, positionAttribute, movable) != AXError::success || !movable) continue;
         QString title = AX::value<QString>(window.element, titleAttribute).value_or(QString());
         if (title.isEmpty()) title = entry.appName;
         candidates.push_back({entry.number, WindowElement(window.element, entry.pid), title, entry.appName, entry.icon});

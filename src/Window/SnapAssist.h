@@ -79,7 +79,7 @@ private:
     };
     static std::vector<WindowEntry> collectWindowEntries(std::optional<std::uint32_t> excluding);
     static std::vector<SnapAssistModel::Candidate> resolveCandidates(const std::vector<WindowEntry>& entries,
-                                                                    const std::function<bool()>& isCancelled);
+                                                                     const std::function<bool()>& isCancelled);
     void present(std::vector<SnapAssistModel::Candidate> candidates, const Rect& area);
     void makePanel();
     void fadeIn(int generation, Duration start);

@@ -12,8 +12,7 @@
 #include <QResizeEvent>
 #include <QWindow>
 
-SnapAssistPanel::SnapAssistPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+SnapAssistPanel::SnapAssistPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::StrongFocus);

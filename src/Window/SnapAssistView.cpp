@@ -54,7 +54,7 @@ QString elidedLines(const QString& text, const QFont& font, double width, int li
     return parts.join(QLatin1Char('\n'));
 }
 
-} // namespace
+}  // namespace
 
 SnapAssistCard::SnapAssistCard(const QIcon& icon, const QString& title, const QString& appName, QWidget* parent)
     : QWidget(parent), m_fullTitle(title), m_fullAppName(appName)

@@ -39,12 +39,12 @@ QColor previewAccent(const QPalette& palette, double alpha)
     return c;
 }
 
-} // namespace
+}  // namespace
 
 // The HUD material, clipped to the rounded corners.
 class SnapPreviewMaterial final : public VisualEffect {
 public:
-    explicit SnapPreviewMaterial(QWidget* parent) : VisualEffect(Material::hudWindow, parent) {}
+    explicit SnapPreviewMaterial(QWidget* parent) : VisualEffect(Material::hudWindow, parent) { }
     void setTranslucent(bool translucent)
     {
         m_translucent = translucent;
@@ -69,7 +69,7 @@ private:
 // The accent: filled at 16 %, stroked 2 points at 55 %, with the same corners.
 class SnapPreviewAccent final : public QWidget {
 public:
-    explicit SnapPreviewAccent(QWidget* parent) : QWidget(parent) {}
+    explicit SnapPreviewAccent(QWidget* parent) : QWidget(parent) { }
 
 protected:
     void paintEvent(QPaintEvent*) override

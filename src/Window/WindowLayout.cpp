@@ -72,9 +72,7 @@ Command command(Key key, std::optional<Position> current, int screen, int screen
     const int last = screenCount - 1;
     const auto here = [screen](Position p) { return Command::snap(p, screen); };
     const auto onLeft = [screen](Position p) { return screen > 0 ? Command::snap(p, screen - 1) : Command::none(); };
-    const auto onRight = [screen, last](Position p) {
-        return screen < last ? Command::snap(p, screen + 1) : Command::none();
-    };
+    const auto onRight = [screen, last](Position p) { return screen < last ? Command::snap(p, screen + 1) : Command::none(); };
     using P = Position;
     if (!current) {
         switch (key) {
@@ -179,7 +177,7 @@ LayoutAxisPlace movedAlongAxis(double frameMin, double frameLength, double fromM
     return {toMin + (toLength - length) * fraction, length};
 }
 
-} // namespace
+}  // namespace
 
 Rect moved(const Rect& frame, const Rect& from, const Rect& to)
 {
@@ -247,4 +245,4 @@ std::optional<DragTarget> dragCandidate(Point cursor, const std::vector<Rect>& s
     return std::nullopt;
 }
 
-} // namespace WindowLayout
+}  // namespace WindowLayout

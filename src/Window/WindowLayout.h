@@ -21,9 +21,9 @@ namespace WindowLayout {
 // The declaration order is the order in which recognition tries the positions.
 enum class Position { leftHalf, rightHalf, topLeft, topRight, bottomLeft, bottomRight, maximized };
 
-inline constexpr std::array<Position, 7> allCases = {
-    Position::leftHalf, Position::rightHalf, Position::topLeft, Position::topRight,
-    Position::bottomLeft, Position::bottomRight, Position::maximized};
+inline constexpr std::array<Position, 7> allCases = {Position::leftHalf, Position::rightHalf,  Position::topLeft,
+                                                     Position::topRight, Position::bottomLeft, Position::bottomRight,
+                                                     Position::maximized};
 
 // The stored name of a position ("leftHalf" …), and back; absent for an unknown name.
 std::string_view rawValue(Position position);
@@ -97,7 +97,7 @@ Edges sharedEdges(Point point, const Rect& screen, const std::vector<Rect>& amon
 // `sharedMargin` on shared ones, 60-point corner zones, side edges before top and bottom.
 std::optional<DragTarget> dragCandidate(Point cursor, const std::vector<Rect>& screens, double sharedMargin);
 
-} // namespace WindowLayout
+}  // namespace WindowLayout
 
 // Positions hash as their stored names do.
 template <>

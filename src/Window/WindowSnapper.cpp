@@ -38,7 +38,7 @@ void onSnapperMain(std::function<void()> work)
         MainQueue::async(std::move(work));
 }
 
-} // namespace
+}  // namespace
 
 WindowSnapper::WindowSnapper(ConfigStore& store, SnapAssist::Executor scan)
     : configStore(store), m_scan(std::move(scan)), dragGeneration(QUuid::createUuid())
@@ -100,10 +100,10 @@ void WindowSnapper::applyConfig()
     if (config.enabled && config.dragToSnap) {
         if (!mouseDownMonitor) {
             std::weak_ptr<int> alive = m_alive;
-            mouseDownMonitor = Host::current().eventMonitors().addGlobalMonitor(
-                eventMaskBit(EventType::leftMouseDown), [this, alive](const Event& event) {
-                    if (alive.lock()) handleMouse(event);
-                });
+            mouseDownMonitor = Host::current().eventMonitors().addGlobalMonitor(eventMaskBit(EventType::leftMouseDown),
+                                                                                [this, alive](const Event& event) {
+                                                                                    if (alive.lock()) handleMouse(event);
+                                                                                });
         }
     } else {
         mouseDownMonitor.reset();
@@ -194,8 +194,8 @@ void WindowSnapper::remember(const WindowKey& id, Record record)
     m_history.erase(oldest);
 }
 
-void WindowSnapper::place(SnappableWindow& window, const std::optional<WindowKey>& id, WindowLayout::Position p,
-                          const Rect& area, const Rect& from, const Rect& fromArea)
+void WindowSnapper::place(SnappableWindow& window, const std::optional<WindowKey>& id, WindowLayout::Position p, const Rect& area,
+                          const Rect& from, const Rect& fromArea)
 {
     Record record;
     if (id) {
@@ -278,8 +278,7 @@ void WindowSnapper::handle(const WindowShortcut& shortcut)
             if (configStore.config().window.snapAssist
                 && (command.position == Position::leftHalf || command.position == Position::rightHalf)) {
                 const Position opposite = command.position == Position::leftHalf ? Position::rightHalf : Position::leftHalf;
-                assist().show(WindowLayout::frame(opposite, there),
-                              id ? std::optional<std::uint32_t>(id->number) : std::nullopt);
+                assist().show(WindowLayout::frame(opposite, there), id ? std::optional<std::uint32_t>(id->number) : std::nullopt);
             }
             break;
         }
@@ -338,8 +337,8 @@ const QString kSnapperSubrole = QStringLiteral("AXSubrole");
 const QString kSnapperPosition = QStringLiteral("AXPosition");
 const QString kSnapperStandardWindow = QStringLiteral("AXStandardWindow");
 
-constexpr std::uint64_t snapperDragEventsMask = eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::leftMouseDragged) |
-                                         eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged);
+constexpr std::uint64_t snapperDragEventsMask = eventMaskBit(EventType::leftMouseUp) | eventMaskBit(EventType::leftMouseDragged)
+                                                | eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::flagsChanged);
 constexpr std::uint16_t snapperEscapeKey = 53;
 
 double eventSeconds(const Event& event) { return double(event.timestamp()) / 1e9; }
@@ -373,7 +372,7 @@ bool heldAtEdge(const WindowSnapper::DragState& s, const Rect& frame, Point p)
            || (p.y >= whole.maxY() - 1 - band && p.y > s.start.y && frame.maxY() >= area.maxY() - flush);
 }
 
-} // namespace
+}  // namespace
 
 double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
 
@@ -410,8 +409,7 @@ void WindowSnapper::handleMouse(const Event& event)
         if (drag && event.keyCode() == snapperEscapeKey) cancelDrag();
         break;
     case EventType::flagsChanged:
-        if (drag && !ignoresNativeTiling && (event.flags() & EventFlag::option) && drag->optionAcceleratorEnabled)
-            cancelDrag();
+        if (drag && !ignoresNativeTiling && (event.flags() & EventFlag::option) && drag->optionAcceleratorEnabled) cancelDrag();
         break;
     default: break;
     }
@@ -485,15 +483,15 @@ void WindowSnapper::scheduleWatchdog()
 {
     const std::uint64_t token = ++m_watchdogToken;
     std::weak_ptr<int> alive = m_alive;
-    dragWatchdog = Host::current().scheduler().scheduleWithLeeway(
-        seconds(watchdogInterval), seconds(watchdogTolerance), [this, alive, token] {
-            onSnapperMain([this, alive, token] {
-                if (!alive.lock() || token != m_watchdogToken) return;
-                dragWatchdog.reset();
-                scheduleWatchdog();
-                watchdogTick();
-            });
-        });
+    dragWatchdog = Host::current().scheduler().scheduleWithLeeway(seconds(watchdogInterval), seconds(watchdogTolerance),
+                                                                  [this, alive, token] {
+                                                                      onSnapperMain([this, alive, token] {
+                                                                          if (!alive.lock() || token != m_watchdogToken) return;
+                                                                          dragWatchdog.reset();
+                                                                          scheduleWatchdog();
+                                                                          watchdogTick();
+                                                                      });
+                                                                  });
 }
 
 void WindowSnapper::watchdogTick()
@@ -566,8 +564,7 @@ void WindowSnapper::mouseDragged(const Event& event)
         }
         if (AX::value<QString>(w->element, kSnapperSubrole) != kSnapperStandardWindow) return cancelDrag();
         bool settable = false;
-        if (ax.isAttributeSettable(w->element, kSnapperPosition, settable) != AXError::success || !settable)
-            return cancelDrag();
+        if (ax.isAttributeSettable(w->element, kSnapperPosition, settable) != AXError::success || !settable) return cancelDrag();
         if (w->isFullScreen()) return cancelDrag();
         s.resolved = true;
         s.window = std::move(*w);
@@ -685,7 +682,8 @@ QString WindowSnapper::edgeNote(const WindowLayout::DragTarget& target, DragStat
     if (!state.edgeAction) state.edgeAction = NativeTiling::edgeAction();
     const auto& action = *state.edgeAction;
     if (!action || action->kind != SystemTiling::EdgeAction::Kind::switchesDesktop) return {};
-    return L("在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作", action->windowManager);
+    return L("在边缘停久了，%@ 会把窗口带到旁边的桌面：到了边缘就松开；在设置的“分屏”页可以关掉它的这个动作",
+             action->windowManager);
 }
 
 void WindowSnapper::deadlineRecheck(QUuid generation)
@@ -693,8 +691,7 @@ void WindowSnapper::deadlineRecheck(QUuid generation)
     if (dragGeneration != generation || !drag) return;
     previewTask.reset();
     if (!Host::current().eventMonitors().leftButtonPressed() || !dragSnappingOn() || edgeTilingInTheWay()
-        || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags())
-        || ScreenGeometry::screens() != drag->screens)
+        || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags()) || ScreenGeometry::screens() != drag->screens)
         return cancelDrag();
     DragState s = *drag;
     updateTarget(Host::current().pointer().location(), uptime(), s);
@@ -724,8 +721,7 @@ void WindowSnapper::mouseUp(const Event& event)
         if (!s.window || !s.startFrame) return;
         const auto frame = s.window->frame();
         if (!frame || frame->size != s.startFrame->size) return;
-        if (frame->origin == s.startFrame->origin && !heldAtEdge(s, *frame, p))
-            return dropOnLateMove(std::move(s), p, t, 1);
+        if (frame->origin == s.startFrame->origin && !heldAtEdge(s, *frame, p)) return dropOnLateMove(std::move(s), p, t, 1);
         s.moving = true;
         unsnapIfNeeded(*s.window, *frame, p, s);
         s.intent.update(p, t);
@@ -807,7 +803,8 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
                     f = r <= 0 ? 0 : std::min(1.0, r);
                 }
                 // Whole points, the size exactly the former one.
-                s.window->setFrame(Rect(std::round(cursor.x - f * size.width), std::round(frame->minY()), size.width, size.height), true);
+                s.window->setFrame(
+                    Rect(std::round(cursor.x - f * size.width), std::round(frame->minY()), size.width, size.height), true);
             } else {
                 return;  // resized by someone else: theirs
             }
@@ -883,8 +880,7 @@ std::optional<Rect> WindowSnapper::dropGuards(const DragState& s, QUuid generati
     if (!front || front->pid != s.window->pid) return std::nullopt;
     if (s.windowNumber) {
         std::uint32_t number = 0;
-        if (AX::api().windowNumber(s.window->element, number) != AXError::success || number == 0
-            || number != *s.windowNumber)
+        if (AX::api().windowNumber(s.window->element, number) != AXError::success || number == 0 || number != *s.windowNumber)
             return std::nullopt;
     }
     if (s.window->isFullScreen()) return std::nullopt;

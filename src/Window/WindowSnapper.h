@@ -161,14 +161,13 @@ public:
     // assist's panel, that of the application `behind` it.
     static std::optional<Focused> focusedWindow(std::optional<int> behind = std::nullopt);
     static bool same(const Rect& a, const Rect& b, double tolerance);
-    std::optional<WindowLayout::Position> position(const std::optional<WindowKey>& id, const Rect& frame,
-                                                   const Rect& area) const;
+    std::optional<WindowLayout::Position> position(const std::optional<WindowKey>& id, const Rect& frame, const Rect& area) const;
     void restore(SnappableWindow& window, const std::optional<WindowKey>& id, const Rect& area);
     void remember(const WindowKey& id, Record record);
     // Puts the window at `position` in `area`; `from` is its frame now (the restore frame, and the
     // size a window that cannot be resized keeps) and `fromArea` the area of the screen it is on.
-    void place(SnappableWindow& window, const std::optional<WindowKey>& id, WindowLayout::Position position,
-               const Rect& area, const Rect& from, const Rect& fromArea);
+    void place(SnappableWindow& window, const std::optional<WindowKey>& id, WindowLayout::Position position, const Rect& area,
+               const Rect& from, const Rect& fromArea);
     // Snap assist's choice: the window takes the area it was offered for and comes forward.
     void fill(const WindowElement& window, const Rect& rect);
 

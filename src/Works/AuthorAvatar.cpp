@@ -19,7 +19,7 @@ namespace {
 constexpr double kAvatarFrameRate = 58;
 // Room for the hover lift (1.15), the loudest beat (1.2) and the pop's overshoot.
 constexpr double kAvatarRoom = 1.45;
-} // namespace
+}  // namespace
 
 namespace {
 QImage& avatarPortraitInPlace()
@@ -27,7 +27,7 @@ QImage& avatarPortraitInPlace()
     static QImage portrait;
     return portrait;
 }
-} // namespace
+}  // namespace
 
 void AuthorAvatar::setPortrait(QImage portrait) { avatarPortraitInPlace() = std::move(portrait); }
 
@@ -68,8 +68,7 @@ AuthorAvatar::AuthorAvatar(double size, bool windowVisible, std::shared_ptr<Auth
 
 AuthorAvatar::~AuthorAvatar()
 {
-    if (!m_standIn && isVisible())
-        m_motion->disappear();
+    if (!m_standIn && isVisible()) m_motion->disappear();
 }
 
 QRectF AuthorAvatar::portraitRect() const
@@ -82,8 +81,7 @@ bool AuthorAvatar::frameTimerRunning() const { return m_link && m_link->isRunnin
 
 void AuthorAvatar::setWindowVisible(bool visible)
 {
-    if (m_standIn || visible == m_windowVisible)
-        return;
+    if (m_standIn || visible == m_windowVisible) return;
     m_windowVisible = visible;
     m_motion->windowVisibilityChanged(visible);
     updateTimer();
@@ -91,8 +89,7 @@ void AuthorAvatar::setWindowVisible(bool visible)
 
 void AuthorAvatar::updateTimer()
 {
-    if (!m_link)
-        return;
+    if (!m_link) return;
     const bool moving = m_motion->lively() || m_clock->running();
     if (moving && !m_link->isRunning())
         m_link->start(kAvatarFrameRate);
@@ -103,16 +100,14 @@ void AuthorAvatar::updateTimer()
 
 void AuthorAvatar::reportFrame()
 {
-    if (m_standIn || !window())
-        return;
+    if (m_standIn || !window()) return;
     const QRectF r = portraitRect();
     m_motion->setFrameInWindow(QRectF(mapTo(window(), r.topLeft()), r.size()));
 }
 
 void AuthorAvatar::paintEvent(QPaintEvent*)
 {
-    if (m_standIn)
-        return;
+    if (m_standIn) return;
     const double pop = m_clock->running() ? m_clock->elapsed() : 10.0;
     const auto pose = m_motion->pose(Host::current().scheduler().uptime(), pop);
     const QRectF r = portraitRect();
@@ -161,29 +156,25 @@ void AuthorAvatar::mouseReleaseEvent(QMouseEvent* event)
         return;
     }
     event->accept();
-    if (event->button() == Qt::LeftButton)
-        m_motion->release();
+    if (event->button() == Qt::LeftButton) m_motion->release();
 }
 
 void AuthorAvatar::mouseMoveEvent(QMouseEvent* event)
 {
-    if (!m_standIn)
-        m_motion->hover(portraitRect().contains(event->position()));
+    if (!m_standIn) m_motion->hover(portraitRect().contains(event->position()));
     QWidget::mouseMoveEvent(event);
 }
 
 void AuthorAvatar::leaveEvent(QEvent* event)
 {
-    if (!m_standIn)
-        m_motion->hover(false);
+    if (!m_standIn) m_motion->hover(false);
     QWidget::leaveEvent(event);
 }
 
 void AuthorAvatar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_standIn)
-        return;
+    if (m_standIn) return;
     m_motion->appear(m_windowVisible);
     reportFrame();
     updateTimer();
@@ -192,8 +183,7 @@ void AuthorAvatar::showEvent(QShowEvent* event)
 void AuthorAvatar::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    if (m_standIn)
-        return;
+    if (m_standIn) return;
     m_motion->disappear();
     updateTimer();
 }

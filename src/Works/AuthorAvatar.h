@@ -26,8 +26,8 @@ public:
     // The widget's edge for a portrait of `size`: room to grow by the hover lift and the beat.
     static int outerSide(double size);
 
-    AuthorAvatar(double size, bool windowVisible, std::shared_ptr<AuthorMarkClock> clock,
-                 std::shared_ptr<AvatarMotion> motion, QImage portrait = bundlePortrait(), QWidget* parent = nullptr);
+    AuthorAvatar(double size, bool windowVisible, std::shared_ptr<AuthorMarkClock> clock, std::shared_ptr<AvatarMotion> motion,
+                 QImage portrait = bundlePortrait(), QWidget* parent = nullptr);
     ~AuthorAvatar() override;
 
     void setWindowVisible(bool visible);

@@ -22,8 +22,7 @@ AuthorMark::AuthorMark(double size, bool animated, AuthorMarkArt::Ink startInk, 
     setFixedSize(side, side);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(L("光标与稻穗"));
-    if (!m_animated)
-        setAttribute(Qt::WA_TransparentForMouseEvents);
+    if (!m_animated) setAttribute(Qt::WA_TransparentForMouseEvents);
     m_link = std::make_unique<DisplayLink>([this](Duration) { update(); });
     if (m_animated && m_clock) {
         m_clockSubscription = m_clock->addObserver([this] { clockChanged(); });
@@ -35,8 +34,7 @@ AuthorMark::~AuthorMark() = default;
 
 double AuthorMark::pictureTime() const
 {
-    if (m_animated && m_clock && m_clock->running())
-        return m_clock->elapsed();
+    if (m_animated && m_clock && m_clock->running()) return m_clock->elapsed();
     return AuthorMarkArt::finishedTime;
 }
 
@@ -45,8 +43,7 @@ bool AuthorMark::frameTimerRunning() const { return m_link->isRunning(); }
 void AuthorMark::clockChanged()
 {
     if (m_clock->running()) {
-        if (!m_link->isRunning())
-            m_link->start(kMarkFrameRate);
+        if (!m_link->isRunning()) m_link->start(kMarkFrameRate);
     } else {
         m_link->stop();
     }
@@ -72,6 +69,5 @@ void AuthorMark::mouseReleaseEvent(QMouseEvent* event)
     const bool tap = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (tap && m_clock)
-        m_clock->play();
+    if (tap && m_clock) m_clock->play();
 }

@@ -55,19 +55,23 @@ QPainterPath continuousRect(const QRectF& rect, double radius)
     p.moveTo(l + 1.52866483 * r, t);
     p.lineTo(rr - 1.52866483 * r, t);
     p.cubicTo(rr - 1.08849323 * r, t, rr - 0.86840689 * r, t, rr - 0.63149399 * r, t + 0.07491100 * r);
-    p.cubicTo(rr - 0.37282392 * r, t + 0.16905911 * r, rr - 0.16905911 * r, t + 0.37282392 * r, rr - 0.07491100 * r, t + 0.63149399 * r);
+    p.cubicTo(rr - 0.37282392 * r, t + 0.16905911 * r, rr - 0.16905911 * r, t + 0.37282392 * r, rr - 0.07491100 * r,
+              t + 0.63149399 * r);
     p.cubicTo(rr, t + 0.86840689 * r, rr, t + 1.08849323 * r, rr, t + 1.52866483 * r);
     p.lineTo(rr, b - 1.52866483 * r);
     p.cubicTo(rr, b - 1.08849323 * r, rr, b - 0.86840689 * r, rr - 0.07491100 * r, b - 0.63149399 * r);
-    p.cubicTo(rr - 0.16905911 * r, b - 0.37282392 * r, rr - 0.37282392 * r, b - 0.16905911 * r, rr - 0.63149399 * r, b - 0.07491100 * r);
+    p.cubicTo(rr - 0.16905911 * r, b - 0.37282392 * r, rr - 0.37282392 * r, b - 0.16905911 * r, rr - 0.63149399 * r,
+              b - 0.07491100 * r);
     p.cubicTo(rr - 0.86840689 * r, b, rr - 1.08849323 * r, b, rr - 1.52866483 * r, b);
     p.lineTo(l + 1.52866483 * r, b);
     p.cubicTo(l + 1.08849323 * r, b, l + 0.86840689 * r, b, l + 0.63149399 * r, b - 0.07491100 * r);
-    p.cubicTo(l + 0.37282392 * r, b - 0.16905911 * r, l + 0.16905911 * r, b - 0.37282392 * r, l + 0.07491100 * r, b - 0.63149399 * r);
+    p.cubicTo(l + 0.37282392 * r, b - 0.16905911 * r, l + 0.16905911 * r, b - 0.37282392 * r, l + 0.07491100 * r,
+              b - 0.63149399 * r);
     p.cubicTo(l, b - 0.86840689 * r, l, b - 1.08849323 * r, l, b - 1.52866483 * r);
     p.lineTo(l, t + 1.52866483 * r);
     p.cubicTo(l, t + 1.08849323 * r, l, t + 0.86840689 * r, l + 0.07491100 * r, t + 0.63149399 * r);
-    p.cubicTo(l + 0.16905911 * r, t + 0.37282392 * r, l + 0.37282392 * r, t + 0.16905911 * r, l + 0.63149399 * r, t + 0.07491100 * r);
+    p.cubicTo(l + 0.16905911 * r, t + 0.37282392 * r, l + 0.37282392 * r, t + 0.16905911 * r, l + 0.63149399 * r,
+              t + 0.07491100 * r);
     p.cubicTo(l + 0.86840689 * r, t, l + 1.08849323 * r, t, l + 1.52866483 * r, t);
     p.closeSubpath();
     return p;
@@ -76,8 +80,8 @@ QPainterPath continuousRect(const QRectF& rect, double radius)
 QColor inkColor(Ink start, double mix, double opacity)
 {
     const auto lerp = [mix](double a, double b) { return a + (b - a) * mix; };
-    return QColor::fromRgbF(float(lerp(start.r, finalInk.r)), float(lerp(start.g, finalInk.g)),
-                            float(lerp(start.b, finalInk.b)), float(opacity));
+    return QColor::fromRgbF(float(lerp(start.r, finalInk.r)), float(lerp(start.g, finalInk.g)), float(lerp(start.b, finalInk.b)),
+                            float(opacity));
 }
 
 // The stem's centre line up to a share r of its length.
@@ -143,8 +147,7 @@ void drawGrainLayer(QPainter& p, double t, double r, const Bezier& ear, Pose cur
     // Grains.
     for (int i = 0; i < 3; ++i) {
         double g = (t - pops()[i]) / 0.28;
-        if (g <= 0)
-            continue;
+        if (g <= 0) continue;
         g = std::min(g, 1.0);
         const Pose pose = grainPose(i, ear);
         const double scale = pins()[i].s * Ease::outBack(g, 1.2);
@@ -185,7 +188,7 @@ void drawGrainLayer(QPainter& p, double t, double r, const Bezier& ear, Pose cur
     }
 }
 
-} // namespace
+}  // namespace
 
 const Bezier& s1()
 {
@@ -307,8 +310,7 @@ std::vector<QPointF> polyline(const Bezier& curve, int n)
 {
     std::vector<QPointF> points;
     points.reserve(std::size_t(n) + 1);
-    for (int i = 0; i <= n; ++i)
-        points.push_back(bez(curve, double(i) / n));
+    for (int i = 0; i <= n; ++i) points.push_back(bez(curve, double(i) / n));
     return points;
 }
 
@@ -330,8 +332,7 @@ double bendAt(double t)
 void addSmooth(QPainterPath& path, const std::vector<QPointF>& points)
 {
     const int n = int(points.size());
-    if (n < 2)
-        return;
+    if (n < 2) return;
     const auto at = [&](int i) { return points[std::size_t(std::clamp(i, 0, n - 1))]; };
     for (int k = 0; k + 1 < n; ++k) {
         const QPointF c1 = at(k) + (at(k + 1) - at(k - 1)) / 6;
@@ -343,10 +344,8 @@ void addSmooth(QPainterPath& path, const std::vector<QPointF>& points)
 Outline stemOutline(const Bezier& a, const Bezier& b)
 {
     std::vector<std::pair<QPointF, QPointF>> samples;
-    for (int i = 0; i <= 6; ++i)
-        samples.emplace_back(bez(a, i / 6.0), dbez(a, i / 6.0));
-    for (int i = 1; i <= 5; ++i)
-        samples.emplace_back(bez(b, i / 5.0), dbez(b, i / 5.0));
+    for (int i = 0; i <= 6; ++i) samples.emplace_back(bez(a, i / 6.0), dbez(a, i / 6.0));
+    for (int i = 1; i <= 5; ++i) samples.emplace_back(bez(b, i / 5.0), dbez(b, i / 5.0));
     const int n = int(samples.size());
     std::vector<QPointF> left, right;
     for (int i = 0; i < n; ++i) {
@@ -435,8 +434,7 @@ const std::vector<double>& bend()
         std::vector<double> out(8000);
         const double k = 101.06474906715502, c = 6.433981754551897;
         double W = 0;
-        for (const auto& pin : pins())
-            W += pin.s * pin.s;
+        for (const auto& pin : pins()) W += pin.s * pin.s;
         double x = -28, v = 0;
         for (int i = 0; i < 8000; ++i) {
             const double tau = i * 0.001;
@@ -501,7 +499,7 @@ double inOutSine(double p)
     return (1 - std::cos(M_PI * p)) / 2;
 }
 double progress(double t, double a, double b) { return std::clamp((t - a) / (b - a), 0.0, 1.0); }
-} // namespace Ease
+}  // namespace Ease
 
 void draw(QPainter& painter, double u, double t, Ink startInk)
 {
@@ -526,8 +524,7 @@ void draw(QPainter& painter, double u, double t, Ink startInk)
         fill.setColorAt(1, bg()[1]);
         painter.fillPath(continuousRect(square, R), fill);
         painter.setOpacity(painter.opacity() * 0.12);
-        painter.strokePath(continuousRect(square.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, R - 0.5)),
-                           QPen(Qt::white, 1));
+        painter.strokePath(continuousRect(square.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, R - 0.5)), QPen(Qt::white, 1));
         painter.restore();
     }
 
@@ -577,4 +574,4 @@ QImage render(double size, double t, Ink startInk, double dpr)
     return image;
 }
 
-} // namespace AuthorMarkArt
+}  // namespace AuthorMarkArt

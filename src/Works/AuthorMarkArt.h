@@ -86,7 +86,7 @@ double outCubic(double p);
 double inOutSine(double p);
 // (t − a)/(b − a), clamped to 0 … 1.
 double progress(double t, double a, double b);
-} // namespace Ease
+}  // namespace Ease
 
 // Draws the emblem for a unit of `unit` points at time t. The painter's origin is the top-left of
 // the laid-out square of 48 + 4 units (the emblem spills 2 units past each edge of its 48).
@@ -96,4 +96,4 @@ void draw(QPainter& painter, double unit, double t, Ink startInk);
 // past each edge are cut off).
 QImage render(double size, double t, Ink startInk, double dpr = 1);
 
-} // namespace AuthorMarkArt
+}  // namespace AuthorMarkArt

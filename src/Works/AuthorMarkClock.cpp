@@ -10,14 +10,13 @@ std::shared_ptr<AuthorMarkClock> AuthorMarkClock::shared()
     return host.service<AuthorMarkClock>([&host] { return std::make_shared<AuthorMarkClock>(host.scheduler()); });
 }
 
-AuthorMarkClock::AuthorMarkClock(Scheduler& scheduler) : m_scheduler(scheduler) {}
+AuthorMarkClock::AuthorMarkClock(Scheduler& scheduler) : m_scheduler(scheduler) { }
 
 double AuthorMarkClock::elapsed() const { return m_running ? toSeconds(m_scheduler.uptime() - m_start) : 0.0; }
 
 void AuthorMarkClock::play()
 {
-    if (Host::current().workspace().accessibilityDisplayShouldReduceMotion())
-        return;
+    if (Host::current().workspace().accessibilityDisplayShouldReduceMotion()) return;
     const std::uint64_t g = ++m_generation;
     m_start = m_scheduler.uptime();
     m_running = true;
@@ -27,8 +26,7 @@ void AuthorMarkClock::play()
         seconds(duration),
         [weak, g] {
             const auto clock = weak.lock();
-            if (!clock || clock->m_generation != g)
-                return;
+            if (!clock || clock->m_generation != g) return;
             clock->m_running = false;
             clock->m_observers.notify();
         },

@@ -15,8 +15,7 @@
 std::optional<QUrl> AvatarMotion::bundleClipURL()
 {
     const QString path = AppBundle::main().resourcePath(QStringLiteral("sounds/AuthorAvatar.mp3"));
-    if (path.isEmpty())
-        return std::nullopt;
+    if (path.isEmpty()) return std::nullopt;
     return QUrl::fromLocalFile(path);
 }
 
@@ -32,25 +31,21 @@ AvatarMotion::AvatarMotion(std::optional<QUrl> clipURL) : m_clip(std::move(clipU
 
 AvatarMotion::~AvatarMotion()
 {
-    if (m_hovering)
-        QGuiApplication::restoreOverrideCursor();
+    if (m_hovering) QGuiApplication::restoreOverrideCursor();
 }
 
 void AvatarMotion::setFrameInWindow(std::optional<QRectF> frame)
 {
     // A later present value replaces the earlier one; an absent one keeps it.
-    if (frame)
-        m_frameInWindow = frame;
+    if (frame) m_frameInWindow = frame;
 }
 
 AvatarMotion::Pose AvatarMotion::pose(Duration at, double pop)
 {
     double dt = 0;
-    if (m_last)
-        dt = std::clamp(toSeconds(at - *m_last), 0.0, 0.05);
+    if (m_last) dt = std::clamp(toSeconds(at - *m_last), 0.0, 0.05);
     m_last = at;
-    if (m_lively)
-        step(dt);
+    if (m_lively) step(dt);
     double e = 0;
     if (pop > 0) {
         const double x = std::min(1.0, pop / 0.45);
@@ -70,8 +65,7 @@ void AvatarMotion::step(double dt)
     m_liftTime = std::min(1.0, m_liftTime + dt / 0.16);
     m_lift = m_liftFrom + (m_liftTo - m_liftFrom) * (1 - std::pow(1 - m_liftTime, 3));
     double o = 1;
-    if (auto* player = m_clip.loadedPlayer(); player && player->isPlaying())
-        o = 1 + 0.2 * std::pow(m_clip.level(), 1.5);
+    if (auto* player = m_clip.loadedPlayer(); player && player->isPlaying()) o = 1 + 0.2 * std::pow(m_clip.level(), 1.5);
     if (o > m_beat)
         m_beat += (o - m_beat) * std::min(1.0, 30 * dt);
     else
@@ -95,8 +89,7 @@ void AvatarMotion::update()
         m_swayAmount = 0;
     }
     retargetLift(false);
-    if (changed)
-        m_observers.notify();
+    if (changed) m_observers.notify();
 }
 
 void AvatarMotion::retargetLift(bool animated)
@@ -116,12 +109,10 @@ void AvatarMotion::retargetLift(bool animated)
 
 void AvatarMotion::press()
 {
-    if (m_pressed)
-        return;
+    if (m_pressed) return;
     m_pressed = true;
     if (m_clip.available()) {
-        if (m_lively)
-            m_beat = std::max(m_beat, 1.1);
+        if (m_lively) m_beat = std::max(m_beat, 1.1);
         m_clip.play();
     } else {
         AuthorMarkClock::shared()->play();
@@ -132,8 +123,7 @@ void AvatarMotion::release() { m_pressed = false; }
 
 void AvatarMotion::hover(bool hovering)
 {
-    if (hovering == m_hovering)
-        return;
+    if (hovering == m_hovering) return;
     m_hovering = hovering;
     if (hovering)
         QGuiApplication::setOverrideCursor(Qt::PointingHandCursor);

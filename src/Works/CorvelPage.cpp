@@ -55,7 +55,7 @@ void pageShadow(QWidget* widget, const QColor& color, double radius, QPointF off
     widget->setGraphicsEffect(shadow);
 }
 
-} // namespace
+}  // namespace
 
 CorvelPage::Identity CorvelPage::runningIdentity()
 {
@@ -65,16 +65,14 @@ CorvelPage::Identity CorvelPage::runningIdentity()
 
 bool CorvelPage::isCurrent(const Work& work, const Identity& identity)
 {
-    if (identity.bundleIdentifier && *identity.bundleIdentifier == work.id)
-        return true;
+    if (identity.bundleIdentifier && *identity.bundleIdentifier == work.id) return true;
     return identity.bundleName && *identity.bundleName == work.name;
 }
 
 std::vector<Work> CorvelPage::ordered(std::vector<Work> works)
 {
-    std::stable_sort(works.begin(), works.end(), [](const Work& a, const Work& b) {
-        return a.kind == Work::Kind::openSource && b.kind == Work::Kind::paid;
-    });
+    std::stable_sort(works.begin(), works.end(),
+                     [](const Work& a, const Work& b) { return a.kind == Work::Kind::openSource && b.kind == Work::Kind::paid; });
     return works;
 }
 
@@ -105,11 +103,9 @@ const WarmPalette& CorvelPage::warmPalette() const { return WarmPalette::forPale
 
 void CorvelPage::setWindowVisible(bool visible)
 {
-    if (visible == m_windowVisible)
-        return;
+    if (visible == m_windowVisible) return;
     m_windowVisible = visible;
-    if (m_avatar)
-        m_avatar->setWindowVisible(visible);
+    if (m_avatar) m_avatar->setWindowVisible(visible);
     if (visible && isVisible())
         refreshCounts();
     else
@@ -124,8 +120,7 @@ void CorvelPage::refreshCounts()
 
 void CorvelPage::cancelRefresh()
 {
-    if (auto refresh = std::static_pointer_cast<CorvelUserCounts::Refresh>(m_refresh))
-        refresh->cancel();
+    if (auto refresh = std::static_pointer_cast<CorvelUserCounts::Refresh>(m_refresh)) refresh->cancel();
     m_refresh.reset();
 }
 
@@ -148,15 +143,13 @@ void CorvelPage::hideEvent(QHideEvent* event)
 void CorvelPage::changeEvent(QEvent* event)
 {
     QScrollArea::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_builtPalette != &warmPalette())
-        rebuild();
+    if (event->type() == QEvent::PaletteChange && m_builtPalette != &warmPalette()) rebuild();
 }
 
 void CorvelPage::resizeEvent(QResizeEvent* event)
 {
     QScrollArea::resizeEvent(event);
-    if (m_content)
-        m_content->setMinimumHeight(viewport()->height());
+    if (m_content) m_content->setMinimumHeight(viewport()->height());
     layOutGrid();
 }
 
@@ -165,8 +158,7 @@ std::vector<WorkItem*> CorvelPage::items() const { return m_items; }
 QStringList CorvelPage::chipTexts() const
 {
     QStringList texts;
-    for (auto* chip : m_chips)
-        texts << chip->text();
+    for (auto* chip : m_chips) texts << chip->text();
     return texts;
 }
 
@@ -175,8 +167,7 @@ void CorvelPage::rebuild()
     const WarmPalette& palette = warmPalette();
     m_builtPalette = &palette;
     const int scroll = verticalScrollBar()->value();
-    if (m_content)
-        m_content->deleteLater();
+    if (m_content) m_content->deleteLater();
     m_items.clear();
     m_chips.clear();
     m_cells.clear();
@@ -203,14 +194,12 @@ void CorvelPage::rebuild()
     pageShadow(title, palette.glow, 12);
     titleRow->addWidget(title);
     const int total = int(m_catalogue.size());
-    const int open = int(std::count_if(m_catalogue.begin(), m_catalogue.end(), [](const Work& w) { return w.kind == Work::Kind::openSource; }));
+    const int open = int(
+        std::count_if(m_catalogue.begin(), m_catalogue.end(), [](const Work& w) { return w.kind == Work::Kind::openSource; }));
     m_chips.push_back(new StatChip(L("%ld 个作品", qint64(total)), palette, m_content));
-    if (open > 0)
-        m_chips.push_back(new StatChip(L("%ld 个开源", qint64(open)), palette, m_content));
-    if (open < total)
-        m_chips.push_back(new StatChip(L("%ld 个付费", qint64(total - open)), palette, m_content));
-    for (auto* chip : m_chips)
-        titleRow->addWidget(chip, 0, Qt::AlignVCenter);
+    if (open > 0) m_chips.push_back(new StatChip(L("%ld 个开源", qint64(open)), palette, m_content));
+    if (open < total) m_chips.push_back(new StatChip(L("%ld 个付费", qint64(total - open)), palette, m_content));
+    for (auto* chip : m_chips) titleRow->addWidget(chip, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     hero->addLayout(titleRow);
     hero->addWidget(pageLabel(L("每一个作品，都是认真生活留下的痕迹"), Theme::systemFont(13.5), palette.inkSoft, m_content));
@@ -248,8 +237,7 @@ void CorvelPage::rebuild()
     std::vector<Work> others;
     for (const Work& work : ordered(m_catalogue)) {
         const bool current = isCurrent(work, m_identity);
-        if (!current)
-            others.push_back(work);
+        if (!current) others.push_back(work);
         std::optional<std::int64_t> count;
         if (const auto found = m_counts->values().find(work.projectSlug); found != m_counts->values().end())
             count = found->second;
@@ -269,9 +257,9 @@ void CorvelPage::rebuild()
     m_feedback = new FeedbackNote(palette, m_content);
     column->addWidget(settingsAnchor(m_feedback, SettingsItem::ID::feedback));
     column->addSpacing(16);
-    auto* footer = pageLabel(L("“Corvel”是老家村口那片麦田的名字，这里的每一个作品都从那里长出来"), Theme::caption(),
-                             QColor::fromRgbF(palette.ink.redF(), palette.ink.greenF(), palette.ink.blueF(), palette.ink.alphaF() * 0.8f),
-                             m_content);
+    auto* footer = pageLabel(
+        L("“Corvel”是老家村口那片麦田的名字，这里的每一个作品都从那里长出来"), Theme::caption(),
+        QColor::fromRgbF(palette.ink.redF(), palette.ink.greenF(), palette.ink.blueF(), palette.ink.alphaF() * 0.8f), m_content);
     footer->setObjectName(QStringLiteral("CorvelFooter"));
     footer->setAlignment(Qt::AlignHCenter);
     footer->setWordWrap(true);
@@ -286,17 +274,13 @@ void CorvelPage::rebuild()
 
 void CorvelPage::layOutGrid()
 {
-    if (!m_grid)
-        return;
+    if (!m_grid) return;
     const int available = std::max(0, viewport()->width() - 2 * kPageSide);
     const int columns = std::max(1, (available + kColumnSpacing) / (kMinColumn + kColumnSpacing));
-    if (columns == m_columns)
-        return;
+    if (columns == m_columns) return;
     m_columns = columns;
-    for (auto* cell : m_cells)
-        m_grid->removeWidget(cell);
-    for (int c = 0; c < m_grid->columnCount(); ++c)
-        m_grid->setColumnStretch(c, 0);
+    for (auto* cell : m_cells) m_grid->removeWidget(cell);
+    for (int c = 0; c < m_grid->columnCount(); ++c) m_grid->setColumnStretch(c, 0);
     for (std::size_t i = 0; i < m_cells.size(); ++i)
         m_grid->addWidget(m_cells[i], int(i) / columns, int(i) % columns, Qt::AlignTop);
     for (int c = 0; c < columns; ++c) {

@@ -19,16 +19,15 @@ struct CountsRequest : CorvelUserCounts::Refresh {
     void cancel() override
     {
         cancelled = true;
-        if (task)
-            task->cancel();
+        if (task) task->cancel();
     }
 };
 
 struct NoRequest : CorvelUserCounts::Refresh {
-    void cancel() override {}
+    void cancel() override { }
 };
 
-} // namespace
+}  // namespace
 
 // One refreshIfNeeded() under way.
 struct CorvelUserCounts::Call : Refresh {
@@ -37,8 +36,7 @@ struct CorvelUserCounts::Call : Refresh {
     void cancel() override
     {
         cancelled = true;
-        if (request)
-            request->cancel();
+        if (request) request->cancel();
     }
 };
 
@@ -65,12 +63,9 @@ void CorvelUserCounts::publish(Counts counts)
 
 std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::refreshIfNeeded()
 {
-    if (!m_isSupported || !m_isSupported())
-        return nullptr;
-    if (m_inFlight)
-        return nullptr;
-    if (m_lastFetched && toSeconds(m_scheduler.uptime() - *m_lastFetched) < minimumInterval)
-        return nullptr;
+    if (!m_isSupported || !m_isSupported()) return nullptr;
+    if (m_inFlight) return nullptr;
+    if (m_lastFetched && toSeconds(m_scheduler.uptime() - *m_lastFetched) < minimumInterval) return nullptr;
     m_inFlight = true;
     auto call = std::make_shared<Call>();
     m_call = call;  // kept until the answer, whether or not the caller keeps its handle
@@ -78,13 +73,11 @@ std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::refreshIfNeeded()
     std::weak_ptr<Call> weakCall = call;
     call->request = fetch(m_scheduler, [this, alive, weakCall](std::optional<Counts> counts) {
         const auto living = alive.lock();
-        if (!living || !*living)
-            return;
+        if (!living || !*living) return;
         m_inFlight = false;
         const auto caller = weakCall.lock();
         m_call.reset();
-        if (!counts || !caller || caller->cancelled)
-            return;
+        if (!counts || !caller || caller->cancelled) return;
         m_lastFetched = m_scheduler.uptime();
         publish(std::move(*counts));
     });
@@ -124,8 +117,7 @@ std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::fetch(Scheduler& sc
         // The session is let go on the main thread, never on its own.
         MainQueue::async([weak, done, counts = std::move(counts)] {
             const auto request = weak.lock();
-            if (request)
-                request->session.reset();
+            if (request) request->session.reset();
             done(request && !request->cancelled ? counts : std::nullopt);
         });
     });
@@ -136,33 +128,24 @@ std::shared_ptr<CorvelUserCounts::Refresh> CorvelUserCounts::fetch(Scheduler& sc
 std::optional<CorvelUserCounts::Counts> CorvelUserCounts::decode(const QByteArray& body)
 {
     const Json document = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (document.is_discarded() || !document.is_object())
-        return std::nullopt;
+    if (document.is_discarded() || !document.is_object()) return std::nullopt;
     const auto projects = document.find("projects");
-    if (projects == document.end() || !projects->is_array())
-        return std::nullopt;
+    if (projects == document.end() || !projects->is_array()) return std::nullopt;
     Counts counts;
     for (const auto& project : *projects) {
-        if (!project.is_object())
-            return std::nullopt;
+        if (!project.is_object()) return std::nullopt;
         const auto slug = project.find("slug");
-        if (slug == project.end() || !slug->is_string())
-            return std::nullopt;
+        if (slug == project.end() || !slug->is_string()) return std::nullopt;
         const auto stats = project.find("stats");
-        if (stats == project.end() || stats->is_null())
-            continue;
-        if (!stats->is_object())
-            return std::nullopt;
+        if (stats == project.end() || stats->is_null()) continue;
+        if (!stats->is_object()) return std::nullopt;
         const auto users = stats->find("users");
-        if (users == stats->end() || users->is_null())
-            continue;
-        if (!users->is_number_integer())
-            return std::nullopt;
+        if (users == stats->end() || users->is_null()) continue;
+        if (!users->is_number_integer()) return std::nullopt;
         if (users->is_number_unsigned() && users->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
             return std::nullopt;
         const std::int64_t value = users->get<std::int64_t>();
-        if (value >= 0)
-            counts[QString::fromStdString(slug->get<std::string>())] = value;
+        if (value >= 0) counts[QString::fromStdString(slug->get<std::string>())] = value;
     }
     return counts;
 }

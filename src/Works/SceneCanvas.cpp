@@ -34,8 +34,7 @@ std::vector<SceneCanvas::Stalk> wheatRow(const WheatRow& row, double W, double t
     for (int i = 0; i < n; ++i) {
         const double x = (i - 0.5 + 1.3 * SceneCanvas::noise(i, row.k1)) * row.spacing;
         const double d = std::abs(x - cx) - c;
-        if (!(d > 0))
-            continue;
+        if (!(d > 0)) continue;
         SceneCanvas::Stalk s;
         s.index = i;
         s.x = x;
@@ -64,12 +63,12 @@ void finishStalks(std::vector<SceneCanvas::Stalk>& stalks, double y0)
 
 bool ordinaryWidth(QSizeF size)
 {
-    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 0 &&
-           size.width() <= kSceneMaxWidth && size.height() >= 0 && size.height() <= kSceneMaxWidth;
+    return std::isfinite(size.width()) && std::isfinite(size.height()) && size.width() >= 0 && size.width() <= kSceneMaxWidth
+           && size.height() >= 0 && size.height() <= kSceneMaxWidth;
 }
 
-void drawRow(QPainter& painter, const std::vector<SceneCanvas::Stalk>& stalks, double y0, const QColor& color,
-             double stalkWidth, double grainScale, bool awns)
+void drawRow(QPainter& painter, const std::vector<SceneCanvas::Stalk>& stalks, double y0, const QColor& color, double stalkWidth,
+             double grainScale, bool awns)
 {
     QPen stalkPen(color, stalkWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     QColor awnColor = color;
@@ -95,7 +94,7 @@ void drawRow(QPainter& painter, const std::vector<SceneCanvas::Stalk>& stalks, d
     }
 }
 
-} // namespace
+}  // namespace
 
 double SceneCanvas::noise(int i, int k)
 {
@@ -105,16 +104,12 @@ double SceneCanvas::noise(int i, int k)
 
 double SceneCanvas::clearCentre(double width, double leadingInset) { return leadingInset + 0.5 * (width - leadingInset); }
 
-double SceneCanvas::clearHalfWidth(double width, double leadingInset)
-{
-    return std::min(170.0, 0.32 * (width - leadingInset));
-}
+double SceneCanvas::clearHalfWidth(double width, double leadingInset) { return std::min(170.0, 0.32 * (width - leadingInset)); }
 
 SceneCanvas::Scene SceneCanvas::scene(QSizeF size, double t, double leadingInset)
 {
     Scene scene;
-    if (!ordinaryWidth(size))
-        return scene;
+    if (!ordinaryWidth(size)) return scene;
     const double W = size.width(), H = size.height();
     const double y0 = H + 8;
     scene.back = wheatRow({60, std::min(150.0, 0.2 * H), 1, 2, 3}, W, t, leadingInset);
@@ -128,8 +123,7 @@ SceneCanvas::Scene SceneCanvas::scene(QSizeF size, double t, double leadingInset
         const double p = noise(b, 22);
         const double x = std::fmod(p * span + v * t, span) - 60;
         const double alpha = std::min(1.0, std::max(0.0, (x - 0.4 * W) / (0.15 * W)));
-        if (!(alpha > 0))
-            continue;
+        if (!(alpha > 0)) continue;
         const double y = 0.1 * H + 22 * b + 8 * std::sin(0.6 * t + 2 * b);
         scene.birds.push_back({b, QPointF(x, y), alpha, std::sin(5 * t + 1.7 * b)});
     }
@@ -185,8 +179,7 @@ void SceneCanvas::drawMotes(QPainter& painter, QSizeF size, double t, const QCol
 
 void SceneCanvas::draw(QPainter& painter, QSizeF size, double t, const WarmPalette& palette, double leadingInset)
 {
-    if (!ordinaryWidth(size))
-        return;
+    if (!ordinaryWidth(size)) return;
     const Scene s = scene(size, t, leadingInset);
     const double y0 = size.height() + 8;
     painter.save();
@@ -213,8 +206,7 @@ SceneCanvas::SceneCanvas(const WarmPalette* palette, bool paused, double leading
         m_time = sceneTimeNow();
         update();
     });
-    if (!m_paused)
-        m_time = sceneTimeNow();
+    if (!m_paused) m_time = sceneTimeNow();
     updateTimer();
 }
 
@@ -228,11 +220,9 @@ void SceneCanvas::setPalette(const WarmPalette* palette)
 
 void SceneCanvas::setPaused(bool paused)
 {
-    if (paused == m_paused)
-        return;
+    if (paused == m_paused) return;
     m_paused = paused;
-    if (!m_paused)
-        m_time = sceneTimeNow();
+    if (!m_paused) m_time = sceneTimeNow();
     updateTimer();
     update();
 }

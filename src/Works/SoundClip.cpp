@@ -33,25 +33,21 @@ SoundClip::~SoundClip()
 
 std::optional<double> SoundClip::position() const
 {
-    if (player && player->isPlaying())
-        return player->currentTime();
+    if (player && player->isPlaying()) return player->currentTime();
     return std::nullopt;
 }
 
 double SoundClip::level() const
 {
-    if (!player || !player->isPlaying() || levels.empty())
-        return 0;
+    if (!player || !player->isPlaying() || levels.empty()) return 0;
     return level(levels, player->currentTime() * sampleRate / step);
 }
 
 void SoundClip::play()
 {
-    if (!available())
-        return;
+    if (!available()) return;
     if (player) {
-        if (player->isPlaying())
-            return;
+        if (player->isPlaying()) return;
         player->setCurrentTime(0);
         player->play();
         return;
@@ -62,12 +58,10 @@ void SoundClip::play()
 
 void SoundClip::prepare()
 {
-    if (!url || player || decoding || failed)
-        return;
+    if (!url || player || decoding || failed) return;
     decoding = true;
     const std::uint64_t g = generation;
-    if (!m_queue)
-        m_queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.SoundClip"), QualityOfService::userInitiated);
+    if (!m_queue) m_queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.SoundClip"), QualityOfService::userInitiated);
     AudioOutput& output = m_output ? *m_output : hostAudioOutput();
     std::weak_ptr<Life> weak = m_life;
     m_queue->async([weak, g, &output, file = *url] {
@@ -75,16 +69,13 @@ void SoundClip::prepare()
         auto decoded = decode(file);
         if (decoded) {
             made = output.makePlayer(decoded->wav);
-            if (made)
-                made->prepareToPlay();
+            if (made) made->prepareToPlay();
         }
         MainQueue::async([weak, g, made, decoded = std::move(decoded)]() mutable {
             const auto life = weak.lock();
-            if (!life || !life->clip)
-                return;
+            if (!life || !life->clip) return;
             SoundClip& clip = *life->clip;
-            if (clip.generation != g)
-                return;
+            if (clip.generation != g) return;
             clip.decoding = false;
             if (made && decoded && !decoded->levels.empty()) {
                 made->setVolume(clip.m_volume);
@@ -120,8 +111,7 @@ void SoundClip::release()
 void SoundClip::setVolume(float volume)
 {
     m_volume = volume;
-    if (player)
-        player->setVolume(volume);
+    if (player) player->setVolume(volume);
 }
 
 // ---- pure functions ----
@@ -135,26 +125,22 @@ std::vector<float> SoundClip::loudness(const std::vector<std::int16_t>& samples,
         double sum = 0;
         for (std::size_t f = c; f < end; ++f) {
             double mono = 0;
-            for (int ch = 0; ch < channels; ++ch)
-                mono += samples[f * std::size_t(channels) + std::size_t(ch)];
+            for (int ch = 0; ch < channels; ++ch) mono += samples[f * std::size_t(channels) + std::size_t(ch)];
             mono /= double(channels) * 32768.0;
             sum += mono * mono;
         }
         values.push_back(float(std::sqrt(sum / double(end - c))));
     }
     float peak = 0;
-    for (float v : values)
-        peak = std::max(peak, v);
-    for (float& v : values)
-        v = (peak > 0 && v / peak >= 0.05f) ? v / peak : 0.0f;
+    for (float v : values) peak = std::max(peak, v);
+    for (float& v : values) v = (peak > 0 && v / peak >= 0.05f) ? v / peak : 0.0f;
     return values;
 }
 
 std::optional<SoundClip::Range> SoundClip::audibleRange(const std::vector<float>& levels)
 {
     const auto first = std::find_if(levels.begin(), levels.end(), [](float v) { return v > 0; });
-    if (first == levels.end())
-        return std::nullopt;
+    if (first == levels.end()) return std::nullopt;
     const auto last = std::find_if(levels.rbegin(), levels.rend(), [](float v) { return v > 0; });
     const int f = int(first - levels.begin());
     const int l = int(levels.rend() - last) - 1;
@@ -164,9 +150,9 @@ std::optional<SoundClip::Range> SoundClip::audibleRange(const std::vector<float>
 std::optional<QByteArray> SoundClip::wav(const std::vector<std::int16_t>& samples, int channels, int sampleRate)
 {
     const std::uint64_t dataSize = std::uint64_t(samples.size()) * 2;
-    if (channels < 1 || channels > 32767 || sampleRate < 1 ||
-        std::int64_t(sampleRate) * channels > std::int64_t(std::numeric_limits<std::int32_t>::max()) ||
-        dataSize > 0xFFFFFFFFull - 36 || dataSize > std::uint64_t(std::numeric_limits<qsizetype>::max() - 44))
+    if (channels < 1 || channels > 32767 || sampleRate < 1
+        || std::int64_t(sampleRate) * channels > std::int64_t(std::numeric_limits<std::int32_t>::max())
+        || dataSize > 0xFFFFFFFFull - 36 || dataSize > std::uint64_t(std::numeric_limits<qsizetype>::max() - 44))
         return std::nullopt;
     QByteArray out(qsizetype(44 + dataSize), Qt::Uninitialized);
     auto* b = reinterpret_cast<uchar*>(out.data());
@@ -183,21 +169,17 @@ std::optional<QByteArray> SoundClip::wav(const std::vector<std::int16_t>& sample
     qToLittleEndian<quint16>(16, b + 34);
     std::memcpy(b + 36, "data", 4);
     qToLittleEndian<quint32>(quint32(dataSize), b + 40);
-    for (std::size_t i = 0; i < samples.size(); ++i)
-        qToLittleEndian<qint16>(samples[i], b + 44 + 2 * i);
+    for (std::size_t i = 0; i < samples.size(); ++i) qToLittleEndian<qint16>(samples[i], b + 44 + 2 * i);
     return out;
 }
 
 double SoundClip::level(const std::vector<float>& levels, double at)
 {
-    if (std::isnan(at) || at < 0)
-        return 0;
-    if (at >= double(levels.size()))
-        return 0;
+    if (std::isnan(at) || at < 0) return 0;
+    if (at >= double(levels.size())) return 0;
     const std::size_t i = std::size_t(at);
     const double frac = at - double(i);
-    if (i + 1 < levels.size())
-        return (1 - frac) * levels[i] + frac * levels[i + 1];
+    if (i + 1 < levels.size()) return (1 - frac) * levels[i] + frac * levels[i + 1];
     return levels[i];
 }
 
@@ -208,24 +190,20 @@ struct Mpg123Handle {
     bool open = false;
     ~Mpg123Handle()
     {
-        if (open)
-            mpg123_close(handle);
-        if (handle)
-            mpg123_delete(handle);
+        if (open) mpg123_close(handle);
+        if (handle) mpg123_delete(handle);
     }
 };
 
-} // namespace
+}  // namespace
 
 std::optional<SoundClip::Decoded> SoundClip::decode(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        return std::nullopt;
+    if (!url.isLocalFile()) return std::nullopt;
     int error = MPG123_OK;
     Mpg123Handle mh;
     mh.handle = mpg123_new(nullptr, &error);
-    if (!mh.handle)
-        return std::nullopt;
+    if (!mh.handle) return std::nullopt;
     mpg123_param(mh.handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
     // 16-bit signed output at the file's own rate and channels.
     mpg123_format_none(mh.handle);
@@ -234,23 +212,19 @@ std::optional<SoundClip::Decoded> SoundClip::decode(const QUrl& url)
     mpg123_rates(&rates, &rateCount);
     for (std::size_t i = 0; i < rateCount; ++i)
         mpg123_format(mh.handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(mh.handle, QFile::encodeName(url.toLocalFile()).constData()) != MPG123_OK)
-        return std::nullopt;
+    if (mpg123_open(mh.handle, QFile::encodeName(url.toLocalFile()).constData()) != MPG123_OK) return std::nullopt;
     mh.open = true;
     long rate = 0;
     int channels = 0, encoding = 0;
-    if (mpg123_getformat(mh.handle, &rate, &channels, &encoding) != MPG123_OK)
-        return std::nullopt;
-    if (channels <= 0 || rate < 100 || encoding != MPG123_ENC_SIGNED_16)
-        return std::nullopt;
+    if (mpg123_getformat(mh.handle, &rate, &channels, &encoding) != MPG123_OK) return std::nullopt;
+    if (channels <= 0 || rate < 100 || encoding != MPG123_ENC_SIGNED_16) return std::nullopt;
     // Keep this format to the end.
     mpg123_format_none(mh.handle);
     mpg123_format(mh.handle, rate, channels, encoding);
 
     std::vector<std::int16_t> samples;
     const off_t length = mpg123_length(mh.handle);
-    if (length > 0 && length < (off_t(1) << 28))
-        samples.reserve(std::size_t(length) * std::size_t(channels));
+    if (length > 0 && length < (off_t(1) << 28)) samples.reserve(std::size_t(length) * std::size_t(channels));
     std::vector<unsigned char> buffer(16384 * std::size_t(channels) * 2);
     for (;;) {
         std::size_t done = 0;
@@ -258,10 +232,8 @@ std::optional<SoundClip::Decoded> SoundClip::decode(const QUrl& url)
         const std::size_t count = done / 2;
         const auto* s = reinterpret_cast<const std::int16_t*>(buffer.data());
         samples.insert(samples.end(), s, s + count);
-        if (result == MPG123_NEW_FORMAT)
-            continue;
-        if (result != MPG123_OK || done == 0)
-            break;
+        if (result == MPG123_NEW_FORMAT) continue;
+        if (result != MPG123_OK || done == 0) break;
     }
     // Whole frames only.
     samples.resize(samples.size() - samples.size() % std::size_t(channels));
@@ -269,14 +241,12 @@ std::optional<SoundClip::Decoded> SoundClip::decode(const QUrl& url)
     const int step = int(rate) / 100;
     const auto all = loudness(samples, channels, step);
     const auto range = audibleRange(all);
-    if (!range)
-        return std::nullopt;
+    if (!range) return std::nullopt;
     const std::size_t from = std::size_t(range->lower) * std::size_t(step) * std::size_t(channels);
     const std::size_t to = std::min(std::size_t(range->upper) * std::size_t(step) * std::size_t(channels), samples.size());
     std::vector<std::int16_t> trimmed(samples.begin() + std::ptrdiff_t(from), samples.begin() + std::ptrdiff_t(to));
     auto bytes = wav(trimmed, channels, int(rate));
-    if (!bytes)
-        return std::nullopt;
+    if (!bytes) return std::nullopt;
     Decoded decoded;
     decoded.wav = std::move(*bytes);
     decoded.levels = loudness(trimmed, channels, step);

@@ -47,7 +47,7 @@ WarmPalette makeDusk()
     return p;
 }
 
-} // namespace
+}  // namespace
 
 const WarmPalette& WarmPalette::day()
 {
@@ -61,7 +61,4 @@ const WarmPalette& WarmPalette::dusk()
     return palette;
 }
 
-const WarmPalette& WarmPalette::forPalette(const QPalette& palette)
-{
-    return Theme::isDark(palette) ? dusk() : day();
-}
+const WarmPalette& WarmPalette::forPalette(const QPalette& palette) { return Theme::isDark(palette) ? dusk() : day(); }

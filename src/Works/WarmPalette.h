@@ -10,18 +10,18 @@
 // once.
 struct WarmPalette {
     std::array<QColor, 3> sky;  // the backdrop's gradient: top, middle, bottom
-    QColor glow;                // soft shadow behind the works page's title
-    QColor ink;                 // main text and icons
-    QColor inkSoft;             // secondary text
-    QColor chip;                // fill of chips and tags
-    QColor iconFill;            // fill of icon tiles
-    QColor iconStroke;          // border of icon tiles
-    QColor wheatBack;           // back wheat row
-    QColor wheatFront;          // front wheat row
-    QColor mote;                // rising motes
-    QColor bird;                // birds
-    QColor accent;              // badge and button of the feedback card
-    QColor halo;                // glow behind the feedback card's texts
+    QColor glow;  // soft shadow behind the works page's title
+    QColor ink;  // main text and icons
+    QColor inkSoft;  // secondary text
+    QColor chip;  // fill of chips and tags
+    QColor iconFill;  // fill of icon tiles
+    QColor iconStroke;  // border of icon tiles
+    QColor wheatBack;  // back wheat row
+    QColor wheatFront;  // front wheat row
+    QColor mote;  // rising motes
+    QColor bird;  // birds
+    QColor accent;  // badge and button of the feedback card
+    QColor halo;  // glow behind the feedback card's texts
 
     static const WarmPalette& day();
     static const WarmPalette& dusk();

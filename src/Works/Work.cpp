@@ -20,11 +20,9 @@ namespace {
 QImage workGlyph(const QString& resourcesPath, const QString& name)
 {
     const QString path = resourcesPath + QStringLiteral("/images/") + name + QStringLiteral(".svg");
-    if (resourcesPath.isEmpty() || !QFile::exists(path))
-        return {};
+    if (resourcesPath.isEmpty() || !QFile::exists(path)) return {};
     QSvgRenderer renderer(path);
-    if (!renderer.isValid())
-        return {};
+    if (!renderer.isValid()) return {};
     // Drawn at 4× the 32-point tile, so that it stays sharp on any screen.
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
@@ -42,15 +40,13 @@ QUrl onProjectHost(const QString& path)
 
 std::optional<QUrl> recomposedFeedback(const QUrl& from, const QUrlQuery& query)
 {
-    if (!from.isValid() || !UpdateFeed::isWebURL(from))
-        return std::nullopt;
+    if (!from.isValid() || !UpdateFeed::isWebURL(from)) return std::nullopt;
     QUrl url = from;
     url.setPath(QStringLiteral("/projects/tovrane/feedback"));
     url.setQuery(query);
     url.setFragment(QString());
     url = url.adjusted(QUrl::RemoveFragment);
-    if (!url.isValid())
-        return std::nullopt;
+    if (!url.isValid()) return std::nullopt;
     return url;
 }
 
@@ -59,12 +55,11 @@ std::optional<QString> shortVersion()
     static const QRegularExpression semver(QStringLiteral(
         R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)"));
     const auto version = AppBundle::main().infoString(QStringLiteral("CFBundleShortVersionString"));
-    if (!version || version->size() > 80 || !semver.match(*version).hasMatch())
-        return std::nullopt;
+    if (!version || version->size() > 80 || !semver.match(*version).hasMatch()) return std::nullopt;
     return version;
 }
 
-} // namespace
+}  // namespace
 
 namespace Corvel {
 
@@ -102,14 +97,12 @@ std::optional<QUrl> feedbackURL(const std::optional<QUrl>& feedURL, const std::o
                                 const OperatingSystemVersion& system)
 {
     QUrlQuery query;
-    if (version)
-        query.addQueryItem(QStringLiteral("version"), *version);
+    if (version) query.addQueryItem(QStringLiteral("version"), *version);
     query.addQueryItem(QStringLiteral("platform"), UpdateFeed::platformValue);
     query.addQueryItem(QStringLiteral("arch"), UpdateFeed::archValue);
     query.addQueryItem(QStringLiteral("osVersion"), UpdateFeed::systemVersionString(system));
     if (feedURL)
-        if (auto url = recomposedFeedback(*feedURL, query))
-            return url;
+        if (auto url = recomposedFeedback(*feedURL, query)) return url;
     return recomposedFeedback(UpdateFeed::projectURL(), query);
 }
 
@@ -118,4 +111,4 @@ std::optional<QUrl> feedbackURL()
     return feedbackURL(Updater::shared()->feedURL(), shortVersion(), Host::current().permissions().operatingSystemVersion());
 }
 
-} // namespace Corvel
+}  // namespace Corvel

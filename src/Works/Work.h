@@ -14,15 +14,15 @@ struct OperatingSystemVersion;
 struct Work {
     enum class Kind { openSource, paid };
 
-    QString id;           // compared with the running bundle's identifier
+    QString id;  // compared with the running bundle's identifier
     QString projectSlug;  // key of its user count
-    QString name;         // localised
-    QString summary;      // localised, one line
+    QString name;  // localised
+    QString summary;  // localised, one line
     Kind kind = Kind::openSource;
-    QString symbol;       // drawn when there is no icon
+    QString symbol;  // drawn when there is no icon
     QColor tint;
     std::optional<QUrl> url;  // its project page
-    QImage icon;              // null when the bundle has none
+    QImage icon;  // null when the bundle has none
 };
 
 // The programme of works (title() and tint() are in Shared/Corvel.h).
@@ -43,4 +43,4 @@ std::optional<QUrl> feedbackURL();
 std::optional<QUrl> feedbackURL(const std::optional<QUrl>& feedURL, const std::optional<QString>& version,
                                 const OperatingSystemVersion& system);
 
-} // namespace Corvel
+}  // namespace Corvel

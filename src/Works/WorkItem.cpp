@@ -44,14 +44,13 @@ private:
     QString m_full;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<WorkLinkHover> WorkLinkHover::shared() { return Host::current().service<WorkLinkHover>(); }
 
 WorkLinkHover::~WorkLinkHover()
 {
-    if (m_cursorPushed)
-        QGuiApplication::restoreOverrideCursor();
+    if (m_cursorPushed) QGuiApplication::restoreOverrideCursor();
 }
 
 void WorkLinkHover::enter(const QString& id)
@@ -66,8 +65,7 @@ void WorkLinkHover::enter(const QString& id)
 
 void WorkLinkHover::leave(const std::optional<QString>& id)
 {
-    if (!id || m_id != id)
-        return;
+    if (!id || m_id != id) return;
     m_id.reset();
     if (m_cursorPushed) {
         QGuiApplication::restoreOverrideCursor();
@@ -113,8 +111,8 @@ void WorkLink::paintEvent(QPaintEvent*)
         line.setAlphaF(float(line.alphaF() * 0.7));
         painter.fillRect(QRectF(0, baseline + metrics.underlinePos(), textWidth, std::max(1.0, metrics.lineWidth())), line);
     }
-    const QImage arrow = Symbol::image(QStringLiteral("arrow.up.right"), 10, QFont::Bold, on ? m_palette->ink : m_palette->inkSoft,
-                                       devicePixelRatioF());
+    const QImage arrow = Symbol::image(QStringLiteral("arrow.up.right"), 10, QFont::Bold,
+                                       on ? m_palette->ink : m_palette->inkSoft, devicePixelRatioF());
     if (!arrow.isNull())
         painter.drawImage(QRectF(textWidth + 4 + (on ? 1 : 0), (height() - 10) / 2.0 - (on ? 1 : 0), 10, 10), arrow);
 }
@@ -140,10 +138,8 @@ void WorkLink::hideEvent(QHideEvent* event)
 WorkTags::WorkTags(std::vector<CapsuleLabel*> status, CapsuleLabel* count, QWidget* parent)
     : QWidget(parent), m_status(std::move(status)), m_count(count)
 {
-    for (auto* tag : m_status)
-        tag->setParent(this);
-    if (m_count)
-        m_count->setParent(this);
+    for (auto* tag : m_status) tag->setParent(this);
+    if (m_count) m_count->setParent(this);
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -152,10 +148,8 @@ WorkTags::WorkTags(std::vector<CapsuleLabel*> status, CapsuleLabel* count, QWidg
 int WorkTags::rowWidth(bool withCount) const
 {
     int width = 0;
-    for (auto* tag : m_status)
-        width += tag->sizeHint().width() + kTagSpacing;
-    if (withCount && m_count)
-        width += m_count->sizeHint().width() + kTagSpacing;
+    for (auto* tag : m_status) width += tag->sizeHint().width() + kTagSpacing;
+    if (withCount && m_count) width += m_count->sizeHint().width() + kTagSpacing;
     return width - kTagSpacing;
 }
 
@@ -181,8 +175,7 @@ void WorkTags::resizeEvent(QResizeEvent*)
         tag->setGeometry(QRect(QPoint(x, 0), tag->sizeHint()));
         x += tag->sizeHint().width() + kTagSpacing;
     }
-    if (!m_count)
-        return;
+    if (!m_count) return;
     if (twoLines())
         m_count->setGeometry(QRect(QPoint(0, m_status.front()->sizeHint().height() + kTagSpacing), m_count->sizeHint()));
     else
@@ -224,12 +217,10 @@ WorkItem::WorkItem(Work work, bool isCurrent, std::optional<std::int64_t> userCo
     column->addSpacing(3);
     std::vector<CapsuleLabel*> status;
     status.push_back(new Tag(m_work.kind == Work::Kind::paid ? L("付费") : L("开源"), palette));
-    if (isCurrent)
-        status.push_back(new Tag(L("正在使用"), palette));
+    if (isCurrent) status.push_back(new Tag(L("正在使用"), palette));
     CapsuleLabel* count = userCount ? new Tag(L("%ld 位用户", qint64(*userCount)), palette) : nullptr;
     m_tagList = status;
-    if (count)
-        m_tagList.push_back(count);
+    if (count) m_tagList.push_back(count);
     m_tags = new WorkTags(status, count, this);
     column->addWidget(m_tags);
     column->addStretch(1);
@@ -239,7 +230,6 @@ WorkItem::WorkItem(Work work, bool isCurrent, std::optional<std::int64_t> userCo
 QStringList WorkItem::tagTexts() const
 {
     QStringList texts;
-    for (auto* tag : m_tagList)
-        texts << tag->text();
+    for (auto* tag : m_tagList) texts << tag->text();
     return texts;
 }

@@ -50,7 +50,7 @@ QPainterPath capsulePath(const QRectF& r)
     return p;
 }
 
-} // namespace
+}  // namespace
 
 WorkIconTile::WorkIconTile(const WarmPalette& palette, bool dashed, QImage image, QString symbol, QWidget* parent)
     : QWidget(parent), m_palette(&palette), m_dashed(dashed), m_image(std::move(image)), m_symbol(std::move(symbol))
@@ -75,8 +75,7 @@ void WorkIconTile::paintEvent(QPaintEvent*)
     const double width = m_dashed ? 1.2 : 1.0;
     QPen border(m_palette->iconStroke, width, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
     border.setMiterLimit(10);
-    if (m_dashed)
-        border.setDashPattern({3 / width, 3 / width});
+    if (m_dashed) border.setDashPattern({3 / width, 3 / width});
     QPainterPath inner;
     inner.addRoundedRect(QRectF(width / 2, width / 2, side - width, side - width), 8.64 - width / 2, 8.64 - width / 2);
     painter.strokePath(inner, border);
@@ -188,15 +187,13 @@ void FeedbackButton::paintEvent(QPaintEvent*)
     fill.setColorAt(0, m_palette->accent.lighter(112));
     fill.setColorAt(1, m_palette->accent.darker(106));
     painter.fillPath(capsule, fill);
-    if (m_live)
-        painter.fillPath(capsule, hoverTintColor(m_hover->amount(), isDown(), Theme::ColorScheme::light));
+    if (m_live) painter.fillPath(capsule, hoverTintColor(m_hover->amount(), isDown(), Theme::ColorScheme::light));
     const QImage plane = Symbol::image(QStringLiteral("paperplane.fill"), 11, QFont::DemiBold, Qt::white, devicePixelRatioF());
     const QFontMetricsF metrics(font());
     const double textWidth = metrics.horizontalAdvance(text());
     const double total = 11 + 6 + textWidth;
     double x = (r.width() - total) / 2;
-    if (!plane.isNull())
-        painter.drawImage(QRectF(x, (r.height() - 11) / 2, 11, 11), plane);
+    if (!plane.isNull()) painter.drawImage(QRectF(x, (r.height() - 11) / 2, 11, 11), plane);
     x += 17;
     painter.setPen(Qt::white);
     painter.setFont(font());
@@ -208,7 +205,8 @@ namespace {
 // The envelope badge, tilted by −9°.
 class TiltedBadge : public QWidget {
 public:
-    TiltedBadge(const WarmPalette& palette, QWidget* parent) : QWidget(parent), m_badge(new IconBadge(QStringLiteral("envelope.fill"), palette.accent, 32))
+    TiltedBadge(const WarmPalette& palette, QWidget* parent)
+        : QWidget(parent), m_badge(new IconBadge(QStringLiteral("envelope.fill"), palette.accent, 32))
     {
         setFixedSize(40, 40);
         auto* shadow = new QGraphicsDropShadowEffect(this);
@@ -240,7 +238,7 @@ private:
     IconBadge* m_badge;
 };
 
-} // namespace
+}  // namespace
 
 FeedbackNote::FeedbackNote(const WarmPalette& palette, QWidget* parent) : QWidget(parent)
 {
@@ -273,8 +271,7 @@ FeedbackNote::FeedbackNote(const WarmPalette& palette, QWidget* parent) : QWidge
     m_button = new FeedbackButton(palette, this);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     connect(m_button, &QAbstractButton::clicked, this, [] {
-        if (const auto url = Corvel::feedbackURL())
-            Host::current().workspace().open(*url);
+        if (const auto url = Corvel::feedbackURL()) Host::current().workspace().open(*url);
     });
     refresh();
 }

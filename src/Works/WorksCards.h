@@ -53,7 +53,10 @@ private:
 };
 class Tag : public CapsuleLabel {
 public:
-    Tag(QString text, const WarmPalette& palette, QWidget* parent = nullptr) : CapsuleLabel(Size::tag, std::move(text), palette, parent) {}
+    Tag(QString text, const WarmPalette& palette, QWidget* parent = nullptr)
+        : CapsuleLabel(Size::tag, std::move(text), palette, parent)
+    {
+    }
 };
 class StatChip : public CapsuleLabel {
 public:

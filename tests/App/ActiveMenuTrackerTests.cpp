@@ -23,7 +23,7 @@ struct Answer {
 
 int lines(const LogCapture& log, const char* text) { return log.count(QString::fromUtf8(text)); }
 
-} // namespace
+}  // namespace
 
 TEST(ActiveMenuTracker, WithNothingOpenTheReleaseAnswersFalseAtOnceAndLogsNothing)
 {

@@ -106,13 +106,13 @@ TEST_F(AppDelegateTest, TheLaunchSequenceRunsInOrder)
 {
     launch();
     const QStringList expected{
-        QStringLiteral("capsLock.restore"),         QStringLiteral("cleanDragCache"),
-        QStringLiteral("clipboard.made(default)"),  QStringLiteral("settings.made"),
-        QStringLiteral("activeMenus.made"),         QStringLiteral("statusMenu.made"),
-        QStringLiteral("clipboard.applyConfig"),    QStringLiteral("fileSearch.made"),
-        QStringLiteral("fileSearch.applyConfig"),   QStringLiteral("windowSnapper.made"),
+        QStringLiteral("capsLock.restore"),          QStringLiteral("cleanDragCache"),
+        QStringLiteral("clipboard.made(default)"),   QStringLiteral("settings.made"),
+        QStringLiteral("activeMenus.made"),          QStringLiteral("statusMenu.made"),
+        QStringLiteral("clipboard.applyConfig"),     QStringLiteral("fileSearch.made"),
+        QStringLiteral("fileSearch.applyConfig"),    QStringLiteral("windowSnapper.made"),
         QStringLiteral("windowSnapper.applyConfig"), QStringLiteral("updater.setAutomatic(1)"),
-        QStringLiteral("cursor.set(1,force=0)"),    QStringLiteral("installReport.start"),
+        QStringLiteral("cursor.set(1,force=0)"),     QStringLiteral("installReport.start"),
     };
     ASSERT_GE(log().calls.size(), expected.size());
     EXPECT_EQ(log().calls.mid(0, expected.size()), expected);
@@ -311,8 +311,8 @@ TEST_F(AppDelegateTest, ASwitchOfApplicationAndACopyShortcutAskTheWatcherWhileTh
         log().calls.clear();
         FrontAppTracker::shared().onApplicationWillSwitch(QStringLiteral("com.apple.TextEdit"));
         delegate->eventTaps()->keyboard().onCopyOrCut();
-        const QStringList expected =
-            enabled ? QStringList{"watcher.check(com.apple.TextEdit)", "watcher.scheduleQuickCheck"} : QStringList{};
+        const QStringList expected = enabled ? QStringList{"watcher.check(com.apple.TextEdit)", "watcher.scheduleQuickCheck"}
+                                             : QStringList{};
         EXPECT_EQ(log().calls, expected);
     }
     // A watcher that does not run is not asked.
@@ -374,9 +374,8 @@ TEST_F(AppDelegateTest, CommandsReachTheirControllers)
     delegate->run(SystemCommand::switchInputSource());
     delegate->run(SystemCommand::missionControl());
     delegate->run(SystemCommand::pastePlainText());
-    EXPECT_EQ(log().calls, (QStringList{"windowSnapper.handle", "system.showDesktop", "system.lockScreen",
-                                        "system.openSpotlight", "system.switchInputSource", "system.missionControl",
-                                        "clipboard.pastePlainTextNow"}));
+    EXPECT_EQ(log().calls, (QStringList{"windowSnapper.handle", "system.showDesktop", "system.lockScreen", "system.openSpotlight",
+                                        "system.switchInputSource", "system.missionControl", "clipboard.pastePlainTextNow"}));
 
     // The Finder command opens the home folder.
     delegate->run(SystemCommand::openFinder());
@@ -424,7 +423,8 @@ TEST_F(AppDelegateTest, ALaterLaunchWithACommandsSwitchCarriesTheCommandOutInste
     for (const auto& c : cases) {
         SCOPED_TRACE(c.argument);
         log().calls.clear();
-        EXPECT_TRUE(delegate->applicationShouldHandleReopen({QStringLiteral("/usr/bin/Tovrane"), QString::fromLatin1(c.argument)}));
+        EXPECT_TRUE(
+            delegate->applicationShouldHandleReopen({QStringLiteral("/usr/bin/Tovrane"), QString::fromLatin1(c.argument)}));
         settle();
         EXPECT_TRUE(log().calls.contains(QString::fromLatin1(c.call))) << log().calls.join(u',').toStdString();
         EXPECT_TRUE(log().starting(QStringLiteral("settings.show")).isEmpty());
@@ -541,7 +541,9 @@ TEST_F(AppDelegateTest, ThePermissionSummaryIsLoggedOnlyWhenItChanges)
 {
     launch();
     const int lines = logs.count(QStringLiteral("权限状态："));
-    EXPECT_EQ(logs.count(QStringLiteral("权限状态：辅助功能=true 输入监控=true 读取剪贴板=allowed 完全磁盘访问=true 事件拦截=true")), 1);
+    EXPECT_EQ(
+        logs.count(QStringLiteral("权限状态：辅助功能=true 输入监控=true 读取剪贴板=allowed 完全磁盘访问=true 事件拦截=true")),
+        1);
     delegate->pollPermissions();
     delegate->pollPermissions();
     EXPECT_EQ(logs.count(QStringLiteral("权限状态：")), lines);
@@ -620,7 +622,10 @@ TEST_F(AppDelegateTest, SleepAndWakeReachTheSharingServiceAndThePointerFollowsTw
         sim->simSystemEvents().post(SystemEvent::didWake);
         settle();
         QStringList expected{"sync.handleWillSleep", "sync.asleep=0"};
-        if (sharing) expected << "sync.discovery.start" << "sync.startMaintenanceLoop" << "sync.connectConfiguredPeers";
+        if (sharing)
+            expected << "sync.discovery.start"
+                     << "sync.startMaintenanceLoop"
+                     << "sync.connectConfiguredPeers";
         EXPECT_EQ(log().starting(QStringLiteral("sync.")), expected);
         EXPECT_NE(delegate->permissionTimer(), nullptr);
         const int applied = log().count(QStringLiteral("pointer.apply"));
@@ -743,11 +748,16 @@ TEST_F(AppDelegateTest, TerminationSavesTheHistoryFirstAndStopsEverythingInOrder
     fakes.clipboard->onSave = [&] { tapRunningAtSave = delegate->eventTaps()->isRunning(); };
     log().calls.clear();
     delegate->applicationWillTerminate();
-    const QStringList expected{"store.saveScheduled=0",       "store.enqueueSave(sync=1)",
-                               "performance.stop",            "pointer.restore",
-                               "cursor.set(1,force=0)",       "fileIndex.prepareForQuit",
-                               "contentIndex.prepareForQuit", "extractor.terminateAllHelpers",
-                               "fileToast.hide",              "sync.stop",
+    const QStringList expected{"store.saveScheduled=0",
+                               "store.enqueueSave(sync=1)",
+                               "performance.stop",
+                               "pointer.restore",
+                               "cursor.set(1,force=0)",
+                               "fileIndex.prepareForQuit",
+                               "contentIndex.prepareForQuit",
+                               "extractor.terminateAllHelpers",
+                               "fileToast.hide",
+                               "sync.stop",
                                "cleanDragCache"};
     EXPECT_EQ(log().calls, expected);
     EXPECT_TRUE(tapRunningAtSave);

@@ -36,13 +36,12 @@ struct AppStateCase {
     std::function<void(const AppState&, int announcements, const LogCapture&)> expect;
 };
 
-} // namespace
+}  // namespace
 
 TEST(AppState, PublishesWhatTheProbesAndTheLoginItemSay)
 {
     const std::vector<AppStateCase> cases = {
-        {"unchanged probes announce nothing",
-         [](SimHost&) {},
+        {"unchanged probes announce nothing", [](SimHost&) {},
          [](AppState& s, SimHost&) {
              s.refreshPermissions();
              s.refreshLoginItem();
@@ -51,8 +50,7 @@ TEST(AppState, PublishesWhatTheProbesAndTheLoginItemSay)
              EXPECT_EQ(announcements, 0);
              EXPECT_TRUE(s.accessibilityGranted.value());
          }},
-        {"a permission taken away is announced once and stored",
-         [](SimHost&) {},
+        {"a permission taken away is announced once and stored", [](SimHost&) {},
          [](AppState& s, SimHost& host) {
              host.simPermissions().setInputMonitoring(false);
              s.refreshPermissions();
@@ -63,9 +61,7 @@ TEST(AppState, PublishesWhatTheProbesAndTheLoginItemSay)
              EXPECT_TRUE(s.accessibilityGranted.value());
              EXPECT_FALSE(s.inputMonitoringGranted.value());
          }},
-        {"accessibility and input monitoring granted, tap not running: not all good",
-         [](SimHost&) {},
-         [](AppState&, SimHost&) {},
+        {"accessibility and input monitoring granted, tap not running: not all good", [](SimHost&) {}, [](AppState&, SimHost&) {},
          [](const AppState& s, int, const LogCapture&) {
              EXPECT_TRUE(s.accessibilityGranted.value());
              EXPECT_TRUE(s.inputMonitoringGranted.value());
@@ -115,8 +111,7 @@ TEST(AppState, PublishesWhatTheProbesAndTheLoginItemSay)
              EXPECT_EQ(announcements, 0);
              EXPECT_EQ(log.count(QStringLiteral("设置开机自启失败：") + LoginItem::description(LoginItem::Error::refused)), 1);
          }},
-        {"the login item enabled by the system shows on refresh",
-         [](SimHost&) {},
+        {"the login item enabled by the system shows on refresh", [](SimHost&) {},
          [](AppState& s, SimHost& host) {
              host.simLoginItem().setStatus(LoginItem::Status::enabled);
              s.refreshLoginItem();
@@ -189,7 +184,7 @@ QString readWhenThere(const QString& path, int timeoutMs)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppStateRelaunch, WaitsForTheOldProcessThenStartsTheSameBundleWhateverItsPathHolds)
 {
@@ -235,7 +230,8 @@ TEST(AppStateRelaunch, WaitsForTheOldProcessThenStartsTheSameBundleWhateverItsPa
         ASSERT_EQ(waitpid(old, nullptr, 0), old);
 
         const QString text = readWhenThere(record, 10000);
-        const QString expected = showSettings ? QStringLiteral("after\narg:--show-settings\nend\n") : QStringLiteral("after\nend\n");
+        const QString expected = showSettings ? QStringLiteral("after\narg:--show-settings\nend\n")
+                                              : QStringLiteral("after\nend\n");
         EXPECT_EQ(text.toStdString(), expected.toStdString());
     }
     EXPECT_FALSE(QFileInfo::exists(QDir::current().filePath(QStringLiteral("INJECTED"))));

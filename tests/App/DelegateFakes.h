@@ -31,13 +31,13 @@ struct CallLog {
 inline QString tabName(std::optional<SettingsTab> tab)
 {
     if (!tab) return QStringLiteral("current");
-    static const char* names[] = {"keyboard", "mouse", "clipboard", "fileSearch", "window",
-                                  "display", "performance", "general", "corvel"};
+    static const char* names[] = {"keyboard", "mouse",       "clipboard", "fileSearch", "window",
+                                  "display",  "performance", "general",   "corvel"};
     return QString::fromLatin1(names[int(tab->value())]);
 }
 
 struct FakeSharing : DelegateServices::Sharing {
-    explicit FakeSharing(CallLog& l) : log(l) {}
+    explicit FakeSharing(CallLog& l) : log(l) { }
     CallLog& log;
     bool running = false;
     bool isAsleep = false;
@@ -59,10 +59,10 @@ struct FakeSharing : DelegateServices::Sharing {
     void stop() override { log.add(QStringLiteral("sync.stop")); }
 };
 
-struct FakeEmbedding : DelegateServices::ClipboardEmbedding {};
+struct FakeEmbedding : DelegateServices::ClipboardEmbedding { };
 
 struct FakeClipboard : DelegateServices::Clipboard {
-    FakeClipboard(CallLog& l, std::optional<QString> dir) : log(l), sharing(l), directory(std::move(dir)) {}
+    FakeClipboard(CallLog& l, std::optional<QString> dir) : log(l), sharing(l), directory(std::move(dir)) { }
     CallLog& log;
     FakeSharing sharing;
     std::optional<QString> directory;
@@ -184,7 +184,7 @@ struct FakeStatusMenu : DelegateServices::StatusMenu {
 };
 
 struct FakeUpdates : DelegateServices::Updates {
-    explicit FakeUpdates(CallLog& l) : log(l) {}
+    explicit FakeUpdates(CallLog& l) : log(l) { }
     CallLog& log;
     bool windowVisible = false;
     void setAutomatic(bool a) override { log.add(QStringLiteral("updater.setAutomatic(%1)").arg(a)); }
@@ -194,7 +194,7 @@ struct FakeUpdates : DelegateServices::Updates {
 };
 
 struct FakePointer : DelegateServices::PointerControl {
-    explicit FakePointer(CallLog& l) : log(l) {}
+    explicit FakePointer(CallLog& l) : log(l) { }
     CallLog& log;
     std::vector<MouseConfig> applied;
     std::optional<double> speed;
@@ -208,7 +208,7 @@ struct FakePointer : DelegateServices::PointerControl {
 };
 
 struct FakeCursor : DelegateServices::CursorControl {
-    explicit FakeCursor(CallLog& l) : log(l) {}
+    explicit FakeCursor(CallLog& l) : log(l) { }
     CallLog& log;
     bool denied = false;
     bool writeSucceeds = true;
@@ -223,7 +223,7 @@ struct FakeCursor : DelegateServices::CursorControl {
 };
 
 struct FakeSystemActions : DelegateServices::SystemActions {
-    explicit FakeSystemActions(CallLog& l) : log(l) {}
+    explicit FakeSystemActions(CallLog& l) : log(l) { }
     CallLog& log;
     void showDesktop() override { log.add(QStringLiteral("system.showDesktop")); }
     void lockScreen() override { log.add(QStringLiteral("system.lockScreen")); }
@@ -233,7 +233,7 @@ struct FakeSystemActions : DelegateServices::SystemActions {
 };
 
 struct FakeTestRun : TestRun {
-    FakeTestRun(CallLog& l, QString n, int f) : log(l), name(std::move(n)), failures(f) {}
+    FakeTestRun(CallLog& l, QString n, int f) : log(l), name(std::move(n)), failures(f) { }
     CallLog& log;
     QString name;
     int failures;

@@ -23,7 +23,7 @@ QStringList withProgram(QStringList arguments)
     return arguments;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Entry, ArgumentsChooseTheMode)
 {
@@ -35,8 +35,10 @@ TEST(Entry, ArgumentsChooseTheMode)
         {{QStringLiteral("--show-settings")}, StartupMode::normal},
         {{QStringLiteral("--extract-worker")}, StartupMode::worker},
         // The worker wins over a one-shot switch with its path, in either order.
-        {{QStringLiteral("--extract-pdf-text"), QStringLiteral("/a.pdf"), QStringLiteral("--extract-worker")}, StartupMode::worker},
-        {{QStringLiteral("--extract-worker"), QStringLiteral("--extract-image-text"), QStringLiteral("/a.png")}, StartupMode::worker},
+        {{QStringLiteral("--extract-pdf-text"), QStringLiteral("/a.pdf"), QStringLiteral("--extract-worker")},
+         StartupMode::worker},
+        {{QStringLiteral("--extract-worker"), QStringLiteral("--extract-image-text"), QStringLiteral("/a.png")},
+         StartupMode::worker},
         {{QStringLiteral("--extract-image-text"), QStringLiteral("/a.png")}, StartupMode::helper},
         // A one-shot switch in last position is no request.
         {{QStringLiteral("--extract-pdf-text")}, StartupMode::normal},
@@ -55,12 +57,17 @@ TEST(Entry, ArgumentsChooseTheMode)
 
 TEST(Entry, EachOfTheNineSelfTestSwitchesAndNoneWithASuffix)
 {
-    const QStringList names{"--self-test",        "--self-test-window",   "--self-test-search",
-                            "--self-test-system-search", "--self-test-corvel", "--self-test-file-dialog",
-                            "--self-test-keyboard", "--self-test-terminal", "--self-test-composition"};
+    const QStringList names{"--self-test",
+                            "--self-test-window",
+                            "--self-test-search",
+                            "--self-test-system-search",
+                            "--self-test-corvel",
+                            "--self-test-file-dialog",
+                            "--self-test-keyboard",
+                            "--self-test-terminal",
+                            "--self-test-composition"};
     for (const QString& name : names) {
-        EXPECT_TRUE(SelfTest::isRequested(withProgram({QStringLiteral("a"), name, QStringLiteral("b")})))
-            << name.toStdString();
+        EXPECT_TRUE(SelfTest::isRequested(withProgram({QStringLiteral("a"), name, QStringLiteral("b")}))) << name.toStdString();
         EXPECT_FALSE(SelfTest::isRequested(withProgram({name + QStringLiteral("x")}))) << name.toStdString();
         EXPECT_FALSE(SelfTest::isRequested(withProgram({name + QStringLiteral("=1")}))) << name.toStdString();
     }
@@ -83,9 +90,10 @@ TEST(Entry, EverySwitchTheProgramUsesIsAcceptedAndOthersAreRefusedByName)
         {{QStringLiteral("--extract-pdf-text"), QStringLiteral("/a.pdf"), QStringLiteral("--ocr")}, Action::run, ""},
         // A value is taken as it is, also when it looks like a switch.
         {{QStringLiteral("--extract-image-text"), QStringLiteral("-odd.png")}, Action::run, ""},
-        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp/f"), QStringLiteral("m1"), QStringLiteral("--from-finder"),
-          QStringLiteral("--finder-denied"), QStringLiteral("--isolated-summon")},
-         Action::run, ""},
+        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp/f"), QStringLiteral("m1"),
+          QStringLiteral("--from-finder"), QStringLiteral("--finder-denied"), QStringLiteral("--isolated-summon")},
+         Action::run,
+         ""},
         {{QStringLiteral("--guide-test")}, Action::run, ""},
         {{QStringLiteral("--self-test-composition")}, Action::run, ""},
         // The program's commands, which a launch hands to the running instance.
@@ -94,7 +102,9 @@ TEST(Entry, EverySwitchTheProgramUsesIsAcceptedAndOthersAreRefusedByName)
         {{QStringLiteral("--help")}, Action::help, "--clipboard-history"},
         {{QStringLiteral("--clipboard-history=1")}, Action::refuse, "unknown switch '--clipboard-history=1'"},
         // Qt's own switches, with one dash or two, with their value apart or after "=".
-        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"), QStringLiteral("-reverse")}, Action::run, ""},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--style=fusion"), QStringLiteral("-reverse")},
+         Action::run,
+         ""},
         {{QStringLiteral("--help")}, Action::help, "--self-test-terminal"},
         {{QStringLiteral("--bogus"), QStringLiteral("-h")}, Action::refuse, "unknown switch '--bogus'"},
         {{QStringLiteral("-h"), QStringLiteral("--bogus")}, Action::help, "--show-settings"},

@@ -27,7 +27,7 @@ int frontmostWrites(SimHost& host)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Foreground, FallsBackToTheAccessibilityAttributeOnlyWhenTheActivationWasNotHonoured)
 {

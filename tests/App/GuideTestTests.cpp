@@ -76,7 +76,7 @@ protected:
     std::optional<int> failures;
 };
 
-} // namespace GuideTestFixtures
+}  // namespace GuideTestFixtures
 using GuideTestFixtures::GuideTestRun;
 
 TEST_F(GuideTestRun, AWholeRunWalksEveryStepAndEndsWithTheGuideFollowingSystemSettingsOut)
@@ -86,17 +86,19 @@ TEST_F(GuideTestRun, AWholeRunWalksEveryStepAndEndsWithTheGuideFollowingSystemSe
     EXPECT_EQ(lines.first(), QStringLiteral("授权引导自测开始"));
     EXPECT_TRUE(lines.contains(QStringLiteral("   步骤：辅助功能 → 输入监控 → 粘贴"))) << all.toStdString();
     EXPECT_TRUE(starting(lines, QStringLiteral("❌")).isEmpty()) << all.toStdString();
-    for (const char* name : {"✅ 辅助功能：步骤显示 1/3", "✅ 输入监控：步骤显示 2/3", "✅ 读取剪贴板：步骤显示 3/3",
-                             "✅ 辅助功能：“系统设置”打开到了对应那一页（辅助功能）", "✅ 辅助功能：那一页的列表里有 Tovrane",
-                             "✅ 读取剪贴板：授权后浮窗打勾", "✅ 全部完成后收起浮窗、回到 Tovrane 设置窗口",
-                             "✅ 完全磁盘访问权限：步骤显示 1/1", "✅ 点 × 关掉引导", "✅ 关掉“系统设置”后引导跟着收起",
-                             "✅ macOS 27 上不单独走“输入监控”"})
+    for (const char* name :
+         {"✅ 辅助功能：步骤显示 1/3", "✅ 输入监控：步骤显示 2/3", "✅ 读取剪贴板：步骤显示 3/3",
+          "✅ 辅助功能：“系统设置”打开到了对应那一页（辅助功能）", "✅ 辅助功能：那一页的列表里有 Tovrane",
+          "✅ 读取剪贴板：授权后浮窗打勾", "✅ 全部完成后收起浮窗、回到 Tovrane 设置窗口", "✅ 完全磁盘访问权限：步骤显示 1/1",
+          "✅ 点 × 关掉引导", "✅ 关掉“系统设置”后引导跟着收起", "✅ macOS 27 上不单独走“输入监控”"})
         EXPECT_TRUE(lines.contains(QString::fromUtf8(name))) << name << "\n" << all.toStdString();
     // The panel lies below System Settings' window, where there is room.
-    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 辅助功能：浮窗贴在“系统设置”窗口下方、不挡住它、没出屏幕"))) << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 辅助功能：浮窗贴在“系统设置”窗口下方、不挡住它、没出屏幕")))
+        << all.toStdString();
     EXPECT_EQ(starting(lines, QStringLiteral("   系统设置 (")).size(), 4);
     // Before 15.4 nobody asked about pasting; the program enters Full Disk Access only by hand.
-    EXPECT_TRUE(lines.contains(QStringLiteral("   “粘贴”列表：系统没问过 Tovrane，列表里没有它是正常的（实际没有）"))) << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("   “粘贴”列表：系统没问过 Tovrane，列表里没有它是正常的（实际没有）")))
+        << all.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("   “完全磁盘访问权限”列表里还没有 Tovrane，要把浮窗里的图标拖进去")));
     EXPECT_EQ(lines.last(), QStringLiteral("%1 passed, 0 failed").arg(test->passed()));
     EXPECT_EQ(lines[lines.size() - 2],
@@ -129,7 +131,8 @@ TEST_F(GuideTestRun, WhereAccessibilityCoversInputMonitoringTheGuideHasTwoSteps)
     EXPECT_TRUE(lines.contains(QStringLiteral("   步骤：设备控制和数据访问 → 从其他App粘贴"))) << all.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 辅助功能：步骤显示 1/2"))) << all.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 读取剪贴板：步骤显示 2/2"))) << all.toStdString();
-    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 辅助功能：“系统设置”打开到了对应那一页（设备控制和数据访问）"))) << all.toStdString();
+    EXPECT_TRUE(lines.contains(QStringLiteral("✅ 辅助功能：“系统设置”打开到了对应那一页（设备控制和数据访问）")))
+        << all.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ macOS 27 上不单独走“输入监控”")));
     EXPECT_TRUE(starting(lines, QStringLiteral("✅ 输入监控")).isEmpty());
     // The one grant stood for both.
@@ -141,7 +144,8 @@ TEST_F(GuideTestRun, WhereAccessibilityCoversInputMonitoringTheGuideHasTwoSteps)
 
 TEST_F(GuideTestRun, WithSystemSettingsOpenBeforeTheLastPhaseIsLeftOutWithANote)
 {
-    ASSERT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"))));
+    ASSERT_TRUE(
+        Host::current().workspace().open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"))));
     const QStringList lines = run();
     const QString all = lines.join(QLatin1Char('\n'));
     const qsizetype note = lines.indexOf(QStringLiteral("“系统设置”原来就开着，不测“关掉后引导收起”"));
@@ -156,9 +160,10 @@ TEST_F(GuideTestRun, WithoutAccessibilityOnlyTheFailureAndTheSummaryArePrinted)
 {
     sim->simPermissions().setAccessibility(false);
     const QStringList lines = run();
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("授权引导自测开始"), QStringLiteral("❌ 权限：没有辅助功能权限，读不了“系统设置”的界面"),
-                                  QStringLiteral("授权引导自测结束：通过 0 项，失败 1 项。浮窗截图在 ") + shots.path(),
-                                  QStringLiteral("0 passed, 1 failed")}));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("授权引导自测开始"), QStringLiteral("❌ 权限：没有辅助功能权限，读不了“系统设置”的界面"),
+                           QStringLiteral("授权引导自测结束：通过 0 项，失败 1 项。浮窗截图在 ") + shots.path(),
+                           QStringLiteral("0 passed, 1 failed")}));
     EXPECT_EQ(*failures, 1);
     EXPECT_FALSE(PermissionGuide::shared().grantedOverride);
 }
@@ -172,7 +177,8 @@ TEST_F(GuideTestRun, AnUnreadableWindowTitleFailsThePaneCheckListingTheFirstFort
     sim->setSystemSettingsBehaviour(behaviour);
     const QStringList lines = run();
     const QString all = lines.join(QLatin1Char('\n'));
-    const QStringList pane = starting(lines, QStringLiteral("❌ 辅助功能：“系统设置”打开到了对应那一页（（读不到））：窗口标题是“（读不到）”。窗口里的文字："));
+    const QStringList pane = starting(
+        lines, QStringLiteral("❌ 辅助功能：“系统设置”打开到了对应那一页（（读不到））：窗口标题是“（读不到）”。窗口里的文字："));
     ASSERT_EQ(pane.size(), 1) << all.toStdString();
     // Depth first with the last child first: the program (listed last) comes first, then App 49 …
     const QStringList texts = pane[0].section(QStringLiteral("窗口里的文字："), 1).split(QStringLiteral(" | "));

@@ -40,7 +40,7 @@ void focusIn(QWidget& window, QWidget& field)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
 }
 
-} // namespace
+}  // namespace
 
 TEST(MainMenu, EditCommandsReachTheFocusedWidgetAndCloseWindowClosesTheActiveWindow)
 {

@@ -77,7 +77,7 @@ protected:
     int major() const override { return 27; }
 };
 
-} // namespace PermissionGuideRunFixtures
+}  // namespace PermissionGuideRunFixtures
 using PermissionGuideRunFixtures::PermissionGuideRun;
 using PermissionGuideRunFixtures::PermissionGuideRun27;
 
@@ -235,8 +235,8 @@ TEST(PermissionGuidePlacement, ThePanelStandsBesideTheSettingsWindowWithinItsScr
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SimHost::Scope sim;
-        sim->simDisplays().setDisplays({SimDisplays::make(1, {{0, 0}, {1440, 900}}, true),
-                                        SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
+        sim->simDisplays().setDisplays(
+            {SimDisplays::make(1, {{0, 0}, {1440, 900}}, true), SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
         const double flipY = 900;
         SimSystemSettings::Behaviour behaviour;
         behaviour.frame = Rect{{c.settings.origin.x, flipY - c.settings.maxY()}, c.settings.size};

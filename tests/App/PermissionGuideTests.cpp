@@ -27,17 +27,46 @@ TEST(PermissionGuide, PlansEachMissingStepOnceInOrderOfFirstMention)
         std::vector<K> steps;
         bool needsRelaunch;
     } cases[] = {
-        {"nothing granted, duplicates", 15, false, false, false,
+        {"nothing granted, duplicates",
+         15,
+         false,
+         false,
+         false,
          {K::pasteboard, K::accessibility, K::pasteboard, K::inputMonitoring, K::accessibility},
-         {K::pasteboard, K::accessibility, K::inputMonitoring}, false},
-        {"granted before its turn is skipped", 15, true, false, false, {K::accessibility, K::inputMonitoring, K::pasteboard},
-         {K::inputMonitoring, K::pasteboard}, false},
-        {"full disk access granted after start-up still missing", 15, true, true, true, {K::fullDiskAccess},
-         {K::fullDiskAccess}, false},
-        {"27: accessibility covers input monitoring", 27, false, false, true, {K::accessibility, K::inputMonitoring},
-         {K::accessibility}, false},
-        {"27: input monitoring alone asks for accessibility", 27, false, false, true, {K::inputMonitoring, K::accessibility},
-         {K::accessibility}, false},
+         {K::pasteboard, K::accessibility, K::inputMonitoring},
+         false},
+        {"granted before its turn is skipped",
+         15,
+         true,
+         false,
+         false,
+         {K::accessibility, K::inputMonitoring, K::pasteboard},
+         {K::inputMonitoring, K::pasteboard},
+         false},
+        {"full disk access granted after start-up still missing",
+         15,
+         true,
+         true,
+         true,
+         {K::fullDiskAccess},
+         {K::fullDiskAccess},
+         false},
+        {"27: accessibility covers input monitoring",
+         27,
+         false,
+         false,
+         true,
+         {K::accessibility, K::inputMonitoring},
+         {K::accessibility},
+         false},
+        {"27: input monitoring alone asks for accessibility",
+         27,
+         false,
+         false,
+         true,
+         {K::inputMonitoring, K::accessibility},
+         {K::accessibility},
+         false},
         {"27: accessibility granted, input monitoring not yet in effect", 27, true, false, true, {K::inputMonitoring}, {}, true},
         {"27: both granted", 27, true, true, true, {K::inputMonitoring}, {}, false},
         {"26: input monitoring is a step of its own", 26, true, false, true, {K::inputMonitoring}, {K::inputMonitoring}, false},
@@ -73,7 +102,8 @@ TEST(PermissionGuide, AnOverrideDecidesAloneAndNeverNeedsARelaunch)
     guide.state = &state;
     ASSERT_TRUE(guide.needsRelaunch());
     guide.grantedOverride = [](K kind) { return kind == K::pasteboard; };
-    EXPECT_EQ(guide.plan({K::pasteboard, K::accessibility, K::fullDiskAccess}), (std::vector<K>{K::accessibility, K::fullDiskAccess}));
+    EXPECT_EQ(guide.plan({K::pasteboard, K::accessibility, K::fullDiskAccess}),
+              (std::vector<K>{K::accessibility, K::fullDiskAccess}));
     EXPECT_FALSE(guide.needsRelaunch());
     // Without a state nothing counts as granted.
     guide.grantedOverride = nullptr;
@@ -89,7 +119,8 @@ TEST(PermissionKind, PaneTitlesFollowTheSystemVersionAndOpenAsksThenOpensThePane
         sim->simPermissions().setOperatingSystemVersion({major, 0, 0});
         const bool newer = major >= 27;
         EXPECT_EQ(PermissionKinds::accessibilityCoversInputMonitoring(), newer);
-        EXPECT_EQ(PermissionKinds::paneTitle(K::accessibility), newer ? QStringLiteral("设备控制和数据访问") : QStringLiteral("辅助功能"));
+        EXPECT_EQ(PermissionKinds::paneTitle(K::accessibility),
+                  newer ? QStringLiteral("设备控制和数据访问") : QStringLiteral("辅助功能"));
         EXPECT_EQ(PermissionKinds::paneTitle(K::pasteboard), newer ? QStringLiteral("从其他App粘贴") : QStringLiteral("粘贴"));
         EXPECT_EQ(PermissionKinds::paneTitle(K::inputMonitoring), QStringLiteral("输入监控"));
         EXPECT_EQ(PermissionKinds::title(K::pasteboard), QStringLiteral("读取剪贴板"));
@@ -110,10 +141,11 @@ TEST(PermissionKind, PaneTitlesFollowTheSystemVersionAndOpenAsksThenOpensThePane
         for (const QUrl& url : sim->simWorkspace().openedURLs()) all << url.toString();
         return all;
     }();
-    EXPECT_EQ(opened, (QStringList{QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
-                                   QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"),
-                                   QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard"),
-                                   QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")}));
+    EXPECT_EQ(opened,
+              (QStringList{QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility"),
+                           QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ListenEvent"),
+                           QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard"),
+                           QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_AllFiles")}));
 }
 
 TEST(PermissionGuide, ThePanelGoesToTheFirstSideOfTheSettingsWindowWhereItFits)

@@ -48,9 +48,8 @@ QStringList shownLines(const PermissionGuideView& view)
 {
     QList<QLabel*> labels = view.findChildren<QLabel*>();
     labels.removeIf([&](QLabel* l) { return !l->isVisibleTo(&view) || l->text().isEmpty(); });
-    std::sort(labels.begin(), labels.end(), [&](QLabel* a, QLabel* b) {
-        return a->mapTo(&view, QPoint()).y() < b->mapTo(&view, QPoint()).y();
-    });
+    std::sort(labels.begin(), labels.end(),
+              [&](QLabel* a, QLabel* b) { return a->mapTo(&view, QPoint()).y() < b->mapTo(&view, QPoint()).y(); });
     QStringList lines;
     for (QLabel* l : labels) lines << l->text();
     return lines;
@@ -61,7 +60,7 @@ QMouseEvent mouse(QEvent::Type type, QPoint at, Qt::MouseButtons buttons)
     return QMouseEvent(type, at, at, Qt::LeftButton, buttons, Qt::NoModifier);
 }
 
-} // namespace
+}  // namespace
 
 namespace PermissionGuideViewFixtures {
 
@@ -76,7 +75,7 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace PermissionGuideViewFixtures
+}  // namespace PermissionGuideViewFixtures
 using PermissionGuideViewFixtures::PermissionGuideViewTest;
 
 TEST_F(PermissionGuideViewTest, ShowsTheTextsBadgeHintAndIconOfEachState)
@@ -90,24 +89,78 @@ TEST_F(PermissionGuideViewTest, ShowsTheTextsBadgeHintAndIconOfEachState)
         GuideViewState state;
         QString headline, detail, hint, badge, toolTip, symbol;
     } cases[] = {
-        {"waiting, first of three", {K::accessibility, 1, 3, false, false}, QStringLiteral("开启“辅助功能”"),
-         QStringLiteral("在列表里找到 Tovrane，打开右边的开关"), hint, QStringLiteral("1/3"), dragTip, {}},
-        {"granted, more to come", {K::inputMonitoring, 2, 3, true, false}, QStringLiteral("“输入监控”已开启"),
-         QStringLiteral("马上进入下一步…"), {}, QStringLiteral("2/3"), {}, tick},
-        {"pasteboard: no hint, no tool tip", {K::pasteboard, 3, 3, false, false}, QStringLiteral("开启“粘贴”"),
-         QStringLiteral("在列表里找到 Tovrane，选择“始终允许”"), {}, QStringLiteral("3/3"), {}, {}},
-        {"last step granted", {K::pasteboard, 3, 3, true, false}, QStringLiteral("“粘贴”已开启"),
-         QStringLiteral("全部完成，Tovrane 可以工作了"), {}, QStringLiteral("3/3"), {}, tick},
-        {"one-step run has no badge", {K::fullDiskAccess, 1, 1, false, false}, QStringLiteral("开启“完全磁盘访问权限”"),
-         QStringLiteral("打开 Tovrane 的开关，再点“退出并重新打开”"), hint, {}, dragTip, {}},
-        {"one step granted", {K::fullDiskAccess, 1, 1, true, false}, QStringLiteral("“完全磁盘访问权限”已开启"),
-         QStringLiteral("全部完成，Tovrane 可以工作了"), {}, {}, {}, tick},
-        {"restarting hides badge and hint", {K::accessibility, 1, 2, true, true}, QStringLiteral("重启 Tovrane 后生效"),
-         QStringLiteral("macOS 要重启 Tovrane 才会应用新权限，马上就好…"), {}, {}, {}, arrow},
-        {"restarting before the tick", {K::accessibility, 2, 2, false, true}, QStringLiteral("重启 Tovrane 后生效"),
-         QStringLiteral("macOS 要重启 Tovrane 才会应用新权限，马上就好…"), {}, {}, {}, arrow},
-        {"back to waiting", {K::inputMonitoring, 2, 2, false, false}, QStringLiteral("开启“输入监控”"),
-         QStringLiteral("在列表里找到 Tovrane，打开右边的开关"), hint, QStringLiteral("2/2"), dragTip, {}},
+        {"waiting, first of three",
+         {K::accessibility, 1, 3, false, false},
+         QStringLiteral("开启“辅助功能”"),
+         QStringLiteral("在列表里找到 Tovrane，打开右边的开关"),
+         hint,
+         QStringLiteral("1/3"),
+         dragTip,
+         {}},
+        {"granted, more to come",
+         {K::inputMonitoring, 2, 3, true, false},
+         QStringLiteral("“输入监控”已开启"),
+         QStringLiteral("马上进入下一步…"),
+         {},
+         QStringLiteral("2/3"),
+         {},
+         tick},
+        {"pasteboard: no hint, no tool tip",
+         {K::pasteboard, 3, 3, false, false},
+         QStringLiteral("开启“粘贴”"),
+         QStringLiteral("在列表里找到 Tovrane，选择“始终允许”"),
+         {},
+         QStringLiteral("3/3"),
+         {},
+         {}},
+        {"last step granted",
+         {K::pasteboard, 3, 3, true, false},
+         QStringLiteral("“粘贴”已开启"),
+         QStringLiteral("全部完成，Tovrane 可以工作了"),
+         {},
+         QStringLiteral("3/3"),
+         {},
+         tick},
+        {"one-step run has no badge",
+         {K::fullDiskAccess, 1, 1, false, false},
+         QStringLiteral("开启“完全磁盘访问权限”"),
+         QStringLiteral("打开 Tovrane 的开关，再点“退出并重新打开”"),
+         hint,
+         {},
+         dragTip,
+         {}},
+        {"one step granted",
+         {K::fullDiskAccess, 1, 1, true, false},
+         QStringLiteral("“完全磁盘访问权限”已开启"),
+         QStringLiteral("全部完成，Tovrane 可以工作了"),
+         {},
+         {},
+         {},
+         tick},
+        {"restarting hides badge and hint",
+         {K::accessibility, 1, 2, true, true},
+         QStringLiteral("重启 Tovrane 后生效"),
+         QStringLiteral("macOS 要重启 Tovrane 才会应用新权限，马上就好…"),
+         {},
+         {},
+         {},
+         arrow},
+        {"restarting before the tick",
+         {K::accessibility, 2, 2, false, true},
+         QStringLiteral("重启 Tovrane 后生效"),
+         QStringLiteral("macOS 要重启 Tovrane 才会应用新权限，马上就好…"),
+         {},
+         {},
+         {},
+         arrow},
+        {"back to waiting",
+         {K::inputMonitoring, 2, 2, false, false},
+         QStringLiteral("开启“输入监控”"),
+         QStringLiteral("在列表里找到 Tovrane，打开右边的开关"),
+         hint,
+         QStringLiteral("2/2"),
+         dragTip,
+         {}},
     };
     // One view through all the states: it must follow every change of the model.
     PermissionGuideModel model;

@@ -80,7 +80,7 @@ public:
 // The program logs its permission summary at the end of its launch.
 const QString launched = QStringLiteral("权限状态：");
 
-} // namespace
+}  // namespace
 
 TEST(Program, StartsKeepsRunningAndEndsWithStatusZeroOnSigterm)
 {
@@ -113,9 +113,9 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
-    for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages",
-                                "libQt6Multimedia", "libpulse", "libtovrane_media_player", "libtovrane_sound_output",
-                                "libcrypto", "libzip"})
+    for (const char* library :
+         {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages", "libQt6Multimedia",
+          "libpulse", "libtovrane_media_player", "libtovrane_sound_output", "libcrypto", "libzip"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
 }
 
@@ -125,8 +125,8 @@ TEST(Program, AFifoInPlaceOfTheConfigurationOrTheIdentityHoldsNeitherTheStartNor
     // the sharing identity while sharing is off: a FIFO in their place, which nobody writes into,
     // is refused at once and moved aside; the program starts and ends on SIGTERM as usual.
     TempFolder home;
-    const QString configuration =
-        home.file(QStringLiteral("config/Tovrane/") + QString::fromLatin1(Log::subsystem) + QStringLiteral(".json"));
+    const QString configuration = home.file(QStringLiteral("config/Tovrane/") + QString::fromLatin1(Log::subsystem)
+                                            + QStringLiteral(".json"));
     const QString identity = home.file(QStringLiteral("data/Tovrane/Sync/identity.json"));
     for (const QString& fifo : {configuration, identity}) {
         ASSERT_TRUE(QDir().mkpath(QFileInfo(fifo).absolutePath()));
@@ -141,7 +141,8 @@ TEST(Program, AFifoInPlaceOfTheConfigurationOrTheIdentityHoldsNeitherTheStartNor
     EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
     EXPECT_TRUE(run.error.contains(QStringLiteral("用户设置无法读取（读取 ") + configuration)) << run.error.toStdString();
     EXPECT_TRUE(QFileInfo(configuration + QStringLiteral(".damaged")).exists());
-    EXPECT_EQ(QDir(QFileInfo(identity).absolutePath()).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::System).size(), 1);
+    EXPECT_EQ(
+        QDir(QFileInfo(identity).absolutePath()).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::System).size(), 1);
 }
 
 TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)
@@ -162,7 +163,8 @@ TEST(Program, ASecondLaunchHandsOverAndEndsAtOnce)
 TEST(Program, TheExtractionWorkerAndTheTransferProcessEndWithTheirInputAndTouchNothing)
 {
     // The transfer process ends with status 2 when its input holds no whole request.
-    for (const auto& [name, status] : {std::pair{QStringLiteral("--extract-worker"), 0}, std::pair{QStringLiteral("--network-transfer"), 2}}) {
+    for (const auto& [name, status] :
+         {std::pair{QStringLiteral("--extract-worker"), 0}, std::pair{QStringLiteral("--network-transfer"), 2}}) {
         SCOPED_TRACE(name.toStdString());
         TempFolder home;
         ProgramRun run(home, {name});
@@ -170,7 +172,7 @@ TEST(Program, TheExtractionWorkerAndTheTransferProcessEndWithTheirInputAndTouchN
         ASSERT_TRUE(run.finish());
         EXPECT_EQ(run.process.exitCode(), status) << run.error.toStdString();
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("Tovrane"))));  // no instance lock
-        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));     // no data folder
+        EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("data"))));  // no data folder
         EXPECT_FALSE(QFile::exists(home.file(QStringLiteral("config"))));
     }
 }
@@ -183,14 +185,19 @@ TEST(Program, HelpVersionAndUnknownSwitchesEndAtOnceAndTouchNothing)
         QStringList arguments;
         int status;
         QString output;  // a line standard output holds
-        QString error;   // text standard error holds
+        QString error;  // text standard error holds
     } cases[] = {
         {{QStringLiteral("--help")}, 0, QStringLiteral("  --self-test-keyboard      run this group of the self-test alone"), {}},
         {{QStringLiteral("-h")}, 0, QStringLiteral("  -h, --help                print these switches and exit"), {}},
         {{QStringLiteral("--show-settings"), QStringLiteral("--version")}, 0, QStringLiteral("Tovrane ") + version, {}},
         {{QStringLiteral("--bogus")}, 2, {}, QStringLiteral("Tovrane: unknown switch '--bogus'")},
-        {{QStringLiteral("--show-settings"), QStringLiteral("--self-test=1")}, 2, {}, QStringLiteral("unknown switch '--self-test=1'")},
-        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp")}, 2, {},
+        {{QStringLiteral("--show-settings"), QStringLiteral("--self-test=1")},
+         2,
+         {},
+         QStringLiteral("unknown switch '--self-test=1'")},
+        {{QStringLiteral("--self-test-file-dialog"), QStringLiteral("/tmp")},
+         2,
+         {},
          QStringLiteral("switch '--self-test-file-dialog' needs 2 values after it")},
         // Still accepted: the extraction worker, beside one of Qt's switches; it ends with its input.
         {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--extract-worker")}, 0, {}, {}},
@@ -214,7 +221,8 @@ TEST(Program, HelpVersionAndUnknownSwitchesEndAtOnceAndTouchNothing)
         }
         EXPECT_FALSE(run.error.contains(launched));
         // No instance lock, no data or settings: only the empty temporary folder the run made.
-        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{QStringLiteral("tmp")});
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{QStringLiteral("tmp")});
         EXPECT_TRUE(QDir(home.file(QStringLiteral("tmp"))).isEmpty());
     }
 }
@@ -235,9 +243,12 @@ TEST(Program, TheSelfTestSkipsWhatThisBuildLacksAndEndsWithTheSummaryForTools)
     // The file search group on the simulated Finder and the program's own panel.
     EXPECT_TRUE(lines.contains(QStringLiteral("— 文件搜索（F1）"))) << run.output.toStdString();
     EXPECT_TRUE(lines.contains(QStringLiteral("✅ 左键点一条照常打开"))) << run.output.toStdString();
-    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop")))
+                    .entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
-        return line.startsWith(QStringLiteral("✅ 按访达里显示的名字（")) && line.endsWith(QStringLiteral("搜到个人文件夹里的“下载”"));
+        return line.startsWith(QStringLiteral("✅ 按访达里显示的名字（"))
+               && line.endsWith(QStringLiteral("搜到个人文件夹里的“下载”"));
     })) << run.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(home.file(QStringLiteral("Downloads"))));
     // The window group on the simulated Finder's window: seven shortcut checks on one screen.
@@ -278,7 +289,8 @@ TEST(Program, TheGuidedTestWalksTheGuideOnTheSimulatedSystemSettingsAndKeepsItsP
     const QString shots = home.file(QStringLiteral("Tovrane引导自测"));
     EXPECT_TRUE(lines[lines.size() - 2].endsWith(QStringLiteral("浮窗截图在 ") + shots)) << run.output.toStdString();
     EXPECT_TRUE(QFile::exists(shots + QStringLiteral("/1-辅助功能.png")));
-    EXPECT_EQ(QFile::permissions(shots) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup), QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(shots) & (QFile::ReadGroup | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup),
+              QFile::Permissions());
 }
 
 TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
@@ -288,13 +300,18 @@ TEST(Program, TheWindowSelfTestRunsTheShortcutsOnOneScreenAndSkipsTheDragTest)
     ASSERT_TRUE(run.finish());
     EXPECT_EQ(run.process.exitCode(), 0) << run.output.toStdString();
     const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList expected{
-        QStringLiteral("✅ Win+← 分到左半边"),          QStringLiteral("✅ Win+↑ 左半边变成左上四分之一"),
-        QStringLiteral("✅ Win+↓ 回到左半边"),          QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
-        QStringLiteral("✅ Win+↑ 最大化"),              QStringLiteral("✅ Win+↓ 从最大化恢复"),
-        QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
-        QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"), QStringLiteral("7 passed, 0 failed, 21 skipped")};
-    for (const QString& line : expected) EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
+    const QStringList expected{QStringLiteral("✅ Win+← 分到左半边"),
+                               QStringLiteral("✅ Win+↑ 左半边变成左上四分之一"),
+                               QStringLiteral("✅ Win+↓ 回到左半边"),
+                               QStringLiteral("✅ Win+→ 恢复原来的大小和位置"),
+                               QStringLiteral("✅ Win+↑ 最大化"),
+                               QStringLiteral("✅ Win+↓ 从最大化恢复"),
+                               QStringLiteral("✅ Win+Shift+↑ 拉到和屏幕一样高"),
+                               QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
+                               QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"),
+                               QStringLiteral("7 passed, 0 failed, 21 skipped")};
+    for (const QString& line : expected)
+        EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";
     // The test's folder went with it.
     EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Tovrane分屏自测-*")}).isEmpty());
@@ -319,7 +336,8 @@ TEST(Program, OnTwoScreensSideBySideTheWindowSelfTestMovesTheWindowAcrossAndBack
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
     EXPECT_FALSE(run.output.contains(QStringLiteral("没有左右相邻的两块屏幕"))) << "the pair is found";
     // The drag scenarios run on the pair (the window follows the drags and ends unsnapped).
-    for (const QString& line : {QStringLiteral("✅ 直接拖过交界，光标进入另一块屏幕"), QStringLiteral("✅ 松手位置跨屏时，不提交旧屏吸附")})
+    for (const QString& line :
+         {QStringLiteral("✅ 直接拖过交界，光标进入另一块屏幕"), QStringLiteral("✅ 松手位置跨屏时，不提交旧屏吸附")})
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << run.output.toStdString();
 }
 
@@ -385,10 +403,14 @@ TEST(Program, TheFileSearchSelfTestPassesAndLeavesTheDesktopAndTheTrashClean)
     const QStringList lines = run.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_FALSE(lines.isEmpty());
     EXPECT_EQ(lines.back(), QStringLiteral("21 passed, 0 failed")) << run.output.toStdString();
-    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QDir(home.file(QStringLiteral("Desktop")))
+                    .entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden)
+                    .isEmpty());
     // The freedesktop Trash holds neither the files nor their records.
     for (const char* part : {"data/Trash/files", "data/Trash/info"})
-        EXPECT_TRUE(QDir(home.file(QString::fromUtf8(part))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty()) << part;
+        EXPECT_TRUE(
+            QDir(home.file(QString::fromUtf8(part))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+            << part;
 }
 
 TEST(Program, TheSystemSearchSelfTestOpensBluetooth)
@@ -421,7 +443,8 @@ TEST(Program, TheFileDialogScriptRunsEachVariantAndRemovesItsFolder)
         env.insert(QStringLiteral("TOVRANE_BUNDLE"), TestPaths::bundle());
         QDir().mkpath(home.file(QStringLiteral("tmp")));
         script.setProcessEnvironment(env);
-        script.start(QStringLiteral("bash"), QStringList{TestPaths::sourceTree() + QStringLiteral("/scripts/selftest-file-dialog")} + options);
+        script.start(QStringLiteral("bash"),
+                     QStringList{TestPaths::sourceTree() + QStringLiteral("/scripts/selftest-file-dialog")} + options);
         ASSERT_TRUE(script.waitForFinished(hangGuardMs));
         const QString output = QString::fromUtf8(script.readAllStandardOutput());
         EXPECT_EQ(script.exitCode(), 0) << output.toStdString() << QString::fromUtf8(script.readAllStandardError()).toStdString();

@@ -57,7 +57,7 @@ QString shots()
 constexpr std::uint16_t returnKey = 36;
 constexpr std::uint16_t escapeKey = 53;
 
-} // namespace
+}  // namespace
 
 class ScrollCaptureEndToEndTest : public ::testing::Test {
 protected:

@@ -83,12 +83,11 @@ protected:
             if (command.kind() == SystemCommand::Case::clipboardHistory && clipboard)
                 clipboard->show(std::nullopt, ClipboardController::pointerLocation());
         };
-        auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [run](const SystemCommand& c) {
-            MainQueue::async([run, c] { run(c); });
-        });
+        auto keyboard = std::make_unique<KeyboardEngine>(
+            config, tracker, [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
         Locked<AppConfig> shared = config;
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [shared] { return shared.read().keyboard.layout; },
-                                                   [](const SystemCommand&) {});
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [shared] { return shared.read().keyboard.layout; }, [](const SystemCommand&) {});
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         ASSERT_TRUE(service->start());
     }
@@ -171,7 +170,7 @@ const QStringList clipboardPassed{
     QStringLiteral("✅ 然后 Esc 照样关掉面板"),
 };
 
-} // namespace SelfTestClipboardFixtures
+}  // namespace SelfTestClipboardFixtures
 
 using namespace SelfTestClipboardFixtures;
 
@@ -276,7 +275,7 @@ private:
     ClipboardPanelModel& m_model;
 };
 
-} // namespace SelfTestClipboardFixtures
+}  // namespace SelfTestClipboardFixtures
 
 TEST_F(ClipboardGroups, AFieldThatPutsTheMarkedTextIntoTheQueryFailsTheFirstCheck)
 {
@@ -332,7 +331,7 @@ public:
     std::unique_ptr<FileSearchController> controller;
 };
 
-} // namespace SelfTestClipboardFixtures
+}  // namespace SelfTestClipboardFixtures
 
 TEST_F(ClipboardGroups, WithTheRealFileSearchControllerBothVariantsPass)
 {
@@ -406,8 +405,10 @@ struct OwnTemporaryFolder {
     }
     ~OwnTemporaryFolder()
     {
-        if (hadTemp) qputenv("TMPDIR", savedTemp);
-        else qunsetenv("TMPDIR");
+        if (hadTemp)
+            qputenv("TMPDIR", savedTemp);
+        else
+            qunsetenv("TMPDIR");
         if (hadRuntime) qputenv("XDG_RUNTIME_DIR", savedRuntime);
     }
     const QString path;
@@ -415,7 +416,7 @@ struct OwnTemporaryFolder {
     const bool hadTemp, hadRuntime;
 };
 
-} // namespace SelfTestClipboardFixtures
+}  // namespace SelfTestClipboardFixtures
 
 TEST_F(TerminalGroup, NativeAndControlShiftVPastesArriveAsBracketedPastesAndEverythingIsPutBack)
 {
@@ -478,7 +479,8 @@ TEST_F(TerminalGroup, PastesThatArriveWithoutMarkersOrKeyByKeyFail)
         runToEnd(180);
         const QStringList said = lines();
         EXPECT_GT(*failures, 0);
-        EXPECT_TRUE(said.contains(QStringLiteral("❌ 原生粘贴：\"ls -l\"：收到 \"ls -l\"；历史面板仍显示：false；前台：com.apple.Terminal")))
+        EXPECT_TRUE(said.contains(
+            QStringLiteral("❌ 原生粘贴：\"ls -l\"：收到 \"ls -l\"；历史面板仍显示：false；前台：com.apple.Terminal")))
             << text(said);
         EXPECT_FALSE(said.filter(QStringLiteral("✅ 原生粘贴")).size()) << text(said);
         reset();

@@ -90,11 +90,11 @@ protected:
             }
         };
         Locked<AppConfig> shared = config;
-        auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [run](const SystemCommand& c) {
-            MainQueue::async([run, c] { run(c); });
-        });
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [shared] { return shared.read().keyboard.layout; },
-                                                   [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
+        auto keyboard = std::make_unique<KeyboardEngine>(
+            config, tracker, [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [shared] { return shared.read().keyboard.layout; },
+            [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         // As in the program during a run: the test's own keys (Alt+F4 with the Windows key, say) must
         // not teach the engine another keyboard layout halfway through.
@@ -179,7 +179,7 @@ protected:
 
 const std::vector<KeyboardLayoutKind> bothKinds{KeyboardLayoutKind::windows, KeyboardLayoutKind::mac};
 
-} // namespace SelfTestGroupsFixtures
+}  // namespace SelfTestGroupsFixtures
 
 using namespace SelfTestGroupsFixtures;
 
@@ -206,10 +206,10 @@ TEST_F(GroupsScenario, TextKeysTheEngineDoesNotRewriteFailWithWhatArrived)
         QStringList expected;  // among the failure lines
     };
     const std::vector<Case> cases{
-        {"navigation off", [](AppConfig& c) { c.keyboard.textNavigation = false; },
+        {"navigation off",
+         [](AppConfig& c) { c.keyboard.textNavigation = false; },
          {"❌ End → ⌘→：收到键码 119，修饰键 无", "❌ End 到行尾：光标在 7"}},
-        {"ctrl as command off", [](AppConfig& c) { c.keyboard.ctrlAsCommand = false; },
-         {"❌ Ctrl+A → ⌘A：收到键码 0，修饰键 ⌃"}},
+        {"ctrl as command off", [](AppConfig& c) { c.keyboard.ctrlAsCommand = false; }, {"❌ Ctrl+A → ⌘A：收到键码 0，修饰键 ⌃"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -257,7 +257,7 @@ QStringList groupLines(const QStringList& all, const QString& title)
     return out;
 }
 
-} // namespace SelfTestGroupsFixtures
+}  // namespace SelfTestGroupsFixtures
 
 // The whole run with the real engines: the four groups in order, each saying only passes, and
 // nothing stored.
@@ -269,8 +269,8 @@ TEST_F(GroupsScenario, AFullRunPassesTheFourGroupsAndStoresNothing)
         qsizetype passes;
     };
     // The mouse group's lines end with the pointer speed's two.
-    const std::vector<Group> groups{{"— 键盘：文字编辑（K1、K2）", 26}, {"— 鼠标（M3、M4、M5）", 8 + 2},
-                                    {"— 系统快捷键（K3）", 6}, {"— Finder（K4）", 4}};
+    const std::vector<Group> groups{
+        {"— 键盘：文字编辑（K1、K2）", 26}, {"— 鼠标（M3、M4、M5）", 8 + 2}, {"— 系统快捷键（K3）", 6}, {"— Finder（K4）", 4}};
     for (const KeyboardLayoutKind layout : bothKinds) {
         SCOPED_TRACE(layout == KeyboardLayoutKind::mac ? "mac" : "windows");
         make({QStringLiteral("--self-test")}, layout);
@@ -348,8 +348,8 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
     const std::vector<Case> cases{
         {"shortcuts off", &SelfTest::altF4Test, [](AppConfig& c) { c.keyboard.systemShortcuts = false; }, same,
          [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
-        {"shortcuts off: the others", &SelfTest::altTabTest, [](AppConfig& c) { c.keyboard.systemShortcuts = false; },
-         same, [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
+        {"shortcuts off: the others", &SelfTest::altTabTest, [](AppConfig& c) { c.keyboard.systemShortcuts = false; }, same,
+         [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
         {"one input source", &SelfTest::winSpaceTest, none,
          [](SimHost& h) { h.simSystem().setInputSources({QStringLiteral("com.apple.keylayout.ABC")}); },
          [](const QStringList& said) {
@@ -365,7 +365,7 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
          [](const QStringList& said) {
              EXPECT_EQ(said, (QStringList{QStringLiteral("— 鼠标（M3、M4、M5）"), QStringLiteral("跳过：鼠标功能已关闭")}));
          }},
-{"no mouse", &SelfTest::pointerSpeedTest, none, same, has({"跳过指针速度：没有检测到鼠标"})},
+        {"no mouse", &SelfTest::pointerSpeedTest, none, same, has({"跳过指针速度：没有检测到鼠标"})},
         {"mouse off: pointer", &SelfTest::pointerSpeedTest, [](AppConfig& c) { c.mouse.enabled = false; }, connectMice,
          [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
         {"a per-mouse entry", &SelfTest::mouseTests,
@@ -378,8 +378,8 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
              const std::lock_guard lock(scrollsLock);
              EXPECT_EQ(ownScrolls, (std::vector<double>{-3.0, -3.0}));
          }},
-        {"finder shortcuts off", &SelfTest::finderTests, [](AppConfig& c) { c.keyboard.finderShortcuts = false; },
-         same, [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
+        {"finder shortcuts off", &SelfTest::finderTests, [](AppConfig& c) { c.keyboard.finderShortcuts = false; }, same,
+         [](const QStringList& said) { EXPECT_EQ(said, QStringList()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,8 +437,8 @@ TEST_F(GroupsScenario, AltF4SendsNothingWhileTheTestWindowCannotHaveTheFocus)
     test->altF4Test([&] { done = true; });
     for (double t = 0; t < 10 && !done; t += 0.05) pump(0.05);
     ASSERT_TRUE(done);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("— 系统快捷键（K3）"),
-                                    QStringLiteral("❌ Alt+F4：测试窗口无法聚焦，未发送测试按键")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("— 系统快捷键（K3）"), QStringLiteral("❌ Alt+F4：测试窗口无法聚焦，未发送测试按键")}));
     EXPECT_EQ(test->failed(), 1);
     for (const Event& e : sim->events().received(editor->pid())) EXPECT_NE(e.keyCode(), 12);
     EXPECT_TRUE(sim->desktop().application(editor->pid()));

@@ -54,8 +54,10 @@ public:
     }
     ~EnvironmentValue()
     {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
 
 private:
@@ -153,11 +155,12 @@ protected:
     qsizetype seen = 0;
     QStringList desktopFixtures() const
     {
-        return QDir(home.file(QStringLiteral("Desktop"))).entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden);
+        return QDir(home.file(QStringLiteral("Desktop")))
+            .entryList({QStringLiteral("Tovrane自测-*")}, QDir::AllEntries | QDir::Hidden);
     }
 };
 
-} // namespace SelfTestSearchFixtures
+}  // namespace SelfTestSearchFixtures
 
 using namespace SelfTestSearchFixtures;
 
@@ -230,7 +233,7 @@ private:
     Subscription m_observer;
 };
 
-} // namespace SelfTestSearchFixtures
+}  // namespace SelfTestSearchFixtures
 
 TEST_F(SearchRun, TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsTheyWere)
 {
@@ -258,7 +261,8 @@ TEST_F(SearchRun, TheFileSearchScenarioPassesAndLeavesTheDesktopAndTheTrashAsThe
     EXPECT_TRUE(desktopFixtures().isEmpty()) << desktopFixtures().join(' ').toStdString();
     // Only the run's own files left the Trash.
     for (const QString& name : users) EXPECT_TRUE(QFile::exists(trash + QLatin1Char('/') + name)) << name.toStdString();
-    EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), users.size()) << QDir(trash).entryList(QDir::Files).join(' ').toStdString();
+    EXPECT_EQ(QDir(trash).entryList(QDir::Files).size(), users.size())
+        << QDir(trash).entryList(QDir::Files).join(' ').toStdString();
 
     // The observers went with the run: a menu opened now stays open.
     QMenu menu;
@@ -293,7 +297,8 @@ TEST_F(SearchRun, TheDownloadsFolderIsTheOneTheUsersXdgFoldersName)
     ASSERT_TRUE(QDir().mkpath(downloads));
     run({QStringLiteral("--self-test-search")});
     const QStringList said = lines();
-    EXPECT_TRUE(said.contains(QStringLiteral("✅ 按访达里显示的名字（下载）搜到个人文件夹里的“下载”"))) << said.join('\n').toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("✅ 按访达里显示的名字（下载）搜到个人文件夹里的“下载”")))
+        << said.join('\n').toStdString();
     EXPECT_EQ(said.back(), QStringLiteral("17 passed, 0 failed")) << said.join('\n').toStdString();
     // The user's own folder stays.
     EXPECT_TRUE(QFileInfo(downloads).isDir());
@@ -342,7 +347,8 @@ protected:
         if (showDialog) {
             fixture = SimFileDialogFixture::launch(sim->world(), folder, marker);
         } else {
-            fixture = sim->world().launch<SimFileDialogApplication>(SimFileDialogFixture::bundleID(), SimFileDialogFixture::name());
+            fixture = sim->world().launch<SimFileDialogApplication>(SimFileDialogFixture::bundleID(),
+                                                                    SimFileDialogFixture::name());
         }
     }
     static bool searchPanelMade()
@@ -353,7 +359,7 @@ protected:
     }
 };
 
-} // namespace SelfTestSearchFixtures
+}  // namespace SelfTestSearchFixtures
 
 TEST_F(DialogRun, EachWayOfSummoningMovesTheDialogAndLeavesThePasteboardAlone)
 {
@@ -378,7 +384,7 @@ TEST_F(DialogRun, EachWayOfSummoningMovesTheDialogAndLeavesThePasteboardAlone)
         finder->setDocumentShown(!c.finderDenied);
         finder->setListedItems(c.finderDenied ? std::optional<QList<QUrl>>(QList<QUrl>{}) : std::nullopt);
         sim->simPermissions().setAutomation(SimFinder::defaultBundleID(), c.finderDenied ? SimPermissions::Automation::refused
-                                                                                        : SimPermissions::Automation::allowed);
+                                                                                         : SimPermissions::Automation::allowed);
         const std::int64_t count = Host::current().pasteboard().changeCount();
         forgetLines();
         run(QStringList{QStringLiteral("--self-test-file-dialog"), folder, marker} + c.options);

@@ -130,7 +130,7 @@ protected:
     }
 };
 
-} // namespace SelfTestSettingsCorvelFixtures
+}  // namespace SelfTestSettingsCorvelFixtures
 
 using namespace SelfTestSettingsCorvelFixtures;
 
@@ -236,14 +236,10 @@ TEST_F(SettingsGroups, WithReduceMotionTheAvatarStaysStillAndOnlyTheSoundIsTeste
     make();
     runGroup(&SelfTest::corvelAvatarTest);
     const QStringList expected{
-        QStringLiteral("— “Corvel计划”页的头像"),
-        QStringLiteral("系统开了“减弱动态效果”，头像不动，只测声音"),
-        QStringLiteral("✅ 鼠标移到头像上：不放大"),
-        QStringLiteral("✅ 点一下头像：放出声音"),
-        QStringLiteral("✅ 头像不跟着声音动"),
-        QStringLiteral("✅ 再点一下（双击的第二下）：声音接着放，不从头来"),
-        QStringLiteral("✅ 放完回到原大"),
-        QStringLiteral("✅ 放着声音换到别的页：声音停下，头像不再动"),
+        QStringLiteral("— “Corvel计划”页的头像"),   QStringLiteral("系统开了“减弱动态效果”，头像不动，只测声音"),
+        QStringLiteral("✅ 鼠标移到头像上：不放大"), QStringLiteral("✅ 点一下头像：放出声音"),
+        QStringLiteral("✅ 头像不跟着声音动"),       QStringLiteral("✅ 再点一下（双击的第二下）：声音接着放，不从头来"),
+        QStringLiteral("✅ 放完回到原大"),           QStringLiteral("✅ 放着声音换到别的页：声音停下，头像不再动"),
     };
     EXPECT_EQ(lines(), expected) << lines().join('\n').toStdString();
     EXPECT_EQ(test->passed(), 6);
@@ -257,8 +253,8 @@ TEST_F(SettingsGroups, AClipThatIsNotInTheBundleEndsTheGroupAtOnce)
     useClip(false);
     make();
     runGroup(&SelfTest::corvelAvatarTest);
-    EXPECT_EQ(lines(), (QStringList{QStringLiteral("— “Corvel计划”页的头像"),
-                                    QStringLiteral("❌ 头像：声音文件没打包进去，或者解不开")}));
+    EXPECT_EQ(lines(),
+              (QStringList{QStringLiteral("— “Corvel计划”页的头像"), QStringLiteral("❌ 头像：声音文件没打包进去，或者解不开")}));
     EXPECT_EQ(test->failed(), 1);
     EXPECT_EQ(motion->clip().volume(), 1.0f);
     EXPECT_FALSE(settingsWindowVisible());

@@ -28,8 +28,8 @@ protected:
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [](const SystemCommand& command) {
             if (command.kind() == SystemCommand::Case::spotlight) SystemActions::openSpotlight();
         });
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
-                                                   [](const SystemCommand&) {});
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [] { return KeyboardLayoutKind(); }, [](const SystemCommand&) {});
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         EXPECT_TRUE(service->start());
     }
@@ -70,7 +70,7 @@ protected:
     LogCapture logs;
 };
 
-} // namespace SelfTestSpotlightFixtures
+}  // namespace SelfTestSpotlightFixtures
 using SelfTestSpotlightFixtures::SelfTestSpotlight;
 
 TEST_F(SelfTestSpotlight, WinSOpensSpotlightAndEscapeClosesIt)

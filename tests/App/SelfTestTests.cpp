@@ -129,15 +129,15 @@ protected:
 
 namespace {
 const QString opening = QStringLiteral("Tovrane 自测开始。键盘类型：Windows 键盘");
-} // namespace
+}  // namespace
 
 // --- Run order and report ---
 
 TEST_F(SelfTestTest, TheFirstMatchingSwitchDecidesWhichGroupsRun)
 {
     const QStringList summary{QStringLiteral("自测结束：通过 0 项，失败 0 项"), QStringLiteral("0 passed, 0 failed")};
-    auto expect = [&](const QStringList& arguments, bool accessibility, const QStringList& groups,
-                      const QStringList& said, int failed) {
+    auto expect = [&](const QStringList& arguments, bool accessibility, const QStringList& groups, const QStringList& said,
+                      int failed) {
         SCOPED_TRACE(arguments.join(QLatin1Char(' ')).toStdString());
         sim->simPermissions().setAccessibility(accessibility);
         clearLines();
@@ -175,16 +175,17 @@ TEST_F(SelfTestTest, SkippedChecksCountApartAndTheSummaryGivesTheirReasonsInTheO
     ASSERT_TRUE(failures);
     EXPECT_EQ(*failures, 0);
     EXPECT_EQ(run.skipped(), 3);
-    EXPECT_EQ(lines(), (QStringList{opening, "⏭ 甲：跳过，原因一", "✅ 乙", "⏭ 丙：跳过，原因二", "⏭ 丁：跳过，原因一",
-                                    "跳过 2 项：原因一", "跳过 1 项：原因二", "自测结束：通过 1 项，失败 0 项，跳过 3 项",
-                                    "1 passed, 0 failed, 3 skipped"}));
+    EXPECT_EQ(lines(),
+              (QStringList{opening, "⏭ 甲：跳过，原因一", "✅ 乙", "⏭ 丙：跳过，原因二", "⏭ 丁：跳过，原因一", "跳过 2 项：原因一",
+                           "跳过 1 项：原因二", "自测结束：通过 1 项，失败 0 项，跳过 3 项", "1 passed, 0 failed, 3 skipped"}));
 }
 
 TEST_F(SelfTestTest, OnlyExactArgumentsAreSwitches)
 {
     for (const char* argument : {"--self-test ", "--self-test=1", "--Self-Test", "--self-test-keyboard=1", "-self-test"})
         EXPECT_FALSE(SelfTest::isRequested({QStringLiteral("Tovrane"), QString::fromUtf8(argument)})) << argument;
-    EXPECT_TRUE(SelfTest::isRequested({QStringLiteral("Tovrane"), QStringLiteral("x"), QStringLiteral("--self-test-composition")}));
+    EXPECT_TRUE(
+        SelfTest::isRequested({QStringLiteral("Tovrane"), QStringLiteral("x"), QStringLiteral("--self-test-composition")}));
 }
 
 TEST_F(SelfTestTest, AFullRunRunsEveryGroupInOrderWithTheInformationLines)
@@ -193,9 +194,8 @@ TEST_F(SelfTestTest, AFullRunRunsEveryGroupInOrderWithTheInformationLines)
     runToEnd();
     ASSERT_TRUE(failures);
     EXPECT_EQ(*failures, 0);
-    EXPECT_EQ(test->groups, (QStringList{"text", "clipboardPanel", "fileSearch", "mouse", "pointerSpeed", "altF4",
-                                         "winSpace", "altTab", "winE", "finder", "spotlight", "settingsWindow",
-                                         "corvel", "window"}));
+    EXPECT_EQ(test->groups, (QStringList{"text", "clipboardPanel", "fileSearch", "mouse", "pointerSpeed", "altF4", "winSpace",
+                                         "altTab", "winE", "finder", "spotlight", "settingsWindow", "corvel", "window"}));
     QStringList out = lines();
     ASSERT_EQ(out.size(), 5);
     EXPECT_TRUE(out[1].startsWith(QStringLiteral("Win+D（显示桌面）：程序坞接口")));
@@ -244,8 +244,10 @@ TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedW
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 4 项：") + finder));
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 3 项：") + mouse));
     EXPECT_TRUE(out.contains(QStringLiteral("跳过 1 项：") + windows));
-    EXPECT_EQ(out.mid(out.size() - 2), (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 14 项", "0 passed, 0 failed, 14 skipped"}));
-    for (const QString& line : out) EXPECT_FALSE(line.startsWith(QStringLiteral("Win+D")) || line.startsWith(QStringLiteral("✅"))) << line.toStdString();
+    EXPECT_EQ(out.mid(out.size() - 2),
+              (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 14 项", "0 passed, 0 failed, 14 skipped"}));
+    for (const QString& line : out)
+        EXPECT_FALSE(line.startsWith(QStringLiteral("Win+D")) || line.startsWith(QStringLiteral("✅"))) << line.toStdString();
 }
 
 TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrivesOnlyTheProgramsOwnWindows)
@@ -256,9 +258,12 @@ TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrive
         QStringList groups;
         int skipped;
     } cases[] = {
-        {{"--self-test-window"}, {}, 1},       {{"--self-test-keyboard"}, {}, 1},
-        {{"--self-test-search"}, {}, 1},       {{"--self-test-system-search"}, {}, 1},
-        {{"--self-test-terminal"}, {}, 1},     {{"--self-test-corvel"}, {}, 1},
+        {{"--self-test-window"}, {}, 1},
+        {{"--self-test-keyboard"}, {}, 1},
+        {{"--self-test-search"}, {}, 1},
+        {{"--self-test-system-search"}, {}, 1},
+        {{"--self-test-terminal"}, {}, 1},
+        {{"--self-test-corvel"}, {}, 1},
         {{"--self-test-composition"}, {"composition"}, 0},
     };
     for (const auto& c : cases) {
@@ -369,9 +374,8 @@ public:
     explicit HidRecorder(SimHost& host) : m_queue(QStringLiteral("test.recorder"), host.clock())
     {
         const std::uint64_t mask = ~std::uint64_t(0);
-        m_tap = host.eventSystem().createTap(EventTapLocation::hid, EventTapPlacement::headInsert,
-                                             EventTapOptions::listenOnly, mask,
-                                             [this](EventTapProxy, EventType type, Event& event) -> std::optional<Event> {
+        m_tap = host.eventSystem().createTap(EventTapLocation::hid, EventTapPlacement::headInsert, EventTapOptions::listenOnly,
+                                             mask, [this](EventTapProxy, EventType type, Event& event) -> std::optional<Event> {
                                                  std::lock_guard guard(m_mutex);
                                                  m_events.push_back(event);
                                                  (void)type;
@@ -393,7 +397,7 @@ private:
     std::vector<Event> m_events;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SelfTestTest, APressIsModifiersDownTheKeyAndModifiersUpFifteenMillisecondsApart)
 {
@@ -429,8 +433,8 @@ TEST_F(SelfTestTest, ModifierKeysByKeyboardKindAndTheKeysOwnFlags)
         std::uint16_t key;
         std::vector<SelfTest::Mod> mods;
         std::vector<std::uint16_t> modifierKeys;  // pressed in order
-        EventFlags keyFlags;                      // on the key's own events
-        std::vector<EventFlags> releases;         // flags of the releases, in order
+        EventFlags keyFlags;  // on the key's own events
+        std::vector<EventFlags> releases;  // flags of the releases, in order
     };
     using M = SelfTest::Mod;
     const std::vector<Case> cases{
@@ -575,16 +579,16 @@ TEST_F(SelfTestTest, ExpectKeyComparesTheFirstKeyThatArrived)
     test->expectKey(QStringLiteral("错"), 9, 0x40000);
     test->keyLog() = {{119, 0}};
     test->expectKey(QStringLiteral("无"), 124, 0x100000);
-    EXPECT_EQ(lines(), (QStringList{"❌ 空：测试窗口没收到按键", "✅ 对", "❌ 错：收到键码 9，修饰键 ⌘",
-                                    "❌ 无：收到键码 119，修饰键 无"}));
+    EXPECT_EQ(lines(),
+              (QStringList{"❌ 空：测试窗口没收到按键", "✅ 对", "❌ 错：收到键码 9，修饰键 ⌘", "❌ 无：收到键码 119，修饰键 无"}));
     EXPECT_EQ(test->passed(), 1);
     EXPECT_EQ(test->failed(), 3);
 }
 
 TEST_F(SelfTestTest, ModifierSymbolsAndDetailForms)
 {
-    const std::vector<std::pair<EventFlags, QString>> flags{
-        {0x120000, "⇧⌘"}, {0x1E0000, "⌃⌥⇧⌘"}, {0x800000, "无"}, {0x10000, "无"}, {0, "无"}, {0x40000, "⌃"}};
+    const std::vector<std::pair<EventFlags, QString>> flags{{0x120000, "⇧⌘"}, {0x1E0000, "⌃⌥⇧⌘"}, {0x800000, "无"},
+                                                            {0x10000, "无"},  {0, "无"},          {0x40000, "⌃"}};
     for (const auto& [f, text] : flags) EXPECT_EQ(SelfTest::describe(f), text) << f;
 
     EXPECT_EQ(SelfTestDetail::quoted(QStringLiteral("hello  foo\nsecond \"x\" \\ \t\r\x01")),
@@ -646,17 +650,21 @@ TEST_F(SelfTestTest, WaitUntilEvaluatesAtOnceEveryFiftyMillisecondsAndOnceMoreAt
     make({});
     const Duration start = sim->clock().uptime();
     std::optional<bool> answer;
-    test->waitUntil(1.0, [] { return true; }, [&](bool ok) { answer = ok; });
+    test->waitUntil(
+        1.0, [] { return true; }, [&](bool ok) { answer = ok; });
     ASSERT_TRUE(answer);
     EXPECT_TRUE(*answer);
     EXPECT_EQ(sim->clock().uptime(), start);
 
     answer.reset();
     std::vector<Duration> evaluations;
-    test->waitUntil(1.0, [&] {
-        evaluations.push_back(sim->clock().uptime() - start);
-        return false;
-    }, [&](bool ok) { answer = ok; });
+    test->waitUntil(
+        1.0,
+        [&] {
+            evaluations.push_back(sim->clock().uptime() - start);
+            return false;
+        },
+        [&](bool ok) { answer = ok; });
     sim->clock().advance(0.999);
     EXPECT_FALSE(answer);
     sim->clock().advance(0.002);

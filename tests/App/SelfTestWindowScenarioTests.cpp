@@ -47,7 +47,7 @@ namespace SelfTestWindowScenarioFixtures {
 // The snapper as the self-test reads it.
 class SnapperView final : public SelfTest::WindowSnapper {
 public:
-    explicit SnapperView(::WindowSnapper& snapper) : m_snapper(snapper) {}
+    explicit SnapperView(::WindowSnapper& snapper) : m_snapper(snapper) { }
     bool isBuilt() const override { return true; }
     bool assistPanelVisible() const override
     {
@@ -118,12 +118,11 @@ protected:
         auto run = [this](const SystemCommand& command) {
             if (command.windowShortcut()) snapper.handle(*command.windowShortcut());
         };
-        auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [run](const SystemCommand& c) {
-            MainQueue::async([run, c] { run(c); });
-        });
+        auto keyboard = std::make_unique<KeyboardEngine>(
+            config, tracker, [run](const SystemCommand& c) { MainQueue::async([run, c] { run(c); }); });
         Locked<AppConfig> shared = config;
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [shared] { return shared.read().keyboard.layout; },
-                                                   [](const SystemCommand&) {});
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [shared] { return shared.read().keyboard.layout; }, [](const SystemCommand&) {});
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         EXPECT_TRUE(service->start());
         SelfTest::Setup setup;
@@ -171,7 +170,7 @@ protected:
     }
 };
 
-} // namespace SelfTestWindowScenarioFixtures
+}  // namespace SelfTestWindowScenarioFixtures
 
 using namespace SelfTestWindowScenarioFixtures;
 
@@ -188,8 +187,9 @@ TEST_F(WindowScenario, TwoScreensSideBySideWithAnotherWindowPassEveryShortcutAss
     const QStringList out = lines();
     EXPECT_FALSE(said().contains(QStringLiteral("❌"))) << said().toStdString();
     EXPECT_EQ(out.back(), QStringLiteral("32 passed, 0 failed")) << said().toStdString();
-    for (const QString& line : {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
-                                QStringLiteral("✅ Win+Shift+→ 移到另一块屏幕"), QStringLiteral("✅ 松手位置跨屏时，不提交旧屏吸附")})
+    for (const QString& line :
+         {QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"), QStringLiteral("✅ Esc 关掉贴靠助手"),
+          QStringLiteral("✅ Win+Shift+→ 移到另一块屏幕"), QStringLiteral("✅ 松手位置跨屏时，不提交旧屏吸附")})
         EXPECT_TRUE(out.contains(line)) << line.toStdString();
     // Everything as it was: the pointer, no button held, the snapper's default, no test folder
     // and no window of it, the user's Finder window still open.
@@ -246,9 +246,13 @@ TEST_F(WindowScenario, TheDragTestSkipsScreensThatAreNotSideBySideAndPostsNothin
     const std::vector<Case> cases{
         {"one screen", AppConfig(), {screen(1, first)}, "没有左右相邻的两块屏幕，跳过拖动测试"},
         {"stacked", AppConfig(), {screen(1, first), screen(2, Rect(0, 900, 1440, 900))}, "没有左右相邻的两块屏幕，跳过拖动测试"},
-        {"300 pt shared", AppConfig(), {screen(1, first), screen(2, Rect(1440, 600, 1440, 900))},
+        {"300 pt shared",
+         AppConfig(),
+         {screen(1, first), screen(2, Rect(1440, 600, 1440, 900))},
          "没有左右相邻的两块屏幕，跳过拖动测试"},
-        {"a gap of 1 pt", AppConfig(), {screen(1, first), screen(2, Rect(1441, 0, 1440, 900))},
+        {"a gap of 1 pt",
+         AppConfig(),
+         {screen(1, first), screen(2, Rect(1441, 0, 1440, 900))},
          "没有左右相邻的两块屏幕，跳过拖动测试"},
         {"drag snapping off", dragOff, {screen(1, first), screen(2, Rect(1440, 0, 1440, 900))}, "拖动分屏没打开，跳过拖动测试"},
     };
@@ -310,7 +314,8 @@ TEST_F(WindowScenario, AWindowKeepingItsSizeInWholeStepsPassesWithinThreePointsA
         {4, {}},
         // 7 pt short of the halves' width and of the maximised width, 5 pt of the quarter's height.
         {8,
-         {QString::fromUtf8("❌ Win+← 分到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 左半边变成左上四分之一：0,25 712×432"),
+         {QString::fromUtf8("❌ Win+← 分到左半边：0,25 712×872"),
+          QString::fromUtf8("❌ Win+↑ 左半边变成左上四分之一：0,25 712×432"),
           QString::fromUtf8("❌ Win+↓ 回到左半边：0,25 712×872"), QString::fromUtf8("❌ Win+↑ 最大化：0,25 1432×872")}},
     };
     setScreens({Rect(0, 0, 1439, 900)});
@@ -368,7 +373,8 @@ TEST_F(WindowScenario, ThreeScreensInARowDragAcrossTheRightmostBorder)
     // Where the drags went: between the second and the third screen only.
     Locked<std::vector<Point>> dragged;
     const Subscription watch = sim->events().addDeliveryObserver([&dragged](int, const Event& e) {
-        if (e.type() == EventType::leftMouseDragged) dragged.withLock([&](std::vector<Point>& all) { all.push_back(e.location()); });
+        if (e.type() == EventType::leftMouseDragged)
+            dragged.withLock([&](std::vector<Point>& all) { all.push_back(e.location()); });
     });
     AppConfig start;
     start.window.snapAssist = false;

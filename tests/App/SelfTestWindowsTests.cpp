@@ -106,11 +106,12 @@ TEST_F(SelfTestWindowGroup, AWindowThatNoSnapperMovesFailsTheMovingChecksWithIts
     ASSERT_GE(said.size(), 9) << said.join(QLatin1Char('\n')).toStdString();
     const QString centred = QString::fromUtf8("270,162 900×601");
     EXPECT_EQ(said.mid(0, 9),
-              (QStringList{QStringLiteral("❌ Win+← 分到左半边：") + centred, QStringLiteral("贴靠助手：屏幕上没有别的窗口，没有弹出"),
-                           QStringLiteral("❌ Win+↑ 左半边变成左上四分之一：") + centred, QStringLiteral("❌ Win+↓ 回到左半边：") + centred,
-                           QStringLiteral("✅ Win+→ 恢复原来的大小和位置"), QStringLiteral("❌ Win+↑ 最大化：") + centred,
-                           QStringLiteral("✅ Win+↓ 从最大化恢复"), QStringLiteral("❌ Win+Shift+↑ 拉到和屏幕一样高：") + centred,
-                           QStringLiteral("拖动分屏没打开，跳过拖动测试")}))
+              (QStringList{
+                  QStringLiteral("❌ Win+← 分到左半边：") + centred, QStringLiteral("贴靠助手：屏幕上没有别的窗口，没有弹出"),
+                  QStringLiteral("❌ Win+↑ 左半边变成左上四分之一：") + centred, QStringLiteral("❌ Win+↓ 回到左半边：") + centred,
+                  QStringLiteral("✅ Win+→ 恢复原来的大小和位置"), QStringLiteral("❌ Win+↑ 最大化：") + centred,
+                  QStringLiteral("✅ Win+↓ 从最大化恢复"), QStringLiteral("❌ Win+Shift+↑ 拉到和屏幕一样高：") + centred,
+                  QStringLiteral("拖动分屏没打开，跳过拖动测试")}))
         << said.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(test->failed(), 5);
     EXPECT_EQ(test->passed(), 2);

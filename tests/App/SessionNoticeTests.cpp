@@ -42,7 +42,7 @@ void closeNotices()
     QApplication::processEvents();
 }
 
-} // namespace
+}  // namespace
 
 TEST(SessionNotice, ShownOncePerSessionKindAndLoggedAtEveryStart)
 {

@@ -16,9 +16,10 @@ QStringList drawn(SimStatusItem& item)
     for (const auto& c : item.takeChanges()) {
         switch (c.kind) {
         case Kind::length:
-            lines << QStringLiteral("length ") + (c.length == StatusItem::squareLength     ? QStringLiteral("square")
-                                                  : c.length == StatusItem::variableLength ? QStringLiteral("variable")
-                                                                                           : QString::number(c.length));
+            lines << QStringLiteral("length ")
+                         + (c.length == StatusItem::squareLength     ? QStringLiteral("square")
+                            : c.length == StatusItem::variableLength ? QStringLiteral("variable")
+                                                                     : QString::number(c.length));
             break;
         case Kind::image: lines << QStringLiteral("image %1").arg(c.image.width()); break;
         case Kind::label: lines << QStringLiteral("label ") + c.text; break;
@@ -45,7 +46,7 @@ void setReadout(StatusMenuFixture& f, bool enabled, bool cpu, bool memory)
 
 QString firstToolTipLine(SimStatusItem& item) { return item.hover().value_or(QString()).split(QLatin1Char('\n')).first(); }
 
-} // namespace
+}  // namespace
 
 TEST(StatusItem, WithoutAMetricTheReadoutShowsTheBrandGlyphAtTheSquareLengthAsWhenItIsOff)
 {
@@ -113,8 +114,8 @@ TEST(StatusItem, ReadingsRedrawOnlyWhatTheyChange)
     f.performance.publish({{PerformanceMetric::cpu, "10%"}, {PerformanceMetric::memory, "40%"}});
     f.make();
     // First drawing: the read-out at the variable length, then fixed at the button's width.
-    EXPECT_EQ(drawn(f.item()), (QStringList{"length variable", "image 78", "length 78", "tip+", "label Tovrane",
-                                            "value CPU：10%, 内存：40%"}));
+    EXPECT_EQ(drawn(f.item()),
+              (QStringList{"length variable", "image 78", "length 78", "tip+", "label Tovrane", "value CPU：10%, 内存：40%"}));
     const auto tips = f.item().toolTipTags();
 
     // The same numbers: nothing is drawn.

@@ -62,7 +62,7 @@ TEST(StatusMenuPerformance, TheRealMenuSwitchesTheMonitorsRequestAndTheToolTipRe
     f.menu.reset();
 }
 
-} // namespace
+}  // namespace
 
 namespace status_menu_readout_tests {
 
@@ -75,8 +75,8 @@ struct ReadoutFixture {
     explicit ReadoutFixture(PerformanceConfig performance)
     {
         f.config().editConfig([&](AppConfig& c) { c.performance = performance; });
-        f.menu = std::make_unique<StatusMenu>(f.config(), *f.state, f.clipboard, nullptr, nullptr, nullptr, nullptr,
-                                              nullptr, StatusMenu::Neighbours{link, f.updater, f.pins});
+        f.menu = std::make_unique<StatusMenu>(f.config(), *f.state, f.clipboard, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                              StatusMenu::Neighbours{link, f.updater, f.pins});
         settle(0);
     }
     ~ReadoutFixture() { f.menu.reset(); }
@@ -146,8 +146,8 @@ TEST(StatusMenuReadout, AnIconLevelRedrawsOnlyWhenItMovesByADevicePixel)
 TEST(StatusMenuReadout, TheStatusBarHoldsTheReadoutAtItsWidth)
 {
     using Style = PerformanceMenuBarStyle;
-    const std::vector<PerformanceMetric::Case> all{PerformanceMetric::cpu, PerformanceMetric::gpu,
-                                                   PerformanceMetric::memory, PerformanceMetric::temperature};
+    const std::vector<PerformanceMetric::Case> all{PerformanceMetric::cpu, PerformanceMetric::gpu, PerformanceMetric::memory,
+                                                   PerformanceMetric::temperature};
     const std::pair<PerformanceConfig, double> cases[] = {
         {readout(Style::text, {PerformanceMetric::memory}, true), 68},
         {readout(Style::text, all, true), 206},
@@ -231,4 +231,4 @@ TEST(StatusMenuReadout, TheDashboardRefitsItsHeightOnlyWhenTheFanRowsChange)
     EXPECT_EQ(host.dashboard().snapshot(), snapshot);
 }
 
-} // namespace status_menu_readout_tests
+}  // namespace status_menu_readout_tests

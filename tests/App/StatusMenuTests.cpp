@@ -77,7 +77,7 @@ void arrangeDefaults(StatusMenuFixture& f)
     });
 }
 
-} // namespace
+}  // namespace
 
 TEST(StatusMenu, TheWholeMenuInOrder)
 {
@@ -245,7 +245,8 @@ TEST(StatusMenu, EachStateShowsItsRows)
         c.arrange(f);
         f.settle();
         const QStringList rows = openMenu(f);
-        for (const QString& row : c.present) EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join('\n').toStdString();
+        for (const QString& row : c.present)
+            EXPECT_TRUE(rows.contains(row)) << row.toStdString() << "\n" << rows.join('\n').toStdString();
         for (const QString& row : c.absent) EXPECT_FALSE(rows.contains(row)) << row.toStdString();
         if (!c.firstRows.isEmpty()) {
             EXPECT_EQ(rows.mid(0, c.firstRows.size()), c.firstRows);

@@ -31,7 +31,7 @@ int runUntilReceived(TerminationSignals& signals)
     return received;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TerminationSignals, EachTerminationSignalArrivesAsAQtSignalOnTheLoop)
 {
@@ -45,7 +45,7 @@ TEST(TerminationSignals, EachTerminationSignalArrivesAsAQtSignalOnTheLoop)
 TEST(TerminationSignals, ASignalDuringStartUpWaitsForTheLoop)
 {
     TerminationSignals::installHandlers();  // first thing in main()
-    ::raise(SIGHUP);                         // before anything of Qt is there to hear it
+    ::raise(SIGHUP);  // before anything of Qt is there to hear it
     TerminationSignals signals;
     EXPECT_EQ(runUntilReceived(signals), SIGHUP);
 }
@@ -54,8 +54,8 @@ TEST(TerminationSignals, ASignalDuringStartUpWaitsForTheLoop)
 // arrives while it is still starting.
 TEST(TerminationSignals, TheProgramEndsInOrderOnEachTerminationSignal)
 {
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     for (int number : {SIGHUP, SIGTERM, SIGINT}) {
         SCOPED_TRACE(number);

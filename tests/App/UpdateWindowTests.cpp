@@ -34,15 +34,15 @@ ReleaseInfo releaseWith(const QString& version, const QString& notes = QString()
     return ReleaseInfo{version, QUrl(QStringLiteral("https://rel.example/") + version), notes, std::nullopt};
 }
 
-} // namespace
+}  // namespace
 
 class UpdateWindowTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-        sim->simDisplays().setDisplays({SimDisplays::make(1, {{0, 0}, {1440, 900}}, true),
-                                        SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
+        sim->simDisplays().setDisplays(
+            {SimDisplays::make(1, {{0, 0}, {1440, 900}}, true), SimDisplays::make(2, {{1440, 0}, {1920, 1080}})});
         const QString app = folder.path() + QStringLiteral("/Tovrane.app");
         QDir().mkpath(app + QStringLiteral("/Contents"));
         QFile plist(app + QStringLiteral("/Contents/Info.plist"));
@@ -109,34 +109,102 @@ TEST_F(UpdateWindowTest, WhatEachStateShows)
         bool lastCheckFailed;
         bool skipped;
         const char* headline;
-        const char* detail; // nullptr: none
+        const char* detail;  // nullptr: none
         std::vector<QString> buttons;
         const char* defaultButton;
     };
     const Row rows[] = {
         {"checking", A::checking(), std::nullopt, std::nullopt, false, false, "正在检查更新…", nullptr, {}, nullptr},
-        {"up to date", A::none(), std::nullopt, std::nullopt, false, false, "已经是最新版本", "Tovrane 1.0.0 是目前最新的版本。", {QStringLiteral("ok")}, "ok"},
-        {"failed check", A::none(), std::nullopt, QStringLiteral("网络断了"), true, false, "检查更新失败", nullptr,
-         {QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
-        {"failed install", A::none(), QStringLiteral("1.1.0"), QStringLiteral("安装时出错（tar）。"), false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
-        {"release and failed check", A::none(), QStringLiteral("1.1.0"), QStringLiteral("网络断了"), true, false, "检查更新失败",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")}, "retry"},
-        {"release", A::none(), QStringLiteral("1.1.0"), std::nullopt, false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("skip"), QStringLiteral("later"), QStringLiteral("install")}, "install"},
-        {"skipped release", A::none(), QStringLiteral("1.1.0"), std::nullopt, false, true, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("later"), QStringLiteral("install")}, "install"},
-        {"downloading", A::downloading(0.5), QStringLiteral("1.1.0"), std::nullopt, false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {QStringLiteral("cancel")}, nullptr},
-        {"installing", A::installing(), QStringLiteral("1.1.0"), QStringLiteral("旧的问题"), false, false, "Tovrane 1.1.0 可以更新了",
-         "你现在用的是 1.0.0。更新后设置和授权都会保留。", {}, nullptr},
+        {"up to date",
+         A::none(),
+         std::nullopt,
+         std::nullopt,
+         false,
+         false,
+         "已经是最新版本",
+         "Tovrane 1.0.0 是目前最新的版本。",
+         {QStringLiteral("ok")},
+         "ok"},
+        {"failed check",
+         A::none(),
+         std::nullopt,
+         QStringLiteral("网络断了"),
+         true,
+         false,
+         "检查更新失败",
+         nullptr,
+         {QStringLiteral("openSite"), QStringLiteral("retry")},
+         "retry"},
+        {"failed install",
+         A::none(),
+         QStringLiteral("1.1.0"),
+         QStringLiteral("安装时出错（tar）。"),
+         false,
+         false,
+         "Tovrane 1.1.0 可以更新了",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")},
+         "retry"},
+        {"release and failed check",
+         A::none(),
+         QStringLiteral("1.1.0"),
+         QStringLiteral("网络断了"),
+         true,
+         false,
+         "检查更新失败",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {QStringLiteral("skip"), QStringLiteral("openSite"), QStringLiteral("retry")},
+         "retry"},
+        {"release",
+         A::none(),
+         QStringLiteral("1.1.0"),
+         std::nullopt,
+         false,
+         false,
+         "Tovrane 1.1.0 可以更新了",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {QStringLiteral("skip"), QStringLiteral("later"), QStringLiteral("install")},
+         "install"},
+        {"skipped release",
+         A::none(),
+         QStringLiteral("1.1.0"),
+         std::nullopt,
+         false,
+         true,
+         "Tovrane 1.1.0 可以更新了",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {QStringLiteral("later"), QStringLiteral("install")},
+         "install"},
+        {"downloading",
+         A::downloading(0.5),
+         QStringLiteral("1.1.0"),
+         std::nullopt,
+         false,
+         false,
+         "Tovrane 1.1.0 可以更新了",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {QStringLiteral("cancel")},
+         nullptr},
+        {"installing",
+         A::installing(),
+         QStringLiteral("1.1.0"),
+         QStringLiteral("旧的问题"),
+         false,
+         false,
+         "Tovrane 1.1.0 可以更新了",
+         "你现在用的是 1.0.0。更新后设置和授权都会保留。",
+         {},
+         nullptr},
     };
     UpdateView& view = shown();
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
-        if (row.skipped) updater->defaults.setString(Updater::skippedVersionKey, *row.release);
-        else updater->defaults.remove(Updater::skippedVersionKey);
-        updater->available = row.release ? std::optional(releaseWith(*row.release, QStringLiteral("说明。Notes."))) : std::nullopt;
+        if (row.skipped)
+            updater->defaults.setString(Updater::skippedVersionKey, *row.release);
+        else
+            updater->defaults.remove(Updater::skippedVersionKey);
+        updater->available = row.release ? std::optional(releaseWith(*row.release, QStringLiteral("说明。Notes.")))
+                                         : std::nullopt;
         updater->activity = row.activity;
         updater->problem = row.problem;
         updater->lastCheckFailed = row.lastCheckFailed;
@@ -252,7 +320,8 @@ TEST_F(UpdateWindowTest, NotesPanelAndMarkdown)
     EXPECT_FALSE(html.contains(QStringLiteral("<b>")));
     EXPECT_FALSE(html.contains(QStringLiteral("<img")));
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;")));
-    EXPECT_TRUE(ReleaseNotesBox::markdown(QStringLiteral("[x](javascript:\"><b>)")).contains(QStringLiteral("&quot;&gt;&lt;b&gt;")));
+    EXPECT_TRUE(
+        ReleaseNotesBox::markdown(QStringLiteral("[x](javascript:\"><b>)")).contains(QStringLiteral("&quot;&gt;&lt;b&gt;")));
 
     EXPECT_FALSE(ReleaseNotesBox::openLink(QStringLiteral("file:///etc/passwd")));
     EXPECT_FALSE(ReleaseNotesBox::openLink(QStringLiteral("javascript:alert(1)")));

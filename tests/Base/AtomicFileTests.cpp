@@ -20,12 +20,12 @@ QByteArray readAll(const QString& path)
 
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     return int(st.st_mode & 0777);
 }
 
-} // namespace
+}  // namespace
 
 TEST(AtomicFile, ReplacesContentAndSetsModes)
 {
@@ -48,7 +48,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileWhole)
     ASSERT_TRUE(AtomicFile::write(path, "old content"));
 
     // Make the write itself fail: a file-size limit below the new content.
-    struct rlimit saved {};
+    struct rlimit saved { };
     ::getrlimit(RLIMIT_FSIZE, &saved);
     auto previousHandler = ::signal(SIGXFSZ, SIG_IGN);
     struct rlimit small = saved;

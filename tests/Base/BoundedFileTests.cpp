@@ -25,7 +25,7 @@ void writeBoundedFile(const QString& path, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
-} // namespace
+}  // namespace
 
 TEST(BoundedFile, ReadsARegularFileUpToTheLimit)
 {

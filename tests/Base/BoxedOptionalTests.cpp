@@ -42,10 +42,18 @@ TEST(BoxedOptional, ComparesAndConvertsLikeStdOptional)
         bool result, expected;
     };
     const Case cases[] = {
-        {present == same, true},           {present == other, false},         {present == none, false},
-        {absent == none, true},            {absent == std::nullopt, true},    {present == std::nullopt, false},
-        {present == std::string("x"), true}, {absent == std::string("x"), false}, {present == absent, false},
-        {absent == BoxedOptional<std::string>(), true}, {same == present, true}, {present != other, true},
+        {present == same, true},
+        {present == other, false},
+        {present == none, false},
+        {absent == none, true},
+        {absent == std::nullopt, true},
+        {present == std::nullopt, false},
+        {present == std::string("x"), true},
+        {absent == std::string("x"), false},
+        {present == absent, false},
+        {absent == BoxedOptional<std::string>(), true},
+        {same == present, true},
+        {present != other, true},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].result, cases[i].expected) << "case " << i;
 

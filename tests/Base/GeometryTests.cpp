@@ -35,8 +35,7 @@ TEST(Rect, ContainsIncludesMinimumAndExcludesMaximumEdges)
         Point p;
         bool inside;
     } cases[] = {
-        {{0, 0}, true},   {{9.999, 19.999}, true}, {{10, 5}, false}, {{5, 20}, false},
-        {{-0.001, 5}, false}, {{5, 5}, true},
+        {{0, 0}, true}, {{9.999, 19.999}, true}, {{10, 5}, false}, {{5, 20}, false}, {{-0.001, 5}, false}, {{5, 5}, true},
     };
     for (const auto& c : cases) EXPECT_EQ(r.contains(c.p), c.inside) << c.p.x << "," << c.p.y;
     EXPECT_FALSE(Rect(5, 5, 0, 10).contains(Point{5, 6}));  // no area, no points

@@ -16,7 +16,7 @@ using JsonField::Status;
 
 namespace {
 Json doc(const char* text) { return *JsonIO::parse(std::string_view(text)); }
-} // namespace
+}  // namespace
 
 TEST(Json, KeepsMemberOrderAndExactIntegers)
 {
@@ -90,7 +90,8 @@ TEST(Json, ANumberBeyondADoubleReadsAsNullAndLeavesTheRestAsWritten)
         {R"({"a":1e400,"b":2})", R"({"a":null,"b":2})"},
         {R"([-1e400,1.5E+309,1e308])", R"([null,null,1e+308])"},
         {R"([1e-400,0.0000e999999999999999999])", R"([0.0,0.0])"},  // below the smallest: zero
-        {"[1" "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        {"[1"
+         "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
          "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
          "00000000000000000000000000000000000000000000000000000000000000000000000000000000000000000]",
@@ -141,7 +142,7 @@ bool sameJson(const Json& a, const Json& b)
     }
     return a == b;
 }
-} // namespace
+}  // namespace
 
 // Documents are read as the general JSON parser reads them, whichever way a reader takes:
 // escapes, surrogates, duplicate keys, integers at the edges of 64 bits, damaged UTF-8, broken
@@ -161,10 +162,31 @@ TEST(Json, ReadsEveryDocumentAsTheGeneralParserDoes)
         R"("text")",
         "12",
         "[]",
-        R"([1,])", R"([,1])", "[1] x", "[1", "[1 2]", R"(["a\u12"])", R"(["\ud800"])", R"(["\udc00"])",
-        R"(["\ud800\u0041"])", "[\"tab\there\"]", "[\"\xC0\xAF\"]", "[\"\xED\xA0\x80\"]", "[\"\xF4\x90\x80\x80\"]",
-        "[\"\xE4\xB8\"]", "[tru]", "[01]", "[1.]", "[-]", R"(["\x"])", R"([{"a" 1}])", R"([{"a":1,}])", "",
-        std::string("[1]\0x]", 6), std::string("[1,\0]", 5), std::string("[\"a\0\"]", 6),
+        R"([1,])",
+        R"([,1])",
+        "[1] x",
+        "[1",
+        "[1 2]",
+        R"(["a\u12"])",
+        R"(["\ud800"])",
+        R"(["\udc00"])",
+        R"(["\ud800\u0041"])",
+        "[\"tab\there\"]",
+        "[\"\xC0\xAF\"]",
+        "[\"\xED\xA0\x80\"]",
+        "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xE4\xB8\"]",
+        "[tru]",
+        "[01]",
+        "[1.]",
+        "[-]",
+        R"(["\x"])",
+        R"([{"a" 1}])",
+        R"([{"a":1,}])",
+        "",
+        std::string("[1]\0x]", 6),
+        std::string("[1,\0]", 5),
+        std::string("[\"a\0\"]", 6),
         std::string("7\0", 2) + std::string(300, '['),
         std::string("[{\"a\":1e400}\0\"]", 16),
     };
@@ -213,9 +235,21 @@ TEST(Json, TheQuickWriterWritesWhatTheSerializerWrites)
         const std::string text = value.dump(-1, ' ', false, Json::error_handler_t::replace);
         return QByteArray(text.data(), qsizetype(text.size()));
     };
-    std::vector<std::string> strings{"", "plain", "quote \" and \\ backslash", "\b\f\n\r\t", std::string("\0\x01\x1f\x7f", 4),
-                                     "中文 и ελληνικά 😀", "\xC3\x28", "\xE0\x80\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80",
-                                     "\xF0\x9F\x98", "tail \xC2", "ok \xC2\xA0 then \xFF", "/", "</script>"};
+    std::vector<std::string> strings{"",
+                                     "plain",
+                                     "quote \" and \\ backslash",
+                                     "\b\f\n\r\t",
+                                     std::string("\0\x01\x1f\x7f", 4),
+                                     "中文 и ελληνικά 😀",
+                                     "\xC3\x28",
+                                     "\xE0\x80\x80",
+                                     "\xED\xA0\x80",
+                                     "\xF4\x90\x80\x80",
+                                     "\xF0\x9F\x98",
+                                     "tail \xC2",
+                                     "ok \xC2\xA0 then \xFF",
+                                     "/",
+                                     "</script>"};
     // Random bytes, biased towards the ones JSON escapes and those that start UTF-8 sequences.
     std::mt19937 random(20240517);
     const std::string alphabet("ab\"\\\n\x01\x1f\x7f\xC2\xA0\xE4\xB8\xAD\xF0\x9F\x98\x80\xED\xBF\xFF", 22);

@@ -50,7 +50,10 @@ TEST(Locked, CopiesShareOneCellAndOptionalsHoldNothing)
     Locked<std::optional<int>> other = cell;
     other.write(std::nullopt);
     EXPECT_FALSE(cell.read().has_value());
-    const int bumped = cell.withLock([](std::optional<int>& v) { v = 7; return *v + 1; });
+    const int bumped = cell.withLock([](std::optional<int>& v) {
+        v = 7;
+        return *v + 1;
+    });
     EXPECT_EQ(bumped, 8);
     EXPECT_EQ(other.read(), 7);
 }

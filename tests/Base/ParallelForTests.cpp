@@ -98,4 +98,4 @@ TEST(ParallelForTest, ActiveProcessorsFollowTheAffinity)
     EXPECT_EQ(ParallelFor::activeProcessorCount(), CPU_COUNT(&set));
 }
 
-} // namespace
+}  // namespace

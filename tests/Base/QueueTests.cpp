@@ -152,7 +152,8 @@ TEST(MainQueue, AsyncRunsOnTheEventLoopAndAfterFollowsTheFakeClock)
     QCoreApplication::processEvents();
     EXPECT_EQ(ran, 1);
 
-    MainQueue::after(seconds(3), [&] { ran += 10; }, clock);
+    MainQueue::after(
+        seconds(3), [&] { ran += 10; }, clock);
     clock.advance(2.9);
     EXPECT_EQ(ran, 1);
     clock.advance(0.1);
@@ -346,7 +347,7 @@ struct ShortIdleLifetime {
     ~ShortIdleLifetime() { WorkThreads::setIdleLifetime(before); }
 };
 
-} // namespace
+}  // namespace
 
 // A queue holds a thread only while it has work or a timer: idle for the lifetime, the thread ends,
 // and the next work starts another that keeps the order, answers isCurrent() and is what sync()
@@ -439,7 +440,8 @@ TEST(WorkerProcesses, TheWatchingThreadEndsWhenNothingRunsAndLaunchesAgain)
     const ShortIdleLifetime lifetime(std::chrono::milliseconds(30));
     const QString name = QStringLiteral("Tovrane.Workers");
     for (int round = 0; round < 2; ++round) {
-        auto launched = WorkerProcesses::launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line")}, false);
+        auto launched = WorkerProcesses::launch(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("read line")},
+                                                false);
         ASSERT_TRUE(launched);
         EXPECT_EQ(threadsNamed(name), 1);
         ::close(launched->stdinFd);  // the shell's read ends: the worker exits

@@ -24,7 +24,7 @@ bool runOnTimerThread(Scheduler& scheduler, std::function<void()> work = {})
     return finished.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
 }
 
-} // namespace
+}  // namespace
 
 // The timer thread sleeps until the earliest due time. Cancelling exactly that entry while it
 // sleeps (a timer destroyed at quit does so) must leave the thread nothing of the erased entry to

@@ -18,7 +18,7 @@ std::size_t slowStop(const std::vector<char16_t>& units, std::size_t from, const
     return units.size();
 }
 
-} // namespace
+}  // namespace
 
 // Random texts over the units at every edge of the classes, against the plain definition, from
 // every start: a stop in any place of an eight-unit block and in the tail is found.
@@ -26,8 +26,8 @@ TEST(UnitScan, FindsTheFirstUnitNotPassedOver)
 {
     const char16_t alphabet[] = {u'a', u'M', u'm', u' ', 0x7F, 0x80, 0x4DFF, 0x4E00, 0x9FFF, 0xA000, 0xFFFF, 0x8000, u'u'};
     const UnitScan::Pass passes[] = {
-        {{u'm', u'M', u'm', u'm'}, 1, 0},           // ASCII only, one letter in both cases
-        {{u'u', u'U', u'v', u'V'}, 1, 0},           // four stops
+        {{u'm', u'M', u'm', u'm'}, 1, 0},  // ASCII only, one letter in both cases
+        {{u'u', u'U', u'v', u'V'}, 1, 0},  // four stops
         {{u'm', u'M', u'm', u'm'}, 0x4E00, 0x9FFF},  // ASCII and the common ideographs
         {{0x4E00, 0x4E00, 0x4E00, 0x4E00}, 0x4E00, 0x9FFF},
         {{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}, 0x8000, 0xFFFF},
@@ -52,8 +52,7 @@ TEST(UnitScan, ByteScansFindTheFirstByteThatStops)
 {
     const unsigned char alphabet[] = {'a', 'M', 'm', ' ', 0x7F, 0x80, 0xBF, 0xE4, 0xFF, 0x00, 'u'};
     const UnitScan::Pass passes[] = {
-        {{u'm', u'M', u'm', u'm'}, 1, 0},
-        {{u'u', u'U', u'v', 0x4E00}, 0x4E00, 0x9FFF},  // the range is for UTF-16 units alone
+        {{u'm', u'M', u'm', u'm'}, 1, 0}, {{u'u', u'U', u'v', 0x4E00}, 0x4E00, 0x9FFF},  // the range is for UTF-16 units alone
     };
     std::mt19937 random(5);
     for (int round = 0; round < 300; ++round) {
@@ -65,13 +64,16 @@ TEST(UnitScan, ByteScansFindTheFirstByteThatStops)
             for (const UnitScan::Pass& pass : passes) {
                 std::size_t expected = from;
                 while (expected < bytes.size() && bytes[expected] < 0x80 && bytes[expected] != pass.stops[0]
-                       && bytes[expected] != pass.stops[1] && bytes[expected] != pass.stops[2] && bytes[expected] != pass.stops[3])
+                       && bytes[expected] != pass.stops[1] && bytes[expected] != pass.stops[2]
+                       && bytes[expected] != pass.stops[3])
                     ++expected;
-                ASSERT_EQ(UnitScan::findStop(bytes.data(), from, bytes.size(), pass), expected) << "round " << round << " from " << from;
+                ASSERT_EQ(UnitScan::findStop(bytes.data(), from, bytes.size(), pass), expected)
+                    << "round " << round << " from " << from;
             }
             std::size_t either = from;
             while (either < bytes.size() && bytes[either] != a && bytes[either] != b) ++either;
-            ASSERT_EQ(UnitScan::findEitherByte(bytes.data(), from, bytes.size(), a, b), either) << "round " << round << " from " << from;
+            ASSERT_EQ(UnitScan::findEitherByte(bytes.data(), from, bytes.size(), a, b), either)
+                << "round " << round << " from " << from;
         }
     }
 }

@@ -12,15 +12,16 @@
 
 namespace {
 
-void ignoreSignal(int) {}
+void ignoreSignal(int) { }
 
-} // namespace
+}  // namespace
 
 // A small pipe drained by another thread that interrupts the writer with a signal before every
 // read: the writer's calls end early or with EINTR, and every byte must still arrive once, in order.
 TEST(WriteAll, DeliversEveryByteThroughInterruptedShortWrites)
 {
-    struct sigaction action {}, previous {};
+    struct sigaction action {
+    }, previous{};
     action.sa_handler = ignoreSignal;  // no SA_RESTART: a blocked write returns early
     sigemptyset(&action.sa_mask);
     ASSERT_EQ(::sigaction(SIGUSR1, &action, &previous), 0);

@@ -48,7 +48,7 @@ std::vector<int> rawValues()
     return values;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AnnotationStyleTest, RawValuesGiveTheirCaseAndNothingElse)
 {
@@ -66,7 +66,8 @@ TEST(AnnotationStyleTest, RawValuesGiveTheirCaseAndNothingElse)
 
     EXPECT_EQ(Width::fromRawValue(3), Width(Width::medium));
     EXPECT_EQ(AnnotationMosaicStyle::Level::fromRawValue(10), AnnotationMosaicStyle::Level(AnnotationMosaicStyle::Level::medium));
-    EXPECT_EQ(AnnotationSpotlightStyle::Shade::fromRawValue(50), AnnotationSpotlightStyle::Shade(AnnotationSpotlightStyle::Shade::medium));
+    EXPECT_EQ(AnnotationSpotlightStyle::Shade::fromRawValue(50),
+              AnnotationSpotlightStyle::Shade(AnnotationSpotlightStyle::Shade::medium));
     EXPECT_EQ(LetteringSize::fromRawValue(18), LetteringSize(LetteringSize::regular));
     for (auto c : Width::allCases) EXPECT_EQ(Width::fromRawValue(Width(c).rawValue()), Width(c));
     for (auto c : LetteringSize::allCases) EXPECT_EQ(LetteringSize::fromRawValue(LetteringSize(c).rawValue()), LetteringSize(c));
@@ -101,10 +102,8 @@ TEST(AnnotationStyleTest, WidthsAndSizesDeriveTheirLengths)
         double font, lineHeight, badgeHeight, badgePadding;
     };
     const SizeRow sizes[] = {
-        {LetteringSize::small, 12, 14.64, 17.28, 7.8},
-        {LetteringSize::regular, 18, 21.96, 25.92, 11.7},
-        {LetteringSize::large, 24, 29.28, 34.56, 15.6},
-        {LetteringSize::extraLarge, 32, 39.04, 46.08, 20.8},
+        {LetteringSize::small, 12, 14.64, 17.28, 7.8},    {LetteringSize::regular, 18, 21.96, 25.92, 11.7},
+        {LetteringSize::large, 24, 29.28, 34.56, 15.6},   {LetteringSize::extraLarge, 32, 39.04, 46.08, 20.8},
         {LetteringSize::largest, 48, 58.56, 69.12, 31.2},
     };
     for (const SizeRow& row : sizes) {
@@ -185,7 +184,8 @@ TEST(AnnotationStyleTest, StylesAreEqualByCaseAndWholePayload)
     EXPECT_NE(AnnotationStyle::lettering(lettering, AnnotationTextFormat{}),
               AnnotationStyle::lettering(lettering, AnnotationTextFormat{AnnotationTextFormat::Alignment::left, true, true}));
     EXPECT_NE(AnnotationStyle::fill(AnnotationColor::red), AnnotationStyle::stroke({AnnotationColor::red, Width::medium}));
-    EXPECT_NE(AnnotationStyle::stroke({AnnotationColor::red, Width::thin}), AnnotationStyle::stroke({AnnotationColor::red, Width::medium}));
+    EXPECT_NE(AnnotationStyle::stroke({AnnotationColor::red, Width::thin}),
+              AnnotationStyle::stroke({AnnotationColor::red, Width::medium}));
     EXPECT_EQ(AnnotationStyle::fill(AnnotationColor::red).kind(), AnnotationStyle::Case::fill);
 
     std::unordered_set<CaptureMark::Kind> kinds(CaptureMark::Kind::allCases.begin(), CaptureMark::Kind::allCases.end());
@@ -253,7 +253,8 @@ TEST(AnnotationStyleTest, MarksAreFreshByDefaultAndEqualOverAllFields)
     EXPECT_EQ(fresh.stroke, (AnnotationStroke{AnnotationColor::red, Width::medium}));
     EXPECT_FALSE(fresh.letteringStyle);
     EXPECT_EQ(fresh.fillColor, AnnotationColor(AnnotationColor::black));
-    EXPECT_EQ(fresh.mosaicStyle, (AnnotationMosaicStyle{AnnotationMosaicStyle::Mode::pixelate, AnnotationMosaicStyle::Level::medium}));
+    EXPECT_EQ(fresh.mosaicStyle,
+              (AnnotationMosaicStyle{AnnotationMosaicStyle::Mode::pixelate, AnnotationMosaicStyle::Level::medium}));
     EXPECT_EQ(fresh.spotlightStyle.shade, AnnotationSpotlightStyle::Shade(AnnotationSpotlightStyle::Shade::medium));
     EXPECT_FALSE(fresh.customLineStyle);
     EXPECT_FALSE(fresh.lineShape);
@@ -264,14 +265,22 @@ TEST(AnnotationStyleTest, MarksAreFreshByDefaultAndEqualOverAllFields)
     ASSERT_TRUE(triangle);
     const std::vector<std::function<void(CaptureMark&)>> changes{
         [](CaptureMark& m) { m.kind = CaptureMark::Kind::ellipse; },
-        [](CaptureMark& m) { m.start = {0, 1}; },
-        [](CaptureMark& m) { m.end = {1, 0}; },
+        [](CaptureMark& m) {
+            m.start = {0, 1};
+        },
+        [](CaptureMark& m) {
+            m.end = {1, 0};
+        },
         [](CaptureMark& m) { m.text = QStringLiteral("a"); },
         [](CaptureMark& m) { m.number = 1; },
         [&](CaptureMark& m) { m.polygon = triangle; },
-        [](CaptureMark& m) { m.freehandPoints = {{0, 0}}; },
+        [](CaptureMark& m) {
+            m.freehandPoints = {{0, 0}};
+        },
         [](CaptureMark& m) { m.stroke.width = Width::thin; },
-        [](CaptureMark& m) { m.letteringStyle = AnnotationLettering{AnnotationColor::red, LetteringSize::regular}; },
+        [](CaptureMark& m) {
+            m.letteringStyle = AnnotationLettering{AnnotationColor::red, LetteringSize::regular};
+        },
         [](CaptureMark& m) { m.fillColor = AnnotationColor::white; },
         [](CaptureMark& m) { m.mosaicStyle.mode = AnnotationMosaicStyle::Mode::blur; },
         [](CaptureMark& m) { m.spotlightStyle.shade = AnnotationSpotlightStyle::Shade::deep; },
@@ -296,14 +305,10 @@ TEST(AnnotationStyleTest, TitlesAreChineseUntranslatedAndEnglishWithTheTranslati
 {
     SimHost::Scope sim;
     const QStringList chinese{
-        "箭头", "直线", "矩形", "椭圆", "画笔", "荧光笔", "锚点标注", "马赛克", "实心遮挡", "聚光灯", "文字标注", "步骤序号",
-        "红色", "橙色", "绿色", "蓝色", "黑色", "白色",
-        "像素马赛克", "高斯模糊",
-        "无箭头", "起点箭头", "终点箭头", "双向箭头",
-        "实心箭头", "空心箭头", "开口箭头",
-        "左对齐", "居中对齐", "右对齐",
-        "直线", "折线", "曲线",
-        "开始截图", "识别屏幕文字",
+        "箭头",       "直线",     "矩形",     "椭圆",     "画笔",     "荧光笔",   "锚点标注", "马赛克",       "实心遮挡",
+        "聚光灯",     "文字标注", "步骤序号", "红色",     "橙色",     "绿色",     "蓝色",     "黑色",         "白色",
+        "像素马赛克", "高斯模糊", "无箭头",   "起点箭头", "终点箭头", "双向箭头", "实心箭头", "空心箭头",     "开口箭头",
+        "左对齐",     "居中对齐", "右对齐",   "直线",     "折线",     "曲线",     "开始截图", "识别屏幕文字",
     };
     EXPECT_EQ(allAnnotationTitles(), chinese);
 

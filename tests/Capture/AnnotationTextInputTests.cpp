@@ -168,7 +168,7 @@ std::unique_ptr<AnnotationTextInput> inputFor(const CaptureMark& mark)
     return input;
 }
 
-} // namespace textinput
+}  // namespace textinput
 
 namespace textinput {
 
@@ -185,26 +185,48 @@ TEST(AnnotationTextInputTest, ReturnFinishesEscapeCancelsAndShiftReturnBreaksTex
         bool withFinish = true;
     };
     const Row rows[] = {
-        {"text: Shift-Return breaks the line", Kind::text, {typed("ab"), pressed(Qt::Key_Return, Qt::ShiftModifier), typed("c")},
-         "ab\nc", {}},
+        {"text: Shift-Return breaks the line",
+         Kind::text,
+         {typed("ab"), pressed(Qt::Key_Return, Qt::ShiftModifier), typed("c")},
+         "ab\nc",
+         {}},
         {"text: Return finishes once", Kind::text, {typed("ab"), pressed(Qt::Key_Return)}, "ab", {true}},
         {"text: keypad Enter finishes", Kind::text, {typed("ab"), pressed(Qt::Key_Enter, Qt::KeypadModifier)}, "ab", {true}},
-        {"text: Shift-keypad-Enter breaks the line", Kind::text,
-         {typed("ab"), pressed(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier)}, "ab\n", {}},
+        {"text: Shift-keypad-Enter breaks the line",
+         Kind::text,
+         {typed("ab"), pressed(Qt::Key_Enter, Qt::ShiftModifier | Qt::KeypadModifier)},
+         "ab\n",
+         {}},
         {"text: Escape cancels", Kind::text, {typed("ab"), pressed(Qt::Key_Escape)}, "ab", {false}},
         {"text: Shift-Escape cancels too", Kind::text, {typed("ab"), pressed(Qt::Key_Escape, Qt::ShiftModifier)}, "ab", {false}},
-        {"text: Control-Shift-Return goes to the text edit", Kind::text,
-         {typed("ab"), pressed(Qt::Key_Return, Qt::MetaModifier | Qt::ShiftModifier)}, "ab", {}},
-        {"text: Option-Return goes to the text edit", Kind::text, {typed("ab"), pressed(Qt::Key_Return, Qt::AltModifier)}, "ab", {}},
-        {"number: Shift-Return finishes and inserts nothing", Kind::number,
-         {typed("12"), pressed(Qt::Key_Return, Qt::ShiftModifier)}, "12", {true}},
+        {"text: Control-Shift-Return goes to the text edit",
+         Kind::text,
+         {typed("ab"), pressed(Qt::Key_Return, Qt::MetaModifier | Qt::ShiftModifier)},
+         "ab",
+         {}},
+        {"text: Option-Return goes to the text edit",
+         Kind::text,
+         {typed("ab"), pressed(Qt::Key_Return, Qt::AltModifier)},
+         "ab",
+         {}},
+        {"number: Shift-Return finishes and inserts nothing",
+         Kind::number,
+         {typed("12"), pressed(Qt::Key_Return, Qt::ShiftModifier)},
+         "12",
+         {true}},
         {"number: Return finishes", Kind::number, {typed("12"), pressed(Qt::Key_Return)}, "12", {true}},
         // No input method runs here to take the confirming Return, so the text edit's own handling
         // gets it and breaks the line, as it does for every key while composing.
-        {"pinyin: the Return that confirms a candidate does not finish", Kind::text,
+        {"pinyin: the Return that confirms a candidate does not finish",
+         Kind::text,
          {composing("zhong"), pressed(Qt::Key_Return), committed(QStringLiteral("中")), pressed(Qt::Key_Return)},
-         QStringLiteral("\n中"), {true}},
-        {"without finish nothing happens", Kind::text, {typed("ab"), pressed(Qt::Key_Return), pressed(Qt::Key_Escape)}, "ab", {},
+         QStringLiteral("\n中"),
+         {true}},
+        {"without finish nothing happens",
+         Kind::text,
+         {typed("ab"), pressed(Qt::Key_Return), pressed(Qt::Key_Escape)},
+         "ab",
+         {},
          false},
     };
     for (const Row& row : rows) {
@@ -308,4 +330,4 @@ TEST(AnnotationTextInputTest, TheInputLinesUpWithTheDrawnMark)
     }
 }
 
-} // namespace textinput
+}  // namespace textinput

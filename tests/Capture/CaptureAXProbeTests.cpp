@@ -29,7 +29,7 @@ using Request = CaptureAXProbe::Request;
 // that can cost scripted time (the last call of a climb that ends at the window).
 class ScriptedAccessibility final : public Accessibility {
 public:
-    ScriptedAccessibility(Accessibility& inner, Scheduler& clock) : m_inner(inner), m_clock(clock) {}
+    ScriptedAccessibility(Accessibility& inner, Scheduler& clock) : m_inner(inner), m_clock(clock) { }
     std::shared_ptr<Gate> hitGate;
     std::atomic<Duration::rep> windowCost{0};
     AXUIElement costly;
@@ -41,8 +41,7 @@ public:
     {
         return m_inner.copyAttributeValue(e, a, v);
     }
-    AXError copyParameterizedAttributeValue(const AXUIElement& e, const QString& a, const AXAnyValue& p,
-                                            AXAnyValue& v) override
+    AXError copyParameterizedAttributeValue(const AXUIElement& e, const QString& a, const AXAnyValue& p, AXAnyValue& v) override
     {
         return m_inner.copyParameterizedAttributeValue(e, a, p, v);
     }
@@ -89,9 +88,8 @@ struct ProbeDesk {
     AXUIElement scroll = element(window, "AXScrollArea", scrollFrame);
     AXUIElement button = element(scroll, "AXButton", Rect(400, 200, 120, 40));
     std::vector<Answer> answers;
-    std::shared_ptr<CaptureAXProbe> probe =
-        CaptureAXProbe::make([this](const Answer& a) { answers.push_back(a); }, scripted, host->clock(),
-                             host->permissions());
+    std::shared_ptr<CaptureAXProbe> probe = CaptureAXProbe::make([this](const Answer& a) { answers.push_back(a); }, scripted,
+                                                                 host->clock(), host->permissions());
 
     AXUIElement element(const AXUIElement& parent, const char* role, Rect frame)
     {
@@ -133,7 +131,7 @@ struct ProbeDesk {
     std::size_t scheduled() { return host->clock().pending(); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(CaptureAXProbeTest, HitTestClimbsAndClipsToScrollAreas)
 {
@@ -174,8 +172,7 @@ TEST(CaptureAXProbeTest, DockClimbStopsAtTheList)
     ProbeDesk desk;
     const auto system = desk.host->simSystem().showSystemWindows();
     const Rect item(system.dockBar.minX() + 10, system.dockBar.minY() + 5, 56, 56);
-    desk.ax.addElement(system.dockList, QStringLiteral("AXDockItem"),
-                       {{QStringLiteral("AXFrame"), AXValue::rect(item)}});
+    desk.ax.addElement(system.dockList, QStringLiteral("AXDockItem"), {{QStringLiteral("AXFrame"), AXValue::rect(item)}});
     CaptureWindowTarget dock;
     dock.windowID = system.dock;
     dock.ownerPID = system.dockPid;
@@ -188,8 +185,8 @@ TEST(CaptureAXProbeTest, DockClimbStopsAtTheList)
     EXPECT_EQ(desk.answers[0].localControls, (std::vector<Rect>{localOf(item)}));
     const auto requests = desk.ax.requests(system.dockPid);
     EXPECT_TRUE(std::none_of(requests.begin(), requests.end(), [&](const SimAccessibility::Request& r) {
-        return r.attribute == QLatin1String("AXChildren") || r.attribute == QLatin1String("AXWindows") ||
-               (r.element == system.dockList && r.attribute == QLatin1String("AXParent"));
+        return r.attribute == QLatin1String("AXChildren") || r.attribute == QLatin1String("AXWindows")
+               || (r.element == system.dockList && r.attribute == QLatin1String("AXParent"));
     }));
 }
 
@@ -333,8 +330,7 @@ TEST(CaptureAXProbeTest, NothingIsDeliveredAfterStopOrRelease)
         const CaptureWindowTarget empty = desk.target(desk.ax.addWindow(desk.pid, emptyFrame), emptyFrame);
         desk.probe->ask(desk.request({900, 150}, empty));
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (desk.probe->gateSnapshot().states.empty() && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
+        while (desk.probe->gateSnapshot().states.empty() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
         ASSERT_FALSE(desk.probe->gateSnapshot().states.empty());
         desk.probe->stop();
         desk.probe->ask(desk.request({430, 220}));

@@ -31,17 +31,14 @@ std::vector<int> numbersOf(const std::vector<CaptureMark>& marks)
     return numbers;
 }
 
-CapturePolygon annotationsTriangle(double size)
-{
-    return *CapturePolygon::make({{0, 0}, {size, 0}, {0, size}});
-}
+CapturePolygon annotationsTriangle(double size) { return *CapturePolygon::make({{0, 0}, {size, 0}, {0, size}}); }
 
 void addMark(CaptureAnnotations& annotations, CaptureMark mark)
 {
     annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(mark); });
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureAnnotationsTest, ANewValueIsEmptyAndStepsBackAndForthThroughMarkEdits)
 {
@@ -58,7 +55,8 @@ TEST(CaptureAnnotationsTest, ANewValueIsEmptyAndStepsBackAndForthThroughMarkEdit
     EXPECT_EQ(annotations.past.size(), 2u);
     EXPECT_EQ(annotations.undo(), std::nullopt);
     EXPECT_EQ(annotations.marks, std::vector<CaptureMark>{rectangleMark(0)});
-    EXPECT_EQ(annotations.future, std::vector<CaptureAnnotations::Edit>{CaptureAnnotations::Edit::marks({rectangleMark(0), rectangleMark(20)})});
+    EXPECT_EQ(annotations.future,
+              std::vector<CaptureAnnotations::Edit>{CaptureAnnotations::Edit::marks({rectangleMark(0), rectangleMark(20)})});
     EXPECT_EQ(annotations.redo(), std::nullopt);
     EXPECT_EQ(annotations.marks, (std::vector<CaptureMark>{rectangleMark(0), rectangleMark(20)}));
     EXPECT_EQ(annotations.past.size(), 2u);
@@ -165,10 +163,7 @@ TEST(CaptureAnnotationsTest, RemovingANumberMarkKeepsTheNumbersContiguous)
          {numberMark(1), numberedRectangle, numberMark(2), numberMark(3)},
          0,
          {numberedRectangle, numberMark(1), numberMark(2)}},
-        {"a rectangle among numbers",
-         {numberMark(1), rectangleMark(0), numberMark(2)},
-         1,
-         {numberMark(1), numberMark(2)}},
+        {"a rectangle among numbers", {numberMark(1), rectangleMark(0), numberMark(2)}, 1, {numberMark(1), numberMark(2)}},
         {"the only mark", {numberMark(3)}, 0, {}},
     };
     for (const Row& row : rows) {

@@ -234,23 +234,33 @@ TEST_F(CaptureCanvasKeyTest, KeyTable)
         {"digit without selection", nothing, 18, 0, false, false, [](auto& t) { EXPECT_FALSE(t.canvas->tool); }},
         {"digit selects the tool", selected, 26, 0, false, true, [](auto& t) { EXPECT_EQ(t.canvas->tool, Kind::text); }},
         {"digit in anchors swallowed", [](auto& t) { t.canvas->beginAnchors(); }, 18, 0, false, true,
-         [](auto& t) { EXPECT_FALSE(t.canvas->tool); EXPECT_TRUE(t.canvas->anchorPoints); }},
+         [](auto& t) {
+             EXPECT_FALSE(t.canvas->tool);
+             EXPECT_TRUE(t.canvas->anchorPoints);
+         }},
         {"return copies once", selected, 36, 0, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"copy"}); }},
         {"return repeat ignored", selected, 36, 0, true, true, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
         {"shift C recognises", selected, 8, shift, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"copyText"}); }},
         {"C copies the colour", nothing, 8, 0, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"copyColor"}); }},
         {"C repeat used, nothing", nothing, 8, 0, true, true, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
         {"cmd S saves", selected, 1, cmd, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"save 0"}); }},
-        {"ctl shift S saves as", selected, 1, ctl | shift, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"save 1"}); }},
+        {"ctl shift S saves as", selected, 1, ctl | shift, false, true,
+         [](auto& t) { EXPECT_EQ(t.calls, QStringList{"save 1"}); }},
         {"F3 pins", selected, 99, 0, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"pin"}); }},
         {"F3 repeat", selected, 99, 0, true, true, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
         {"comma", nothing, 43, 0, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"history 1"}); }},
         {"period repeat", nothing, 47, 0, true, true, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
         {"R restores", nothing, 15, shift, false, true, [](auto& t) { EXPECT_EQ(t.calls, QStringList{"restore 1"}); }},
-        {"R after a mark", [](auto& t) { t.canvas->annotations.marks = {mark(Kind::rectangle, {1, 1}, {5, 5})}; }, 15, 0,
-         false, false, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
-        {"P after a mark", [](auto& t) { t.canvas->annotations.marks = {mark(Kind::rectangle, {1, 1}, {5, 5})}; }, 35, 0,
-         false, false, [](auto& t) { EXPECT_FALSE(t.canvas->anchorPoints); }},
+        {"R after a mark",
+         [](auto& t) {
+             t.canvas->annotations.marks = {mark(Kind::rectangle, {1, 1}, {5, 5})};
+         },
+         15, 0, false, false, [](auto& t) { EXPECT_TRUE(t.calls.isEmpty()); }},
+        {"P after a mark",
+         [](auto& t) {
+             t.canvas->annotations.marks = {mark(Kind::rectangle, {1, 1}, {5, 5})};
+         },
+         35, 0, false, false, [](auto& t) { EXPECT_FALSE(t.canvas->anchorPoints); }},
         {"P begins anchors", nothing, 35, 0, false, true, [](auto& t) { EXPECT_TRUE(t.canvas->anchorPoints); }},
         {"cmd Y unused", selected, 16, cmd, false, false, nothing},
         {"H hides the toolbar", selected, 4, 0, false, true,

@@ -84,8 +84,8 @@ TEST_F(CaptureCanvasOverlayTest, ColorToCopyUsesTheKeyboardPixel)
 {
     make({400, 300}, 2);
     QImage image = canvas->photo.image;
-    image.setPixelColor(401, 299, QColor(10, 20, 30));   // the keyboard's pixel
-    image.setPixelColor(400, 300, QColor(200, 100, 50)); // under the rounded screen position
+    image.setPixelColor(401, 299, QColor(10, 20, 30));  // the keyboard's pixel
+    image.setPixelColor(400, 300, QColor(200, 100, 50));  // under the rounded screen position
     canvas->photo = CaptureImage{image, canvas->photo.size};
     canvas->keyboardPointer = CaptureCanvas::KeyboardPointer{Point{200.75, 150.25}, Point{200, 150}};
     EXPECT_EQ(canvas->colorToCopy(Point{200, 150}), QStringLiteral("#0A141E"));
@@ -267,7 +267,8 @@ TEST_F(CaptureCanvasOverlayTest, RedactionFindsMapsAndDropsLateResults)
     // Findings map from scan pixels (lower-left origin) to view points.
     CaptureCanvas::setRedactionDetectorForTesting([](const QImage& image, Duration, const std::function<bool()>&) {
         EXPECT_EQ(image.size(), QSize(800, 600));
-        return std::optional<std::vector<std::array<double, 4>>>(std::vector<std::array<double, 4>>{{0, 0, 100, 40}, {700, 560, 100, 40}});
+        return std::optional<std::vector<std::array<double, 4>>>(
+            std::vector<std::array<double, 4>>{{0, 0, 100, 40}, {700, 560, 100, 40}});
     });
     canvas->toggleRedaction();
     settleScans();
@@ -296,10 +297,10 @@ TEST_F(CaptureCanvasOverlayTest, RedactionFindsMapsAndDropsLateResults)
     settleScans();
     EXPECT_EQ(canvas->redactionStatus(), QStringLiteral("未发现可能的手机号或邮箱"));
     canvas->toggleRedaction();
-    CaptureCanvas::setRedactionDetectorForTesting([](const QImage&, Duration, const std::function<bool()>&)
-                                                      -> std::optional<std::vector<std::array<double, 4>>> {
-        throw std::runtime_error("worker gone");
-    });
+    CaptureCanvas::setRedactionDetectorForTesting(
+        [](const QImage&, Duration, const std::function<bool()>&) -> std::optional<std::vector<std::array<double, 4>>> {
+            throw std::runtime_error("worker gone");
+        });
     canvas->toggleRedaction();
     settleScans();
     EXPECT_EQ(canvas->redactionStatus(), QStringLiteral("识别失败 · 可手动遮挡"));
@@ -322,7 +323,7 @@ TEST_F(CaptureCanvasOverlayTest, APolygonIsScannedThroughItsMaskAndALateAnswerAf
     gate.open();
     settleScans();
     ASSERT_EQ(scanned.size(), QSize(200, 200));
-    EXPECT_EQ(qAlpha(scanned.pixel(190, 10)), 0);   // outside the triangle: masked
+    EXPECT_EQ(qAlpha(scanned.pixel(190, 10)), 0);  // outside the triangle: masked
     EXPECT_EQ(qAlpha(scanned.pixel(10, 190)), 255);  // inside
     EXPECT_EQ(canvas->redactionCandidates(), (std::vector<Rect>{Rect(110, 120, 30, 10)}));
 

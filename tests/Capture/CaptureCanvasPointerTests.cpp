@@ -9,7 +9,7 @@
 
 using Kind = CaptureMark::Kind;
 
-class CaptureCanvasPointerTest : public CaptureCanvasInputFixture {};
+class CaptureCanvasPointerTest : public CaptureCanvasInputFixture { };
 
 // --- Hit tests ------------------------------------------------------------------------------------
 
@@ -41,13 +41,13 @@ TEST_F(CaptureCanvasPointerTest, HitTestsOfVerticesTextEdgesAndMarkEdges)
         CaptureMark m;
         bool editable;
     };
-    for (const Case& c : {Case{Kind::line, AnnotationLineMode::straight, polyline, true},
-                          Case{Kind::line, AnnotationLineMode::straight, curve, false},
-                          Case{Kind::line, AnnotationLineMode::straight, straight, true},
-                          Case{Kind::line, AnnotationLineMode::polyline, straight, false},
-                          Case{Kind::line, AnnotationLineMode::curve, curve, true},
-                          Case{Kind::arrow, AnnotationLineMode::curve, arrow, false},
-                          Case{Kind::rectangle, AnnotationLineMode::straight, straight, false}}) {
+    for (const Case& c :
+         {Case{Kind::line, AnnotationLineMode::straight, polyline, true},
+          Case{Kind::line, AnnotationLineMode::straight, curve, false},
+          Case{Kind::line, AnnotationLineMode::straight, straight, true},
+          Case{Kind::line, AnnotationLineMode::polyline, straight, false},
+          Case{Kind::line, AnnotationLineMode::curve, curve, true}, Case{Kind::arrow, AnnotationLineMode::curve, arrow, false},
+          Case{Kind::rectangle, AnnotationLineMode::straight, straight, false}}) {
         canvas->tool = c.tool;
         canvas->lineMode = c.mode;
         canvas->arrowMode = c.mode;
@@ -395,8 +395,7 @@ TEST_F(CaptureCanvasPointerTest, ShapesWithShiftAndPenSampling)
     move({202, 200}, Qt::LeftButton);
     move({204, 200}, Qt::LeftButton);
     release({204, 200});
-    EXPECT_EQ(canvas->annotations.marks.back().freehandPoints,
-              (std::vector<Point>{{200, 200}, {201, 200}, {204, 200}}));
+    EXPECT_EQ(canvas->annotations.marks.back().freehandPoints, (std::vector<Point>{{200, 200}, {201, 200}, {204, 200}}));
     dragFrom({200, 200}, {300, 230}, 5, Qt::ShiftModifier);
     EXPECT_EQ(canvas->annotations.marks.back().freehandPoints.size(), 2u);
 }
@@ -501,7 +500,8 @@ TEST_F(CaptureCanvasPointerTest, PopoverSizeLabelRedactionAndStrayReleases)
     EXPECT_FALSE(canvas->drag);
 
     // A candidate covered by a click.
-    canvas->redaction = CaptureCanvas::Redaction{CaptureCanvas::Redaction::Ready{{Rect(150, 150, 40, 20), Rect(250, 150, 40, 20)}}};
+    canvas->redaction = CaptureCanvas::Redaction{
+        CaptureCanvas::Redaction::Ready{{Rect(150, 150, 40, 20), Rect(250, 150, 40, 20)}}};
     canvas->refresh();
     EXPECT_EQ(canvas->redactionCandidates().size(), 2u);
     canvas->coverColor = AnnotationColor::white;

@@ -10,7 +10,7 @@
 
 using Kind = CaptureMark::Kind;
 
-class CaptureCanvasRefreshTest : public CaptureCanvasFixture {};
+class CaptureCanvasRefreshTest : public CaptureCanvasFixture { };
 
 TEST_F(CaptureCanvasRefreshTest, TheToolbarSitsBesideTheSelection)
 {
@@ -154,9 +154,9 @@ TEST_F(CaptureCanvasRefreshTest, TheDrawingViewRedrawsWhollyOrOnlyTheDirtyMark)
     canvas->refresh();
     select(Rect(101, 100, 600, 400));
     const QRegion changed = canvas->rectangleOverlay->lastDirty();
-    EXPECT_TRUE(changed.contains(canvas->toWidget(Point{100.5, 300}).toPoint()));   // the band that moved
-    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{400, 300}).toPoint()));    // the selection's inside
-    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{1300, 800}).toPoint()));   // the dimming far away
+    EXPECT_TRUE(changed.contains(canvas->toWidget(Point{100.5, 300}).toPoint()));  // the band that moved
+    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{400, 300}).toPoint()));  // the selection's inside
+    EXPECT_FALSE(changed.contains(canvas->toWidget(Point{1300, 800}).toPoint()));  // the dimming far away
 }
 
 TEST_F(CaptureCanvasRefreshTest, ANewerNoticeRestartsTheTimeAndLongOnesAreCut)

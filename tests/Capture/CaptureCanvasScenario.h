@@ -50,7 +50,12 @@ inline QStringList geometry(const CaptureCanvas& canvas)
             return;
         }
         const Rect r = canvas.fromWidget(QRectF(w->geometry()));
-        lines << QStringLiteral("%1 %2 %3 %4 %5").arg(QLatin1String(name)).arg(r.minX()).arg(r.minY()).arg(r.width()).arg(r.height());
+        lines << QStringLiteral("%1 %2 %3 %4 %5")
+                     .arg(QLatin1String(name))
+                     .arg(r.minX())
+                     .arg(r.minY())
+                     .arg(r.width())
+                     .arg(r.height());
     };
     add("toolbar", canvas.loadedToolbar);
     add("dimensions", canvas.dimensions);
@@ -60,4 +65,4 @@ inline QStringList geometry(const CaptureCanvas& canvas)
     return lines;
 }
 
-} // namespace CaptureCanvasScenario
+}  // namespace CaptureCanvasScenario

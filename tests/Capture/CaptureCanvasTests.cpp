@@ -18,7 +18,7 @@
 
 using Kind = CaptureMark::Kind;
 
-class CaptureCanvasTest : public CaptureCanvasFixture {};
+class CaptureCanvasTest : public CaptureCanvasFixture { };
 
 TEST_F(CaptureCanvasTest, ConstructionSynthesisesTargetsAndReadsTheCursorScale)
 {
@@ -39,8 +39,8 @@ TEST_F(CaptureCanvasTest, ConstructionSynthesisesTargetsAndReadsTheCursorScale)
         CaptureMode mode;
         double expected;
     };
-    for (const Case& c : {Case{0.5, CaptureMode::image, 1}, Case{2.5, CaptureMode::image, 2.5},
-                          Case{2.5, CaptureMode::text, 1}, Case{std::nullopt, CaptureMode::image, 1}}) {
+    for (const Case& c : {Case{0.5, CaptureMode::image, 1}, Case{2.5, CaptureMode::image, 2.5}, Case{2.5, CaptureMode::text, 1},
+                          Case{std::nullopt, CaptureMode::image, 1}}) {
         sim->simPreferences().setValue(QStringLiteral("com.apple.universalaccess"), QStringLiteral("mouseDriverCursorSize"),
                                        c.stored ? std::optional<Json>(*c.stored) : std::nullopt);
         CaptureCanvas made(photoOf({100, 100}), c.mode, {}, {}, std::nullopt, false, std::nullopt);
@@ -171,7 +171,7 @@ TEST_F(CaptureCanvasTest, TheNoticeAndSizeLabelLetClicksThroughButTheOpenPopover
     int canvasPresses = 0;
     struct Counter : QObject {
         int* count;
-        explicit Counter(int* c) : count(c) {}
+        explicit Counter(int* c) : count(c) { }
         bool eventFilter(QObject*, QEvent* e) override
         {
             if (e->type() == QEvent::MouseButtonPress) ++*count;
@@ -210,7 +210,8 @@ TEST_F(CaptureCanvasTest, ActiveLineStyleOfSelectedLines)
     canvas->selectedMark = 0;
     EXPECT_EQ(canvas->activeLineStyle(), std::nullopt);
     canvas->selectedMark = 1;
-    EXPECT_EQ(canvas->activeLineStyle(), (AnnotationLineStyle{AnnotationLineStyle::Ends::end, AnnotationLineStyle::Head::filled}));
+    EXPECT_EQ(canvas->activeLineStyle(),
+              (AnnotationLineStyle{AnnotationLineStyle::Ends::end, AnnotationLineStyle::Head::filled}));
     canvas->tool = Kind::line;
     EXPECT_EQ(canvas->activeLineStyle(), canvas->lineStyle);
 }

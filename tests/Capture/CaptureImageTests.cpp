@@ -12,7 +12,7 @@ CaptureImage photo(QSize pixels, Size points, QColor fill = Qt::white)
     return CaptureImage{image, points};
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureImageTest, PixelRectTakesEveryTouchedPixelButNoneForRoundingNoise)
 {

@@ -28,9 +28,7 @@ QImage viewportImage(int width, int height)
 // scroll bar while the document fits).
 struct ShownViewport {
     ShownViewport(const QImage& image, QSize area, double position)
-        : photo{image, Size(image.width(), image.height())},
-          flat(new FlatImageView(photo)),
-          viewport(photo, flat, position)
+        : photo{image, Size(image.width(), image.height())}, flat(new FlatImageView(photo)), viewport(photo, flat, position)
     {
         viewport.resize(area);
         viewport.show();
@@ -41,7 +39,7 @@ struct ShownViewport {
     CaptureImageViewport viewport;
 };
 
-} // namespace
+}  // namespace
 
 class CaptureImageViewportTest : public ::testing::Test {
 protected:
@@ -165,7 +163,8 @@ TEST_F(ScrollCapturePreviewTest, TheFooterFallsBackToTwoAndThreeLevelsKeepingThe
     EXPECT_EQ(preview.notice(), nullptr);
     const auto& buttons = preview.actionButtons();
     const QStringList titles{buttons[0]->text(), buttons[1]->text(), buttons[2]->text(), buttons[3]->text()};
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("标注"), QStringLiteral("贴到屏幕"), QStringLiteral("保存 PNG…"), QStringLiteral("复制图片")}));
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("标注"), QStringLiteral("贴到屏幕"), QStringLiteral("保存 PNG…"),
+                                   QStringLiteral("复制图片")}));
     EXPECT_TRUE(buttons[3]->isPrimary());
 
     preview.resize(1000, 600);
@@ -209,14 +208,16 @@ TEST_F(ScrollCapturePreviewTest, TheNoticeIsShownVerbatimAsPlainText)
     ASSERT_NE(preview.notice(), nullptr);
     EXPECT_EQ(preview.notice()->text(), notice);
     EXPECT_EQ(preview.notice()->textFormat(), Qt::PlainText);
-    EXPECT_GT(preview.footerHeight(660), ScrollCapturePreview(viewportImage(300, 2000), std::nullopt, 0, nullptr, {}).footerHeight(660));
+    EXPECT_GT(preview.footerHeight(660),
+              ScrollCapturePreview(viewportImage(300, 2000), std::nullopt, 0, nullptr, {}).footerHeight(660));
 }
 
 TEST_F(ScrollCapturePreviewTest, ActionButtonsFadeWhileDisabledAndRunTheirActionOnce)
 {
     QWidget container;
     int runs = 0;
-    auto* button = new CaptureActionButton(QStringLiteral("完成"), QStringLiteral("checkmark"), true, [&] { ++runs; }, &container);
+    auto* button = new CaptureActionButton(
+        QStringLiteral("完成"), QStringLiteral("checkmark"), true, [&] { ++runs; }, &container);
     container.show();
     QApplication::processEvents();
     EXPECT_GE(button->sizeHint().height(), 30);

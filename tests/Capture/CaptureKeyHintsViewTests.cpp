@@ -36,7 +36,7 @@ std::vector<QWidget*> capsOf(const CaptureKeyHintsView& view)
     return caps;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureKeyHintsViewTest, RebuildsOnlyOnChangeAndMeasures)
 {
@@ -49,8 +49,8 @@ TEST(CaptureKeyHintsViewTest, RebuildsOnlyOnChangeAndMeasures)
     view.update({}, false);
     EXPECT_EQ(view.rebuildCount(), built);
 
-    const std::vector<Row> rows{{{","}, QStringLiteral("x")}, {{",", "."}, QStringLiteral("翻看截图历史")},
-                                {{"F"}, QStringLiteral("预设尺寸 / 比例")}};
+    const std::vector<Row> rows{
+        {{","}, QStringLiteral("x")}, {{",", "."}, QStringLiteral("翻看截图历史")}, {{"F"}, QStringLiteral("预设尺寸 / 比例")}};
     view.update(rows, false);
     view.update(rows, false);
     EXPECT_EQ(view.rebuildCount(), built + 1);

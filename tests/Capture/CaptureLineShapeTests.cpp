@@ -34,7 +34,7 @@ Point offsetByFive(Point p) { return {p.x + 3, p.y + 4}; }
 
 const CaptureBezierSegment wavySegment{{0, 0}, {30, 80}, {90, -40}, {120, 40}, 1};
 
-} // namespace
+}  // namespace
 
 TEST(CaptureLineShapeTest, ADraggedPointSnapsTo15DegreeStepsAtItsOwnDistance)
 {
@@ -106,8 +106,9 @@ TEST(CaptureLineShapeTest, TranslationMovesEveryPointAndKeepsWeightsAndFlag)
 {
     const CaptureLineShape closed = CaptureLineShape::curve(
         {{{0, 0}, {1, 2}, {3, 4}, {5, 6}, 0.25}, {{5, 6}, {7, 8}, {9, 10}, {0, 0}, 0.75}}, true);
-    EXPECT_EQ(closed.translated(5, -3),
-              CaptureLineShape::curve({{{5, -3}, {6, -1}, {8, 1}, {10, 3}, 0.25}, {{10, 3}, {12, 5}, {14, 7}, {5, -3}, 0.75}}, true));
+    EXPECT_EQ(
+        closed.translated(5, -3),
+        CaptureLineShape::curve({{{5, -3}, {6, -1}, {8, 1}, {10, 3}, 0.25}, {{10, 3}, {12, 5}, {14, 7}, {5, -3}, 0.75}}, true));
     EXPECT_EQ(closed.translated(0, 0), closed);
 
     const CaptureLineShape polyline = CaptureLineShape::polyline({{1, 1}, {2, 5}}, false);

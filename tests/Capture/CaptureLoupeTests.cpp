@@ -25,7 +25,7 @@ QImage gradientImage()
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureLoupeTest, ColourTexts)
 {

@@ -9,7 +9,8 @@
 
 namespace {
 
-CaptureMark lineMark(CaptureMark::Kind kind, Point start, Point end, AnnotationStroke::Width width = AnnotationStroke::Width::medium)
+CaptureMark lineMark(CaptureMark::Kind kind, Point start, Point end,
+                     AnnotationStroke::Width width = AnnotationStroke::Width::medium)
 {
     CaptureMark mark;
     mark.kind = kind;
@@ -29,7 +30,7 @@ CaptureImage whitePhoto(int pixels, double points)
     return {image, {points, points}};
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureMarkGeometryTest, ArrowHeadsFollowLengthStyleAndShape)
 {
@@ -37,7 +38,8 @@ TEST(CaptureMarkGeometryTest, ArrowHeadsFollowLengthStyleAndShape)
     EXPECT_DOUBLE_EQ(headLength(lineMark(CaptureMark::Kind::arrow, {0, 0}, {20, 0}).arrowHeads().end), 9);
     EXPECT_DOUBLE_EQ(headLength(lineMark(CaptureMark::Kind::arrow, {0, 0}, {100, 0}).arrowHeads().end), 14);
     // Heavy and 4 long: 1.8.
-    EXPECT_DOUBLE_EQ(headLength(lineMark(CaptureMark::Kind::arrow, {0, 0}, {4, 0}, AnnotationStroke::Width::heavy).arrowHeads().end), 1.8);
+    EXPECT_DOUBLE_EQ(
+        headLength(lineMark(CaptureMark::Kind::arrow, {0, 0}, {4, 0}, AnnotationStroke::Width::heavy).arrowHeads().end), 1.8);
 
     // Without a custom style: an arrow has a filled end head only, a line none.
     const CaptureMark::ArrowHeads arrow = lineMark(CaptureMark::Kind::arrow, {0, 0}, {50, 0}).arrowHeads();

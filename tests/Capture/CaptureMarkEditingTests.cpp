@@ -43,7 +43,8 @@ CaptureMark curveMark(const std::vector<CaptureBezierSegment>& segments, bool cl
 CaptureBezierSegment bent(Point a, Point b)
 {
     const Point d{b.x - a.x, b.y - a.y};
-    return {a, {a.x + d.x / 3 - d.y / 4, a.y + d.y / 3 + d.x / 4}, {a.x + 2 * d.x / 3 - d.y / 4, a.y + 2 * d.y / 3 + d.x / 4}, b, 1};
+    return {
+        a, {a.x + d.x / 3 - d.y / 4, a.y + d.y / 3 + d.x / 4}, {a.x + 2 * d.x / 3 - d.y / 4, a.y + 2 * d.y / 3 + d.x / 4}, b, 1};
 }
 
 // A chain of bent segments through `points`; closed when the last point repeats the first.
@@ -154,7 +155,8 @@ TEST(CaptureMarkEditingTest, DraggingAStraightOrPolylineNode)
         std::vector<Point> nodes;  // empty: the mark comes back unchanged
     };
     // 176° from (300, 100), 100 away, snaps to 180°; measured from node 0 itself it would stay put.
-    const Point nearlyLevel{300 + 100 * std::cos(176 * std::numbers::pi / 180), 100 + 100 * std::sin(176 * std::numbers::pi / 180)};
+    const Point nearlyLevel{300 + 100 * std::cos(176 * std::numbers::pi / 180),
+                            100 + 100 * std::sin(176 * std::numbers::pi / 180)};
     // 2° below the level from (200, 200), 100 away: snaps to the level.
     const Point slightlyDown{200 + 100 * std::cos(2 * std::numbers::pi / 180), 200 - 100 * std::sin(2 * std::numbers::pi / 180)};
     const Row rows[] = {
@@ -455,7 +457,7 @@ TEST(CaptureMarkEditingTest, InsertingAndRemovingANodeGivesTheOutlineBack)
         // A point near the outline: a point on it (a node, or the middle of a bounding box side)
         // nudged off.
         const std::vector<Point> handles = mark.kind == Kind::ellipse || mark.kind == Kind::rectangle ? outlineNodes(mark)
-                                                                                                     : mark.lineHandles();
+                                                                                                      : mark.lineHandles();
         const Point a = handles[std::size_t(random() % handles.size())];
         const Point b = handles[std::size_t(random() % handles.size())];
         const double t = std::uniform_real_distribution<double>(0.2, 0.8)(random);
@@ -498,4 +500,4 @@ TEST(CaptureMarkEditingTest, InsertingAndRemovingANodeGivesTheOutlineBack)
     EXPECT_GT(checked, 300);
 }
 
-} // namespace markediting
+}  // namespace markediting

@@ -41,7 +41,7 @@ CaptureMark spotlight(Rect r, AnnotationSpotlightStyle::Shade shade)
     return mark;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureMosaicTest, TileSizes)
 {
@@ -55,10 +55,22 @@ TEST(CaptureMosaicTest, TileSizes)
         QSize tile;
     };
     const std::vector<Case> cases{
-        {"level 10 at 2×: 20-pixel blocks", stripes({400, 400}, {200, 200}), {10, 10, 100, 50}, {Mode::pixelate, Level::medium}, {10, 5}},
-        {"level 10 at 1×: 10-pixel blocks", stripes({200, 200}, {200, 200}), {10, 10, 100, 50}, {Mode::pixelate, Level::medium}, {10, 5}},
+        {"level 10 at 2×: 20-pixel blocks",
+         stripes({400, 400}, {200, 200}),
+         {10, 10, 100, 50},
+         {Mode::pixelate, Level::medium},
+         {10, 5}},
+        {"level 10 at 1×: 10-pixel blocks",
+         stripes({200, 200}, {200, 200}),
+         {10, 10, 100, 50},
+         {Mode::pixelate, Level::medium},
+         {10, 5}},
         {"level 6 at 1× keeps 6", stripes({200, 200}, {200, 200}), {0, 0, 60, 31}, {Mode::pixelate, Level::fine}, {10, 6}},
-        {"a blur over 1000 × 500 pixels works at 240 × 120", stripes({1000, 600}, {1000, 600}), {0, 0, 1000, 500}, {Mode::blur, Level::coarse}, {240, 120}},
+        {"a blur over 1000 × 500 pixels works at 240 × 120",
+         stripes({1000, 600}, {1000, 600}),
+         {0, 0, 1000, 500},
+         {Mode::blur, Level::coarse},
+         {240, 120}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,8 +150,7 @@ TEST(CaptureMosaicTest, BlurMatchesImageMagickWithClampedEdges)
     ASSERT_EQ(theirs.size(), 64 * 48 * 4);
     const QImage ours = CaptureMosaic::gaussianBlur(photo.image, sigma).convertToFormat(QImage::Format_RGBA8888);
     int worst = 0;
-    for (int i = 0; i < theirs.size(); ++i)
-        worst = std::max(worst, std::abs(int(uchar(theirs[i])) - int(ours.constBits()[i])));
+    for (int i = 0; i < theirs.size(); ++i) worst = std::max(worst, std::abs(int(uchar(theirs[i])) - int(ours.constBits()[i])));
     EXPECT_LE(worst, 2);
 }
 
@@ -175,19 +186,22 @@ TEST(CaptureMosaicTest, SpotlightVeil)
     EXPECT_GT(qRed(one.pixel(20, 10)), veiled(0.5) + 20);
 
     // Two overlapping: the overlap is veiled again, at the later shade.
-    const QImage two = *photo.render(all, {spotlight({5, 5, 20, 20}, AnnotationSpotlightStyle::Shade::light),
-                                           spotlight({15, 15, 20, 20}, AnnotationSpotlightStyle::Shade::deep)},
+    const QImage two = *photo.render(all,
+                                     {spotlight({5, 5, 20, 20}, AnnotationSpotlightStyle::Shade::light),
+                                      spotlight({15, 15, 20, 20}, AnnotationSpotlightStyle::Shade::deep)},
                                      std::nullopt);
     EXPECT_NEAR(qRed(two.pixel(20, 20)), veiled(0.8), 1);  // the overlap, points (15..25)
-    EXPECT_EQ(two.pixel(10, 30), qRgb(200, 200, 200));     // only in the first
+    EXPECT_EQ(two.pixel(10, 30), qRgb(200, 200, 200));  // only in the first
     EXPECT_NEAR(qRed(two.pixel(37, 37)), veiled(0.8), 1);  // in neither
 
     // Partly outside: a hole only for the inside part; wholly outside: none.
-    const QImage partly = *photo.render({0, 0, 20, 20}, {spotlight({10, 10, 30, 30}, AnnotationSpotlightStyle::Shade::dark)}, std::nullopt);
+    const QImage partly = *photo.render({0, 0, 20, 20}, {spotlight({10, 10, 30, 30}, AnnotationSpotlightStyle::Shade::dark)},
+                                        std::nullopt);
     EXPECT_EQ(partly.size(), QSize(20, 20));
     EXPECT_EQ(partly.pixel(15, 5), qRgb(200, 200, 200));
     EXPECT_NEAR(qRed(partly.pixel(3, 15)), veiled(0.65), 1);
-    const QImage outside = *photo.render({0, 0, 20, 20}, {spotlight({25, 25, 10, 10}, AnnotationSpotlightStyle::Shade::dark)}, std::nullopt);
+    const QImage outside = *photo.render({0, 0, 20, 20}, {spotlight({25, 25, 10, 10}, AnnotationSpotlightStyle::Shade::dark)},
+                                         std::nullopt);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x) ASSERT_NEAR(qRed(outside.pixel(x, y)), veiled(0.65), 1);
 }
@@ -222,7 +236,9 @@ TEST(CaptureMosaicTest, RenderingFromSeveralThreadsAgreesWithTheMainThread)
     std::vector<QImage> results(4);
     std::vector<std::thread> threads;
     for (QImage& result : results)
-        threads.emplace_back([&photo, &marks, &result] { result = photo.render({0, 0, 48, 32}, marks, std::nullopt).value_or(QImage()); });
+        threads.emplace_back([&photo, &marks, &result] {
+            result = photo.render({0, 0, 48, 32}, marks, std::nullopt).value_or(QImage());
+        });
     for (std::thread& thread : threads) thread.join();
     const QImage expected = *photo.render({0, 0, 48, 32}, marks, std::nullopt);
     for (const QImage& result : results) EXPECT_EQ(result, expected);

@@ -18,7 +18,7 @@ CapturePolygon polygonOf(std::vector<Point> vertices)
 
 const Rect wideBounds(-1000, -1000, 2000, 2000);
 
-} // namespace
+}  // namespace
 
 TEST(CapturePolygonTest, ValidOnlyWithAVertexClearlyOffTheLine)
 {

@@ -19,7 +19,7 @@ namespace {
 
 using P = CaptureSizePreset;
 
-} // namespace
+}  // namespace
 
 // The canvas under the card: counts the presses that reach it.
 class SizeCardCanvas : public QWidget {
@@ -86,8 +86,8 @@ TEST(CaptureSizePresetTest, ParsesTheStoredText)
              Case{"0x100,100x0,x100,100x,:9,100000x1,16:9:1,1920,,, ,abc", {}},
              Case{"1920x1080,16:9,1920x1080,16:9", {{1920, 1080, false}, {16, 9, true}}},
              Case{"1920*1080,1920×1080,4:3,4：3", {{1920, 1080, false}, {4, 3, true}}},
-             Case{"+800x+600,00640x0480,99999:1,16x9,16:9", {{800, 600, false}, {640, 480, false}, {99999, 1, true},
-                                                           {16, 9, false}, {16, 9, true}}},
+             Case{"+800x+600,00640x0480,99999:1,16x9,16:9",
+                  {{800, 600, false}, {640, 480, false}, {99999, 1, true}, {16, 9, false}, {16, 9, true}}},
              Case{"\n12\u3000x\t34\n", {{12, 34, false}}},
          })
         EXPECT_EQ(P::parseList(QString::fromUtf8(c.text), 12), c.expected) << c.text;
@@ -101,7 +101,8 @@ TEST(CaptureSizePresetTest, ParsesTheStoredText)
     EXPECT_EQ((P{16, 9, true}).displayTitle(), QStringLiteral("16 : 9"));
     EXPECT_EQ((P{1920, 1080, false}).displayTitle(), QStringLiteral("1920 × 1080"));
     // A huge stored value: twelve presets, the rest never looked at.
-    const QString huge = QStringLiteral("1x1,").repeated(1) + twenty.join(QLatin1Char(',')) + QString(4'000'000, QLatin1Char(','));
+    const QString huge = QStringLiteral("1x1,").repeated(1) + twenty.join(QLatin1Char(','))
+                         + QString(4'000'000, QLatin1Char(','));
     EXPECT_EQ(P::parseList(huge, 12).size(), 12u);
 }
 
@@ -153,11 +154,9 @@ TEST_F(CaptureSizePopoverTest, TypingFiltersAndFollowsALockedRatio)
         const char* partner;
     };
     for (const Case& c : {
-             Case{true, "1600", "1600", "900"},
-             Case{true, "1", "1", "1"},
+             Case{true, "1600", "1600", "900"}, Case{true, "1", "1", "1"},
              Case{false, "99999", "99999", "99999"},  // never above 99999
-             Case{true, "12a34", "1234", "694"},
-             Case{true, "１６００", "1600", "900"},  // full-width digits of an input method
+             Case{true, "12a34", "1234", "694"}, Case{true, "１６００", "1600", "900"},  // full-width digits of an input method
              Case{true, "٣2", "2", "1"},  // other number forms never parse: dropped
          }) {
         QLineEdit* field = c.widthField ? card->widthField : card->heightField;

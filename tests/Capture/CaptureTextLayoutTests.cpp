@@ -7,7 +7,8 @@
 
 namespace {
 
-CaptureMark textMark(const QString& text, double layoutWidth, AnnotationTextFormat::Alignment alignment = AnnotationTextFormat::Alignment::left)
+CaptureMark textMark(const QString& text, double layoutWidth,
+                     AnnotationTextFormat::Alignment alignment = AnnotationTextFormat::Alignment::left)
 {
     CaptureMark mark;
     mark.kind = CaptureMark::Kind::text;
@@ -28,7 +29,7 @@ CaptureMark numberMark(int number, AnnotationLettering::Size size)
     return mark;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureTextLayoutTest, TextBoxSizes)
 {

@@ -35,7 +35,7 @@ void enter(QWidget& w)
     QApplication::sendEvent(&w, &e);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureToolButtonTest, StatesDrawTheirBackgroundAndInk)
 {

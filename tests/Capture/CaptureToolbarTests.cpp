@@ -83,7 +83,7 @@ QAction* itemTitled(QMenu& menu, const QString& title)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(CaptureToolbarTest, CaptureModeRowsMoveAndWrapByWidth)
 {
@@ -207,14 +207,20 @@ TEST_F(CaptureToolbarTest, ButtonStatesFollowTheReportedState)
           {A(BarCommand::copy), false, false, nullptr},
           {A(BarCommand::anchors), false, false, nullptr},
           {A(BarCommand::cancel), true, false, nullptr}}},
-        {"no anchor to take back", [](BarState& s) { s.anchorStatus = QStringLiteral("a"); s.canUndo = true; },
+        {"no anchor to take back",
+         [](BarState& s) {
+             s.anchorStatus = QStringLiteral("a");
+             s.canUndo = true;
+         },
          {{A(BarCommand::undo), false, false, "撤回锚点  ⌘Z"}}},
         {"polyline nodes",
          [](BarState& s) {
              s.pathStatus = QStringLiteral("p");
              s.canRemoveAnchor = true;
          },
-         {{A(BarCommand::undo), true, false, "撤回节点  ⌘Z"}, {A(BarCommand::ocr), true, false, nullptr}, {A(BarCommand::redo), false, false, nullptr}}},
+         {{A(BarCommand::undo), true, false, "撤回节点  ⌘Z"},
+          {A(BarCommand::ocr), true, false, nullptr},
+          {A(BarCommand::redo), false, false, nullptr}}},
         {"polygon selection",
          [](BarState& s) {
              s.hasPolygon = true;
@@ -225,13 +231,20 @@ TEST_F(CaptureToolbarTest, ButtonStatesFollowTheReportedState)
          {{A(BarCommand::undo), true, false, "撤销  ⌘Z"},
           {A(BarCommand::redo), false, false, "重做  ⇧⌘Z"},
           {A(BarCommand::scroll), true, false, "长截图需要矩形选区"}}},
-        {"marks", [](BarState& s) { s.hasMarks = true; },
+        {"marks",
+         [](BarState& s) { s.hasMarks = true; },
          {{A(BarCommand::scroll), false, false, "先撤销标注，再开始长截图"}, {A(BarCommand::anchors), false, false, nullptr}}},
         {"scrolling possible", [](BarState& s) { s.canScroll = true; }, {{A(BarCommand::scroll), true, false, "长截图（⌘L）"}}},
-        {"neither", [](BarState&) {}, {{A(BarCommand::scroll), false, false, "请调整选区大小后再开始长截图"}, {A(BarCommand::select), true, true, nullptr}}},
-        {"a tool", [](BarState& s) { s.tool = BarKind::mosaic; },
-         {{A(BarCommand::select), true, false, nullptr}, {BarAction::tool(BarKind::mosaic), true, true, "马赛克  9"}, {BarAction::tool(BarKind::cover), true, false, "实心遮挡"}}},
-        {"redaction on", [](BarState& s) { s.redactionStatus = QStringLiteral("r"); },
+        {"neither",
+         [](BarState&) {},
+         {{A(BarCommand::scroll), false, false, "请调整选区大小后再开始长截图"}, {A(BarCommand::select), true, true, nullptr}}},
+        {"a tool",
+         [](BarState& s) { s.tool = BarKind::mosaic; },
+         {{A(BarCommand::select), true, false, nullptr},
+          {BarAction::tool(BarKind::mosaic), true, true, "马赛克  9"},
+          {BarAction::tool(BarKind::cover), true, false, "实心遮挡"}}},
+        {"redaction on",
+         [](BarState& s) { s.redactionStatus = QStringLiteral("r"); },
          {{A(BarCommand::select), true, false, nullptr}, {A(BarCommand::redact), true, true, "退出辅助打码"}}},
     };
     for (const Case& c : cases) {
@@ -341,9 +354,8 @@ TEST_F(CaptureToolbarTest, MenusOfferTheStyleAndReportChoices)
     CaptureToolbar* bar = make();
     const auto count = [](QMenu& m, auto type) {
         const QList<QAction*> items = m.actions();
-        return std::count_if(items.begin(), items.end(), [&](QAction* a) {
-            return a->data().metaType() == QMetaType::fromType<decltype(type)>();
-        });
+        return std::count_if(items.begin(), items.end(),
+                             [&](QAction* a) { return a->data().metaType() == QMetaType::fromType<decltype(type)>(); });
     };
     // Line modes: three for the line tool with polyline, two for the arrow tool.
     BarState s = styled();
@@ -389,7 +401,8 @@ TEST_F(CaptureToolbarTest, MenusOfferTheStyleAndReportChoices)
     };
     const std::vector<Case> cases{
         {AnnotationStyle::stroke(stroke), style, "蓝色", AnnotationStyle::stroke({AnnotationColor::blue, stroke.width})},
-        {AnnotationStyle::stroke(stroke), style, "线宽 8 pt", AnnotationStyle::stroke({stroke.color, AnnotationStroke::Width::heavy})},
+        {AnnotationStyle::stroke(stroke), style, "线宽 8 pt",
+         AnnotationStyle::stroke({stroke.color, AnnotationStroke::Width::heavy})},
         {AnnotationStyle::stroke(stroke), style, "曲线", AnnotationLineMode(AnnotationLineMode::curve)},
         {AnnotationStyle::lettering(lettering, format), style, "白色",
          AnnotationStyle::lettering({AnnotationColor::white, lettering.size}, format)},
@@ -402,8 +415,10 @@ TEST_F(CaptureToolbarTest, MenusOfferTheStyleAndReportChoices)
         {AnnotationStyle::lettering(lettering, format), style, "文字底框",
          AnnotationStyle::lettering(lettering, AnnotationTextFormat{AnnotationTextFormat::Alignment::left, false, false})},
         {AnnotationStyle::fill(AnnotationColor::red), style, "绿色", AnnotationStyle::fill(AnnotationColor::green)},
-        {AnnotationStyle::mosaic(mosaic), style, "高斯模糊", AnnotationStyle::mosaic({AnnotationMosaicStyle::Mode::blur, mosaic.level})},
-        {AnnotationStyle::mosaic(mosaic), style, "强度 24", AnnotationStyle::mosaic({mosaic.mode, AnnotationMosaicStyle::Level::heavy})},
+        {AnnotationStyle::mosaic(mosaic), style, "高斯模糊",
+         AnnotationStyle::mosaic({AnnotationMosaicStyle::Mode::blur, mosaic.level})},
+        {AnnotationStyle::mosaic(mosaic), style, "强度 24",
+         AnnotationStyle::mosaic({mosaic.mode, AnnotationMosaicStyle::Level::heavy})},
         {AnnotationStyle::spotlight({}), style, "遮罩 80%", AnnotationStyle::spotlight({AnnotationSpotlightStyle::Shade::deep})},
         {std::nullopt, ends, "双向箭头", AnnotationLineStyle{AnnotationLineStyle::Ends::both, line.head}},
         {std::nullopt, head, "开口箭头", AnnotationLineStyle{line.ends, AnnotationLineStyle::Head::open}},

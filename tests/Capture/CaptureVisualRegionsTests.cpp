@@ -35,7 +35,8 @@ struct Bitmap {
             draw(p);
         }
         bytes.resize(std::size_t(w) * std::size_t(h) * 4);
-        for (int y = 0; y < h; ++y) std::memcpy(bytes.data() + std::size_t(y) * w * 4, image.constScanLine(y), std::size_t(w) * 4);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(bytes.data() + std::size_t(y) * w * 4, image.constScanLine(y), std::size_t(w) * 4);
     }
     void set(int x, int y, QColor c)
     {
@@ -65,7 +66,7 @@ CaptureImage whitePhoto(int wPts, int hPts, double scale)
     return CaptureImage{image, Size{double(wPts), double(hPts)}};
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureVisualRegionsTest, PlanSizesTheAnalysisAndScalesThresholds)
 {
@@ -90,7 +91,10 @@ TEST(CaptureVisualRegionsTest, PlanSizesTheAnalysisAndScalesThresholds)
     EXPECT_EQ(window->height, 700);
     EXPECT_EQ(window->pixels, Rect(200, 1600, 2000, 1400));
 
-    struct Row { double pxPerPt; std::int64_t minSide, maxCoordGap, probeCap, cellSize, paneInset; };
+    struct Row {
+        double pxPerPt;
+        std::int64_t minSide, maxCoordGap, probeCap, cellSize, paneInset;
+    };
     for (const Row& row : {Row{1.0, 20, 3, 22, 8, 4}, Row{0.5, 14, 2, 11, 5, 3}}) {
         const D::Thresholds t = D::thresholds(row.pxPerPt);
         EXPECT_EQ(t.minSide, row.minSide) << row.pxPerPt;
@@ -290,13 +294,15 @@ Bitmap capsule(int c0, int c1, bool softEnds)
             const double dy = y + 0.5 - (top + 14);
             const bool body = x >= c0 && x < c1;
             const bool cap = (x - c0) * (x - c0) + dy * dy <= 196 || (x - c1) * (x - c1) + dy * dy <= 196;
-            if (body) b.set(x, y, fill);
-            else if (cap) b.set(x, y, softEnds && (y == top || y == top + 27) ? soft : fill);
+            if (body)
+                b.set(x, y, fill);
+            else if (cap)
+                b.set(x, y, softEnds && (y == top || y == top + 27) ? soft : fill);
         }
     return b;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureVisualRegionsTest, CapsulesFromRoundEnds)
 {
@@ -338,8 +344,7 @@ TEST(CaptureVisualRegionsTest, BorderlessIslandsOnPlainPanes)
         p.fillRect(QRect(20, 20, 60, 50), ink);
         p.fillRect(QRect(100, 20, 60, 50), ink);
     });
-    EXPECT_EQ(islands(apart, {0, 0, 300, 200, 1}),
-              (std::vector<PixelBox>{{18, 18, 82, 72, 0}, {98, 18, 162, 72, 0}}));
+    EXPECT_EQ(islands(apart, {0, 0, 300, 200, 1}), (std::vector<PixelBox>{{18, 18, 82, 72, 0}, {98, 18, 162, 72, 0}}));
     // 4 pixels apart their cells touch: one island.
     const Bitmap close(300, 200, [&](QPainter& p) {
         p.fillRect(QRect(20, 20, 60, 50), ink);
@@ -350,7 +355,10 @@ TEST(CaptureVisualRegionsTest, BorderlessIslandsOnPlainPanes)
     EXPECT_TRUE(islands(apart, {0, 0, 119, 200, 1}).empty());
     EXPECT_EQ(islands(apart, {0, 0, 120, 200, 1}).size(), 1u);
     // A diagonal line fails the fill test.
-    const Bitmap diagonal(300, 200, [&](QPainter& p) { p.setPen(QPen(ink, 2)); p.drawLine(20, 20, 180, 180); });
+    const Bitmap diagonal(300, 200, [&](QPainter& p) {
+        p.setPen(QPen(ink, 2));
+        p.drawLine(20, 20, 180, 180);
+    });
     EXPECT_TRUE(islands(diagonal, {0, 0, 300, 200, 1}).empty());
     // A photograph has no dominant background.
     Bitmap noise(300, 200, [](QPainter&) {});
@@ -396,11 +404,13 @@ TEST(CaptureVisualRegionsTest, SyntheticWindowControlsAreFound)
         ++small;
         const Rect want(q.x(), 800 - q.y() - q.height(), q.width(), q.height());
         const bool hit = std::any_of(found.begin(), found.end(), [&](const Rect& r) {
-            return std::abs(r.minX() - want.minX()) <= 4 && std::abs(r.minY() - want.minY()) <= 4 &&
-                   std::abs(r.maxX() - want.maxX()) <= 4 && std::abs(r.maxY() - want.maxY()) <= 4;
+            return std::abs(r.minX() - want.minX()) <= 4 && std::abs(r.minY() - want.minY()) <= 4
+                   && std::abs(r.maxX() - want.maxX()) <= 4 && std::abs(r.maxY() - want.maxY()) <= 4;
         });
-        if (hit) ++matched;
-        else ADD_FAILURE() << "not found: " << q.x() << "," << q.y() << " " << q.width() << "x" << q.height();
+        if (hit)
+            ++matched;
+        else
+            ADD_FAILURE() << "not found: " << q.x() << "," << q.y() << " " << q.width() << "x" << q.height();
     }
     EXPECT_EQ(matched, small);
 }

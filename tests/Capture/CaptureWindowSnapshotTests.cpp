@@ -75,7 +75,7 @@ struct TargetCase {
     std::vector<std::uint32_t> offered;  // on the left display, in order
 };
 
-} // namespace
+}  // namespace
 
 TEST(CaptureWindowSnapshot, TheRulesOfTheTargetsDecideWhichWindowsAreOffered)
 {
@@ -123,7 +123,8 @@ TEST(CaptureWindowSnapshot, TheRulesOfTheTargetsDecideWhichWindowsAreOffered)
          {},
          {1, 3}},
         {"below normal only Notification Center, not too low and not covering a display",
-         {with(rawWindow(1, Rect(1000, 40, 350, 90), -1), [](auto& w) { w.bundleID = QStringLiteral("com.apple.notificationcenterui"); }),
+         {with(rawWindow(1, Rect(1000, 40, 350, 90), -1),
+               [](auto& w) { w.bundleID = QStringLiteral("com.apple.notificationcenterui"); }),
           rawWindow(2, Rect(1000, 40, 350, 90), -1),
           with(rawWindow(3, Rect(1000, 40, 350, 90), WindowLevel::desktopIcon - 11),
                [](auto& w) { w.bundleID = QStringLiteral("com.apple.notificationcenterui"); }),
@@ -139,8 +140,8 @@ TEST(CaptureWindowSnapshot, TheRulesOfTheTargetsDecideWhichWindowsAreOffered)
         SCOPED_TRACE(c.what);
         // Window 1 is excluded only in the case that says so.
         const std::string what = c.what;
-        const std::set<std::uint32_t> excluded =
-            what.rfind("excluded", 0) == 0 ? std::set<std::uint32_t>{1u} : std::set<std::uint32_t>{};
+        const std::set<std::uint32_t> excluded = what.rfind("excluded", 0) == 0 ? std::set<std::uint32_t>{1u}
+                                                                                : std::set<std::uint32_t>{};
         EXPECT_EQ(ids(targets(c.windows, leftScreen, bothScreens, excluded, snapshotOwnPID, c.dockBar)), c.offered);
     }
 }

@@ -26,8 +26,7 @@
 // on a queue of their own); delayed stills need the fake clock moved, which `between` does.
 class FrozenScreenTest : public ::testing::Test {
 protected:
-    std::optional<FrozenScreen::Result> capture(std::set<std::uint32_t> excluded = {},
-                                                const std::function<void()>& between = {})
+    std::optional<FrozenScreen::Result> capture(std::set<std::uint32_t> excluded = {}, const std::function<void()>& between = {})
     {
         auto result = std::make_shared<std::optional<FrozenScreen::Result>>();
         FrozenScreen::captureAll(std::move(excluded), nullptr, [result](FrozenScreen::Result r) { *result = std::move(r); });
@@ -98,7 +97,12 @@ protected:
         for (int y = 0; y < a.height(); ++y)
             for (int x = 0; x < a.width(); ++x)
                 if (a.pixel(x, y) != b.pixel(x, y))
-                    return QStringLiteral("(%1, %2): %3 vs %4").arg(x).arg(y).arg(a.pixel(x, y), 8, 16).arg(b.pixel(x, y), 8, 16).toStdString();
+                    return QStringLiteral("(%1, %2): %3 vs %4")
+                        .arg(x)
+                        .arg(y)
+                        .arg(a.pixel(x, y), 8, 16)
+                        .arg(b.pixel(x, y), 8, 16)
+                        .toStdString();
         return "same pixels";
     }
 
@@ -164,8 +168,12 @@ TEST_F(FrozenScreenTest, AWindowAcrossTwoDisplaysHasOneFrameAndTwoLocalRects)
     EXPECT_EQ(screens[0].windowRects[0], Rect(1340, 500, 100, 200));
     EXPECT_EQ(screens[1].windowRects[0], Rect(0, 500, 200, 200));
     // Each display shows its part of the window.
-    EXPECT_EQ(firstDifference(pixelsAt(screens[0].photo, screens[0].windowRects[0]), fixture(QSize(300, 200)).copy(0, 0, 100, 200)), "same pixels");
-    EXPECT_EQ(firstDifference(pixelsAt(screens[1].photo, screens[1].windowRects[0]), fixture(QSize(300, 200)).copy(100, 0, 200, 200)), "same pixels");
+    EXPECT_EQ(
+        firstDifference(pixelsAt(screens[0].photo, screens[0].windowRects[0]), fixture(QSize(300, 200)).copy(0, 0, 100, 200)),
+        "same pixels");
+    EXPECT_EQ(
+        firstDifference(pixelsAt(screens[1].photo, screens[1].windowRects[0]), fixture(QSize(300, 200)).copy(100, 0, 200, 200)),
+        "same pixels");
 }
 
 TEST_F(FrozenScreenTest, AnExcludedWindowIsInThePictureButNoTarget)
@@ -246,8 +254,8 @@ TEST_F(FrozenScreenTest, TheSystemsWindowsBecomeTargetsAndAFailingDockLeavesOnly
     auto screens = screensOf(capture());
     ASSERT_EQ(screens.size(), 1u);
     // Front to back: menu bar, the small window-server item, the Dock's bar, the window, Notification Center.
-    EXPECT_EQ(targetIDs(screens[0]), (std::vector<std::uint32_t>{system.menuBar, system.windowServer[2], system.dock,
-                                                                 window, system.notificationCenter}));
+    EXPECT_EQ(targetIDs(screens[0]), (std::vector<std::uint32_t>{system.menuBar, system.windowServer[2], system.dock, window,
+                                                                 system.notificationCenter}));
     const auto dock = std::find_if(screens[0].windowTargets.begin(), screens[0].windowTargets.end(),
                                    [](const auto& t) { return t.isDock; });
     ASSERT_NE(dock, screens[0].windowTargets.end());

@@ -30,7 +30,7 @@ CaptureImage editorPhoto(int pixels)
     return CaptureImage{image, Size(pixels, pixels * 3)};
 }
 
-} // namespace
+}  // namespace
 
 class LongCaptureEditorTest : public ::testing::Test {
 protected:

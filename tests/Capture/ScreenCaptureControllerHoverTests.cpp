@@ -37,7 +37,7 @@ bool hoverWaitFor(const std::function<bool()>& condition, int ms = 10000)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // One display (1440 × 900) with an application window (100, 100, 600 × 400 in top-left points)
 // whose accessibility tree holds a button, a scripted pixel analysis that counts its calls and
@@ -75,8 +75,7 @@ protected:
             return {Rect(window.minX() + 10 + (distinctResults ? call : 0), window.minY() + 10, 100, 50)};
         };
         controller = std::make_unique<ScreenCaptureController>(
-            CaptureClipboard(std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {})),
-            std::move(services));
+            CaptureClipboard(std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {})), std::move(services));
         return *controller;
     }
     void startSession()
@@ -94,8 +93,7 @@ protected:
     int hitTests()
     {
         int n = 0;
-        for (const auto& r : host->simAccessibility().requests(pid))
-            n += r.kind == SimAccessibility::Request::Kind::hitTest;
+        for (const auto& r : host->simAccessibility().requests(pid)) n += r.kind == SimAccessibility::Request::Kind::hitTest;
         return n;
     }
     // A canvas point (bottom-left, y up) from a top-left screen point.
@@ -237,8 +235,8 @@ TEST_F(CaptureHoverFeedingTest, ImplausibleRectanglesOfAnAnswerAreDropped)
     answer.cell = {windowID, 1, 1};
     answer.ok = true;
     answer.elapsedMs = 20;
-    answer.localControls = {Rect(nan, 10, 50, 50), Rect(200, 200, 50, 50), Rect(10, 5000, 50, 50),
-                            Rect(-3000, 100, 40, 40), Rect(300, 300, 1e9, 20)};
+    answer.localControls = {Rect(nan, 10, 50, 50), Rect(200, 200, 50, 50), Rect(10, 5000, 50, 50), Rect(-3000, 100, 40, 40),
+                            Rect(300, 300, 1e9, 20)};
     const std::size_t before = discovered().size();
     controller->handleAXProbeAnswer(answer);
     const auto after = discovered();

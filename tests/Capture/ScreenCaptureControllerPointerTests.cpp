@@ -58,8 +58,7 @@ protected:
             services.colorDefaults = &host->defaults();
             services.detectVisualRegions = [](const CaptureImage&, const Rect&) { return std::vector<Rect>{}; };
             controller = std::make_unique<ScreenCaptureController>(
-                CaptureClipboard(std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {})),
-                std::move(services));
+                CaptureClipboard(std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {})), std::move(services));
         }
         controller->start(CaptureMode::image, false);
         QElapsedTimer timer;
@@ -127,15 +126,19 @@ TEST_F(CapturePointerTest, WhatKeepsAShiftPressFromBeingAlone)
     const std::vector<Case> cases{
         {"a click", [&] { QTest::mouseClick(&c, Qt::LeftButton, Qt::ShiftModifier, at); }, false},
         {"a pointer move", [&] { QTest::mouseMove(&c, at + QPoint(5, 3)); }, true},
-        {"a wheel turn", [&] {
-             QWheelEvent wheel(QPointF(at), QPointF(c.mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton,
-                               Qt::ShiftModifier, Qt::NoScrollPhase, false);
+        {"a wheel turn",
+         [&] {
+             QWheelEvent wheel(QPointF(at), QPointF(c.mapToGlobal(at)), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::ShiftModifier,
+                               Qt::NoScrollPhase, false);
              QApplication::sendEvent(&c, &wheel);
-         }, false},
-        {"another key", [&] {
+         },
+         false},
+        {"another key",
+         [&] {
              key(QEvent::KeyPress, Qt::Key_A, Qt::ShiftModifier, 38);
              key(QEvent::KeyRelease, Qt::Key_A, Qt::ShiftModifier, 38);
-         }, false},
+         },
+         false},
     };
     for (const Case& test : cases) {
         canvas().clearSelection(false, false, false);

@@ -83,7 +83,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 10000)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // A simulated desktop with displays, an editor window holding a known picture, the scripted alerts
 // and save chooser, and a controller over the simulated pasteboard.
@@ -119,10 +119,12 @@ protected:
     void stacked()
     {
         // The second display sits above the first (bottom-left coordinates).
-        host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1440, 900), true), SimDisplays::make(2, Rect(0, 900, 1440, 900))});
+        host->simDisplays().setDisplays(
+            {SimDisplays::make(1, Rect(0, 0, 1440, 900), true), SimDisplays::make(2, Rect(0, 900, 1440, 900))});
     }
 
-    ScreenCaptureController& make(ScreenCaptureController::Services services = {}, std::shared_ptr<Pasteboard> pasteboard = nullptr)
+    ScreenCaptureController& make(ScreenCaptureController::Services services = {},
+                                  std::shared_ptr<Pasteboard> pasteboard = nullptr)
     {
         if (!pasteboard) pasteboard = std::shared_ptr<Pasteboard>(&host->simPasteboard(), [](Pasteboard*) {});
         if (!services.colorDefaults) services.colorDefaults = &host->defaults();
@@ -212,8 +214,7 @@ TEST_F(ScreenCaptureControllerTest, StartCoversEveryDisplayWithAKeyablePanelAtLe
         if (info.layer == 1000 && info.ownerPID == int(QCoreApplication::applicationPid())) ++listed;
     EXPECT_EQ(listed, 2) << "the window server lists both panels at level 1000";
     EXPECT_TRUE(FrontAppTracker::shared().captureActive.read());
-    EXPECT_EQ(controller->panels()[0]->displayID() == 2 ? controller->panels()[0]->canvas()
-                                                        : controller->panels()[1]->canvas(),
+    EXPECT_EQ(controller->panels()[0]->displayID() == 2 ? controller->panels()[0]->canvas() : controller->panels()[1]->canvas(),
               QApplication::focusWidget())
         << "the panel under the pointer takes the keyboard";
 
@@ -254,12 +255,10 @@ TEST_F(ScreenCaptureControllerTest, TheKeyboardCursorScaleComesFromThePointerSiz
         CaptureMode mode;
         double scale;
     };
-    const std::vector<Case> cases{{Json(2.5), CaptureMode::image, 2.5},
-                                  {Json(2.5), CaptureMode::text, 1},
-                                  {std::nullopt, CaptureMode::image, 1},
-                                  {Json(std::numeric_limits<double>::quiet_NaN()), CaptureMode::image, 1},
-                                  {Json(0.5), CaptureMode::image, 1},
-                                  {Json("big"), CaptureMode::image, 1}};
+    const std::vector<Case> cases{
+        {Json(2.5), CaptureMode::image, 2.5},  {Json(2.5), CaptureMode::text, 1},
+        {std::nullopt, CaptureMode::image, 1}, {Json(std::numeric_limits<double>::quiet_NaN()), CaptureMode::image, 1},
+        {Json(0.5), CaptureMode::image, 1},    {Json("big"), CaptureMode::image, 1}};
     make();
     for (const Case& c : cases) {
         host->simPreferences().setValue(suite, key, c.value);
@@ -278,7 +277,8 @@ TEST_F(ScreenCaptureControllerTest, ARefusedScreenRecordingShowsThePermissionAle
     ASSERT_TRUE(waitFor([&] { return !alerts->requests().empty(); }));
     const Alerts::Alert& alert = alerts->requests().front();
     EXPECT_EQ(alert.message, QStringLiteral("允许 Tovrane 截取屏幕"));
-    EXPECT_EQ(alert.informativeText, QStringLiteral("在系统设置的屏幕录制权限中允许 Tovrane，然后重试。如果系统要求重新打开应用，请按提示操作。"));
+    EXPECT_EQ(alert.informativeText,
+              QStringLiteral("在系统设置的屏幕录制权限中允许 Tovrane，然后重试。如果系统要求重新打开应用，请按提示操作。"));
     EXPECT_EQ(alert.buttons, (QStringList{QStringLiteral("打开系统设置"), QStringLiteral("取消")}));
     EXPECT_TRUE(controller->panels().empty());
     EXPECT_FALSE(controller->session());
@@ -405,9 +405,10 @@ TEST_F(ScreenCaptureControllerTest, RecognisedTextOutcomes)
         QString notice;
         std::optional<QString> pasteboard;
     };
-    const std::vector<Case> cases{{QStringLiteral("识别 text"), false, QStringLiteral("已复制识别的文字"), QStringLiteral("识别 text")},
-                                  {QStringLiteral("识别 text"), true, QStringLiteral("剪贴板已更改，请重新取字"), QStringLiteral("其他")},
-                                  {QString(), false, QStringLiteral("选区里没有识别到文字"), std::nullopt}};
+    const std::vector<Case> cases{
+        {QStringLiteral("识别 text"), false, QStringLiteral("已复制识别的文字"), QStringLiteral("识别 text")},
+        {QStringLiteral("识别 text"), true, QStringLiteral("剪贴板已更改，请重新取字"), QStringLiteral("其他")},
+        {QString(), false, QStringLiteral("选区里没有识别到文字"), std::nullopt}};
     for (const Case& c : cases) {
         auto release = std::make_shared<std::promise<void>>();
         auto released = release->get_future().share();
@@ -460,7 +461,8 @@ TEST_F(ScreenCaptureControllerTest, TextArrivingAfterTheCaptureWasCancelledShows
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     EXPECT_NE(notice(), QStringLiteral("已复制识别的文字"));
-    EXPECT_TRUE(host->simPasteboard().items().empty() || host->simPasteboard().items()[0].string() != QStringLiteral("迟到的文字"));
+    EXPECT_TRUE(host->simPasteboard().items().empty()
+                || host->simPasteboard().items()[0].string() != QStringLiteral("迟到的文字"));
 }
 
 TEST_F(ScreenCaptureControllerTest, TheRealRecogniserReadsChineseAndEnglishFromTheFrozenPhoto)
@@ -595,12 +597,16 @@ TEST_F(ScreenCaptureSavingTest, ANameTakenGoesToTheNextFreeNumberOrARandomSuffix
 {
     const QDir dir(folder.path());
     QFile(dir.filePath(baseName() + QStringLiteral(".png"))).open(QIODevice::WriteOnly);
-    EXPECT_EQ(ScreenCaptureController::uniqueSaveURL(folder.path(), baseName()), dir.filePath(baseName() + QStringLiteral(" (2).png")));
+    EXPECT_EQ(ScreenCaptureController::uniqueSaveURL(folder.path(), baseName()),
+              dir.filePath(baseName() + QStringLiteral(" (2).png")));
     QDir().mkpath(dir.filePath(baseName() + QStringLiteral(" (2).png")));  // a folder counts as taken
-    EXPECT_EQ(ScreenCaptureController::uniqueSaveURL(folder.path(), baseName()), dir.filePath(baseName() + QStringLiteral(" (3).png")));
-    for (int n = 3; n <= 999; ++n) QFile(dir.filePath(baseName() + QStringLiteral(" (%1).png").arg(n))).open(QIODevice::WriteOnly);
+    EXPECT_EQ(ScreenCaptureController::uniqueSaveURL(folder.path(), baseName()),
+              dir.filePath(baseName() + QStringLiteral(" (3).png")));
+    for (int n = 3; n <= 999; ++n)
+        QFile(dir.filePath(baseName() + QStringLiteral(" (%1).png").arg(n))).open(QIODevice::WriteOnly);
     const QString last = QFileInfo(ScreenCaptureController::uniqueSaveURL(folder.path(), baseName())).fileName();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^截图 2027-03-07 14\\.05\\.09-[0-9A-F]{6}\\.png$")).match(last).hasMatch()) << last.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^截图 2027-03-07 14\\.05\\.09-[0-9A-F]{6}\\.png$")).match(last).hasMatch())
+        << last.toStdString();
 }
 
 TEST_F(ScreenCaptureSavingTest, AFileAppearingBeforeTheWriteIsNotReplaced)
@@ -787,7 +793,8 @@ TEST_F(ScreenCaptureControllerTest, CommaAndPeriodStepThroughPastCapturesAndBack
     CaptureCanvas& c = canvas();
     const qint64 live = c.photo.imageID();
     const std::vector<std::pair<bool, std::optional<int>>> steps{{true, 0}, {true, 1}, {false, 0}, {false, std::nullopt}};
-    const std::vector<std::optional<Rect>> selections{Rect(20, 20, 60, 60), Rect(10, 10, 50, 50), Rect(20, 20, 60, 60), std::nullopt};
+    const std::vector<std::optional<Rect>> selections{Rect(20, 20, 60, 60), Rect(10, 10, 50, 50), Rect(20, 20, 60, 60),
+                                                      std::nullopt};
     for (std::size_t i = 0; i < steps.size(); ++i) {
         c.onStepCaptureHistory(steps[i].first);
         EXPECT_EQ(controller->browsingHistoryIndex(), steps[i].second) << i;
@@ -855,7 +862,8 @@ TEST_F(ScreenCaptureControllerTest, ACaptureOfTheOtherDisplayShowsOnItsPanelAndA
     EXPECT_TRUE(waitFor([&] { return QApplication::focusWidget() == second->canvas(); }, 3000));
     controller->cancel();
 
-    host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1440, 900), true), SimDisplays::make(2, Rect(1440, 0, 1920, 1080))});
+    host->simDisplays().setDisplays(
+        {SimDisplays::make(1, Rect(0, 0, 1440, 900), true), SimDisplays::make(2, Rect(1440, 0, 1920, 1080))});
     QCoreApplication::processEvents();
     startSession();
     controller->panel({100, 100})->canvas()->onStepCaptureHistory(true);

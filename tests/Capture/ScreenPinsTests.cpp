@@ -50,10 +50,7 @@ QImage pinCorners(int width, int height)
     return image;
 }
 
-PinPicture pinPictureOf(const QImage& image)
-{
-    return *PinPicture::make(image, *CaptureImage::pngData(image));
-}
+PinPicture pinPictureOf(const QImage& image) { return *PinPicture::make(image, *CaptureImage::pngData(image)); }
 
 bool samePixels(const QImage& a, const QImage& b)
 {
@@ -84,7 +81,7 @@ PasteboardItem pinFileItem(const QString& path)
     return item;
 }
 
-} // namespace
+}  // namespace
 
 class ScreenPinsTest : public ::testing::Test {
 protected:
@@ -96,7 +93,8 @@ protected:
         host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 3000, 2000), true)});
         host->simDisplays().setMainDisplay(0);
         // The recogniser may outlive the test on its worker thread: it holds only shared state.
-        ScreenPins::shared().services.recognizeText = [state = recognizer](const QImage&, Duration, const std::function<bool()>& cancelled) {
+        ScreenPins::shared().services.recognizeText = [state = recognizer](const QImage&, Duration,
+                                                                           const std::function<bool()>& cancelled) {
             if (Gate* gate = state->gate.load()) gate->pass();
             return cancelled() ? QString() : state->text.read();
         };
@@ -110,8 +108,8 @@ protected:
         return pin;
     }
     // Sends a wheel event to the pin's surface at its centre.
-    void wheel(ScreenPinPanel* pin, QPoint angle, QPoint pixels, bool inverted = false,
-               Qt::KeyboardModifiers modifiers = {}, Qt::ScrollPhase phase = Qt::NoScrollPhase)
+    void wheel(ScreenPinPanel* pin, QPoint angle, QPoint pixels, bool inverted = false, Qt::KeyboardModifiers modifiers = {},
+               Qt::ScrollPhase phase = Qt::NoScrollPhase)
     {
         PinSurface* surface = pin->surface();
         const QPointF local(surface->width() / 2.0, surface->height() / 2.0);
@@ -152,7 +150,8 @@ TEST_F(ScreenPinsTest, PicturesComeFromPNGFirstThenImageFilesThenOtherFlavours)
         return path;
     };
     // A photo turned by its EXIF orientation 6 (a quarter turn clockwise to stand upright).
-    const QString photo = write(QStringLiteral("photo.jpg"), image_fixtures::jpegWithOrientation(image_fixtures::halves(40, 20), 6));
+    const QString photo = write(QStringLiteral("photo.jpg"),
+                                image_fixtures::jpegWithOrientation(image_fixtures::halves(40, 20), 6));
     const QString notes = write(QStringLiteral("notes.txt"), QByteArray("plain text"));
     const QString bomb = write(QStringLiteral("bomb.png"), image_fixtures::pngHeaderClaiming(100000, 100000));
     const QString fifo = temp.path() + QStringLiteral("/x.png");
@@ -164,14 +163,20 @@ TEST_F(ScreenPinsTest, PicturesComeFromPNGFirstThenImageFilesThenOtherFlavours)
         std::optional<QSize> pixels;
     };
     const std::vector<Case> cases{
-        {"PNG data wins over other flavours", {pinItem(PasteboardType::png, png), pinItem(PasteboardType::tiff, tiff)}, QSize(40, 20)},
+        {"PNG data wins over other flavours",
+         {pinItem(PasteboardType::png, png), pinItem(PasteboardType::tiff, tiff)},
+         QSize(40, 20)},
         {"JPEG under the PNG type is not PNG", {pinItem(PasteboardType::png, jpeg)}, std::nullopt},
         {"an image file stands upright", {pinFileItem(photo)}, QSize(20, 40)},
-        {"a non-image file gives none, even beside a TIFF", {pinFileItem(notes), pinItem(PasteboardType::tiff, tiff)}, std::nullopt},
+        {"a non-image file gives none, even beside a TIFF",
+         {pinFileItem(notes), pinItem(PasteboardType::tiff, tiff)},
+         std::nullopt},
         {"a TIFF flavour without files", {pinItem(PasteboardType::tiff, tiff)}, QSize(12, 8)},
         {"a FIFO named x.png", {pinFileItem(fifo)}, std::nullopt},
         {"a header claiming 100,000 × 100,000 pixels", {pinFileItem(bomb)}, std::nullopt},
-        {"PNG data claiming 100,000 × 100,000 pixels", {pinItem(PasteboardType::png, image_fixtures::pngHeaderClaiming(100000, 100000))}, std::nullopt},
+        {"PNG data claiming 100,000 × 100,000 pixels",
+         {pinItem(PasteboardType::png, image_fixtures::pngHeaderClaiming(100000, 100000))},
+         std::nullopt},
         {"nothing", {}, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -409,11 +414,10 @@ TEST_F(ScreenPinsTest, TheKeyTable)
         bool handled;
     };
     const std::vector<Case> cases{
-        {4, 0, true},      {4, shift, false},  {9, 0, true},    {15, 0, true},       {8, shift, true},
-        {8, cmd, true},    {8, ctrl, true},    {8, cmd | shift, false}, {8, 0, false}, {24, 0, true},
-        {24, shift, true}, {24, opt, false},   {27, 0, true},   {27, shift, false},  {29, 0, true},
-        {31, 0, true},     {1, cmd, true},     {1, ctrl, true}, {1, 0, false},       {1, cmd | opt, false},
-        {11, 0, false},    {53, shift, false},
+        {4, 0, true},    {4, shift, false},       {9, 0, true},   {15, 0, true},      {8, shift, true},  {8, cmd, true},
+        {8, ctrl, true}, {8, cmd | shift, false}, {8, 0, false},  {24, 0, true},      {24, shift, true}, {24, opt, false},
+        {27, 0, true},   {27, shift, false},      {29, 0, true},  {31, 0, true},      {1, cmd, true},    {1, ctrl, true},
+        {1, 0, false},   {1, cmd | opt, false},   {11, 0, false}, {53, shift, false},
     };
     ScreenPinPanel* pin = open(pinCorners(80, 60), Rect(100, 100, 80, 60));
     ASSERT_TRUE(pin);
@@ -437,8 +441,8 @@ TEST_F(ScreenPinsTest, TheContextMenuListsThePinsActionsInOrder)
     ASSERT_TRUE(menu);
     QStringList titles;
     for (QAction* action : menu->actions()) titles << (action->isSeparator() ? QStringLiteral("—") : action->text());
-    EXPECT_EQ(titles, QStringList({"复制图片", "识别文字", "编辑标注…", "保存 PNG…", "—", "顺时针旋转 90°", "水平翻转", "垂直翻转", "—",
-                                   "鼠标穿透（T）", "恢复原始大小", "恢复不透明", "—", "关闭贴图"}));
+    EXPECT_EQ(titles, QStringList({"复制图片", "识别文字", "编辑标注…", "保存 PNG…", "—", "顺时针旋转 90°", "水平翻转",
+                                   "垂直翻转", "—", "鼠标穿透（T）", "恢复原始大小", "恢复不透明", "—", "关闭贴图"}));
     // A surface outside a pin offers nothing.
     PinSurface loose;
     EXPECT_EQ(loose.makeMenu(), nullptr);

@@ -29,7 +29,7 @@ bool showsDocument(const QImage& image, const QImage& document, int top)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScrollAssemblyTest, OperationsRunInTurnAndReportOnTheMainThread)
 {
@@ -43,8 +43,8 @@ TEST(ScrollAssemblyTest, OperationsRunInTurnAndReportOnTheMainThread)
     bool finished = false;
     for (int offset : {160, 280, 280, 200, 330}) {
         assembly->append(sf::frame(document, offset, layout), [&events, offset](ScrollStitcher::Progress p, std::int64_t height) {
-            events.push_back(std::to_string(offset) + ":" + std::to_string(int(p)) + ":" + std::to_string(height) +
-                             (MainQueue::isCurrent() ? "" : " off the main thread"));
+            events.push_back(std::to_string(offset) + ":" + std::to_string(int(p)) + ":" + std::to_string(height)
+                             + (MainQueue::isCurrent() ? "" : " off the main thread"));
         });
     }
     assembly->takeResult([&](std::optional<ScrollAssembly::Result> r) {
@@ -83,7 +83,8 @@ TEST(ScrollAssemblyTest, NoAssemblyForARefusedFirstFrameAndNoResultOnceTaken)
     auto assembly = ScrollAssembly::make(sf::frame(document, 0, {100}));
     ASSERT_TRUE(assembly);
     std::vector<bool> results;
-    for (int i = 0; i < 2; ++i) assembly->takeResult([&](std::optional<ScrollAssembly::Result> r) { results.push_back(r.has_value()); });
+    for (int i = 0; i < 2; ++i)
+        assembly->takeResult([&](std::optional<ScrollAssembly::Result> r) { results.push_back(r.has_value()); });
     QElapsedTimer timer;
     timer.start();
     while (results.size() < 2 && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);

@@ -65,7 +65,7 @@ bool samplingShowsRows(const QImage& image, const QImage& document, int rows)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScrollCaptureSource, BufferDepthAndTheChannelKeepsTheNewestFrames)
 {
@@ -121,10 +121,11 @@ protected:
         region.source = Rect(300, 245, 240, 180);
         region.width = 240;
         region.height = 180;
-        capture = std::make_unique<ScrollingCapture>(region, CaptureClipboard(std::make_shared<MemoryPasteboard>(QStringLiteral("s"))), [this] {
-            ++closes;
-            capture->close();
-        });
+        capture = std::make_unique<ScrollingCapture>(
+            region, CaptureClipboard(std::make_shared<MemoryPasteboard>(QStringLiteral("s"))), [this] {
+                ++closes;
+                capture->close();
+            });
     }
     void TearDown() override { capture.reset(); }
 
@@ -284,7 +285,8 @@ TEST_F(ScrollCaptureSamplingTest, FailuresBeforeTheFirstFrameAlertAndEndTheCaptu
     };
     const Case cases[] = {
         {"stream ends", std::nullopt, false, QStringLiteral("无法生成图片，请重新选择区域。")},
-        {"stream fails", ScrollStreamError::of(ScrollCaptureError::screenChanged), false, QStringLiteral("显示器已更改，请重新截图。")},
+        {"stream fails", ScrollStreamError::of(ScrollCaptureError::screenChanged), false,
+         QStringLiteral("显示器已更改，请重新截图。")},
         {"start refused", ScrollStreamError{QStringLiteral("拒绝"), std::nullopt}, true, QStringLiteral("拒绝")},
     };
     for (const Case& c : cases) {
@@ -325,7 +327,8 @@ TEST_F(ScrollCaptureSamplingTest, TheControlsFollowTheStatus)
 {
     ScrollCaptureStatus status(180);
     int finishes = 0, cancels = 0;
-    ScrollCaptureControls controls(&status, [&] { ++finishes; }, [&] { ++cancels; });
+    ScrollCaptureControls controls(
+        &status, [&] { ++finishes; }, [&] { ++cancels; });
     controls.resize(460, controls.heightForWidth(460));
     controls.show();
     QApplication::processEvents();
@@ -411,7 +414,7 @@ TEST(ScrollCaptureSource, RegionLimitsAndTheWindowUnderTheMiddle)
     const int pid = sim->desktop().launch(QStringLiteral("com.example.reader"), QStringLiteral("Reader")).pid;
     const std::uint32_t page = sim->simWindows().addWindow(pid, Rect(50, 300, 400, 400));
     sim->simWindows().addWindow(pid, Rect(150, 450, 100, 100), std::nullopt, 0, 0);  // fully transparent
-    sim->simWindows().addWindow(pid, Rect(150, 450, 100, 100), std::nullopt, 3);     // a floating panel
+    sim->simWindows().addWindow(pid, Rect(150, 450, 100, 100), std::nullopt, 3);  // a floating panel
     const std::optional<ScrollCaptureSource::Target> target = ScrollCaptureSource::window({200, 500});
     ASSERT_TRUE(target);
     EXPECT_EQ(target->id, page);

@@ -42,7 +42,7 @@ bool sourceSamePixels(const QImage& a, const QImage& b)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // The frame source over the simulated screen capture: a document viewer at (120, 60) in a
 // 1000 × 700 display, the region over the middle of its page view.
@@ -84,9 +84,8 @@ protected:
                                                                      std::set<std::uint32_t> excluded = {})
     {
         auto answer = std::make_shared<std::optional<std::variant<ScrollCaptureSource, ScrollStreamError>>>();
-        ScrollCaptureSource::stream(r, excluded, [answer](std::variant<ScrollCaptureSource, ScrollStreamError> made) {
-            *answer = std::move(made);
-        });
+        ScrollCaptureSource::stream(
+            r, excluded, [answer](std::variant<ScrollCaptureSource, ScrollStreamError> made) { *answer = std::move(made); });
         EXPECT_FALSE(answer->has_value()) << "answered inside the call";
         EXPECT_TRUE(sourceSpinUntil([&] { return answer->has_value(); }));
         if (!answer->has_value()) return ScrollStreamError{QStringLiteral("no answer"), std::nullopt};
@@ -282,8 +281,8 @@ TEST_F(ScrollCaptureSourceTest, TheProgramsOtherWindowsShowWhileTheExcludedOnesN
     auto pin = ownWindow(QRect(220, 210, 60, 40), QColor(255, 0, 0));
     auto panel = ownWindow(QRect(400, 300, 60, 40), QColor(0, 0, 255));
     ASSERT_TRUE(sourceSpinUntil([&] {
-        return Host::current().windowServer().windowNumber(*panel->windowHandle()).value_or(0) > 0 &&
-               Host::current().windowServer().windowNumber(*pin->windowHandle()).value_or(0) > 0;
+        return Host::current().windowServer().windowNumber(*panel->windowHandle()).value_or(0) > 0
+               && Host::current().windowServer().windowNumber(*pin->windowHandle()).value_or(0) > 0;
     }));
     const auto number = *Host::current().windowServer().windowNumber(*panel->windowHandle());
     ASSERT_TRUE(std::holds_alternative<ScrollCaptureSource>(startStream(region, {std::uint32_t(number)})));

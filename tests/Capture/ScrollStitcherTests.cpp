@@ -40,8 +40,8 @@ public:
     {
         return s.alignment(f, a);
     }
-    static std::optional<std::int64_t> verify(const ScrollStitcher& s, const std::vector<std::int64_t>& shifts,
-                                              const Frame& f, const std::vector<Anchor>& a, bool sparse)
+    static std::optional<std::int64_t> verify(const ScrollStitcher& s, const std::vector<std::int64_t>& shifts, const Frame& f,
+                                              const std::vector<Anchor>& a, bool sparse)
     {
         return s.verify(shifts, f, a, sparse);
     }
@@ -80,8 +80,8 @@ int firstDifference(const QImage& a, int aTop, const QImage& b, int bTop, int ro
         const auto* l = reinterpret_cast<const QRgb*>(left.constScanLine(aTop + y));
         const auto* r = reinterpret_cast<const QRgb*>(right.constScanLine(bTop + y));
         for (int x = 0; x < left.width(); ++x) {
-            const bool skipped =
-                std::any_of(skip.begin(), skip.end(), [x](const auto& range) { return x >= range.first && x < range.second; });
+            const bool skipped = std::any_of(skip.begin(), skip.end(),
+                                             [x](const auto& range) { return x >= range.first && x < range.second; });
             if (!skipped && l[x] != r[x]) return y;
         }
     }
@@ -102,7 +102,7 @@ ScrollStitcher stitcherOver(const QImage& first, int maximumHeight = 30000)
     return stitcher ? *stitcher : *ScrollStitcher::make(solid(32, 32), 30000);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScrollStitcherTest, FirstFrameSizesAndTheEffectiveLimit)
 {
@@ -177,7 +177,8 @@ TEST(ScrollStitcherTest, FrameHoldsPremultipliedSrgbRowsAndTheStripCentreLumas)
     wide.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
     const auto converted = Frame::make(wide);
     ASSERT_TRUE(converted);
-    const QImage expected = wide.convertedToColorSpace(ScrollStitcher::colorSpace()).convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage expected = wide.convertedToColorSpace(ScrollStitcher::colorSpace())
+                                .convertToFormat(QImage::Format_RGBA8888_Premultiplied);
     EXPECT_EQ(0, std::memcmp(converted->pixels.data(), expected.constBits(), converted->pixels.size()));
     EXPECT_NE(converted->pixels[0], 200);
     EXPECT_EQ(Frame::make(solid(40, 40, QColor(200, 30, 30)))->pixels[0], 200);
@@ -221,7 +222,8 @@ TEST(ScrollStitcherTest, FramesThatAddNothingLeaveTheWholeStateAsItWas)
 TEST(ScrollStitcherTest, ColumnBudgetAtWidth1300Is24)
 {
     const QImage first = sf::frame(sf::document({1300, 400, 5}), 100, {64});
-    for (const auto& [columns, expected] : std::vector<std::pair<int, Progress>>{{24, Progress::unchanged}, {25, Progress::noMatch}}) {
+    for (const auto& [columns, expected] :
+         std::vector<std::pair<int, Progress>>{{24, Progress::unchanged}, {25, Progress::noMatch}}) {
         SCOPED_TRACE(columns);
         ScrollStitcher stitcher = stitcherOver(first);
         const ScrollStitcher before = stitcher;
@@ -306,8 +308,8 @@ TEST(ScrollStitcherTest, ScrollingDown120RowsOf600AppendsThemAndCutsAtAMatchingA
     EXPECT_GE(seam + 120, start);
     int sad = 0;
     for (int c = 0; c < 8; ++c)
-        sad += std::abs(int(next->rows[std::size_t(seam * 96 + anchor->column + c)]) -
-                        int(previous.rows[std::size_t((seam + 120) * 96 + anchor->column + c)]));
+        sad += std::abs(int(next->rows[std::size_t(seam * 96 + anchor->column + c)])
+                        - int(previous.rows[std::size_t((seam + 120) * 96 + anchor->column + c)]));
     EXPECT_LE(sad, 48);
     const auto result = stitcher.takeResult();
     ASSERT_TRUE(result);
@@ -323,8 +325,8 @@ struct Step {
 };
 
 // Runs `steps` over frames of `document` and checks every outcome.
-ScrollStitcher runSteps(const QImage& document, int firstOffset, const std::vector<Step>& steps,
-                        const sf::FrameLayout& layout, bool decorate = false)
+ScrollStitcher runSteps(const QImage& document, int firstOffset, const std::vector<Step>& steps, const sf::FrameLayout& layout,
+                        bool decorate = false)
 {
     sf::FrameLayout frameLayout = layout;
     int phase = 0;
@@ -339,7 +341,8 @@ ScrollStitcher runSteps(const QImage& document, int firstOffset, const std::vect
     ScrollStitcher stitcher = stitcherOver(cut(firstOffset));
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << "offset " << step.offset);
-        const QImage frame = step.offset < 0 ? sf::frame(sf::document({document.width(), 2000, 777}), 0, frameLayout) : cut(step.offset);
+        const QImage frame = step.offset < 0 ? sf::frame(sf::document({document.width(), 2000, 777}), 0, frameLayout)
+                                             : cut(step.offset);
         EXPECT_EQ(progressName(stitcher.append(frame)), progressName(step.expected));
     }
     return stitcher;
@@ -352,7 +355,7 @@ std::vector<Step> downwards(int from, const std::vector<int>& shifts)
     return steps;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScrollStitcherTest, WholeRunsGiveTheDocumentWithoutGapOrRepetition)
 {
@@ -392,9 +395,7 @@ TEST(ScrollStitcherTest, WholeRunsGiveTheDocumentWithoutGapOrRepetition)
         ASSERT_TRUE(result);
         ASSERT_EQ(result->height(), last - 500 + height);
         const sf::Decorations d = sf::decorations(480, layout);
-        const Skip skip{{d.caretColumn, d.caretColumn + 2},
-                        {d.thumbColumn, 480},
-                        {d.square.left(), d.square.right() + 1}};
+        const Skip skip{{d.caretColumn, d.caretColumn + 2}, {d.thumbColumn, 480}, {d.square.left(), d.square.right() + 1}};
         EXPECT_EQ(firstDifference(*result, 0, document, 500, result->height(), skip), -1);
     }
 }
@@ -404,10 +405,9 @@ TEST(ScrollStitcherTest, BackwardsAndUnrelatedFramesKeepTheResultAndTheRunContin
     const QImage document = sf::document({480, 4000, 23});
     const int height = 600;
     const std::vector<Step> steps{
-        {700, Progress::appended},  {900, Progress::appended},   {750, Progress::backwards},
-        {600, Progress::backwards}, {1000, Progress::appended},  {-1, Progress::noMatch},
-        {1000, Progress::unchanged}, {1240, Progress::appended}, {-1, Progress::noMatch},
-        {1300, Progress::appended},
+        {700, Progress::appended},  {900, Progress::appended},  {750, Progress::backwards},  {600, Progress::backwards},
+        {1000, Progress::appended}, {-1, Progress::noMatch},    {1000, Progress::unchanged}, {1240, Progress::appended},
+        {-1, Progress::noMatch},    {1300, Progress::appended},
     };
     ScrollStitcher stitcher = runSteps(document, 500, steps, {height});
     const auto result = stitcher.takeResult();
@@ -487,20 +487,39 @@ TEST(ScrollStitcherTest, AnchorsOfHandMadeFrames)
         {"a change of 25 is one", {{3, 16, {104, 103, 103, 103, 103, 103, 103, 103}}}, {{3, 16}}},
         {"the first and last rows are never examined", {{0, 0, uniform(200)}, {7, 88, uniform(200)}}, {}},
         {"a change without an edge above or below",
-         {{0, 16, uniform(104)}, {1, 16, uniform(104)}, {2, 16, uniform(104)}, {3, 16, uniform(104)},
-          {4, 16, uniform(104)}, {5, 16, uniform(104)}, {6, 16, uniform(104)}, {7, 16, uniform(104)}},
+         {{0, 16, uniform(104)},
+          {1, 16, uniform(104)},
+          {2, 16, uniform(104)},
+          {3, 16, uniform(104)},
+          {4, 16, uniform(104)},
+          {5, 16, uniform(104)},
+          {6, 16, uniform(104)},
+          {7, 16, uniform(104)}},
          {}},
         {"an edge of 5 scores 15, not above 16",
-         {{0, 16, uniform(104)}, {1, 16, uniform(104)}, {2, 16, uniform(104)}, {3, 16, {109, 104, 104, 104, 104, 104, 104, 104}},
-          {4, 16, uniform(104)}, {5, 16, uniform(104)}, {6, 16, uniform(104)}, {7, 16, uniform(104)}},
+         {{0, 16, uniform(104)},
+          {1, 16, uniform(104)},
+          {2, 16, uniform(104)},
+          {3, 16, {109, 104, 104, 104, 104, 104, 104, 104}},
+          {4, 16, uniform(104)},
+          {5, 16, uniform(104)},
+          {6, 16, uniform(104)},
+          {7, 16, uniform(104)}},
          {}},
         {"an edge of 6 scores 18",
-         {{0, 16, uniform(104)}, {1, 16, uniform(104)}, {2, 16, uniform(104)}, {3, 16, {110, 104, 104, 104, 104, 104, 104, 104}},
-          {4, 16, uniform(104)}, {5, 16, uniform(104)}, {6, 16, uniform(104)}, {7, 16, uniform(104)}},
+         {{0, 16, uniform(104)},
+          {1, 16, uniform(104)},
+          {2, 16, uniform(104)},
+          {3, 16, {110, 104, 104, 104, 104, 104, 104, 104}},
+          {4, 16, uniform(104)},
+          {5, 16, uniform(104)},
+          {6, 16, uniform(104)},
+          {7, 16, uniform(104)}},
          {{2, 16}, {3, 16}}},
         {"of equal scores the first found stays", {{3, 40, uniform(140)}, {3, 8, uniform(140)}}, {{3, 8}}},
         {"a higher score later in the band wins", {{3, 8, uniform(140)}, {4, 0, uniform(160)}}, {{4, 0}}},
-        {"one anchor per band in row order", {{6, 24, uniform(120)}, {5, 88, uniform(160)}, {1, 0, uniform(130)}, {2, 8, uniform(40)}},
+        {"one anchor per band in row order",
+         {{6, 24, uniform(120)}, {5, 88, uniform(160)}, {1, 0, uniform(130)}, {2, 8, uniform(40)}},
          {{2, 8}, {5, 88}}},
     };
     Frame previous;
@@ -581,7 +600,7 @@ TEST(ScrollStitcherTest, VerificationTakesOnlyAClearlyBestCandidate)
         std::optional<std::int64_t> expected;
     };
     const std::vector<Case> cases{
-        {"a clear best", 2, 4, 5},               // 6 against 12 > 1.5 × 6 + 0.4
+        {"a clear best", 2, 4, 5},  // 6 against 12 > 1.5 × 6 + 0.4
         {"a close runner-up", 2, 3, std::nullopt},  // 9 is not above 9.4
         {"equal means", 3, 3, std::nullopt},
         {"the runner-up first in order", 4, 2, 9},

@@ -55,7 +55,7 @@ CaptureMark coverMark(Rect r)
 
 QImage decoded(const QByteArray& png) { return QImage::fromData(png, "PNG").convertToFormat(QImage::Format_RGB32); }
 
-} // namespace
+}  // namespace
 
 class ScrollingCaptureTest : public ::testing::Test {
 protected:
@@ -83,9 +83,8 @@ protected:
             capture->close();
         });
         capture->onExport = [this] { events.push_back("export"); };
-        capture->renderer = [state = renderState, real = capture->renderer](const CaptureImage& photo,
-                                                                           const std::vector<CaptureMark>& marks,
-                                                                           const Locked<bool>& cancelled) {
+        capture->renderer = [state = renderState, real = capture->renderer](
+                                const CaptureImage& photo, const std::vector<CaptureMark>& marks, const Locked<bool>& cancelled) {
             ++state->calls;
             if (Gate* gate = state->gate.load()) gate->pass();
             std::optional<ScrollingCapture::Output> out;
@@ -117,7 +116,8 @@ protected:
     }
     QImage expected(const std::vector<CaptureMark>& marks) const
     {
-        return capture->original->render(Rect(0, 0, capture->original->size.width, capture->original->size.height), marks, std::nullopt)
+        return capture->original
+            ->render(Rect(0, 0, capture->original->size.width, capture->original->size.height), marks, std::nullopt)
             ->convertToFormat(QImage::Format_RGB32);
     }
 

@@ -48,8 +48,10 @@ void nudgeHarnessPointer(HarnessDisplay& d, int dx, int dy)
 {
     CaptureCanvas& canvas = *d.canvas;
     Point from;
-    if (canvas.keyboardPointer) from = canvas.keyboardPointer->pixelCenter;
-    else if (canvas.pointer) from = *canvas.pointer;
+    if (canvas.keyboardPointer)
+        from = canvas.keyboardPointer->pixelCenter;
+    else if (canvas.pointer)
+        from = *canvas.pointer;
     else {
         const QPoint local = canvas.mapFromGlobal(QCursor::pos());
         from = canvas.fromWidget(QPointF(local) + QPointF(0.5, 0.5));
@@ -84,7 +86,7 @@ void writeCopy(const CaptureCanvas& canvas, const QString& folder)
     say(QStringLiteral("copy %1").arg(path));
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -29,7 +29,7 @@ void shotSay(const QString& line)
     std::fflush(stdout);
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -72,7 +72,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -111,12 +111,10 @@ int main(int argc, char** argv)
                 return;
             }
             ScrollingCapture* capture = running.data();
-            QObject::connect(capture->status, &ScrollCaptureStatus::heightChanged, [capture] {
-                harnessSay(QStringLiteral("height %1").arg(capture->status->height()));
-            });
-            QObject::connect(capture->status, &ScrollCaptureStatus::messageChanged, [capture] {
-                harnessSay(QStringLiteral("message ") + capture->status->message());
-            });
+            QObject::connect(capture->status, &ScrollCaptureStatus::heightChanged,
+                             [capture] { harnessSay(QStringLiteral("height %1").arg(capture->status->height())); });
+            QObject::connect(capture->status, &ScrollCaptureStatus::messageChanged,
+                             [capture] { harnessSay(QStringLiteral("message ") + capture->status->message()); });
             // Once the window manager has placed them.
             QTimer::singleShot(500, [capture = QPointer<ScrollingCapture>(capture)] {
                 if (!capture) return;

@@ -52,7 +52,8 @@ inline bool write(const QString& path, const std::vector<Entry>& entries)
             zip_discard(archive);
             return false;
         }
-        if (entry.unixMode != 0) zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.unixMode) << 16);
+        if (entry.unixMode != 0)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, zip_uint32_t(entry.unixMode) << 16);
     }
     return zip_close(archive) == 0;
 }
@@ -79,15 +80,22 @@ inline std::optional<std::map<std::string, QByteArray>> read(const QString& path
     return entries;
 }
 
-inline std::uint16_t u16(const QByteArray& b, qsizetype at) { return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8); }
-inline std::uint32_t u32(const QByteArray& b, qsizetype at) { return std::uint32_t(u16(b, at)) | std::uint32_t(u16(b, at + 2)) << 16; }
+inline std::uint16_t u16(const QByteArray& b, qsizetype at)
+{
+    return std::uint16_t(std::uint8_t(b[at]) | std::uint8_t(b[at + 1]) << 8);
+}
+inline std::uint32_t u32(const QByteArray& b, qsizetype at)
+{
+    return std::uint32_t(u16(b, at)) | std::uint32_t(u16(b, at + 2)) << 16;
+}
 inline void put32(QByteArray& b, qsizetype at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xff);
 }
 
 // Calls `patch` with the offsets of the central and the local header of the entry `name`.
-inline bool patchEntry(QByteArray& zip, const std::string& name, const std::function<void(QByteArray&, qsizetype central, qsizetype local)>& patch)
+inline bool patchEntry(QByteArray& zip, const std::string& name,
+                       const std::function<void(QByteArray&, qsizetype central, qsizetype local)>& patch)
 {
     const qsizetype end = zip.lastIndexOf(QByteArray("PK\x05\x06", 4));
     if (end < 0) return false;
@@ -112,7 +120,10 @@ inline bool set32(QByteArray& zip, const std::string& name, int centralField, in
     });
 }
 inline bool setCrc(QByteArray& zip, const std::string& name, std::uint32_t crc) { return set32(zip, name, 16, 14, crc); }
-inline bool setUncompressedSize(QByteArray& zip, const std::string& name, std::uint32_t size) { return set32(zip, name, 24, 22, size); }
+inline bool setUncompressedSize(QByteArray& zip, const std::string& name, std::uint32_t size)
+{
+    return set32(zip, name, 24, 22, size);
+}
 inline bool markEncrypted(QByteArray& zip, const std::string& name)
 {
     return patchEntry(zip, name, [](QByteArray& b, qsizetype central, qsizetype local) {
@@ -129,7 +140,7 @@ inline bool rename(QByteArray& zip, const std::string& from, const std::string& 
     });
 }
 
-} // namespace BackupZip
+}  // namespace BackupZip
 
 // Every file and folder below `root`, by relative path, with the content of files and the kind of
 // anything else; links are listed as links, never followed.
@@ -167,7 +178,7 @@ inline QByteArray readFile(const QString& path)
 
 inline int fileMode(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return int(info.st_mode & 07777);
 }

@@ -40,7 +40,7 @@ std::optional<ClipboardBackup::Result> runAndWait(Start start)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardBackupRunnerTest : public ::testing::Test {
 protected:
@@ -64,7 +64,8 @@ TEST_F(ClipboardBackupRunnerTest, AFullHistoryComesBackEqualAfterExportAndRestor
 
     ClipboardItem rich = runnerItem(ClipboardItem::Kind::text, 1'700'000'500);
     rich.text = QStringLiteral("带格式的文字");
-    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")}, {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")},
+                       {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
     rich.note = QStringLiteral("备注");
     rich.noteColor = ClipboardNoteColor::green;
     rich.groupID = work.id;
@@ -81,7 +82,10 @@ TEST_F(ClipboardBackupRunnerTest, AFullHistoryComesBackEqualAfterExportAndRestor
     files.groupID = home.id;
     files.lastPasted = runnerAt(1'700'000'350);
     ClipboardItem pending = runnerItem(ClipboardItem::Kind::files, 1'700'000'200);
-    pending.remoteFiles = RemoteFileInfo{QUuid::createUuid(), QStringLiteral("dev"), QStringLiteral("书房"), 5,
+    pending.remoteFiles = RemoteFileInfo{QUuid::createUuid(),
+                                         QStringLiteral("dev"),
+                                         QStringLiteral("书房"),
+                                         5,
                                          {SharedFileEntry{0, QStringLiteral("a.txt"), false, 5, 1'700'000'000'000}}};
     pending.sourceDeviceID = QStringLiteral("dev");
     pending.sourceDeviceName = QStringLiteral("书房");
@@ -97,7 +101,8 @@ TEST_F(ClipboardBackupRunnerTest, AFullHistoryComesBackEqualAfterExportAndRestor
     ASSERT_EQ(original->items().size(), 4u);
     const QString backup = folder(QStringLiteral("out/备份.zip"));
     QDir().mkpath(folder(QStringLiteral("out")));
-    const auto exported = runAndWait([&](auto done) { ClipboardBackup::runExport(*original, backup, runnerAt(1'750'000'000), done); });
+    const auto exported = runAndWait(
+        [&](auto done) { ClipboardBackup::runExport(*original, backup, runnerAt(1'750'000'000), done); });
     ASSERT_TRUE(exported && *exported) << exported->failure->description().toStdString();
     EXPECT_EQ(*exported->summary, (ClipboardBackup::Summary{4, 2, 3}));
 
@@ -182,7 +187,9 @@ TEST_F(ClipboardBackupRunnerTest, AnExportWhoseSaveFailsWritesNoArchive)
 {
     const QString dir = folder(QStringLiteral("store"));
     auto files = std::make_shared<HookedFiles>();
-    files->failWhen = [](Op op, const QString& path, const QString&) { return op == Op::write && path.endsWith(QStringLiteral("/history.json")); };
+    files->failWhen = [](Op op, const QString& path, const QString&) {
+        return op == Op::write && path.endsWith(QStringLiteral("/history.json"));
+    };
     auto store = open(dir, files);
     Access::change(*store, {runnerItem(ClipboardItem::Kind::text, 1)});
 

@@ -42,7 +42,7 @@ std::string failureText(const ClipboardBackup::Result& result)
     return result.failure ? result.failure->description().toStdString() : std::string("(success)");
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardBackupTest : public ::testing::Test {
 protected:
@@ -74,8 +74,9 @@ protected:
     // A valid archive with one item and the given payload files.
     std::vector<BackupZip::Entry> archiveWith(std::vector<BackupZip::Entry> more = {})
     {
-        std::vector<BackupZip::Entry> entries{{"history.json", historyOf({backupTextItem(QStringLiteral("restored"), 1'750'000'000)})},
-                                              {"backup.json", ClipboardBackup::encodeManifest({1, backupAt(1'750'000'000), 1, 0})}};
+        std::vector<BackupZip::Entry> entries{
+            {"history.json", historyOf({backupTextItem(QStringLiteral("restored"), 1'750'000'000)})},
+            {"backup.json", ClipboardBackup::encodeManifest({1, backupAt(1'750'000'000), 1, 0})}};
         for (auto& entry : more) entries.push_back(std::move(entry));
         return entries;
     }
@@ -149,7 +150,8 @@ TEST_F(ClipboardBackupTest, OnlySafeRegularPayloadFilesAreExportedOverAnExisting
     ASSERT_TRUE(entries) << "the older file was replaced by the archive";
     std::vector<std::string> names;
     for (const auto& [name, data] : *entries) names.push_back(name);
-    EXPECT_EQ(names, (std::vector<std::string>{"backup.json", "blobs/", "blobs/OLD-0.dat", "blobs/OLD.png", "groups.json", "history.json"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"backup.json", "blobs/", "blobs/OLD-0.dat", "blobs/OLD.png", "groups.json",
+                                               "history.json"}));
     EXPECT_EQ(entries->at("history.json"), contents(path(QStringLiteral("history.json")))) << "carried byte for byte";
     EXPECT_EQ(entries->at("groups.json"), contents(path(QStringLiteral("groups.json"))));
     EXPECT_EQ(entries->at("blobs/OLD.png"), "old image");
@@ -210,46 +212,171 @@ TEST_F(ClipboardBackupTest, HostileOrDamagedArchivesAreRefusedBeforeTheStoreChan
         ClipboardBackup::Limits limits = {};
     };
     const std::vector<Row> rows{
-        {"an extra root file", [&] { return archiveWith({{"notes.txt", "x"}}); }, {}, Case::unsupportedEntries},
-        {"a folder inside blobs", [&] { return archiveWith({{"blobs/", {}, true}, {"blobs/sub/", {}, true}}); }, {}, Case::unsupportedEntries},
-        {"../evil", [&] { return archiveWith({{"../evil", "x"}}); }, {}, Case::unsupportedEntries},
-        {"an absolute path", [&] { return archiveWith({{absolute.toStdString(), "x"}}); }, {}, Case::unsupportedEntries},
-        {"blobs/../x", [&] { return archiveWith({{"blobs/../x", "x"}}); }, {}, Case::unsupportedEntries},
-        {"blobs\\x", [&] { return archiveWith({{"blobs\\x", "x"}}); }, {}, Case::unsupportedEntries},
-        {"blobs/.x", [&] { return archiveWith({{"blobs/.x", "x"}}); }, {}, Case::unsupportedEntries},
-        {"blobs/sub/x", [&] { return archiveWith({{"blobs/sub/x", "x"}}); }, {}, Case::unsupportedEntries},
-        {"__MACOSX/x", [&] { return archiveWith({{"__MACOSX/x", "x"}}); }, {}, Case::unsupportedEntries},
-        {"a name that is not UTF-8", [&] { return archiveWith({{"blobs/A\xff.png", "x"}}); }, {}, Case::unsupportedEntries},
-        {"a name holding NUL", [&] { return archiveWith({{"groups.json", "[]"}}); },
-         [](QByteArray& zip) { return BackupZip::rename(zip, "groups.json", std::string("groups\0json", 11)); }, Case::unsupportedEntries},
-        {"history.json twice", [&] { return archiveWith({{"history.jsoX", "[]"}}); },
+        {"an extra root file",
+         [&] {
+             return archiveWith({{"notes.txt", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"a folder inside blobs",
+         [&] {
+             return archiveWith({{"blobs/", {}, true}, {"blobs/sub/", {}, true}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"../evil",
+         [&] {
+             return archiveWith({{"../evil", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"an absolute path",
+         [&] {
+             return archiveWith({{absolute.toStdString(), "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"blobs/../x",
+         [&] {
+             return archiveWith({{"blobs/../x", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"blobs\\x",
+         [&] {
+             return archiveWith({{"blobs\\x", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"blobs/.x",
+         [&] {
+             return archiveWith({{"blobs/.x", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"blobs/sub/x",
+         [&] {
+             return archiveWith({{"blobs/sub/x", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"__MACOSX/x",
+         [&] {
+             return archiveWith({{"__MACOSX/x", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"a name that is not UTF-8",
+         [&] {
+             return archiveWith({{"blobs/A\xff.png", "x"}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"a name holding NUL",
+         [&] {
+             return archiveWith({{"groups.json", "[]"}});
+         },
+         [](QByteArray& zip) { return BackupZip::rename(zip, "groups.json", std::string("groups\0json", 11)); },
+         Case::unsupportedEntries},
+        {"history.json twice",
+         [&] {
+             return archiveWith({{"history.jsoX", "[]"}});
+         },
          [](QByteArray& zip) { return BackupZip::rename(zip, "history.jsoX", "history.json"); }, Case::unsupportedEntries},
-        {"a symbolic link", [&] { return archiveWith({{"blobs/link.png", "/etc/passwd", false, S_IFLNK | 0777}}); }, {}, Case::unsupportedEntries},
-        {"an encrypted entry", [&] { return archiveWith({{"blobs/A.png", big}}); },
+        {"a symbolic link",
+         [&] {
+             return archiveWith({{"blobs/link.png", "/etc/passwd", false, S_IFLNK | 0777}});
+         },
+         {},
+         Case::unsupportedEntries},
+        {"an encrypted entry",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
          [](QByteArray& zip) { return BackupZip::markEncrypted(zip, "blobs/A.png"); }, Case::invalidArchive},
-        {"more data than declared", [&] { return archiveWith({{"blobs/A.png", big}}); },
+        {"more data than declared",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
          [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "blobs/A.png", 100); }, Case::invalidArchive},
-        {"a bad CRC", [&] { return archiveWith({{"blobs/A.png", big}}); },
+        {"a bad CRC",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
          [](QByteArray& zip) { return BackupZip::setCrc(zip, "blobs/A.png", 0x12345678); }, Case::invalidArchive},
-        {"no history", [&] { return std::vector<Entry>{{"backup.json", "{}"}}; }, {}, Case::unreadableHistory},
-        {"an item lacking a required key", [&] { return std::vector<Entry>{{"history.json", lackingHistory}}; }, {}, Case::unreadableHistory},
-        {"undecodable groups", [&] { return archiveWith({{"groups.json", "[{}]"}}); }, {}, Case::unreadableHistory},
-        {"an item naming ../../victim", [&] { return std::vector<Entry>{{"history.json", historyOf({victim})}}; }, {}, Case::unsupportedEntries},
-        {"an image outside blobs", [&] { return std::vector<Entry>{{"history.json", historyOf({escapingImage})}}; }, {}, Case::unsupportedEntries},
-        {"more entries than the limit", [&] { return archiveWith({{"blobs/A", "a"}, {"blobs/B", "b"}}); }, {}, Case::unsupportedEntries,
+        {"no history",
+         [&] {
+             return std::vector<Entry>{{"backup.json", "{}"}};
+         },
+         {},
+         Case::unreadableHistory},
+        {"an item lacking a required key",
+         [&] {
+             return std::vector<Entry>{{"history.json", lackingHistory}};
+         },
+         {},
+         Case::unreadableHistory},
+        {"undecodable groups",
+         [&] {
+             return archiveWith({{"groups.json", "[{}]"}});
+         },
+         {},
+         Case::unreadableHistory},
+        {"an item naming ../../victim",
+         [&] {
+             return std::vector<Entry>{{"history.json", historyOf({victim})}};
+         },
+         {},
+         Case::unsupportedEntries},
+        {"an image outside blobs",
+         [&] {
+             return std::vector<Entry>{{"history.json", historyOf({escapingImage})}};
+         },
+         {},
+         Case::unsupportedEntries},
+        {"more entries than the limit",
+         [&] {
+             return archiveWith({{"blobs/A", "a"}, {"blobs/B", "b"}});
+         },
+         {},
+         Case::unsupportedEntries,
          ClipboardBackup::Limits{3, 1 << 20, 1 << 20, 1 << 20}},
-        {"a payload declared beyond the limit", [&] { return archiveWith({{"blobs/A.png", big}}); }, {}, Case::unsupportedEntries,
+        {"a payload declared beyond the limit",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
+         {},
+         Case::unsupportedEntries,
          ClipboardBackup::Limits{100, 4095, 1 << 20, 1 << 20}},
-        {"a total beyond the limit", [&] { return archiveWith({{"blobs/A.png", big}, {"blobs/B.png", big}}); }, {}, Case::unsupportedEntries,
+        {"a total beyond the limit",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}, {"blobs/B.png", big}});
+         },
+         {},
+         Case::unsupportedEntries,
          ClipboardBackup::Limits{100, 1 << 20, 1 << 20, 8000}},
         // Bombs: small archives whose entries say they expand far beyond what a history holds.
         {"a history declared beyond the history limit", [&] { return archiveWith(); },
-         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "history.json", 300u << 20); }, Case::unsupportedEntries},
-        {"groups declared beyond the history limit", [&] { return archiveWith({{"groups.json", "[]"}}); },
-         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "groups.json", 300u << 20); }, Case::unsupportedEntries},
-        {"a payload declared beyond the store's payload limit", [&] { return archiveWith({{"blobs/A.png", big}}); },
-         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "blobs/A.png", 100u << 20); }, Case::unsupportedEntries},
-        {"a total that would not leave the free space's margin", [&] { return archiveWith({{"blobs/A.png", big}}); }, {}, Case::ioFailed,
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "history.json", 300u << 20); },
+         Case::unsupportedEntries},
+        {"groups declared beyond the history limit",
+         [&] {
+             return archiveWith({{"groups.json", "[]"}});
+         },
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "groups.json", 300u << 20); },
+         Case::unsupportedEntries},
+        {"a payload declared beyond the store's payload limit",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
+         [](QByteArray& zip) { return BackupZip::setUncompressedSize(zip, "blobs/A.png", 100u << 20); },
+         Case::unsupportedEntries},
+        {"a total that would not leave the free space's margin",
+         [&] {
+             return archiveWith({{"blobs/A.png", big}});
+         },
+         {},
+         Case::ioFailed,
          ClipboardBackup::Limits{100, 1 << 20, 1 << 20, 1 << 20, std::int64_t(1) << 60}},
     };
 
@@ -288,8 +415,8 @@ TEST_F(ClipboardBackupTest, HostileOrDamagedArchivesAreRefusedBeforeTheStoreChan
 TEST_F(ClipboardBackupTest, ARestoreCreatesTheFolderAndTouchesOnlyTheHistoryEntries)
 {
     // Without backup.json and without a store folder.
-    ASSERT_TRUE(BackupZip::write(archive(), {{"history.json", historyOf({backupTextItem(QStringLiteral("a"), 5)})},
-                                             {"blobs/A.png", "image"}}));
+    ASSERT_TRUE(BackupZip::write(
+        archive(), {{"history.json", historyOf({backupTextItem(QStringLiteral("a"), 5)})}, {"blobs/A.png", "image"}}));
     ClipboardBackup::Result restored = ClipboardBackup::restoreBackup(archive(), dir());
     ASSERT_TRUE(restored) << failureText(restored);
     EXPECT_EQ(*restored.summary, (ClipboardBackup::Summary{1, 0, 1}));
@@ -313,9 +440,12 @@ TEST_F(ClipboardBackupTest, ACopyThatFailsPartWayPutsThePreviousFilesBack)
 {
     fillStore();
     const auto before = folderState(dir());
-    ASSERT_TRUE(BackupZip::write(archive(), archiveWith({{"groups.json", "[]"}, {"blobs/A.png", "a"}, {"blobs/B.png", "b"}, {"blobs/C.png", "c"}})));
+    ASSERT_TRUE(BackupZip::write(
+        archive(), archiveWith({{"groups.json", "[]"}, {"blobs/A.png", "a"}, {"blobs/B.png", "b"}, {"blobs/C.png", "c"}})));
     auto files = std::make_shared<HookedFiles>();
-    files->failWhen = [&](Op op, const QString& file, const QString&) { return op == Op::write && file == path(QStringLiteral("blobs/B.png")); };
+    files->failWhen = [&](Op op, const QString& file, const QString&) {
+        return op == Op::write && file == path(QStringLiteral("blobs/B.png"));
+    };
 
     const ClipboardBackup::Result result = ClipboardBackup::restoreBackup(archive(), dir(), files);
     ASSERT_FALSE(result);
@@ -334,7 +464,7 @@ TEST_F(ClipboardBackupTest, APreviousFileThatCannotBeMovedBackStaysInTheNamedRol
     auto files = std::make_shared<HookedFiles>();
     files->failWhen = [&](Op op, const QString& file, const QString& to) {
         if (op == Op::write && file.endsWith(QStringLiteral("/blobs/A.png"))) return true;  // the copy fails
-        return op == Op::rename && to == path(QStringLiteral("blobs"));                          // and blobs cannot go back
+        return op == Op::rename && to == path(QStringLiteral("blobs"));  // and blobs cannot go back
     };
 
     const ClipboardBackup::Result result = ClipboardBackup::restoreBackup(archive(), dir(), files);
@@ -367,7 +497,8 @@ TEST(ClipboardBackupRecords, TheManifestNeedsEveryKeyAndTheErrorsHaveTheirTexts)
         j.erase(key);
         EXPECT_FALSE(ClipboardBackup::decodeManifest(JsonIO::dump(j).value())) << key;
     }
-    EXPECT_FALSE(ClipboardBackup::decodeManifest(R"({"version":1,"createdAt":"2025-06-15T15:06:40.5Z","itemCount":0,"groupCount":0})"));
+    EXPECT_FALSE(
+        ClipboardBackup::decodeManifest(R"({"version":1,"createdAt":"2025-06-15T15:06:40.5Z","itemCount":0,"groupCount":0})"));
 
     using ClipboardBackup::BackupError;
     const std::vector<BackupError> errors{BackupError::ioFailed(QStringLiteral("磁盘已满")), BackupError::ioFailed({}),
@@ -380,6 +511,7 @@ TEST(ClipboardBackupRecords, TheManifestNeedsEveryKeyAndTheErrorsHaveTheirTexts)
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
     EXPECT_EQ(chinese, (QStringList{"磁盘已满", "压缩或解压备份失败", "备份文件无效或已损坏", "备份文件包含不受支持的内容",
                                     "无法读取备份里的剪贴板历史"}));
-    EXPECT_EQ(english, (QStringList{"磁盘已满", "Compressing or extracting the backup failed", "The backup file is invalid or damaged",
-                                    "The backup file contains unsupported content", "The clipboard history in the backup cannot be read"}));
+    EXPECT_EQ(english, (QStringList{"磁盘已满", "Compressing or extracting the backup failed",
+                                    "The backup file is invalid or damaged", "The backup file contains unsupported content",
+                                    "The clipboard history in the backup cannot be read"}));
 }

@@ -31,7 +31,7 @@ Notations notationsOf(const QString& text)
 
 QString padded(const QString& colour, int bytes) { return colour + QString(bytes - colour.size(), QLatin1Char(' ')); }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardColorInfo, NotationsOfColourTexts)
 {
@@ -40,7 +40,8 @@ TEST(ClipboardColorInfo, NotationsOfColourTexts)
         {"#FFF", {{"HEX", "#FFFFFF"}, {"RGB", "rgb(255, 255, 255)"}, {"HSL", "hsl(0, 0%, 100%)"}}},
         {"#ff000080",
          {{"HEX", "#FF000080"}, {"RGB", "rgba(255, 0, 0, 0.5)"}, {"HSL", "hsla(0, 100%, 50%, 0.5)"}, {"ARGB", "#80FF0000"}}},
-        {"#f008", {{"HEX", "#FF000088"}, {"RGB", "rgba(255, 0, 0, 0.53)"}, {"HSL", "hsla(0, 100%, 50%, 0.53)"}, {"ARGB", "#88FF0000"}}},
+        {"#f008",
+         {{"HEX", "#FF000088"}, {"RGB", "rgba(255, 0, 0, 0.53)"}, {"HSL", "hsla(0, 100%, 50%, 0.53)"}, {"ARGB", "#88FF0000"}}},
         {"fff", none},
         {"#ggg", none},
         {"#12345", none},
@@ -58,14 +59,16 @@ TEST(ClipboardColorInfo, NotationsOfColourTexts)
         {"rgb( 1, 2, 3, 4)", none},
         {"rgb(1, 2, 3, 4, 5)", none},
         {"rgb(0x10, 0, 0)", {{"HEX", "#100000"}, {"RGB", "rgb(16, 0, 0)"}, {"HSL", "hsl(0, 100%, 3%)"}}},
-        {"rgb(255 0 0 / 50%)", {{"HEX", "#FF000080"}, {"RGB", "rgba(255, 0, 0, 0.5)"}, {"HSL", "hsla(0, 100%, 50%, 0.5)"}, {"ARGB", "#80FF0000"}}},
+        {"rgb(255 0 0 / 50%)",
+         {{"HEX", "#FF000080"}, {"RGB", "rgba(255, 0, 0, 0.5)"}, {"HSL", "hsla(0, 100%, 50%, 0.5)"}, {"ARGB", "#80FF0000"}}},
         {"rgb(255 0 0 / 50% / 1)", none},
         {"rgb(255 0 0 / )", none},
         {"hsl(120deg, 100%, 50%)", {{"HEX", "#00FF00"}, {"RGB", "rgb(0, 255, 0)"}, {"HSL", "hsl(120, 100%, 50%)"}}},
         {"hsl(-120, 100%, 50%)", {{"HEX", "#0000FF"}, {"RGB", "rgb(0, 0, 255)"}, {"HSL", "hsl(240, 100%, 50%)"}}},
         {"hsl(120, 100, 50)", none},
         {"hsl(inf, 100%, 50%)", none},
-        {"hsla(0, 100%, 50%, 0.25)", {{"HEX", "#FF000040"}, {"RGB", "rgba(255, 0, 0, 0.25)"}, {"HSL", "hsla(0, 100%, 50%, 0.25)"}, {"ARGB", "#40FF0000"}}},
+        {"hsla(0, 100%, 50%, 0.25)",
+         {{"HEX", "#FF000040"}, {"RGB", "rgba(255, 0, 0, 0.25)"}, {"HSL", "hsla(0, 100%, 50%, 0.25)"}, {"ARGB", "#40FF0000"}}},
         {"rgba(0, 0, 0, 0.9995)", {{"HEX", "#000000"}, {"RGB", "rgb(0, 0, 0)"}, {"HSL", "hsl(0, 0%, 0%)"}}},
         {"rgba(0, 0, 0, 1.5)", none},
         {padded("#fff", 64), {{"HEX", "#FFFFFF"}, {"RGB", "rgb(255, 255, 255)"}, {"HSL", "hsl(0, 0%, 100%)"}}},
@@ -80,7 +83,8 @@ TEST(ClipboardColorInfo, NotationsOfColourTexts)
 
 TEST(ClipboardColorInfo, StepOperations)
 {
-    const std::vector<std::pair<double, QString>> alphas{{0.5, "0.5"}, {0.25, "0.25"}, {0, "0"}, {0.995, "1"}, {0.125, "0.13"}, {1, "1"}};
+    const std::vector<std::pair<double, QString>> alphas{{0.5, "0.5"}, {0.25, "0.25"},  {0, "0"},
+                                                         {0.995, "1"}, {0.125, "0.13"}, {1, "1"}};
     for (const auto& [alpha, text] : alphas) EXPECT_EQ(ClipboardColorInfo::formatAlpha(alpha), text) << alpha;
 
     EXPECT_EQ(ClipboardColorInfo::splitFunctionArgs(QStringLiteral("rgb( 1  2\t3 )"), QStringLiteral("rgb(")),
@@ -104,9 +108,11 @@ static std::optional<QByteArray> makeCommaLocale(const QString& folder)
     definition.write("LC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\ngrouping 3\nEND LC_NUMERIC\n");
     definition.close();
     QProcess localedef;
-    localedef.start(QStringLiteral("localedef"), {QStringLiteral("-c"), QStringLiteral("-i"), definition.fileName(),
-                                                  QStringLiteral("-f"), QStringLiteral("UTF-8"), folder + QStringLiteral("/xx_XX.UTF-8")});
-    if (!localedef.waitForFinished(30000) || !QFile::exists(folder + QStringLiteral("/xx_XX.UTF-8/LC_NUMERIC"))) return std::nullopt;
+    localedef.start(QStringLiteral("localedef"),
+                    {QStringLiteral("-c"), QStringLiteral("-i"), definition.fileName(), QStringLiteral("-f"),
+                     QStringLiteral("UTF-8"), folder + QStringLiteral("/xx_XX.UTF-8")});
+    if (!localedef.waitForFinished(30000) || !QFile::exists(folder + QStringLiteral("/xx_XX.UTF-8/LC_NUMERIC")))
+        return std::nullopt;
     return QByteArray("xx_XX.UTF-8");
 }
 
@@ -123,8 +129,10 @@ TEST(ClipboardColorInfo, NumbersReadTheSameUnderACommaLocale)
     const auto commaText = ClipboardColorInfo::parse(QStringLiteral("rgba(0, 0, 0, 0,5)"));
     const QString alpha = ClipboardColorInfo::formatAlpha(0.25);
     std::setlocale(LC_NUMERIC, previous.c_str());
-    if (previousPath.isNull()) qunsetenv("LOCPATH");
-    else qputenv("LOCPATH", previousPath);
+    if (previousPath.isNull())
+        qunsetenv("LOCPATH");
+    else
+        qputenv("LOCPATH", previousPath);
 
     ASSERT_TRUE(comma) << "the test locale did not take effect";
     ASSERT_TRUE(color);
@@ -164,7 +172,8 @@ QImage renderSwatch(const QString& colour, QSize size = {80, 40})
     // For a reviewer: build/screenshots/clipboard/.
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard");
     QDir().mkpath(folder);
-    image.scaled(size * 4).save(folder + QStringLiteral("/swatch-%1.png").arg(colour.toLower().remove(QRegularExpression("[^0-9a-z]"))));
+    image.scaled(size * 4).save(folder
+                                + QStringLiteral("/swatch-%1.png").arg(colour.toLower().remove(QRegularExpression("[^0-9a-z]"))));
     return image;
 }
 
@@ -177,7 +186,7 @@ QSet<QRgb> coloursIn(const QImage& image, QRect area)
     return colours;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardColorSwatch, OpaqueFillsTranslucentShowsCheckerboardOnTheRightHalf)
 {

@@ -11,8 +11,8 @@ TEST(ClipboardFingerprint, KeepsEveryTextExactly)
     const QString texts[] = {
         QString(),
         digest,
-        digest.toUpper(),                    // upper-case digits are kept as they were written
-        QString(64, QLatin1Char('0')),       // all zeros is not the empty fingerprint
+        digest.toUpper(),  // upper-case digits are kept as they were written
+        QString(64, QLatin1Char('0')),  // all zeros is not the empty fingerprint
         digest.left(63),
         digest + QLatin1Char('0'),
         digest.left(63) + QLatin1Char('g'),
@@ -25,7 +25,8 @@ TEST(ClipboardFingerprint, KeepsEveryTextExactly)
         EXPECT_EQ(fingerprint.isEmpty(), text.isEmpty()) << text.toStdString();
         for (const QString& other : texts) {
             EXPECT_EQ(fingerprint == other, text == other) << text.toStdString() << " / " << other.toStdString();
-            EXPECT_EQ(fingerprint == ClipboardFingerprint(other), text == other) << text.toStdString() << " / " << other.toStdString();
+            EXPECT_EQ(fingerprint == ClipboardFingerprint(other), text == other)
+                << text.toStdString() << " / " << other.toStdString();
         }
         EXPECT_EQ(qHash(fingerprint), qHash(text));
     }

@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace {
 
 using Cache = ClipboardImageCache;
@@ -30,7 +29,7 @@ struct Delivery {
 
 QUrl fileUrl(const QString& name) { return QUrl::fromLocalFile(QStringLiteral("/history/blobs/") + name); }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardImageCache, DecodesUprightToTheSizeOfTheCacheAndCostsItsBitmap)
 {
@@ -151,8 +150,8 @@ TEST(ClipboardImageCache, CancelledOrRemovedLoadsNeitherCacheNorDeliverAnImage)
     struct Case {
         const char* name;
         std::function<void(Cache&, const Cache::Load&)> interrupt;
-        bool delivered;       // with no image
-        int decodes;          // the queued load's decode never starts once cancelled
+        bool delivered;  // with no image
+        int decodes;  // the queued load's decode never starts once cancelled
     };
     const Case cases[] = {
         {"cancelled", [](Cache&, const Cache::Load& load) { load.cancel(); }, false, 2},

@@ -19,7 +19,7 @@ QImage decodePNG(const QByteArray& png)
 
 std::optional<Size> sizeOf(double w, double h) { return Size{w, h}; }
 
-} // namespace image_tests
+}  // namespace image_tests
 
 using namespace image_tests;
 

@@ -8,7 +8,6 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 #include "ImageCacheTestSupport.h"
@@ -48,7 +47,7 @@ QImage rendered(QWidget& widget, const QString& screenshot)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardImageView, WithoutAFileTheFailureTextShowsAtOnce)
 {
@@ -62,8 +61,7 @@ TEST(ClipboardImageView, WithoutAFileTheFailureTextShowsAtOnce)
         view.show();
         EXPECT_TRUE(view.state().failed());
         EXPECT_EQ(view.accessibleName(), size == ClipboardImageCache::Size::row ? "图片" : "图片不可用");
-        rendered(view, size == ClipboardImageCache::Size::row ? QStringLiteral("row-failed")
-                                                               : QStringLiteral("preview-failed"));
+        rendered(view, size == ClipboardImageCache::Size::row ? QStringLiteral("row-failed") : QStringLiteral("preview-failed"));
     }
     EXPECT_EQ(gate->calls, 0);
 }

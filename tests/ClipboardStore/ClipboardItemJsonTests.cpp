@@ -33,7 +33,7 @@ WallTime at(std::int64_t secondsSince1970, int millis = 0)
     return WallTime(std::chrono::seconds(secondsSince1970) + std::chrono::milliseconds(millis));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardItemJson, DocumentTable)
 {
@@ -55,7 +55,11 @@ TEST(ClipboardItemJson, DocumentTable)
          }},
         {"extraFiles missing", [](Json& j) { j.erase("extraFiles"); }, false},
         {"extraFiles null", [](Json& j) { j["extraFiles"] = nullptr; }, false},
-        {"extraFiles value not text", [](Json& j) { j["extraFiles"] = Json{{"public.rtf", 1}}; }, false},
+        {"extraFiles value not text",
+         [](Json& j) {
+             j["extraFiles"] = Json{{"public.rtf", 1}};
+         },
+         false},
         {"kind in another case", [](Json& j) { j["kind"] = "Text"; }, false},
         {"kind unknown", [](Json& j) { j["kind"] = "video"; }, false},
         {"noteColor unknown", [](Json& j) { j["noteColor"] = "pink"; }, false},
@@ -74,8 +78,16 @@ TEST(ClipboardItemJson, DocumentTable)
         {"pinned as 0", [](Json& j) { j["pinned"] = 0; }, false},
         {"imageWidth 1.5", [](Json& j) { j["imageWidth"] = 1.5; }, false},
         {"note as a number", [](Json& j) { j["note"] = 5; }, false},
-        {"fileURLs holding a number", [](Json& j) { j["fileURLs"] = Json::array({"file:///a", 1}); }, false},
-        {"remoteFiles incomplete", [](Json& j) { j["remoteFiles"] = Json{{"transferID", itemID}, {"entries", Json::array()}}; }, false},
+        {"fileURLs holding a number",
+         [](Json& j) {
+             j["fileURLs"] = Json::array({"file:///a", 1});
+         },
+         false},
+        {"remoteFiles incomplete",
+         [](Json& j) {
+             j["remoteFiles"] = Json{{"transferID", itemID}, {"entries", Json::array()}};
+         },
+         false},
         {"sourcePlatform linux", [](Json& j) { j["sourcePlatform"] = "linux"; }, true,
          [](const ClipboardItem& item) { EXPECT_EQ(item.sourcePlatform, SyncPlatform(SyncPlatform::other)); }},
         {"sourcePlatform 3", [](Json& j) { j["sourcePlatform"] = 3; }, true,
@@ -87,8 +99,12 @@ TEST(ClipboardItemJson, DocumentTable)
              EXPECT_EQ(item.masked, false);
              EXPECT_EQ(ClipboardJson::encode(item)["masked"], false);
          }},
-        {"unknown keys", [](Json& j) { j["favourite"] = true; j["v"] = Json::array(); }, true,
-         [](const ClipboardItem& item) { EXPECT_FALSE(ClipboardJson::encode(item).contains("favourite")); }},
+        {"unknown keys",
+         [](Json& j) {
+             j["favourite"] = true;
+             j["v"] = Json::array();
+         },
+         true, [](const ClipboardItem& item) { EXPECT_FALSE(ClipboardJson::encode(item).contains("favourite")); }},
         {"not an object", [](Json& j) { j = Json::array(); }, false},
     };
     for (const Case& c : cases) {
@@ -118,7 +134,8 @@ TEST(ClipboardItemJson, FullItemRoundTripsWithKeysInDeclarationOrder)
     item.imageFile = QStringLiteral("A.png");
     item.imageWidth = 640;
     item.imageHeight = -1;
-    item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告 final.pdf")), QUrl::fromLocalFile(QStringLiteral("/tmp/dir/"))};
+    item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告 final.pdf")),
+                                QUrl::fromLocalFile(QStringLiteral("/tmp/dir/"))};
     item.fingerprint = QStringLiteral("ff");
     item.tiffFingerprint = QStringLiteral("ee");
     item.created = at(1'714'557'600);
@@ -134,14 +151,18 @@ TEST(ClipboardItemJson, FullItemRoundTripsWithKeysInDeclarationOrder)
     item.sourceDeviceID = QStringLiteral("dev");
     item.sourceDeviceName = QStringLiteral("书房");
     item.sourcePlatform = SyncPlatform::windows;
-    item.remoteFiles = RemoteFileInfo{QUuid::createUuid(), QStringLiteral("o"), QStringLiteral("n"), 7,
+    item.remoteFiles = RemoteFileInfo{QUuid::createUuid(),
+                                      QStringLiteral("o"),
+                                      QStringLiteral("n"),
+                                      7,
                                       {SharedFileEntry{3, QStringLiteral("a/b"), true, 0, 1'714'557'600'123}}};
 
     const Json encoded = ClipboardJson::encode(item);
     const std::vector<std::string> declarationOrder{
-        "id", "kind", "text", "imageText", "extraFiles", "imageFile", "imageWidth", "imageHeight", "fileURLs",
-        "fingerprint", "tiffFingerprint", "created", "lastUsed", "pinned", "sourceApp", "note", "noteColor",
-        "masked", "groupID", "manualOrder", "lastPasted", "sourceDeviceID", "sourceDeviceName", "sourcePlatform",
+        "id",         "kind",        "text",       "imageText",      "extraFiles",       "imageFile",
+        "imageWidth", "imageHeight", "fileURLs",   "fingerprint",    "tiffFingerprint",  "created",
+        "lastUsed",   "pinned",      "sourceApp",  "note",           "noteColor",        "masked",
+        "groupID",    "manualOrder", "lastPasted", "sourceDeviceID", "sourceDeviceName", "sourcePlatform",
         "remoteFiles"};
     EXPECT_EQ(keysOf(encoded), declarationOrder);
     EXPECT_EQ(encoded["fileURLs"][0], "file:///tmp/%E6%8A%A5%E5%91%8A%20final.pdf");
@@ -200,7 +221,8 @@ TEST(ClipboardItemJson, ALenientReadingTakesEveryElementThatDecodes)
     EXPECT_EQ(reading->values.size(), 2u);
     EXPECT_EQ(reading->skippedCount, 2);
     ASSERT_EQ(reading->skipped.size(), 2);
-    EXPECT_TRUE(reading->skipped[0].startsWith(QStringLiteral("第 2 项：")) && reading->skipped[0].contains(QLatin1String("pinned")))
+    EXPECT_TRUE(reading->skipped[0].startsWith(QStringLiteral("第 2 项："))
+                && reading->skipped[0].contains(QLatin1String("pinned")))
         << reading->skipped[0].toStdString();
     EXPECT_TRUE(reading->skipped[1].startsWith(QStringLiteral("第 3 项：")));
 
@@ -267,8 +289,7 @@ TEST(ClipboardItemJson, TheFileWrittenAPieceAtATimeIsTheOneCompactDocument)
     files.text.reset();
     files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告.pdf"))};
 
-    for (const std::vector<ClipboardItem>& items :
-         {std::vector<ClipboardItem>{}, {plain}, {plain, unpaired, files}}) {
+    for (const std::vector<ClipboardItem>& items : {std::vector<ClipboardItem>{}, {plain}, {plain, unpaired, files}}) {
         Json array = Json::array();
         for (const ClipboardItem& item : items) array.push_back(ClipboardJson::encode(item));
         QByteArray joined;

@@ -30,7 +30,8 @@ ClipboardItem filesItem(const QStringList& urls, std::optional<RemoteFileInfo> r
 RemoteFileInfo manifest()
 {
     RemoteFileInfo info;
-    info.entries = {SharedFileEntry{0, QStringLiteral("照片"), true, 0, 0}, SharedFileEntry{1, QStringLiteral("照片/a.png"), false, 1, 0},
+    info.entries = {SharedFileEntry{0, QStringLiteral("照片"), true, 0, 0},
+                    SharedFileEntry{1, QStringLiteral("照片/a.png"), false, 1, 0},
                     SharedFileEntry{2, QStringLiteral("b.png"), false, 1, 0}};
     return info;
 }
@@ -42,7 +43,7 @@ QString linkOfBytes(int bytes)
     return head + QString(bytes - head.size(), QLatin1Char('a'));
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardItem, IsWebLink)
 {
@@ -99,7 +100,8 @@ TEST(ClipboardItem, FileNamesAndPendingRemoteFiles)
     EXPECT_TRUE(pending.isPendingRemoteFiles());
     EXPECT_EQ(pending.fileNames(), (QStringList{QStringLiteral("照片"), QStringLiteral("b.png")}));
 
-    ClipboardItem arrived = filesItem({QStringLiteral("file:///dl/%E7%85%A7%E7%89%87/"), QStringLiteral("file:///dl/b.png")}, manifest());
+    ClipboardItem arrived = filesItem({QStringLiteral("file:///dl/%E7%85%A7%E7%89%87/"), QStringLiteral("file:///dl/b.png")},
+                                      manifest());
     EXPECT_FALSE(arrived.isPendingRemoteFiles());
     EXPECT_EQ(arrived.fileNames(), (QStringList{QStringLiteral("照片"), QStringLiteral("b.png")}));
 

@@ -18,7 +18,7 @@ RemoteFileInfo manifest(const QUuid& transfer)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardFingerprint, IsTheSHA256OfThePartsFedInOrder)
 {
@@ -35,7 +35,7 @@ TEST(ClipboardFingerprint, IsTheSHA256OfThePartsFedInOrder)
     for (const auto& c : cases) EXPECT_EQ(ClipboardStore::fingerprint(c.parts), QString::fromLatin1(c.digest));
 }
 
-class ClipboardStoreAddTest : public StoreOpsTest {};
+class ClipboardStoreAddTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreAddTest, AnEqualTextMovesThePinnedGroupedRecordToTheTopAndKeepsItsState)
 {
@@ -220,7 +220,7 @@ TEST_F(ClipboardStoreAddTest, ANewImageIsWrittenAsItsIDWithTheFirstFormatAndATru
     EXPECT_EQ(item.created, now());
     EXPECT_EQ(item.sourceApp, QStringLiteral("com.example.paint"));
     EXPECT_FALSE(item.pinned);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(dir() + QStringLiteral("/blobs")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
@@ -241,7 +241,7 @@ TEST_F(ClipboardStoreAddTest, AFailedPayloadWriteAddsNothingAndLeavesNoFile)
         QString failingSuffix;
     } cases[] = {
         {image, QStringLiteral(".png")},
-        {rich, QStringLiteral("-1.dat")},             // after the first extra was written
+        {rich, QStringLiteral("-1.dat")},  // after the first extra was written
         {imageWithExtras, QStringLiteral("-0.dat")},  // after the image was written
     };
     add(textCapture(QStringLiteral("seed")));
@@ -348,7 +348,7 @@ TEST_F(ClipboardStoreTrimTest, RemovedRecordsLoseTheirFilesAndNothingRemovedSave
     EXPECT_EQ(historyWrites(), writes + 1);
 }
 
-class ClipboardStoreClearTest : public StoreOpsTest {};
+class ClipboardStoreClearTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreClearTest, ClearingTakesOnlyUnpinnedUngroupedRecordsAsOneUndoStep)
 {
@@ -380,7 +380,7 @@ TEST_F(ClipboardStoreClearTest, ClearingTakesOnlyUnpinnedUngroupedRecordsAsOneUn
     EXPECT_EQ(blobNames().size(), 1);
 }
 
-class ClipboardStoreMarkUsedTest : public StoreOpsTest {};
+class ClipboardStoreMarkUsedTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreMarkUsedTest, KeepPlaceStampsThePasteOnlyAndARepeatSavesNothing)
 {
@@ -407,7 +407,7 @@ TEST_F(ClipboardStoreMarkUsedTest, KeepPlaceStampsThePasteOnlyAndARepeatSavesNot
     EXPECT_EQ(historyWrites(), writes + 2);
 }
 
-class ClipboardStoreRemoteFilesTest : public StoreOpsTest {};
+class ClipboardStoreRemoteFilesTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreRemoteFilesTest, ThePendingRecordOfTheTransferGetsItsLocalFiles)
 {

@@ -36,8 +36,10 @@ TEST_F(ClipboardStoreEditTest, NotesAreOneTrimmedLineOfAtMostEightyCharacters)
     } cases[] = {
         {QStringLiteral("a\n\nb"), ClipboardNoteColor::red, QStringLiteral("a b"), ClipboardNoteColor::red},
         {QStringLiteral("  a\r\nb\u2028c\u0085d\u000Be  "), std::nullopt, QStringLiteral("a b c d e"), std::nullopt},
-        {QStringLiteral("tab\tkept  inside"), ClipboardNoteColor::gray, QStringLiteral("tab\tkept  inside"), ClipboardNoteColor::gray},
-        {hundred, std::nullopt, QString(40, QChar(u'字')) + QStringLiteral("e\u0301") + QString(39, QLatin1Char('b')), std::nullopt},
+        {QStringLiteral("tab\tkept  inside"), ClipboardNoteColor::gray, QStringLiteral("tab\tkept  inside"),
+         ClipboardNoteColor::gray},
+        {hundred, std::nullopt, QString(40, QChar(u'字')) + QStringLiteral("e\u0301") + QString(39, QLatin1Char('b')),
+         std::nullopt},
         {QStringLiteral(" \n\u3000\r\n "), ClipboardNoteColor::blue, std::nullopt, std::nullopt},
     };
     for (const auto& c : cases) {
@@ -207,7 +209,8 @@ TEST_F(ClipboardStoreEditTest, MovesSwapNeighboursAndNumberTheWholeList)
         int index;
         int delta;
         std::optional<QUuid> group;
-    } refused[] = {{2, 2, group.id}, {2, -2, group.id}, {2, 0, group.id}, {2, -1, group.id}, {0, 1, group.id}, {0, 1, std::nullopt}};
+    } refused[] = {{2, 2, group.id},  {2, -2, group.id}, {2, 0, group.id},
+                   {2, -1, group.id}, {0, 1, group.id},  {0, 1, std::nullopt}};
     for (const auto& r : refused) EXPECT_FALSE(store->moveItem(ids[std::size_t(r.index)], r.delta, r.group));
     EXPECT_FALSE(store->moveItem(QUuid::createUuid(), 1, group.id));
     EXPECT_EQ(itemsSeen, 0);

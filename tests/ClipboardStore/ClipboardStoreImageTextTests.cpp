@@ -84,12 +84,15 @@ struct TextAnswer {
     }
 };
 
-} // namespace
+}  // namespace
 
 class ClipboardStoreImageTextTest : public StoreOpsTest {
 protected:
     ClipboardStoreImageTextTest() { store = openScripted(); }
-    std::unique_ptr<ClipboardStore> openScripted() { return std::make_unique<ClipboardStore>(dir(), ScriptedImageReader::of(reader), files); }
+    std::unique_ptr<ClipboardStore> openScripted()
+    {
+        return std::make_unique<ClipboardStore>(dir(), ScriptedImageReader::of(reader), files);
+    }
 
     // Adds an image and gives it back.
     ClipboardItem addImage(const QByteArray& bytes)
@@ -113,9 +116,7 @@ protected:
     {
         return std::make_unique<ClipboardStore>(
             dir(),
-            [](const QUrl& url) {
-                return ClipboardStore::defaultReadImageText(url, std::chrono::seconds(readLimitMs / 1000));
-            },
+            [](const QUrl& url) { return ClipboardStore::defaultReadImageText(url, std::chrono::seconds(readLimitMs / 1000)); },
             files);
     }
 
@@ -315,7 +316,8 @@ TEST_F(ClipboardStoreImageTextTest, NewImagesAreReadLatestFirstThenLoadedOnesLea
 
     store->setRecognizesImages(true);
     ASSERT_TRUE(spinUntil([&] { return reader->calls().size() == 6 && !store->recognizing(); }));
-    EXPECT_EQ(reader->calls(), (QStringList{fileOf(c), fileOf(b), fileOf(a), fileOf(loaded[2]), fileOf(loaded[1]), fileOf(loaded[0])}));
+    EXPECT_EQ(reader->calls(),
+              (QStringList{fileOf(c), fileOf(b), fileOf(a), fileOf(loaded[2]), fileOf(loaded[1]), fileOf(loaded[0])}));
 }
 
 TEST_F(ClipboardStoreImageTextTest, AReplacedTIFFBeingReadOutlivesTheSavesThatWouldDeleteIt)

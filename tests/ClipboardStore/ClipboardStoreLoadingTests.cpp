@@ -85,11 +85,13 @@ TEST_F(ClipboardStoreLoadingTest, EveryLoadedItemIsKeptBehindACopyMadeDuringTheL
     add(textCapture(QStringLiteral("new")));
     files->release();
     ASSERT_TRUE(runUntil([&] { return !store->isLoading(); }));
-    EXPECT_EQ(displayTexts(), (QStringList{QStringLiteral("new"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(displayTexts(),
+              (QStringList{QStringLiteral("new"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
 
     settle();
     store = open();
-    EXPECT_EQ(displayTexts(), (QStringList{QStringLiteral("new"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(displayTexts(),
+              (QStringList{QStringLiteral("new"), QStringLiteral("c"), QStringLiteral("b"), QStringLiteral("a")}));
 }
 
 TEST_F(ClipboardStoreLoadingTest, ASaveThatMustHappenNowTakesTheLoadOver)
@@ -143,4 +145,4 @@ TEST_F(ClipboardStoreLoadingTest, ASearchBeforeTheSyllablesAreBuiltMatchesByText
     EXPECT_EQ(found(QStringLiteral("yh")), (QStringList{QStringLiteral("银行")}));
 }
 
-} // namespace
+}  // namespace

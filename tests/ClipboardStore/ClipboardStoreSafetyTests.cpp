@@ -29,7 +29,7 @@ ClipboardItem safetyItem(const QString& text)
     return item;
 }
 
-} // namespace
+}  // namespace
 
 // Stored names and damaged history files come from outside (a restored archive): the store never
 // lets them reach past "blobs" and never overwrites a history it could not read.
@@ -37,7 +37,10 @@ class ClipboardStoreSafetyTest : public ::testing::Test {
 protected:
     QString dir() const { return temp.path() + QStringLiteral("/Support/Clipboard"); }
     QString path(const QString& relative) const { return dir() + QLatin1Char('/') + relative; }
-    std::unique_ptr<ClipboardStore> open() { return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files); }
+    std::unique_ptr<ClipboardStore> open()
+    {
+        return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files);
+    }
     static void put(const QString& file, const QByteArray& data)
     {
         QDir().mkpath(QFileInfo(file).absolutePath());
@@ -59,9 +62,19 @@ protected:
 TEST(ClipboardBlobName, OnlyPlainFileNamesAreSafe)
 {
     const std::vector<std::pair<QString, bool>> cases{
-        {"6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8.png", true}, {"A-0.dat", true}, {"图片.png", true}, {"a..b", true},
-        {"", false}, {".", false}, {"..", false}, {".hidden", false}, {"../../victim", false}, {"/etc/x", false},
-        {"a/b", false}, {"a\\b", false}, {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false},
+        {"6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8.png", true},
+        {"A-0.dat", true},
+        {"图片.png", true},
+        {"a..b", true},
+        {"", false},
+        {".", false},
+        {"..", false},
+        {".hidden", false},
+        {"../../victim", false},
+        {"/etc/x", false},
+        {"a/b", false},
+        {"a\\b", false},
+        {QStringLiteral("a") + QChar(0) + QStringLiteral("b"), false},
     };
     for (const auto& [name, safe] : cases) EXPECT_EQ(isSafeBlobName(name), safe) << name.toStdString();
 }
@@ -78,7 +91,8 @@ TEST_F(ClipboardStoreSafetyTest, HostileNamesNeverReachOutsideBlobs)
     image.kind = ClipboardItem::Kind::image;
     image.imageFile = QStringLiteral("../../victim");
     ClipboardItem rich = safetyItem(QStringLiteral("rich"));
-    rich.extraFiles = {{QStringLiteral("public.rtf"), absoluteVictim}, {QStringLiteral("public.html"), QStringLiteral(".hidden")}};
+    rich.extraFiles = {{QStringLiteral("public.rtf"), absoluteVictim},
+                       {QStringLiteral("public.html"), QStringLiteral(".hidden")}};
     ClipboardItem tiff = safetyItem(QStringLiteral("tiff"));
     tiff.kind = ClipboardItem::Kind::image;
     tiff.imageFile = QStringLiteral("../../victim.tiff");
@@ -217,7 +231,7 @@ QByteArray itemTextWith(const ClipboardItem& item, const char* member)
     return QByteArray::fromStdString(text);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ClipboardStoreSafetyTest, BadItemsAreSkippedAndTheOriginalHistoryIsKeptAside)
 {
@@ -238,7 +252,8 @@ TEST_F(ClipboardStoreSafetyTest, BadItemsAreSkippedAndTheOriginalHistoryIsKeptAs
                                 + itemTextWith(huge, R"("manualOrder":123456789012345678901234567890)") + ",\"not an item\","
                                 + QByteArray::fromStdString(ClipboardJson::encode(last).dump()) + "]";
     put(path(QStringLiteral("history.json")), original);
-    for (const char* name : {"LACKING.png", "HUGE-0.dat", "LAST.png", "ORPHAN.png"}) put(path(QStringLiteral("blobs/") + QLatin1String(name)), name);
+    for (const char* name : {"LACKING.png", "HUGE-0.dat", "LAST.png", "ORPHAN.png"})
+        put(path(QStringLiteral("blobs/") + QLatin1String(name)), name);
 
     LogCapture log;
     auto store = open();
@@ -255,7 +270,8 @@ TEST_F(ClipboardStoreSafetyTest, BadItemsAreSkippedAndTheOriginalHistoryIsKeptAs
     EXPECT_EQ(contents(path(aside.front())), original) << "the original, byte for byte";
     EXPECT_EQ(log.count(aside.front()), 1) << "the log names the copy";
     for (const char* name : {"LACKING.png", "HUGE-0.dat", "LAST.png", "ORPHAN.png"})
-        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("blobs/") + QLatin1String(name)))) << name << ": no sweep beside a kept copy";
+        EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("blobs/") + QLatin1String(name))))
+            << name << ": no sweep beside a kept copy";
 
     ASSERT_TRUE(store->saveNow());
     EXPECT_EQ(ClipboardJson::decodeItems(contents(path(QStringLiteral("history.json")))), store->items());
@@ -263,7 +279,8 @@ TEST_F(ClipboardStoreSafetyTest, BadItemsAreSkippedAndTheOriginalHistoryIsKeptAs
     store.reset();
     store = open();
     EXPECT_EQ(store->items().size(), 2u);
-    EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("history-unreadable-*.json")}), aside) << "a clean load keeps no further copy";
+    EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("history-unreadable-*.json")}), aside)
+        << "a clean load keeps no further copy";
 }
 
 TEST_F(ClipboardStoreSafetyTest, AHistoryWithBadItemsIsNeverOverwrittenWhenItsCopyCannotBeKept)
@@ -321,7 +338,9 @@ TEST_F(ClipboardStoreSafetyTest, ADamagedGroupsFileIsKeptAsideAndLogged)
 
         ASSERT_TRUE(store->saveNow());
         EXPECT_EQ(contents(path(aside.front())), c.bytes) << "the save leaves the copy alone";
-        EXPECT_EQ(ClipboardJson::decodeGroups(contents(path(QStringLiteral("groups.json")))).value_or(std::vector<ClipboardGroup>()), c.loaded);
+        EXPECT_EQ(
+            ClipboardJson::decodeGroups(contents(path(QStringLiteral("groups.json")))).value_or(std::vector<ClipboardGroup>()),
+            c.loaded);
     }
 }
 
@@ -330,7 +349,8 @@ TEST_F(ClipboardStoreSafetyTest, LinksInTheStoreFolderAreNotReadThrough)
     const QString elsewhere = temp.path() + QStringLiteral("/elsewhere");
     const QByteArray secretHistory = ClipboardJson::encodeItems({safetyItem(QStringLiteral("secret"))});
     put(elsewhere + QStringLiteral("/history.json"), secretHistory);
-    put(elsewhere + QStringLiteral("/groups.json"), ClipboardJson::encodeGroups({{QUuid::createUuid(), QStringLiteral("secret")}}));
+    put(elsewhere + QStringLiteral("/groups.json"),
+        ClipboardJson::encodeGroups({{QUuid::createUuid(), QStringLiteral("secret")}}));
     put(elsewhere + QStringLiteral("/secret.txt"), "secret");
     QDir().mkpath(path(QStringLiteral("blobs")));
     ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/history.json"), path(QStringLiteral("history.json"))));
@@ -482,8 +502,8 @@ TEST_F(ClipboardStoreSafetyTest, AStreamedWriteLandsWholeOrNotAtAll)
     const auto real = ClipboardStoreFiles::posix();
     ASSERT_TRUE(real->createFolder(dir()));
     const QString file = path(QStringLiteral("history.json"));
-    const std::vector<QByteArray> pieces{"[", QByteArray(300'000, 'a'), ",", QByteArray(100'000, 'b'), QByteArray(200'000, 'c'),
-                                         QByteArray(70'000, 'd'), "]"};
+    const std::vector<QByteArray> pieces{
+        "[", QByteArray(300'000, 'a'), ",", QByteArray(100'000, 'b'), QByteArray(200'000, 'c'), QByteArray(70'000, 'd'), "]"};
     const auto producer = [&](std::size_t stopAfter) {
         return [&pieces, stopAfter](const ClipboardStoreFiles::Put& putPiece) {
             for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -503,7 +523,7 @@ TEST_F(ClipboardStoreSafetyTest, AStreamedWriteLandsWholeOrNotAtAll)
         EXPECT_EQ(contents(file), QByteArray("old"));
     }
     // The writing fails part way (a file size limit, as a full disk would): the making stops there.
-    rlimit before {};
+    rlimit before{};
     ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     rlimit limited = before;
@@ -523,6 +543,7 @@ TEST_F(ClipboardStoreSafetyTest, AStreamedWriteLandsWholeOrNotAtAll)
     EXPECT_TRUE(failed.error.contains(QLatin1String("write"))) << failed.error.toStdString();
     EXPECT_LT(made, pieces.size());
     EXPECT_EQ(contents(file), QByteArray("old"));
-    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("history.json")})
+    EXPECT_EQ(QDir(dir()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("history.json")})
         << "no temporary file is left";
 }

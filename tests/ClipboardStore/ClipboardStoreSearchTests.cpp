@@ -8,7 +8,7 @@ protected:
     void SetUp() override
     {
         sim->simWorkspace().installApplication(QStringLiteral("com.example.jot"),
-                                            {QStringLiteral("/Applications/Jot.app"), QStringLiteral("Notes 笔记"), {}});
+                                               {QStringLiteral("/Applications/Jot.app"), QStringLiteral("Notes 笔记"), {}});
         work = *store->addGroup(QStringLiteral("Work"));
         const WallTime base = now() - seconds(1000);
         std::vector<ClipboardItem> history;
@@ -126,7 +126,10 @@ TEST_F(ClipboardStoreSearchTest, FindsByWordsPinyinSourcesFiltersAndGroups)
         {QStringLiteral("e.png"), ClipboardFilter::all, {}, {}, QStringLiteral("")},
         {QStringLiteral("pics"), ClipboardFilter::all, {}, {}, QStringLiteral("pending")},
         {QStringLiteral("receipt TOTAL"), ClipboardFilter::all, {}, {}, QStringLiteral("image")},
-        {QStringLiteral(""), ClipboardFilter::text, {}, {},
+        {QStringLiteral(""),
+         ClipboardFilter::text,
+         {},
+         {},
          QStringLiteral("p0 p1 p2 g2 g1 masked linkText at peer report zhongS nv zh")},
         {QStringLiteral(""), ClipboardFilter::links, {}, {}, QStringLiteral("link")},
         {QStringLiteral("example"), ClipboardFilter::links, {}, {}, QStringLiteral("link")},
@@ -163,11 +166,10 @@ TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWoul
         const char* query;
         const char* expected;
     } cases[] = {
-        {"meeting", "spaced"}, {"MEETINGNOTES", "spaced"}, {"nu", "v"},   {"needle", "long"},
+        {"meeting", "spaced"}, {"MEETINGNOTES", "spaced"}, {"nu", "v"},      {"needle", "long"},
         {"needletail", ""},    {"xxxx", "long"},           {"tail", "long"}, {"meet", "mixed spaced"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(find(QString::fromUtf8(c.query)), QString::fromUtf8(c.expected)) << c.query;
+    for (const auto& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.query)), QString::fromUtf8(c.expected)) << c.query;
     EXPECT_EQ(Access::indexes(*store).size(), 1u) << "only the text that is not ASCII alone is encoded";
 }
 
@@ -242,13 +244,13 @@ TEST(ClipboardFilterTest, RawValuesAreExactAndTitlesAreLocalised)
     EXPECT_EQ(ClipboardFilter(ClipboardFilter::pinned).title(), QStringLiteral("已固定"));
 }
 
-class ClipboardStoreFoldingTest : public StoreOpsTest {};
+class ClipboardStoreFoldingTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreFoldingTest, WordsMatchWithFullCaseFoldingOnWholeCharacters)
 {
     std::vector<ClipboardItem> history;
-    for (const QString& text : {QStringLiteral("Straße"), QStringLiteral("cafe\u0301 au lait"), QStringLiteral("ＦＵＬＬ width 中文"),
-                                QStringLiteral("plain ascii")})
+    for (const QString& text : {QStringLiteral("Straße"), QStringLiteral("cafe\u0301 au lait"),
+                                QStringLiteral("ＦＵＬＬ width 中文"), QStringLiteral("plain ascii")})
         history.push_back(textItem(text, now()));
     Access::change(*store, history);
     const auto found = [&](const QString& query) {
@@ -292,7 +294,8 @@ TEST_F(ClipboardStoreFoldingTest, EveryFormOfATextIsSearchedByItsCharacters)
     Access::change(*store, history);
     const auto found = [&](const char* query) {
         QStringList names;
-        for (const ClipboardItem& item : store->search(QString::fromUtf8(query), ClipboardFilter::all)) names.append(labels.at(*item.text));
+        for (const ClipboardItem& item : store->search(QString::fromUtf8(query), ClipboardFilter::all))
+            names.append(labels.at(*item.text));
         names.sort();
         return names.join(' ');
     };
@@ -300,20 +303,10 @@ TEST_F(ClipboardStoreFoldingTest, EveryFormOfATextIsSearchedByItsCharacters)
         const char* query;
         const char* expected;
     } cases[] = {
-        {"meeting", "ascii latin1 utf8"},
-        {"ärger büro", "latin1"},
-        {"ÄRGER", "latin1"},
-        {"议no", "utf8"},
-        {"会议", "longUtf8 utf16 utf8"},
-        {"huiyi", "utf16 utf8"},  // the long text's words lie past the syllables it keeps
-        {"RÉSUMÉ draft", "utf8Accent"},
-        {"中文 draft", "utf8Accent"},
-        {"go", "utf16"},
-        {"solo", "lone"},
-        {"needle", "longUtf8"},
-        {"yyyy 会议", "longUtf8"},
-        {"notes draft", "utf8"},
-        {"ｍｅｅｔｉｎｇ", ""},
+        {"meeting", "ascii latin1 utf8"}, {"ärger büro", "latin1"},     {"ÄRGER", "latin1"},     {"议no", "utf8"},
+        {"会议", "longUtf8 utf16 utf8"},  {"huiyi", "utf16 utf8"},  // the long text's words lie past the syllables it keeps
+        {"RÉSUMÉ draft", "utf8Accent"},   {"中文 draft", "utf8Accent"}, {"go", "utf16"},         {"solo", "lone"},
+        {"needle", "longUtf8"},           {"yyyy 会议", "longUtf8"},    {"notes draft", "utf8"}, {"ｍｅｅｔｉｎｇ", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(found(c.query), QString::fromUtf8(c.expected)) << c.query;
 }

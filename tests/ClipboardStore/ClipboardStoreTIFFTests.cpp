@@ -22,8 +22,7 @@ QByteArray tiffDeclaring(QSize size)
     const bool big = data.startsWith("MM");
     auto number = [&](qsizetype at, int bytes) {
         quint32 value = 0;
-        for (int i = 0; i < bytes; ++i)
-            value |= quint32(quint8(data[at + i])) << (8 * (big ? bytes - 1 - i : i));
+        for (int i = 0; i < bytes; ++i) value |= quint32(quint8(data[at + i])) << (8 * (big ? bytes - 1 - i : i));
         return value;
     };
     auto put = [&](qsizetype at, int bytes, quint32 value) {
@@ -45,12 +44,15 @@ ClipboardCapture tiffCapture(const QByteArray& tiff) { return imageCapture(tiff,
 QString pngName(const ClipboardItem& item) { return ClipboardJson::uuidText(item.id) + QStringLiteral(".png"); }
 QString tiffName(const ClipboardItem& item) { return ClipboardJson::uuidText(item.id) + QStringLiteral(".tiff"); }
 
-} // namespace
+}  // namespace
 
 class ClipboardStoreTIFFTest : public StoreOpsTest {
 protected:
     // Lets the conversions run to the end of the chain.
-    void convertAll() { ASSERT_TRUE(spinUntil([&] { return !store->archivingTIFF(); })); }
+    void convertAll()
+    {
+        ASSERT_TRUE(spinUntil([&] { return !store->archivingTIFF(); }));
+    }
     // One conversion: waits for its result, then applies it (which starts the next one).
     void convertOne()
     {
@@ -136,7 +138,7 @@ TEST_F(ClipboardStoreTIFFTest, AFailedConversionIsMarkedAndTriedAgainOnlyAfterAR
     const struct {
         const char* what;
         QByteArray stored;  // empty: no file
-        QByteArray later;   // put in place once the attempt failed
+        QByteArray later;  // put in place once the attempt failed
     } cases[] = {
         {"missing file", QByteArray(), tiffPicture(Qt::red)},
         {"not an image", QByteArray("II*\0 not really", 15), tiffPicture(Qt::green)},

@@ -32,12 +32,12 @@ ClipboardItem storeItem(const QString& text, std::int64_t lastUsedSeconds)
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0) return -1;
     return int(info.st_mode & 07777);
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardStoreTest : public ::testing::Test {
 protected:
@@ -45,7 +45,10 @@ protected:
     QString dir() const { return temp.path() + QStringLiteral("/Support/Clipboard"); }
     QString path(const QString& relative) const { return dir() + QLatin1Char('/') + relative; }
 
-    std::unique_ptr<ClipboardStore> open() { return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files); }
+    std::unique_ptr<ClipboardStore> open()
+    {
+        return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files);
+    }
 
     void put(const QString& relative, const QByteArray& data)
     {
@@ -64,7 +67,8 @@ protected:
     QStringList historyTexts() const
     {
         QStringList texts;
-        for (const ClipboardItem& item : ClipboardJson::decodeItems(contents(QStringLiteral("history.json"))).value_or(std::vector<ClipboardItem>()))
+        for (const ClipboardItem& item :
+             ClipboardJson::decodeItems(contents(QStringLiteral("history.json"))).value_or(std::vector<ClipboardItem>()))
             texts.append(item.text.value_or(QString()));
         return texts;
     }
@@ -144,8 +148,8 @@ TEST_F(ClipboardStoreTest, HistoryIsOrderedByLastUseWithTiesInMemoryOrder)
     EXPECT_TRUE(store->saveNow());
     EXPECT_EQ(contents(QStringLiteral("history.json")), QByteArray("[]"));
 
-    Access::change(*store, {storeItem(QStringLiteral("a"), 1), storeItem(QStringLiteral("b"), 3), storeItem(QStringLiteral("c"), 1),
-                            storeItem(QStringLiteral("d"), 3)});
+    Access::change(*store, {storeItem(QStringLiteral("a"), 1), storeItem(QStringLiteral("b"), 3),
+                            storeItem(QStringLiteral("c"), 1), storeItem(QStringLiteral("d"), 3)});
     EXPECT_TRUE(store->saveNow());
     EXPECT_EQ(historyTexts(), (QStringList{"b", "d", "a", "c"}));
     EXPECT_EQ(store->items().front().text, QStringLiteral("a")) << "memory keeps storage order";
@@ -168,8 +172,8 @@ TEST_F(ClipboardStoreTest, FoldersAreOwnerOnlyAndNoTemporaryFileIsLeft)
     ASSERT_TRUE(store.writeExtras({{QStringLiteral("public.rtf"), "{\\rtf1}"}}, QUuid::createUuid()));
 
     EXPECT_EQ(modeOf(temp.path() + QStringLiteral("/Support")), 0755) << "an existing folder keeps its mode";
-    for (const QString& folder : {QStringLiteral("/Support/a"), QStringLiteral("/Support/a/b"), QStringLiteral("/Support/a/b/Clipboard"),
-                                  QStringLiteral("/Support/a/b/Clipboard/blobs")})
+    for (const QString& folder : {QStringLiteral("/Support/a"), QStringLiteral("/Support/a/b"),
+                                  QStringLiteral("/Support/a/b/Clipboard"), QStringLiteral("/Support/a/b/Clipboard/blobs")})
         EXPECT_EQ(modeOf(temp.path() + folder), 0700) << folder.toStdString();
     EXPECT_EQ(QDir(deeper).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               (QStringList{"blobs", "groups.json", "history.json"}));
@@ -279,12 +283,14 @@ TEST_F(ClipboardStoreTest, WriteExtrasNumbersItsFilesAndUndoesAFailedCall)
 
     const QUuid prefix = QUuid::createUuid();
     const QString base = ClipboardJson::uuidText(prefix);
-    const auto names = store->writeExtras({{QStringLiteral("public.html"), "<b>"}, {QStringLiteral("public.rtf"), "{\\rtf1}"}}, prefix);
+    const auto names = store->writeExtras({{QStringLiteral("public.html"), "<b>"}, {QStringLiteral("public.rtf"), "{\\rtf1}"}},
+                                          prefix);
     ASSERT_TRUE(names);
     std::set<QString> written;
     for (const auto& [type, name] : *names) {
         written.insert(name);
-        EXPECT_EQ(contents(QStringLiteral("blobs/") + name), type == QLatin1String("public.html") ? QByteArray("<b>") : QByteArray("{\\rtf1}"));
+        EXPECT_EQ(contents(QStringLiteral("blobs/") + name),
+                  type == QLatin1String("public.html") ? QByteArray("<b>") : QByteArray("{\\rtf1}"));
     }
     EXPECT_EQ(written, (std::set<QString>{base + QStringLiteral("-0.dat"), base + QStringLiteral("-1.dat")}));
 
@@ -293,14 +299,16 @@ TEST_F(ClipboardStoreTest, WriteExtrasNumbersItsFilesAndUndoesAFailedCall)
     QString error;
     EXPECT_FALSE(store->writeExtras({{QStringLiteral("a"), "1"}, {QStringLiteral("b"), "2"}}, other, &error));
     EXPECT_FALSE(error.isEmpty());
-    EXPECT_EQ(QDir(path(QStringLiteral("blobs"))).entryList(QDir::Files).size(), 2) << "the first file of the failed call is gone";
+    EXPECT_EQ(QDir(path(QStringLiteral("blobs"))).entryList(QDir::Files).size(), 2)
+        << "the first file of the failed call is gone";
 }
 
 TEST_F(ClipboardStoreTest, PayloadLookupsAndRemoval)
 {
     auto store = open();
     ClipboardItem rich = storeItem(QStringLiteral("r"), 1);
-    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")}, {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")},
+                       {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
     put(QStringLiteral("blobs/R-1.dat"), "<b>");
     EXPECT_EQ(store->extraData(rich), (std::map<QString, QByteArray>{{QStringLiteral("public.html"), "<b>"}}));
 
@@ -384,7 +392,8 @@ TEST_F(ClipboardStoreTest, AGoldenHistoryLoadsAndSavesBackToTheSameJson)
     const auto same = [](const QByteArray& a, const QByteArray& b) {
         return nlohmann::json::parse(a.toStdString()) == nlohmann::json::parse(b.toStdString());
     };
-    EXPECT_TRUE(same(contents(QStringLiteral("history.json")), history)) << contents(QStringLiteral("history.json")).toStdString();
+    EXPECT_TRUE(same(contents(QStringLiteral("history.json")), history))
+        << contents(QStringLiteral("history.json")).toStdString();
     EXPECT_TRUE(same(contents(QStringLiteral("groups.json")), groups));
     EXPECT_TRUE(contents(QStringLiteral("history.json")).contains("会议纪要")) << "non-ASCII text written raw";
 }
@@ -394,8 +403,10 @@ TEST_F(ClipboardStoreTest, TheDefaultFolderAndAStoreWithoutOne)
     const QByteArray home = qgetenv("HOME"), xdg = qgetenv("XDG_DATA_HOME");
     const auto restore = qScopeGuard([&] {
         qputenv("HOME", home);
-        if (xdg.isNull()) qunsetenv("XDG_DATA_HOME");
-        else qputenv("XDG_DATA_HOME", xdg);
+        if (xdg.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", xdg);
     });
 
     qputenv("XDG_DATA_HOME", temp.file(QStringLiteral("data")).toLocal8Bit());

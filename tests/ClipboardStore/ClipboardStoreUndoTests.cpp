@@ -7,7 +7,7 @@ namespace {
 
 constexpr qsizetype MiB = 1024 * 1024;
 
-} // namespace
+}  // namespace
 
 class ClipboardStoreUndoTest : public StoreOpsTest {
 protected:
@@ -51,7 +51,8 @@ TEST_F(ClipboardStoreUndoTest, DeletedItemsComeBackAtTheEndWithTheirPayloadFiles
     pinnedImage.pinned = true;
     pinnedImage.note = QStringLiteral("备注");
     ClipboardItem rich = textItem(QStringLiteral("rich"), now());
-    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")}, {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
+    rich.extraFiles = {{QStringLiteral("public.rtf"), QStringLiteral("R-0.dat")},
+                       {QStringLiteral("public.html"), QStringLiteral("R-1.dat")}};
     writeBlob(QStringLiteral("R-0.dat"), "{\\rtf1}");
     writeBlob(QStringLiteral("R-1.dat"), "<b>");
     const ClipboardItem plain = textItem(QStringLiteral("plain"), now());
@@ -247,7 +248,7 @@ TEST_F(ClipboardStoreUndoTest, PayloadNamesThatAreNotPlainFileNamesAreNeverWritt
     EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/escaped.dat")));
 }
 
-class ClipboardStoreRoundTripTest : public StoreOpsTest {};
+class ClipboardStoreRoundTripTest : public StoreOpsTest { };
 
 TEST_F(ClipboardStoreRoundTripTest, EveryChangeSurvivesASaveAndALoad)
 {
@@ -270,7 +271,10 @@ TEST_F(ClipboardStoreRoundTripTest, EveryChangeSurvivesASaveAndALoad)
     announced.sourceDeviceID = QStringLiteral("peer");
     announced.sourceDeviceName = QStringLiteral("Office PC");
     announced.sourcePlatform = SyncPlatform::windows;
-    announced.remoteFiles = RemoteFileInfo{transfer, QStringLiteral("peer"), QStringLiteral("Office PC"), 1,
+    announced.remoteFiles = RemoteFileInfo{transfer,
+                                           QStringLiteral("peer"),
+                                           QStringLiteral("Office PC"),
+                                           1,
                                            {SharedFileEntry{0, QStringLiteral("a.txt"), false, 1, 5}}};
     add(announced);
     add(textCapture(QStringLiteral("pending manifest")));

@@ -60,11 +60,12 @@ PasteboardItem fileItem(const QString& url) { return item({{PasteboardType::file
 // A pasteboard that is written once more by someone else while the watcher reads a flavour.
 class ChangingPasteboard : public MemoryPasteboard {
 public:
-    ChangingPasteboard() : MemoryPasteboard(QStringLiteral("test")) {}
+    ChangingPasteboard() : MemoryPasteboard(QStringLiteral("test")) { }
     std::optional<QByteArray> data(const QString& type) const override
     {
         auto result = MemoryPasteboard::data(type);
-        if (std::exchange(changeOnRead, std::nullopt)) const_cast<ChangingPasteboard*>(this)->write({item({{PasteboardType::string, "newer"}})});
+        if (std::exchange(changeOnRead, std::nullopt))
+            const_cast<ChangingPasteboard*>(this)->write({item({{PasteboardType::string, "newer"}})});
         return result;
     }
     mutable std::optional<bool> changeOnRead;
@@ -74,7 +75,7 @@ public:
 // the reads wait until the test runs them (on the main thread, with the pasteboard as it is then).
 class ReportingPasteboard : public MemoryPasteboard {
 public:
-    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) {}
+    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) { }
 
     bool reportsChanges() const override { return true; }
     Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
@@ -106,7 +107,7 @@ private:
     std::vector<std::function<void(const Pasteboard&)>> m_reads;
 };
 
-} // namespace watcher_tests
+}  // namespace watcher_tests
 
 using namespace watcher_tests;
 
@@ -117,7 +118,8 @@ protected:
     void copyText(const QString& text) { copy({item({{PasteboardType::string, text.toUtf8()}})}); }
     std::unique_ptr<ClipboardWatcher> makeWatcher(std::shared_ptr<Pasteboard> board = {})
     {
-        auto made = std::make_unique<ClipboardWatcher>(*store, board ? board : sim->sharedPasteboard(), [this] { return config; });
+        auto made = std::make_unique<ClipboardWatcher>(*store, board ? board : sim->sharedPasteboard(),
+                                                       [this] { return config; });
         made->onLocalCapture = [this](const ClipboardCapture& capture) { captures.push_back(capture); };
         return made;
     }
@@ -476,7 +478,8 @@ TEST_F(ClipboardCaptureTest, TextKeepsItsFlavoursWithinTheLimits)
 {
     const QByteArray rtf = "{\\rtf1 x}";
     const QByteArray html = "<b>x</b>";
-    const auto text = capture({item({{PasteboardType::string, " x \n"}, {PasteboardType::rtf, rtf}, {PasteboardType::html, html}})});
+    const auto text = capture(
+        {item({{PasteboardType::string, " x \n"}, {PasteboardType::rtf, rtf}, {PasteboardType::html, html}})});
     ASSERT_TRUE(text);
     EXPECT_EQ(text->kind, ClipboardItem::Kind::text);
     EXPECT_EQ(text->text, QStringLiteral(" x \n"));  // not trimmed
@@ -499,7 +502,8 @@ TEST_F(ClipboardCaptureTest, TextKeepsItsFlavoursWithinTheLimits)
         {"the heavy rich-text application gives none", QStringLiteral("t"), 10, QStringLiteral("com.microsoft.Word"), 0},
     };
     for (const Case& c : cases) {
-        const auto got = capture({item({{PasteboardType::string, c.text.toUtf8()}, {PasteboardType::rtf, QByteArray(c.rtfBytes, 'r')},
+        const auto got = capture({item({{PasteboardType::string, c.text.toUtf8()},
+                                        {PasteboardType::rtf, QByteArray(c.rtfBytes, 'r')},
                                         {PasteboardType::html, html}})},
                                  true, c.source);
         ASSERT_TRUE(got) << c.name;
@@ -529,11 +533,14 @@ TEST_F(ClipboardCaptureTest, TextOverTheLimitRecordsNothingAndBlankTextFallsThro
 
 TEST_F(ClipboardCaptureTest, FileURLsOnEveryItemGiveOneFilesCapture)
 {
-    const auto files = capture({fileItem(QStringLiteral("file:///tmp/a/../%E6%96%87%20b.txt")), fileItem(QStringLiteral("file:///tmp/./dir/"))});
+    const auto files = capture(
+        {fileItem(QStringLiteral("file:///tmp/a/../%E6%96%87%20b.txt")), fileItem(QStringLiteral("file:///tmp/./dir/"))});
     ASSERT_TRUE(files);
     EXPECT_EQ(files->kind, ClipboardItem::Kind::files);
-    EXPECT_EQ(files->fileURLs, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/文 b.txt")), QUrl::fromLocalFile(QStringLiteral("/tmp/dir/"))}));
-    EXPECT_EQ(files->fingerprint, ClipboardStore::fingerprint({"files", QStringLiteral("/tmp/文 b.txt").toUtf8() + '\0' + "/tmp/dir"}));
+    EXPECT_EQ(files->fileURLs, (QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/文 b.txt")),
+                                            QUrl::fromLocalFile(QStringLiteral("/tmp/dir/"))}));
+    EXPECT_EQ(files->fingerprint,
+              ClipboardStore::fingerprint({"files", QStringLiteral("/tmp/文 b.txt").toUtf8() + '\0' + "/tmp/dir"}));
 
     // A file item beside an item that is no file: the first item's text.
     PasteboardItem first = fileItem(QStringLiteral("file:///tmp/a"));
@@ -545,7 +552,8 @@ TEST_F(ClipboardCaptureTest, FileURLsOnEveryItemGiveOneFilesCapture)
 
     // Paths joined over 2 MiB record nothing.
     const QString longName = QStringLiteral("/") + QString(1'048'576, QLatin1Char('n'));
-    EXPECT_FALSE(capture({fileItem(QUrl::fromLocalFile(longName).toString()), fileItem(QUrl::fromLocalFile(longName + 'x').toString())}));
+    EXPECT_FALSE(
+        capture({fileItem(QUrl::fromLocalFile(longName).toString()), fileItem(QUrl::fromLocalFile(longName + 'x').toString())}));
 }
 
 TEST_F(ClipboardCaptureTest, ImagesByFormatAndSize)

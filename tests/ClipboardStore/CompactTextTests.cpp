@@ -7,9 +7,12 @@
 
 namespace {
 
-QString units(std::initializer_list<char16_t> list) { return QString(reinterpret_cast<const QChar*>(list.begin()), qsizetype(list.size())); }
+QString units(std::initializer_list<char16_t> list)
+{
+    return QString(reinterpret_cast<const QChar*>(list.begin()), qsizetype(list.size()));
+}
 
-} // namespace
+}  // namespace
 
 // Every text comes back with the same UTF-16 units, in the smallest form that can hold it, and
 // reads (length, UTF-8, prefixes, equality) as the QString it was made from.
@@ -74,13 +77,16 @@ TEST(CompactText, KeepsEveryTextExactlyInItsSmallestForm)
     EXPECT_FALSE(CompactText(QStringLiteral("abc")) == CompactText(QStringLiteral("abd")));
     EXPECT_FALSE(CompactText(QStringLiteral("é")) == QStringLiteral("e"));
     EXPECT_FALSE(CompactText(QStringLiteral("会")) == QStringLiteral("会议"));
-    EXPECT_TRUE(CompactText(QStringLiteral("Straße")) == QLatin1StringView("Stra\xDF" "e"));
+    EXPECT_TRUE(CompactText(QStringLiteral("Straße"))
+                == QLatin1StringView("Stra\xDF"
+                                     "e"));
 }
 
 TEST(CompactText, MalformedUtf8ReadsAsQtReadsIt)
 {
-    for (const QByteArray& bytes : {QByteArray("ab\xFF" "cd"), QByteArray("\xE4\xBC"), QByteArray("\xED\xA0\x80 x"),
-                                    QByteArray("\xF0\x9F\x91\x8D ok")}) {
+    for (const QByteArray& bytes : {QByteArray("ab\xFF"
+                                               "cd"),
+                                    QByteArray("\xE4\xBC"), QByteArray("\xED\xA0\x80 x"), QByteArray("\xF0\x9F\x91\x8D ok")}) {
         EXPECT_EQ(CompactText::fromUtf8(bytes).toString(), QString::fromUtf8(bytes)) << bytes.toHex().toStdString();
     }
 }

@@ -64,4 +64,4 @@ struct HeldDecoder {
     }
 };
 
-} // namespace image_cache_support
+}  // namespace image_cache_support

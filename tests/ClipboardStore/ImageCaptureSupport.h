@@ -34,4 +34,4 @@ inline ClipboardCapture imageCapture(const QByteArray& data, Format format = For
     return capture;
 }
 
-} // namespace image_capture_support
+}  // namespace image_capture_support

@@ -25,7 +25,10 @@ protected:
         QFile file(blob(name));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-    std::unique_ptr<ClipboardStore> open() { return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files); }
+    std::unique_ptr<ClipboardStore> open()
+    {
+        return std::make_unique<ClipboardStore>(dir(), ClipboardStore::ReadImageText(), files);
+    }
 
     WallTime now() { return sim.host().clock().wallNow(); }
     // Runs the scheduled save (if any) and waits for it.
@@ -55,10 +58,7 @@ protected:
         return item;
     }
     // Adds with the usual limits and no duplicates kept.
-    void add(const ClipboardCapture& capture, bool keepDuplicates = false)
-    {
-        store->add(capture, 200, 0, keepDuplicates, now());
-    }
+    void add(const ClipboardCapture& capture, bool keepDuplicates = false) { store->add(capture, 200, 0, keepDuplicates, now()); }
     const ClipboardItem* find(const QUuid& id) const
     {
         for (const ClipboardItem& item : store->items())

@@ -47,7 +47,10 @@ public:
     static std::size_t pendingReads(const ClipboardStore& store) { return store.m_pendingReads.size(); }
     // Waits until the running TIFF conversion has written its result (not yet applied: that runs
     // with the main thread's events).
-    static void awaitConversion(ClipboardStore& store) { store.m_conversionQueue->sync([] {}); }
+    static void awaitConversion(ClipboardStore& store)
+    {
+        store.m_conversionQueue->sync([] {});
+    }
     // Puts `work` on the queue that builds the search syllables, ahead of anything queued later.
     static void onIndexQueue(ClipboardStore& store, std::function<void()> work) { store.m_indexQueue->async(std::move(work)); }
     // Waits for every queued write, then runs what they handed back to the main thread.

@@ -16,19 +16,18 @@ RemoteFileInfo manifestOf(const std::vector<QString>& paths)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SyncPlatform, JsonReadingIsLenientAndNeverFails)
 {
     const std::vector<std::pair<Json, SyncPlatform>> cases{
-        {"macos", SyncPlatform::macos},  {"MacOS", SyncPlatform::macos},   {"windows", SyncPlatform::windows},
-        {"Windows", SyncPlatform::windows}, {"WINDOWS", SyncPlatform::windows}, {"other", SyncPlatform::other},
-        {"linux", SyncPlatform::other},  {"", SyncPlatform::other},        {3, SyncPlatform::other},
-        {true, SyncPlatform::other},     {nullptr, SyncPlatform::other},   {Json::array(), SyncPlatform::other},
+        {"macos", SyncPlatform::macos},        {"MacOS", SyncPlatform::macos},     {"windows", SyncPlatform::windows},
+        {"Windows", SyncPlatform::windows},    {"WINDOWS", SyncPlatform::windows}, {"other", SyncPlatform::other},
+        {"linux", SyncPlatform::other},        {"", SyncPlatform::other},          {3, SyncPlatform::other},
+        {true, SyncPlatform::other},           {nullptr, SyncPlatform::other},     {Json::array(), SyncPlatform::other},
         {Json::object(), SyncPlatform::other},
     };
-    for (const auto& [json, expected] : cases)
-        EXPECT_EQ(ClipboardJson::decodeSyncPlatform(json), expected) << json.dump();
+    for (const auto& [json, expected] : cases) EXPECT_EQ(ClipboardJson::decodeSyncPlatform(json), expected) << json.dump();
 }
 
 TEST(SyncPlatform, RawValueIsExactAndCaseSensitive)
@@ -46,11 +45,8 @@ TEST(RemoteFileInfo, TopLevelNamesAreDistinctFirstComponentsInEntryOrder)
 {
     using Names = QStringList;
     const std::vector<std::pair<std::vector<QString>, Names>> cases{
-        {{"a/x", "a/y", "b", "/c/d"}, Names{"a", "b", "c"}},
-        {{"", "/"}, Names{"/"}},
-        {{"//"}, Names{"//"}},
-        {{"Notes", "Notes/a.txt"}, Names{"Notes"}},
-        {{}, Names{}},
+        {{"a/x", "a/y", "b", "/c/d"}, Names{"a", "b", "c"}}, {{"", "/"}, Names{"/"}}, {{"//"}, Names{"//"}},
+        {{"Notes", "Notes/a.txt"}, Names{"Notes"}},          {{}, Names{}},
     };
     for (const auto& [paths, expected] : cases) EXPECT_EQ(manifestOf(paths).topLevelNames(), expected) << paths.size();
 }

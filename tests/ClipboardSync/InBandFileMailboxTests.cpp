@@ -134,4 +134,4 @@ TEST(TransferErrorTest, DescriptionsAndEquality)
     EXPECT_NE(TransferError::makeIOFailed(QStringLiteral("a")), TransferError::makeRemoteError(QStringLiteral("a")));
 }
 
-} // namespace
+}  // namespace

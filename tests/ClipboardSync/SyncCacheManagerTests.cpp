@@ -22,7 +22,7 @@ QUuid transfer(int n) { return QUuid(QStringLiteral("00000000-0000-4000-8000-%1"
 
 int cacheModeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
 }
@@ -40,8 +40,7 @@ void setAge(const QString& path, std::chrono::seconds age)
 {
     const auto when = std::chrono::duration_cast<std::chrono::seconds>((cacheNow - age).time_since_epoch()).count();
     const timespec times[2] = {{when, 0}, {when, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0)
-        << path.toStdString();
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0) << path.toStdString();
 }
 
 QStringList itemsIn(const QString& folder)
@@ -62,7 +61,7 @@ QString committedTransfer(const SyncCacheManager& cache, int n, qint64 bytes, st
 
 using std::chrono::hours;
 
-} // namespace
+}  // namespace
 
 TEST(SyncCacheManager, CommitsAStagedTransferAndReplacesAnEarlierCommit)
 {
@@ -107,7 +106,8 @@ TEST(SyncCacheManager, FailuresCarryTheSystemsDescription)
     SyncCacheManager cache(temp.file(QStringLiteral("root")));
     const auto nothingStaged = cache.commitTransfer(transfer(2), {});
     ASSERT_FALSE(nothingStaged);
-    EXPECT_TRUE(nothingStaged.error().description.contains(QStringLiteral("No such file"))) << nothingStaged.error().description.toStdString();
+    EXPECT_TRUE(nothingStaged.error().description.contains(QStringLiteral("No such file")))
+        << nothingStaged.error().description.toStdString();
 
     writeBytes(temp.file(QStringLiteral("blocked")), 1);
     SyncCacheManager blocked(temp.file(QStringLiteral("blocked/SharedFiles")));
@@ -126,11 +126,15 @@ TEST(SyncCacheManager, PrunesByAgeThenOldestFirstUntilTheBudgetHolds)
         std::int64_t maxBytes;
         int maxAgeDays;
         std::vector<std::pair<qint64, hours>> transfers;  // bytes, age
-        QList<int> kept;                                  // transfer numbers left
+        QList<int> kept;  // transfer numbers left
     };
     const std::vector<Case> cases{
         {"0 days count as one", -1, 0, {{10, hours(25)}, {10, hours(23)}}, {1}},
-        {"a negative budget removes only expired items", -1, 7, {{1'000, hours(24 * 8)}, {5'000, hours(1)}, {5'000, hours(2)}}, {1, 2}},
+        {"a negative budget removes only expired items",
+         -1,
+         7,
+         {{1'000, hours(24 * 8)}, {5'000, hours(1)}, {5'000, hours(2)}},
+         {1, 2}},
         {"the newest of three fits in 100 bytes", 100, 7, {{60, hours(3)}, {60, hours(1)}, {60, hours(2)}}, {1}},
         {"exactly the budget is within it", 120, 7, {{60, hours(3)}, {60, hours(1)}, {60, hours(2)}}, {1, 2}},
         {"a budget of 0 empties the cache", 0, 7, {{1, hours(1)}}, {}},
@@ -141,7 +145,8 @@ TEST(SyncCacheManager, PrunesByAgeThenOldestFirstUntilTheBudgetHolds)
         SyncCacheManager cache(temp.path());
         QStringList expected;
         for (int i = 0; i < int(c.transfers.size()); ++i) {
-            const QString name = committedTransfer(cache, i, c.transfers[std::size_t(i)].first, c.transfers[std::size_t(i)].second);
+            const QString name = committedTransfer(cache, i, c.transfers[std::size_t(i)].first,
+                                                   c.transfers[std::size_t(i)].second);
             if (c.kept.contains(i)) expected.append(name);
         }
         expected.sort();

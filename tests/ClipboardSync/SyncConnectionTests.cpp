@@ -105,7 +105,7 @@ struct DialedPair {
     }
 };
 
-} // namespace
+}  // namespace
 
 void PrintTo(const SyncConnection::ConnectionError& error, std::ostream* out)
 {

@@ -66,7 +66,7 @@ std::shared_ptr<SyncCipher> cipher(const QByteArray& send, const QByteArray& rec
     return made.ok() ? made.value() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SyncCrypto, PublishedVectorsThroughOurWrappers)
 {
@@ -92,7 +92,8 @@ TEST(SyncCrypto, PublishedVectorsThroughOurWrappers)
     // Test case 14 of the published AES-GCM test vectors.
     const auto sealed = aes256GCMSeal(QByteArray(32, '\0'), QByteArray(12, '\0'), QByteArray(), QByteArray(16, '\0'));
     ASSERT_TRUE(sealed.ok());
-    EXPECT_EQ(hexOf(sealed.value()), "cea7403d4d606b6e074ec5d3baf39d18" "d0d1c8a799996bf0265b98b5d48ab919");
+    EXPECT_EQ(hexOf(sealed.value()), "cea7403d4d606b6e074ec5d3baf39d18"
+                                     "d0d1c8a799996bf0265b98b5d48ab919");
 }
 
 TEST(SyncCrypto, GoldenKeySchedule)
@@ -109,7 +110,8 @@ TEST(SyncCrypto, GoldenKeySchedule)
 
     EXPECT_EQ(hexOf(h.sync(HandshakeMode::file).transcript), "1f1255fab50bc09de1c88d95eee1094a632e1150f75feb2e10fef138434947f9");
 
-    const auto pair = derivePairingSession(h.clientNonce, h.serverNonce, h.clientPub, h.serverPub, h.clientID, h.serverID, h.secret);
+    const auto pair = derivePairingSession(h.clientNonce, h.serverNonce, h.clientPub, h.serverPub, h.clientID, h.serverID,
+                                           h.secret);
     ASSERT_TRUE(pair.ok());
     EXPECT_EQ(hexOf(pair->transcript), "dfdef3de8bce345247c75b16e399c4d9f1cb0b6b4d89688da3adb9ef447af2e8");
     EXPECT_EQ(pair->code, "930590");
@@ -146,8 +148,7 @@ TEST(SyncCrypto, PairingCodesAreTheFirstFourBytesModuloAMillion)
 {
     const std::vector<std::pair<const char*, const char*>> cases{
         {"0000002a", "000042"}, {"000f4240", "000000"}, {"ffffffff", "967295"}};
-    for (const auto& [head, code] : cases)
-        EXPECT_EQ(pairingCode(keyHex(head) + QByteArray(28, '\x5a')), code) << head;
+    for (const auto& [head, code] : cases) EXPECT_EQ(pairingCode(keyHex(head) + QByteArray(28, '\x5a')), code) << head;
 }
 
 TEST(SyncCrypto, EveryTranscriptInputCounts)
@@ -167,7 +168,8 @@ TEST(SyncCrypto, EveryTranscriptInputCounts)
         {"server key", [](Handshake& h) { h.serverPub[0] = char(h.serverPub[0] ^ 1); }},
         {"client id", [](Handshake& h) { h.clientID[0] = QLatin1Char('3'); }},
         {"server id", [](Handshake& h) { h.serverID[35] = QLatin1Char('3'); }},
-        {"a character moved across the separator", [](Handshake& h) {
+        {"a character moved across the separator",
+         [](Handshake& h) {
              h.serverID.prepend(h.clientID.back());
              h.clientID.chop(1);
          }},
@@ -295,8 +297,9 @@ TEST(SyncCrypto, InviteHintsRoundTrip)
     const QByteArray key = counting(100, 32);
     EXPECT_FALSE(encodeInviteCode(key, QStringLiteral("   ")).contains(QStringLiteral("p=")));
     EXPECT_TRUE(encodeInviteCode(key, QStringLiteral(" 192.168.1.4:37219\n")).endsWith(QStringLiteral("&p=192.168.1.4:37219")));
-    for (const QString& hint : {QStringLiteral("192.168.1.4:37219"), QStringLiteral("fe80::1%eth0"),
-                               QStringLiteral("[fe80::1%eth0]:37219"), QStringLiteral("host&x=y:1"), QStringLiteral("a+b %41")}) {
+    for (const QString& hint :
+         {QStringLiteral("192.168.1.4:37219"), QStringLiteral("fe80::1%eth0"), QStringLiteral("[fe80::1%eth0]:37219"),
+          QStringLiteral("host&x=y:1"), QStringLiteral("a+b %41")}) {
         const QString code = encodeInviteCode(key, hint);
         EXPECT_EQ(decodeInviteCode(code), InviteCode(key, hint)) << code.toStdString();
     }

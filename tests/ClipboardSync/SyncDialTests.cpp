@@ -113,12 +113,12 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
     const QString address = QStringLiteral("127.0.0.1:%1").arg(high.service->listenPort.value());
     dialAndAttach(low, high);
     // Both ends attach their session, each in its own time.
-    ASSERT_TRUE(spinUntil([&] {
-        return high.service->connectedPeers.value().size() == 1 && low.service->connectedPeers.value().size() == 1;
-    }));
+    ASSERT_TRUE(spinUntil(
+        [&] { return high.service->connectedPeers.value().size() == 1 && low.service->connectedPeers.value().size() == 1; }));
     high.service->sessions().at(sessionIdLow)->connection->close();
     low.service->sessions().at(sessionIdHigh)->connection->close();
-    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty() && high.service->connectedPeers.value().empty(); }));
+    ASSERT_TRUE(
+        spinUntil([&] { return low.service->connectedPeers.value().empty() && high.service->connectedPeers.value().empty(); }));
     ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
     const int before = low.service->dialsStartedForTesting();
     setManualPeers(low, {address});
@@ -174,7 +174,8 @@ TEST_F(DialTest, GossipRecordsAndDialsOnlyReachableOtherDevices)
     // An unconnected device of the group is recorded and dialled.
     SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
     ASSERT_TRUE(third.startListening());
-    update({{sessionIdThird, QStringLiteral("第三台"), SyncPlatform::macos, QStringLiteral("127.0.0.1"), third.service->listenPort.value()}});
+    update({{sessionIdThird, QStringLiteral("第三台"), SyncPlatform::macos, QStringLiteral("127.0.0.1"),
+             third.service->listenPort.value()}});
     EXPECT_EQ(low.service->dialsStartedForTesting(), dials + 1);
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 2; }));
     waitForDialsToEnd(low);
@@ -203,4 +204,4 @@ TEST_F(DialTest, ManualDiagnosisWordsEveryOutcome)
     EXPECT_EQ(ask(stranger, toHigh), QStringLiteral("跨设备剪贴板共享未开启"));
 }
 
-} // namespace
+}  // namespace

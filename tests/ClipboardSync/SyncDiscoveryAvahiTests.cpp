@@ -84,7 +84,9 @@ public:
     <allow receive_type="error"/>
   </policy>
 </busconfig>
-)").arg(socket).toUtf8());
+)")
+                      .arg(socket)
+                      .toUtf8());
         bus.close();
         m_bus.setProcessChannelMode(QProcess::MergedChannels);
         m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + bus.fileName(), QStringLiteral("--nofork"),
@@ -215,11 +217,11 @@ TEST(SyncDiscoveryWithAvahi, AdvertisesBrowsesAndOutlivesTheDaemon)
     // Our advertisement, as avahi-browse sees it.
     DiscoveryBeacon own = testBeacon(QStringLiteral("0123456789abcdef-own"), 40001);
     own.deviceName = QStringLiteral("本机");
-    auto advertisement = dnssd.advertise(own.deviceId.left(12), QString::fromLatin1(SyncDiscovery::serviceType),
-                                         own.tcpPort, SyncDiscovery::makeTXTRecord(own));
+    auto advertisement = dnssd.advertise(own.deviceId.left(12), QString::fromLatin1(SyncDiscovery::serviceType), own.tcpPort,
+                                         SyncDiscovery::makeTXTRecord(own));
     std::optional<QString> txt;
-    ASSERT_TRUE(waitUntil([&] { return (txt = browsedTXT(QStringLiteral("0123456789ab"))).has_value(); },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([&] { return (txt = browsedTXT(QStringLiteral("0123456789ab"))).has_value(); }, std::chrono::seconds(20)));
     // avahi-browse prints a record's strings last first (a record published by avahi-publish with
     // "a=1" "b=2" travels in that order and is printed as "b=2" "a=1"), and bytes beyond ASCII as
     // decimal escapes: "本机" is E6 9C AC E6 9C BA in UTF-8.
@@ -237,10 +239,10 @@ TEST(SyncDiscoveryWithAvahi, AdvertisesBrowsesAndOutlivesTheDaemon)
     PeerLog peers;
     Locked<std::vector<ServiceDiscovery::Result>> raw;
     auto browser = dnssd.browse(
-        QString::fromLatin1(SyncDiscovery::serviceType), QString::fromLatin1(SyncDiscovery::serviceDomain),
-        queue.weakPoster(), [&](std::vector<ServiceDiscovery::Result> results) { raw.write(std::move(results)); },
-        [](const QString&) {});
-    auto discovery = SyncDiscovery::make(queue, own.deviceId, [&] { return std::optional(own); }, peers.handler());
+        QString::fromLatin1(SyncDiscovery::serviceType), QString::fromLatin1(SyncDiscovery::serviceDomain), queue.weakPoster(),
+        [&](std::vector<ServiceDiscovery::Result> results) { raw.write(std::move(results)); }, [](const QString&) {});
+    auto discovery = SyncDiscovery::make(
+        queue, own.deviceId, [&] { return std::optional(own); }, peers.handler());
     discovery->start();
     ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("other-device-id")).empty(); }, std::chrono::seconds(20)));
     const DiscoveredSyncPeer other = peers.of(QStringLiteral("other-device-id")).front();
@@ -284,4 +286,4 @@ TEST(SyncDiscoveryWithAvahi, AdvertisesBrowsesAndOutlivesTheDaemon)
     advertisement.reset();
 }
 
-} // namespace
+}  // namespace

@@ -24,8 +24,7 @@ namespace {
 // fake clock, and a third socket that reads what goes over the wire.
 TEST(SyncDiscoveryInNetworkNamespace, TwoDevicesHearEachOtherOncePerBeacon)
 {
-    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_NETNS"))
-        GTEST_SKIP() << "runs in a network namespace of its own (label netns)";
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_NETNS")) GTEST_SKIP() << "runs in a network namespace of its own (label netns)";
     SimHost::Options options;
     options.networkInterfaces = std::make_unique<LinuxNetworkInterfaces>();
     SimHost::Scope sim(std::move(options));
@@ -40,8 +39,10 @@ TEST(SyncDiscoveryInNetworkNamespace, TwoDevicesHearEachOtherOncePerBeacon)
     SyncNetQueue queueB(clock, QStringLiteral("b.net"));
     PeerLog seenByA;
     PeerLog seenByB;
-    auto a = SyncDiscovery::make(queueA, beaconA.deviceId, [&] { return std::optional(beaconA); }, seenByA.handler());
-    auto b = SyncDiscovery::make(queueB, beaconB.deviceId, [&] { return std::optional(beaconB); }, seenByB.handler());
+    auto a = SyncDiscovery::make(
+        queueA, beaconA.deviceId, [&] { return std::optional(beaconA); }, seenByA.handler());
+    auto b = SyncDiscovery::make(
+        queueB, beaconB.deviceId, [&] { return std::optional(beaconB); }, seenByB.handler());
     auto settle = [&] {
         for (int i = 0; i < 3; ++i) {
             queueA.sync([] {});
@@ -59,16 +60,18 @@ TEST(SyncDiscoveryInNetworkNamespace, TwoDevicesHearEachOtherOncePerBeacon)
     }
     // Everything sent so far has been read once the marker has.
     wire.send(testBeacon(QStringLiteral("marker")));
-    ASSERT_TRUE(waitUntil([&] {
-        return !seenByA.of(QStringLiteral("marker")).empty() && !seenByB.of(QStringLiteral("marker")).empty();
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !seenByA.of(QStringLiteral("marker")).empty() && !seenByB.of(QStringLiteral("marker")).empty(); }));
 
     int fromA = 0;
     int fromB = 0;
     for (const auto& datagram : wire.drain()) {
-        if (datagram.payload == SyncJson::encode(beaconA)) ++fromA;
-        else if (datagram.payload == SyncJson::encode(beaconB)) ++fromB;
-        else EXPECT_EQ(datagram.payload, SyncJson::encode(testBeacon(QStringLiteral("marker"))));
+        if (datagram.payload == SyncJson::encode(beaconA))
+            ++fromA;
+        else if (datagram.payload == SyncJson::encode(beaconB))
+            ++fromB;
+        else
+            EXPECT_EQ(datagram.payload, SyncJson::encode(testBeacon(QStringLiteral("marker"))));
     }
     EXPECT_EQ(fromA, 4);
     EXPECT_EQ(fromB, 4);
@@ -78,7 +81,8 @@ TEST(SyncDiscoveryInNetworkNamespace, TwoDevicesHearEachOtherOncePerBeacon)
     EXPECT_TRUE(seenByB.of(beaconB.deviceId).empty());
     for (const PeerLog* log : {&seenByA, &seenByB})
         for (const auto& peer : log->all()) {
-            EXPECT_TRUE(peer.host == QStringLiteral("10.77.0.1") || peer.host == QStringLiteral("10.77.0.2")) << qPrintable(peer.host);
+            EXPECT_TRUE(peer.host == QStringLiteral("10.77.0.1") || peer.host == QStringLiteral("10.77.0.2"))
+                << qPrintable(peer.host);
         }
     const auto peerB = seenByA.of(beaconB.deviceId).back();
     EXPECT_EQ(peerB.port, 40002);
@@ -90,4 +94,4 @@ TEST(SyncDiscoveryInNetworkNamespace, TwoDevicesHearEachOtherOncePerBeacon)
     b.reset();
 }
 
-} // namespace
+}  // namespace

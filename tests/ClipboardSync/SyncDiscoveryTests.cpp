@@ -125,8 +125,7 @@ TEST_F(DiscoveryTest, BeaconsAreCheckedAndReportedWithTheirSourceAddress)
     wire.send(SyncJson::encode(testBeacon(QStringLiteral("lenient"))).replace("\"macos\"", "\"MacOS\""));
     sendMarkerAndWait();
 
-    for (const Case& c : cases)
-        EXPECT_EQ(peers.of(c.beacon.deviceId).size(), c.reported ? 1u : 0u) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(peers.of(c.beacon.deviceId).size(), c.reported ? 1u : 0u) << c.what;
     EXPECT_TRUE(peers.of(QStringLiteral("too-long")).empty());
     const auto named = peers.of(QStringLiteral("unnamed"));
     ASSERT_EQ(named.size(), 1u);
@@ -157,9 +156,8 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         bool pairing = false;
     };
     auto txt = [](const QString& id, std::vector<std::pair<QString, QByteArray>> more) {
-        TXT t{{QStringLiteral("v"), "1"},           {QStringLiteral("id"), id.toUtf8()},
-              {QStringLiteral("gid"), "group-1"}, {QStringLiteral("name"), "Name"},
-              {QStringLiteral("os"), "macos"},    {QStringLiteral("port"), "37219"},
+        TXT t{{QStringLiteral("v"), "1"},       {QStringLiteral("id"), id.toUtf8()}, {QStringLiteral("gid"), "group-1"},
+              {QStringLiteral("name"), "Name"}, {QStringLiteral("os"), "macos"},     {QStringLiteral("port"), "37219"},
               {QStringLiteral("pair"), "0"}};
         for (auto& [key, value] : more) {
             auto found = std::find_if(t.begin(), t.end(), [&](const auto& e) { return e.first == key; });
@@ -193,8 +191,8 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         {"port-minus", txt("port-minus", {{k, "-1"}}), false},
         {"no-name", txt("no-name", {{QStringLiteral("name"), "<none>"}}), true, "no-name", SyncPlatform::macos, 37219},
         {"empty-name", txt("empty-name", {{QStringLiteral("name"), ""}}), true, "", SyncPlatform::macos, 37219},
-        {"bad-utf8", txt("bad-utf8", {{QStringLiteral("name"), "A\xff"}}), true, QStringLiteral("A\uFFFD"),
-         SyncPlatform::macos, 37219},
+        {"bad-utf8", txt("bad-utf8", {{QStringLiteral("name"), "A\xff"}}), true, QStringLiteral("A\uFFFD"), SyncPlatform::macos,
+         37219},
         {"os-capital", txt("os-capital", {{QStringLiteral("os"), "MacOS"}}), true, "Name", SyncPlatform::other, 37219},
         {"os-windows", txt("os-windows", {{QStringLiteral("os"), "windows"}}), true, "Name", SyncPlatform::windows, 37219},
         {"os-missing", txt("os-missing", {{QStringLiteral("os"), "<none>"}}), true, "Name", SyncPlatform::other, 37219},
@@ -559,8 +557,8 @@ TEST_F(DiscoveryTest, BindFailureIsLoggedAndBrowsingRuns)
     address.sin_addr.s_addr = htonl(INADDR_ANY);
     address.sin_port = htons(taken);
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    auto blocked = SyncDiscovery::make(queue, ownID, [] { return std::optional<DiscoveryBeacon>(testBeacon(ownID)); },
-                                       peers.handler(), taken);
+    auto blocked = SyncDiscovery::make(
+        queue, ownID, [] { return std::optional<DiscoveryBeacon>(testBeacon(ownID)); }, peers.handler(), taken);
     blocked->start();
     settle();
     EXPECT_EQ(log.count(QStringLiteral("绑定 UDP 发现端口 %1 失败：errno=%2").arg(taken).arg(EADDRINUSE)), 1);
@@ -628,11 +626,10 @@ TEST(SyncDiscoveryStatics, BroadcastAddressesOfActiveInterfaces)
         {"no broadcast address", std::vector{entry("eth0", "192.168.1.5")}, {all}},
         {"zero address", std::vector{entry("eth0", "192.168.1.5", QStringLiteral("0.0.0.0"))}, {all}},
         {"skipped names and flags",
-         std::vector{entry("lo", "127.0.0.1", QStringLiteral("127.255.255.255")),
-                     entry("tun0", "10.8.0.2", QStringLiteral("10.8.0.255")),
-                     entry("tap1", "10.9.0.2", QStringLiteral("10.9.0.255")),
-                     entry("wg0", "10.7.0.2", QStringLiteral("10.7.0.255")),
-                     entry("tailscale0", "100.64.0.2", QStringLiteral("100.64.0.255")), down, loop},
+         std::vector{
+             entry("lo", "127.0.0.1", QStringLiteral("127.255.255.255")), entry("tun0", "10.8.0.2", QStringLiteral("10.8.0.255")),
+             entry("tap1", "10.9.0.2", QStringLiteral("10.9.0.255")), entry("wg0", "10.7.0.2", QStringLiteral("10.7.0.255")),
+             entry("tailscale0", "100.64.0.2", QStringLiteral("100.64.0.255")), down, loop},
          {all}},
         {"kept and merged",
          std::vector{entry("enp3s0", "192.168.1.5", QStringLiteral("192.168.1.255")),
@@ -689,7 +686,7 @@ TEST(SyncDiscoveryStatics, TXTRecordOfABeacon)
     DiscoveryBeacon beacon = testBeacon(QStringLiteral("DEV-1"), 37219);
     beacon.platform = SyncPlatform::windows;
     beacon.pairingOpen = true;
-    const TXT expected{{QStringLiteral("v"), "1"},        {QStringLiteral("id"), "DEV-1"},
+    const TXT expected{{QStringLiteral("v"), "1"},         {QStringLiteral("id"), "DEV-1"},
                        {QStringLiteral("gid"), "group-1"}, {QStringLiteral("name"), "DEV-1 的电脑"},
                        {QStringLiteral("os"), "windows"},  {QStringLiteral("port"), "37219"},
                        {QStringLiteral("pair"), "1"}};
@@ -720,4 +717,4 @@ TEST(ServiceDiscoveryTXT, EntriesOnTheWireAreBounded)
     EXPECT_TRUE(QString::fromUtf8(strings[0]).endsWith(QStringLiteral("é")));
 }
 
-} // namespace
+}  // namespace

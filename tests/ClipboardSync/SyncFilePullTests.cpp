@@ -74,8 +74,7 @@ std::vector<SyncFrame> honestAnswer(const QByteArray& file, std::int64_t index, 
 {
     std::vector<SyncFrame> frames;
     const QByteArray sent = file.mid(offset);
-    for (qsizetype at = 0; at < sent.size(); at += step)
-        frames.push_back(chunkFrame(index, offset + at, sent.mid(at, step)));
+    for (qsizetype at = 0; at < sent.size(); at += step) frames.push_back(chunkFrame(index, offset + at, sent.mid(at, step)));
     frames.push_back(doneFrame(index, sent.size(), hexDigest(sent)));
     return frames;
 }
@@ -84,7 +83,7 @@ std::vector<SyncFrame> honestAnswer(const QByteArray& file, std::int64_t index, 
 class ScriptedChannel final : public FilePullChannel {
 public:
     using Answer = std::function<std::vector<SyncFrame>(const FilePullRequestMessage&)>;
-    explicit ScriptedChannel(Answer answer) : m_answer(std::move(answer)) {}
+    explicit ScriptedChannel(Answer answer) : m_answer(std::move(answer)) { }
 
     std::optional<FilePullError> sendRequest(const FilePullRequestMessage& request) override
     {
@@ -162,9 +161,8 @@ TEST_F(FilePullTest, ThePartialFileDecidesWhereAFileResumes)
         deltas.clear();
         // A partial file too long for the entry holds other bytes: it must not survive.
         if (c.partial) writeFile(part(), c.partial <= 100 ? file.left(*c.partial) : QByteArray(*c.partial, 'x'));
-        ScriptedChannel channel([&](const FilePullRequestMessage& request) {
-            return honestAnswer(file, request.fileIndex, request.offset);
-        });
+        ScriptedChannel channel(
+            [&](const FilePullRequestMessage& request) { return honestAnswer(file, request.fileIndex, request.offset); });
         EXPECT_FALSE(pullOne(channel).has_value());
         ASSERT_EQ(channel.requests.size(), 1u);
         EXPECT_EQ(channel.requests[0].offset, c.offset);
@@ -229,18 +227,50 @@ TEST_F(FilePullTest, AnswersThatDoNotFitTheRequestFailTheFileAndKeepThePartialFi
         qsizetype kept;  // bytes in the partial file afterwards; -1: deleted by the failed check
     };
     const Case cases[] = {
-        {"offset skips ahead", [&] { return Frames{chunkFrame(0, 0, file.left(10)), chunkFrame(0, 20, file.mid(20, 10))}; }, 10},
-        {"offset repeats", [&] { return Frames{chunkFrame(0, 0, file.left(10)), chunkFrame(0, 0, file.left(10))}; }, 10},
+        {"offset skips ahead",
+         [&] {
+             return Frames{chunkFrame(0, 0, file.left(10)), chunkFrame(0, 20, file.mid(20, 10))};
+         },
+         10},
+        {"offset repeats",
+         [&] {
+             return Frames{chunkFrame(0, 0, file.left(10)), chunkFrame(0, 0, file.left(10))};
+         },
+         10},
         {"another transfer", [&] { return Frames{chunkFrame(0, 0, file.left(10), QUuid::createUuid())}; }, 0},
         {"another file", [&] { return Frames{chunkFrame(1, 0, file.left(10))}; }, 0},
-        {"an image", [&] { return Frames{SyncFrame{SyncFrame::imageClip{{}, QByteArray("png")}}}; }, 0},
+        {"an image",
+         [&] {
+             return Frames{SyncFrame{SyncFrame::imageClip{{}, QByteArray("png")}}};
+         },
+         0},
         {"unexpected json", [&] { return Frames{jsonFrame(ByeMessage{})}; }, 0},
-        {"done for another file", [&] { return Frames{chunkFrame(0, 0, file), doneFrame(1, 100, hexDigest(file))}; }, 100},
+        {"done for another file",
+         [&] {
+             return Frames{chunkFrame(0, 0, file), doneFrame(1, 100, hexDigest(file))};
+         },
+         100},
         // A sender that goes on past the announced size is stopped before the extra bytes land.
-        {"past the size", [&] { return Frames{chunkFrame(0, 0, file), chunkFrame(0, 100, QByteArray(64, 'z'))}; }, 100},
-        {"upper-case digest", [&] { return Frames{chunkFrame(0, 0, file), doneFrame(0, 100, hexDigest(file).toUpper())}; }, -1},
-        {"wrong count", [&] { return Frames{chunkFrame(0, 0, file), doneFrame(0, 99, hexDigest(file))}; }, -1},
-        {"short file", [&] { return Frames{chunkFrame(0, 0, file.left(90)), doneFrame(0, 90, hexDigest(file.left(90)))}; }, -1},
+        {"past the size",
+         [&] {
+             return Frames{chunkFrame(0, 0, file), chunkFrame(0, 100, QByteArray(64, 'z'))};
+         },
+         100},
+        {"upper-case digest",
+         [&] {
+             return Frames{chunkFrame(0, 0, file), doneFrame(0, 100, hexDigest(file).toUpper())};
+         },
+         -1},
+        {"wrong count",
+         [&] {
+             return Frames{chunkFrame(0, 0, file), doneFrame(0, 99, hexDigest(file))};
+         },
+         -1},
+        {"short file",
+         [&] {
+             return Frames{chunkFrame(0, 0, file.left(90)), doneFrame(0, 90, hexDigest(file.left(90)))};
+         },
+         -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -369,7 +399,8 @@ TEST_F(FilePullTest, UnsafeOrCollidingManifestPathsAreRefusedBeforeAnyRequest)
         ASSERT_FALSE(result.ok());
         EXPECT_TRUE(result.error().is(TransferError::invalidPath));
         EXPECT_TRUE(channel.requests.empty());
-        EXPECT_FALSE(QFileInfo::exists(cache.rootDirectory() + QStringLiteral("/.staging/") + SyncCacheManager::folderName(pullTransfer)));
+        EXPECT_FALSE(
+            QFileInfo::exists(cache.rootDirectory() + QStringLiteral("/.staging/") + SyncCacheManager::folderName(pullTransfer)));
     }
 }
 
@@ -386,7 +417,8 @@ TEST_F(FilePullTest, AManifestIsReceivedIntoTheCacheWithProgressThatNeverPassesT
     const QString staging = cache.stagingFolder(pullTransfer).value();
     writeFile(staging + QStringLiteral("/two.bin"), two);
     std::vector<SyncTransferProgress> reports;
-    ScriptedChannel channel([&](const FilePullRequestMessage& request) { return honestAnswer(one, request.fileIndex, request.offset); });
+    ScriptedChannel channel(
+        [&](const FilePullRequestMessage& request) { return honestAnswer(one, request.fileIndex, request.offset); });
     const auto result = SyncFileTransfer::executeFilePull(
         info, channel, cache, [&](const SyncTransferProgress& p) { reports.push_back(p); }, {}, clock);
     ASSERT_TRUE(result.ok()) << std::get<TransferError>(result.error().value).errorDescription().toStdString();
@@ -412,8 +444,8 @@ TEST_F(FilePullTest, DirectoriesOnlyAndEmptyTotalsStillCommitAndCancellingStopsB
 {
     {
         ScriptedChannel channel([](const FilePullRequestMessage&) { return std::vector<SyncFrame>{}; });
-        const auto result = SyncFileTransfer::executeFilePull(
-            manifest({{0, QStringLiteral("empty"), true, 0, 0}}, 0), channel, cache, {}, {}, clock);
+        const auto result = SyncFileTransfer::executeFilePull(manifest({{0, QStringLiteral("empty"), true, 0, 0}}, 0), channel,
+                                                              cache, {}, {}, clock);
         ASSERT_TRUE(result.ok());
         EXPECT_TRUE(QFileInfo(result.value().value(0).toLocalFile()).isDir());
     }
@@ -423,7 +455,8 @@ TEST_F(FilePullTest, DirectoriesOnlyAndEmptyTotalsStillCommitAndCancellingStopsB
     bool cancel = false;
     std::vector<SyncTransferProgress> reports;
     ScriptedChannel channel([&](const FilePullRequestMessage& request) {
-        return std::vector<SyncFrame>{chunkFrame(request.fileIndex, 0, "x", otherID), doneFrame(request.fileIndex, 1, hexDigest("x"))};
+        return std::vector<SyncFrame>{chunkFrame(request.fileIndex, 0, "x", otherID),
+                                      doneFrame(request.fileIndex, 1, hexDigest("x"))};
     });
     // Cancelled once the first file is in: the second is never asked for.
     const auto result = SyncFileTransfer::executeFilePull(
@@ -465,4 +498,4 @@ TEST(SyncFileWorkersTest, RequestsBeyondTheServingPlacesWaitTheirTurnAndAllRun)
     EXPECT_TRUE(workers.stopAndWait(std::chrono::seconds(10)));
 }
 
-} // namespace
+}  // namespace

@@ -21,10 +21,7 @@ namespace {
 
 using ExportError = SyncFileRegistry::ExportError;
 
-QUuid registryTransfer(int n)
-{
-    return QUuid(QStringLiteral("10000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0')));
-}
+QUuid registryTransfer(int n) { return QUuid(QStringLiteral("10000000-0000-4000-8000-%1").arg(n, 12, 10, QLatin1Char('0'))); }
 
 void makeFile(const QString& path, qint64 size = 1)
 {
@@ -50,7 +47,7 @@ QStringList relativePaths(const SharedFileBatch& batch)
     return paths;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SyncFileRegistry, ASelectionWithNothingToShareIsRefused)
 {
@@ -89,9 +86,9 @@ TEST(SyncFileRegistry, ListsFoldersWithHiddenItemsBundlesAsOneItemAndNoLinks)
 
     FakeScheduler clock;
     SyncFileRegistry registry(clock);
-    const auto result = registry.registerURLs(
-        {QUrl::fromLocalFile(photos + QStringLiteral("/./2024/..")), QUrl::fromLocalFile(temp.file(QStringLiteral("notes?.txt")))},
-        registryTransfer(1));
+    const auto result = registry.registerURLs({QUrl::fromLocalFile(photos + QStringLiteral("/./2024/..")),
+                                               QUrl::fromLocalFile(temp.file(QStringLiteral("notes?.txt")))},
+                                              registryTransfer(1));
     ASSERT_TRUE(result);
     const SharedFileBatch& batch = result.value();
 
@@ -159,7 +156,9 @@ TEST(SyncFileRegistry, ModificationTimesAndSizesFollowWhatCanBeRead)
     makeFile(temp.file(QStringLiteral("late")), 10);
     makeFile(temp.file(QStringLiteral("negative")), 10);
     FakeScheduler clock(WallTime(std::chrono::milliseconds(1'700'000'000'123)));
-    auto at = [](std::int64_t ns) { return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(ns))); };
+    auto at = [](std::int64_t ns) {
+        return WallTime(std::chrono::duration_cast<WallTime::duration>(std::chrono::nanoseconds(ns)));
+    };
     const std::map<QString, SyncFileRegistry::ItemProperties> fakes{
         {QStringLiteral("unsized"), {false, false, std::nullopt, at(1'000'000)}},
         {QStringLiteral("undated"), {false, false, 10, std::nullopt}},
@@ -170,10 +169,10 @@ TEST(SyncFileRegistry, ModificationTimesAndSizesFollowWhatCanBeRead)
     SyncFileRegistry registry(clock, [&](const QString& path) -> std::optional<SyncFileRegistry::ItemProperties> {
         return fakes.at(QFileInfo(path).fileName());
     });
-    const auto result = registry.registerURLs(urls({temp.file(QStringLiteral("unsized")), temp.file(QStringLiteral("undated")),
-                                                    temp.file(QStringLiteral("early")), temp.file(QStringLiteral("late")),
-                                                    temp.file(QStringLiteral("negative"))}),
-                                              registryTransfer(1));
+    const auto result = registry.registerURLs(
+        urls({temp.file(QStringLiteral("unsized")), temp.file(QStringLiteral("undated")), temp.file(QStringLiteral("early")),
+              temp.file(QStringLiteral("late")), temp.file(QStringLiteral("negative"))}),
+        registryTransfer(1));
     ASSERT_TRUE(result);
     const auto& e = result.value().entries;
     ASSERT_EQ(e.size(), 5u);
@@ -232,7 +231,8 @@ TEST(SyncFileRegistry, KeepsTheNewest32Registrations)
     makeFile(temp.file(QStringLiteral("a.txt")));
     makeFile(temp.file(QStringLiteral("b.txt")));
     SyncFileRegistry registry;
-    for (int i = 1; i <= 33; ++i) ASSERT_TRUE(registry.registerURLs(urls({temp.file(QStringLiteral("a.txt"))}), registryTransfer(i)));
+    for (int i = 1; i <= 33; ++i)
+        ASSERT_TRUE(registry.registerURLs(urls({temp.file(QStringLiteral("a.txt"))}), registryTransfer(i)));
     EXPECT_EQ(registry.fileURL(registryTransfer(1), 0), std::nullopt);
     EXPECT_EQ(registry.fileURL(registryTransfer(2), 0), QUrl::fromLocalFile(temp.file(QStringLiteral("a.txt"))));
     EXPECT_TRUE(registry.fileURL(registryTransfer(33), 0));

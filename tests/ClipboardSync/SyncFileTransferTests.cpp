@@ -320,8 +320,8 @@ TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEch
             ready.push_back(*files);
             QStringList paths;
             for (const QUrl& url : files->localURLs) paths.append(url.toLocalFile());
-            const QString fingerprint =
-                ClipboardStore::fingerprint({QByteArrayLiteral("files"), paths.join(QChar(u'\0')).toUtf8()});
+            const QString fingerprint = ClipboardStore::fingerprint(
+                {QByteArrayLiteral("files"), paths.join(QChar(u'\0')).toUtf8()});
             suppressedFirst = low.service->eventTracker().suppressedFingerprints.count(fingerprint) == 1;
         }
     };
@@ -529,8 +529,8 @@ TEST_F(FileTransferTest, ADevicesFileConnectionGoesToItsSessionThenWhereDiscover
 
 TEST_F(FileTransferTest, TheCacheIsPrunedToItsBudgetAndClearedWithOneAnswer)
 {
-    for (const auto& [configured, limit] : std::vector<std::pair<int, std::int64_t>>{
-             {0, 67'108'864}, {10, 67'108'864}, {64, 67'108'864}, {65, 65 * 1'048'576}}) {
+    for (const auto& [configured, limit] :
+         std::vector<std::pair<int, std::int64_t>>{{0, 67'108'864}, {10, 67'108'864}, {64, 67'108'864}, {65, 65 * 1'048'576}}) {
         ClipboardSyncConfig config = low.service->config();
         config.maxCacheMB = configured;
         low.service->apply(config);
@@ -580,4 +580,4 @@ TEST_F(FileTransferTest, AnUpkeepTaskOutlivingItsServiceStillClearsButPublishesN
     EXPECT_FALSE(answered);
 }
 
-} // namespace
+}  // namespace

@@ -22,7 +22,7 @@ namespace {
 // so that a test can count them after the flow is gone.
 class CountingFlow : public SyncFlow {
 public:
-    explicit CountingFlow(SyncNetQueue& queue, std::atomic<int>* outside = nullptr) : SyncFlow(queue), m_outside(outside) {}
+    explicit CountingFlow(SyncNetQueue& queue, std::atomic<int>* outside = nullptr) : SyncFlow(queue), m_outside(outside) { }
     std::atomic<int> resumed{0};
     std::atomic<int> timedOut{0};
     std::atomic<int> step{0};
@@ -41,9 +41,12 @@ private:
     std::atomic<int>* m_outside = nullptr;
 };
 
-void drain(SyncNetQueue& queue) { ASSERT_TRUE(queue.sync([] {})); }
+void drain(SyncNetQueue& queue)
+{
+    ASSERT_TRUE(queue.sync([] {}));
+}
 
-} // namespace
+}  // namespace
 
 TEST(SyncNetQueue, RunsInOrderAndTakesItsTimersFromTheScheduler)
 {
@@ -75,9 +78,7 @@ TEST(SyncNetQueue, RunsInOrderAndTakesItsTimersFromTheScheduler)
     // A timer that fell due but is cancelled on the queue before its work ran does not run.
     std::atomic<int> late{0};
     SyncNetQueue::TimerId id = 0;
-    queue.sync([&] {
-        id = queue.after(seconds(1), [&] { ++late; });
-    });
+    queue.sync([&] { id = queue.after(seconds(1), [&] { ++late; }); });
     // The queue is held busy while the timer falls due (its work queued behind) and is cancelled.
     Gate busy;
     queue.async([&] { busy.pass(); });

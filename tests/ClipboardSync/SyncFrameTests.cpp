@@ -19,9 +19,8 @@ QByteArray hexBytes(const char* hex) { return QByteArray::fromHex(QByteArray(hex
 
 QUuid frameUuid() { return QUuid::fromString(QStringLiteral("00112233-4455-6677-8899-aabbccddeeff")); }
 
-const char* metaJson =
-    R"({"eventId":"e","timestampMs":7,"originDeviceId":"d","originDeviceName":"n","originPlatform":"macos",)"
-    R"("fingerprint":"f","width":2,"height":3,"byteSize":0})";
+const char* metaJson = R"({"eventId":"e","timestampMs":7,"originDeviceId":"d","originDeviceName":"n","originPlatform":"macos",)"
+                       R"("fingerprint":"f","width":2,"height":3,"byteSize":0})";
 
 QByteArray imageFrame(std::uint32_t metaLength, const QByteArray& rest)
 {
@@ -45,7 +44,7 @@ ClipImageMeta sampleMeta()
     return meta;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SyncFrame, DecodesTheLayoutsByteForByte)
 {
@@ -63,14 +62,30 @@ TEST(SyncFrame, DecodesTheLayoutsByteForByte)
         {"kind 4 with more", hexBytes("04010203"), CodecError::unknown(4)},
         {"kind 255", hexBytes("ff"), CodecError::unknown(255)},
         {"empty", QByteArray(), CodecError{CodecError::emptyFrame}},
-        {"chunk of 29 bytes", hexBytes("02" "00112233445566778899aabbccddeeff" "00000001" "0000000000000002"),
+        {"chunk of 29 bytes",
+         hexBytes("02"
+                  "00112233445566778899aabbccddeeff"
+                  "00000001"
+                  "0000000000000002"),
          SyncFrame{SyncFrame::fileChunk{frameUuid(), 1, 2, QByteArray()}}},
-        {"chunk of 28 bytes", hexBytes("02" "00112233445566778899aabbccddeeff" "00000001" "00000000000000"),
+        {"chunk of 28 bytes",
+         hexBytes("02"
+                  "00112233445566778899aabbccddeeff"
+                  "00000001"
+                  "00000000000000"),
          CodecError{CodecError::truncatedPayload}},
-        {"chunk with data", hexBytes("02" "00112233445566778899aabbccddeeff" "00000001" "0000000000000002" "6162"),
+        {"chunk with data",
+         hexBytes("02"
+                  "00112233445566778899aabbccddeeff"
+                  "00000001"
+                  "0000000000000002"
+                  "6162"),
          SyncFrame{SyncFrame::fileChunk{frameUuid(), 1, 2, QByteArray("ab")}}},
         {"chunk with all-FF numbers",
-         hexBytes("02" "00112233445566778899aabbccddeeff" "ffffffff" "ffffffffffffffff"),
+         hexBytes("02"
+                  "00112233445566778899aabbccddeeff"
+                  "ffffffff"
+                  "ffffffffffffffff"),
          SyncFrame{SyncFrame::fileChunk{frameUuid(), 4'294'967'295u, 18'446'744'073'709'551'615ull, QByteArray()}}},
         {"image shorter than 5 bytes", hexBytes("03000000"), CodecError{CodecError::truncatedPayload}},
         {"image with metadata length 0", imageFrame(0, QByteArray()), CodecError{CodecError::truncatedPayload}},

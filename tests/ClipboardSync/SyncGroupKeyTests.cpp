@@ -64,9 +64,8 @@ TEST_F(GroupKeyTest, RemovingADeviceRotatesTheKeyForTheOthersAndLocksItOut)
     clock.advance(0.01);
     ASSERT_TRUE(spinUntil([&] { return low.service->identity().groupKey == newKey; }));
     // Both dial each other again with the new key.
-    EXPECT_TRUE(spinUntil([&] {
-        return low.service->connectedPeers.value().size() == 1 && high.service->connectedPeers.value().size() == 1;
-    }));
+    EXPECT_TRUE(spinUntil(
+        [&] { return low.service->connectedPeers.value().size() == 1 && high.service->connectedPeers.value().size() == 1; }));
     EXPECT_EQ(high.service->connectedPeers.value().front().deviceID, sessionIdLow);
 
     // The removed device is refused: with the old key as another group, with the new one as revoked.
@@ -115,4 +114,4 @@ TEST_F(GroupKeyTest, ForgettingKnownDevicesEmptiesTheListAndTheFile)
     EXPECT_TRUE(low.store->loadOrCreate().knownPeers.empty());
 }
 
-} // namespace
+}  // namespace

@@ -136,11 +136,13 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
         {"protocol 2", [](SyncHelloMessage& h) { h.proto = 2; }, "bad_hello"},
         {"no device id", [](SyncHelloMessage& h) { h.deviceId.clear(); }, "bad_hello"},
         {"31-byte key", [](SyncHelloMessage& h) { h.ephPub = QString::fromLatin1(QByteArray(31, 'x').toBase64()); }, "bad_hello"},
-        {"15-byte nonce", [](SyncHelloMessage& h) { h.nonce = QString::fromLatin1(QByteArray(15, 'n').toBase64()); }, "bad_hello"},
+        {"15-byte nonce", [](SyncHelloMessage& h) { h.nonce = QString::fromLatin1(QByteArray(15, 'n').toBase64()); },
+         "bad_hello"},
         {"key not Base64", [](SyncHelloMessage& h) { h.ephPub = QStringLiteral("not base64!"); }, "bad_hello"},
         {"our own id", [ownID](SyncHelloMessage& h) { h.deviceId = ownID; }, "bad_hello"},
         {"sync without group", [](SyncHelloMessage& h) { h.groupId.reset(); }, "wrong_group"},
-        {"sync of another group", [](SyncHelloMessage& h) { h.groupId = VoskSyncCrypto::groupID(groupKeyOf('z')); }, "wrong_group"},
+        {"sync of another group", [](SyncHelloMessage& h) { h.groupId = VoskSyncCrypto::groupID(groupKeyOf('z')); },
+         "wrong_group"},
         {"file of another group",
          [](SyncHelloMessage& h) {
              h.mode = HandshakeMode::file;
@@ -236,7 +238,8 @@ TEST_F(ProofTest, AWrongProofIsClosedWithoutAReply)
     expectSilentClose([](const VoskSyncCrypto::SyncSessionKeys& keys) {
         QByteArray wrong = keys.clientProof;
         wrong[0] = char(wrong[0] ^ 1);
-        return SyncFrame::encodeJSON(AuthFinishMessage{QStringLiteral("auth_finish"), QString::fromLatin1(wrong.toBase64())}).value();
+        return SyncFrame::encodeJSON(AuthFinishMessage{QStringLiteral("auth_finish"), QString::fromLatin1(wrong.toBase64())})
+            .value();
     });
 }
 
@@ -307,10 +310,12 @@ TEST(ConnectionErrorWording, EachErrorHasItsText)
         {E::makeTimeout(), L("连接 %@ 超时，请确认对方已开启共享且防火墙已放行端口", QStringLiteral("[fe80::1]:37219"))},
         {E::makeAuthenticationFailed(), L("身份校验失败，请确认两台电脑使用同一个群组邀请码")},
         {E::makeClosed(), L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", QStringLiteral("[fe80::1]:37219"))},
-        {E::makeNetworkFailed(QStringLiteral("x")), L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", QStringLiteral("[fe80::1]:37219"))},
+        {E::makeNetworkFailed(QStringLiteral("x")),
+         L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", QStringLiteral("[fe80::1]:37219"))},
     };
     for (const auto& c : cases) EXPECT_EQ(LiveClipboardSyncService::describeConnectionError(c.error, endpoint), c.text);
-    EXPECT_TRUE(LiveClipboardSyncService::describeConnectionError(E::makeTimeout(), endpoint).contains(QLatin1String("[fe80::1]:37219")));
+    EXPECT_TRUE(
+        LiveClipboardSyncService::describeConnectionError(E::makeTimeout(), endpoint).contains(QLatin1String("[fe80::1]:37219")));
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ const QString saveFailure = QStringLiteral("保存剪贴板共享身份失败：
 
 int modeOf(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return int(st.st_mode & 07777);
 }
@@ -69,7 +69,7 @@ QStringList damagedCopies(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::Files | QDir::Hidden);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SyncIdentityStore, CreatesAnOwnerOnlyIdentityOnceAndThenReadsItBack)
 {
@@ -115,10 +115,11 @@ TEST(SyncIdentityStore, ReadsLenientlyWhereTheFormatAllowsAndForgetsUnknownKeys)
     TempFolder temp;
     const QString path = temp.file(QStringLiteral("identity.json"));
     const QByteArray key = goldenIdentity().groupKey.toBase64();
-    const QByteArray original =
-        R"({"extra":{"a":[1,2]},"revokedDeviceIDs":[],"groupKey":")" + key + R"(","deviceID":"me","knownPeers":[)"
-        R"({"deviceID":"p1","deviceName":"A","lastPort":1,"lastSeen":60,"platform":"Windows","more":true},)"
-        R"({"deviceID":"p2","deviceName":"B","lastHost":null,"lastPort":65535,"lastSeen":-0.25,"platform":"beos"}]})";
+    const QByteArray original
+        = R"({"extra":{"a":[1,2]},"revokedDeviceIDs":[],"groupKey":")" + key
+          + R"(","deviceID":"me","knownPeers":[)"
+            R"({"deviceID":"p1","deviceName":"A","lastPort":1,"lastSeen":60,"platform":"Windows","more":true},)"
+            R"({"deviceID":"p2","deviceName":"B","lastHost":null,"lastPort":65535,"lastSeen":-0.25,"platform":"beos"}]})";
     writeFile(path, original);
     SyncIdentityStore store(temp.path());
 
@@ -157,8 +158,10 @@ TEST(SyncIdentityStore, KeepsAnUnusableFileAsideAndStartsAFreshIdentity)
         {"not JSON", "{\"deviceID\":"},
         {"no revokedDeviceIDs", R"({"deviceID":"me","groupKey":")" + key + R"(","knownPeers":[]})"},
         {"a group key that is not Base64", document("me", "not base64!")},
-        {"a port out of range", document("me", key, R"([{"deviceID":"p","deviceName":"n","lastPort":65536,"lastSeen":1,"platform":"macos"}])")},
-        {"a lastSeen of the wrong type", document("me", key, R"([{"deviceID":"p","deviceName":"n","lastPort":1,"lastSeen":"1","platform":"macos"}])")},
+        {"a port out of range",
+         document("me", key, R"([{"deviceID":"p","deviceName":"n","lastPort":65536,"lastSeen":1,"platform":"macos"}])")},
+        {"a lastSeen of the wrong type",
+         document("me", key, R"([{"deviceID":"p","deviceName":"n","lastPort":1,"lastSeen":"1","platform":"macos"}])")},
         {"a peer without its name", document("me", key, R"([{"deviceID":"p","lastPort":1,"lastSeen":1,"platform":"macos"}])")},
         {"an empty file", QByteArray()},
     };
@@ -217,8 +220,9 @@ TEST(SyncIdentityStore, WhatStandsInPlaceOfTheFileIsRefusedAtOnceAndKeptAside)
         EXPECT_TRUE(fresh.isUsable());
         EXPECT_NE(fresh.deviceID, goldenIdentity().deviceID);
         // A FIFO too is kept (as what it is).
-        const QStringList kept =
-            QDir(temp.path()).entryList({QStringLiteral("identity.json.damaged-*")}, QDir::Files | QDir::System | QDir::Hidden);
+        const QStringList kept = QDir(temp.path())
+                                     .entryList({QStringLiteral("identity.json.damaged-*")},
+                                                QDir::Files | QDir::System | QDir::Hidden);
         ASSERT_EQ(kept.size(), 1);
         EXPECT_EQ(log.count(QStringLiteral("剪贴板共享身份文件无法使用（读取 ") + path), 1);
         EXPECT_EQ(log.count(kept[0]), 1);
@@ -233,16 +237,17 @@ TEST(SyncIdentityStore, ALastSeenBeyondWhatTheClockHoldsIsClampedToIt)
     const WallTime earliest(ceil<milliseconds>(WallTime::duration::min()));
     const std::vector<std::pair<const char*, WallTime>> cases{
         // (Infinities and NaN cannot be written in JSON: 1e400 is refused by the parser.)
-        {"1e300", latest}, {"-1e300", earliest},
-        {"9223372036.854", latest}, {"-10201679236.855", earliest}, {"1e-300", since2001(0)},
+        {"1e300", latest},        {"-1e300", earliest}, {"9223372036.854", latest}, {"-10201679236.855", earliest},
+        {"1e-300", since2001(0)},
     };
     const QByteArray key = goldenIdentity().groupKey.toBase64();
     for (const auto& [lastSeen, expected] : cases) {
         SCOPED_TRACE(lastSeen);
         TempFolder temp;
-        writeFile(temp.file(QStringLiteral("identity.json")),
-                  R"({"deviceID":"me","groupKey":")" + key + R"(","revokedDeviceIDs":[],"knownPeers":[)"
-                      R"({"deviceID":"p","deviceName":"A","lastPort":1,"lastSeen":)" + QByteArray(lastSeen) + R"(,"platform":"macos"}]})");
+        writeFile(temp.file(QStringLiteral("identity.json")), R"({"deviceID":"me","groupKey":")" + key
+                                                                  + R"(","revokedDeviceIDs":[],"knownPeers":[)"
+                                                                    R"({"deviceID":"p","deviceName":"A","lastPort":1,"lastSeen":)"
+                                                                  + QByteArray(lastSeen) + R"(,"platform":"macos"}]})");
         SyncIdentityStore store(temp.path());
         const SyncIdentity identity = store.loadOrCreate();
         ASSERT_EQ(identity.deviceID, QStringLiteral("me"));
@@ -333,7 +338,7 @@ TEST(SyncIdentityStore, TheKeyIsNeverReadableByOthersWhileSaving)
     int hookRuns = 0;
     store.beforeReplace = [&](int fd) {
         ++hookRuns;
-        struct stat st {};
+        struct stat st { };
         ASSERT_EQ(::fstat(fd, &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0600u);
         EXPECT_GT(st.st_size, 0);

@@ -38,15 +38,19 @@ struct MessageCase {
 };
 
 const std::string hello = R"({"type":"hello","proto":1,"mode":"sync",)";
-const std::string helloTail = R"("deviceId":"d","deviceName":"n","platform":"macos","ephPub":"AA==","nonce":"BB==","listenPort":)";
-const std::string helloAck = R"({"type":"hello_ack","proto":1,"accepted":true,"deviceId":"d","deviceName":"n","platform":"windows")";
+const std::string helloTail
+    = R"("deviceId":"d","deviceName":"n","platform":"macos","ephPub":"AA==","nonce":"BB==","listenPort":)";
+const std::string helloAck
+    = R"({"type":"hello_ack","proto":1,"accepted":true,"deviceId":"d","deviceName":"n","platform":"windows")";
 const std::string clipText = R"({"type":"clip_text","eventId":"e","timestampMs":5,"originDeviceId":"o","originDeviceName":"n",)";
 const std::string clipTextTail = R"("fingerprint":"f","text":"t")";
-const std::string imageMeta = R"({"eventId":"e","timestampMs":5,"originDeviceId":"o","originDeviceName":"n","originPlatform":"macos","fingerprint":"f",)";
-const std::string clipFiles = R"({"type":"clip_files","eventId":"e","timestampMs":5,"originDeviceId":"o","originDeviceName":"n","originPlatform":"other","fingerprint":"f","transferId":"t","totalBytes":3,"entries":[)";
+const std::string imageMeta
+    = R"({"eventId":"e","timestampMs":5,"originDeviceId":"o","originDeviceName":"n","originPlatform":"macos","fingerprint":"f",)";
+const std::string clipFiles
+    = R"({"type":"clip_files","eventId":"e","timestampMs":5,"originDeviceId":"o","originDeviceName":"n","originPlatform":"other","fingerprint":"f","transferId":"t","totalBytes":3,"entries":[)";
 const std::string beacon = R"({"proto":1,"deviceId":"d","deviceName":"n","platform":"macos","groupId":"g","tcpPort":37219)";
 
-} // namespace
+}  // namespace
 
 TEST(SyncMessages, DecodeByTheTablesRules)
 {
@@ -58,10 +62,10 @@ TEST(SyncMessages, DecodeByTheTablesRules)
          hello + helloTail + "80}"},
         {"hello with groupId", decodeAs<SyncHelloMessage>, hello + R"("groupId":"g",)" + helloTail + "80}",
          hello + R"("groupId":"g",)" + helloTail + "80}"},
-        {"hello mode Sync", decodeAs<SyncHelloMessage>, R"({"type":"hello","proto":1,"mode":"Sync",)" + helloTail + "80}",
-         "", K::badValue},
-        {"hello mode push", decodeAs<SyncHelloMessage>, R"({"type":"hello","proto":1,"mode":"push",)" + helloTail + "80}",
-         "", K::badValue},
+        {"hello mode Sync", decodeAs<SyncHelloMessage>, R"({"type":"hello","proto":1,"mode":"Sync",)" + helloTail + "80}", "",
+         K::badValue},
+        {"hello mode push", decodeAs<SyncHelloMessage>, R"({"type":"hello","proto":1,"mode":"push",)" + helloTail + "80}", "",
+         K::badValue},
         {"hello mode pair", decodeAs<SyncHelloMessage>, R"({"type":"hello","proto":1,"mode":"pair",)" + helloTail + "0}",
          R"({"type":"hello","proto":1,"mode":"pair",)" + helloTail + "0}"},
         {"hello platform Windows", decodeAs<SyncHelloMessage>,
@@ -95,18 +99,19 @@ TEST(SyncMessages, DecodeByTheTablesRules)
          R"({"type":"hello_ack","proto":1,"error":"revoked","deviceId":"d","deviceName":"n","platform":"macos"})", "",
          K::missingKey},
         {"hello_ack accepted as 1", decodeAs<SyncHelloAckMessage>,
-         R"({"type":"hello_ack","proto":1,"accepted":1,"deviceId":"d","deviceName":"n","platform":"macos"})", "",
-         K::wrongType},
+         R"({"type":"hello_ack","proto":1,"accepted":1,"deviceId":"d","deviceName":"n","platform":"macos"})", "", K::wrongType},
         {"hello_ack proof as number", decodeAs<SyncHelloAckMessage>, helloAck + R"(,"proof":5})", "", K::wrongType},
         // auth, pairing, bye, pong.
-        {"auth_ok with no peers", decodeAs<AuthOkMessage>, R"({"type":"auth_ok","peers":[]})", R"({"type":"auth_ok","peers":[]})"},
+        {"auth_ok with no peers", decodeAs<AuthOkMessage>, R"({"type":"auth_ok","peers":[]})",
+         R"({"type":"auth_ok","peers":[]})"},
         {"auth_ok without peers", decodeAs<AuthOkMessage>, R"({"type":"auth_ok"})", "", K::missingKey},
         {"auth_ok with a peer", decodeAs<AuthOkMessage>,
          R"({"type":"auth_ok","peers":[{"port":1,"host":"h","platform":"MacOS","deviceName":"n","deviceId":"d","x":0}]})",
          R"({"type":"auth_ok","peers":[{"deviceId":"d","deviceName":"n","platform":"macos","host":"h","port":1}]})"},
         {"auth_ok with a peer without port", decodeAs<AuthOkMessage>,
          R"({"type":"auth_ok","peers":[{"deviceId":"d","deviceName":"n","platform":"macos","host":"h"}]})", "", K::missingKey},
-        {"auth_finish", decodeAs<AuthFinishMessage>, R"({"proof":"cA==","type":"auth_finish"})", R"({"type":"auth_finish","proof":"cA=="})"},
+        {"auth_finish", decodeAs<AuthFinishMessage>, R"({"proof":"cA==","type":"auth_finish"})",
+         R"({"type":"auth_finish","proof":"cA=="})"},
         {"pair_grant", decodeAs<PairGrantMessage>, R"({"type":"pair_grant","groupKey":"k","peers":[]})",
          R"({"type":"pair_grant","groupKey":"k","peers":[]})"},
         {"pair_reject without reason", decodeAs<PairRejectMessage>, R"({"type":"pair_reject"})", "", K::missingKey},
@@ -127,8 +132,10 @@ TEST(SyncMessages, DecodeByTheTablesRules)
         {"clip_text without originPlatform", decodeAs<ClipTextMessage>, clipText + clipTextTail + "}", "", K::missingKey},
         {"image meta", decodeAs<ClipImageMeta>, imageMeta + R"("width":1,"height":2,"byteSize":3})",
          imageMeta + R"("width":1,"height":2,"byteSize":3})"},
-        {"image meta width 1.5", decodeAs<ClipImageMeta>, imageMeta + R"("width":1.5,"height":2,"byteSize":3})", "", K::wrongType},
-        {"image meta width 1.0", decodeAs<ClipImageMeta>, imageMeta + R"("width":1.0,"height":2,"byteSize":3})", "", K::wrongType},
+        {"image meta width 1.5", decodeAs<ClipImageMeta>, imageMeta + R"("width":1.5,"height":2,"byteSize":3})", "",
+         K::wrongType},
+        {"image meta width 1.0", decodeAs<ClipImageMeta>, imageMeta + R"("width":1.0,"height":2,"byteSize":3})", "",
+         K::wrongType},
         {"image meta without byteSize", decodeAs<ClipImageMeta>, imageMeta + R"("width":1,"height":2})", "", K::missingKey},
         {"clip_files", decodeAs<ClipFilesMessage>,
          clipFiles + R"({"index":0,"relativePath":"a","isDirectory":false,"size":3,"modifiedMs":-5}]})",
@@ -152,7 +159,8 @@ TEST(SyncMessages, DecodeByTheTablesRules)
          R"({"type":"file_pull_done","transferId":"t","fileIndex":2,"totalSent":9,"sha256":"ab"})"},
         {"file_pull_err without message", decodeAs<FilePullErrorMessage>,
          R"({"type":"file_pull_err","transferId":"t","fileIndex":2,"code":"not_found"})", "", K::missingKey},
-        {"group_rotate", decodeAs<GroupRotateMessage>, R"({"type":"group_rotate","newGroupKey":"k","revokedDeviceIds":["a","b"]})",
+        {"group_rotate", decodeAs<GroupRotateMessage>,
+         R"({"type":"group_rotate","newGroupKey":"k","revokedDeviceIds":["a","b"]})",
          R"({"type":"group_rotate","newGroupKey":"k","revokedDeviceIds":["a","b"]})"},
         {"group_rotate with a number id", decodeAs<GroupRotateMessage>,
          R"({"type":"group_rotate","newGroupKey":"k","revokedDeviceIds":["a",1]})", "", K::wrongType},
@@ -210,8 +218,10 @@ TEST(SyncMessages, EncodingWritesNoNullAndReplacesBrokenText)
     SyncHelloMessage pairHello;
     pairHello.mode = HandshakeMode::pair;
     pairHello.deviceId = QStringLiteral("d");
-    EXPECT_EQ(SyncJson::encode(pairHello),
-              QByteArray(R"({"type":"hello","proto":1,"mode":"pair","deviceId":"d","deviceName":"","platform":"other","ephPub":"","nonce":"","listenPort":0})"));
+    EXPECT_EQ(
+        SyncJson::encode(pairHello),
+        QByteArray(
+            R"({"type":"hello","proto":1,"mode":"pair","deviceId":"d","deviceName":"","platform":"other","ephPub":"","nonce":"","listenPort":0})"));
 
     SyncHelloAckMessage ack;
     EXPECT_FALSE(SyncJson::encode(ack).contains("null"));

@@ -64,8 +64,8 @@ struct HandInitiator {
         const QByteArray serverPub = *SyncJson::base64Bytes(*ack->ephPub);
         const QByteArray serverNonce = *SyncJson::base64Bytes(*ack->nonce);
         const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, serverPub);
-        const auto keys = VoskSyncCrypto::derivePairingSession(*nonce, serverNonce, keyPair->rawPublicKey(), serverPub,
-                                                               deviceID, ack->deviceId, secret.value());
+        const auto keys = VoskSyncCrypto::derivePairingSession(*nonce, serverNonce, keyPair->rawPublicKey(), serverPub, deviceID,
+                                                               ack->deviceId, secret.value());
         code = keys.value().code;
         return !connection->activateCipher(keys.value().c2sKey, keys.value().s2cKey);
     }
@@ -102,7 +102,10 @@ protected:
         member.service->apply(config);
     }
 
-    static SyncEndpoint endpointOf(SyncDevice& device) { return {QStringLiteral("127.0.0.1"), device.service->listenPort.value()}; }
+    static SyncEndpoint endpointOf(SyncDevice& device)
+    {
+        return {QStringLiteral("127.0.0.1"), device.service->listenPort.value()};
+    }
     // Starts a pairing outward; the returned text appears when it ends ("joined" on success).
     static std::shared_ptr<std::optional<QString>> pairWith(SyncDevice& from, SyncDevice& to)
     {
@@ -293,8 +296,8 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     // limit has passed).
     clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator second;
-    ASSERT_TRUE(second.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                             QStringLiteral("hand-second"), 0));
+    ASSERT_TRUE(
+        second.start(member.service->netQueueForTesting(), member.service->listenPort.value(), QStringLiteral("hand-second"), 0));
     const auto replacing = shownBy(member);
     ASSERT_TRUE(replacing);
     EXPECT_FALSE(member.service->approve(seen->id));
@@ -450,4 +453,4 @@ TEST_F(PairingTest, ManualOperationsWhileSharingIsOffSayso)
     EXPECT_EQ(**paired, QStringLiteral("跨设备剪贴板共享未开启"));
 }
 
-} // namespace
+}  // namespace

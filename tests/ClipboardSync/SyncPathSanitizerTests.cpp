@@ -14,7 +14,7 @@ const QString sanitizerRoot = QStringLiteral("/cache/.staging/ID");
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
 
-} // namespace
+}  // namespace
 
 TEST(SyncPathSanitizer, ResolvesAcceptedPathsBelowTheRoot)
 {
@@ -44,9 +44,23 @@ TEST(SyncPathSanitizer, ResolvesAcceptedPathsBelowTheRoot)
 TEST(SyncPathSanitizer, RefusesPathsThatCouldLeaveTheRootOrNameNothing)
 {
     const std::vector<QString> refused{
-        text(""),        text("/x"),      text("\\x"),   text("a\\b"),  text("a//b"),   text("a/"),
-        text("."),       text(".."),      text("a/../b"), text("a/./b"), text("C:"),    text("C:x"),
-        text("z:/y"),    text("...") ,    text("   "),   text("a/..."), text("a/ . ."),
+        text(""),
+        text("/x"),
+        text("\\x"),
+        text("a\\b"),
+        text("a//b"),
+        text("a/"),
+        text("."),
+        text(".."),
+        text("a/../b"),
+        text("a/./b"),
+        text("C:"),
+        text("C:x"),
+        text("z:/y"),
+        text("..."),
+        text("   "),
+        text("a/..."),
+        text("a/ . ."),
         QStringLiteral("a") + QChar(0) + QStringLiteral("b"),
         text("\u2003..\u2003"),  // cleans to ".."
     };
@@ -68,9 +82,8 @@ TEST(SyncPathSanitizer, CleansSingleNames)
         {text("name.\u3000"), text("name.")},
         {text("😀 emoji.txt"), text("😀 emoji.txt")},
         {text("\U000E0001tag"), text("_tag")},  // a format character outside the first plane
-        {text("a/b"), text("a/b")},             // the slash is the caller's to split at
+        {text("a/b"), text("a/b")},  // the slash is the caller's to split at
     };
-    for (const auto& [name, cleaned] : cases)
-        EXPECT_EQ(SyncPathSanitizer::sanitizeSegment(name), cleaned) << name.toStdString();
+    for (const auto& [name, cleaned] : cases) EXPECT_EQ(SyncPathSanitizer::sanitizeSegment(name), cleaned) << name.toStdString();
     EXPECT_EQ(SyncPathSanitizer::sanitizeSegment(QStringLiteral("a") + QChar(0)), text("a_"));
 }

@@ -30,8 +30,7 @@ class PeerProcess {
 public:
     // A device whose identity and received-files cache live in the given folders (kept across a
     // restart); the identity is made there first when it does not exist.
-    PeerProcess(const QString& deviceID, const QByteArray& groupKey, const QString& identityFolder,
-                const QString& cacheFolder)
+    PeerProcess(const QString& deviceID, const QByteArray& groupKey, const QString& identityFolder, const QString& cacheFolder)
         : m_identityFolder(identityFolder), m_cacheFolder(cacheFolder)
     {
         if (!QFile::exists(identityFolder + QStringLiteral("/identity.json"))) {
@@ -81,7 +80,7 @@ public:
     // Every line printed so far.
     const std::vector<Json>& lines()
     {
-        while (m_process.waitForReadyRead(0)) {}
+        while (m_process.waitForReadyRead(0)) { }
         m_pending += m_process.readAllStandardOutput();
         for (qsizetype end; (end = m_pending.indexOf('\n')) >= 0;) {
             const Json parsed = Json::parse(m_pending.left(end).toStdString(), nullptr, false);
@@ -177,8 +176,8 @@ TEST(SyncPeerProcessTest, TwoComputersExchangeTextsAndImagesAndNoticeWhenOneDies
     a.send(QStringLiteral("copy-image ") + written(QStringLiteral("a.png"), pngA));
     b.send(QStringLiteral("copy-image ") + written(QStringLiteral("b.png"), pngB));
     ASSERT_TRUE(a.waitFor([&] {
-        return b.events("text").size() == 1 && a.events("text").size() == 1 && a.events("image").size() == 1 &&
-               b.events("image").size() == 1;
+        return b.events("text").size() == 1 && a.events("text").size() == 1 && a.events("image").size() == 1
+               && b.events("image").size() == 1;
     }));
     const Json atB = b.events("text").front();
     EXPECT_EQ(QString::fromStdString(atB["text"].get<std::string>()), text);
@@ -322,7 +321,8 @@ TEST(SyncPeerProcessTest, TwoComputersPairByComparingTheCodeAndAThirdJoinsByInvi
     EXPECT_EQ(atA["code"].get<std::string>().size(), 6u);
     a.send(QStringLiteral("approve ") + QString::fromStdString(atA["id"].get<std::string>()));
     ASSERT_TRUE(b.waitFor([&] { return !b.events("pairResult").empty(); }));
-    EXPECT_EQ(b.events("pairResult").front()["text"], QStringLiteral("配对成功，已连接到 127.0.0.1:%1").arg(a.port()).toStdString());
+    EXPECT_EQ(b.events("pairResult").front()["text"],
+              QStringLiteral("配对成功，已连接到 127.0.0.1:%1").arg(a.port()).toStdString());
     ASSERT_TRUE(a.waitFor([&] { return a.connectedCount() == 1 && b.connectedCount() == 1; }));
     b.send(QStringLiteral("copy-text 配对之后"));
     ASSERT_TRUE(a.waitFor([&] { return !a.events("text").empty(); }));
@@ -339,4 +339,4 @@ TEST(SyncPeerProcessTest, TwoComputersPairByComparingTheCodeAndAThirdJoinsByInvi
     EXPECT_TRUE(c.waitFor([&] { return !c.events("text").empty(); }));
 }
 
-} // namespace
+}  // namespace

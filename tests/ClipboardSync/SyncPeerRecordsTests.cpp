@@ -16,12 +16,9 @@
 
 namespace {
 
-std::optional<SyncEndpoint> endpoint(const char* host, std::uint16_t port)
-{
-    return SyncEndpoint{QString::fromUtf8(host), port};
-}
+std::optional<SyncEndpoint> endpoint(const char* host, std::uint16_t port) { return SyncEndpoint{QString::fromUtf8(host), port}; }
 
-} // namespace
+}  // namespace
 
 TEST(SyncEndpoint, ParsesWhatUsersTypeAndRefusesTheRest)
 {
@@ -55,8 +52,7 @@ TEST(SyncEndpoint, ParsesWhatUsersTypeAndRefusesTheRest)
         {"host:99999999999999999999", std::nullopt},
         {"host:８０", std::nullopt},  // full-width digits
     };
-    for (const auto& [text, expected] : cases)
-        EXPECT_EQ(SyncEndpoint::parse(QString::fromUtf8(text), 37219), expected) << text;
+    for (const auto& [text, expected] : cases) EXPECT_EQ(SyncEndpoint::parse(QString::fromUtf8(text), 37219), expected) << text;
 
     EXPECT_EQ(SyncEndpoint({QStringLiteral("fe80::1"), 9000}).formatted(), "[fe80::1]:9000");
     EXPECT_EQ(SyncEndpoint({QStringLiteral("10.0.0.2"), 37219}).formatted(), "10.0.0.2:37219");
@@ -83,9 +79,9 @@ TEST(SyncProtocol, ParseUUIDIsTolerantOnlyOfCaseBlanksAndBraces)
 TEST(PeerHint, ReadsPlatformsLenientlyAndHashesEveryField)
 {
     const std::vector<std::pair<Json, SyncPlatform>> platforms{
-        {"macos", SyncPlatform::macos},   {"MacOS", SyncPlatform::macos}, {"windows", SyncPlatform::windows},
+        {"macos", SyncPlatform::macos},     {"MacOS", SyncPlatform::macos}, {"windows", SyncPlatform::windows},
         {"Windows", SyncPlatform::windows}, {"other", SyncPlatform::other}, {"linux", SyncPlatform::other},
-        {"", SyncPlatform::other},        {3, SyncPlatform::other},       {true, SyncPlatform::other},
+        {"", SyncPlatform::other},          {3, SyncPlatform::other},       {true, SyncPlatform::other},
         {nullptr, SyncPlatform::other},
     };
     Json hint{{"deviceId", "d"}, {"deviceName", "n"}, {"platform", "macos"}, {"host", "h"}, {"port", 1}};
@@ -138,7 +134,7 @@ TEST(SyncEventTracker, AcceptsEachEventOnceAndKeeps512)
     EXPECT_EQ(tracker.seenOrder.size(), 512u);
     EXPECT_EQ(tracker.seenSet.size(), 512);
     EXPECT_FALSE(tracker.acceptEventID(QStringLiteral("e1")));  // still remembered
-    EXPECT_TRUE(tracker.acceptEventID(QStringLiteral("e0")));   // forgotten, new again
+    EXPECT_TRUE(tracker.acceptEventID(QStringLiteral("e0")));  // forgotten, new again
     EXPECT_FALSE(tracker.acceptEventID(QStringLiteral("e512")));
     EXPECT_EQ(tracker.seenOrder.front(), "e2");
 }

@@ -89,7 +89,7 @@ public:
         address.sin_port = htons(port);
         m_connected = ::connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     }
-    explicit RawPeer(int acceptedFd) : m_fd(acceptedFd), m_connected(acceptedFd >= 0) {}
+    explicit RawPeer(int acceptedFd) : m_fd(acceptedFd), m_connected(acceptedFd >= 0) { }
     ~RawPeer()
     {
         if (m_fd >= 0) ::close(m_fd);
@@ -101,7 +101,8 @@ public:
 
     bool sendPacket(const QByteArray& payload)
     {
-        return writeHeader(m_fd, std::uint32_t(payload.size())) && writeAll(m_fd, payload.constData(), std::size_t(payload.size()));
+        return writeHeader(m_fd, std::uint32_t(payload.size()))
+               && writeAll(m_fd, payload.constData(), std::size_t(payload.size()));
     }
     // One packet's payload; none when the peer closed or nothing came within `limit`.
     std::optional<QByteArray> readPacket(std::chrono::milliseconds limit = std::chrono::seconds(10))
@@ -171,7 +172,9 @@ struct SyncDevice {
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
         service = std::make_unique<LiveClipboardSyncService>(store, cache, discovery, SyncPlatform::macos);
         if (takeHandOffs)
-            service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) { handOffs.push_back(std::move(handOff)); };
+            service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) {
+                handOffs.push_back(std::move(handOff));
+            };
     }
     ~SyncDevice()
     {

@@ -81,8 +81,8 @@ TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothi
         file.write(QByteArray(1234, 'x'));
     }
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
-    device.service = std::make_unique<LiveClipboardSyncService>(device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()),
-                                                                true, SyncPlatform::macos);
+    device.service = std::make_unique<LiveClipboardSyncService>(
+        device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
     LiveClipboardSyncService& service = *device.service;
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.isPaused.value());
@@ -148,10 +148,12 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.peerUpdateCallsForTesting(), updates + 1);
     ASSERT_TRUE(waitUntil([&] { return wire.bound(); }));
     std::vector<DiscoveryBeacon> sent;
-    waitUntil([&] {
-        for (auto& b : beaconsOn(wire, serviceIdA)) sent.push_back(b);
-        return !sent.empty();
-    }, std::chrono::seconds(2));
+    waitUntil(
+        [&] {
+            for (auto& b : beaconsOn(wire, serviceIdA)) sent.push_back(b);
+            return !sent.empty();
+        },
+        std::chrono::seconds(2));
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent.front().deviceName, QStringLiteral("书房"));
     EXPECT_EQ(sent.front().tcpPort, second);
@@ -310,8 +312,8 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
 
     // A live authenticated connection.
     std::optional<LiveClipboardSyncService::DialResult> result;
-    b.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), a.service->listenPort.value()},
-                                           HandshakeMode::sync, 8.0, [&](auto r) { result = std::move(r); });
+    b.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), a.service->listenPort.value()}, HandshakeMode::sync, 8.0,
+                                           [&](auto r) { result = std::move(r); });
     ASSERT_TRUE(spinUntil([&] { return result && !a.handOffs.empty(); }));
     auto dialled = std::get<SyncHandshake::Outgoing::Success>(*result).connection;
     auto answered = a.handOffs.front().connection;
@@ -483,4 +485,4 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     EXPECT_FALSE(RawPeer(port).connected());
 }
 
-} // namespace
+}  // namespace

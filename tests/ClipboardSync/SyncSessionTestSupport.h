@@ -79,4 +79,3 @@ protected:
         connection.sendEncryptedJSON(message, [](std::optional<SyncConnection::SendError>) {});
     }
 };
-

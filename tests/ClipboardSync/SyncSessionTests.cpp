@@ -146,11 +146,12 @@ TEST_F(SessionTest, ConnectedDevicesAreListedByNameWithNumbersByValue)
     send(*fromThird, PeerUpdateMessage{QStringLiteral("peer_update"), QStringLiteral("mac 2"), 0, {}});
     ASSERT_TRUE(spinUntil([&] {
         const auto& peers = low.service->connectedPeers.value();
-        return peers.size() == 2 && peers[0].deviceName.startsWith(QLatin1String("mac")) && peers[1].deviceName == QLatin1String("Mac 10");
+        return peers.size() == 2 && peers[0].deviceName.startsWith(QLatin1String("mac"))
+               && peers[1].deviceName == QLatin1String("Mac 10");
     }));
     fromHigh->close();
     fromThird->close();
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
 }
 
-} // namespace
+}  // namespace

@@ -73,7 +73,9 @@ protected:
         SessionTest::SetUp();
         low.service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) { lowEvents.push_back(event); };
         high.service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) { highEvents.push_back(event); };
-        low.service->testing.autoPrefetch = [this](const RemoteFileInfo& info, bool write) { prefetches.emplace_back(info, write); };
+        low.service->testing.autoPrefetch = [this](const RemoteFileInfo& info, bool write) {
+            prefetches.emplace_back(info, write);
+        };
     }
     // A connection authenticated as the high device at the low one, past the first peer_update.
     std::shared_ptr<SyncConnection> highAtLow()
@@ -336,7 +338,7 @@ TEST_F(TrafficTest, ItemsCrossingAtTheSameMillisecondLeaveTheLaterIdOnBothPasteb
     low.service->broadcastLocalCapture(textCapture(QStringLiteral("低")), std::nullopt, false);
     high.service->broadcastLocalCapture(textCapture(QStringLiteral("高")), std::nullopt, false);
     ASSERT_TRUE(spinUntil([&] { return lowEvents.size() == 1 && highEvents.size() == 1; }));
-    EXPECT_TRUE(textEvent(lowEvents, 0)->shouldWritePasteboard);    // the high item wins at the low device
+    EXPECT_TRUE(textEvent(lowEvents, 0)->shouldWritePasteboard);  // the high item wins at the low device
     EXPECT_FALSE(textEvent(highEvents, 0)->shouldWritePasteboard);  // and stays at the high one
 }
 
@@ -447,7 +449,12 @@ TEST_F(TrafficTest, AnnouncedManifestsAreCheckedAndSmallOnesFetchedAtOnce)
     const std::vector<Case> cases = {
         {"at the limit", [](ClipFilesMessage&) {}, true, true},
         {"one byte over", [](ClipFilesMessage& m) { m.totalBytes = m.entries[0].size = 10'485'761; }, true, false},
-        {"1 byte announced, 20 MiB listed", [](ClipFilesMessage& m) { m.totalBytes = 1; m.entries[0].size = 20'971'520; }, true, false},
+        {"1 byte announced, 20 MiB listed",
+         [](ClipFilesMessage& m) {
+             m.totalBytes = 1;
+             m.entries[0].size = 20'971'520;
+         },
+         true, false},
         {"no entries", [](ClipFilesMessage& m) { m.entries.clear(); }, false, false},
         {"bad transfer id", [](ClipFilesMessage& m) { m.transferId = QStringLiteral("nope"); }, false, false},
         {"negative size", [](ClipFilesMessage& m) { m.entries[0].size = -1; }, false, false},
@@ -492,7 +499,8 @@ TEST_F(TrafficTest, ManifestFingerprints)
 {
     const SharedFileEntry file{0, QStringLiteral("a.txt"), false, 3, 5};
     const SharedFileEntry folder{1, QStringLiteral("docs"), true, 0, 0};
-    EXPECT_EQ(LiveClipboardSyncService::manifestFingerprint({}), ClipboardStore::fingerprint({QByteArrayLiteral("remote-files")}));
+    EXPECT_EQ(LiveClipboardSyncService::manifestFingerprint({}),
+              ClipboardStore::fingerprint({QByteArrayLiteral("remote-files")}));
     EXPECT_EQ(LiveClipboardSyncService::manifestFingerprint({file, folder}),
               ClipboardStore::fingerprint({QByteArrayLiteral("remote-filesa.txt|f|3|5\ndocs|d|0|0")}));
     EXPECT_NE(LiveClipboardSyncService::manifestFingerprint({folder, file}),
@@ -576,7 +584,8 @@ TEST_F(TrafficTest, AFullInBandStreamHoldsTheSessionsReaderAndLosesNothing)
 
     std::vector<std::uint64_t> offsets;
     ASSERT_TRUE(spinUntil([&] {
-        while (auto item = stream->tryNext()) offsets.push_back(std::get<SyncFrame::fileChunk>(std::get<SyncFrame>(*item).value).offset);
+        while (auto item = stream->tryNext())
+            offsets.push_back(std::get<SyncFrame::fileChunk>(std::get<SyncFrame>(*item).value).offset);
         return offsets.size() == std::size_t(sent);
     }));
     for (int i = 0; i < sent; ++i) EXPECT_EQ(offsets[std::size_t(i)], std::uint64_t(i));
@@ -592,4 +601,4 @@ TEST_F(TrafficTest, AFullInBandStreamHoldsTheSessionsReaderAndLosesNothing)
     EXPECT_EQ(std::get<TransferError>(*last), TransferError::makePeerOffline());
 }
 
-} // namespace
+}  // namespace

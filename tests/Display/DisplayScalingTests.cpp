@@ -53,7 +53,7 @@ int percentOf(const std::vector<DisplayScaling::Option>& options, std::int64_t w
     return -1;
 }
 
-} // namespace ScalingFixtures
+}  // namespace ScalingFixtures
 
 using namespace ScalingFixtures;
 
@@ -68,7 +68,8 @@ TEST(DisplayScaling, NativeSizeByTheFirstRuleThatApplies)
         {"native one-to-one", {hiDPI(1440, 900), native(oneToOne(2880, 1800))}, Size{2880, 1800}},
         {"only native mark on a HiDPI mode", {oneToOne(1280, 800), native(hiDPI(1440, 900))}, Size{2880, 1800}},
         {"a native one-to-one beats an earlier native HiDPI",
-         {native(hiDPI(1280, 800)), native(oneToOne(2880, 1800))}, Size{2880, 1800}},
+         {native(hiDPI(1280, 800)), native(oneToOne(2880, 1800))},
+         Size{2880, 1800}},
         {"no marks: largest one-to-one", {oneToOne(1280, 720), hiDPI(1920, 1080), oneToOne(1920, 1080)}, Size{1920, 1080}},
         {"no marks, equal areas: the earlier", {oneToOne(1600, 900), oneToOne(1200, 1200)}, Size{1600, 900}},
         {"no marks, no one-to-one: largest of all", {hiDPI(1280, 800), hiDPI(1440, 900)}, Size{2880, 1800}},
@@ -98,11 +99,11 @@ TEST(DisplayScaling, OnlySharpModesOfThePanelsProportionsAreOffered)
 {
     const std::vector<ModeSpec> modes = {
         native(oneToOne(2880, 1800)),
-        hiDPI(1920, 1080),                // other proportions
-        hiDPI(1280, 800),                 // 2560 pixels: magnified
-        oneToOne(1440, 900),              // low-resolution twin
-        hiDPI(1680, 1050),                // 3360 pixels: offered
-        unusual(hiDPI(1920, 1200)),       // interlaced, never shown or stretched
+        hiDPI(1920, 1080),  // other proportions
+        hiDPI(1280, 800),  // 2560 pixels: magnified
+        oneToOne(1440, 900),  // low-resolution twin
+        hiDPI(1680, 1050),  // 3360 pixels: offered
+        unusual(hiDPI(1920, 1200)),  // interlaced, never shown or stretched
         hiDPI(0, 0),
     };
     const auto options = DisplayScaling::options(modes, 60);
@@ -146,9 +147,9 @@ TEST(DisplayScaling, RefreshOptionsAreTheRatesOfTheCurrentSizeHighestFirst)
 {
     const ModeSpec current = hiDPI(1440, 900, 120, 4);
     const std::vector<ModeSpec> modes = {
-        hiDPI(1440, 900, 50, 1), hiDPI(1440, 900, 59.94, 2), hiDPI(1440, 900, 60, 3), current,
-        oneToOne(1440, 900, 144, 5),          // other pixel size
-        hiDPI(1680, 1050, 144, 6),            // other point size
+        hiDPI(1440, 900, 50, 1),           hiDPI(1440, 900, 59.94, 2), hiDPI(1440, 900, 60, 3), current,
+        oneToOne(1440, 900, 144, 5),  // other pixel size
+        hiDPI(1680, 1050, 144, 6),  // other point size
         unusual(hiDPI(1440, 900, 100, 7)), hiDPI(1440, 900, 0, 8),
     };
     const auto refresh = DisplayScaling::refreshOptions(modes, current);
@@ -168,7 +169,8 @@ TEST(DisplayScaling, RefreshOptionsAreTheRatesOfTheCurrentSizeHighestFirst)
     }
     // Without the current mode among them: a default mode, else the later.
     const ModeSpec elsewhere = hiDPI(1440, 900, 75, 9);
-    EXPECT_EQ(DisplayScaling::refreshOptions({byDefault(hiDPI(1440, 900, 60, 1)), hiDPI(1440, 900, 60, 2)}, elsewhere)[0].modeID, 1);
+    EXPECT_EQ(DisplayScaling::refreshOptions({byDefault(hiDPI(1440, 900, 60, 1)), hiDPI(1440, 900, 60, 2)}, elsewhere)[0].modeID,
+              1);
     EXPECT_EQ(DisplayScaling::refreshOptions({hiDPI(1440, 900, 60, 1), hiDPI(1440, 900, 60, 2)}, elsewhere)[0].modeID, 2);
 }
 
@@ -184,7 +186,8 @@ TEST(DisplayScaling, RefreshLabels)
 TEST(DisplayInfo, CurrentChoices)
 {
     DisplayInfo info;
-    const std::vector<ModeSpec> modes = {hiDPI(1440, 900, 60, 1), oneToOne(1440, 900, 60, 2), native(oneToOne(2880, 1800, 60, 3))};
+    const std::vector<ModeSpec> modes = {hiDPI(1440, 900, 60, 1), oneToOne(1440, 900, 60, 2),
+                                         native(oneToOne(2880, 1800, 60, 3))};
     info.options = DisplayScaling::options(modes, 60);
     info.current = modes[1];  // the one-to-one twin: not a sharp choice
     info.refreshOptions = DisplayScaling::refreshOptions(modes, info.current);

@@ -38,8 +38,8 @@ RandrScreen loadScreen(const QString& name)
     s.mmHeight = j["mmHeight"];
     s.primary = j["primary"];
     for (const Json& m : j["modes"])
-        s.modes.push_back({m["id"], m["width"], m["height"], m["dotClock"], m["hTotal"], m["vTotal"], m["flags"],
-                           m["name"].get<QString>()});
+        s.modes.push_back(
+            {m["id"], m["width"], m["height"], m["dotClock"], m["hTotal"], m["vTotal"], m["flags"], m["name"].get<QString>()});
     for (const Json& c : j["crtcs"])
         s.crtcs.push_back({c["id"], c["x"], c["y"], c["width"], c["height"], c["mode"], c["rotation"],
                            c["outputs"].get<std::vector<std::uint32_t>>()});
@@ -52,7 +52,7 @@ RandrScreen loadScreen(const QString& name)
 // Answers with the screen it holds and records what it is asked to change.
 class RecordingRandrServer final : public RandrServer {
 public:
-    explicit RecordingRandrServer(RandrScreen s) : screen(std::move(s)) {}
+    explicit RecordingRandrServer(RandrScreen s) : screen(std::move(s)) { }
     std::optional<RandrScreen> read() override
     {
         ++reads;
@@ -91,7 +91,7 @@ RandrScreen sideBySide()
     return s;
 }
 
-} // namespace RandrFixtures
+}  // namespace RandrFixtures
 
 using namespace RandrFixtures;
 

@@ -41,7 +41,7 @@ namespace EventTapServiceFixtures {
 namespace Keys {
 constexpr std::uint16_t shift = 56, command = 55, option = 58, control = 59;
 constexpr std::uint16_t a = 0, c = 8, h = 4, y = 16, z = 6, e = 14, left = 123, right = 124, home = 115, end = 119;
-} // namespace Keys
+}  // namespace Keys
 constexpr EventFlags ctl = 0x40000, opt = 0x80000, cmd = 0x100000, sh = 0x20000;
 constexpr EventFlags fn = 0x800000, keypad = 0x200000;
 constexpr std::int64_t ownMarker = 0x546F7672616E6521;
@@ -81,11 +81,11 @@ std::string scrollLine(const Event& e)
 // a press or release of another mouse button as "press 3" or "release 4", "marked" when it is.
 std::string line(const Event& e)
 {
-    if (e.type() == EventType::scrollWheel || e.type() == EventType::otherMouseDown ||
-        e.type() == EventType::otherMouseUp) {
-        std::string s = e.type() == EventType::scrollWheel ? scrollLine(e)
-                        : (e.type() == EventType::otherMouseDown ? "press " : "release ") +
-                              std::to_string(e.integerValueField(EventField::mouseEventButtonNumber));
+    if (e.type() == EventType::scrollWheel || e.type() == EventType::otherMouseDown || e.type() == EventType::otherMouseUp) {
+        std::string s = e.type() == EventType::scrollWheel
+                            ? scrollLine(e)
+                            : (e.type() == EventType::otherMouseDown ? "press " : "release ")
+                                  + std::to_string(e.integerValueField(EventField::mouseEventButtonNumber));
         if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
         return s;
     }
@@ -122,8 +122,7 @@ public:
         };
         // As the delegate builds it: the layout of the keyboard in use, commands on the main thread.
         auto mouse = std::make_unique<MouseEngine>(
-            config, tracker,
-            [this] { return config.read().keyboard.layoutFor(service->keyboard().devices->activeDevice()); },
+            config, tracker, [this] { return config.read().keyboard.layoutFor(service->keyboard().devices->activeDevice()); },
             [this](const SystemCommand& c) {
                 EXPECT_TRUE(QCoreApplication::instance()->thread() == QThread::currentThread());
                 mouseCommands.push_back(c);
@@ -188,7 +187,7 @@ public:
     std::unique_ptr<EventTapService> service;
 };
 
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 using namespace EventTapServiceFixtures;
 
@@ -238,11 +237,19 @@ TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
     const std::vector<Case> cases{
         {"Ctrl+C", [](auto& t) { t.chord({Keys::control}, Keys::c); }, {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
         {"Ctrl+Y", [](auto& t) { t.chord({Keys::control}, Keys::y); }, {"down 6 ⇧⌘ marked", "up 6 ⇧⌘ marked"}},
-        {"Ctrl+Shift+Y", [](auto& t) { t.chord({Keys::control, Keys::shift}, Keys::y); }, {"down 16 ⇧⌘ marked", "up 16 ⇧⌘ marked"}},
+        {"Ctrl+Shift+Y",
+         [](auto& t) {
+             t.chord({Keys::control, Keys::shift}, Keys::y);
+         },
+         {"down 16 ⇧⌘ marked", "up 16 ⇧⌘ marked"}},
         {"Ctrl+H", [](auto& t) { t.chord({Keys::control}, Keys::h); }, {"down 4 ⌃", "up 4 ⌃"}},
         {"Home", [](auto& t) { t.chord({}, Keys::home); }, {"down 123 ⌘ fn pad marked", "up 123 ⌘ fn pad marked"}},
-        {"Shift+Home", [](auto& t) { t.chord({Keys::shift}, Keys::home); }, {"down 123 ⇧⌘ fn pad marked", "up 123 ⇧⌘ fn pad marked"}},
-        {"Ctrl+End", [](auto& t) { t.chord({Keys::control}, Keys::end); }, {"down 125 ⌘ fn pad marked", "up 125 ⌘ fn pad marked"}},
+        {"Shift+Home",
+         [](auto& t) { t.chord({Keys::shift}, Keys::home); },
+         {"down 123 ⇧⌘ fn pad marked", "up 123 ⇧⌘ fn pad marked"}},
+        {"Ctrl+End",
+         [](auto& t) { t.chord({Keys::control}, Keys::end); },
+         {"down 125 ⌘ fn pad marked", "up 125 ⌘ fn pad marked"}},
         {"Ctrl+Left held for four repeats",
          [](auto& t) {
              t.events().press(Keys::control);
@@ -334,13 +341,15 @@ TEST_F(TapScenario, TheFrontApplicationAndTheSettingsDecideWhatAKeyBecomes)
              t.chord({Keys::control, Keys::shift}, Keys::c);
              t.chord({Keys::command}, Keys::e);
          },
-         {"down 8 ⌃", "up 8 ⌃", "down 8 ⌘ marked", "up 8 ⌘ marked"}, {SystemCommand::openFinder()}},
+         {"down 8 ⌃", "up 8 ⌃", "down 8 ⌘ marked", "up 8 ⌘ marked"},
+         {SystemCommand::openFinder()}},
         {"an excluded application: the capture shortcut passes too",
          [&](TapScenario& t) {
              captureAndClipboardShortcuts(t);
              t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
          },
-         both(keys({Keys::shift}, f5), keys({Keys::control}, Keys::c)), {"down 96 ⇧ fn", "up 96 ⇧ fn", "down 8 ⌃", "up 8 ⌃"},
+         both(keys({Keys::shift}, f5), keys({Keys::control}, Keys::c)),
+         {"down 96 ⇧ fn", "up 96 ⇧ fn", "down 8 ⌃", "up 8 ⌃"},
          {}},
         {"remapping off: capture, clipboard and window shortcuts still act, Ctrl+C passes",
          [&](TapScenario& t) {
@@ -368,12 +377,16 @@ TEST_F(TapScenario, TheFrontApplicationAndTheSettingsDecideWhatAKeyBecomes)
         {"Win+Space held, Windows keyboard", nullptr, held(space), {}, {SystemCommand::switchInputSource()}},
         {"Win+Space held, Mac keyboard", layoutMac, held(space), {}, {SystemCommand::switchInputSource()}},
         {"Win+V with a clipboard shortcut of the user's own: a plain ⌘V",
-         captureAndClipboardShortcuts, keys({Keys::command}, v), {"down 9 ⌘", "up 9 ⌘"}, {}},
+         captureAndClipboardShortcuts,
+         keys({Keys::command}, v),
+         {"down 9 ⌘", "up 9 ⌘"},
+         {}},
         {"Win+X is no command: the editor receives ⌘X", nullptr, keys({Keys::command}, x), {"down 7 ⌘", "up 7 ⌘"}, {}},
         {"a browser with no focused element: Home passes, Ctrl+End becomes End",
          [&](TapScenario&) { bringToFront(browser->pid(), SimBrowser::defaultBundleID()); },
          both(keys({}, Keys::home), keys({Keys::control}, Keys::end)),
-         {"down 115 fn", "up 115 fn", "down 119 fn marked", "up 119 fn marked"}, {}},
+         {"down 115 fn", "up 115 fn", "down 119 fn marked", "up 119 fn marked"},
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,7 +526,7 @@ int tapThreads()
     }
     return n;
 }
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
 {
@@ -567,17 +580,32 @@ TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)
         {"scrolling capture: keypad Enter finishes", scrolling, {}, 76, {}, {SystemCommand::finishScrollingCapture()}},
         {"scrolling capture: Esc cancels", scrolling, {}, 53, {}, {SystemCommand::cancelScrollingCapture()}},
         {"scrolling capture: Shift+Return maps as usual", scrolling, {Keys::shift}, 36, {"down 36 ⇧", "up 36 ⇧"}, {}},
-        {"the shortcut recorder listens", [](TapScenario& t) { t.tracker.recordingShortcut.write(true); },
-         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
-        {"a capture runs", [](TapScenario& t) { t.tracker.captureActive.write(true); },
-         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
-        {"F3 with the clipboard panel active", [](TapScenario& t) { t.tracker.clipboardPanelActive.write(true); },
-         {}, 99, {"down 99 fn", "up 99 fn"}, {}},
+        {"the shortcut recorder listens",
+         [](TapScenario& t) { t.tracker.recordingShortcut.write(true); },
+         {Keys::control},
+         Keys::c,
+         {"down 8 ⌃", "up 8 ⌃"},
+         {}},
+        {"a capture runs",
+         [](TapScenario& t) { t.tracker.captureActive.write(true); },
+         {Keys::control},
+         Keys::c,
+         {"down 8 ⌃", "up 8 ⌃"},
+         {}},
+        {"F3 with the clipboard panel active",
+         [](TapScenario& t) { t.tracker.clipboardPanelActive.write(true); },
+         {},
+         99,
+         {"down 99 fn", "up 99 fn"},
+         {}},
         {"an excluded application",
          [](TapScenario& t) {
              t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
          },
-         {Keys::control}, Keys::c, {"down 8 ⌃", "up 8 ⌃"}, {}},
+         {Keys::control},
+         Keys::c,
+         {"down 8 ⌃", "up 8 ⌃"},
+         {}},
     };
     for (const auto& c : cases) {
         keysReceived();
@@ -677,20 +705,29 @@ TEST_F(TapScenario, ADoubleTapOfControlOpensFileSearchWithinItsTimes)
         {"a second press of 0.36 s", {down, wait(0.1), up, wait(0.1), down, wait(0.36), up}, 0},
         {"a gap of 0.41 s", {down, wait(0.1), up, wait(0.41), down, wait(0.1), up}, 0},
         {"a click during the second press",
-         {down, wait(0.1), up, wait(0.1), down, wait(0.05), mouse(EventType::leftMouseDown),
-          mouse(EventType::leftMouseUp), wait(0.05), up}, 0},
+         {down, wait(0.1), up, wait(0.1), down, wait(0.05), mouse(EventType::leftMouseDown), mouse(EventType::leftMouseUp),
+          wait(0.05), up},
+         0},
         {"a scroll between the taps", {down, wait(0.1), up, mouse(EventType::scrollWheel), down, wait(0.1), up}, 0},
         {"an other-button press between", {down, wait(0.1), up, mouse(EventType::otherMouseDown), down, wait(0.1), up}, 0},
         {"an other-button release between", {down, wait(0.1), up, mouse(EventType::otherMouseUp), down, wait(0.1), up}, 1},
         {"a key between", {down, wait(0.1), up, key, down, wait(0.1), up}, 0},
-        {"Shift held", {[](TapScenario& t) { t.events().press(Keys::shift); }, down, up, down, up,
-                        [](TapScenario& t) { t.events().release(Keys::shift); }}, 0},
+        {"Shift held",
+         {[](TapScenario& t) { t.events().press(Keys::shift); }, down, up, down, up,
+          [](TapScenario& t) { t.events().release(Keys::shift); }},
+         0},
         {"three taps fire once", {down, up, down, up, down, up}, 1},
         {"two quick taps handled late", {lateTaps}, 1},
-        {"an excluded application", {down, up, down, up}, 0,
-         [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; }); }},
+        {"an excluded application",
+         {down, up, down, up},
+         0,
+         [](TapScenario& t) {
+             t.config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
+         }},
         {"a capture running", {down, up, down, up}, 0, [](TapScenario& t) { t.tracker.captureActive.write(true); }},
-        {"file search switched off", {down, up, down, up}, 0,
+        {"file search switched off",
+         {down, up, down, up},
+         0,
          [](TapScenario& t) { t.config.withLock([](AppConfig& c) { c.fileSearch.enabled = false; }); }},
     };
     for (const auto& c : cases) {
@@ -737,8 +774,7 @@ public:
     }
     HIDDeviceRef plugIn(const char* name, int vendor, int product)
     {
-        const HIDDeviceRef ref =
-            sim->devices().connect(SimInputDevices::Device{1, 6, QString::fromUtf8(name), vendor, product});
+        const HIDDeviceRef ref = sim->devices().connect(SimInputDevices::Device{1, 6, QString::fromUtf8(name), vendor, product});
         keys[ref] = QStringLiteral("%1:%2:%3").arg(vendor).arg(product).arg(QString::fromUtf8(name));
         return ref;
     }
@@ -773,7 +809,7 @@ public:
 
 constexpr std::uint16_t tabKey = 48, f4Key = 118;
 
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 TEST_F(LayoutLearning, TellingChordsSwitchTheKeyboardThatTypedThem)
 {
@@ -908,9 +944,9 @@ public:
 
 namespace FinderKeys {
 constexpr std::uint16_t x = 7, v = 9, f2 = 120;
-} // namespace FinderKeys
+}  // namespace FinderKeys
 
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 TEST_F(FinderCutPaste, CtrlXThenCtrlVMovesWhatTheCopyPutOnThePasteboard)
 {
@@ -935,27 +971,46 @@ TEST_F(FinderCutPaste, CtrlXThenCtrlVMovesWhatTheCopyPutOnThePasteboard)
         QStringList src, dst;
     };
     const std::vector<Case> cases{
-        {"a paste a second later moves", {select("a.txt"), cut, wait(1), toDst, paste},
-         {copy, copied, moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+        {"a paste a second later moves",
+         {select("a.txt"), cut, wait(1), toDst, paste},
+         {copy, copied, moveDown, moveUp},
+         {"b.txt"},
+         {"a.txt"}},
         // The second copy starts before the cut's own has landed, and lands after it.
         {"⌘C on another file right after the cut: that file is copied",
          {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::command}, Keys::c); },
           wait(1), toDst, paste},
-         {copy, copied, "down 8 ⌘", "up 8 ⌘", pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+         {copy, copied, "down 8 ⌘", "up 8 ⌘", pasteDown, pasteUp},
+         {"a.txt", "b.txt"},
+         {"b.txt"}},
         {"Ctrl+C on another file right after the cut: that file is copied",
          {select("a.txt"), cut, wait(0.02), select("b.txt"), [](FinderCutPaste& t) { t.press({Keys::control}, Keys::c); },
           wait(1), toDst, paste},
-         {copy, copied, copy, copied, pasteDown, pasteUp}, {"a.txt", "b.txt"}, {"b.txt"}},
+         {copy, copied, copy, copied, pasteDown, pasteUp},
+         {"a.txt", "b.txt"},
+         {"b.txt"}},
         {"a paste 0.02 s after the cut waits for the copy and moves",
          {select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.04),
-          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); }, wait(1)},
-         {moveDown, moveUp}, {"b.txt"}, {"a.txt"}},
+          [&](FinderCutPaste& t) {
+              EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied}));
+          },
+          wait(1)},
+         {moveDown, moveUp},
+         {"b.txt"},
+         {"a.txt"}},
         {"a copy that never lands in time: the paste copies",
          {copyDelay(0.5), select("a.txt"), cut, wait(0.02), toDst, paste, wait(0.09),
-          [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied})); },
-          wait(0.01), [&](FinderCutPaste& t) { EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{pasteDown, pasteUp})); },
+          [&](FinderCutPaste& t) {
+              EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{copy, copied}));
+          },
+          wait(0.01),
+          [&](FinderCutPaste& t) {
+              EXPECT_EQ(t.finderReceived(), (std::vector<std::string>{pasteDown, pasteUp}));
+          },
           wait(1)},
-         {}, {"a.txt", "b.txt"}, {}},
+         {},
+         {"a.txt", "b.txt"},
+         {}},
         {"holding Ctrl+V moves once, every repeat pastes",
          {select("a.txt"), cut, wait(1), toDst,
           [](FinderCutPaste& t) {
@@ -967,15 +1022,21 @@ TEST_F(FinderCutPaste, CtrlXThenCtrlVMovesWhatTheCopyPutOnThePasteboard)
               t.events().release(Keys::control);
               t.settleAll();
           }},
-         {copy, copied, moveDown, moveUp, pasteDown, pasteUp, pasteDown, pasteUp}, {"b.txt"}, {"a.txt"}},
+         {copy, copied, moveDown, moveUp, pasteDown, pasteUp, pasteDown, pasteUp},
+         {"b.txt"},
+         {"a.txt"}},
         {"a second cut replaces the first",
          {select("a.txt"), cut, wait(1), select("b.txt"), cut, wait(1), toDst, paste},
-         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+         {copy, copied, copy, copied, moveDown, moveUp},
+         {"a.txt"},
+         {"b.txt"}},
         {"the checks of a replaced cut do nothing",
          // Nothing selected: the first copy never lands and its last check falls due at 0.6 s; the
          // second cut starts at 0.55 s, its copy lands at 0.62 s, and the paste at 0.605 s waits for it.
          {cut, wait(0.55), select("b.txt"), copyDelay(0.07), cut, wait(0.055), toDst, paste, wait(1)},
-         {copy, copied, copy, copied, moveDown, moveUp}, {"a.txt"}, {"b.txt"}},
+         {copy, copied, copy, copied, moveDown, moveUp},
+         {"a.txt"},
+         {"b.txt"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1063,7 +1124,7 @@ public:
     }
 };
 
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 TEST_F(MouseScenario, WheelsAndTrackpadsScrollAsTheSettingsOfTheMouseInHandSay)
 {
@@ -1075,8 +1136,8 @@ TEST_F(MouseScenario, WheelsAndTrackpadsScrollAsTheSettingsOfTheMouseInHandSay)
     mouse().wheel(std::nullopt, {-6});
     EXPECT_EQ(receivedBy(*editor), std::vector<std::string>{"scroll -3 -3 -30 | 0 0 0 inverted"});
 
-    const HIDDeviceRef trackpad =
-        sim->devices().connect(SimInputDevices::Device{1, 2, QStringLiteral("Magic Trackpad"), 1452, 613});
+    const HIDDeviceRef trackpad = sim->devices().connect(
+        SimInputDevices::Device{1, 2, QStringLiteral("Magic Trackpad"), 1452, 613});
     mouse().swipe(trackpad, 25, -4);
     EXPECT_EQ(receivedBy(*editor), std::vector<std::string>{"scroll -2 -2.5 -25 | 0 0.4 4 continuous inverted"});
 
@@ -1091,10 +1152,9 @@ TEST_F(MouseScenario, WheelsAndTrackpadsScrollAsTheSettingsOfTheMouseInHandSay)
     mouse().wheel(beta, {2, 2.5, 25});
     mouse().wheel(beta, {0, 0, 0}, {-1});
     mouse().wheel(alpha, {0}, {-1});
-    EXPECT_EQ(receivedBy(*editor), (std::vector<std::string>{"scroll 3 3 30 | 0 0 0 inverted",
-                                                             "scroll 2 2.5 25 | 0 0 0 inverted",
-                                                             "scroll 0 0 0 | -1 -1 -10 inverted",
-                                                             "scroll 0 0 0 | -3 -3 -30 inverted"}));
+    EXPECT_EQ(receivedBy(*editor),
+              (std::vector<std::string>{"scroll 3 3 30 | 0 0 0 inverted", "scroll 2 2.5 25 | 0 0 0 inverted",
+                                        "scroll 0 0 0 | -1 -1 -10 inverted", "scroll 0 0 0 | -3 -3 -30 inverted"}));
 
     // With natural scrolling off the system leaves the deltas as the wheel turned.
     mouse().setNaturalScrolling(false);
@@ -1168,7 +1228,9 @@ TEST_F(MouseScenario, SideButtonsThroughTheTap)
              setBack(A::copy);
              config.withLock([](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; });
          },
-         3, false, {"press 3", "release 3"}},
+         3,
+         false,
+         {"press 3", "release 3"}},
         {"the mouse feature off",
          [&] {
              config.withLock([](AppConfig& c) {
@@ -1176,13 +1238,17 @@ TEST_F(MouseScenario, SideButtonsThroughTheTap)
                  c.mouse.enabled = false;
              });
          },
-         3, false, {"press 3", "release 3"}},
+         3,
+         false,
+         {"press 3", "release 3"}},
         {"a capture running",
          [&] {
              config.withLock([](AppConfig& c) { c.mouse.enabled = true; });
              tracker.captureActive.write(true);
          },
-         3, false, {"press 3", "release 3"}},
+         3,
+         false,
+         {"press 3", "release 3"}},
         {"the middle button", [&] { tracker.captureActive.write(false); }, 2, false, {"press 2", "release 2"}},
         {"button 5", [] {}, 5, true, {"press 5", "release 5"}},
     };
@@ -1195,8 +1261,7 @@ TEST_F(MouseScenario, SideButtonsThroughTheTap)
         const int reloads = browser->reloads();
         click(r.button);
         EXPECT_EQ(receivedBy(r.toBrowser ? static_cast<SimApplication&>(*browser) : *editor), r.received) << r.name;
-        EXPECT_EQ(mouseCommands, r.command ? std::vector<SystemCommand>{*r.command} : std::vector<SystemCommand>{})
-            << r.name;
+        EXPECT_EQ(mouseCommands, r.command ? std::vector<SystemCommand>{*r.command} : std::vector<SystemCommand>{}) << r.name;
         const std::string name = r.name;
         if (name == "back in the browser") {
             EXPECT_EQ(browser->page(), QStringLiteral("Page A"));
@@ -1284,7 +1349,10 @@ TEST_F(MouseScenario, ACustomShortcutIsTypedAsTheKeyboardWould)
     const std::vector<Row> rows{
         {"Win+A on a Windows keyboard", {a, WinModifiers::win}, KeyboardLayoutKind::windows, {}, {"down 0 ⌘", "up 0 ⌘"}},
         {"Alt+A on a Mac keyboard", {a, WinModifiers::alt}, KeyboardLayoutKind::mac, {}, {"down 0 ⌘", "up 0 ⌘"}},
-        {"Ctrl+C in the text field", {c, WinModifiers::ctrl}, KeyboardLayoutKind::windows, {},
+        {"Ctrl+C in the text field",
+         {c, WinModifiers::ctrl},
+         KeyboardLayoutKind::windows,
+         {},
          {"down 8 ⌘ marked", "up 8 ⌘ marked"}},
     };
     for (const auto& r : rows) {
@@ -1332,7 +1400,7 @@ public:
     std::vector<EventFlags> flagsSeen;
 };
 
-} // namespace EventTapServiceFixtures
+}  // namespace EventTapServiceFixtures
 
 TEST_F(SideButtonReplay, ModifiersGoDownInOrderAndComeUpInReverseEveryFourMilliseconds)
 {
@@ -1345,8 +1413,8 @@ TEST_F(SideButtonReplay, ModifiersGoDownInOrderAndComeUpInReverseEveryFourMillis
                                                     "flags 55 ⌃ @16", "flags 59 @20"}));
     // An arrow carries Fn and the numeric pad.
     SideButtons::play(WinShortcut{123, WinModifiers::shift}, KeyboardLayoutKind::windows);
-    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 56 ⇧ @0", "down 123 ⇧ fn pad @4", "up 123 ⇧ fn pad @8",
-                                                    "flags 56 @12"}));
+    EXPECT_EQ(replayed(),
+              (std::vector<std::string>{"flags 56 ⇧ @0", "down 123 ⇧ fn pad @4", "up 123 ⇧ fn pad @8", "flags 56 @12"}));
 
     // Caps Lock on: every event carries it.
     events().press(57);
@@ -1363,8 +1431,8 @@ TEST_F(SideButtonReplay, ModifiersGoDownInOrderAndComeUpInReverseEveryFourMillis
     // Two replays in a row follow one another.
     SideButtons::play(WinShortcut{0, WinModifiers::ctrl}, KeyboardLayoutKind::windows);
     SideButtons::play(WinShortcut{11, WinModifiers::win}, KeyboardLayoutKind::windows);
-    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 59 ⌃ @0", "down 0 ⌃ @4", "up 0 ⌃ @8", "flags 59 @12",
-                                                    "flags 55 ⌘ @16", "down 11 ⌘ @20", "up 11 ⌘ @24", "flags 55 @28"}));
+    EXPECT_EQ(replayed(), (std::vector<std::string>{"flags 59 ⌃ @0", "down 0 ⌃ @4", "up 0 ⌃ @8", "flags 59 @12", "flags 55 ⌘ @16",
+                                                    "down 11 ⌘ @20", "up 11 ⌘ @24", "flags 55 @28"}));
 }
 
 TEST(SideButtonReplayLifetime, AReplayStillRunningWhenTheHostEndsTouchesNothing)
@@ -1449,7 +1517,7 @@ TEST_F(TapScenario, RealInputIsSeenOrHeldAsTheWindowSystemDeliveredIt)
 TEST_F(TapScenario, TheProgramsOwnCommandsAreClaimedAsTheConfigurationSays)
 {
     using K = RawInput::KeyCombination;
-    const std::vector<K> windowKeys{{123, cmd}, {124, cmd}, {126, cmd}, {125, cmd},
+    const std::vector<K> windowKeys{{123, cmd},      {124, cmd},      {126, cmd},     {125, cmd},
                                     {123, cmd | sh}, {124, cmd | sh}, {126, cmd | sh}};
     const auto with = [](std::vector<K> first, const std::vector<K>& rest) {
         first.insert(first.end(), rest.begin(), rest.end());
@@ -1464,7 +1532,9 @@ TEST_F(TapScenario, TheProgramsOwnCommandsAreClaimedAsTheConfigurationSays)
     const std::vector<Case> cases{
         {"defaults", [](AppConfig&) {}, KeyboardLayoutKind::windows, {with({{9, cmd}}, windowKeys), {3, 4}}},
         {"on a Mac keyboard Win is Option",
-         [](AppConfig& c) { c.window.enabled = false; }, KeyboardLayoutKind::mac, {{{9, opt}}, {3, 4}}},
+         [](AppConfig& c) { c.window.enabled = false; },
+         KeyboardLayoutKind::mac,
+         {{{9, opt}}, {3, 4}}},
         {"a recorded shortcut replaces Win+V, with paste as plain text and the captures",
          [](AppConfig& c) {
              c.window.enabled = false;
@@ -1482,8 +1552,11 @@ TEST_F(TapScenario, TheProgramsOwnCommandsAreClaimedAsTheConfigurationSays)
              c.mouse.backButton = {SideButtonAction::none, std::nullopt};
              c.mouse.forwardButton = {SideButtonAction::shortcut, std::nullopt};
          },
-         KeyboardLayoutKind::windows, {}},
-        {"the mouse off", [](AppConfig& c) { c.mouse.enabled = false; }, KeyboardLayoutKind::windows,
+         KeyboardLayoutKind::windows,
+         {}},
+        {"the mouse off",
+         [](AppConfig& c) { c.mouse.enabled = false; },
+         KeyboardLayoutKind::windows,
          {with({{9, cmd}}, windowKeys), {}}},
     };
     for (const Case& k : cases) {

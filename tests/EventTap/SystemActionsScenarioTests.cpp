@@ -55,8 +55,8 @@ public:
         sim->desktop().activate(editor->pid());
         tracker.start();
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, runCommand);
-        auto mouse = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
-                                                   [](const SystemCommand&) {});
+        auto mouse = std::make_unique<MouseEngine>(
+            config, tracker, [] { return KeyboardLayoutKind(); }, [](const SystemCommand&) {});
         service = std::make_unique<EventTapService>(std::move(keyboard), std::move(mouse));
         EXPECT_TRUE(service->start());
     }
@@ -123,8 +123,8 @@ public:
                          .stored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"))
                          .value_or(Json::object());
         table[std::to_string(number)] = std::move(entry);
-        sim->simPreferences().setStored(QStringLiteral("com.apple.symbolichotkeys"),
-                                        QStringLiteral("AppleSymbolicHotKeys"), table);
+        sim->simPreferences().setStored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"),
+                                        table);
     }
     void withoutDock() { system().setSymbolPresent(QStringLiteral("CoreDockSendNotification"), false); }
 
@@ -135,7 +135,7 @@ public:
     std::unique_ptr<EventTapService> service;
 };
 
-} // namespace SystemActionsScenarioFixtures
+}  // namespace SystemActionsScenarioFixtures
 
 using namespace SystemActionsScenarioFixtures;
 
@@ -347,7 +347,7 @@ public:
     void perform(Action action) override { asked.push_back(action); }
 };
 
-} // namespace
+}  // namespace
 
 // Where the desktop has its own show desktop, overview, lock and input-source switch, the Win
 // shortcuts and the commands use them, and the simulated Dock, lock and input sources are left
@@ -365,7 +365,8 @@ TEST_F(SystemActionScenario, OnADesktopWithItsOwnActionsTheCommandsUseThemAndNot
     sim->clock().advance(2);
     settle();
     using Action = DesktopActions::Action;
-    EXPECT_EQ(desktop->asked, (std::vector<Action>{Action::showDesktop, Action::lockScreen, Action::switchInputSource, Action::taskView}));
+    EXPECT_EQ(desktop->asked,
+              (std::vector<Action>{Action::showDesktop, Action::lockScreen, Action::switchInputSource, Action::taskView}));
     EXPECT_TRUE(system().dockNotifications().isEmpty());
     EXPECT_FALSE(system().screenLocked());
     EXPECT_EQ(tracker.inputSourceID.read(), source);

@@ -45,7 +45,7 @@ QImage renderLine(const QString& line, int left, QSize size, const QStringList& 
 // A rectangle of the detector (lower-left origin) in top-left pixels.
 QRectF topLeft(const CaptureRedaction::Rect& r, int imageHeight) { return QRectF(r[0], imageHeight - r[1] - r[3], r[2], r[3]); }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureRedaction, ContactPatternMatchesAddressesAndMobileNumbers)
 {

@@ -48,19 +48,20 @@ TEST(ContentExtractorTruncated, CutsToTheByteLimitOnACharacterBoundary)
 
 TEST(ContentExtractorWorkerMessages, RoundTripTheirKeysAndRefuseWhatIsNotAMessage)
 {
-    for (const Request& request : {Request{Request::Op::image, QStringLiteral("/tmp/剪贴板/a b.png"), true},
-                                   Request{Request::Op::pdf, QStringLiteral("/x.pdf"), false},
-                                   Request{Request::Op::redact, QString(), true}}) {
+    for (const Request& request :
+         {Request{Request::Op::image, QStringLiteral("/tmp/剪贴板/a b.png"), true},
+          Request{Request::Op::pdf, QStringLiteral("/x.pdf"), false}, Request{Request::Op::redact, QString(), true}}) {
         const QByteArray json = request.toJson();
         EXPECT_EQ(Request::fromJson(json), request) << json.constData();
     }
-    EXPECT_EQ((Request{Request::Op::image, QStringLiteral("/a"), true}.toJson()), QByteArray(R"({"op":"image","path":"/a","ocr":true})"));
+    EXPECT_EQ((Request{Request::Op::image, QStringLiteral("/a"), true}.toJson()),
+              QByteArray(R"({"op":"image","path":"/a","ocr":true})"));
     // Keys in any order, other keys ignored, "/" escaped or not.
     EXPECT_EQ(Request::fromJson(R"({"ocr":false,"x":1,"path":"\/b","op":"pdf"})"),
               (Request{Request::Op::pdf, QStringLiteral("/b"), false}));
-    for (const char* invalid : {"{}", R"({"op":"ocr","path":"/a","ocr":true})", R"({"op":"image","path":"/a"})",
-                                R"({"op":"image","path":"/a","ocr":1})", R"({"op":"image","path":7,"ocr":true})", "[]",
-                                "not json"})
+    for (const char* invalid :
+         {"{}", R"({"op":"ocr","path":"/a","ocr":true})", R"({"op":"image","path":"/a"})",
+          R"({"op":"image","path":"/a","ocr":1})", R"({"op":"image","path":7,"ocr":true})", "[]", "not json"})
         EXPECT_FALSE(Request::fromJson(invalid)) << invalid;
 
     const Response answered{true, QStringLiteral("第一行\n/line"), std::nullopt};
@@ -85,7 +86,7 @@ TEST(ContentExtractorRecognition, SpacesBetweenHanCharactersAreDropped)
         {"Hello 剪贴板 2024", "Hello 剪贴板 2024"},
         {"剪  贴板", "剪贴板"},
         {"𠀀 中 a 中", "𠀀中 a 中"},  // a character beyond the basic plane counts too
-        {"中， 国", "中， 国"},      // punctuation is not Han
+        {"中， 国", "中， 国"},  // punctuation is not Han
         {" 中 ", " 中 "},
     };
     for (const auto& c : cases)
@@ -191,7 +192,8 @@ TEST(ContentExtractorRecognition, SmallScreenTextComesBackInTheScriptItWasShownI
             painter.setPen(Qt::black);
             painter.drawText(image.rect().adjusted(pixels, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, c.text);
             painter.end();
-            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), c.text.toStdString());
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+                      c.text.toStdString());
         }
     }
 }

@@ -33,7 +33,7 @@ struct ImagesRead {
     bool previous;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ContentExtractorKinds, FileNamesAndTheirKinds)
 {
@@ -46,12 +46,12 @@ TEST(ContentExtractorKinds, FileNamesAndTheirKinds)
         const char* name;
         std::optional<Kind> kind;
     } cases[] = {
-        {"~$Report.docx", std::nullopt}, {"app.min.js", std::nullopt},   {"package-lock.json", std::nullopt},
-        {"Makefile", std::nullopt},      {"notes.", std::nullopt},       {"Cargo.lock", std::nullopt},
+        {"~$Report.docx", std::nullopt}, {"app.min.js", std::nullopt},      {"package-lock.json", std::nullopt},
+        {"Makefile", std::nullopt},      {"notes.", std::nullopt},          {"Cargo.lock", std::nullopt},
         {"app.MIN.js", Kind::text},      {"Package-Lock.json", Kind::text}, {"Notes.TXT", Kind::text},
-        {"main.rs", Kind::text},         {"Report.docx", Kind::docx},    {"Deck.PPTX", Kind::pptx},
-        {"Sheet.xlsx", Kind::xlsx},      {"paper.pdf", Kind::pdf},       {"scan.PNG", Kind::image},
-        {"archive.zip", std::nullopt},   {".bashrc", std::nullopt},      {"a.tar.gz", std::nullopt},
+        {"main.rs", Kind::text},         {"Report.docx", Kind::docx},       {"Deck.PPTX", Kind::pptx},
+        {"Sheet.xlsx", Kind::xlsx},      {"paper.pdf", Kind::pdf},          {"scan.PNG", Kind::image},
+        {"archive.zip", std::nullopt},   {".bashrc", std::nullopt},         {"a.tar.gz", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ContentExtractor::kind(QString::fromUtf8(c.name)), c.kind) << c.name;
     {
@@ -132,7 +132,10 @@ TEST(ContentExtractorText, FilesDecodeToTheirTextOrToNone)
         {"empty", "empty.txt", QByteArray(), Outcome::none()},
         {"only a mark", "mark.txt", "\xEF\xBB\xBF", Outcome::none()},
         {"spaces and line feeds", "blank.txt", " \n \n\t ", Outcome::none()},
-        {"a mark and UTF-8", "marked.txt", "\xEF\xBB\xBF" "caf\xC3\xA9", Outcome::withText(QStringLiteral("café"))},
+        {"a mark and UTF-8", "marked.txt",
+         "\xEF\xBB\xBF"
+         "caf\xC3\xA9",
+         Outcome::withText(QStringLiteral("café"))},
         {"GBK", "gbk.txt", "\xD6\xD0\xCE\xC4\xC4\xDA\xC8\xDD", Outcome::withText(QStringLiteral("中文内容"))},
         {"exactly the limit", "limit.txt", QByteArray(limit, 'a'), Outcome::withText(QString(limit, QLatin1Char('a')))},
         {"one byte more", "over.txt", QByteArray(limit + 1, 'a'), Outcome::withText(QString(limit, QLatin1Char('a')))},
@@ -198,8 +201,8 @@ TEST(ContentExtractorText, HostileWebPagesFinish)
     const QString unclosed = QStringLiteral("<p>") + QStringLiteral("<script>") + QString(1'000'000, QLatin1Char('x'));
     EXPECT_EQ(ContentExtractor::htmlText(unclosed), QStringLiteral("  "));
     // A large ordinary page is still cleaned whole.
-    const QString page = QStringLiteral("<div class=\"row\"><span>cell &amp; text</span><br></div><!-- c -->").repeated(15'000) +
-                         QStringLiteral("<style>") + QString(200'000, QLatin1Char('s')) + QStringLiteral("</style>end");
+    const QString page = QStringLiteral("<div class=\"row\"><span>cell &amp; text</span><br></div><!-- c -->").repeated(15'000)
+                         + QStringLiteral("<style>") + QString(200'000, QLatin1Char('s')) + QStringLiteral("</style>end");
     const QString cleaned = ContentExtractor::htmlText(page);
     EXPECT_FALSE(cleaned.contains(QLatin1Char('<')));
     EXPECT_EQ(cleaned.count(QStringLiteral("cell & text")), 15'000);
@@ -253,12 +256,13 @@ TEST(ContentExtractorText, SmallImagesAreNotSentToTheWorkerAndItsAnswersMap)
     TempFolder temp;
     QList<ContentExtractor::WorkerRequest> requests;
     ContentExtractor::WorkerOutcome answer = ContentExtractor::WorkerOutcome::answered({true, QStringLiteral("seen\0text"), {}});
-    ContentExtractor::setWorkerRunnerForTesting([&](const ContentExtractor::WorkerRequest& request, Duration timeout, bool background, bool indexing) {
-        EXPECT_EQ(timeout, seconds(60));
-        EXPECT_TRUE(background && indexing);
-        requests.append(request);
-        return answer;
-    });
+    ContentExtractor::setWorkerRunnerForTesting(
+        [&](const ContentExtractor::WorkerRequest& request, Duration timeout, bool background, bool indexing) {
+            EXPECT_EQ(timeout, seconds(60));
+            EXPECT_TRUE(background && indexing);
+            requests.append(request);
+            return answer;
+        });
     const auto image = [&](int width, int height) {
         QImage picture(width, height, QImage::Format_RGB32);
         picture.fill(Qt::white);
@@ -293,8 +297,7 @@ TEST(ContentExtractorText, SmallImagesAreNotSentToTheWorkerAndItsAnswersMap)
         {"no answer", ContentExtractor::WorkerOutcome::unanswered(), Outcome::later(), 0},
         {"cancelled", ContentExtractor::WorkerOutcome::unanswered(ContentExtractor::WorkerOutcome::Reason::cancelled),
          Outcome::later(), 0},
-        {"deadline passed",
-         ContentExtractor::WorkerOutcome::unanswered(ContentExtractor::WorkerOutcome::Reason::deadlinePassed),
+        {"deadline passed", ContentExtractor::WorkerOutcome::unanswered(ContentExtractor::WorkerOutcome::Reason::deadlinePassed),
          Outcome{Outcome::Kind::retryLater, {}, true}, 0},
     };
     for (const auto& c : cases) {

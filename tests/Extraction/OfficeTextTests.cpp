@@ -25,8 +25,8 @@ QString writeDocument(const TempFolder& temp, const QString& name, const QByteAr
 QByteArray wordXML(const QByteArray& body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
-           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>" +
-           body + "</w:body></w:document>";
+           "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+           + body + "</w:body></w:document>";
 }
 
 QByteArray paragraph(const QByteArray& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
@@ -38,13 +38,14 @@ QByteArray slideXML(const QList<QByteArray>& paragraphs)
     return xml + "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
 }
 
-} // namespace
+}  // namespace
 
 TEST(OfficeText, WordDocuments)
 {
     TempFolder temp;
-    const QByteArray body = "<w:p/><w:p></w:p>" + QByteArray("<w:p><w:r><w:t>Hello</w:t><w:tab/><w:t xml:space=\"preserve\">world</w:t></w:r></w:p>") +
-                            "<w:p/><w:p/><w:p/>" + paragraph("中文 &amp; more") + "<w:sectPr><w:pgSz/></w:sectPr>";
+    const QByteArray body = "<w:p/><w:p></w:p>"
+                            + QByteArray("<w:p><w:r><w:t>Hello</w:t><w:tab/><w:t xml:space=\"preserve\">world</w:t></w:r></w:p>")
+                            + "<w:p/><w:p/><w:p/>" + paragraph("中文 &amp; more") + "<w:sectPr><w:pgSz/></w:sectPr>";
     QByteArray encrypted = zip_fixtures::archive({{"word/document.xml", wordXML(body)}});
     zip_fixtures::setCentralFlags(encrypted, 0, 1);
     const struct {
@@ -52,7 +53,8 @@ TEST(OfficeText, WordDocuments)
         QByteArray file;
         Outcome outcome;
     } cases[] = {
-        {"paragraphs, a tab, empty paragraphs", zip_fixtures::archive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", wordXML(body)}}),
+        {"paragraphs, a tab, empty paragraphs",
+         zip_fixtures::archive({{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", wordXML(body)}}),
          Outcome::withText(QStringLiteral("Hello world\n中文 & more\n"))},
         {"no document part", zip_fixtures::archive({{"word/styles.xml", wordXML(paragraph("x"))}}), Outcome::none()},
         {"an encrypted document part", encrypted, Outcome::none()},
@@ -90,17 +92,20 @@ TEST(OfficeText, PresentationsInSlideOrderThenNotes)
 TEST(OfficeText, Workbooks)
 {
     TempFolder temp;
-    const QByteArray shared = "<sst><si><t>名前</t><rPh><t>なまえ</t></rPh></si><si><r><t>rich </t></r><r><t>text</t></r></si></sst>";
+    const QByteArray shared = "<sst><si><t>名前</t><rPh><t>なまえ</t></rPh></si><si><r><t>rich "
+                              "</t></r><r><t>text</t></r></si></sst>";
     const QByteArray numbers = "<worksheet><sheetData><row><c><v>1</v></c><c t=\"s\"><v>0</v></c></row></sheetData></worksheet>";
     const QByteArray inline1 = "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>inline A</t></is></c>"
-                               "<c t=\"inlineStr\"><is><t>inline B</t><rPh><t>skip</t></rPh></is></c></row></sheetData></worksheet>";
+                               "<c t=\"inlineStr\"><is><t>inline "
+                               "B</t><rPh><t>skip</t></rPh></is></c></row></sheetData></worksheet>";
     const QByteArray hugeShared = "<sst><si><t>" + QByteArray(600'000, 's') + "</t></si></sst>";
     const struct {
         const char* what;
         QList<Member> members;
         std::optional<QString> text;  // none: noText
     } cases[] = {
-        {"numbers only: the shared strings", {{"xl/sharedStrings.xml", shared}, {"xl/worksheets/sheet1.xml", numbers}},
+        {"numbers only: the shared strings",
+         {{"xl/sharedStrings.xml", shared}, {"xl/worksheets/sheet1.xml", numbers}},
          QStringLiteral("名前\nrich text\n")},
         {"inline strings, sheets in archive order",
          {{"xl/worksheets/sheet2.xml", inline1}, {"xl/sharedStrings.xml", shared}, {"xl/worksheets/sheet1.xml", numbers}},
@@ -113,7 +118,8 @@ TEST(OfficeText, Workbooks)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome outcome = ContentExtractor::read(writeDocument(temp, QStringLiteral("book.xlsx"), zip_fixtures::archive(c.members)), Kind::xlsx);
+        const Outcome outcome = ContentExtractor::read(
+            writeDocument(temp, QStringLiteral("book.xlsx"), zip_fixtures::archive(c.members)), Kind::xlsx);
         EXPECT_EQ(outcome, c.text ? Outcome::withText(*c.text) : Outcome::none());
     }
 }
@@ -128,16 +134,18 @@ TEST(OfficeText, HostileDocuments)
         ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
         secret.write("TOP-SECRET-CONTENT");
     }
-    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY xxe SYSTEM \"file://" +
-                                QFile::encodeName(secretPath) + "\">]><w:document><w:body>" + paragraph("before") +
-                                paragraph("&xxe;") + paragraph("after") + "</w:body></w:document>";
+    const QByteArray external = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY xxe SYSTEM \"file://"
+                                + QFile::encodeName(secretPath) + "\">]><w:document><w:body>" + paragraph("before")
+                                + paragraph("&xxe;") + paragraph("after") + "</w:body></w:document>";
     QByteArray laughs = "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY lol0 \"lol\">";
     for (int i = 1; i <= 9; ++i)
-        laughs += "<!ENTITY lol" + QByteArray::number(i) + " \"" + QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
+        laughs += "<!ENTITY lol" + QByteArray::number(i) + " \""
+                  + QByteArray("&lol" + QByteArray::number(i - 1) + ";").repeated(10) + "\">";
     laughs += "]><w:document><w:body>" + paragraph("before") + paragraph("&lol9;") + "</w:body></w:document>";
 
     const Outcome fromExternal = ContentExtractor::read(
-        writeDocument(temp, QStringLiteral("external.docx"), zip_fixtures::archive({{"word/document.xml", external}})), Kind::docx);
+        writeDocument(temp, QStringLiteral("external.docx"), zip_fixtures::archive({{"word/document.xml", external}})),
+        Kind::docx);
     ASSERT_EQ(fromExternal.kind, Outcome::Kind::text);
     EXPECT_TRUE(fromExternal.text.startsWith(QStringLiteral("before\n")));
     EXPECT_FALSE(fromExternal.text.contains(QStringLiteral("SECRET")));
@@ -147,7 +155,6 @@ TEST(OfficeText, HostileDocuments)
     ASSERT_EQ(fromLaughs.kind, Outcome::Kind::text);
     EXPECT_TRUE(fromLaughs.text.startsWith(QStringLiteral("before\n")));
     EXPECT_LT(fromLaughs.text.size(), 100'000);
-
 }
 
 TEST(OfficeText, LargePartsAndDocumentsStayBounded)
@@ -158,7 +165,8 @@ TEST(OfficeText, LargePartsAndDocumentsStayBounded)
     QByteArray many;
     for (int i = 0; i < 40'000; ++i) many += paragraph("段落 paragraph " + QByteArray::number(i));
     const Outcome fromLarge = ContentExtractor::read(
-        writeDocument(temp, QStringLiteral("large.docx"), zip_fixtures::archive({{"word/document.xml", wordXML(many)}})), Kind::docx);
+        writeDocument(temp, QStringLiteral("large.docx"), zip_fixtures::archive({{"word/document.xml", wordXML(many)}})),
+        Kind::docx);
     ASSERT_EQ(fromLarge.kind, Outcome::Kind::text);
     EXPECT_GE(fromLarge.text.toUtf8().size(), ContentExtractor::maxTextBytes - 3);
     EXPECT_LE(fromLarge.text.toUtf8().size(), ContentExtractor::maxTextBytes);
@@ -166,15 +174,16 @@ TEST(OfficeText, LargePartsAndDocumentsStayBounded)
 
     // A document that grew past what is loaded whole is not read.
     const QByteArray padded = zip_fixtures::archive(
-        {{"word/document.xml", wordXML(paragraph("text"))}, {"pad", QByteArray(int(ContentExtractor::maxDocumentFileBytes), 'p'), true}});
+        {{"word/document.xml", wordXML(paragraph("text"))},
+         {"pad", QByteArray(int(ContentExtractor::maxDocumentFileBytes), 'p'), true}});
     ASSERT_GT(padded.size(), ContentExtractor::maxDocumentFileBytes);
     EXPECT_EQ(ContentExtractor::read(writeDocument(temp, QStringLiteral("padded.docx"), padded), Kind::docx), Outcome::none());
     const QByteArray fits = zip_fixtures::archive(
-        {{"word/document.xml", wordXML(paragraph("text"))}, {"pad", QByteArray(int(ContentExtractor::maxDocumentFileBytes) - 400, 'p'), true}});
+        {{"word/document.xml", wordXML(paragraph("text"))},
+         {"pad", QByteArray(int(ContentExtractor::maxDocumentFileBytes) - 400, 'p'), true}});
     ASSERT_LE(fits.size(), ContentExtractor::maxDocumentFileBytes);
     EXPECT_EQ(ContentExtractor::read(writeDocument(temp, QStringLiteral("fits.docx"), fits), Kind::docx),
               Outcome::withText(QStringLiteral("text\n")));
-
 }
 
 TEST(OfficeText, AZipBombIsReadOnlyWithinItsBudget)

@@ -54,13 +54,14 @@ Outcome readOnThread(const QString& path, Kind kind)
 
 QString squeezed(QString s) { return s.remove(QLatin1Char(' ')).remove(QLatin1Char('\n')); }
 
-} // namespace
+}  // namespace
 
 TEST(PdfText, PagesInOrderUpToTheHundredth)
 {
     TempFolder temp;
     const QString three = writePdf(temp.file(QStringLiteral("three.pdf")),
-                                   {{QStringLiteral("First page 中国银河")}, {QStringLiteral("Second 搜索结果"), QStringLiteral("two lines")},
+                                   {{QStringLiteral("First page 中国银河")},
+                                    {QStringLiteral("Second 搜索结果"), QStringLiteral("two lines")},
                                     {QStringLiteral("Third 剪贴板历史")}});
     const std::optional<QString> text = ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(three), false);
     ASSERT_TRUE(text);
@@ -76,8 +77,8 @@ TEST(PdfText, PagesInOrderUpToTheHundredth)
 
     QList<QStringList> many;
     for (int i = 1; i <= 120; ++i) many.append({QStringLiteral("P%1Q").arg(i)});
-    const std::optional<QString> hundred =
-        ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(writePdf(temp.file(QStringLiteral("many.pdf")), many, {}, QStringLiteral("DejaVu Sans"))), false);
+    const std::optional<QString> hundred = ContentExtractor::pdfTextInProcess(
+        QUrl::fromLocalFile(writePdf(temp.file(QStringLiteral("many.pdf")), many, {}, QStringLiteral("DejaVu Sans"))), false);
     ASSERT_TRUE(hundred);
     EXPECT_TRUE(hundred->contains(QStringLiteral("P1Q")));
     EXPECT_TRUE(hundred->contains(QStringLiteral("P100Q")));
@@ -92,8 +93,8 @@ TEST(PdfText, LockedBrokenAndMissingFilesGiveNone)
     const QString qpdf = QStandardPaths::findExecutable(QStringLiteral("qpdf"));
     ASSERT_FALSE(qpdf.isEmpty()) << "qpdf is installed by scripts/setup";
     QProcess encrypt;
-    encrypt.start(qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user-pw"), QStringLiteral("owner-pw"), QStringLiteral("256"),
-                         QStringLiteral("--"), plain, locked});
+    encrypt.start(qpdf, {QStringLiteral("--encrypt"), QStringLiteral("user-pw"), QStringLiteral("owner-pw"),
+                         QStringLiteral("256"), QStringLiteral("--"), plain, locked});
     ASSERT_TRUE(encrypt.waitForFinished(30'000));
     ASSERT_EQ(encrypt.exitCode(), 0);
 

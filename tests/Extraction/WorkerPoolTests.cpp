@@ -86,7 +86,7 @@ QString writeTextPdf(const QString& path, const QStringList& pages)
     return path;
 }
 
-} // namespace
+}  // namespace
 
 // Points the pool at an executable for one test and leaves nothing behind.
 class PoolTest : public ::testing::Test {
@@ -105,7 +105,7 @@ protected:
     }
 
     static PoolOutcome run(const QString& command, double timeout = 10, bool background = true, bool indexing = false,
-                       const std::function<bool()>& isCancelled = {})
+                           const std::function<bool()>& isCancelled = {})
     {
         return ContentExtractor::runViaWorker(Request{Request::Op::image, command, true}, seconds(timeout), background, indexing,
                                               isCancelled);
@@ -133,7 +133,6 @@ protected:
     }
 };
 
-
 TEST(WorkerProtocol, TheWorkerAnswersLineByLine)
 {
     TempFolder temp;
@@ -144,7 +143,8 @@ TEST(WorkerProtocol, TheWorkerAnswersLineByLine)
 
     WorkerProcess worker;
     worker.write("\n{}\n");
-    worker.write(R"({"op":"ocr","path":"/a","ocr":true})" "\n");
+    worker.write(R"({"op":"ocr","path":"/a","ocr":true})"
+                 "\n");
     worker.write(Request{Request::Op::pdf, temp.file(QStringLiteral("missing.pdf")), false}.toJson() + "\n");
     ASSERT_EQ(worker.answers(3), (QList<QByteArray>{"{\"ok\":false}", "{\"ok\":false}", "{\"ok\":false}"}));
 
@@ -152,7 +152,8 @@ TEST(WorkerProtocol, TheWorkerAnswersLineByLine)
     worker.write(pdfRequest + "\n" + Request{Request::Op::image, tiff, true}.toJson() + "\n");
     const QList<QByteArray> two = worker.answers(2);
     ASSERT_EQ(two.size(), 2);
-    EXPECT_EQ(Response::fromJson(two[0]), (Response{true, ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(pdf), false), std::nullopt}));
+    EXPECT_EQ(Response::fromJson(two[0]),
+              (Response{true, ContentExtractor::pdfTextInProcess(QUrl::fromLocalFile(pdf), false), std::nullopt}));
     EXPECT_TRUE(two[0].contains("Worker text"));
     EXPECT_EQ(Response::fromJson(two[1]), (Response{true, text_image::sampleLines().join(QLatin1Char('\n')), std::nullopt}))
         << two[1].constData();
@@ -226,7 +227,8 @@ TEST(WorkerProtocol, TheOneShotModeWritesTheTextAndItsStatus)
     ASSERT_TRUE(whole);
     ASSERT_GT(whole->toUtf8().size(), ContentExtractor::maxTextBytes);
     EXPECT_EQ(bytes, ContentExtractor::truncated(*whole, ContentExtractor::maxTextBytes).toUtf8());
-    EXPECT_EQ(helper({QStringLiteral("--extract-image-text"), temp.file(QStringLiteral("missing.png"))}), std::pair(1, QByteArray()));
+    EXPECT_EQ(helper({QStringLiteral("--extract-image-text"), temp.file(QStringLiteral("missing.png"))}),
+              std::pair(1, QByteArray()));
 }
 
 TEST_F(PoolTest, WorkersAreReusedOneCallerAtATime)
@@ -324,7 +326,8 @@ TEST_F(PoolTest, AWorkerThatEndedWhileIdleIsReplacedWithoutARetry)
 
 TEST_F(PoolTest, WritingToAKilledWorkerReportsItGone)
 {
-    const std::shared_ptr<ContentExtractor::WorkerClient> client = ContentExtractor::WorkerClient::launch(stubExecutable(), false);
+    const std::shared_ptr<ContentExtractor::WorkerClient> client = ContentExtractor::WorkerClient::launch(stubExecutable(),
+                                                                                                          false);
     ASSERT_TRUE(client);
     ::kill(client->pid(), SIGKILL);
     ASSERT_TRUE(processEnds(client->pid()));
@@ -373,7 +376,8 @@ TEST_F(PoolTest, LiveWorkersStayUnderTheCeiling)
     ContentExtractor::setProcessorLimitForTesting(2);
     const int launches = WorkerProcesses::launchCount();
     std::vector<std::future<PoolOutcome>> held;
-    for (int i = 0; i < 3; ++i) held.push_back(std::async(std::launch::async, [&] { return run(QStringLiteral("hold:") + gate); }));
+    for (int i = 0; i < 3; ++i)
+        held.push_back(std::async(std::launch::async, [&] { return run(QStringLiteral("hold:") + gate); }));
     waitForLaunches(launches + 2);
     // A request whose deadline passes while it waits launches nothing.
     EXPECT_EQ(run(QStringLiteral("answer"), 0.3).reason, Reason::deadlinePassed);
@@ -464,7 +468,9 @@ TEST_F(PoolTest, RecognitionThroughTheProgramsOwnWorker)
     useExecutable(QString());
     const int launches = WorkerProcesses::launchCount();
     // (On a thread of its own: in process, a background request lowers its thread's priority.)
-    std::thread([] { EXPECT_EQ(run(QStringLiteral("answer")), PoolOutcome::answered(Response{false, std::nullopt, std::nullopt})); }).join();
+    std::thread([] {
+        EXPECT_EQ(run(QStringLiteral("answer")), PoolOutcome::answered(Response{false, std::nullopt, std::nullopt}));
+    }).join();
     EXPECT_EQ(WorkerProcesses::launchCount(), launches);
 }
 
@@ -473,8 +479,7 @@ TEST(WorkerLifetime, WorkersEndWithTheProgramThatLaunchedThem)
     QProcess host;
     host.start(TestPaths::required("TOVRANE_TEST_POOL_HOST"), {bundleExecutable()});
     ASSERT_TRUE(host.waitForStarted(10'000));
-    while (!host.canReadLine() && host.waitForReadyRead(30'000)) {
-    }
+    while (!host.canReadLine() && host.waitForReadyRead(30'000)) { }
     ASSERT_EQ(host.readLine(), QByteArray("ready\n"));
 
     // Its children, from the process table.

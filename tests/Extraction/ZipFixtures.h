@@ -67,10 +67,7 @@ inline std::uint16_t u16(const QByteArray& b, qsizetype at)
     const auto* p = reinterpret_cast<const unsigned char*>(b.constData()) + at;
     return std::uint16_t(p[0] | (p[1] << 8));
 }
-inline void put16(QByteArray& b, qsizetype at, std::uint16_t v)
-{
-    b[at] = char(v & 0xFF), b[at + 1] = char(v >> 8);
-}
+inline void put16(QByteArray& b, qsizetype at, std::uint16_t v) { b[at] = char(v & 0xFF), b[at + 1] = char(v >> 8); }
 inline void put32(QByteArray& b, qsizetype at, std::uint32_t v)
 {
     for (int i = 0; i < 4; ++i) b[at + i] = char((v >> (8 * i)) & 0xFF);
@@ -101,4 +98,4 @@ inline QByteArray replacedBytes(QByteArray b, const QByteArray& from, const QByt
     return b;
 }
 
-} // namespace zip_fixtures
+}  // namespace zip_fixtures

@@ -13,12 +13,9 @@ using namespace zip_fixtures;
 const QByteArray hello = "hello, archive";
 const QByteArray longText = QByteArray("the quick brown fox jumps over the lazy dog. ").repeated(40);
 
-QByteArray plainArchive(const QByteArray& comment = {})
-{
-    return archive({{"a.txt", hello}, {"b.txt", longText}}, comment);
-}
+QByteArray plainArchive(const QByteArray& comment = {}) { return archive({{"a.txt", hello}, {"b.txt", longText}}, comment); }
 
-} // namespace
+}  // namespace
 
 TEST(ZipReader, ArchivesAndMembersAsThePartsDescribeThem)
 {
@@ -26,11 +23,12 @@ TEST(ZipReader, ArchivesAndMembersAsThePartsDescribeThem)
         const char* what;
         std::function<QByteArray()> make;
         std::optional<QStringList> names;  // none: not a readable archive
-        QString member;                    // read by this name …
-        std::optional<QByteArray> bytes;   // … gives these bytes
+        QString member;  // read by this name …
+        std::optional<QByteArray> bytes;  // … gives these bytes
     } cases[] = {
         {"a plain archive", [] { return plainArchive(); }, QStringList{"a.txt", "b.txt"}, "b.txt", longText},
-        {"a comment of 65,535 bytes", [] { return plainArchive(QByteArray(65'535, 'c')); }, QStringList{"a.txt", "b.txt"}, "a.txt", hello},
+        {"a comment of 65,535 bytes", [] { return plainArchive(QByteArray(65'535, 'c')); }, QStringList{"a.txt", "b.txt"},
+         "a.txt", hello},
         {"a byte after the comment", [] { return plainArchive("comment") + "x"; }, std::nullopt, "", std::nullopt},
         {"a byte after the end record", [] { return plainArchive() + "x"; }, std::nullopt, "", std::nullopt},
         {"more entries declared than present",
@@ -71,7 +69,11 @@ TEST(ZipReader, ArchivesAndMembersAsThePartsDescribeThem)
              return b;
          },
          QStringList{"s.txt"}, "s.txt", std::nullopt},
-        {"stored", [] { return archive({{"s.txt", hello, true}}); }, QStringList{"s.txt"}, "s.txt", hello},
+        {"stored",
+         [] {
+             return archive({{"s.txt", hello, true}});
+         },
+         QStringList{"s.txt"}, "s.txt", hello},
         {"deflated with size 0",
          [] {
              QByteArray b = archive({{"d.txt", longText}});
@@ -151,10 +153,16 @@ TEST(ZipReader, ArchivesAndMembersAsThePartsDescribeThem)
          },
          QStringList{"o.txt"}, "o.txt", std::nullopt},
         {"a name that is not UTF-8, read by its repaired name",
-         [] { return replacedBytes(archive({{"aXb.txt", hello}}), "aXb", "a\xFF" "b"); },
+         [] {
+             return replacedBytes(archive({{"aXb.txt", hello}}), "aXb",
+                                  "a\xFF"
+                                  "b");
+         },
          QStringList{QString::fromUtf8("a\uFFFDb.txt")}, QString::fromUtf8("a\uFFFDb.txt"), hello},
         {"two entries of one name: the first",
-         [] { return replacedBytes(archive({{"dup1", hello}, {"dup2", longText}}), "dup2", "dup1"); },
+         [] {
+             return replacedBytes(archive({{"dup1", hello}, {"dup2", longText}}), "dup2", "dup1");
+         },
          QStringList{"dup1", "dup1"}, "dup1", hello},
         {"names are case-sensitive", [] { return plainArchive(); }, QStringList{"a.txt", "b.txt"}, "A.txt", std::nullopt},
     };

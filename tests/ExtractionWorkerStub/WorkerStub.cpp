@@ -58,18 +58,17 @@ void answer(const std::string& text) { writeAll("{\"ok\":true,\"text\":\"" + tex
 
 bool exists(const std::string& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(path.c_str(), &status) == 0;
 }
 
 void pauseBriefly(long milliseconds)
 {
     timespec span{milliseconds / 1000, (milliseconds % 1000) * 1'000'000};
-    while (::nanosleep(&span, &span) != 0 && errno == EINTR) {
-    }
+    while (::nanosleep(&span, &span) != 0 && errno == EINTR) { }
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
@@ -89,9 +88,9 @@ int main()
         if (line.empty()) continue;
         std::string command = pathOf(line);
         const char* fallback = std::getenv("TOVRANE_STUB_DEFAULT");
-        const bool known = command == "never" || command == "garbage" || command == "exit0" || command == "exit1" ||
-                           command == "signal" || command == "flood" || command == "midline" || command == "fds" ||
-                           command == "nice" || command == "answer" || command.find(':') != std::string::npos;
+        const bool known = command == "never" || command == "garbage" || command == "exit0" || command == "exit1"
+                           || command == "signal" || command == "flood" || command == "midline" || command == "fds"
+                           || command == "nice" || command == "answer" || command.find(':') != std::string::npos;
         if (!known && fallback) command = fallback;
         const std::string argument = command.substr(std::min(command.size(), command.find(':') + 1));
 
@@ -118,7 +117,7 @@ int main()
             while (!exists(argument)) pauseBriefly(5);
             answer(std::to_string(::getpid()) + " " + std::to_string(++answers));
         } else if (command.rfind("mode:", 0) == 0) {
-            struct stat status {};
+            struct stat status { };
             std::string text = "missing";
             if (::lstat(argument.c_str(), &status) == 0) {
                 char mode[16];

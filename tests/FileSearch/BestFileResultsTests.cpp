@@ -49,7 +49,8 @@ TEST_F(BestFileResultsTest, RelevanceOrder)
         {row("/a", 10), row("/a", 10), false, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(BestFileResults::byRelevance(c.a, c.b, c.byName), c.aFirst) << c.a.path.toStdString() << " " << c.b.path.toStdString();
+        EXPECT_EQ(BestFileResults::byRelevance(c.a, c.b, c.byName), c.aFirst)
+            << c.a.path.toStdString() << " " << c.b.path.toStdString();
 }
 
 TEST_F(BestFileResultsTest, LimitZeroKeepsNothing)
@@ -106,4 +107,4 @@ TEST_F(BestFileResultsTest, OtherOrdersUseTheirOwnComparison)
     EXPECT_EQ(paths(c.rows), (std::vector<QString>{QStringLiteral("/2/a"), QStringLiteral("/1/b")}));
 }
 
-} // namespace
+}  // namespace

@@ -158,7 +158,8 @@ TEST_F(ContentDatabase, DecomposedPathIsStoredAsGivenAndFoundByEitherForm)
 
 TEST_F(ContentDatabase, ComposedAndAsciiPathsHaveNoAlias)
 {
-    for (const QString& path : {doc(QStringLiteral("plain.txt")), doc(QStringLiteral("caf\u00e9.txt")), doc(QStringLiteral("中文.txt"))})
+    for (const QString& path :
+         {doc(QStringLiteral("plain.txt")), doc(QStringLiteral("caf\u00e9.txt")), doc(QStringLiteral("中文.txt"))})
         index.upsert(path, 1, 1, std::nullopt, std::nullopt);
     EXPECT_EQ(dbInt(index, QStringLiteral("SELECT count(*) FROM docs")), 3);
     EXPECT_EQ(dbInt(index, QStringLiteral("SELECT count(*) FROM path_aliases")), 0);
@@ -213,7 +214,8 @@ TEST_F(ContentDatabase, RemovingManyVacuumsFrom16AndRollsBackOnAMissingId)
         },
         &traced);
     const auto vacuumed = [&] {
-        return std::count_if(traced.begin(), traced.end(), [](const QString& s) { return s.contains(QStringLiteral("incremental_vacuum")); });
+        return std::count_if(traced.begin(), traced.end(),
+                             [](const QString& s) { return s.contains(QStringLiteral("incremental_vacuum")); });
     };
     const auto store = [&](int count, const QString& prefix) {
         std::vector<qint64> ids;
@@ -312,8 +314,7 @@ TEST(ContentDatabaseText, FullTextForm)
         {QStringLiteral("中, 文"), QStringLiteral(" 中 , ") + m + QStringLiteral(" 文 ")},
         {QStringLiteral("𠀀x"), QStringLiteral(" 𠀀 x")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(ContentIndex::ftsText(c.input), c.expected) << c.input.toStdString();
+    for (const auto& c : cases) EXPECT_EQ(ContentIndex::ftsText(c.input), c.expected) << c.input.toStdString();
 }
 
 TEST(ContentDatabaseText, CompressionRoundTripAndBadStreams)
@@ -333,7 +334,9 @@ TEST(ContentDatabaseText, CompressionRoundTripAndBadStreams)
     QByteArray raw;
     raw.append(char(0x01));  // a stored block, final
     raw.append(char(0x03)).append(char(0x00)).append(char(0xfc)).append(char(0xff));
-    raw.append("a\xff" "b", 3);
+    raw.append("a\xff"
+               "b",
+               3);
     EXPECT_EQ(ContentIndex::decompress(raw), QStringLiteral("a\uFFFDb"));
 
     // A text many times larger than its stream, and one after another in the same buffers.
@@ -353,4 +356,4 @@ TEST(ContentDatabaseText, CompressionRoundTripAndBadStreams)
     EXPECT_EQ(ContentIndex::decompress(small + QByteArray("trailing")), QStringLiteral("a short text, a short text"));
 }
 
-} // namespace
+}  // namespace

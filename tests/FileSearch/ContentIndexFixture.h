@@ -132,8 +132,8 @@ protected:
     SimHost::Scope host;
     TempFolder folder;
     FakeScheduler clock;
-    std::unique_ptr<ContentIndex> index =
-        std::make_unique<ContentIndex>(folder.file(QStringLiteral("index")), clock, bytesReader());
+    std::unique_ptr<ContentIndex> index = std::make_unique<ContentIndex>(folder.file(QStringLiteral("index")), clock,
+                                                                         bytesReader());
 };
 
-} // namespace ContentIndexFixture
+}  // namespace ContentIndexFixture

@@ -60,7 +60,9 @@ struct ScriptedReader {
             const QString name = QFileInfo(path).fileName();
             state->reads.withLock([&](QStringList& all) { all.append(name); });
             if (name == state->abortOn) {
-                struct rlimit none {0, 0};
+                struct rlimit none {
+                    0, 0
+                };
                 ::setrlimit(RLIMIT_CORE, &none);
                 std::abort();
             }
@@ -126,7 +128,7 @@ protected:
 TEST_F(ContentPipeline, StartOpensOnceInAnOwnerOnlyFolderAndPublishes)
 {
     startAndSettle();
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::stat(QFile::encodeName(indexFolder()).constData(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700);
     EXPECT_GT(index->diskSize().value(), 0);
@@ -479,8 +481,7 @@ TEST_F(ContentPipeline, CrashGuardAcrossProcesses)
         child.setProcessEnvironment(environment);
         child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         child.setStandardOutputFile(QProcess::nullDevice());
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=ContentPipelineCrashChild.*")});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=ContentPipelineCrashChild.*")});
         EXPECT_TRUE(child.waitForFinished(60000));
         EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     };
@@ -510,4 +511,4 @@ TEST_F(ContentPipeline, CrashGuardAcrossProcesses)
     EXPECT_FALSE(script.state->reads.read().contains(QStringLiteral("bad.txt")));
 }
 
-} // namespace
+}  // namespace

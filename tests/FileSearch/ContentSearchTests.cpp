@@ -25,7 +25,7 @@ namespace {
 
 QString contentJoined(const QStringList& list) { return list.join(QStringLiteral(", ")); }
 
-} // namespace
+}  // namespace
 
 TEST(ContentQuery, WhatQualifiesAndTheExpressionItGives)
 {
@@ -70,14 +70,20 @@ TEST(ContentSnippet, StartsNearTheFirstTermOnItsLineWithWhiteSpaceCollapsed)
         {QStringLiteral("budget at\tthe\n\nstart"), {QStringLiteral("budget")}, QStringLiteral("budget at the start")},
         {QStringLiteral("no match here"), {QStringLiteral("zzz")}, QStringLiteral("no match here")},
         // The earliest of several terms, case and diacritics ignored.
-        {QStringLiteral("My Résumé and cover letter"), {QStringLiteral("letter"), QStringLiteral("resume")},
+        {QStringLiteral("My Résumé and cover letter"),
+         {QStringLiteral("letter"), QStringLiteral("resume")},
          QStringLiteral("My Résumé and cover letter")},
         {QStringLiteral("a line\r\nRÉSUMÉ follows"), {QStringLiteral("resume")}, QStringLiteral("RÉSUMÉ follows")},
         // Recognised text with spaces between the characters.
-        {QStringLiteral("扫描件：季 度 报 告 第一页"), {QStringLiteral("季度报告")}, QStringLiteral("扫描件：季 度 报 告 第一页")},
-        {QStringLiteral("0123456789abcdef 季 度 报 告"), {QStringLiteral("季度报告")}, QStringLiteral("…3456789abcdef 季 度 报 告")},
+        {QStringLiteral("扫描件：季 度 报 告 第一页"),
+         {QStringLiteral("季度报告")},
+         QStringLiteral("扫描件：季 度 报 告 第一页")},
+        {QStringLiteral("0123456789abcdef 季 度 报 告"),
+         {QStringLiteral("季度报告")},
+         QStringLiteral("…3456789abcdef 季 度 报 告")},
         // A Latin term never matches across spaces: no anchor, the text's start.
-        {QStringLiteral("0123456789abcdefghij b u d g e t"), {QStringLiteral("budget")},
+        {QStringLiteral("0123456789abcdefghij b u d g e t"),
+         {QStringLiteral("budget")},
          QStringLiteral("0123456789abcdefghij b u d g e t")},
     };
     for (const Case& c : cases) {
@@ -103,13 +109,14 @@ TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
     QRandomGenerator random(49);
     const auto pick = [&](const QString& from) { return from.at(random.bounded(int(from.size()))); };
     // Look-alikes that collate differently or the same, to pair a term with text it only seems to match.
-    const QHash<char16_t, QChar> alike{{u'ß', u's'},  {u'é', u'e'},  {u'É', u'E'},   {u'ﬁ', u'f'},  {u'\u212A', u'k'},
-                                       {u'\u00AD', u'-'}, {u'ｶ', u'カ'}, {u'カ', u'か'},   {u'\u0301', u'\''}, {u'⼾', u'戶'},
-                                       {u'戶', u'户'}, {u'⻓', u'长'}, {u'车', u'⻋'},   {u'人', u'⼈'}, {u'ﬅ', u't'}};
+    const QHash<char16_t, QChar> alike{{u'ß', u's'},      {u'é', u'e'},   {u'É', u'E'},   {u'ﬁ', u'f'},       {u'\u212A', u'k'},
+                                       {u'\u00AD', u'-'}, {u'ｶ', u'カ'},  {u'カ', u'か'}, {u'\u0301', u'\''}, {u'⼾', u'戶'},
+                                       {u'戶', u'户'},    {u'⻓', u'长'}, {u'车', u'⻋'}, {u'人', u'⼈'},     {u'ﬅ', u't'}};
     // A ligature in a term as its letters, or the letters as one.
-    const QHash<QString, QString> spelled{{QStringLiteral("ﬁ"), QStringLiteral("fi")}, {QStringLiteral("ﬃ"), QStringLiteral("ffi")},
-                                          {QStringLiteral("ﬀ"), QStringLiteral("ff")}, {QStringLiteral("ﬆ"), QStringLiteral("st")},
-                                          {QStringLiteral("fi"), QStringLiteral("ﬁ")}, {QStringLiteral("st"), QStringLiteral("ﬅ")}};
+    const QHash<QString, QString> spelled{
+        {QStringLiteral("ﬁ"), QStringLiteral("fi")}, {QStringLiteral("ﬃ"), QStringLiteral("ffi")},
+        {QStringLiteral("ﬀ"), QStringLiteral("ff")}, {QStringLiteral("ﬆ"), QStringLiteral("st")},
+        {QStringLiteral("fi"), QStringLiteral("ﬁ")}, {QStringLiteral("st"), QStringLiteral("ﬅ")}};
     const auto variant = [&](QChar c) {
         const char16_t u = c.unicode();
         if (alike.contains(u) && random.bounded(2) == 0) return alike.value(u);
@@ -122,7 +129,8 @@ TEST(ContentSnippet, TheFoldedSearchAnchorsWhereTheCollatedSearchDoes)
         QString text;
         const int length = random.bounded(1, 400);
         const int unknownShare = random.bounded(4) == 0 ? 0 : random.bounded(1, 12);
-        for (int i = 0; i < length; ++i) text += unknownShare > 0 && random.bounded(100) < unknownShare ? pick(unknown) : pick(known);
+        for (int i = 0; i < length; ++i)
+            text += unknownShare > 0 && random.bounded(100) < unknownShare ? pick(unknown) : pick(known);
         QStringList terms;
         for (int t = random.bounded(1, 4); t > 0; --t) {
             const int from = random.bounded(int(text.size()));
@@ -174,19 +182,19 @@ TEST(ContentScopes, ANineScopeSetAnswersAsItsScopesTriedOneByOne)
 {
     using Scope = ContentIndex::Scope;
     const std::vector<Scope> scopes{
-        Scope::of(QStringLiteral("/home/u"), false),        Scope::of(QStringLiteral("/home/u/Docs"), true),
-        Scope::of(QStringLiteral("/data"), true),           Scope::of(QStringLiteral("/media/x/a"), false),
-        Scope::of(QStringLiteral("/media/x/a/b/c"), true),  Scope::of(QStringLiteral("/srv/é"), true),
-        Scope::of(QStringLiteral("/opt/one"), false),       Scope::of(QStringLiteral("/opt/one/two"), false),
+        Scope::of(QStringLiteral("/home/u"), false),       Scope::of(QStringLiteral("/home/u/Docs"), true),
+        Scope::of(QStringLiteral("/data"), true),          Scope::of(QStringLiteral("/media/x/a"), false),
+        Scope::of(QStringLiteral("/media/x/a/b/c"), true), Scope::of(QStringLiteral("/srv/é"), true),
+        Scope::of(QStringLiteral("/opt/one"), false),      Scope::of(QStringLiteral("/opt/one/two"), false),
         Scope::of(QStringLiteral("/tmp/t"), true),
     };
     const ContentIndex::ScopeSet nine(scopes);
     const ContentIndex::ScopeSet root({Scope::of(QStringLiteral("/"), true)});
     const ContentIndex::ScopeSet rootAlone({Scope::of(QStringLiteral("/"), false)});
-    const QStringList pieces{QStringLiteral("home"), QStringLiteral("u"),    QStringLiteral("Docs"), QStringLiteral("data"),
-                             QStringLiteral("media"), QStringLiteral("x"),   QStringLiteral("a"),    QStringLiteral("b"),
+    const QStringList pieces{QStringLiteral("home"),  QStringLiteral("u"),   QStringLiteral("Docs"),    QStringLiteral("data"),
+                             QStringLiteral("media"), QStringLiteral("x"),   QStringLiteral("a"),       QStringLiteral("b"),
                              QStringLiteral("c"),     QStringLiteral("srv"), QStringLiteral("e\u0301"), QStringLiteral("opt"),
-                             QStringLiteral("one"),   QStringLiteral("two"), QStringLiteral("tmp"),  QStringLiteral("t")};
+                             QStringLiteral("one"),   QStringLiteral("two"), QStringLiteral("tmp"),     QStringLiteral("t")};
     QRandomGenerator random(7);
     for (int i = 0; i < 5000; ++i) {
         QString path;
@@ -232,7 +240,8 @@ TEST_F(ContentSearch, TypedTextIsAlwaysLiteral)
         {QStringLiteral("a\" OR \"b"), {QStringLiteral("organ.txt")}},
         {QStringLiteral("NEAR(x y)"), {}},
         {QStringLiteral("body:secret"), {}},
-        {QStringLiteral("-report"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
+        {QStringLiteral("-report"),
+         {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
         {QStringLiteral("^rep"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
         {QStringLiteral("{body}: x"), {QStringLiteral("beta.md")}},
         {QStringLiteral("x*y"), {}},  // two letters: too short to look up
@@ -240,7 +249,8 @@ TEST_F(ContentSearch, TypedTextIsAlwaysLiteral)
         {QStringLiteral("rep\uE000ort"), {}},
         {QStringLiteral("report") + QChar(0) + QStringLiteral("x"), {}},
         {QString(10000, QLatin1Char('r')), {}},
-        {QStringLiteral("report"), {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
+        {QStringLiteral("report"),
+         {QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}},
         {QStringLiteral("季度"), {QStringLiteral("中文.txt")}},
     };
     for (const Case& c : cases) {
@@ -299,7 +309,8 @@ QStringList harbourAsFtsRanksIt(const QString& databasePath, const QString& fold
                                  -1, &statement, nullptr),
               SQLITE_OK);
     while (sqlite3_step(statement) == SQLITE_ROW)
-        names.append(QDir(folder).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
+        names.append(
+            QDir(folder).relativeFilePath(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)))));
     sqlite3_finalize(statement);
     sqlite3_close(db);
     return names;
@@ -411,13 +422,15 @@ TEST_F(ContentIndexTest, APageOfManyHitsHasEachTextsSnippetInOrderWithoutTheDama
         for (const QString& name : names) {
             if (int(page.size()) == limit) break;
             if (!damaged.contains(name))
-                page.emplace_back(name.toStdString(), ContentIndex::snippet(texts.value(name), {QStringLiteral("harbour")}, 14, 90).toStdString());
+                page.emplace_back(name.toStdString(),
+                                  ContentIndex::snippet(texts.value(name), {QStringLiteral("harbour")}, 14, 90).toStdString());
         }
         return page;
     };
     const auto page = [&](int limit, const FileSearchOptions& options) {
         std::vector<std::pair<std::string, std::string>> hits;
-        for (const auto& hit : search(QStringLiteral("harbour"), limit, std::nullopt, options).value_or(std::vector<ContentIndex::Hit>{}))
+        for (const auto& hit :
+             search(QStringLiteral("harbour"), limit, std::nullopt, options).value_or(std::vector<ContentIndex::Hit>{}))
             hits.emplace_back(QDir(docs()).relativeFilePath(hit.path).toStdString(), hit.snippet.toStdString());
         return hits;
     };
@@ -469,8 +482,7 @@ TEST_F(ContentSearch, ScopesFiltersAndDeletedFiles)
     // A typed folder with filters: its direct children only.
     EXPECT_EQ(found(docs() + QStringLiteral("/report *.txt")), QStringList{QStringLiteral("alpha.txt")});
     EXPECT_EQ(found(QStringLiteral("report *.md")), QStringList{QStringLiteral("sub/delta.md")});
-    EXPECT_EQ(sorted(QStringLiteral("report !gam")),
-              (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md")}));
+    EXPECT_EQ(sorted(QStringLiteral("report !gam")), (QStringList{QStringLiteral("alpha.txt"), QStringLiteral("sub/delta.md")}));
     // Root scopes: a document outside every root is never found.
     index->setSearchRoots({doc(QStringLiteral("sub"))});
     EXPECT_EQ(sorted(QStringLiteral("report")), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
@@ -479,7 +491,8 @@ TEST_F(ContentSearch, ScopesFiltersAndDeletedFiles)
     EXPECT_EQ(sorted(QStringLiteral("report")), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
     FileSearchOptions byName;
     byName.order = FileSearchOrder::nameAscending;
-    EXPECT_EQ(found(QStringLiteral("report"), byName), (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
+    EXPECT_EQ(found(QStringLiteral("report"), byName),
+              (QStringList{QStringLiteral("sub/delta.md"), QStringLiteral("sub/gamma.txt")}));
     // The deleted file would be the first by name: the next one takes its place.
     const auto first = search(QStringLiteral("report"), 1, std::nullopt, byName);
     ASSERT_TRUE(first);
@@ -502,7 +515,8 @@ TEST_F(ContentSearch, AFlagSetDuringALongQueryStopsIt)
     std::atomic<bool> started{false};
     bool called = false;
     index->searchQueue().async([&] { started = true; });
-    index->search(QStringLiteral("common"), 5000, std::nullopt, byName, flag, [&](std::vector<ContentIndex::Hit>) { called = true; });
+    index->search(QStringLiteral("common"), 5000, std::nullopt, byName, flag,
+                  [&](std::vector<ContentIndex::Hit>) { called = true; });
     std::thread setter([&] {
         while (!started) std::this_thread::yield();
         flag.write(true);
@@ -513,4 +527,4 @@ TEST_F(ContentSearch, AFlagSetDuringALongQueryStopsIt)
     EXPECT_FALSE(called);
 }
 
-} // namespace
+}  // namespace

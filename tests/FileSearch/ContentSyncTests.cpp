@@ -171,7 +171,8 @@ TEST_F(ContentSync, AfterAScanMovedAndDecomposedNamesAreRemovedWhenAbsent)
     ASSERT_TRUE(QFile::remove(decomposed));
 
     QHash<QString, FolderEntries> tables;
-    tables.insert(doc(QStringLiteral("Notes")), syncTable({{QStringLiteral("new name.txt"), 0}, {QStringLiteral("stays.txt"), 0}}));
+    tables.insert(doc(QStringLiteral("Notes")),
+                  syncTable({{QStringLiteral("new name.txt"), 0}, {QStringLiteral("stays.txt"), 0}}));
     tables.insert(doc(QStringLiteral("Café")), syncTable({}));
     const IndexedFolders folders(tables);
     index->removeMissing(folders, {ContentIndex::Scope::of(doc(QStringLiteral("Notes")), true),
@@ -237,8 +238,8 @@ protected:
     }
     SimHost::Scope host{realEvents()};
     TempFolder tmp;
-    std::shared_ptr<ContentIndex> content =
-        std::make_shared<ContentIndex>(tmp.file(QStringLiteral("index")), Scheduler::system(), ContentIndexFixture::bytesReader());
+    std::shared_ptr<ContentIndex> content = std::make_shared<ContentIndex>(tmp.file(QStringLiteral("index")), Scheduler::system(),
+                                                                           ContentIndexFixture::bytesReader());
 
     // Opens the panel (which applies the pending changes) and lets both indexes finish.
     void showPanelAndSettle(FileIndex& index)
@@ -286,7 +287,8 @@ TEST_F(ContentWithFileIndex, AMarkdownFileIsFoundByItsWordsThroughEditRenameAndD
 
     const QString file = home + QStringLiteral("/Documents/plan.md");
     ContentIndexFixture::writeDocument(file, "# Plan\nthe zanzibarite figures");
-    ContentIndexFixture::writeDocument(home + QStringLiteral("/Documents/node_modules/dep.md"), "zanzibarite inside a dependency");
+    ContentIndexFixture::writeDocument(home + QStringLiteral("/Documents/node_modules/dep.md"),
+                                       "zanzibarite inside a dependency");
     showPanelAndSettle(*index);
     EXPECT_EQ(found(QStringLiteral("zanzibarite")), QStringList{file});
 
@@ -307,4 +309,4 @@ TEST_F(ContentWithFileIndex, AMarkdownFileIsFoundByItsWordsThroughEditRenameAndD
     content->workQueue().sync([] {});
 }
 
-} // namespace
+}  // namespace

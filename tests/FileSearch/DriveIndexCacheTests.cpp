@@ -209,7 +209,7 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     EXPECT_EQ(QFileInfo(file()).fileName(),
               QString::fromLatin1(QCryptographicHash::hash("uuid:1234-ABCD", QCryptographicHash::Sha256).toHex())
                   + QStringLiteral(".tvidx"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(file()).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     ASSERT_EQ(::stat(QFile::encodeName(directory).constData(), &st), 0);
@@ -258,8 +258,8 @@ TEST_F(DriveIndexCacheTest, TablesLargerThanAChunkAndThanTheReadersLimitLoadBack
     // 3 MiB and 17 MiB of names that do not compress: both are cut into stored chunks of at most
     // 2 MiB, so that no chunk ever exceeds what the reader accepts.
     const SnapshotFolders saved{{root, snapshotTableOf({QStringLiteral("big")}, FolderEntries::folder | FolderEntries::scanned)},
-                        {root + QStringLiteral("/big"), noiseTable(3 * 1024 * 1024)},
-                        {root + QStringLiteral("/huge"), noiseTable(17 * 1024 * 1024 + 640)}};
+                                {root + QStringLiteral("/big"), noiseTable(3 * 1024 * 1024)},
+                                {root + QStringLiteral("/huge"), noiseTable(17 * 1024 * 1024 + 640)}};
     ASSERT_TRUE(save(saved));
     QFile f(file());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -269,11 +269,11 @@ TEST_F(DriveIndexCacheTest, TablesLargerThanAChunkAndThanTheReadersLimitLoadBack
     int stored = 0;
     for (;;) {
         const std::uint32_t raw = std::uint8_t(bytes[at]) | std::uint8_t(bytes[at + 1]) << 8 | std::uint8_t(bytes[at + 2]) << 16
-            | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
+                                  | std::uint32_t(std::uint8_t(bytes[at + 3])) << 24;
         if (raw == 0) break;
         EXPECT_LE(raw, std::uint32_t(DriveIndexCache::chunkCapacity));
         const std::uint32_t payload = std::uint8_t(bytes[at + 5]) | std::uint8_t(bytes[at + 6]) << 8
-            | std::uint8_t(bytes[at + 7]) << 16 | std::uint32_t(std::uint8_t(bytes[at + 8])) << 24;
+                                      | std::uint8_t(bytes[at + 7]) << 16 | std::uint32_t(std::uint8_t(bytes[at + 8])) << 24;
         if (bytes[at + 4] == 0) {
             EXPECT_EQ(payload, raw);
             ++stored;
@@ -459,7 +459,8 @@ TEST_F(DriveIndexCacheTest, WhatStandsInPlaceOfTheFileIsRefusedAtOnceAndLeftAlon
     const QByteArray name = QFile::encodeName(file());
     const std::vector<std::pair<const char*, std::function<void()>>> cases{
         {"不是普通文件", [&] { ASSERT_EQ(::mkfifo(name.constData(), 0600), 0); }},
-        {"大于", [&] {
+        {"大于",
+         [&] {
              writeFile(fileOf(headerJSON(identity.volumeID, 0), {}));
              ASSERT_TRUE(QFile::resize(file(), DriveIndexCache::fileLimit + 1));
          }},
@@ -664,7 +665,8 @@ TEST_F(DriveIdentityTest, TheVolumeUUIDOrItsDescriptionNamesTheDrive)
     meta.name = QStringLiteral("DATA");
     meta.totalCapacity = 2048;
     meta.created = 1700000000.9;
-    EXPECT_EQ(DriveIdentity::current(mount(QStringLiteral("DATA"), meta))->volumeID, QStringLiteral("meta:tmpfs|DATA|2048|1700000000"));
+    EXPECT_EQ(DriveIdentity::current(mount(QStringLiteral("DATA"), meta))->volumeID,
+              QStringLiteral("meta:tmpfs|DATA|2048|1700000000"));
     meta.created.reset();
     EXPECT_EQ(DriveIdentity::current(mount(QStringLiteral("D2"), meta))->volumeID, QStringLiteral("meta:tmpfs|DATA|2048|"));
 
@@ -685,4 +687,4 @@ TEST(DriveIdentityBoot, TheBootIdIsTrimmedAndAnEmptyOrMissingOneIsNone)
     EXPECT_FALSE(DriveIdentity::readBootUUID(tmp.path() + QStringLiteral("/none")));
 }
 
-} // namespace
+}  // namespace

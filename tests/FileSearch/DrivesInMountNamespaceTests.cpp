@@ -34,7 +34,8 @@ bool spinUntil(FileIndex& index, const std::function<bool()>& done)
 
 TEST(DrivesInMountNamespace, AStickIsIndexedDroppedRestoredFollowedAndSaved)
 {
-    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
     SimHost::Options options;
     options.volumes = std::make_unique<LinuxVolumes>();
     options.fileSystemEvents = std::make_unique<InotifyFileSystemEvents>(Scheduler::system());
@@ -88,7 +89,8 @@ TEST(DrivesInMountNamespace, AStickIsIndexedDroppedRestoredFollowedAndSaved)
 
     LogCapture log;
     ASSERT_TRUE(plug()) << std::strerror(errno);
-    ASSERT_TRUE(spinUntil(*index, [&] { return found(QStringLiteral("file19-99")).size() == 1 && !index->isScanningDrives().value(); }));
+    ASSERT_TRUE(
+        spinUntil(*index, [&] { return found(QStringLiteral("file19-99")).size() == 1 && !index->isScanningDrives().value(); }));
     EXPECT_NE(std::find(scanning.begin(), scanning.end(), true), scanning.end());
     EXPECT_EQ(found(QStringLiteral("file7-42")), QStringList{stick + QStringLiteral("/d7/file7-42.dat")});
     EXPECT_EQ(status(), FileSearchLocationStatus::ready);
@@ -105,7 +107,8 @@ TEST(DrivesInMountNamespace, AStickIsIndexedDroppedRestoredFollowedAndSaved)
     makeFile(staging + QStringLiteral("/d0/added elsewhere.dat"));
     const qint64 before = index->foldersReadForTesting();
     ASSERT_TRUE(plug()) << std::strerror(errno);
-    ASSERT_TRUE(spinUntil(*index, [&] { return found(QStringLiteral("added elsewhere")).size() == 1 && !index->isScanningDrives().value(); }));
+    ASSERT_TRUE(spinUntil(
+        *index, [&] { return found(QStringLiteral("added elsewhere")).size() == 1 && !index->isScanningDrives().value(); }));
     EXPECT_EQ(log.count(QStringLiteral("文件索引：外接硬盘从缓存恢复 ") + stick + QStringLiteral("（")), 1);
     EXPECT_EQ(index->foldersReadForTesting() - before, 1);
     EXPECT_EQ(found(QStringLiteral("file7-42")).size(), 1);
@@ -126,8 +129,8 @@ TEST(DrivesInMountNamespace, AStickIsIndexedDroppedRestoredFollowedAndSaved)
     auto savedHasIt = [&] {
         index->driveCacheQueue().sync([] {});
         const auto snapshot = index->searchSnapshot().generation == g
-            ? DriveIndexCache(tmp.path() + QStringLiteral("/support/DriveIndex")).load(stick, *identity, {})
-            : std::nullopt;
+                                  ? DriveIndexCache(tmp.path() + QStringLiteral("/support/DriveIndex")).load(stick, *identity, {})
+                                  : std::nullopt;
         return snapshot && snapshot->folders.value(stick + QStringLiteral("/d5")).indexOfName(QStringLiteral("made here.dat"));
     };
     EXPECT_FALSE(savedHasIt());
@@ -140,4 +143,4 @@ TEST(DrivesInMountNamespace, AStickIsIndexedDroppedRestoredFollowedAndSaved)
     ::umount2(stagingName.constData(), MNT_DETACH);
 }
 
-} // namespace
+}  // namespace

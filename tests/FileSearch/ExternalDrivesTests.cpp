@@ -280,7 +280,8 @@ TEST_F(DriveTest, AMountDuringTheFirstScanRebuildsAndAnUnchangedListChangesNothi
     makeFolder(drive(QStringLiteral("Image")));
     Volumes::Values image;
     image.isDiskImage = true;
-    host->simVolumes().mount({drive(QStringLiteral("Image")), QStringLiteral("iso9660"), QStringLiteral("/dev/loop0"), {}, 0, 0}, image);
+    host->simVolumes().mount({drive(QStringLiteral("Image")), QStringLiteral("iso9660"), QStringLiteral("/dev/loop0"), {}, 0, 0},
+                             image);
     EXPECT_FALSE(index->isScanningDrives().value());
     EXPECT_EQ(index->activeDriveScans(), scans);
     settle(*index);
@@ -390,7 +391,8 @@ TEST_F(DriveTest, NameChecksUseTheStoredTableUntilTheNinthReadsTheFolder)
 TEST_F(DriveTest, AModifiedDocumentGoesOnlyToTheContentIndexAndANewFileIsSavedAMinuteLater)
 {
     startIndex();
-    const QString stick = mountStick(QStringLiteral("STICK"), {QStringLiteral("doc.txt"), QStringLiteral(".hidden.txt"), QStringLiteral("pic.jpg")});
+    const QString stick = mountStick(QStringLiteral("STICK"),
+                                     {QStringLiteral("doc.txt"), QStringLiteral(".hidden.txt"), QStringLiteral("pic.jpg")});
     settle(*index);
     content->taken();
     for (const char* name : {"doc.txt", ".hidden.txt", "pic.jpg"})
@@ -465,4 +467,4 @@ TEST_F(DriveTest, QuittingSavesOnlyDirtyDrivesOfAtMostFiftyThousandEntries)
     EXPECT_FALSE(saved(large)->folders.contains(large + QStringLiteral("/many")));
 }
 
-} // namespace
+}  // namespace

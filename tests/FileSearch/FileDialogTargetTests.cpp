@@ -68,7 +68,8 @@ protected:
                                   const std::function<void()>& meanwhile = {})
     {
         std::optional<Navigation> result;
-        t.navigate(url, [&](Navigation n) { result = n; }, cancel);
+        t.navigate(
+            url, [&](Navigation n) { result = n; }, cancel);
         const Duration end = sim->clock().uptime() + std::chrono::seconds(5);
         while (!result && sim->clock().uptime() < end) {
             EXPECT_TRUE(sim->events().settle());
@@ -184,7 +185,9 @@ TEST_F(FileDialogTargetTest, FailsWithoutAFurtherKeyWhenTheFocusLeaves)
     const int editorPID = editor->pid();
     const Case cases[] = {
         {"another application takes the front after the pick",
-         [&](auto& b) { b.frontOnGoTo = editorPID; }, {goTo}, Duration::zero()},
+         [&](auto& b) { b.frontOnGoTo = editorPID; },
+         {goTo},
+         Duration::zero()},
         {"the application quits", [](auto& b) { b.quitsOnGoTo = true; }, {}, Duration::zero()},
         {"no sheet within 2 s", [](auto& b) { b.sheetAppears = false; }, {goTo}, std::chrono::seconds(2)},
     };
@@ -322,7 +325,8 @@ TEST(FileDialogTargetFolder, AnswersTheRealFolderForAPath)
     const QString base = QDir(folder.path()).canonicalPath();
     const auto url = [&](const char* relative) { return QUrl::fromLocalFile(folder.file(QString::fromUtf8(relative))); };
     const auto dir = [&](const char* relative) {
-        return std::optional<QUrl>(QUrl::fromLocalFile(QDir::cleanPath(base + QLatin1Char('/') + QString::fromUtf8(relative)) + QLatin1Char('/')));
+        return std::optional<QUrl>(
+            QUrl::fromLocalFile(QDir::cleanPath(base + QLatin1Char('/') + QString::fromUtf8(relative)) + QLatin1Char('/')));
     };
     struct Case {
         const char* path;
@@ -330,20 +334,14 @@ TEST(FileDialogTargetFolder, AnswersTheRealFolderForAPath)
         std::optional<QUrl> folder;
     };
     const Case cases[] = {
-        {"docs/a.txt", false, dir("docs")},
-        {"docs/a.txt", true, std::nullopt},
-        {"docs", true, dir("docs")},
-        {"docs/", false, dir("docs")},
-        {"Tool.app", false, dir("")},
-        {"Tool.app", true, std::nullopt},
-        {"link", true, dir("docs/inner")},
-        {"link", false, dir("")},  // the link itself is no folder: its parent
-        {"gone", false, std::nullopt},
-        {"gone", true, std::nullopt},
+        {"docs/a.txt", false, dir("docs")}, {"docs/a.txt", true, std::nullopt}, {"docs", true, dir("docs")},
+        {"docs/", false, dir("docs")},      {"Tool.app", false, dir("")},       {"Tool.app", true, std::nullopt},
+        {"link", true, dir("docs/inner")},  {"link", false, dir("")},  // the link itself is no folder: its parent
+        {"gone", false, std::nullopt},      {"gone", true, std::nullopt},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileDialogTarget::folder(url(c.path), c.requiresDirectory), c.folder)
             << c.path << (c.requiresDirectory ? " (folder required)" : "");
 }
 
-} // namespace
+}  // namespace

@@ -66,7 +66,10 @@ public:
         calls.withLock([&](Calls& c) { c.pruned.push_back(keeping); });
     }
 
-    Calls taken() { return calls.withLock([](Calls& c) { return std::exchange(c, {}); }); }
+    Calls taken()
+    {
+        return calls.withLock([](Calls& c) { return std::exchange(c, {}); });
+    }
 
     Locked<Calls> calls;
 };
@@ -142,4 +145,4 @@ protected:
     }
 };
 
-} // namespace FileIndexFixture
+}  // namespace FileIndexFixture

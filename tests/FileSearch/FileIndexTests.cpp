@@ -18,7 +18,7 @@ using FileIndexFixture::RecordingContentLink;
 
 namespace {
 
-class FileIndexService : public FileIndexFixture::IndexTest {};
+class FileIndexService : public FileIndexFixture::IndexTest { };
 
 TEST_F(FileIndexService, AFirstRebuildIndexesTheHomeFolderAndLogsTheFirstPass)
 {
@@ -208,10 +208,12 @@ TEST_F(FileIndexService, SleepNoticesBeforeStartAreIgnored)
 TEST(FileIndexUtilities, IndexesContentsAndUniquePaths)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"/Users/a/Library/Caches/x", false}, {"/Users/a/.config", false}, {"/Users/a/node_modules/p", false},
-        {"/System", false},                   {"/System/Library", false},  {"/SystemData", true},
-        {"/Applications2/x", true},           {"/Users/a/Documents", true}, {"/Users/a/webcache", false},
-        {"/Applications/Safari.app", false},  {"/Users/a/build/x", false},
+        {"/Users/a/Library/Caches/x", false}, {"/Users/a/.config", false},
+        {"/Users/a/node_modules/p", false},   {"/System", false},
+        {"/System/Library", false},           {"/SystemData", true},
+        {"/Applications2/x", true},           {"/Users/a/Documents", true},
+        {"/Users/a/webcache", false},         {"/Applications/Safari.app", false},
+        {"/Users/a/build/x", false},
     };
     for (const auto& [path, expected] : cases) EXPECT_EQ(FileIndex::indexesContents(QString::fromUtf8(path)), expected) << path;
     EXPECT_EQ(FileIndex::uniquePaths({QStringLiteral("/a"), QStringLiteral("/b"), QStringLiteral("/a")}),
@@ -256,4 +258,4 @@ TEST_F(FileIndexService, FinderFoldersAreReadableUnderTheLongestRootOnly)
     EXPECT_FALSE(index->canReadFinderFolder(at(QStringLiteral("Projects/.git/refs")), snapshot, {}));
 }
 
-} // namespace
+}  // namespace

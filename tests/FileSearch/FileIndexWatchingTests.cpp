@@ -218,7 +218,7 @@ TEST_F(FileIndexWatching, IsIndexedFollowsTheScannedBitsOfTheParents)
     });
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -278,4 +278,4 @@ TEST_F(FileIndexOnInotify, AFileCreatedRenamedAndDeletedIsFollowed)
     EXPECT_TRUE(found(*index, QStringLiteral("forecast")).isEmpty());
 }
 
-} // namespace
+}  // namespace

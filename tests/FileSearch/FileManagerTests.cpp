@@ -28,7 +28,8 @@ namespace {
 // Sets an environment variable for the test's lifetime.
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const QByteArray& value) : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_had(qEnvironmentVariableIsSet(name)), m_old(qgetenv(name))
     {
         qputenv(name, value);
     }
@@ -54,8 +55,8 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
     makeFolder(tmp.file(QStringLiteral("no-applications")));
     const ScopedVariable home("XDG_DATA_HOME", QFile::encodeName(tmp.file(QStringLiteral("home-data"))));
     const ScopedVariable dirs("XDG_DATA_DIRS", QFile::encodeName(tmp.file(QStringLiteral("no-applications")) + QLatin1Char(':')
-                                                                   + tmp.file(QStringLiteral("missing")) + QLatin1Char(':')
-                                                                   + tmp.file(QStringLiteral("system-data"))));
+                                                                 + tmp.file(QStringLiteral("missing")) + QLatin1Char(':')
+                                                                 + tmp.file(QStringLiteral("system-data"))));
     // A relative base folder is ignored, as the XDG base directory rules say.
     const ScopedVariable cache("XDG_CACHE_HOME", "relative/cache");
     const ScopedVariable config("XDG_CONFIG_HOME", QFile::encodeName(tmp.file(QStringLiteral("config/"))));
@@ -63,9 +64,9 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
 
     const QString data = tmp.file(QStringLiteral("home-data"));
     const QString cacheHome = files.homeDirectory() + QStringLiteral("/.cache");
-    EXPECT_EQ(files.privateFolders(), QStringList({data, cacheHome, data + QStringLiteral("/Tovrane"),
-                                                   cacheHome + QStringLiteral("/Tovrane"),
-                                                   tmp.file(QStringLiteral("config/Tovrane"))}));
+    EXPECT_EQ(files.privateFolders(),
+              QStringList({data, cacheHome, data + QStringLiteral("/Tovrane"), cacheHome + QStringLiteral("/Tovrane"),
+                           tmp.file(QStringLiteral("config/Tovrane"))}));
     EXPECT_EQ(files.trashFolders(), QStringList({data + QStringLiteral("/Trash")}));
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
@@ -105,7 +106,7 @@ TEST(FileManager, PackagesAreApplicationBundles)
     makeLink(tmp.file(QStringLiteral("Tool.app")), tmp.file(QStringLiteral("Link.app")));
     const LinuxFileManager files({});
     const std::pair<const char*, bool> cases[] = {
-        {"Tool.app", true}, {"Empty.app", false}, {"Tool", false}, {"File.app", false},
+        {"Tool.app", true}, {"Empty.app", false}, {"Tool", false},        {"File.app", false},
         {"Odd.app", false}, {"Link.app", false},  {"Missing.app", false},
     };
     for (const auto& [name, package] : cases) EXPECT_EQ(files.isPackage(tmp.file(QString::fromUtf8(name))), package) << name;
@@ -145,7 +146,8 @@ TEST(FileManager, DesktopEntriesInApplicationFoldersShowTheirNames)
         {tmp.file(QStringLiteral("文档")), QStringLiteral("文档")},
     };
     for (const auto& [path, shown] : cases) EXPECT_EQ(files.displayName(path), shown) << path.toStdString();
-    EXPECT_EQ(LinuxFileManager({QString(), {}, {apps}, QLocale(QLocale::English), {}, {}}).displayName(apps + QStringLiteral("/calc.desktop")),
+    EXPECT_EQ(LinuxFileManager({QString(), {}, {apps}, QLocale(QLocale::English), {}, {}})
+                  .displayName(apps + QStringLiteral("/calc.desktop")),
               QStringLiteral("Calculator"));
 }
 
@@ -180,11 +182,11 @@ TEST(VolumePaths, VolumesLieStrictlyBelowTheVolumeFolders)
         bool root;
     };
     const Case cases[] = {
-        {"/media", false, false},          {"/media/u", false, false},      {"/media/u/DISK", true, true},
-        {"/media/DISK", true, true},       {"/media/u/DISK/a", true, false}, {"/media/u/DISK/a/b", true, false},
-        {"/mnt", false, false},            {"/mnt/usb", true, true},        {"/mediax/DISK", false, false},
-        {"/run/media", false, false},      {"/run/media/u/D", true, true},  {"/home/u/media/DISK", false, false},
-        {"/", false, false},               {"/Volumes/DISK", false, false},
+        {"/media", false, false},     {"/media/u", false, false},       {"/media/u/DISK", true, true},
+        {"/media/DISK", true, true},  {"/media/u/DISK/a", true, false}, {"/media/u/DISK/a/b", true, false},
+        {"/mnt", false, false},       {"/mnt/usb", true, true},         {"/mediax/DISK", false, false},
+        {"/run/media", false, false}, {"/run/media/u/D", true, true},   {"/home/u/media/DISK", false, false},
+        {"/", false, false},          {"/Volumes/DISK", false, false},
     };
     for (const Case& c : cases) {
         const QString path = QString::fromUtf8(c.path);
@@ -199,4 +201,4 @@ TEST(VolumePaths, VolumesLieStrictlyBelowTheVolumeFolders)
     EXPECT_FALSE(VolumePaths::isOnVolume(QStringLiteral("/media/u/X")));
 }
 
-} // namespace
+}  // namespace

@@ -87,29 +87,90 @@ TEST_F(FileMatcherTest, ParsesTheTypedForms)
         {"\"", false, true, {q("\"")}, {}, {}, {}, {}, q("\""), {}},
         {"”x“", false, true, {q("”x“")}, {}, {}, {}, {}, q("”x“"), {}},
         {"report *.pdf", false, true, {q("report")}, {}, {}, {}, {}, q("report"), {".pdf"}},
-        {"  Annual\u3000Report\u00a0X ", false, true, {q("annual"), q("report"), q("x")}, {}, {}, {}, {}, q("Annual\u3000Report\u00a0X"), {}},
+        {"  Annual\u3000Report\u00a0X ",
+         false,
+         true,
+         {q("annual"), q("report"), q("x")},
+         {},
+         {},
+         {},
+         {},
+         q("Annual\u3000Report\u00a0X"),
+         {}},
         {"", false, true, {}, {}, {}, {}, {}, q(""), {}},
         // Paths.
-        {"~/Documents/", false, false, {q("documents")}, {{q("home")}, {q("me")}}, DI{q("/home/me/Documents"), true},
-         q("/home/me/Documents"), {}, {}, {}},
-        {"/Users/me/Doc", false, false, {q("doc")}, {{q("users")}, {q("me")}}, DI{q("/Users/me"), false}, q("/Users/me/Doc"), {}, {}, {}},
+        {"~/Documents/",
+         false,
+         false,
+         {q("documents")},
+         {{q("home")}, {q("me")}},
+         DI{q("/home/me/Documents"), true},
+         q("/home/me/Documents"),
+         {},
+         {},
+         {}},
+        {"/Users/me/Doc",
+         false,
+         false,
+         {q("doc")},
+         {{q("users")}, {q("me")}},
+         DI{q("/Users/me"), false},
+         q("/Users/me/Doc"),
+         {},
+         {},
+         {}},
         {"/", false, false, {}, {}, DI{q("/"), true}, {}, {}, {}, {}},
         {"/a/b/../c", false, false, {q("c")}, {{q("a")}}, DI{q("/a"), false}, q("/a/c"), {}, {}, {}},
         {"/a/./b/", false, false, {q("b")}, {{q("a")}}, DI{q("/a/b"), true}, q("/a/b"), {}, {}, {}},
         {"/../..", false, false, {}, {}, DI{q("/"), false}, {}, {}, {}, {}},
         {"My\\ Folder/file.txt", false, false, {q("file.txt")}, {{q("my folder")}}, {}, {}, {}, {}, {}},
         {"C:\\Users\\name", false, false, {q("name")}, {{q("users")}}, {}, q("/Users/name"), {}, {}, {}},
-        {"file:///Users/me/My%20Docs/", false, false, {q("my"), q("docs")}, {{q("users")}, {q("me")}},
-         DI{q("/Users/me/My Docs"), true}, q("/Users/me/My Docs"), {}, {}, {}},
-        {"file:///tmp/x/*.pdf", false, false, {q("*.pdf")}, {{q("tmp")}, {q("x")}}, DI{q("/tmp/x"), false}, q("/tmp/x/*.pdf"), {}, {}, {}},
+        {"file:///Users/me/My%20Docs/",
+         false,
+         false,
+         {q("my"), q("docs")},
+         {{q("users")}, {q("me")}},
+         DI{q("/Users/me/My Docs"), true},
+         q("/Users/me/My Docs"),
+         {},
+         {},
+         {}},
+        {"file:///tmp/x/*.pdf",
+         false,
+         false,
+         {q("*.pdf")},
+         {{q("tmp")}, {q("x")}},
+         DI{q("/tmp/x"), false},
+         q("/tmp/x/*.pdf"),
+         {},
+         {},
+         {}},
         {"proj/src/main", false, false, {q("main")}, {{q("proj")}, {q("src")}}, {}, {}, std::vector{q("proj:src:main")}, {}, {}},
         {"proj\\src\\main", false, false, {q("main")}, {{q("proj")}, {q("src")}}, {}, {}, {}, {}, {}},
-        {" proj/My Main ", false, false, {q("my"), q("main")}, {{q("proj")}}, {}, {}, std::vector{q("proj:my"), q("main")}, {}, {}},
+        {" proj/My Main ",
+         false,
+         false,
+         {q("my"), q("main")},
+         {{q("proj")}},
+         {},
+         {},
+         std::vector{q("proj:my"), q("main")},
+         {},
+         {}},
         {"桌面/报告", false, false, {q("报告")}, {{q("桌面"), q("desktop")}}, {}, {}, std::vector{q("桌面:报告")}, {}, {}},
         {"Videos/Clip", false, false, {q("clip")}, {{q("videos"), q("movies")}}, {}, {}, std::vector{q("videos:clip")}, {}, {}},
         // A filter token in the last component: the words are the content text, and neither an
         // absolute path nor name terms remain.
-        {"/a/b report *.pdf", false, false, {q("b"), q("report")}, {{q("a")}}, DI{q("/a"), false}, {}, {}, q("b report"), {".pdf"}},
+        {"/a/b report *.pdf",
+         false,
+         false,
+         {q("b"), q("report")},
+         {{q("a")}},
+         DI{q("/a"), false},
+         {},
+         {},
+         q("b report"),
+         {".pdf"}},
         {"a/b/*.pdf/", false, false, {q("*.pdf")}, {{q("a")}, {q("b")}}, {}, {}, std::vector{q("a:b:*.pdf:")}, {}, {}},
     };
     for (const ParseCase& c : cases) check(c);
@@ -118,12 +179,28 @@ TEST_F(FileMatcherTest, ParsesTheTypedForms)
 TEST_F(FileMatcherTest, NetworkPathsBecomeTheMountedShare)
 {
     // Without the share mounted: the first volume folder, then share and rest (which do not exist).
-    check({"\\\\fileserver\\team\\docs\\a.txt", false, false, {q("a.txt")}, {{q("media")}, {q("me")}, {q("team")}, {q("docs")}}, {},
-           q("/media/me/team/docs/a.txt"), {}, {}, {}});
+    check({"\\\\fileserver\\team\\docs\\a.txt",
+           false,
+           false,
+           {q("a.txt")},
+           {{q("media")}, {q("me")}, {q("team")}, {q("docs")}},
+           {},
+           q("/media/me/team/docs/a.txt"),
+           {},
+           {},
+           {}});
     check({"\\\\server", false, false, {q("server")}, {}, {}, q("/server"), {}, {}, {}});
     mountShare();
-    check({"\\\\fileserver\\team\\docs\\a.txt", false, false, {q("a.txt")}, {{q("mnt")}, {q("team")}, {q("docs")}}, {},
-           q("/mnt/team/docs/a.txt"), {}, {}, {}});
+    check({"\\\\fileserver\\team\\docs\\a.txt",
+           false,
+           false,
+           {q("a.txt")},
+           {{q("mnt")}, {q("team")}, {q("docs")}},
+           {},
+           q("/mnt/team/docs/a.txt"),
+           {},
+           {},
+           {}});
     check({"\\\\FILESERVER\\Team", false, false, {q("team")}, {{q("mnt")}}, {}, q("/mnt/team"), {}, {}, {}});
 }
 
@@ -176,8 +253,13 @@ TEST_F(FileMatcherTest, FolderBonus)
 {
     const Query query(q("proj/src/main"), fixedAliases());
     const std::vector<std::pair<const char*, double>> cases = {
-        {"/Users/me/proj/src", 40}, {"/Users/me/proj/src/sub", 30}, {"/x/src", 10}, {"/x/y", 0},
-        {"/PROJ/Src", 40},          {"/src/proj", 20},              {"/", 0},
+        {"/Users/me/proj/src", 40},
+        {"/Users/me/proj/src/sub", 30},
+        {"/x/src", 10},
+        {"/x/y", 0},
+        {"/PROJ/Src", 40},
+        {"/src/proj", 20},
+        {"/", 0},
     };
     for (const auto& [path, bonus] : cases) EXPECT_EQ(query.folderBonus(q(path)), bonus) << path;
     EXPECT_EQ(Query(q("main")).folderBonus(q("/proj/src")), 0);
@@ -188,10 +270,9 @@ TEST_F(FileMatcherTest, FolderBonus)
 TEST_F(FileMatcherTest, WordStarts)
 {
     const std::vector<std::pair<const char*, bool>> cases = {
-        {"a b", true}, {"a(b", true}, {"a-b", true}, {"a.b", true}, {"a[b", true}, {"a_b", true},
-        {"aBb", false}, {"a1b", false}, {"a/b", false}, {"a]b", false},
-        {"年。b", true}, {"年「b", true}, {"年！b", true}, {"年（b", true}, {"年／b", true},
-        {"年＠b", false}, {"年ab", false},
+        {"a b", true},   {"a(b", true},   {"a-b", true},   {"a.b", true},    {"a[b", true},   {"a_b", true},
+        {"aBb", false},  {"a1b", false},  {"a/b", false},  {"a]b", false},   {"年。b", true}, {"年「b", true},
+        {"年！b", true}, {"年（b", true}, {"年／b", true}, {"年＠b", false}, {"年ab", false},
     };
     for (const auto& [text, expected] : cases) {
         const QByteArray bytes = QByteArray(text);
@@ -229,4 +310,4 @@ TEST_F(FileMatcherTest, PastedParagraphParses)
     EXPECT_EQ(homophones->terms[0].pronunciation->size(), 1000u * 3);
 }
 
-} // namespace
+}  // namespace

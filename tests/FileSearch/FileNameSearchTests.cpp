@@ -50,7 +50,9 @@ IndexedFolders generated(int count)
     for (int start = 0; start < count; start += 100) {
         FolderEntries t;
         for (int i = start; i < std::min(count, start + 100); ++i) {
-            const QString name = QStringLiteral("%1 %2.txt").arg(i % 7 == 0 ? QStringLiteral("report") : QStringLiteral("notes")).arg(i);
+            const QString name = QStringLiteral("%1 %2.txt")
+                                     .arg(i % 7 == 0 ? QStringLiteral("report") : QStringLiteral("notes"))
+                                     .arg(i);
             t.items.append(t.store(name, 0));
             ++t.count;
         }
@@ -86,7 +88,10 @@ protected:
         s.limit = limit;
         return s;
     }
-    static auto never() { return [] { return false; }; }
+    static auto never()
+    {
+        return [] { return false; };
+    }
 };
 
 TEST_F(FileNameSearchTest, WholeIndexSearchRanksMatches)
@@ -114,8 +119,9 @@ TEST_F(FileNameSearchTest, TypedPathsListAndMatchFolders)
     const auto listing = search(root + QStringLiteral("/docs/")).run(index, never());
     ASSERT_TRUE(listing);
     EXPECT_EQ(listing->directory, FileNameSearch::DirectoryStatus::listing);
-    EXPECT_EQ(names(listing->results), (std::vector<QString>{QStringLiteral("Alpha"), QStringLiteral("zeta"), QStringLiteral("a.txt"),
-                                                             QStringLiteral("a.txt.old"), QStringLiteral("b.txt"), QStringLiteral("report.pdf")}));
+    EXPECT_EQ(names(listing->results),
+              (std::vector<QString>{QStringLiteral("Alpha"), QStringLiteral("zeta"), QStringLiteral("a.txt"),
+                                    QStringLiteral("a.txt.old"), QStringLiteral("b.txt"), QStringLiteral("report.pdf")}));
     EXPECT_EQ(listing->results[0].score, 1.0);
     EXPECT_EQ(listing->results[2].score, 0.0);
 
@@ -154,10 +160,11 @@ TEST_F(FileNameSearchTest, ScopesListWalkAndReport)
     QStringList failing;
     auto scoped = [&](const QString& text, const QString& scope) {
         FileNameSearch s = search(text);
-        s.within = std::make_shared<FileSearchFolder>(scope, [&failing](const QString& path, const FileSearchDirectory::Cancelled& c) {
-            if (failing.contains(path)) return std::optional<FileSearchDirectory>();
-            return FileSearchDirectory::read(path, false, c);
-        });
+        s.within = std::make_shared<FileSearchFolder>(scope,
+                                                      [&failing](const QString& path, const FileSearchDirectory::Cancelled& c) {
+                                                          if (failing.contains(path)) return std::optional<FileSearchDirectory>();
+                                                          return FileSearchDirectory::read(path, false, c);
+                                                      });
         return s;
     };
     // The empty query lists the scope.
@@ -278,7 +285,7 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
         {"/home/me/报告/Q3 Plans", "报告s", false},
         {"/home/me/抱", "报", false},
         {"/home/me/Cafe\xCC\x81 Notes/x", "café notes", true},  // e + U+0301 composes
-        {"/home/me/\xE2\x84\xAA", "k", true},                 // the Kelvin sign lower-cases to k
+        {"/home/me/\xE2\x84\xAA", "k", true},  // the Kelvin sign lower-cases to k
         {"/home/ME/ÉCOLE/documents", "école", true},
         {"/a/bZ", "bz", true},
         {"/a/b", "ab", false},
@@ -329,7 +336,8 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
     for (int f = 0; f < folderCount; ++f) {
         QString path = QStringLiteral("/gen");
         const int depth = 1 + int(random.bounded(6));
-        for (int d = 0; d < depth; ++d) path += QLatin1Char('/') + (random.bounded(4) == 0 ? QStringLiteral(".") : QString()) + pick(words);
+        for (int d = 0; d < depth; ++d)
+            path += QLatin1Char('/') + (random.bounded(4) == 0 ? QStringLiteral(".") : QString()) + pick(words);
         path += QStringLiteral("-%1").arg(f);
         FolderEntries t;
         for (int i = 0; i < 60; ++i) {
@@ -341,7 +349,8 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
             if (kind < 3) {
                 t.items.append(t.store(name, FolderEntries::folder | FolderEntries::scanned));
             } else if (kind < 5 && withBundles) {
-                t.items.append(t.store(name + QStringLiteral(".app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
+                t.items.append(t.store(name + QStringLiteral(".app"),
+                                       FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
                 t.items.append(t.store(pick(words) + QStringLiteral(" 应用"), FolderEntries::alias));
             } else {
                 if (random.bounded(20) == 0) name.prepend(QLatin1Char('.'));
@@ -351,10 +360,17 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
         }
         QRandomGenerator rare{quint32(f)};
         switch (rare.bounded(24)) {
-        case 0: t.items.append(t.store(QStringLiteral("QZV Marker %1.txt").arg(f), 0)); ++t.count; break;
-        case 1: t.items.append(t.store(QStringLiteral("旅游 Notes.md"), 0)); ++t.count; break;  // lǚ you: "lv"
+        case 0:
+            t.items.append(t.store(QStringLiteral("QZV Marker %1.txt").arg(f), 0));
+            ++t.count;
+            break;
+        case 1:
+            t.items.append(t.store(QStringLiteral("旅游 Notes.md"), 0));
+            ++t.count;
+            break;  // lǚ you: "lv"
         case 2:
-            t.items.append(t.store(QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
+            t.items.append(
+                t.store(QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased));
             t.items.append(t.store(QStringLiteral("Zebra 斑马"), FolderEntries::alias));
             ++t.count;
             break;
@@ -362,7 +378,10 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
         // A component that only the query's own lower-casing folds (not ASCII, no ideograph).
         case 4: path += QStringLiteral("/Äpfel"); break;
         // A name that holds a path query's words as one name term ("qzv/marker").
-        case 5: t.items.append(t.store(QStringLiteral("Qzv:Marker %1.md").arg(f), 0)); ++t.count; break;
+        case 5:
+            t.items.append(t.store(QStringLiteral("Qzv:Marker %1.md").arg(f), 0));
+            ++t.count;
+            break;
         default: break;
         }
         folders.insert(path, t);
@@ -401,39 +420,35 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
     for (const bool withBundles : {true, false}) {
         const IndexedFolders index = mixedIndex(700, withBundles);
         ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
-        const QStringList queries = {QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
-                                     QStringLiteral("annual report"), QStringLiteral("zw"), QStringLiteral("zhongwen"),
-                                     QStringLiteral("中文"), QStringLiteral("report *.pdf"), QStringLiteral("docs/report"),
-                                     QStringLiteral("report docs"), QStringLiteral("notes notes"), QStringLiteral("应用"),
-                                     QStringLiteral("plan.app"), QStringLiteral("draft"), QStringLiteral(".notes"),
-                                     QStringLiteral("report portal export"), QStringLiteral("qzv"),
-                                     QStringLiteral("xylophone"), QStringLiteral("rtal"), QStringLiteral("huiyi"),
-                                     QStringLiteral("hy"), QStringLiteral("baogao report"), QStringLiteral("会议 docs"),
-                                     QStringLiteral("report/annual"), QStringLiteral("gen/docs/plan"),
-                                     QStringLiteral("中文/report"), QStringLiteral("Export/notes"), QStringLiteral("yingyong"),
-                                     QStringLiteral("qzv marker"), QStringLiteral("marker"), QStringLiteral("luyou"),
-                                     QStringLiteral("lvy"), QStringLiteral("旅游"), QStringLiteral("ly notes"),
-                                     QStringLiteral("zebra"), QStringLiteral("banma"), QStringLiteral("qzvfolder report"),
-                                     QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"), QStringLiteral("qzv/marker"),
-                                     QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report"),
-                                     // Letters that begin no word of a name ("x" of "export").
-                                     QStringLiteral("x"), QStringLiteral("xp"), QStringLiteral("ort"), QStringLiteral("x notes"),
-                                     // Two letters that a partition's pair counts tell: in no name ("xy"), in
-                                     // syllables alone ("lu" of 旅游 lǚyóu, "hy"), in names and syllables.
-                                     QStringLiteral("xy"), QStringLiteral("lu"), QStringLiteral("lv"), QStringLiteral("re"),
-                                     QStringLiteral("xy notes"),
-                                     // An English word's letters typed on into the initials of 中文.
-                                     QStringLiteral("reportz"), QStringLiteral("reportzw"), QStringLiteral("rzw"),
-                                     QStringLiteral("portzhongw"), QStringLiteral("zwreport"), QStringLiteral("reportzw notes"),
-                                     // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
-                                     QStringLiteral("钟闻宝高"),
-                                     // Words in no name but in the folder's path: only a suffix filter lists
-                                     // such a folder's names.
-                                     QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"),
-                                     QStringLiteral("qzvfolder gen *.md")};
+        const QStringList queries = {
+            QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
+            QStringLiteral("annual report"), QStringLiteral("zw"), QStringLiteral("zhongwen"), QStringLiteral("中文"),
+            QStringLiteral("report *.pdf"), QStringLiteral("docs/report"), QStringLiteral("report docs"),
+            QStringLiteral("notes notes"), QStringLiteral("应用"), QStringLiteral("plan.app"), QStringLiteral("draft"),
+            QStringLiteral(".notes"), QStringLiteral("report portal export"), QStringLiteral("qzv"), QStringLiteral("xylophone"),
+            QStringLiteral("rtal"), QStringLiteral("huiyi"), QStringLiteral("hy"), QStringLiteral("baogao report"),
+            QStringLiteral("会议 docs"), QStringLiteral("report/annual"), QStringLiteral("gen/docs/plan"),
+            QStringLiteral("中文/report"), QStringLiteral("Export/notes"), QStringLiteral("yingyong"),
+            QStringLiteral("qzv marker"), QStringLiteral("marker"), QStringLiteral("luyou"), QStringLiteral("lvy"),
+            QStringLiteral("旅游"), QStringLiteral("ly notes"), QStringLiteral("zebra"), QStringLiteral("banma"),
+            QStringLiteral("qzvfolder report"), QStringLiteral("qzvfolder"), QStringLiteral("qzvfolder/report"),
+            QStringLiteral("qzv/marker"), QStringLiteral("回忆"), QStringLiteral("绿油"), QStringLiteral("äpfel/report"),
+            // Letters that begin no word of a name ("x" of "export").
+            QStringLiteral("x"), QStringLiteral("xp"), QStringLiteral("ort"), QStringLiteral("x notes"),
+            // Two letters that a partition's pair counts tell: in no name ("xy"), in
+            // syllables alone ("lu" of 旅游 lǚyóu, "hy"), in names and syllables.
+            QStringLiteral("xy"), QStringLiteral("lu"), QStringLiteral("lv"), QStringLiteral("re"), QStringLiteral("xy notes"),
+            // An English word's letters typed on into the initials of 中文.
+            QStringLiteral("reportz"), QStringLiteral("reportzw"), QStringLiteral("rzw"), QStringLiteral("portzhongw"),
+            QStringLiteral("zwreport"), QStringLiteral("reportzw notes"),
+            // Homophones of two names' words at once: "中文 报告" (zhongwen baogao).
+            QStringLiteral("钟闻宝高"),
+            // Words in no name but in the folder's path: only a suffix filter lists
+            // such a folder's names.
+            QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"), QStringLiteral("qzvfolder gen *.md")};
         // Found nowhere, also not by pronunciation.
-        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"), QStringLiteral("xy notes"),
-                                    QStringLiteral("qzvfolder gen")};
+        const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"),
+                                    QStringLiteral("xy notes"), QStringLiteral("qzvfolder gen")};
         for (const QString& text : queries) {
             for (const int limit : {1, 7, 60}) {
                 FileNameSearch s = search(text, limit);
@@ -446,7 +461,8 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                 }
                 std::vector<FileSearchResult> expected = bruteForcePage(s, index);
                 // A Chinese query that finds nothing is run again by its words' pronunciations.
-                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones(); expected.empty() && homophones) {
+                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones();
+                    expected.empty() && homophones) {
                     FileNameSearch again = s;
                     again.query = *homophones;
                     expected = bruteForcePage(again, index);
@@ -473,10 +489,10 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
 {
     const IndexedFolders index = mixedIndex(700);
-    const QStringList typed = {QStringLiteral("report qzvfolder"), QStringLiteral("qzvfolder report"), QStringLiteral("zhongwen"),
-                               QStringLiteral("qzv marker"),
-                               QStringLiteral("huiyi notes"), QStringLiteral("中文 portal"), QStringLiteral("reportzw"),
-                               QStringLiteral("桌面 report"), QStringLiteral("xylophone notes")};
+    const QStringList typed = {
+        QStringLiteral("report qzvfolder"), QStringLiteral("qzvfolder report"), QStringLiteral("zhongwen"),
+        QStringLiteral("qzv marker"),       QStringLiteral("huiyi notes"),      QStringLiteral("中文 portal"),
+        QStringLiteral("reportzw"),         QStringLiteral("桌面 report"),      QStringLiteral("xylophone notes")};
     for (const int workers : {8, 1}) {
         FileNameSearch::workerCap = workers;
         std::shared_ptr<const FileNameSearch::FolderSelection> last;
@@ -495,7 +511,8 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
                 const auto page = s.run(table, never());
                 ASSERT_TRUE(page);
                 std::vector<FileSearchResult> expected = bruteForcePage(s, table);
-                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones(); expected.empty() && homophones) {
+                if (const std::optional<FileMatcher::Query> homophones = s.query.withHomophones();
+                    expected.empty() && homophones) {
                     FileNameSearch again = s;
                     again.query = *homophones;
                     expected = bruteForcePage(again, table);
@@ -582,8 +599,9 @@ TEST_F(FileNameSearchTest, AReplacedTableIsSearchedByItsNewNames)
         return t;
     };
     const QString folder = QStringLiteral("/home/me/docs");
-    IndexedFolders index(QHash<QString, FolderEntries>{{folder, tableOf({QStringLiteral("alpha.txt"), QStringLiteral("报告.md")})},
-                                                       {QStringLiteral("/home/me"), tableOf({QStringLiteral("docs")})}});
+    IndexedFolders index(
+        QHash<QString, FolderEntries>{{folder, tableOf({QStringLiteral("alpha.txt"), QStringLiteral("报告.md")})},
+                                      {QStringLiteral("/home/me"), tableOf({QStringLiteral("docs")})}});
     auto paths = [&](const QString& text) {
         QStringList out;
         const std::optional<FileNameSearch::Page> page = search(text).run(index, never());
@@ -614,21 +632,20 @@ TEST_F(FileNameSearchTest, CancellationNeverGivesAPartialPage)
     FileNameSearch walk = search(QStringLiteral("re"));
     walk.within = std::make_shared<FileSearchFolder>(root);
     const std::vector<Run> runs = {
-        {search(QStringLiteral("report")), &large},
-        {search(QStringLiteral("rep")), &index},
-        {search(root + QStringLiteral("/docs/")), &index},
-        {search(root + QStringLiteral("/docs/a")), &index},
-        {search(QStringLiteral("报告")), &index},
-        {walk, &index},
+        {search(QStringLiteral("report")), &large},        {search(QStringLiteral("rep")), &index},
+        {search(root + QStringLiteral("/docs/")), &index}, {search(root + QStringLiteral("/docs/a")), &index},
+        {search(QStringLiteral("报告")), &index},          {walk, &index},
     };
     for (const Run& r : runs) {
         for (int n = 1; n <= 50; ++n) {
             std::atomic<int> calls{0};
             const auto page = r.search.run(*r.folders, [&] { return ++calls >= n; });
-            if (calls >= n) EXPECT_FALSE(page) << r.search.query.contentText.toStdString() << " n=" << n;
-            else EXPECT_TRUE(page);
+            if (calls >= n)
+                EXPECT_FALSE(page) << r.search.query.contentText.toStdString() << " n=" << n;
+            else
+                EXPECT_TRUE(page);
         }
     }
 }
 
-} // namespace
+}  // namespace

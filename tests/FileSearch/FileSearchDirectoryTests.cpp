@@ -78,8 +78,8 @@ TEST_F(FileSearchDirectoryTest, EntriesGetTheFlagsOfWhatTheyAre)
     const QString f = at(QStringLiteral("work"));
     for (const char* name : {".DS_Store", "._x", ".localized", "a.txt", "notes", "Icon.desktop"})
         makeFile(f + QLatin1Char('/') + QLatin1String(name));
-    for (const char* name : {".git", ".config", "node_modules", "Library", "src", "Plain.app", ".gradle/caches",
-                             "other/caches", ".Trashes"})
+    for (const char* name :
+         {".git", ".config", "node_modules", "Library", "src", "Plain.app", ".gradle/caches", "other/caches", ".Trashes"})
         makeFolder(f + QLatin1Char('/') + QLatin1String(name));
     makeBundle(f + QStringLiteral("/Tool.app"));
     makeLink(f + QStringLiteral("/src"), f + QStringLiteral("/to-folder"));
@@ -88,19 +88,19 @@ TEST_F(FileSearchDirectoryTest, EntriesGetTheFlagsOfWhatTheyAre)
 
     const FileSearchDirectory read = readOK(f);
     const std::map<QString, int> expected{
-        {QStringLiteral(".config"), 17},  {QStringLiteral(".git"), 1},      {QStringLiteral(".gradle"), 17},
+        {QStringLiteral(".config"), 17},     {QStringLiteral(".git"), 1},     {QStringLiteral(".gradle"), 17},
         {QStringLiteral("Icon.desktop"), 0}, {QStringLiteral("Library"), 17}, {QStringLiteral("Plain.app"), 17},
-        {QStringLiteral("Tool.app"), 3},  {QStringLiteral("a.txt"), 0},     {QStringLiteral("dangling"), 0},
-        {QStringLiteral("node_modules"), 1}, {QStringLiteral("notes"), 0},  {QStringLiteral("other"), 17},
-        {QStringLiteral("src"), 17},      {QStringLiteral("to-file"), 0},   {QStringLiteral("to-folder"), 1},
+        {QStringLiteral("Tool.app"), 3},     {QStringLiteral("a.txt"), 0},    {QStringLiteral("dangling"), 0},
+        {QStringLiteral("node_modules"), 1}, {QStringLiteral("notes"), 0},    {QStringLiteral("other"), 17},
+        {QStringLiteral("src"), 17},         {QStringLiteral("to-file"), 0},  {QStringLiteral("to-folder"), 1},
     };
     EXPECT_EQ(flagsByName(read.entries), expected);
     EXPECT_EQ(read.entries.count, qsizetype(expected.size()));
     QStringList subfolders = read.subfolders;
     subfolders.sort();
-    EXPECT_EQ(subfolders, QStringList({f + QStringLiteral("/.config"), f + QStringLiteral("/.gradle"),
-                                       f + QStringLiteral("/Library"), f + QStringLiteral("/Plain.app"),
-                                       f + QStringLiteral("/other"), f + QStringLiteral("/src")}));
+    EXPECT_EQ(subfolders,
+              QStringList({f + QStringLiteral("/.config"), f + QStringLiteral("/.gradle"), f + QStringLiteral("/Library"),
+                           f + QStringLiteral("/Plain.app"), f + QStringLiteral("/other"), f + QStringLiteral("/src")}));
 
     // Tool caches are kept by name only inside their tool's folder.
     EXPECT_EQ(flagsByName(readOK(f + QStringLiteral("/.gradle")).entries).at(QStringLiteral("caches")), 1);
@@ -110,7 +110,8 @@ TEST_F(FileSearchDirectoryTest, EntriesGetTheFlagsOfWhatTheyAre)
 TEST_F(FileSearchDirectoryTest, TheHomeFolderKeepsLibraryByNameAndShowsTranslatedNames)
 {
     const QString home = at(QStringLiteral("home"));
-    for (const char* name : {"Library", "Documents", "Music", "Projects"}) makeFolder(home + QLatin1Char('/') + QLatin1String(name));
+    for (const char* name : {"Library", "Documents", "Music", "Projects"})
+        makeFolder(home + QLatin1Char('/') + QLatin1String(name));
     makeBundle(home + QStringLiteral("/Safari.app"));
     makeFile(home + QStringLiteral("/Documents.txt"));
     SimFileManager& files = host->simFileManager();
@@ -155,9 +156,9 @@ TEST_F(FileSearchDirectoryTest, PrivateFoldersAreKeptByNameAndTrashFoldersAreNev
                              home + QStringLiteral("/.config/Tovrane")};
     layout.trashFolders = {data + QStringLiteral("/Trash")};
     files.setLayout(layout);
-    for (const char* name : {".local/share/Trash/files", ".local/share/Tovrane/Clipboard", ".local/share/fonts",
-                             ".config/Tovrane", ".config/editor", "Library", "Work/.Trash-1000/files",
-                             "Work/.Trash-x", "Work/.Trash-"})
+    for (const char* name :
+         {".local/share/Trash/files", ".local/share/Tovrane/Clipboard", ".local/share/fonts", ".config/Tovrane", ".config/editor",
+          "Library", "Work/.Trash-1000/files", "Work/.Trash-x", "Work/.Trash-"})
         makeFolder(home + QLatin1Char('/') + QLatin1String(name));
     for (const char* name : {"media/DISK/.Trash-1000/files", "media/DISK/.Trash/files", "media/DISK/Photos"})
         makeFolder(at(QString::fromUtf8(name)));
@@ -186,8 +187,9 @@ TEST_F(FileSearchDirectoryTest, PrivateFoldersAreKeptByNameAndTrashFoldersAreNev
     EXPECT_EQ(flagsByName(readOK(home).entries).at(QStringLiteral("Library")), 17);
 
     const std::pair<const char*, bool> newFolders[] = {
-        {".local/share", false}, {".local/share/Trash", false}, {".local/share/Tovrane", false},
-        {".config/Tovrane", false}, {".config/editor", true}, {"Work/.Trash-1000", false}, {"Library", true},
+        {".local/share", false},    {".local/share/Trash", false}, {".local/share/Tovrane", false},
+        {".config/Tovrane", false}, {".config/editor", true},      {"Work/.Trash-1000", false},
+        {"Library", true},
     };
     for (const auto& [name, readable] : newFolders)
         EXPECT_EQ(FileSearchDirectory::mayReadNewFolder(home + QLatin1Char('/') + QLatin1String(name)), readable) << name;
@@ -203,8 +205,8 @@ TEST_F(FileSearchDirectoryTest, ADesktopEntryIsFoundByTheNameTheDesktopShows)
              "[Desktop Entry]\nType=Application\nName=Calculator\nName[zh_CN]=计算器\n");
     // Desktop entries are the Linux file manager's: a world with it in place of the simulated one.
     SimHost::Options options;
-    options.fileManager = std::make_unique<LinuxFileManager>(LinuxFileManager::Layout{
-        tmp.path(), {}, {apps}, QLocale(QLocale::Chinese, QLocale::China), {}, {}});
+    options.fileManager = std::make_unique<LinuxFileManager>(
+        LinuxFileManager::Layout{tmp.path(), {}, {apps}, QLocale(QLocale::Chinese, QLocale::China), {}, {}});
     SimHost::Scope onLinux(std::move(options));
 
     const FileSearchDirectory read = readOK(apps);
@@ -227,34 +229,39 @@ TEST_F(FileSearchDirectoryTest, DrivesLeaveOutWhatWindowsKeepsThere)
     const QString volumes = at(QStringLiteral("media"));
     const QString disk = volumes + QStringLiteral("/DISK");
     host->simFileManager().setVolumeFolders({volumes});
-    for (const char* name : {"$RECYCLE.BIN", "System Volume Information", "Windows", "AppData", "Program Files",
-                             "Photos", "Sub/Windows", "Sub/AppData", "Sub/.git", "Sub/Lib.app"})
+    for (const char* name : {"$RECYCLE.BIN", "System Volume Information", "Windows", "AppData", "Program Files", "Photos",
+                             "Sub/Windows", "Sub/AppData", "Sub/.git", "Sub/Lib.app"})
         makeFolder(disk + QLatin1Char('/') + QLatin1String(name));
     makeBundle(disk + QStringLiteral("/Sub/Tool.app"));
-    for (const char* name : {"Thumbs.db", "NTUSER.DAT", "ntuser.dat.LOG1", "~$report.docx", "$file", "desktop.INI",
-                             "keep.txt", "Sub/$file", "Sub/THUMBS.DB", "Sub/pagefile.sys", "Sub/._x"})
+    for (const char* name : {"Thumbs.db", "NTUSER.DAT", "ntuser.dat.LOG1", "~$report.docx", "$file", "desktop.INI", "keep.txt",
+                             "Sub/$file", "Sub/THUMBS.DB", "Sub/pagefile.sys", "Sub/._x"})
         makeFile(disk + QLatin1Char('/') + QLatin1String(name));
     makeLink(disk + QStringLiteral("/Photos"), disk + QStringLiteral("/Sub/link"));
 
     // read() takes the drive read for every path on a volume.
     const FileSearchDirectory root = readOK(disk);
-    EXPECT_EQ(flagsByName(root.entries),
-              (std::map<QString, int>{{QStringLiteral("Photos"), 17}, {QStringLiteral("Sub"), 17}, {QStringLiteral("keep.txt"), 0}}));
+    EXPECT_EQ(
+        flagsByName(root.entries),
+        (std::map<QString, int>{{QStringLiteral("Photos"), 17}, {QStringLiteral("Sub"), 17}, {QStringLiteral("keep.txt"), 0}}));
     const FileSearchDirectory sub = readOK(disk + QStringLiteral("/Sub"));
     EXPECT_EQ(flagsByName(sub.entries), (std::map<QString, int>{{QStringLiteral("$file"), 0},
-                                                                 {QStringLiteral(".git"), 1},
-                                                                 {QStringLiteral("Lib.app"), 17},
-                                                                 {QStringLiteral("Tool.app"), 3},
-                                                                 {QStringLiteral("Windows"), 17},
-                                                                 {QStringLiteral("link"), 0}}));
+                                                                {QStringLiteral(".git"), 1},
+                                                                {QStringLiteral("Lib.app"), 17},
+                                                                {QStringLiteral("Tool.app"), 3},
+                                                                {QStringLiteral("Windows"), 17},
+                                                                {QStringLiteral("link"), 0}}));
     EXPECT_TRUE(sub.subfolders.contains(disk + QStringLiteral("/Sub/Windows")));
 
     // The volume folder itself is not on a volume: read as any folder.
     EXPECT_EQ(flagsByName(readOK(volumes).entries).at(QStringLiteral("DISK")), 17);
 
-    for (const auto& [name, kept] : std::vector<std::pair<const char*, bool>>{
-             {"$x", false}, {"~$x", false}, {"Thumbs.db", false}, {"NtUser.Dat.log", false}, {"bootmgr", false},
-             {"x.txt", true}, {"thumbs.db.txt", true}}) {
+    for (const auto& [name, kept] : std::vector<std::pair<const char*, bool>>{{"$x", false},
+                                                                              {"~$x", false},
+                                                                              {"Thumbs.db", false},
+                                                                              {"NtUser.Dat.log", false},
+                                                                              {"bootmgr", false},
+                                                                              {"x.txt", true},
+                                                                              {"thumbs.db.txt", true}}) {
         EXPECT_EQ(FileSearchDirectory::includesDriveFile(QString::fromUtf8(name), disk), kept) << name;
     }
     EXPECT_TRUE(FileSearchDirectory::includesDriveFile(QStringLiteral("$x"), disk + QStringLiteral("/Sub")));
@@ -360,14 +367,12 @@ TEST_F(FileSearchDirectoryTest, SingleChangedFilesAreCheckedAgainstTheTable)
     makeFile(folder + QStringLiteral("/new.txt"));
 
     const std::pair<const char*, bool> cases[] = {
-        {"kept.txt", true},
-        {"deleted.txt", false},   // gone from the disk, still in the table
-        {"never.txt", true},      // gone from both
-        {"renamed.txt", false},   // only its case changed: the old name is still in the table
-        {"Renamed.txt", false},   // on disk, not in the table
-        {"new.txt", false},
-        {"sub", false},           // a folder
-        {"link", false},          // a symbolic link
+        {"kept.txt", true},     {"deleted.txt", false},  // gone from the disk, still in the table
+        {"never.txt", true},  // gone from both
+        {"renamed.txt", false},  // only its case changed: the old name is still in the table
+        {"Renamed.txt", false},  // on disk, not in the table
+        {"new.txt", false},     {"sub", false},  // a folder
+        {"link", false},  // a symbolic link
     };
     for (const auto& [name, matches] : cases) {
         const QString n = QString::fromUtf8(name);
@@ -427,12 +432,24 @@ TEST_F(FileSearchDirectoryTest, ANewFolderIsReadOnlyWhereAScanWouldReadIt)
     makeLink(at(QStringLiteral("work/src")), at(QStringLiteral("work/link")));
 
     const std::pair<const char*, bool> cases[] = {
-        {"work/src", true},          {"work/.git", false},           {"work/node_modules", false},
-        {"work/._x", false},         {"home/Library", false},        {"home/Music", true},
-        {"work/Library", true},      {"work/.gradle/caches", false}, {"work/Tool.app", false},
-        {"work/file", false},        {"work/link", false},           {"work/missing", false},
-        {"media/DISK", true},        {"media/DISK/Windows", false},  {"media/DISK/$Tmp", false},
-        {"media/DISK/AppData", false}, {"media/DISK/Sub/Windows", true}, {"media/DISK/Sub/AppData", false},
+        {"work/src", true},
+        {"work/.git", false},
+        {"work/node_modules", false},
+        {"work/._x", false},
+        {"home/Library", false},
+        {"home/Music", true},
+        {"work/Library", true},
+        {"work/.gradle/caches", false},
+        {"work/Tool.app", false},
+        {"work/file", false},
+        {"work/link", false},
+        {"work/missing", false},
+        {"media/DISK", true},
+        {"media/DISK/Windows", false},
+        {"media/DISK/$Tmp", false},
+        {"media/DISK/AppData", false},
+        {"media/DISK/Sub/Windows", true},
+        {"media/DISK/Sub/AppData", false},
     };
     for (const auto& [name, readable] : cases)
         EXPECT_EQ(FileSearchDirectory::mayReadNewFolder(at(QString::fromUtf8(name))), readable) << name;
@@ -454,7 +471,7 @@ TEST(DirectoryStamp, ChangesWithTheFolderAndIsAbsentForLinksAndFiles)
     ASSERT_TRUE(before);
     EXPECT_EQ(before->modifiedSeconds, 1'000'000);
     EXPECT_EQ(before->modifiedNanoseconds, 5);
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(native.constData(), &status), 0);
     EXPECT_EQ(before->inode, std::uint64_t(status.st_ino));
     EXPECT_EQ(before->device, std::uint64_t(status.st_dev));
@@ -482,4 +499,4 @@ TEST(DirectoryStamp, ChangesWithTheFolderAndIsAbsentForLinksAndFiles)
     EXPECT_NE(qHash(high, 0), qHash(*before, 0));
 }
 
-} // namespace
+}  // namespace

@@ -141,4 +141,4 @@ TEST(FileSearchFilters, AcceptsByDateAndEverySizeRange)
     for (const Case& c : cases) EXPECT_EQ(c.filters.accepts(c.metadata), c.accepted) << c.what;
 }
 
-} // namespace
+}  // namespace

@@ -30,8 +30,7 @@ inline void makeFolder(const QString& path) { ASSERT_TRUE(QDir().mkpath(path)) <
 
 inline void makeLink(const QString& target, const QString& link)
 {
-    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
-        << link.toStdString();
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0) << link.toStdString();
 }
 
 // An application bundle as the build makes one.
@@ -53,4 +52,4 @@ inline std::vector<std::pair<QString, int>> records(const FolderEntries& t)
     return out;
 }
 
-} // namespace FileSearchFixtures
+}  // namespace FileSearchFixtures

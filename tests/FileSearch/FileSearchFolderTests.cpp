@@ -123,12 +123,19 @@ TEST_F(FileSearchFolderTest, BrowsingGoesOnlyThroughFoldersWhoseContentsAreRead)
     makeFile(at(QStringLiteral("s/file")));
     const auto s = scope(at(QStringLiteral("s")));
     const std::pair<const char*, bool> cases[] = {
-        {"s", true},           {"s/src", true},        {"s/src/lib", true},         {"s/src/lib/", true},
-        {"s/Tool.app/Contents", false}, {"s/node_modules/pkg", false}, {"s/.git/objects", false},
-        {"s/file", false},     {"s/missing", false},   {"other", false},            {"sx/src", false},
+        {"s", true},
+        {"s/src", true},
+        {"s/src/lib", true},
+        {"s/src/lib/", true},
+        {"s/Tool.app/Contents", false},
+        {"s/node_modules/pkg", false},
+        {"s/.git/objects", false},
+        {"s/file", false},
+        {"s/missing", false},
+        {"other", false},
+        {"sx/src", false},
     };
-    for (const auto& [path, browsable] : cases)
-        EXPECT_EQ(s->canBrowse(at(QString::fromUtf8(path)), none, {}), browsable) << path;
+    for (const auto& [path, browsable] : cases) EXPECT_EQ(s->canBrowse(at(QString::fromUtf8(path)), none, {}), browsable) << path;
 
     // The index's tables come first: a folder it holds is never read.
     const int before = reads;
@@ -177,7 +184,7 @@ TEST_F(FileSearchFolderTest, TheCacheKeepsTheRecentlyUsedListings)
     EXPECT_EQ(reads, 0);
     ASSERT_TRUE(s->entries(folder(129), none, {}));  // the oldest survivor
     EXPECT_EQ(reads, 0);
-    ASSERT_TRUE(s->entries(folder(1), none, {}));    // among the 128 least recently used
+    ASSERT_TRUE(s->entries(folder(1), none, {}));  // among the 128 least recently used
     ASSERT_TRUE(s->entries(folder(128), none, {}));
     EXPECT_EQ(reads, 2);
 }
@@ -193,12 +200,11 @@ TEST_F(FileSearchFolderTest, AChangedFolderIsReadAgainAndAnUnchangedOneIsNot)
 
     // The file system's change time moves in ticks of its coarse clock: let one tick pass after
     // the stored change time, so that the change below gets a later one.
-    struct stat status {};
+    struct stat status { };
     ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &status), 0);
     for (timespec now{}; ::clock_gettime(CLOCK_REALTIME_COARSE, &now) == 0
                          && (now.tv_sec < status.st_ctim.tv_sec
-                             || (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec <= status.st_ctim.tv_nsec));) {
-    }
+                             || (now.tv_sec == status.st_ctim.tv_sec && now.tv_nsec <= status.st_ctim.tv_nsec));) { }
     makeFile(folder + QStringLiteral("/b.txt"));
     EXPECT_EQ(s->entries(folder, none, {})->count, 2);
     EXPECT_EQ(reads, 2);
@@ -255,4 +261,4 @@ TEST_F(FileSearchFolderTest, ManyThreadsShareOneScope)
     EXPECT_LE(s->cachedListings(), FileSearchFolder::maxListings);
 }
 
-} // namespace
+}  // namespace

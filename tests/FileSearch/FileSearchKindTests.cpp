@@ -85,4 +85,4 @@ TEST(FileSearchKind, KindTestByLowerCasedLastExtension)
     EXPECT_FALSE(options.acceptsKind(QStringLiteral("/d/a.docx"), false));
 }
 
-} // namespace
+}  // namespace

@@ -41,8 +41,8 @@ TEST(FileSearchOptions, DecodesTheStoredForm)
         {R"({"kinds": ["folders", "images", "pdf"]})", std::set<K>{K::folders}},
         {R"({"kinds": ["video", "video"]})", std::set<K>{K::video}},
         {R"({"modified": "week", "dateBounds": {"lower": 0}})", std::set<K>{}, FileSearchModified::week},
-        {R"({"modified": "custom", "dateBounds": {"lower": 0, "upper": null}})", std::set<K>{},
-         FileSearchModified::custom, FileSearchBounds{0.0, std::nullopt}},
+        {R"({"modified": "custom", "dateBounds": {"lower": 0, "upper": null}})", std::set<K>{}, FileSearchModified::custom,
+         FileSearchBounds{0.0, std::nullopt}},
         {R"({"modified": "week", "dateBounds": "not read"})", std::set<K>{}, FileSearchModified::week},
         {R"({"order": "newest", "size": "overGB"})", std::set<K>{}, FileSearchModified::any, std::nullopt,
          FileSearchOrder::newest},
@@ -90,8 +90,7 @@ TEST(FileSearchOptions, EncodesSortedKindsBoundsOnlyWithCustomAndNeverTheFlags)
     expected.showsMetadata = expected.recursive = false;
     EXPECT_EQ(FileSearchOptions::fromJson(options.toJson()), expected);
 
-    EXPECT_EQ(FileSearchOptions().toJson(),
-              parsed(R"({"kinds": [], "modified": "any", "size": "any", "order": "relevance"})"));
+    EXPECT_EQ(FileSearchOptions().toJson(), parsed(R"({"kinds": [], "modified": "any", "size": "any", "order": "relevance"})"));
 }
 
 TEST(FileSearchOptions, FiltersAndMetadataNeeds)
@@ -112,7 +111,7 @@ TEST(FileSearchOptions, FiltersAndMetadataNeeds)
     FileSearchOptions sized;
     sized.size = FileSearchSize::underMB;
     const Case cases[] = {
-        {{}, false, false}, {custom, true, true}, {newest, false, true},
+        {{}, false, false},    {custom, true, true}, {newest, false, true},
         {named, false, false}, {kinds, true, false}, {sized, true, true},
     };
     for (const Case& c : cases) {
@@ -157,8 +156,7 @@ TEST(FileSearchOptions, SizeClassesAreHalfOpenAndNeedASize)
             FileSearchOptions options;
             options.size = size;
             EXPECT_EQ(options.accepts(c.metadata, std::nullopt), c.accepting.contains(size))
-                << S(size).rawValue().toStdString() << " size "
-                << (c.metadata && c.metadata->size ? *c.metadata->size : -1);
+                << S(size).rawValue().toStdString() << " size " << (c.metadata && c.metadata->size ? *c.metadata->size : -1);
         }
     }
 }
@@ -234,4 +232,4 @@ TEST(FileSearchMetadata, ReadsTheEntryItselfWithSubSecondTime)
     EXPECT_EQ(FileSearchMetadata::read(folder.file(QStringLiteral("missing"))), std::nullopt);
 }
 
-} // namespace
+}  // namespace

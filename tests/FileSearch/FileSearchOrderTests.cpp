@@ -100,9 +100,12 @@ TEST_F(FileSearchOrderTest, IsAStrictWeakOrderingForEveryInput)
 {
     std::vector<FileSearchResult> rows;
     const double scores[] = {0, 1, NAN, -INFINITY, 1};
-    const std::optional<FileSearchMetadata> metadata[] = {
-        std::nullopt, FileSearchMetadata{NAN, std::nullopt}, FileSearchMetadata{5, 7}, FileSearchMetadata{5, std::nullopt},
-        FileSearchMetadata{NAN, 7}, FileSearchMetadata{-1, 0}};
+    const std::optional<FileSearchMetadata> metadata[] = {std::nullopt,
+                                                          FileSearchMetadata{NAN, std::nullopt},
+                                                          FileSearchMetadata{5, 7},
+                                                          FileSearchMetadata{5, std::nullopt},
+                                                          FileSearchMetadata{NAN, 7},
+                                                          FileSearchMetadata{-1, 0}};
     const char* paths[] = {"/a/file 2", "/a/File 10", "/b/file 2", "/", "/a/cafe\u0301", "/a/caf\u00e9", "x"};
     int i = 0;
     for (const char* path : paths)
@@ -135,16 +138,16 @@ TEST_F(FileSearchOrderTest, IsAStrictWeakOrderingForEveryInput)
         std::vector<FileSearchResult> sorted = rows;
         std::shuffle(sorted.begin(), sorted.end(), std::mt19937(7));
         std::sort(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return order.precedes(a, b); });
-        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end(),
-                                   [&](const auto& a, const auto& b) { return order.precedes(a, b); }));
+        EXPECT_TRUE(
+            std::is_sorted(sorted.begin(), sorted.end(), [&](const auto& a, const auto& b) { return order.precedes(a, b); }));
     }
 }
 
 TEST_F(FileSearchOrderTest, ParentFolderAndNameRank)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/tmp/scratch.tiff", "/tmp"}, {"/tmp/lock/", "/tmp"}, {"/tmp/", "/"}, {"/top", "/"},
-        {"/", "/"}, {"scratch.tiff", ""}, {"a/b", "a"}, {"/a//b", "/a"},
+        {"/tmp/scratch.tiff", "/tmp"}, {"/tmp/lock/", "/tmp"}, {"/tmp/", "/"},  {"/top", "/"}, {"/", "/"},
+        {"scratch.tiff", ""},          {"a/b", "a"},           {"/a//b", "/a"},
     };
     for (const auto& [path, parent] : cases)
         EXPECT_EQ(O::parentFolder(QString::fromUtf8(path)), QString::fromUtf8(parent)) << path;
@@ -165,8 +168,12 @@ TEST_F(FileSearchOrderTest, LocalizedStandardCompareIgnoresCaseAndReadsNumbers)
         int order;
     };
     const Case cases[] = {
-        {"file 2", "file 10", -1}, {"File", "file", 0}, {"a", "B", -1}, {"x9y", "x10y", -1},
-        {"r\u00e9sum\u00e9", "re\u0301sume\u0301", 0}, {"\uFF21", "A", 0},
+        {"file 2", "file 10", -1},
+        {"File", "file", 0},
+        {"a", "B", -1},
+        {"x9y", "x10y", -1},
+        {"r\u00e9sum\u00e9", "re\u0301sume\u0301", 0},
+        {"\uFF21", "A", 0},
     };
     for (const Case& c : cases) {
         const int order = Text::localizedStandardCompare(QString::fromUtf8(c.a), QString::fromUtf8(c.b));
@@ -174,4 +181,4 @@ TEST_F(FileSearchOrderTest, LocalizedStandardCompareIgnoresCaseAndReadsNumbers)
     }
 }
 
-} // namespace
+}  // namespace

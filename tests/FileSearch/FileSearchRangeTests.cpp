@@ -47,10 +47,8 @@ TEST(FileSearchRange, PresetStartsKeepTheTimeOfDayAcrossDaylightSaving)
         {"month", berlinTime(2024, 6, 12, 15, 30), FileSearchModified::month, berlinTime(2024, 5, 13, 15, 30)},
         // Wednesday 2024-04-03 15:30, a week after clocks went forward on 31 March: 7 × 24 h would
         // give 14:30 of the previous Wednesday.
-        {"week across spring", berlinTime(2024, 4, 3, 15, 30), FileSearchModified::week,
-         berlinTime(2024, 3, 27, 15, 30)},
-        {"week across autumn", berlinTime(2024, 11, 1, 9, 0), FileSearchModified::week,
-         berlinTime(2024, 10, 25, 9, 0)},
+        {"week across spring", berlinTime(2024, 4, 3, 15, 30), FileSearchModified::week, berlinTime(2024, 3, 27, 15, 30)},
+        {"week across autumn", berlinTime(2024, 11, 1, 9, 0), FileSearchModified::week, berlinTime(2024, 10, 25, 9, 0)},
         {"today on the spring day", berlinTime(2024, 3, 31, 12, 0), FileSearchModified::today, berlinTime(2024, 3, 31)},
         {"any", berlinTime(2024, 6, 12), FileSearchModified::any, std::nullopt},
         {"custom", berlinTime(2024, 6, 12), FileSearchModified::custom, std::nullopt},
@@ -129,4 +127,4 @@ TEST(FileSearchRange, LabelsShowWhatWasTyped)
     }
 }
 
-} // namespace
+}  // namespace

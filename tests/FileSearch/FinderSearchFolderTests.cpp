@@ -171,4 +171,4 @@ TEST_F(FinderSearchFolderTest, TheWindowURLIsAskedUnderTheAutomationPermission)
     EXPECT_EQ(now() - before, FinderSearchFolder::appleEventTimeout);
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,8 @@
 namespace {
 
 struct Named {
-    Named(QString name, int flags = 0, QString display = {}) : name(std::move(name)), flags(flags), display(std::move(display)) {}
+    Named(QString name, int flags = 0, QString display = {})
+        : name(std::move(name)), flags(flags), display(std::move(display)) { }
     QString name;
     int flags = 0;
     QString display;  // empty: none
@@ -43,8 +44,8 @@ std::map<qsizetype, double> scores(const FolderEntries& t, const QString& query,
 {
     std::map<qsizetype, double> out;
     const std::vector<FileMatcher::Term> terms = FileMatcher::terms(query);
-    t.forEachMatch(terms, depth, folderTerms, filters, allowEmpty, 512, [] { return false; },
-                   [&](qsizetype i, double s) { out[i] = s; });
+    t.forEachMatch(
+        terms, depth, folderTerms, filters, allowEmpty, 512, [] { return false; }, [&](qsizetype i, double s) { out[i] = s; });
     return out;
 }
 
@@ -78,17 +79,17 @@ TEST_F(FolderEntriesMatchTest, PointsOfOneWord)
         {"prep", 0, "rep", 40},
         {"my-prep-report", 0, "rep", 40},  // the first occurrence decides
         {"My Report", 0, "REPORT", 60},
-        {"报告（rep）", 0, "rep", 60},    // after full-width punctuation
+        {"报告（rep）", 0, "rep", 60},  // after full-width punctuation
         {"报告rep", 0, "rep", 40},
         {"Projects", 1, "proj", 80 + 2},  // a folder
         {"Tool.app", 3, "tool", 95 + 8},  // an application bundle
         {"a.app", 3, "a", 95 + 8},
-        {".app", 3, ".app", 100 + 2},     // too short for the bundle bonus
+        {".app", 3, ".app", 100 + 2},  // too short for the bundle bonus
         {"中文", 0, "zw", 30},
         {"中文", 0, "zhongw", 30},
         {"中文", 0, "wen", 30},
         {"中文", 0, "中", 80},
-        {"zhongwen", 0, "zw", 0},        // an ASCII name has no pinyin form
+        {"zhongwen", 0, "zw", 0},  // an ASCII name has no pinyin form
         {"中文", 0, "x", 0},
         {"rep", 0, "report", 0},
     };
@@ -125,8 +126,8 @@ TEST_F(FolderEntriesMatchTest, WordsAddUpWithPenalties)
 
 TEST_F(FolderEntriesMatchTest, DisplayNameAlias)
 {
-    const FolderEntries t = matchTable({{QStringLiteral("WeChat.app"), 3 | FolderEntries::scanned, QStringLiteral("微信")},
-                                        {QStringLiteral("notes.txt")}});
+    const FolderEntries t = matchTable(
+        {{QStringLiteral("WeChat.app"), 3 | FolderEntries::scanned, QStringLiteral("微信")}, {QStringLiteral("notes.txt")}});
     const auto s = scores(t, QStringLiteral("微信"));
     ASSERT_EQ(s.size(), 1u);
     EXPECT_EQ(s.begin()->first, 0);
@@ -194,14 +195,16 @@ TEST_F(FolderEntriesMatchTest, FolderTerms)
 TEST_F(FolderEntriesMatchTest, HomophonePronunciation)
 {
     const FolderEntries t = matchTable({{QStringLiteral("抱告.txt")}, {QStringLiteral("报告")}, {QStringLiteral("包裹")}});
-    std::vector<FileMatcher::Term> terms{FileMatcher::Term(QStringLiteral("爆告"), FolderEntries::encodePinyin(QStringLiteral("爆告")))};
+    std::vector<FileMatcher::Term> terms{
+        FileMatcher::Term(QStringLiteral("爆告"), FolderEntries::encodePinyin(QStringLiteral("爆告")))};
     std::map<qsizetype, double> s;
     t.forEachMatch(terms, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { s[i] = v; });
     EXPECT_EQ(s.size(), 2u);
     EXPECT_NEAR(s.at(0), 28 - 0.05 * 6, 1e-9);
     EXPECT_NEAR(s.at(1), 28 - 0.05 * 2, 1e-9);
     // Whole syllables only: 八 ("ba") does not match the start of "bao".
-    std::vector<FileMatcher::Term> partial{FileMatcher::Term(QStringLiteral("八"), FolderEntries::encodePinyin(QStringLiteral("八")))};
+    std::vector<FileMatcher::Term> partial{
+        FileMatcher::Term(QStringLiteral("八"), FolderEntries::encodePinyin(QStringLiteral("八")))};
     s.clear();
     t.forEachMatch(partial, 0, {}, {}, false, 512, {}, [&](qsizetype i, double v) { s[i] = v; });
     EXPECT_TRUE(s.empty());
@@ -221,7 +224,8 @@ TEST_F(FolderEntriesMatchTest, WordsAreFoundUpToTheEndOfTheTable)
                 const auto s = scores(matchTable({{split}, {rest}, {found}}), word);
                 EXPECT_TRUE(s.contains(2)) << word.toStdString() << " " << before << " " << after;
                 EXPECT_FALSE(s.contains(0) || s.contains(1)) << word.toStdString() << " " << before << " " << after;
-                EXPECT_TRUE(scores(matchTable({{found}}), word).contains(0)) << word.toStdString() << " " << before << " " << after;
+                EXPECT_TRUE(scores(matchTable({{found}}), word).contains(0))
+                    << word.toStdString() << " " << before << " " << after;
                 EXPECT_TRUE(scores(matchTable({{split}, {rest}}), word).empty()) << word.toStdString() << " " << before;
             }
         }
@@ -237,14 +241,22 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         const char* query;
         bool matches;
     } cases[] = {
-        {QStringLiteral("中a文"), "zhongawen", true}, {QStringLiteral("中a文"), "zaw", true},
-        {QStringLiteral("中a文"), "zhonga", true},    {QStringLiteral("中a文"), "aw", true},
-        {QStringLiteral("中a文"), "ngaw", false},     {QStringLiteral("中a文"), "zw", false},
-        {QStringLiteral("中é文"), "zhong", true},     {QStringLiteral("中é文"), "wen", true},
-        {QStringLiteral("中é文"), "zw", false},       {QStringLiteral("中é文"), "zhongwen", false},
-        {QStringLiteral("中文"), "zhongwe", true},    {QStringLiteral("中文"), "hongwen", false},
-        {QStringLiteral("中文"), "zhongwenx", false}, {QStringLiteral("绿"), "lu", true},
-        {QStringLiteral("绿"), "lv", true},           {QStringLiteral("绿"), "lvu", false},
+        {QStringLiteral("中a文"), "zhongawen", true},
+        {QStringLiteral("中a文"), "zaw", true},
+        {QStringLiteral("中a文"), "zhonga", true},
+        {QStringLiteral("中a文"), "aw", true},
+        {QStringLiteral("中a文"), "ngaw", false},
+        {QStringLiteral("中a文"), "zw", false},
+        {QStringLiteral("中é文"), "zhong", true},
+        {QStringLiteral("中é文"), "wen", true},
+        {QStringLiteral("中é文"), "zw", false},
+        {QStringLiteral("中é文"), "zhongwen", false},
+        {QStringLiteral("中文"), "zhongwe", true},
+        {QStringLiteral("中文"), "hongwen", false},
+        {QStringLiteral("中文"), "zhongwenx", false},
+        {QStringLiteral("绿"), "lu", true},
+        {QStringLiteral("绿"), "lv", true},
+        {QStringLiteral("绿"), "lvu", false},
         // The letters of an English word are syllables too, and white space takes no place: a word
         // typed on into the initials of the Chinese word after it matches, from any of its letters.
         {QStringLiteral("report 项目.txt"), "reportx", true},
@@ -252,9 +264,9 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         {QStringLiteral("report 项目.txt"), "portxiangm", true},
         {QStringLiteral("report 项目.txt"), "reportxm.t", true},
         {QStringLiteral("report项目"), "reportx", true},
-        {QStringLiteral("report 项目.txt"), "reportm", false},     // 项 skipped
-        {QStringLiteral("report 项目.txt"), "reportxmtxt", false}, // the dot is a syllable
-        {QStringLiteral("report_项目.txt"), "reportx", false},     // and so is the underscore
+        {QStringLiteral("report 项目.txt"), "reportm", false},  // 项 skipped
+        {QStringLiteral("report 项目.txt"), "reportxmtxt", false},  // the dot is a syllable
+        {QStringLiteral("report_项目.txt"), "reportx", false},  // and so is the underscore
         {QStringLiteral("report_项目.txt"), "report_x", true},
         {QStringLiteral("项目 report"), "xmreport", true},
         {QStringLiteral("项目 report"), "reportx", false},
@@ -281,10 +293,11 @@ TEST_F(FolderEntriesMatchTest, FloorKeepsAPinyinMatchThatMayHaveTheFullName)
             const QByteArray fullName(kept);
             const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
             std::map<qsizetype, double> got;
-            t.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{50, &keep}, [&](qsizetype i, double v) {
-                got[i] = v;
-                return 50.0;
-            });
+            t.forEachMatch(terms, {}, 0, {}, {}, false, 512, {}, FolderEntries::MatchFloor{50, &keep},
+                           [&](qsizetype i, double v) {
+                               got[i] = v;
+                               return 50.0;
+                           });
             // The kept name 中文 is the first entry's; a kept name that holds the word, when the word is in
             // no name, is none of them.
             EXPECT_EQ(got.contains(0), fullName == "中文") << kept << (summarized ? " (summarized)" : "");
@@ -301,12 +314,19 @@ TEST_F(FolderEntriesMatchTest, CancellationIsPolledAtTheInterval)
     const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("a"));
     int asked = 0;
     int reported = 0;
-    t.forEachMatch(terms, 0, {}, {}, false, 3, [&] { return ++asked == 2; }, [&](qsizetype, double) { ++reported; });
-    EXPECT_EQ(asked, 2);     // before index 3 and before index 6
+    t.forEachMatch(
+        terms, 0, {}, {}, false, 3, [&] { return ++asked == 2; }, [&](qsizetype, double) { ++reported; });
+    EXPECT_EQ(asked, 2);  // before index 3 and before index 6
     EXPECT_EQ(reported, 6);  // indices 0–5
     asked = 0;
-    t.forEachMatch(terms, 0, {}, {}, false, 0, [&] { ++asked; return false; }, [](qsizetype, double) {});
-    EXPECT_EQ(asked, 9);     // an interval below 1 counts as 1
+    t.forEachMatch(
+        terms, 0, {}, {}, false, 0,
+        [&] {
+            ++asked;
+            return false;
+        },
+        [](qsizetype, double) {});
+    EXPECT_EQ(asked, 9);  // an interval below 1 counts as 1
 }
 
 // The points table written out plainly, for comparison with the byte matcher.
@@ -337,10 +357,11 @@ double referencePoints(const QString& query, const QString& name)
 
 const QStringList& referenceWords()
 {
-    static const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"), QStringLiteral("中文"),
-                                     QStringLiteral("报告"),  QStringLiteral("2024"),   QStringLiteral("rep"),  QStringLiteral("notes"),
-                                     QStringLiteral("会议"),  QStringLiteral("zhong"),  QStringLiteral("a"),    QStringLiteral("Draft"),
-                                     QStringLiteral("po"),    QStringLiteral("RT"),     QStringLiteral("uv")};
+    static const QStringList pool = {QStringLiteral("report"), QStringLiteral("Annual"), QStringLiteral("plan"),
+                                     QStringLiteral("中文"),   QStringLiteral("报告"),   QStringLiteral("2024"),
+                                     QStringLiteral("rep"),    QStringLiteral("notes"),  QStringLiteral("会议"),
+                                     QStringLiteral("zhong"),  QStringLiteral("a"),      QStringLiteral("Draft"),
+                                     QStringLiteral("po"),     QStringLiteral("RT"),     QStringLiteral("uv")};
     return pool;
 }
 
@@ -348,7 +369,7 @@ const QStringList& referenceWords()
 std::vector<Named> referenceNames(QRandomGenerator& random)
 {
     const QStringList& pool = referenceWords();
-    const QStringList separators = {QStringLiteral(" "), QStringLiteral("-"), QStringLiteral("_"), QStringLiteral(""),
+    const QStringList separators = {QStringLiteral(" "), QStringLiteral("-"),  QStringLiteral("_"), QStringLiteral(""),
                                     QStringLiteral("."), QStringLiteral("、"), QStringLiteral("x")};
     const QStringList extensions = {QString(), QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md")};
     std::vector<Named> names;
@@ -366,10 +387,11 @@ std::vector<Named> referenceNames(QRandomGenerator& random)
 
 QStringList referenceQueryWords()
 {
-    return referenceWords() + QStringList{QStringLiteral("zw"), QStringLiteral("bg"), QStringLiteral("hui"),
-                                          QStringLiteral("port"), QStringLiteral("an"), QStringLiteral("ep"),
-                                          QStringLiteral("2024.pdf"), QStringLiteral("notes.md"),
-                                          QStringLiteral("zhongwenbaogao"), QStringLiteral("wenb")};
+    return referenceWords()
+           + QStringList{QStringLiteral("zw"),       QStringLiteral("bg"),       QStringLiteral("hui"),
+                         QStringLiteral("port"),     QStringLiteral("an"),       QStringLiteral("ep"),
+                         QStringLiteral("2024.pdf"), QStringLiteral("notes.md"), QStringLiteral("zhongwenbaogao"),
+                         QStringLiteral("wenb")};
 }
 
 TEST_F(FolderEntriesMatchTest, AgreesWithThePointsTable)
@@ -469,8 +491,8 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
                     const bool kept = t.hasFullName(keep, i);
                     const auto it = got.find(i);
                     if (v >= raised || kept) {
-                        ASSERT_NE(it, got.end()) << words.join(QLatin1Char(' ')).toStdString() << " floor " << floorScore
-                                                 << " / " << names[size_t(i)].name.toStdString();
+                        ASSERT_NE(it, got.end()) << words.join(QLatin1Char(' ')).toStdString() << " floor " << floorScore << " / "
+                                                 << names[size_t(i)].name.toStdString();
                     }
                     if (it != got.end()) {
                         ASSERT_EQ(it->second, v) << words.join(QLatin1Char(' ')).toStdString();
@@ -484,7 +506,6 @@ TEST_F(FolderEntriesMatchTest, FloorPassesOverOnlyWhatScoresBelowIt)
     EXPECT_GT(passedOver, 0);
 }
 
-
 // At a floor that only names beginning with a word can reach, a record is passed over by its lead
 // bytes: never one that begins with a word of one byte or more, nor one that may have the kept
 // full name although no word begins like it, nor a display name's or package's.
@@ -492,7 +513,7 @@ TEST_F(FolderEntriesMatchTest, LeadBytesPassOverOnlyNamesThatBeginWithNoWord)
 {
     const std::vector<Named> names = {
         {QStringLiteral("zeta annual report.txt")},  // the kept full name: no word begins with "z"
-        {QStringLiteral("zeta annual report.md")},   // the same lead bytes and another length
+        {QStringLiteral("zeta annual report.md")},  // the same lead bytes and another length
         {QStringLiteral("report annual.txt")},
         {QStringLiteral("annual report")},
         {QStringLiteral("r annual report"), FolderEntries::folder},
@@ -509,8 +530,8 @@ TEST_F(FolderEntriesMatchTest, LeadBytesPassOverOnlyNamesThatBeginWithNoWord)
         double floorScore;
     };
     const Case cases[] = {
-        {"annual report", 130}, {"annual report", 150}, {"report annual", 139}, {"r annual", 130},
-        {"report", 70},         {"r", 70},              {"an report", 130},
+        {"annual report", 130}, {"annual report", 150}, {"report annual", 139}, {"r annual", 130}, {"report", 70}, {"r", 70},
+        {"an report", 130},
     };
     for (const Case& c : cases) {
         const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
@@ -583,7 +604,9 @@ TEST_F(FolderEntriesMatchTest, SummaryPassesOverOnlyWhatCannotReachTheFloor)
         plain.forEachMatch(terms, depth, folderTerms, {}, false, 512, {}, [&](qsizetype i, double v) { all[i] = v; });
         plain.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype i, double v) { inNames[i] = v; });
         // The kept full name: mostly the words as typed, sometimes a name that lacks them.
-        const QByteArray fullName = (random.bounded(4) == 0 ? QStringLiteral("plan") : words.join(QLatin1Char(' '))).toLower().toUtf8();
+        const QByteArray fullName = (random.bounded(4) == 0 ? QStringLiteral("plan") : words.join(QLatin1Char(' ')))
+                                        .toLower()
+                                        .toUtf8();
         const std::vector<std::uint8_t> keep(fullName.cbegin(), fullName.cend());
         bool holds = true;
         for (const FileMatcher::Term& term : terms)
@@ -643,8 +666,8 @@ TEST_F(FolderEntriesMatchTest, SummaryPassesOverOnlyWhatCannotReachTheFloor)
 // The summary of a table: its first bytes, lengths and kinds, read by the search before the records.
 TEST_F(FolderEntriesMatchTest, SummaryCapsEachWordsPoints)
 {
-    const FolderEntries plain = matchTable({{QStringLiteral("Report 2024.pdf")}, {QStringLiteral("plan.md")},
-                                            {QStringLiteral("中文资料"), FolderEntries::folder}});
+    const FolderEntries plain = matchTable(
+        {{QStringLiteral("Report 2024.pdf")}, {QStringLiteral("plan.md")}, {QStringLiteral("中文资料"), FolderEntries::folder}});
     FolderEntries t = plain;
     t.summarize();
     struct Case {
@@ -653,9 +676,9 @@ TEST_F(FolderEntriesMatchTest, SummaryCapsEachWordsPoints)
     };
     const Case cases[] = {
         {"report", 80},  // begins a name that is longer
-        {"plan", 100},   // a name's stem has its length
-        {"r", 80},       {"p", 80},   {"pl", 80}, {"2024", 60}, {"port", 60}, {"zhong", 30}, {"中文", 80},
-        {"中文资料", 100}, {"日本", 0},
+        {"plan", 100},  // a name's stem has its length
+        {"r", 80},      {"p", 80},    {"pl", 80},        {"2024", 60}, {"port", 60},
+        {"zhong", 30},  {"中文", 80}, {"中文资料", 100}, {"日本", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), c.most) << c.word;
     EXPECT_TRUE(t.leads & FolderEntries::anyFolder);
@@ -678,7 +701,10 @@ TEST_F(FolderEntriesMatchTest, PinyinKeepsATableWhoseWordIsNowhereInItsBytes)
     };
     const std::vector<Case> cases = {
         // 30 points for pinyin less 0.2 for four characters: only the folder's 2 points reach 31.5.
-        {"folder", {{QStringLiteral("中文 notes and more.txt")}, {QStringLiteral("中文资料"), FolderEntries::folder}}, "zhongwen", 31.5},
+        {"folder",
+         {{QStringLiteral("中文 notes and more.txt")}, {QStringLiteral("中文资料"), FolderEntries::folder}},
+         "zhongwen",
+         31.5},
         {"plain file", {{QStringLiteral("中文.md")}, {QStringLiteral("plan.txt")}}, "zhongwen", 29.5},
         {"initials", {{QStringLiteral("中文.md")}, {QStringLiteral("会议-1"), FolderEntries::folder}}, "zw", 29.5},
     };
@@ -712,29 +738,52 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
         std::vector<Named> names;
         const char* query;
         const char* suffix;  // empty: none
-        bool tight;          // the summary's most equals the best entry's score
+        bool tight;  // the summary's most equals the best entry's score
     };
     const std::vector<Case> cases = {
         {"plain", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("report 2024 final.pdf")}}, "report", "", true},
         {"ideographs", {{QStringLiteral("报告一二三四五六七八九十.pdf")}, {QStringLiteral("报告 summary.md")}}, "报告", "", true},
         {"beyond 80", {{longName}, {longName + QStringLiteral("y")}}, "report", "", true},
-        {"folder", {{QStringLiteral("report 12345678901234567890.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
-         "report", "", false},
-        {"files only", {{QStringLiteral("report 12.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}}, "report", ".pdf", true},
-        {"package", {{QStringLiteral("report 1.pdf")}, {QStringLiteral("plan notes.app"), FolderEntries::folder | FolderEntries::package}},
-         "plan", "", false},
+        {"folder",
+         {{QStringLiteral("report 12345678901234567890.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
+         "report",
+         "",
+         false},
+        {"files only",
+         {{QStringLiteral("report 12.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
+         "report",
+         ".pdf",
+         true},
+        {"package",
+         {{QStringLiteral("report 1.pdf")}, {QStringLiteral("plan notes.app"), FolderEntries::folder | FolderEntries::package}},
+         "plan",
+         "",
+         false},
         {"display name",
-         {{QStringLiteral("a long name that holds no word.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report")},
+         {{QStringLiteral("a long name that holds no word.app"), FolderEntries::folder | FolderEntries::package,
+           QStringLiteral("Report")},
           {QStringLiteral("report 1.pdf")}},
-         "report", "", false},
+         "report",
+         "",
+         false},
         // Pinyin finds only names with a pinyin form: a folder of ASCII name adds no folder's
         // points, one whose name (or display name) has a pinyin form does.
-        {"pinyin beside an ASCII folder", {{QStringLiteral("中文报告.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}}, "zw", "", true},
-        {"pinyin folder", {{QStringLiteral("中文报告 2024.pdf")}, {QStringLiteral("中文-1"), FolderEntries::folder}}, "zhongwen", "", false},
+        {"pinyin beside an ASCII folder",
+         {{QStringLiteral("中文报告.pdf")}, {QStringLiteral("report-1"), FolderEntries::folder}},
+         "zw",
+         "",
+         true},
+        {"pinyin folder",
+         {{QStringLiteral("中文报告 2024.pdf")}, {QStringLiteral("中文-1"), FolderEntries::folder}},
+         "zhongwen",
+         "",
+         false},
         {"pinyin display name",
          {{QStringLiteral("docs"), FolderEntries::folder | FolderEntries::aliased, QStringLiteral("中文")},
           {QStringLiteral("中文报告 2024.pdf")}},
-         "zw", "", false},
+         "zw",
+         "",
+         false},
     };
     int cut = 0;
     for (const Case& c : cases) {
@@ -752,7 +801,8 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
             EXPECT_TRUE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best}, false, true, filesOnly).reachesFloor)
                 << c.label << " depth " << depth;
             if (c.tight) {
-                EXPECT_FALSE(t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best + 0.01}, false, true, filesOnly).reachesFloor)
+                EXPECT_FALSE(
+                    t.outlook(terms, {}, depth, FolderEntries::MatchFloor{best + 0.01}, false, true, filesOnly).reachesFloor)
                     << c.label << " depth " << depth;
                 ++cut;
             }
@@ -761,7 +811,7 @@ TEST_F(FolderEntriesMatchTest, SummaryBoundsWhatLengthTakesFromFiles)
     EXPECT_GT(cut, 0);
 }
 
-} // namespace
+}  // namespace
 
 // Two words or more, at a floor above what a name that begins with no word earns: a table is
 // passed over when no one name begins with one word and holds each other at a word start, and
@@ -780,19 +830,35 @@ TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
         {"second word first", {{QStringLiteral("report_annual.md")}, {QStringLiteral("annual 1.md")}}, "annual report", true},
         {"in the extension", {{QStringLiteral("annual.report")}, {QStringLiteral("notes.txt")}}, "annual report", true},
         // The name is the first word alone and earns 100 for it; the second lies inside it.
-        {"inside the first word", {{QStringLiteral("annualreport")}, {QStringLiteral("report 1.pdf")}}, "annualreport report", true},
+        {"inside the first word",
+         {{QStringLiteral("annualreport")}, {QStringLiteral("report 1.pdf")}},
+         "annualreport report",
+         true},
         {"stem and an occurrence", {{QStringLiteral("annual.xreport")}, {QStringLiteral("report 1.pdf")}}, "annual report", true},
-        {"after full-width punctuation", {{QStringLiteral("annual（report.txt")}, {QStringLiteral("notes.txt")}}, "annual report", true},
+        {"after full-width punctuation",
+         {{QStringLiteral("annual（report.txt")}, {QStringLiteral("notes.txt")}},
+         "annual report",
+         true},
         {"ideographs", {{QStringLiteral("中文_报告.pdf")}, {QStringLiteral("报告 1.pdf")}}, "中文 报告", true},
         // At a floor that words elsewhere in a name reach, no name needs to begin with one.
         {"no name begins with a word", {{QStringLiteral("notes annual report.txt")}}, "annual report", true},
-        {"folder", {{QStringLiteral("annual report-1"), FolderEntries::folder}, {QStringLiteral("report 1.pdf")}}, "annual report", true},
-        {"three words", {{QStringLiteral("report portal-export.pdf")}, {QStringLiteral("export 1.pdf")}}, "report portal export", true},
-        {"apart", {{QStringLiteral("annual 2024.pdf")}, {QStringLiteral("report 2024.pdf")}, {QStringLiteral("notes annual report.txt")}},
-         "annual report", false},
+        {"folder",
+         {{QStringLiteral("annual report-1"), FolderEntries::folder}, {QStringLiteral("report 1.pdf")}},
+         "annual report",
+         true},
+        {"three words",
+         {{QStringLiteral("report portal-export.pdf")}, {QStringLiteral("export 1.pdf")}},
+         "report portal export",
+         true},
+        {"apart",
+         {{QStringLiteral("annual 2024.pdf")}, {QStringLiteral("report 2024.pdf")}, {QStringLiteral("notes annual report.txt")}},
+         "annual report",
+         false},
         {"not at a word start", {{QStringLiteral("annual xreport.pdf")}, {QStringLiteral("report.pdf")}}, "annual report", false},
-        {"ideographs apart", {{QStringLiteral("中文 2024.pdf")}, {QStringLiteral("报告 1.pdf")}, {QStringLiteral("a 中文 报告.pdf")}},
-         "中文 报告", false},
+        {"ideographs apart",
+         {{QStringLiteral("中文 2024.pdf")}, {QStringLiteral("报告 1.pdf")}, {QStringLiteral("a 中文 报告.pdf")}},
+         "中文 报告",
+         false},
     };
     for (const Case& c : cases) {
         const FolderEntries plain = matchTable(c.names);
@@ -825,17 +891,18 @@ TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
     }
     // The kept full name is reported whatever its score: a table that may hold it is passed over
     // only when that name would hold the pairs too.
-    for (const auto& [name, kept, passedOver] : std::vector<std::tuple<QString, QByteArray, bool>>{
-             {QStringLiteral("plan"), "plan", false},
-             {QStringLiteral("annual report"), "annual report", false},
-             {QStringLiteral("annual 2.docx"), "annual report", true}}) {
+    for (const auto& [name, kept, passedOver] :
+         std::vector<std::tuple<QString, QByteArray, bool>>{{QStringLiteral("plan"), "plan", false},
+                                                            {QStringLiteral("annual report"), "annual report", false},
+                                                            {QStringLiteral("annual 2.docx"), "annual report", true}}) {
         FolderEntries t = matchTable({{name}, {QStringLiteral("annual 1.pdf")}, {QStringLiteral("report 2.pdf")}});
         t.summarize();
         const std::vector<std::uint8_t> keep(kept.cbegin(), kept.cend());
         const FolderEntries::MatchFloor floor{1e9, &keep};
         const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("annual report"));
         const std::vector<int> once;
-        EXPECT_EQ(t.outlook(terms, once, 3, floor, false, false).reachesFloor, !passedOver) << name.toStdString() << " / " << kept.toStdString();
+        EXPECT_EQ(t.outlook(terms, once, 3, floor, false, false).reachesFloor, !passedOver)
+            << name.toStdString() << " / " << kept.toStdString();
         EXPECT_EQ(t.startPairsMayReach(FolderEntries::WordPlan(terms, once, &keep), 3, floor), !passedOver)
             << name.toStdString() << " / " << kept.toStdString();
     }

@@ -120,8 +120,7 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         EXPECT_EQ(t.pinyin(item).size(), 12);  // a byte per letter, no separators
         EXPECT_EQ(item.pinyinStart(), std::uint32_t(QByteArray("中文.txt").size()));  // lower form is the name
         EXPECT_EQ(item.lowerStart(), item.nameStart);
-        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())),
-                  "zhong|wen|.|t|x|t");
+        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())), "zhong|wen|.|t|x|t");
     }
     {
         // A pinyin form of 255 bytes and more has its length in three bytes, and the next
@@ -160,8 +159,9 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
     // bit: an ASCII letter after a Chinese syllable begins a syllable of its own.
     EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("中 文"))), "zhong|wen");
     EXPECT_EQ(pinyinText(FolderEntries::encodePinyin(QStringLiteral("aé\tB"))), "a|?|b");
-    EXPECT_EQ(FolderEntries::encodePinyin(QStringLiteral("中a\u0000文é")),
-              (std::vector<std::uint8_t>{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 'a', 0, 'w', 'e' | 0x80, 'n' | 0x80, 0}));
+    EXPECT_EQ(
+        FolderEntries::encodePinyin(QStringLiteral("中a\u0000文é")),
+        (std::vector<std::uint8_t>{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 'a', 0, 'w', 'e' | 0x80, 'n' | 0x80, 0}));
     EXPECT_EQ(FolderEntries::encodePinyin(QString(1200, QLatin1Char('a'))).size(), 1000u);
 }
 
@@ -350,7 +350,8 @@ TEST(IndexedFolders, RevisionsMoveWithPathsAndTheCountWithTables)
     IndexedFolders folders;
     const QString path = QStringLiteral("/home/u/Documents");
     const int k = IndexedFolders::partition(path);
-    const FolderEntries three = tableOf({{QStringLiteral("a"), 0}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 21}, {QStringLiteral("C"), 8}});
+    const FolderEntries three = tableOf(
+        {{QStringLiteral("a"), 0}, {QStringLiteral("b"), 0}, {QStringLiteral("c"), 21}, {QStringLiteral("C"), 8}});
     const FolderEntries one = tableOf({{QStringLiteral("a"), 0}});
 
     folders.set(path, std::nullopt);  // absent to absent
@@ -427,11 +428,15 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
         {QStringLiteral("/"), true},
         {QString(), true},
         {QStringLiteral("/home/me/报告/Q3"), true},
-        {QString::fromUtf8("/home/me/Caf\xC3\xA9/\xC3\x89" "cole"), true},
+        {QString::fromUtf8("/home/me/Caf\xC3\xA9/\xC3\x89"
+                           "cole"),
+         true},
         {QString::fromUtf8("/home/me/\xED\x95\x9C"), true},  // Hangul: its first byte is 0xED too
         {QStringLiteral("/home/me/") + pair + QStringLiteral("/x"), true},
         // Long runs of ASCII are read sixteen bytes at a time, whatever lies between them.
-        {QStringLiteral("/Volumes/Archive Disk/Projects 2024/年度报告/Q3 Planning Documents/") + pair + QStringLiteral("/final drafts and notes"), true},
+        {QStringLiteral("/Volumes/Archive Disk/Projects 2024/年度报告/Q3 Planning Documents/") + pair
+             + QStringLiteral("/final drafts and notes"),
+         true},
         // A name of bytes that are not UTF-8 reaches the index with U+FFFD in their place.
         {QFile::decodeName(QByteArray("/home/me/bad\xFF\xFEname")), true},
         {QStringLiteral("/home/me/a") + loneHigh, false},
@@ -450,7 +455,9 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
     }
     // Keys of different paths differ: each finds its own table, and iteration gives every path back.
     for (int i = 0; i < int(cases.size()); ++i)
-        EXPECT_EQ(folders.find(cases[size_t(i)].path)->name(folders.find(cases[size_t(i)].path)->items.at(0)), QStringLiteral("n%1").arg(i).toUtf8()) << i;
+        EXPECT_EQ(folders.find(cases[size_t(i)].path)->name(folders.find(cases[size_t(i)].path)->items.at(0)),
+                  QStringLiteral("n%1").arg(i).toUtf8())
+            << i;
     EXPECT_FALSE(folders.find(QStringLiteral("/home/me/a?")));
     EXPECT_FALSE(folders.find(QStringLiteral("/home/me/a\uFFFD")));
     QStringList seen;
@@ -695,7 +702,8 @@ TEST(IndexedFolders, MergedCountsHoldWhatTheTablesHold)
     const IndexedFolders copy = folders;
     folders.merge(later, IndexedFolders::Summary::compute, *countsOf({}));
     ASSERT_NE(folders.tripleCounts(k), nullptr);
-    for (const char* word : {"early minutes", "budget.pdf", "中文", "late invoice", "scan/folder"}) EXPECT_TRUE(holds(folders, word)) << word;
+    for (const char* word : {"early minutes", "budget.pdf", "中文", "late invoice", "scan/folder"})
+        EXPECT_TRUE(holds(folders, word)) << word;
     EXPECT_TRUE(holds(folders, "zhongwen", true));
     EXPECT_FALSE(holds(folders, "xylophone", true));
 
@@ -707,7 +715,7 @@ TEST(IndexedFolders, MergedCountsHoldWhatTheTablesHold)
     EXPECT_TRUE(holds(copy, "budget"));
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -717,23 +725,26 @@ std::vector<std::string> syllablesOf(QByteArrayView packed)
     std::vector<std::string> out;
     for (const char c : packed) {
         const auto b = std::uint8_t(c);
-        if (b < 0x80) out.emplace_back(b == 0 ? "" : std::string(1, char(b)));
-        else if (!out.empty() && !out.back().empty()) out.back() += char(b & 0x7F);
+        if (b < 0x80)
+            out.emplace_back(b == 0 ? "" : std::string(1, char(b)));
+        else if (!out.empty() && !out.back().empty())
+            out.back() += char(b & 0x7F);
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // A folder's summaries turn a word away only when no name can hold it: every piece of every form
 // passes, and so does every word that spells a run of syllables by prefixes (full pinyin,
 // initials, mixtures, "u" for "v"), while words that no name holds are told apart.
 TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
 {
-    FolderEntries t = tableOf({{QStringLiteral("旅游 Notes.md"), 0},
-                               {QStringLiteral("中文报告 v2.TXT"), 0},
-                               {QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased},
-                               {QStringLiteral("Zebra 斑马"), FolderEntries::alias}});
+    FolderEntries t = tableOf(
+        {{QStringLiteral("旅游 Notes.md"), 0},
+         {QStringLiteral("中文报告 v2.TXT"), 0},
+         {QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased},
+         {QStringLiteral("Zebra 斑马"), FolderEntries::alias}});
     // Unsummarized, the table tells only by its byte pairs.
     EXPECT_TRUE(t.maySpellSyllables(FileMatcher::Term(QStringLiteral("qzx"))));
     t.summarize();
@@ -806,18 +817,20 @@ TEST(FolderEntries, WordsWhoseFirstByteBeginsNoWordEarnAnOccurrenceElsewhereAtMo
         const char* word;
         bool insideOnly;  // every occurrence lies inside a word: 40, else 60 or more
     } cases[] = {
-        {"x", true},      {"xport", true}, {"lan", true},  {"inal", true},  {"ip", true},   {"i", true},
-        {"文", true},     {"export", false}, {"plan", false}, {"b", false},  {"final", false}, {"txt", false},
-        {"zeta", false},  {"z", false},    {"q1", false},  {"pdf", false},  {"hidden", false}, {"v2", false},
-        {"7zip", false},  {".hid", false}, {"会议", false}, {"中文", false},
+        {"x", true},     {"xport", true},   {"lan", true},   {"inal", true},  {"ip", true},      {"i", true},
+        {"文", true},    {"export", false}, {"plan", false}, {"b", false},    {"final", false},  {"txt", false},
+        {"zeta", false}, {"z", false},      {"q1", false},   {"pdf", false},  {"hidden", false}, {"v2", false},
+        {"7zip", false}, {".hid", false},   {"会议", false}, {"中文", false},
     };
     // Unsummarized, the table tells nothing.
     for (const auto& c : cases) EXPECT_EQ(t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), 100) << c.word;
     t.summarize();
     for (const auto& c : cases) {
         const double most = t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word)));
-        if (c.insideOnly) EXPECT_EQ(most, 40) << c.word;
-        else EXPECT_GE(most, 60) << c.word;
+        if (c.insideOnly)
+            EXPECT_EQ(most, 40) << c.word;
+        else
+            EXPECT_GE(most, 60) << c.word;
     }
 }
 
@@ -831,7 +844,8 @@ TEST(FolderEntries, SpokenPairsHoldTheAdjacentSyllablesOfTheNames)
         FolderEntries::addSpokenPairs(p, packed);
         return p;
     };
-    FolderEntries t = tableOf({{QStringLiteral("中文 报告.txt"), 0}, {QStringLiteral("会议 x 纪要.md"), 0}, {QStringLiteral("旅游.pdf"), 0}});
+    FolderEntries t = tableOf(
+        {{QStringLiteral("中文 报告.txt"), 0}, {QStringLiteral("会议 x 纪要.md"), 0}, {QStringLiteral("旅游.pdf"), 0}});
     // Unsummarized, the table tells nothing.
     EXPECT_TRUE(t.mayHoldSpokenPairs(pairsOf("合同")));
     t.summarize();
@@ -839,9 +853,9 @@ TEST(FolderEntries, SpokenPairsHoldTheAdjacentSyllablesOfTheNames)
         const char* word;
         bool held;
     } cases[] = {
-        {"中文报告", true},  {"钟闻宝高", true},  {"文报", true},   {"中文", true},  {"旅游", true},  {"绿油", true},
-        {"会议", true},      {"纪要", true},      {"中", true},     {"报告中文", false}, {"议纪", false},
-        {"合同", false},     {"游中", false},
+        {"中文报告", true}, {"钟闻宝高", true}, {"文报", true},  {"中文", true}, {"旅游", true},
+        {"绿油", true},     {"会议", true},     {"纪要", true},  {"中", true},   {"报告中文", false},
+        {"议纪", false},    {"合同", false},    {"游中", false},
     };
     for (const auto& c : cases) EXPECT_EQ(t.mayHoldSpokenPairs(pairsOf(c.word)), c.held) << c.word;
     // A syllable of one byte (an ASCII letter) stands between the syllables around it, and asks
@@ -864,8 +878,8 @@ TEST(FolderEntries, WordsSpelledOnlyBySyllablesAreNotTakenForLetters)
         double most;
     };
     const Case cases[] = {
-        {"zw", 30}, {"bg", 30}, {"zwbg", 30}, {"ly", 30}, {"hyjy", 30}, {"zhongwen", 30}, {"huiyi", 30},
-        {"ew", 40}, {"vi", 60}, {"ot", 40}, {"txt", 60}, {"dget", 60}, {"no", 60}, {"budget", 80},
+        {"zw", 30}, {"bg", 30}, {"zwbg", 30}, {"ly", 30},  {"hyjy", 30}, {"zhongwen", 30}, {"huiyi", 30},
+        {"ew", 40}, {"vi", 60}, {"ot", 40},   {"txt", 60}, {"dget", 60}, {"no", 60},       {"budget", 80},
     };
     for (const Case& c : cases) {
         const FileMatcher::Term word(QString::fromUtf8(c.word));

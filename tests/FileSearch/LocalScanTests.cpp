@@ -34,9 +34,8 @@ protected:
     {
         std::vector<QStringList> batches;
         QStringList deniedHere;
-        FileIndex::scanLocalRoots(roots, deniedHere, cancelled, [&](FileIndex::Batch& batch) {
-            batches.push_back(batch.keys());
-        });
+        FileIndex::scanLocalRoots(roots, deniedHere, cancelled,
+                                  [&](FileIndex::Batch& batch) { batches.push_back(batch.keys()); });
         if (denied) *denied = deniedHere;
         return batches;
     }
@@ -72,9 +71,7 @@ TEST_F(LocalScan, TablesComeSummarizedAsTheirRecordsSay)
     makeFile(at(QStringLiteral("Projects/annual_report.md")));
     makeFile(at(QStringLiteral("Notes/会议 Notes.txt")));
     makeFile(at(QStringLiteral("Notes/sub/x")));
-    auto summary = [](const FolderEntries& t) {
-        return std::make_tuple(t.leads, t.lengths, int(t.shortestFile), t.grams);
-    };
+    auto summary = [](const FolderEntries& t) { return std::make_tuple(t.leads, t.lengths, int(t.shortestFile), t.grams); };
     IndexedFolders stored;
     QStringList denied;
     FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& batch) {
@@ -128,7 +125,8 @@ private:
     SimHost::Options hostOptions()
     {
         SimHost::Options options;
-        auto files = std::make_unique<ReadOrderFileManager>(LinuxFileManager::Layout{home, {}, {}, QLocale::c(), {home + QStringLiteral("/Library")}, {}});
+        auto files = std::make_unique<ReadOrderFileManager>(
+            LinuxFileManager::Layout{home, {}, {}, QLocale::c(), {home + QStringLiteral("/Library")}, {}});
         recorderFiles = files.get();
         options.fileManager = std::move(files);
         return options;
@@ -202,7 +200,7 @@ TEST_F(LocalScan, AnUnreadableFolderInsideHomeIsNamedDeeperOnesAreNot)
             QStringList denied;
             const QStringList folders = all(walk({home}, &denied));
             return denied == QStringList{QStringLiteral("文稿")} && folders.contains(at(QStringLiteral("Work")))
-                && !folders.contains(at(QStringLiteral("Documents")));
+                   && !folders.contains(at(QStringLiteral("Documents")));
         },
         paths);
     ::chmod(QFile::encodeName(at(QStringLiteral("Documents"))).constData(), 0755);
@@ -282,10 +280,7 @@ TEST_F(LocalScan, CancellingAParallelReadHandsNothingOverAfterwards)
     cancelled = false;
     int batches = 0;
     FileIndex::scanTreesInParallel(
-        {at(QStringLiteral("wide"))}, 4, {},
-        [&] {
-            return cancelled.load();
-        },
+        {at(QStringLiteral("wide"))}, 4, {}, [&] { return cancelled.load(); },
         [&](FileIndex::Batch&) {
             ++batches;
             cancelled = true;
@@ -297,7 +292,8 @@ TEST_F(LocalScan, CancellingAParallelReadHandsNothingOverAfterwards)
 // A folder bound inside itself: the walk ends and reads each folder once.
 TEST(LocalScanInMountNamespace, ABindMountLoopEndsWithEachFolderReadOnce)
 {
-    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
     SimHost::Scope host;
     TempFolder tmp;
     const QString home = tmp.file(QStringLiteral("home"));
@@ -324,4 +320,4 @@ TEST(LocalScanInMountNamespace, ABindMountLoopEndsWithEachFolderReadOnce)
     EXPECT_EQ(parallel, expected);
 }
 
-} // namespace
+}  // namespace

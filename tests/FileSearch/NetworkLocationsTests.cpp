@@ -76,11 +76,15 @@ TEST_F(NetworkLocations, AShareMountedTwiceUsesTheConfiguredPathOrTheFirstInOrde
     const QString gvfsShare = QStringLiteral("smb-share:server=files,share=team");
     makeFolder(gvfsFolder + QLatin1Char('/') + gvfsShare + QStringLiteral("/plans"));
     host->simVolumes().setTable({root(), cifs(nas + QStringLiteral("/share-1"), QStringLiteral("//nas/share")),
-                                 cifs(nas + QStringLiteral("/share"), QStringLiteral("//nas/share")), gvfs(gvfsFolder, gvfsShare)});
-    const auto configured = share(nas + QStringLiteral("/share-1/docs"), QStringLiteral("nas"), QStringLiteral("share"), QStringLiteral("/docs"));
-    const auto elsewhere = share(QStringLiteral("/Volumes/share/docs"), QStringLiteral("nas"), QStringLiteral("share"), QStringLiteral("/docs"));
+                                 cifs(nas + QStringLiteral("/share"), QStringLiteral("//nas/share")),
+                                 gvfs(gvfsFolder, gvfsShare)});
+    const auto configured = share(nas + QStringLiteral("/share-1/docs"), QStringLiteral("nas"), QStringLiteral("share"),
+                                  QStringLiteral("/docs"));
+    const auto elsewhere = share(QStringLiteral("/Volumes/share/docs"), QStringLiteral("nas"), QStringLiteral("share"),
+                                 QStringLiteral("/docs"));
     const auto outside = share(QStringLiteral("/x"), QStringLiteral("nas"), QStringLiteral("share"), QStringLiteral("/../.."));
-    const auto team = share(QStringLiteral("/Volumes/team/plans"), QStringLiteral("files"), QStringLiteral("team"), QStringLiteral("/plans"));
+    const auto team = share(QStringLiteral("/Volumes/team/plans"), QStringLiteral("files"), QStringLiteral("team"),
+                            QStringLiteral("/plans"));
     startIndex({configured, elsewhere, outside, team});
     std::map<QUuid, std::optional<QString>> routes;
     for (const auto& r : snapshot().routes) routes[r.location.id] = r.mounted;
@@ -89,7 +93,8 @@ TEST_F(NetworkLocations, AShareMountedTwiceUsesTheConfiguredPathOrTheFirstInOrde
     EXPECT_EQ(routes[outside.id], std::nullopt);
     EXPECT_EQ(routes[team.id], gvfsFolder + QLatin1Char('/') + gvfsShare + QStringLiteral("/plans"));
     EXPECT_EQ(status(outside), S::offline);
-    ASSERT_TRUE(waitFor([&] { return status(configured) == S::ready && status(elsewhere) == S::ready && status(team) == S::ready; }));
+    ASSERT_TRUE(
+        waitFor([&] { return status(configured) == S::ready && status(elsewhere) == S::ready && status(team) == S::ready; }));
     EXPECT_EQ(snapshot().network.size(), 3u);
     EXPECT_TRUE(index->hasNetworkPoll());
 }
@@ -98,7 +103,8 @@ TEST_F(NetworkLocations, UnmountingMakesTheLocationOfflineAndAFailedReadIsMarked
 {
     makeFolder(nas + QStringLiteral("/share"));
     host->simVolumes().setTable({root(), cifs(nas + QStringLiteral("/share"), QStringLiteral("//nas/share"))});
-    const auto docs = share(QStringLiteral("/Volumes/share/docs"), QStringLiteral("nas"), QStringLiteral("share"), QStringLiteral("/docs"));
+    const auto docs = share(QStringLiteral("/Volumes/share/docs"), QStringLiteral("nas"), QStringLiteral("share"),
+                            QStringLiteral("/docs"));
     startIndex({docs});
     // The folder is not on the share: the read fails.
     ASSERT_TRUE(waitFor([&] { return snapshot().failedShares.contains(docs.id); }));
@@ -179,4 +185,4 @@ TEST_F(NetworkLocations, TheTimerReadsAgainEveryFiveMinutesAndGoesWithTheLastLoc
     EXPECT_TRUE(index->locationStatuses().value().empty());
 }
 
-} // namespace
+}  // namespace

@@ -113,7 +113,8 @@ TEST_F(NetworkSearchSnapshotTest, AChangedOrUnlistedFolderIsReadAnew)
     const NetworkSearchSnapshot s = walk(previous);
     EXPECT_FALSE(s.folders.find(docs)->sharesStorageWith(*first.folders.find(docs)));
     EXPECT_EQ(s.metadata.value(docs + QStringLiteral("/b.txt")).modified, 3000.0);  // fresh, yet taken anew
-    EXPECT_FALSE(s.folders.find(docs + QStringLiteral("/deep"))->sharesStorageWith(*first.folders.find(docs + QStringLiteral("/deep"))));
+    EXPECT_FALSE(
+        s.folders.find(docs + QStringLiteral("/deep"))->sharesStorageWith(*first.folders.find(docs + QStringLiteral("/deep"))));
     EXPECT_TRUE(s.folders.find(root())->sharesStorageWith(*first.folders.find(root())));
 }
 
@@ -127,7 +128,7 @@ TEST_F(NetworkSearchSnapshotTest, UnreadableFoldersDropTheirSubtreeAndAnUnreadab
             if (::chmod(QFile::encodeName(docs).constData(), 0) != 0) return false;
             const auto s = NetworkSearchSnapshot::read(root(), std::nullopt, [] { return false; });
             bool good = s && s->folders.find(root()) && !s->folders.find(docs) && !s->folders.find(docs + QStringLiteral("/deep"))
-                && s->metadata.contains(docs);
+                        && s->metadata.contains(docs);
             if (::chmod(QFile::encodeName(root()).constData(), 0) != 0) return false;
             good = good && !NetworkSearchSnapshot::read(root(), first, [] { return false; });
             ::chmod(QFile::encodeName(root()).constData(), 0755);
@@ -146,7 +147,8 @@ TEST_F(NetworkSearchSnapshotTest, AFileGoneAfterTheListingKeepsItsNameWithoutMet
     // The reader asks before its first entry, once the folder is open and listed: remove the file
     // then, while the folder is being read.
     auto docsIsOpen = [&] {
-        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
+        for (const QFileInfo& fd :
+             QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot))
             if (fd.symLinkTarget() == docs) return true;
         return false;
     };
@@ -195,7 +197,7 @@ TEST_F(NetworkSearchSnapshotTest, CancellingAtTheVeryLastEntryGivesNothing)
     }
 }
 
-} // namespace
+}  // namespace
 
 #include <cerrno>
 #include <cstring>
@@ -207,7 +209,8 @@ namespace {
 // Only inside a private mount namespace (CTest's "mounts" entries run the suite under unshare -rm).
 TEST(NetworkSearchSnapshotInMountNamespace, AFolderLoopEndsWithEachFolderReadOnce)
 {
-    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
     SimHost::Scope host;
     TempFolder tmp;
     const QString share = tmp.file(QStringLiteral("share"));
@@ -227,4 +230,4 @@ TEST(NetworkSearchSnapshotInMountNamespace, AFolderLoopEndsWithEachFolderReadOnc
     EXPECT_TRUE(s->metadata.contains(share + QStringLiteral("/sub/loop")));
 }
 
-} // namespace
+}  // namespace

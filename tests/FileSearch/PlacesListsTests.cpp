@@ -42,12 +42,11 @@ TEST(OpenHistory, BoostsCountOpensUpToSixAndRecentOnesWithinAWeek)
         double boost;
     };
     const Case cases[] = {
-        {1, 0, 9},          // the first open: 3 + 6
-        {6, 1, 24},         // six recent opens: 18 + 6
-        {9, 1, 24},         // counted up to six
-        {2, 7.5, 6},        // older than a week: the count part only
-        {1, 6.99, 9},
-        {1, -3, 9},         // dated in the future: recent too
+        {1, 0, 9},  // the first open: 3 + 6
+        {6, 1, 24},  // six recent opens: 18 + 6
+        {9, 1, 24},  // counted up to six
+        {2, 7.5, 6},  // older than a week: the count part only
+        {1, 6.99, 9}, {1, -3, 9},  // dated in the future: recent too
     };
     for (const Case& c : cases) {
         OpenHistory history(nullptr);
@@ -235,14 +234,9 @@ TEST(SavedFileSearches, NamesAreTrimmedAndUniqueIgnoringCase)
         bool added;
     };
     const Case cases[] = {
-        {QStringLiteral("reports"), false},
-        {QStringLiteral("REPORTS "), false},
-        {QStringLiteral("\tReports"), false},
-        {QStringLiteral("   "), false},
-        {QStringLiteral("\n\r\u3000"), false},
-        {QStringLiteral(""), false},
-        {QStringLiteral("Reports 2"), true},
-        {QStringLiteral("Répörts"), true},
+        {QStringLiteral("reports"), false},  {QStringLiteral("REPORTS "), false},   {QStringLiteral("\tReports"), false},
+        {QStringLiteral("   "), false},      {QStringLiteral("\n\r\u3000"), false}, {QStringLiteral(""), false},
+        {QStringLiteral("Reports 2"), true}, {QStringLiteral("Répörts"), true},
     };
     for (const Case& c : cases) EXPECT_EQ(saved.add(c.name, std::nullopt, {}), c.added) << c.name.toStdString();
 
@@ -302,4 +296,4 @@ TEST(SavedFileSearches, RemovingRewritesEvenAnUnknownIdAndBadElementsAreSkipped)
     EXPECT_EQ(memoryOnly.items().size(), 1u);
 }
 
-} // namespace
+}  // namespace

@@ -42,8 +42,8 @@ protected:
              std::optional<QString> preferred = std::nullopt, std::optional<QString> title = std::nullopt,
              FileIndex::Cancelled cancelled = {}, const FileSearchOptions& options = {})
     {
-        index->searchPage(FileMatcher::Query(text), limit, {}, preferred, title, std::move(within), options,
-                          std::move(cancelled), [&answer](const FileNameSearch::Page& p) {
+        index->searchPage(FileMatcher::Query(text), limit, {}, preferred, title, std::move(within), options, std::move(cancelled),
+                          [&answer](const FileNameSearch::Page& p) {
                               ++answer.calls;
                               answer.page = p;
                           });
@@ -85,9 +85,8 @@ TEST_F(SearchPage, NetworkLocationsOfflineOrBeingReadAnswerWithTheirStatus)
                                      FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("b"), {}}};
     const FileSearchLocation failed{QUuid::createUuid(), QStringLiteral("/net/c"),
                                     FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("c"), {}}};
-    index->setNetworkStateForTesting({{unmounted, std::nullopt}, {reading, QStringLiteral("/mnt/b")},
-                                      {failed, QStringLiteral("/mnt/c")}},
-                                     {}, {failed.id});
+    index->setNetworkStateForTesting(
+        {{unmounted, std::nullopt}, {reading, QStringLiteral("/mnt/b")}, {failed, QStringLiteral("/mnt/c")}}, {}, {failed.id});
     const std::vector<std::pair<QString, FileNameSearch::DirectoryStatus>> cases = {
         {QStringLiteral("/net/a/x"), FileNameSearch::DirectoryStatus::offline},
         {QStringLiteral("/mnt/b"), FileNameSearch::DirectoryStatus::indexing},
@@ -158,4 +157,4 @@ TEST_F(SearchPage, CancellingBeforeTheMainThreadDeliversSuppressesThePage)
     EXPECT_EQ(b.paths(), QStringList{at(QStringLiteral("plan.txt"))});
 }
 
-} // namespace
+}  // namespace

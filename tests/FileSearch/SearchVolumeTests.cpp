@@ -121,7 +121,7 @@ TEST(FileSearchLocation, APickedFolderIsClassifiedByTheMountThatHoldsIt)
         }
         ASSERT_TRUE(location->share) << c.path;
         EXPECT_EQ(*location->share, (FileSearchLocation::Share{QString::fromUtf8(c.server), QString::fromUtf8(c.share),
-                                                                QString::fromUtf8(c.subpath)}))
+                                                               QString::fromUtf8(c.subpath)}))
             << c.path;
     }
     // Without a readable mount table nothing is classified, not even a local folder.
@@ -146,7 +146,8 @@ TEST(FileSearchLocationStatus, TitlesAreTheInterfaceTexts)
     EXPECT_EQ(FileSearchLocationStatus(FileSearchLocationStatus::ready).title(), QStringLiteral("已收录"));
     EXPECT_EQ(FileSearchLocationStatus(FileSearchLocationStatus::offline).title(), QStringLiteral("共享已离线"));
     EXPECT_EQ(FileSearchLocationStatus(FileSearchLocationStatus::unavailable).title(), QStringLiteral("无法读取文件夹"));
-    EXPECT_NE(FileSearchLocationStatus(FileSearchLocationStatus::ready), FileSearchLocationStatus(FileSearchLocationStatus::offline));
+    EXPECT_NE(FileSearchLocationStatus(FileSearchLocationStatus::ready),
+              FileSearchLocationStatus(FileSearchLocationStatus::offline));
 }
 
-} // namespace
+}  // namespace

@@ -130,7 +130,13 @@ TEST_F(FileToastClipboardTest, ProgressIsPolledUntilTheNoticeIsDismissed)
     const SyncFileToastController::Receive copy = toast()->onReceiveAndCopy;
     toast()->onReceiveAndCopy = [copy, &reports](const RemoteFileInfo& batch, SyncFileToastController::Progress progress,
                                                  SyncFileToastController::Done done, CancellationFlag cancelled) {
-        copy(batch, [progress, &reports](int percent) { ++reports; progress(percent); }, std::move(done), cancelled);
+        copy(
+            batch,
+            [progress, &reports](int percent) {
+                ++reports;
+                progress(percent);
+            },
+            std::move(done), cancelled);
     };
     // The scripted pull completes only when the main queue runs: keep it from running.
     click("copy");

@@ -62,7 +62,7 @@ std::function<void(ToastStage&)> showing(const RemoteFileInfo& info)
     return [id = info.transferID](ToastStage& s) { EXPECT_EQ(s.shownBatch(), id); };
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileToastControllerTest, FollowsTheStateTableOnTheHostClock)
 {
@@ -127,7 +127,8 @@ TEST(FileToastControllerTest, FollowsTheStateTableOnTheHostClock)
         {"a failure shows the error's text for 3.5 s",
          {{"show", offerFirst, true},
           {"copy", press("copy"), true},
-          {"failed", finish(QStringLiteral("对方暂时无法提供该文件")), true, Phase::failed(QStringLiteral("对方暂时无法提供该文件"))},
+          {"failed", finish(QStringLiteral("对方暂时无法提供该文件")), true,
+           Phase::failed(QStringLiteral("对方暂时无法提供该文件"))},
           {"3.49 s", wait(3.49), true},
           {"3.5 s", wait(0.01), false}}},
         {"cancel asks to abort the offered transfer and hides; the next batch is offered",

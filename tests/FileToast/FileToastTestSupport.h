@@ -126,4 +126,4 @@ public:
     std::vector<QUuid> cancelledTransfers;
 };
 
-} // namespace file_toast
+}  // namespace file_toast

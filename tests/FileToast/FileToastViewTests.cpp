@@ -19,7 +19,7 @@ QString fullText(QWidget* view, const char* name)
     return label ? label->property("fullText").toString() : QStringLiteral("<missing>");
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileToastViewTest, TheSummaryNamesTheTopLevelItemsAndTheSize)
 {
@@ -36,10 +36,15 @@ TEST(FileToastViewTest, TheSummaryNamesTheTopLevelItemsAndTheSize)
          {QStringLiteral("Trip"), QStringLiteral("Trip/1.jpg"), QStringLiteral("Trip/2.jpg"), QStringLiteral("Trip/3.jpg")},
          3'400'000,
          QStringLiteral("Trip · ") + ByteCountFormat::file(3'400'000)},
-        {"three top-level items", {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, 2048,
+        {"three top-level items",
+         {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")},
+         2048,
          QStringLiteral("a 等 3 项 · ") + ByteCountFormat::file(2048)},
         {"a negative size", {QStringLiteral("x.txt")}, -5, QStringLiteral("x.txt · ") + ByteCountFormat::file(0)},
-        {"a name with a line break", {QStringLiteral("two\nlines.txt")}, 1, QStringLiteral("two lines.txt · ") + ByteCountFormat::file(1)},
+        {"a name with a line break",
+         {QStringLiteral("two\nlines.txt")},
+         1,
+         QStringLiteral("two lines.txt · ") + ByteCountFormat::file(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,9 +105,9 @@ TEST(FileToastViewTest, LongNamesAreCutAtTheEndOfTheTitleAndInTheMiddleOfTheSumm
 {
     ToastStage stage;
     const QString device = QStringLiteral("一台名字非常非常长的电脑，名字长到一行放不下的程度，还要更长一些");
-    stage.toast->show(batch(device, {QStringLiteral("一个名字很长很长很长很长很长很长很长很长很长的文件夹"), QStringLiteral("b")},
-                            123'456'789),
-                      SyncPlatform::macos);
+    stage.toast->show(
+        batch(device, {QStringLiteral("一个名字很长很长很长很长很长很长很长很长很长的文件夹"), QStringLiteral("b")}, 123'456'789),
+        SyncPlatform::macos);
     deliver();
     SyncFileToastView* view = stage.view();
     ASSERT_TRUE(view);
@@ -129,10 +134,10 @@ TEST(FileToastViewTest, Screenshots)
         EXPECT_GT(colours.size(), 8) << name.toStdString();
         ASSERT_TRUE(image.save(folder + QStringLiteral("/notice-") + name + QStringLiteral(".png")));
     };
-    const RemoteFileInfo photos = batch(QStringLiteral("王小明的 MacBook Pro"),
-                                        {QStringLiteral("旅行照片"), QStringLiteral("旅行照片/1.jpg"), QStringLiteral("行程.pdf"),
-                                         QStringLiteral("notes.txt")},
-                                        734'003'200);
+    const RemoteFileInfo photos = batch(
+        QStringLiteral("王小明的 MacBook Pro"),
+        {QStringLiteral("旅行照片"), QStringLiteral("旅行照片/1.jpg"), QStringLiteral("行程.pdf"), QStringLiteral("notes.txt")},
+        734'003'200);
     {
         ToastStage stage;
         stage.toast->show(photos, SyncPlatform::macos);
@@ -153,7 +158,8 @@ TEST(FileToastViewTest, Screenshots)
     {
         ToastStage stage;
         stage.toast->show(batch(QStringLiteral("一台名字非常非常长的电脑，名字长到一行放不下的程度"),
-                                {QStringLiteral("一个名字很长很长很长很长很长很长很长很长很长很长的文件夹/a.txt")}, 5'368'709'120),
+                                {QStringLiteral("一个名字很长很长很长很长很长很长很长很长很长很长的文件夹/a.txt")},
+                                5'368'709'120),
                           SyncPlatform::other);
         shoot(stage, QStringLiteral("long-names"));
     }

@@ -17,10 +17,38 @@ namespace KeyMapperTesting {
 // Key codes of an ANSI Mac keyboard and the event flags, written out here rather than taken from
 // the mapper.
 enum : std::uint16_t {
-    kA = 0, kS = 1, kD = 2, kH = 4, kG = 5, kZ = 6, kX = 7, kC = 8, kV = 9, kQ = 12, kE = 14, kY = 16,
-    k3 = 20, k4 = 21, kL = 37, kM = 46, kPeriod = 47, kTab = 48, kSpace = 49, kBackspace = 51,
-    kReturn = 36, kEnter = 76, kHome = 115, kEnd = 119, kFwdDelete = 117,
-    kLeft = 123, kRight = 124, kDown = 125, kUp = 126, kF2 = 120, kF4 = 118, kF5 = 96,
+    kA = 0,
+    kS = 1,
+    kD = 2,
+    kH = 4,
+    kG = 5,
+    kZ = 6,
+    kX = 7,
+    kC = 8,
+    kV = 9,
+    kQ = 12,
+    kE = 14,
+    kY = 16,
+    k3 = 20,
+    k4 = 21,
+    kL = 37,
+    kM = 46,
+    kPeriod = 47,
+    kTab = 48,
+    kSpace = 49,
+    kBackspace = 51,
+    kReturn = 36,
+    kEnter = 76,
+    kHome = 115,
+    kEnd = 119,
+    kFwdDelete = 117,
+    kLeft = 123,
+    kRight = 124,
+    kDown = 125,
+    kUp = 126,
+    kF2 = 120,
+    kF4 = 118,
+    kF5 = 96,
 };
 constexpr std::uint64_t sh = 0x20000, ctl = 0x40000, opt = 0x80000, cmd = 0x100000;
 constexpr std::int64_t wCtrl = 1, wAlt = 2, wWin = 4, wShift = 8;
@@ -142,7 +170,9 @@ TEST(KeyMapper, WindowsKeyAndAltShortcutsOnBothLayouts)
         {"Win+V", kV, cmd, win, cmdOf(SystemCommand::clipboardHistory())},
         {"Win+V, Mac keyboard", kV, opt, mac, cmdOf(SystemCommand::clipboardHistory())},
         {"Win+V with a custom opening shortcut", kV, cmd, win, pass,
-         [](KeyboardConfig&, KeyContext& c) { c.clipboardOpenShortcut = WinShortcut{kV, wCtrl | wShift}; }},
+         [](KeyboardConfig&, KeyContext& c) {
+             c.clipboardOpenShortcut = WinShortcut{kV, wCtrl | wShift};
+         }},
         {"Win+V with the clipboard off", kV, cmd, win, pass, [](KeyboardConfig&, KeyContext& c) { c.clipboardEnabled = false; }},
         {"Win+V without system shortcuts", kV, cmd, win, cmdOf(SystemCommand::clipboardHistory()), noSystem},
         {"Win+E without system shortcuts", kE, cmd, win, pass, noSystem},
@@ -171,9 +201,7 @@ TEST(KeyMapper, WindowsKeyAndAltShortcutsOnBothLayouts)
 
 TEST(KeyMapper, ShortcutsPanelsAndFinder)
 {
-    const auto capture = [](WinShortcut s) {
-        return [s](KeyboardConfig& k, KeyContext&) { k.captureShortcut = s; };
-    };
+    const auto capture = [](WinShortcut s) { return [s](KeyboardConfig& k, KeyContext&) { k.captureShortcut = s; }; };
     const auto searchPanel = [](KeyboardConfig& k, KeyContext& c) {
         c.searchPanelActive = true;
         k.ctrlAsCommand = false;
@@ -187,21 +215,28 @@ TEST(KeyMapper, ShortcutsPanelsAndFinder)
     runRows({
         {"capture on Shift+F5", kF5, sh, win, image, capture({kF5, wShift})},
         {"capture on Shift+G never", kG, sh, win, pass, capture({kG, wShift})},
-        {"capture on what the layout makes Command+Shift+4", k4, cmd | sh, win, pass,
-         capture({k4, wWin | wShift})},
+        {"capture on what the layout makes Command+Shift+4", k4, cmd | sh, win, pass, capture({k4, wWin | wShift})},
         {"capture on Ctrl+Alt+S", kS, ctl | opt, win, image, capture({kS, wCtrl | wAlt})},
         {"capture on Ctrl+Alt+A is the system's", kA, ctl | opt, win, pass, capture({kA, wCtrl | wAlt})},
         {"capture on Alt+A, PC keyboard, is Option+A", kA, opt, win, pass, capture({kA, wAlt})},
         {"text capture", kA, ctl | sh, win, cmdOf(SystemCommand::capture(CaptureMode::text)),
-         [](KeyboardConfig& k, KeyContext&) { k.captureTextShortcut = WinShortcut{kA, wCtrl | wShift}; }},
+         [](KeyboardConfig& k, KeyContext&) {
+             k.captureTextShortcut = WinShortcut{kA, wCtrl | wShift};
+         }},
         {"clipboard shortcut without a modifier is refused", kV, sh, win, pass,
-         [](KeyboardConfig&, KeyContext& c) { c.clipboardOpenShortcut = WinShortcut{kV, wShift}; }},
+         [](KeyboardConfig&, KeyContext& c) {
+             c.clipboardOpenShortcut = WinShortcut{kV, wShift};
+         }},
         {"clipboard shortcut on F3", 99, 0, win, cmdOf(SystemCommand::clipboardHistory()),
-         [](KeyboardConfig&, KeyContext& c) { c.clipboardOpenShortcut = WinShortcut{99, 0}; }},
+         [](KeyboardConfig&, KeyContext& c) {
+             c.clipboardOpenShortcut = WinShortcut{99, 0};
+         }},
         {"search panel: Ctrl+V is Command+V", kV, ctl, win, send(kV, cmd), searchPanel},
         {"search panel: no plain paste", kV, ctl | sh, win, pass, searchPanel},
         {"plain paste outside panels", kV, ctl | sh, win, cmdOf(SystemCommand::pastePlainText()),
-         [](KeyboardConfig&, KeyContext& c) { c.clipboardPastePlainShortcut = WinShortcut{kV, wCtrl | wShift}; }},
+         [](KeyboardConfig&, KeyContext& c) {
+             c.clipboardPastePlainShortcut = WinShortcut{kV, wCtrl | wShift};
+         }},
         {"file search panel keeps Ctrl+E", kE, ctl, win, pass,
          [](KeyboardConfig&, KeyContext& c) { c.fileSearchPanelActive = true; }},
         {"own screenshot: Ctrl+V pastes", kV, ctl, win, send(kV, cmd), screenshot},
@@ -217,7 +252,11 @@ TEST(KeyMapper, ShortcutsPanelsAndFinder)
         {"Finder rename field: Return passes", kReturn, 0, win, pass, withFinder, FocusKind::text},
         {"Finder: Shift+Return is no Finder key", kReturn, sh, win, pass, withFinder, FocusKind::browsing},
         {"Finder shortcuts off", kX, ctl, win, send(kX, cmd),
-         [](KeyboardConfig& k, KeyContext& c) { c.appKind = AppKind::finder; k.finderShortcuts = false; }, FocusKind::browsing},
+         [](KeyboardConfig& k, KeyContext& c) {
+             c.appKind = AppKind::finder;
+             k.finderShortcuts = false;
+         },
+         FocusKind::browsing},
     });
 }
 
@@ -249,8 +288,14 @@ TEST(KeyMapper, AsksTheProbesOnlyWhenARuleNeedsThem)
         int focusCalls = 0, screenshotCalls = 0;
         KeyContext context;
         context.appKind = p.app;
-        context.focus = [&] { ++focusCalls; return FocusKind::other; };
-        context.hasCopiedScreenshot = [&] { ++screenshotCalls; return false; };
+        context.focus = [&] {
+            ++focusCalls;
+            return FocusKind::other;
+        };
+        context.hasCopiedScreenshot = [&] {
+            ++screenshotCalls;
+            return false;
+        };
         mapper.action(p.key, p.flags, context);
         EXPECT_EQ(focusCalls, p.focusCalls) << p.name;
         EXPECT_EQ(screenshotCalls, p.screenshotCalls) << p.name;
@@ -283,16 +328,16 @@ TEST(WinShortcutRules, TitlesNamesAndWhereAShortcutMayAct)
         {{kG, wShift}, win, false, false},
         {{kG, 0}, mac, false, false},
         {{kG, wWin}, mac, true, true},
-        {{kA, wAlt}, win, true, false},             // Option+A
-        {{kA, wWin}, mac, true, false},             // Option+A on an Apple keyboard
-        {{kA, wAlt}, mac, true, true},              // Command+A
-        {{kA, wCtrl | wAlt}, win, true, false},     // Control+Option+A
-        {{kA, wCtrl | wWin}, win, true, false},     // Control+Command+A
+        {{kA, wAlt}, win, true, false},  // Option+A
+        {{kA, wWin}, mac, true, false},  // Option+A on an Apple keyboard
+        {{kA, wAlt}, mac, true, true},  // Command+A
+        {{kA, wCtrl | wAlt}, win, true, false},  // Control+Option+A
+        {{kA, wCtrl | wWin}, win, true, false},  // Control+Command+A
         {{kA, wCtrl | wShift}, win, true, true},
-        {{k4, wWin | wShift}, win, true, false},    // Command+Shift+4
-        {{k4, wAlt | wShift}, mac, true, false},    // Command+Shift+4 on an Apple keyboard
+        {{k4, wWin | wShift}, win, true, false},  // Command+Shift+4
+        {{k4, wAlt | wShift}, mac, true, false},  // Command+Shift+4 on an Apple keyboard
         {{k4, wCtrl | wWin | wShift}, win, true, false},
-        {{k4, wAlt | wShift}, win, true, true},     // Option+Shift+4
+        {{k4, wAlt | wShift}, win, true, true},  // Option+Shift+4
         {{k3, wWin | wShift}, win, true, false},
     };
     for (const auto& row : rows) {
@@ -308,7 +353,8 @@ TEST(SystemCommandValues, EqualityFollowsCaseAndPayload)
     EXPECT_EQ(SystemCommand::capture(CaptureMode::image), SystemCommand::capture(CaptureMode::image));
     EXPECT_NE(SystemCommand::capture(CaptureMode::image), SystemCommand::capture(CaptureMode::text));
     EXPECT_NE(SystemCommand::window(WindowShortcut::snap(Key::left)), SystemCommand::window(WindowShortcut::snap(Key::right)));
-    EXPECT_NE(SystemCommand::window(WindowShortcut::moveToDisplay(true)), SystemCommand::window(WindowShortcut::moveToDisplay(false)));
+    EXPECT_NE(SystemCommand::window(WindowShortcut::moveToDisplay(true)),
+              SystemCommand::window(WindowShortcut::moveToDisplay(false)));
     EXPECT_NE(SystemCommand::window(WindowShortcut::moveToDisplay(true)), SystemCommand::window(WindowShortcut::snap(Key::left)));
     EXPECT_NE(SystemCommand::spotlight(), SystemCommand::lockScreen());
     EXPECT_EQ(KeyAction::appSwitcher(true), KeyAction::appSwitcher(true));
@@ -317,4 +363,4 @@ TEST(SystemCommandValues, EqualityFollowsCaseAndPayload)
     EXPECT_EQ(SystemCommand::window(WindowShortcut::snap(Key::up)).description(), QStringLiteral("window(snap(up))"));
 }
 
-} // namespace KeyMapperTesting
+}  // namespace KeyMapperTesting

@@ -24,7 +24,7 @@ struct Case {
     std::optional<KeyboardLayoutKind> decided;
 };
 
-} // namespace LayoutInferenceCases
+}  // namespace LayoutInferenceCases
 
 using namespace LayoutInferenceCases;
 
@@ -62,8 +62,10 @@ TEST(LayoutInference, DecidesByTheTableAndTwoInARow)
             const Press& p = c.presses[i];
             const auto device = p.device ? std::optional<QString>(QString::fromUtf8(p.device)) : std::nullopt;
             const auto got = inference.observe(p.key, p.flags, c.current, device);
-            if (i + 1 < c.presses.size()) EXPECT_EQ(got, std::nullopt) << "press " << i;
-            else EXPECT_EQ(got, c.decided);
+            if (i + 1 < c.presses.size())
+                EXPECT_EQ(got, std::nullopt) << "press " << i;
+            else
+                EXPECT_EQ(got, c.decided);
         }
     }
 }

@@ -26,7 +26,7 @@ struct ParseCase {
     std::optional<KeyStroke> expected;
 };
 
-} // namespace SystemActionsFixtures
+}  // namespace SystemActionsFixtures
 
 using namespace SystemActionsFixtures;
 
@@ -102,9 +102,16 @@ TEST(CapsLockLeftovers, TheRomanSwitchStateIsPutBackThenASecondRunChangesNothing
         std::optional<Json> stored;
     };
     const Case cases[] = {
-        {"absent", std::nullopt}, {"5", Json(5)}, {"-3", Json(-3)}, {"+7", Json(7)}, {"", Json(1)},
-        {"x", Json(1)}, {"99999999999999999999", Json(1)}, {"-9223372036854775808", Json(INT64_MIN)},
-        {"-", Json(1)}, {"4 ", Json(1)},
+        {"absent", std::nullopt},
+        {"5", Json(5)},
+        {"-3", Json(-3)},
+        {"+7", Json(7)},
+        {"", Json(1)},
+        {"x", Json(1)},
+        {"99999999999999999999", Json(1)},
+        {"-9223372036854775808", Json(INT64_MIN)},
+        {"-", Json(1)},
+        {"4 ", Json(1)},
     };
     const QString domain = QStringLiteral("com.apple.HIToolbox");
     const QString key = QStringLiteral("TISRomanSwitchState");

@@ -19,9 +19,10 @@ namespace CursorSizeFixtures {
 const QString accessDomain = QStringLiteral("com.apple.universalaccess");
 const QString sizeKey = QStringLiteral("mouseDriverCursorSize");
 const QString missingLine = QStringLiteral("找不到调整光标大小的系统接口，光标大小设置不起作用");
-const QString deniedLine = QStringLiteral("写不进系统设置里的指针大小（没有完全磁盘访问权限），改成只在 Tovrane 运行时调整光标大小");
+const QString deniedLine = QStringLiteral(
+    "写不进系统设置里的指针大小（没有完全磁盘访问权限），改成只在 Tovrane 运行时调整光标大小");
 
-} // namespace CursorSizeFixtures
+}  // namespace CursorSizeFixtures
 
 using namespace CursorSizeFixtures;
 
@@ -91,8 +92,8 @@ TEST(CursorSize, TheStoredSizeReadsAsANumberWithinOneToFour)
         std::optional<Json> stored;
         double expected;
     } cases[] = {
-        {"none", std::nullopt, 1.0}, {"text", Json("2"), 1.0}, {"7.5", Json(7.5), 4.0},
-        {"NaN", Json(std::nan("")), 1.0}, {"2.5", Json(2.5), 2.5}, {"an integer", Json(2), 2.0},
+        {"none", std::nullopt, 1.0},      {"text", Json("2"), 1.0}, {"7.5", Json(7.5), 4.0},
+        {"NaN", Json(std::nan("")), 1.0}, {"2.5", Json(2.5), 2.5},  {"an integer", Json(2), 2.0},
         {"a Boolean", Json(true), 1.0},
     };
     for (const auto& c : cases) {

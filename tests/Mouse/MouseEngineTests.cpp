@@ -59,9 +59,9 @@ struct Wheel {
 std::string axes(const Event& e)
 {
     const auto n = [](double v) { return QString::number(v, 'g', 6).toStdString(); };
-    return std::to_string(e.integerValueField(11)) + " " + n(e.doubleValueField(93)) + " " +
-           std::to_string(e.integerValueField(96)) + " | " + std::to_string(e.integerValueField(12)) + " " +
-           n(e.doubleValueField(94)) + " " + std::to_string(e.integerValueField(97));
+    return std::to_string(e.integerValueField(11)) + " " + n(e.doubleValueField(93)) + " "
+           + std::to_string(e.integerValueField(96)) + " | " + std::to_string(e.integerValueField(12)) + " "
+           + n(e.doubleValueField(94)) + " " + std::to_string(e.integerValueField(97));
 }
 
 std::string keyLine(const Event& e)
@@ -81,8 +81,8 @@ public:
         editor = sim->world().launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
         tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
-        engine = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
-                                               [](const SystemCommand&) {});
+        engine = std::make_unique<MouseEngine>(
+            config, tracker, [] { return KeyboardLayoutKind(); }, [](const SystemCommand&) {});
     }
 
     // What the editor received since the last call.
@@ -102,7 +102,7 @@ public:
     std::unique_ptr<MouseEngine> engine;
 };
 
-} // namespace MouseEngineFixtures
+}  // namespace MouseEngineFixtures
 
 using namespace MouseEngineFixtures;
 
@@ -114,18 +114,13 @@ TEST(ScrollTransform, TheFirstMovingDeltaTellsTheWayTheWheelTurned)
         std::optional<bool> up;
     };
     const Row rows[] = {
-        {{1, 1.0, 10}, false, true},
-        {{-1, -1.0, -10}, false, false},
-        {{1, 1.0, 10}, true, false},
-        {{-1, -1.0, -10}, true, true},
-        {{0, 0.1, 0}, false, true},        // a fraction of a line counts
-        {{5, -0.5, 7}, false, false},      // the fixed-point delta decides over the others
-        {{-2, 0, 9}, false, false},        // then the line delta
-        {{0, 0, 4}, false, true},          // then the point delta
-        {{0, 0, -4}, true, true},
-        {{3, notANumber, 10}, false, false},      // NaN counts as negative
-        {{3, notANumber, 10}, true, true},
-        {{0, 0, 0}, false, std::nullopt},  // no movement
+        {{1, 1.0, 10}, false, true},        {{-1, -1.0, -10}, false, false},     {{1, 1.0, 10}, true, false},
+        {{-1, -1.0, -10}, true, true},      {{0, 0.1, 0}, false, true},  // a fraction of a line counts
+        {{5, -0.5, 7}, false, false},  // the fixed-point delta decides over the others
+        {{-2, 0, 9}, false, false},  // then the line delta
+        {{0, 0, 4}, false, true},  // then the point delta
+        {{0, 0, -4}, true, true},           {{3, notANumber, 10}, false, false},  // NaN counts as negative
+        {{3, notANumber, 10}, true, true},  {{0, 0, 0}, false, std::nullopt},  // no movement
         {{0, -0.0, 0}, true, std::nullopt},
     };
     for (const auto& r : rows)
@@ -140,9 +135,9 @@ TEST(SideButtons, DecisionsForEveryActionButtonAndApplication)
     const WinShortcut ctrlAltT{17, WinModifiers::ctrl | WinModifiers::alt};
     struct Row {
         SideButtonSetting setting;
-        D elsewhere;     // either button, in an application that does not handle side buttons
-        D nativeBack;    // button 3 in one that does
-        D nativeForward; // button 4 in one that does
+        D elsewhere;  // either button, in an application that does not handle side buttons
+        D nativeBack;  // button 3 in one that does
+        D nativeForward;  // button 4 in one that does
     };
     const Row rows[] = {
         {{SideButtonAction::back, {}}, D::send({33, cmd}), D::pass(), D::remap(3)},
@@ -151,14 +146,22 @@ TEST(SideButtons, DecisionsForEveryActionButtonAndApplication)
         {{SideButtonAction::paste, {}}, D::send({9, cmd}), D::send({9, cmd}), D::send({9, cmd})},
         {{SideButtonAction::closeTab, {}}, D::send({13, cmd}), D::send({13, cmd}), D::send({13, cmd})},
         {{SideButtonAction::refresh, {}}, D::send({15, cmd}), D::send({15, cmd}), D::send({15, cmd})},
-        {{SideButtonAction::taskView, {}}, D::command(SystemCommand::missionControl()),
-         D::command(SystemCommand::missionControl()), D::command(SystemCommand::missionControl())},
-        {{SideButtonAction::showDesktop, {}}, D::command(SystemCommand::showDesktop()),
-         D::command(SystemCommand::showDesktop()), D::command(SystemCommand::showDesktop())},
-        {{SideButtonAction::clipboardHistory, {}}, D::command(SystemCommand::clipboardHistory()),
-         D::command(SystemCommand::clipboardHistory()), D::command(SystemCommand::clipboardHistory())},
-        {{SideButtonAction::fileSearch, {}}, D::command(SystemCommand::fileSearch()),
-         D::command(SystemCommand::fileSearch()), D::command(SystemCommand::fileSearch())},
+        {{SideButtonAction::taskView, {}},
+         D::command(SystemCommand::missionControl()),
+         D::command(SystemCommand::missionControl()),
+         D::command(SystemCommand::missionControl())},
+        {{SideButtonAction::showDesktop, {}},
+         D::command(SystemCommand::showDesktop()),
+         D::command(SystemCommand::showDesktop()),
+         D::command(SystemCommand::showDesktop())},
+        {{SideButtonAction::clipboardHistory, {}},
+         D::command(SystemCommand::clipboardHistory()),
+         D::command(SystemCommand::clipboardHistory()),
+         D::command(SystemCommand::clipboardHistory())},
+        {{SideButtonAction::fileSearch, {}},
+         D::command(SystemCommand::fileSearch()),
+         D::command(SystemCommand::fileSearch()),
+         D::command(SystemCommand::fileSearch())},
         {{SideButtonAction::shortcut, ctrlAltT}, D::play(ctrlAltT), D::play(ctrlAltT), D::play(ctrlAltT)},
         {{SideButtonAction::shortcut, {}}, D::pass(), D::pass(), D::pass()},
         {{SideButtonAction::none, {}}, D::pass(), D::pass(), D::pass()},
@@ -169,7 +172,8 @@ TEST(SideButtons, DecisionsForEveryActionButtonAndApplication)
             const D native = button == 3 ? r.nativeBack : r.nativeForward;
             EXPECT_EQ(SideButtons::decide(button, r.setting, false, false), r.elsewhere) << name << " " << button;
             EXPECT_EQ(SideButtons::decide(button, r.setting, true, false), native)
-                << name << " " << button << " native: " << SideButtons::decide(button, r.setting, true, false).description().toStdString();
+                << name << " " << button
+                << " native: " << SideButtons::decide(button, r.setting, true, false).description().toStdString();
             for (const bool nativeApp : {false, true})
                 EXPECT_EQ(SideButtons::decide(button, r.setting, nativeApp, true), D::pass()) << name << " excluded";
         }
@@ -179,12 +183,29 @@ TEST(SideButtons, DecisionsForEveryActionButtonAndApplication)
 TEST(SideButtonActionTitles, ChineseAndEnglishInListOrder)
 {
     SimHost::Scope sim;
-    const QStringList chinese{"后退", "前进", "复制（⌘C）", "粘贴（⌘V）", "关闭标签页（⌘W）", "刷新（F5）",
-                              "任务视图（Win+Tab）", "显示桌面（Win+D）", "剪贴板历史（Win+V）",
-                              "文件搜索（连按两下 Ctrl）", "自定义快捷键…", "不处理（交给系统或其他鼠标软件）"};
-    const QStringList english{"Back", "Forward", "Copy (⌘C)", "Paste (⌘V)", "Close tab (⌘W)", "Refresh (F5)",
-                              "Task view (Win+Tab)", "Show desktop (Win+D)", "Clipboard history (Win+V)",
-                              "File search (double-press Ctrl)", "Custom shortcut…",
+    const QStringList chinese{"后退",
+                              "前进",
+                              "复制（⌘C）",
+                              "粘贴（⌘V）",
+                              "关闭标签页（⌘W）",
+                              "刷新（F5）",
+                              "任务视图（Win+Tab）",
+                              "显示桌面（Win+D）",
+                              "剪贴板历史（Win+V）",
+                              "文件搜索（连按两下 Ctrl）",
+                              "自定义快捷键…",
+                              "不处理（交给系统或其他鼠标软件）"};
+    const QStringList english{"Back",
+                              "Forward",
+                              "Copy (⌘C)",
+                              "Paste (⌘V)",
+                              "Close tab (⌘W)",
+                              "Refresh (F5)",
+                              "Task view (Win+Tab)",
+                              "Show desktop (Win+D)",
+                              "Clipboard history (Win+V)",
+                              "File search (double-press Ctrl)",
+                              "Custom shortcut…",
                               "Leave it to the system or other mouse software"};
     const auto titles = [] {
         QStringList list;
@@ -230,8 +251,10 @@ TEST_F(MouseEngineTest, ScrollEventsComeOutAsTheSettingsSay)
         {"defaults, natural scrolling on", {naturalNotch, Axis{}, false, true}, defaults, "3 3 30 | 0 0 0"},
         {"defaults, natural scrolling off", {notchUp, Axis{}}, defaults, "3 3 30 | 0 0 0"},
         {"continuous with every option on", {Axis{0, 0.4, 4}, Axis{}, true, true}, defaults, "untouched"},
-        {"natural on, direction on, line steps off", {Axis{-2, -2.5, -25}, Axis{1, 0.5, 5}, false, true},
-         directionOnly, "2 2.5 25 | -1 -0.5 -5"},
+        {"natural on, direction on, line steps off",
+         {Axis{-2, -2.5, -25}, Axis{1, 0.5, 5}, false, true},
+         directionOnly,
+         "2 2.5 25 | -1 -0.5 -5"},
         {"natural off, nothing to change", {Axis{-2, -2.5, -25}, Axis{1, 0.5, 5}}, directionOnly, "untouched"},
         {"natural on, every option off", {naturalNotch, std::nullopt, false, true}, nothingOn, "untouched"},
         {"accelerated turn", {Axis{7, 7.0, 70}, Axis{}}, defaults, "3 3 30 | 0 0 0"},
@@ -241,28 +264,50 @@ TEST_F(MouseEngineTest, ScrollEventsComeOutAsTheSettingsSay)
         {"a fraction of a line", {Axis{0, 0.1, 1}, Axis{}}, defaults, "3 3 30 | 0 0 0"},
         {"one line a notch", {notchUp, Axis{}}, settings(true, true, 1), "1 1 10 | 0 0 0"},
         {"twenty lines a notch", {naturalNotch, Axis{}, false, true}, settings(true, true, 20), "20 20 200 | 0 0 0"},
-        {"mouse feature off", {naturalNotch, Axis{}, false, true}, [](AppConfig& c) { c.mouse.enabled = false; },
-         "untouched"},
-        {"Control+wheel up zooms in", {notchUp, Axis{}, false, false, ctl}, defaults, "swallowed",
+        {"mouse feature off", {naturalNotch, Axis{}, false, true}, [](AppConfig& c) { c.mouse.enabled = false; }, "untouched"},
+        {"Control+wheel up zooms in",
+         {notchUp, Axis{}, false, false, ctl},
+         defaults,
+         "swallowed",
          {"down 24 ⌘ marked", "up 24 ⌘ marked"}},
-        {"Control+wheel down zooms out", {Axis{-1, -1.0, -10}, Axis{}, false, false, ctl}, defaults, "swallowed",
+        {"Control+wheel down zooms out",
+         {Axis{-1, -1.0, -10}, Axis{}, false, false, ctl},
+         defaults,
+         "swallowed",
          {"down 27 ⌘ marked", "up 27 ⌘ marked"}},
-        {"Control+wheel up with natural scrolling", {naturalNotch, Axis{}, false, true, ctl}, defaults, "swallowed",
+        {"Control+wheel up with natural scrolling",
+         {naturalNotch, Axis{}, false, true, ctl},
+         defaults,
+         "swallowed",
          {"down 24 ⌘ marked", "up 24 ⌘ marked"}},
         {"Control+Shift+wheel scrolls", {notchUp, Axis{}, false, false, ctl | sh}, defaults, "3 3 30 | 0 0 0"},
         {"Control+wheel in a user-excluded application",
          {notchUp, Axis{}, false, false, ctl},
-         [](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; }, "3 3 30 | 0 0 0"},
-        {"Control+wheel in a remote desktop", {notchUp, Axis{}, false, false, ctl}, defaults, "3 3 30 | 0 0 0", {},
+         [](AppConfig& c) { c.keyboard.excludedApps = {SimTextEditor::defaultBundleID()}; },
+         "3 3 30 | 0 0 0"},
+        {"Control+wheel in a remote desktop",
+         {notchUp, Axis{}, false, false, ctl},
+         defaults,
+         "3 3 30 | 0 0 0",
+         {},
          [&](MouseEngineTest& t) { t.tracker.current.write(remote); }},
-        {"Control+wheel while a capture runs", {notchUp, Axis{}, false, false, ctl}, defaults, "3 3 30 | 0 0 0", {},
+        {"Control+wheel while a capture runs",
+         {notchUp, Axis{}, false, false, ctl},
+         defaults,
+         "3 3 30 | 0 0 0",
+         {},
          [](MouseEngineTest& t) { t.tracker.captureActive.write(true); }},
-        {"Control with a horizontal-only scroll", {Axis{}, Axis{1, 1.0, 10}, false, true, ctl}, defaults,
-         "0 0 0 | -3 -3 -30"},
-        {"Control+wheel with zoom off", {notchUp, Axis{}, false, false, ctl},
-         [](AppConfig& c) { c.mouse.ctrlWheelZoom = false; }, "3 3 30 | 0 0 0"},
-        {"Control+wheel when no key event can be made", {notchUp, Axis{}, false, false, ctl}, defaults, "swallowed",
-         {}, [](MouseEngineTest& t) { t.sim->events().setEventCreationFails(true); }},
+        {"Control with a horizontal-only scroll", {Axis{}, Axis{1, 1.0, 10}, false, true, ctl}, defaults, "0 0 0 | -3 -3 -30"},
+        {"Control+wheel with zoom off",
+         {notchUp, Axis{}, false, false, ctl},
+         [](AppConfig& c) { c.mouse.ctrlWheelZoom = false; },
+         "3 3 30 | 0 0 0"},
+        {"Control+wheel when no key event can be made",
+         {notchUp, Axis{}, false, false, ctl},
+         defaults,
+         "swallowed",
+         {},
+         [](MouseEngineTest& t) { t.sim->events().setEventCreationFails(true); }},
     };
     for (const auto& r : rows) {
         config.write(AppConfig{});
@@ -275,9 +320,12 @@ TEST_F(MouseEngineTest, ScrollEventsComeOutAsTheSettingsSay)
         const Event in = r.in.make();
         Event event = in;
         const auto out = engine->handle(EventType::scrollWheel, event, EventTapProxy{});
-        if (r.out == "swallowed") EXPECT_FALSE(out) << r.name;
-        else if (r.out == "untouched") EXPECT_TRUE(out && *out == in) << r.name << ": " << (out ? axes(*out) : "swallowed");
-        else if (!out) ADD_FAILURE() << r.name << ": swallowed";
+        if (r.out == "swallowed")
+            EXPECT_FALSE(out) << r.name;
+        else if (r.out == "untouched")
+            EXPECT_TRUE(out && *out == in) << r.name << ": " << (out ? axes(*out) : "swallowed");
+        else if (!out)
+            ADD_FAILURE() << r.name << ": swallowed";
         else {
             EXPECT_EQ(axes(*out), r.out) << r.name;
             EXPECT_EQ(out->integerValueField(88), in.integerValueField(88)) << r.name;
@@ -305,8 +353,8 @@ TEST_F(MouseEngineTest, AWheelOverAPinnedPictureReachesItRaw)
 {
     // Two displays: the primary 1440 × 900, a taller one to its right. The pin frames are in
     // bottom-left coordinates of the primary display, so the flip is by 900, not by 1200.
-    sim->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1440, 900), true),
-                                    SimDisplays::make(2, Rect(1440, -300, 1920, 1200))});
+    sim->simDisplays().setDisplays(
+        {SimDisplays::make(1, Rect(0, 0, 1440, 900), true), SimDisplays::make(2, Rect(1440, -300, 1920, 1200))});
     ScreenPinRecords& pins = ScreenPinRecords::shared();
     const Point pointer{1600, 100};  // top-left coordinates; bottom-left (1600, 800)
     struct Row {
@@ -331,8 +379,10 @@ TEST_F(MouseEngineTest, AWheelOverAPinnedPictureReachesItRaw)
         Event event = in;
         const auto out = engine->handle(EventType::scrollWheel, event, EventTapProxy{});
         ASSERT_TRUE(out) << r.name;
-        if (r.raw) EXPECT_TRUE(*out == in) << r.name << ": " << axes(*out);
-        else EXPECT_EQ(axes(*out), "3 3 30 | 0 0 0") << r.name;
+        if (r.raw)
+            EXPECT_TRUE(*out == in) << r.name << ": " << axes(*out);
+        else
+            EXPECT_EQ(axes(*out), "3 3 30 | 0 0 0") << r.name;
     }
 }
 
@@ -340,8 +390,8 @@ TEST_F(MouseEngineTest, ACommandOnItsWayToTheMainThreadIsDroppedWhenTheEngineHas
 {
     config.withLock([](AppConfig& c) { c.mouse.backButton = {SideButtonAction::taskView, std::nullopt}; });
     std::vector<SystemCommand> commands;
-    engine = std::make_unique<MouseEngine>(config, tracker, [] { return KeyboardLayoutKind(); },
-                                           [&commands](const SystemCommand& c) { commands.push_back(c); });
+    engine = std::make_unique<MouseEngine>(
+        config, tracker, [] { return KeyboardLayoutKind(); }, [&commands](const SystemCommand& c) { commands.push_back(c); });
     Event press(EventType::otherMouseDown);
     press.setIntegerValueField(EventField::mouseEventButtonNumber, 3);
     EXPECT_FALSE(engine->handle(EventType::otherMouseDown, press, EventTapProxy{}));

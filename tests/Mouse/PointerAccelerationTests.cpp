@@ -60,8 +60,7 @@ struct PointerMachine {
     // "speed/linear" of a device as the HID system holds it.
     std::string state(HIDDeviceRef device)
     {
-        return describe(sim->simHID().property(device, speedProp)) + "/" +
-               describe(sim->simHID().property(device, linearProp));
+        return describe(sim->simHID().property(device, speedProp)) + "/" + describe(sim->simHID().property(device, linearProp));
     }
     std::vector<std::string> mice() { return {state(mouse1), state(mouse2), state(nameless)}; }
     std::vector<std::string> others() { return {state(magic), state(usbPad), state(cnPad), state(keyboard)}; }
@@ -88,7 +87,7 @@ MouseDeviceSettings settings(bool linear, std::optional<double> speed)
     return s;
 }
 
-} // namespace PointerAccelerationFixtures
+}  // namespace PointerAccelerationFixtures
 
 using namespace PointerAccelerationFixtures;
 
@@ -103,20 +102,34 @@ TEST(PointerAcceleration, ApplyAndRestoreWriteEachMouseAsItsSettingsAsk)
     };
     const std::vector<std::string> restoredAll{"98304/off", "98304/off", "98304/off"};
     const Row rows[] = {
-        {"defaults: linear and the system's speed", configWith(std::nullopt), true,
-         {"98304/on", "98304/on", "98304/on"}, restoredAll},
-        {"3.5 for the first mouse, the others on the defaults", configWith(settings(true, 3.5)), true,
-         {"229376/on", "98304/on", "98304/on"}, restoredAll},
-        {"a speed without linear pointer follows the system", configWith(settings(false, 3.5)), true,
-         {"98304/-", "98304/on", "98304/on"}, {"98304/-", "98304/off", "98304/off"}},
-        {"feature off: the system's values", configWith(settings(true, 3.5), false), true,
-         {"98304/-", "98304/-", "98304/-"}, {"98304/-", "98304/-", "98304/-"}},
-        {"150 is written as 100", configWith(settings(true, 150)), true, {"6553600/on", "98304/on", "98304/on"},
+        {"defaults: linear and the system's speed",
+         configWith(std::nullopt),
+         true,
+         {"98304/on", "98304/on", "98304/on"},
          restoredAll},
+        {"3.5 for the first mouse, the others on the defaults",
+         configWith(settings(true, 3.5)),
+         true,
+         {"229376/on", "98304/on", "98304/on"},
+         restoredAll},
+        {"a speed without linear pointer follows the system",
+         configWith(settings(false, 3.5)),
+         true,
+         {"98304/-", "98304/on", "98304/on"},
+         {"98304/-", "98304/off", "98304/off"}},
+        {"feature off: the system's values",
+         configWith(settings(true, 3.5), false),
+         true,
+         {"98304/-", "98304/-", "98304/-"},
+         {"98304/-", "98304/-", "98304/-"}},
+        {"150 is written as 100", configWith(settings(true, 150)), true, {"6553600/on", "98304/on", "98304/on"}, restoredAll},
         {"0 is written as 0", configWith(settings(true, 0)), true, {"0/on", "98304/on", "98304/on"}, restoredAll},
         {"a negative speed as 0", configWith(settings(true, -1)), true, {"0/on", "98304/on", "98304/on"}, restoredAll},
-        {"no system speed anywhere: the speed is not written", configWith(std::nullopt), false,
-         {"-/on", "-/on", "-/on"}, {"-/off", "-/off", "-/off"}},
+        {"no system speed anywhere: the speed is not written",
+         configWith(std::nullopt),
+         false,
+         {"-/on", "-/on", "-/on"},
+         {"-/off", "-/off", "-/off"}},
     };
     for (const auto& row : rows) {
         PointerMachine m;
@@ -164,8 +177,10 @@ TEST(PointerAcceleration, WithOnlyTheSimpleClientWritesAreRefusedAndEachFailureL
 {
     for (bool functionMissing : {true, false}) {
         PointerMachine m;
-        if (functionMissing) m.sim->simSystem().setLibraryPresent(iokit, false);
-        else m.sim->simHID().setFullClientFails(true);
+        if (functionMissing)
+            m.sim->simSystem().setLibraryPresent(iokit, false);
+        else
+            m.sim->simHID().setFullClientFails(true);
         LogCapture log;
         PointerAccelerationController first;
         PointerAccelerationController second;
@@ -259,7 +274,7 @@ namespace {
 // program changes it, its own direction again when the program puts it back.
 class DirectionMouse final : public HIDService {
 public:
-    explicit DirectionMouse(QString name, bool keepsDirection) : m_name(std::move(name)), m_keeps(keepsDirection) {}
+    explicit DirectionMouse(QString name, bool keepsDirection) : m_name(std::move(name)), m_keeps(keepsDirection) { }
     bool natural = true;
     int directionWrites = 0;
 
@@ -291,7 +306,7 @@ public:
     QVariant property(const QString&) const override { return {}; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PointerAcceleration, TheWindowsWheelDirectionIsSetOnEachMouseThatKeepsOneAndItsOwnComesBack)
 {

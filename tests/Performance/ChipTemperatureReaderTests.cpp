@@ -32,8 +32,16 @@ TEST(SMCReadPacketTest, EveryFieldLandsAtItsOffset)
     p.data = 0x46474849;
     for (int i = 0; i < 32; ++i) p.bytes[i] = std::uint8_t(0x80 + i);
     const SensorBus::Packet raw = p.toBytes();
-    auto at32 = [&](std::size_t o) { std::uint32_t v; std::memcpy(&v, raw.data() + o, 4); return v; };
-    auto at16 = [&](std::size_t o) { std::uint16_t v; std::memcpy(&v, raw.data() + o, 2); return v; };
+    auto at32 = [&](std::size_t o) {
+        std::uint32_t v;
+        std::memcpy(&v, raw.data() + o, 4);
+        return v;
+    };
+    auto at16 = [&](std::size_t o) {
+        std::uint16_t v;
+        std::memcpy(&v, raw.data() + o, 2);
+        return v;
+    };
     EXPECT_EQ(at32(0), 0x01020304u);
     EXPECT_EQ(raw[4], 0x11);
     EXPECT_EQ(raw[5], 0x12);
@@ -82,7 +90,11 @@ TEST(ChipTemperatureReaderStaticTest, DecodesTemperaturesAndFanSpeeds)
     const auto sp78 = ChipTemperatureReader::code("sp78");
     const auto flt = ChipTemperatureReader::code("flt ");
     const auto fpe2 = ChipTemperatureReader::code("fpe2");
-    auto floatBytes = [](float f) { Bytes b(4); std::memcpy(b.data(), &f, 4); return b; };
+    auto floatBytes = [](float f) {
+        Bytes b(4);
+        std::memcpy(b.data(), &f, 4);
+        return b;
+    };
     struct Case {
         const char* name;
         std::uint32_t type;
@@ -117,8 +129,7 @@ TEST(ChipTemperatureReaderStaticTest, HotKeysAreTheHottestPerFamilyWithTiesInLis
         {"Tp01", 50}, {"Tp05", 61}, {"Tg05", 40}, {"Tp0D", 61}, {"Tp0H", 55},
         {"Tg0D", 70}, {"Tg0L", 45}, {"Tp0L", 30}, {"Tg0T", 45}, {"Tp0P", 20},
     };
-    EXPECT_EQ(ChipTemperatureReader::selectHotKeys(pairs, 2),
-              (std::vector<std::string>{"Tp05", "Tp0D", "Tg0D", "Tg0L"}));
+    EXPECT_EQ(ChipTemperatureReader::selectHotKeys(pairs, 2), (std::vector<std::string>{"Tp05", "Tp0D", "Tg0D", "Tg0L"}));
     EXPECT_TRUE(ChipTemperatureReader::selectHotKeys(pairs, 0).empty());
     EXPECT_TRUE(ChipTemperatureReader::selectHotKeys({}, 2).empty());
 }
@@ -154,7 +165,7 @@ TEST_F(ChipTemperatureReaderTest, TenKeysKeepTheTwoHottestOfEachFamilyBetweenFul
     clock.advance(30);
     EXPECT_EQ(reader.read(0), 70.0);
     EXPECT_EQ(bus.totalCalls() - callsBefore, 4);  // only the hot keys
-    EXPECT_EQ(bus.calls("Tp09"), 2);               // information and the full read
+    EXPECT_EQ(bus.calls("Tp09"), 2);  // information and the full read
 
     clock.advance(31);  // 61 s after the full read: all keys again
     bus.setSP78("Tp0D", 99);
@@ -262,4 +273,4 @@ TEST_F(ChipTemperatureReaderTest, NoUsableKeyScansAgainAfterAGrowingDelay)
     EXPECT_EQ(reader.scanBackoff, 120);
 }
 
-} // namespace
+}  // namespace

@@ -55,10 +55,10 @@ TEST_F(LinuxReadingsTest, ProcessorLoadFromTwoStatSnapshotsIsWhatTopShows)
 TEST_F(LinuxReadingsTest, StatLinesThatDoNotParseFailTheReading)
 {
     const char* bad[] = {
-        "cpu  1000 50 300\n",                                   // too few fields
-        "cpu  10x0 50 300 5000 100 20 30 0 0 0\n",              // not a number
-        "cpu  99999999999999999999999 1 1 1 1 1 1 1 0 0\n",     // overflows
-        "cpu0 1000 50 300 5000 100 20 30 0 0 0\n",              // no summary line first
+        "cpu  1000 50 300\n",  // too few fields
+        "cpu  10x0 50 300 5000 100 20 30 0 0 0\n",  // not a number
+        "cpu  99999999999999999999999 1 1 1 1 1 1 1 0 0\n",  // overflows
+        "cpu0 1000 50 300 5000 100 20 30 0 0 0\n",  // no summary line first
         "",
     };
     for (const char* text : bad) {
@@ -88,16 +88,20 @@ TEST_F(LinuxReadingsTest, MemoryInUseWithAndWithoutMemAvailable)
         {"older kernel",
          "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 200000 kB\nCached: 3000000 kB\nSwapCached: 0 kB\n"
          "Shmem: 300000 kB\nSReclaimable: 100000 kB\n",
-         12384000, {3000000, 200000, 0, 0}},
+         12384000,
+         {3000000, 200000, 0, 0}},
         // SwapCached is not Cached.
         {"swap in use",
          "MemTotal: 16384000 kB\nMemAvailable: 4096000 kB\nBuffers: 210000 kB\nCached: 5000000 kB\nSwapCached: 7 kB\n"
          "SwapTotal: 2097152 kB\nSwapFree: 2000000 kB\n",
-         12288000, {5000000, 210000, 97152, 2097152}},
-        {"more swap free than there is", "MemTotal: 16384000 kB\nMemAvailable: 4096000 kB\nSwapTotal: 10 kB\nSwapFree: 20 kB\n",
-         12288000, {0, 0, 0, 10}},
-        {"older kernel without Shmem", "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 2 kB\nCached: 3 kB\nSReclaimable: 1 kB\n",
-         std::nullopt},
+         12288000,
+         {5000000, 210000, 97152, 2097152}},
+        {"more swap free than there is",
+         "MemTotal: 16384000 kB\nMemAvailable: 4096000 kB\nSwapTotal: 10 kB\nSwapFree: 20 kB\n",
+         12288000,
+         {0, 0, 0, 10}},
+        {"older kernel without Shmem",
+         "MemTotal: 16384000 kB\nMemFree: 1000000 kB\nBuffers: 2 kB\nCached: 3 kB\nSReclaimable: 1 kB\n", std::nullopt},
         {"no MemTotal", "MemFree: 1000000 kB\nMemAvailable: 4096000 kB\n", std::nullopt},
         {"MemAvailable does not parse", "MemTotal: 16384000 kB\nMemAvailable: 40x6000 kB\n", std::nullopt},
         {"another unit", "MemTotal: 16384000 MB\nMemAvailable: 4096000 kB\n", std::nullopt},
@@ -222,4 +226,4 @@ TEST(LinuxReadingsSmokeTest, RealProcGivesALoadAndMemoryInUse)
     EXPECT_LE(*load, 100);
 }
 
-} // namespace
+}  // namespace

@@ -81,13 +81,25 @@ TEST_F(PerformanceDashboardTest, GaugesAndRowsReadValuesOrWhyTheyAreMissing)
         Rows rows;
     };
     const Case cases[] = {
-        {"sampled for the menu bar only", menuBarOnly, {"35%", "—", "50%"}, {"35%", reading, "50%"},
+        {"sampled for the menu bar only",
+         menuBarOnly,
+         {"35%", "—", "50%"},
+         {"35%", reading, "50%"},
          {{"内存用量", memoryText}, {"芯片温度", reading}, {"风扇", reading}}},
-        {"the menu's first sample", firstMenuSample, {"35%", "—", "50%"}, {"35%", unavailable, "50%"},
+        {"the menu's first sample",
+         firstMenuSample,
+         {"35%", "—", "50%"},
+         {"35%", unavailable, "50%"},
          {{"内存用量", memoryText}, {"芯片温度", "52°C"}, {"风扇", "无风扇"}}},
-        {"processor pending, one fan", pending, {"—", "0%", "—"}, {reading, "0%", unavailable},
+        {"processor pending, one fan",
+         pending,
+         {"—", "0%", "—"},
+         {reading, "0%", unavailable},
          {{"内存用量", unavailable}, {"芯片温度", unavailable}, {"风扇", "1850 RPM"}}},
-        {"two fans, one unreadable", twoFans, {"—", "—", "—"}, {unavailable, unavailable, unavailable},
+        {"two fans, one unreadable",
+         twoFans,
+         {"—", "—", "—"},
+         {unavailable, unavailable, unavailable},
          {{"内存用量", unavailable}, {"芯片温度", unavailable}, {"风扇 1", "1200 RPM"}, {"风扇 2", unavailable}}},
     };
     for (const Case& c : cases) {
@@ -112,7 +124,7 @@ TEST_F(PerformanceDashboardTest, ArcsCoverTheValuesShareOfTheTrack)
     PerformanceDashboard dashboard(s);
     const auto gauges = dashboard.gauges();
     EXPECT_DOUBLE_EQ(gauges[0]->valueTrim(), 0.77);  // above 100: the whole track
-    EXPECT_EQ(gauges[1]->valueTrim(), 0);           // 0: no arc, yet "0%"
+    EXPECT_EQ(gauges[1]->valueTrim(), 0);  // 0: no arc, yet "0%"
     EXPECT_EQ(gauges[1]->compactText(), QStringLiteral("0%"));
     EXPECT_DOUBLE_EQ(gauges[2]->valueTrim(), 0.385);
     s.cpu = -4;
@@ -181,4 +193,4 @@ TEST_F(PerformanceDashboardTest, EachGaugeAndRowIsOneAccessibleElement)
     EXPECT_EQ(temperature->text(QAccessible::Value), QStringLiteral("61°C"));
 }
 
-} // namespace dashboard_tests
+}  // namespace dashboard_tests

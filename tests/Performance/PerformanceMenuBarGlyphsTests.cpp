@@ -77,38 +77,68 @@ TEST(PerformanceMenuBarGlyphsTest, FillsWellsDashesAndOutlinesWhereTheyBelongAtE
         // The chip's left outline between its pins: t = floor(1.5 d) ÷ d thick, clear up to the well.
         {"outline at scale 1", 1, glyph(PerformanceMetric::cpu, 50), {{{2, 8.5, 1, 1}, solid}, {{3, 8.5, 2, 1}, clear}}},
         {"outline at scale 2", 2, glyph(PerformanceMetric::cpu, 50), {{{2, 8.5, 1.5, 1}, solid}, {{3.5, 8.5, 1.5, 1}, clear}}},
-        {"outline at scale 3", 3, glyph(PerformanceMetric::cpu, 50),
+        {"outline at scale 3",
+         3,
+         glyph(PerformanceMetric::cpu, 50),
          {{{2, 8 + 1.0 / 3, 4.0 / 3, 1}, solid}, {{2 + 4.0 / 3, 8 + 1.0 / 3, 5 - 2 - 4.0 / 3, 1}, clear}}},
-        {"cpu 50 %", 2, glyph(PerformanceMetric::cpu, 50),
+        {"cpu 50 %",
+         2,
+         glyph(PerformanceMetric::cpu, 50),
          {{{5, 9, 7, 4}, solid}, {{5, 5, 7, 4}, faint}, {{13, 0, 5, 2}, clear}, {{3.5, 7, 1.5, 1}, clear}}},
-        {"cpu 0.1 % shows one device pixel", 2, glyph(PerformanceMetric::cpu, 0.1),
+        {"cpu 0.1 % shows one device pixel",
+         2,
+         glyph(PerformanceMetric::cpu, 0.1),
          {{{5, 12.5, 7, 0.5}, solid}, {{5, 5, 7, 7.5}, faint}}},
         {"cpu 0 shows the well only", 2, glyph(PerformanceMetric::cpu, 0), {{{5, 5, 7, 8}, faint}}},
         {"cpu below 0 shows the well only", 1, glyph(PerformanceMetric::cpu, -20), {{{5, 5, 7, 8}, faint}}},
         {"cpu 150 fills like 100", 2, glyph(PerformanceMetric::cpu, 150), {{{5, 5, 7, 8}, solid}, {{5, 3.5, 7, 1.5}, clear}}},
-        {"cpu absent: dash in the well", 2, glyph(PerformanceMetric::cpu, std::nullopt),
+        {"cpu absent: dash in the well",
+         2,
+         glyph(PerformanceMetric::cpu, std::nullopt),
          {{{7, 9, 2, 1}, solid}, {{5, 5, 7, 4}, faint}, {{5, 10, 7, 3}, faint}}},
-        {"gpu absent: the dash in the card", 2, glyph(PerformanceMetric::gpu, std::nullopt),
+        {"gpu absent: the dash in the card",
+         2,
+         glyph(PerformanceMetric::gpu, std::nullopt),
          {{{8, 8, 2, 1}, solid}, {{4, 5, 10, 3}, faint}, {{4, 9, 10, 3}, faint}, {{0, 1, 1, 16}, solid}}},
         {"gpu not finite: the dash", 1, glyph(PerformanceMetric::gpu, nan), {{{8, 8, 2, 1}, solid}, {{4, 5, 4, 3}, faint}}},
         {"memory 100 % fills the track", 2, glyph(PerformanceMetric::memory, 100), {{{3, 6, 11, 5}, solid}}},
-        {"memory 50 % grows from the left", 2, glyph(PerformanceMetric::memory, 50),
+        {"memory 50 % grows from the left",
+         2,
+         glyph(PerformanceMetric::memory, 50),
          {{{3, 6, 5.5, 5}, solid}, {{8.5, 6, 5.5, 5}, faint}}},
-        {"memory absent: dash", 2, glyph(PerformanceMetric::memory, std::nullopt),
+        {"memory absent: dash",
+         2,
+         glyph(PerformanceMetric::memory, std::nullopt),
          {{{7, 8, 2, 1}, solid}, {{3, 6, 4, 5}, faint}}},
-        {"temperature 0 fills only the bulb", 2, glyph(PerformanceMetric::temperature, 0),
+        {"temperature 0 fills only the bulb",
+         2,
+         glyph(PerformanceMetric::temperature, 0),
          {{{7.5, 10, 2, 3}, solid}, {{7.5, 5.5, 2, 4.5}, faint}}},
-        {"temperature −5 fills only the bulb", 2, glyph(PerformanceMetric::temperature, -5),
+        {"temperature −5 fills only the bulb",
+         2,
+         glyph(PerformanceMetric::temperature, -5),
          {{{7.5, 10, 2, 3}, solid}, {{7.5, 5.5, 2, 4.5}, faint}}},
-        {"temperature 50 from y = 7", 2, glyph(PerformanceMetric::temperature, 50),
+        {"temperature 50 from y = 7",
+         2,
+         glyph(PerformanceMetric::temperature, 50),
          {{{7.5, 7, 2, 6}, solid}, {{7.5, 5.5, 2, 1.5}, faint}}},
         {"temperature 100 fills the channel", 2, glyph(PerformanceMetric::temperature, 100), {{{7.5, 5, 2, 8}, solid}}},
-        {"temperature absent: dash in the faint channel", 2, glyph(PerformanceMetric::temperature, std::nullopt),
+        {"temperature absent: dash in the faint channel",
+         2,
+         glyph(PerformanceMetric::temperature, std::nullopt),
          {{{7, 8, 3, 1}, solid}, {{7.5, 5.5, 2, 2.5}, faint}, {{7.5, 10.5, 2, 2}, faint}, {{5.5, 6, 1.5, 2}, clear}}},
-        {"two slots: cpu 40 %, gpu absent", 2, processors(40, std::nullopt),
-         {{{5, 10, 3, 3}, solid}, {{5, 5, 3, 5}, faint}, {{9, 9, 2, 1}, solid}, {{9, 5, 3, 4}, faint},
-          {{11, 9, 1, 1}, faint}, {{8, 5, 1, 8}, clear}}},
-        {"two slots: cpu absent, gpu 0.1 %", 2, processors(std::nullopt, 0.1),
+        {"two slots: cpu 40 %, gpu absent",
+         2,
+         processors(40, std::nullopt),
+         {{{5, 10, 3, 3}, solid},
+          {{5, 5, 3, 5}, faint},
+          {{9, 9, 2, 1}, solid},
+          {{9, 5, 3, 4}, faint},
+          {{11, 9, 1, 1}, faint},
+          {{8, 5, 1, 8}, clear}}},
+        {"two slots: cpu absent, gpu 0.1 %",
+         2,
+         processors(std::nullopt, 0.1),
          {{{5, 9, 2, 1}, solid}, {{9, 12.5, 3, 0.5}, solid}, {{9, 5, 3, 7.5}, faint}}},
     };
     for (const GlyphCase& c : cases) {
@@ -116,10 +146,10 @@ TEST(PerformanceMenuBarGlyphsTest, FillsWellsDashesAndOutlinesWhereTheyBelongAtE
         for (const Region& region : c.regions) {
             const auto [lo, hi] = alphaRange(image, region.rect, c.scale);
             const int tolerance = region.alpha == faint ? 1 : 0;
-            EXPECT_GE(lo, region.alpha - tolerance) << c.name << " in (" << region.rect.x() << ", " << region.rect.y()
-                                                   << ", " << region.rect.width() << ", " << region.rect.height() << ")";
-            EXPECT_LE(hi, region.alpha + tolerance) << c.name << " in (" << region.rect.x() << ", " << region.rect.y()
-                                                   << ", " << region.rect.width() << ", " << region.rect.height() << ")";
+            EXPECT_GE(lo, region.alpha - tolerance) << c.name << " in (" << region.rect.x() << ", " << region.rect.y() << ", "
+                                                    << region.rect.width() << ", " << region.rect.height() << ")";
+            EXPECT_LE(hi, region.alpha + tolerance) << c.name << " in (" << region.rect.x() << ", " << region.rect.y() << ", "
+                                                    << region.rect.width() << ", " << region.rect.height() << ")";
         }
     }
 }
@@ -136,4 +166,4 @@ TEST(PerformanceMenuBarGlyphsTest, DrawsOnlyBlack)
     }
 }
 
-} // namespace menu_bar_glyph_tests
+}  // namespace menu_bar_glyph_tests

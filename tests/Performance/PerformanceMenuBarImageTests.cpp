@@ -99,8 +99,8 @@ TEST_F(PerformanceMenuBarImageTest, EveryStyleDrawsBlackOnlyAndDrawsItsReadings)
     for (Style style : {Style::text, Style::icons, Style::trend}) {
         PerformanceSnapshot snapshot = fullSnapshot();
         snapshot.gpu.reset();
-        const StatusImage image = PerformanceMenuBarImage::make(
-            snapshot, historyOf({20, 30, 90}), configWith({cpu, gpu, memory, temperature}, style, false), true);
+        const StatusImage image = PerformanceMenuBarImage::make(snapshot, historyOf({20, 30, 90}),
+                                                                configWith({cpu, gpu, memory, temperature}, style, false), true);
         int drawn = 0;
         int rightOfBrand = 0;
         for (int y = 0; y < image.image.height(); ++y)
@@ -125,8 +125,8 @@ TEST_F(PerformanceMenuBarImageTest, NoMetricGivesTheBrandMarksOwnImage)
 
 TEST_F(PerformanceMenuBarImageTest, ChartColumnsSplitTheRemainingMetricsIntoColumnsOfTwo)
 {
-    using PerformanceMenuBarImage::Column;
     using PerformanceMenuBarImage::chartColumns;
+    using PerformanceMenuBarImage::Column;
     const std::vector<PerformanceMetric> all{cpu, gpu, memory, temperature};
     EXPECT_EQ(chartColumns(all, Style::trend, false),
               (std::vector<Column>{{70, {Kind::trend, {cpu, memory}}}, {77, {Kind::trend, {gpu, temperature}}}}));
@@ -134,8 +134,9 @@ TEST_F(PerformanceMenuBarImageTest, ChartColumnsSplitTheRemainingMetricsIntoColu
               (std::vector<Column>{{70, {Kind::trend, {cpu, memory}}}, {70, {Kind::trend, {gpu}}}}));
     EXPECT_EQ(chartColumns(all, Style::trend, true),
               (std::vector<Column>{{58, {Kind::processors, {}}}, {77, {Kind::trend, {memory, temperature}}}}));
-    EXPECT_EQ(chartColumns(all, Style::icons, true),
-              (std::vector<Column>{{17, {Kind::processors, {}}}, {17, {Kind::icon, {memory}}}, {17, {Kind::icon, {temperature}}}}));
+    EXPECT_EQ(
+        chartColumns(all, Style::icons, true),
+        (std::vector<Column>{{17, {Kind::processors, {}}}, {17, {Kind::icon, {memory}}}, {17, {Kind::icon, {temperature}}}}));
 }
 
 TEST_F(PerformanceMenuBarImageTest, TrendScaleIsAtLeastThirtyTallCentredAndWithinBounds)
@@ -143,9 +144,8 @@ TEST_F(PerformanceMenuBarImageTest, TrendScaleIsAtLeastThirtyTallCentredAndWithi
     using V = std::vector<std::optional<double>>;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const std::pair<V, PerformanceMenuBarImage::Range> cases[] = {
-        {{40, 50}, {30, 60}},  {{95, 99}, {70, 100}},      {{0, 5}, {0, 30}},
-        {{60, 110}, {60, 110}}, {{50, 50, 50}, {35, 65}}, {{std::nullopt, nan}, {0, 100}},
-        {{}, {0, 100}},        {{std::nullopt, 40, nan, 50}, {30, 60}},
+        {{40, 50}, {30, 60}},     {{95, 99}, {70, 100}},           {{0, 5}, {0, 30}}, {{60, 110}, {60, 110}},
+        {{50, 50, 50}, {35, 65}}, {{std::nullopt, nan}, {0, 100}}, {{}, {0, 100}},    {{std::nullopt, 40, nan, 50}, {30, 60}},
     };
     for (const auto& [values, range] : cases) EXPECT_EQ(PerformanceMenuBarImage::trendScale(values), range);
 }
@@ -172,8 +172,7 @@ TEST_F(PerformanceMenuBarImageTest, VisualKeyQuantisesToDevicePixels)
     s = fullSnapshot();
     s.gpu = 50;
     EXPECT_EQ(visualKey(s, {}, configWith({gpu}, Style::icons, false), false, 2).iconLevels, (std::vector<int>{7}));
-    EXPECT_EQ(visualKey(s, {}, configWith({cpu, gpu}, Style::icons, true), false, 2).iconLevels,
-              (std::vector<int>{6, 8}));
+    EXPECT_EQ(visualKey(s, {}, configWith({cpu, gpu}, Style::icons, true), false, 2).iconLevels, (std::vector<int>{6, 8}));
 
     // Memory of nothing installed reads 0 %.
     s.memory = MemoryUsage{5e9, 0};
@@ -198,8 +197,8 @@ TEST_F(PerformanceMenuBarImageTest, TrendKeyPlacesEachPointInDevicePixels)
     PerformanceHistory history = historyOf({10, 40, 55});
     history.samples[1].memory.reset();
     const PerformanceSnapshot s = history.samples.back();
-    const PerformanceMenuBarImage::VisualKey key =
-        visualKey(s, history, configWith({cpu, gpu, memory}, Style::trend, true), false, 2);
+    const PerformanceMenuBarImage::VisualKey key = visualKey(s, history, configWith({cpu, gpu, memory}, Style::trend, true),
+                                                             false, 2);
     EXPECT_EQ(key.texts, (std::vector<QString>{QStringLiteral("55%"), QStringLiteral("12%"), QStringLiteral("50%")}));
     using P = std::vector<std::optional<int>>;
     // cpu and gpu on 0 to 100 over 17 points; memory on 35 to 65 over 6.
@@ -367,4 +366,4 @@ TEST_F(PerformanceMenuBarImageTest, EachSquareHasItsOwnPixelsWhateverWasDrawnBef
     EXPECT_EQ(PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, 22), kept);
 }
 
-} // namespace menu_bar_image_tests
+}  // namespace menu_bar_image_tests

@@ -241,9 +241,8 @@ TEST_F(PerformanceMonitorTest, SnapshotIsAnnouncedBeforeItChanges)
 {
     monitor->apply(config(true, true));
     std::vector<bool> sawOldValue;
-    auto subscription = monitor->snapshot.subscribe([&](const PerformanceSnapshot& next) {
-        sawOldValue.push_back(!(monitor->snapshot.value() == next));
-    });
+    auto subscription = monitor->snapshot.subscribe(
+        [&](const PerformanceSnapshot& next) { sawOldValue.push_back(!(monitor->snapshot.value() == next)); });
     settle();
     EXPECT_EQ(sawOldValue, (std::vector<bool>{false, true}));  // the current value first, then the new one
 }
@@ -305,4 +304,4 @@ TEST(PerformanceMonitorThreadTest, ProcessorAndMemoryAreSampledWhereTheTickFires
     }
 }
 
-} // namespace
+}  // namespace

@@ -87,7 +87,7 @@ TEST_F(PerformanceSnapshotTest, FullHistoryDropsItsOldestSampleAndListsValuesOld
     EXPECT_EQ(cpu.back(), 10.0);
     const auto memory = history.values(PerformanceMetric::memory);
     EXPECT_EQ(memory[0], std::nullopt);  // sample 1 had no memory reading
-    EXPECT_EQ(memory[1], 20.0);          // 2 of 10
+    EXPECT_EQ(memory[1], 20.0);  // 2 of 10
     EXPECT_EQ(history.values(PerformanceMetric::gpu), std::vector<std::optional<double>>(10));
 }
 
@@ -99,4 +99,4 @@ TEST_F(PerformanceSnapshotTest, MetricTitles)
     EXPECT_EQ(PerformanceMetric(PerformanceMetric::temperature).title(), QStringLiteral("芯片温度"));
 }
 
-} // namespace
+}  // namespace

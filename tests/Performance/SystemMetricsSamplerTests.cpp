@@ -185,4 +185,4 @@ TEST_F(SystemMetricsSamplerTest, TemperatureReaderLivesWhileTemperatureOrFansAre
     EXPECT_EQ(sensors.openAttempts(), 2);  // a fresh reader with a fresh connection
 }
 
-} // namespace
+}  // namespace

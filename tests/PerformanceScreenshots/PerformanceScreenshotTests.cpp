@@ -78,8 +78,8 @@ void expectChineseDrawn(const QString& text, const QFont& font, const std::strin
         layout.endLayout();
         for (const QGlyphRun& run : layout.glyphRuns()) {
             const QRawFont raw = run.rawFont();
-            EXPECT_TRUE(raw.familyName().contains(QStringLiteral("CJK")) && raw.supportsCharacter(c) &&
-                        !run.glyphIndexes().contains(0))
+            EXPECT_TRUE(raw.familyName().contains(QStringLiteral("CJK")) && raw.supportsCharacter(c)
+                        && !run.glyphIndexes().contains(0))
                 << where << ": " << QString(c).toStdString() << " drawn by " << raw.familyName().toStdString();
         }
     }
@@ -196,8 +196,7 @@ TEST_F(PerformanceScreenshots, ReadoutInEveryStyle)
         {"trend-gaps-attention", readout(Style::trend, {cpu, gpu, temperature}, true), absent, gaps, true},
     };
     for (const Shot& shot : shots) {
-        const StatusImage image =
-            PerformanceMenuBarImage::make(shot.snapshot, shot.history, shot.config, shot.attention);
+        const StatusImage image = PerformanceMenuBarImage::make(shot.snapshot, shot.history, shot.config, shot.attention);
         ASSERT_EQ(image.image.devicePixelRatio(), 2) << shot.name;
         QImage bar(image.image.width() + 24, image.image.height() + 8, QImage::Format_ARGB32);
         bar.fill(QColor(236, 236, 236));
@@ -222,8 +221,7 @@ struct DashboardMenu {
         auto* item = new QWidgetAction(&menu);
         item->setDefaultWidget(host);
         menu.addAction(item);
-        menu.addAction(Symbol::icon(QStringLiteral("gauge.with.dots.needle.50percent"), 16),
-                       QStringLiteral("性能监控设置…"));
+        menu.addAction(Symbol::icon(QStringLiteral("gauge.with.dots.needle.50percent"), 16), QStringLiteral("性能监控设置…"));
         menu.addSeparator();
         menu.addAction(QStringLiteral("退出 Tovrane"));
         menu.popup(QPoint(200, 120));
@@ -269,9 +267,12 @@ TEST_F(PerformanceScreenshots, DashboardInTheMenu)
     unavailable.cpu = 7;
     unavailable.gpu = 0;
     const std::pair<const char*, PerformanceSnapshot> shots[] = {
-        {"dashboard-pending", pending},       {"dashboard-all-values", allValues()},
-        {"dashboard-no-fan-array", noFanArray}, {"dashboard-0-fans", noFans},
-        {"dashboard-1-fan", oneFan},          {"dashboard-2-fans-one-unreadable", twoFans},
+        {"dashboard-pending", pending},
+        {"dashboard-all-values", allValues()},
+        {"dashboard-no-fan-array", noFanArray},
+        {"dashboard-0-fans", noFans},
+        {"dashboard-1-fan", oneFan},
+        {"dashboard-2-fans-one-unreadable", twoFans},
         {"dashboard-unavailable", unavailable},
     };
     for (const auto& [name, snapshot] : shots) {
@@ -346,12 +347,14 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
 
     // The test tells where trayer's panel is once the icon docked: that strip, enlarged.
     std::string line;
-    ASSERT_TRUE(waitUntil([&] {
-        pollfd input{0, POLLIN, 0};
-        if (::poll(&input, 1, 0) <= 0) return false;
-        std::getline(std::cin, line);
-        return true;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            pollfd input{0, POLLIN, 0};
+            if (::poll(&input, 1, 0) <= 0) return false;
+            std::getline(std::cin, line);
+            return true;
+        },
+        std::chrono::seconds(60)));
     int x = 0, y = 0, w = 0, h = 0, ix = 0, iy = 0, iw = 0, ih = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "%d %d %d %d %d %d %d %d", &x, &y, &w, &h, &ix, &iy, &iw, &ih), 8) << line;
     // Grabbed once the icon is drawn: its slot holds more than the panel's one colour.
@@ -401,9 +404,9 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                   QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--transparent"),
-                   QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0xdddddd")});
+                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                   QStringLiteral("28"), QStringLiteral("--transparent"), QStringLiteral("false"), QStringLiteral("--tint"),
+                   QStringLiteral("0xdddddd")});
     ASSERT_TRUE(waitUntil([&] {
         for (const x11tests::XWindow& w : x11tests::windowTree(*server))
             if (w.name == QLatin1String("panel")) return true;
@@ -423,48 +426,63 @@ TEST(PerformanceScreenshotsOnX11, TheTrayAndTheOpenMenuOnARealXServer)
     harness.start(QCoreApplication::applicationFilePath(),
                   {QStringLiteral("--gtest_filter=PerformanceTrayOnX11.*"), QStringLiteral("--gtest_also_run_disabled_tests")});
     QByteArray output;
-    ASSERT_TRUE(waitUntil([&] {
-        harness.waitForReadyRead(50);
-        output += harness.readAll();
-        return output.contains("ready\n") || harness.state() == QProcess::NotRunning;
-    }, std::chrono::seconds(120))) << output.toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            harness.waitForReadyRead(50);
+            output += harness.readAll();
+            return output.contains("ready\n") || harness.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(120)))
+        << output.toStdString();
     ASSERT_TRUE(output.contains("ready\n")) << output.toStdString();
 
     // The icon docked in trayer's panel, and settled there (the panel grows to take it in).
     std::optional<x11tests::Docked> docked;
     std::optional<x11tests::Docked> previous;
-    ASSERT_TRUE(waitUntil([&] {
-        previous = docked;
-        docked = x11tests::dockedIcon(*server);
-        return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon &&
-               previous->panel == docked->panel;
-    }, std::chrono::seconds(30))) << "the icon did not dock in the tray";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            previous = docked;
+            docked = x11tests::dockedIcon(*server);
+            return docked && !docked->icon.isEmpty() && previous && previous->icon == docked->icon
+                   && previous->panel == docked->panel;
+        },
+        std::chrono::seconds(30)))
+        << "the icon did not dock in the tray";
     const QRect panel = docked->panel;
     const QRect icon = docked->icon;
     QRect strip = panel.adjusted(-40, 0, 0, 4);
     strip.setLeft(std::max(0, strip.left()));
     harness.write(QStringLiteral("%1 %2 %3 %4 %5 %6 %7 %8\n")
-                      .arg(strip.x()).arg(strip.y()).arg(strip.width()).arg(strip.height())
-                      .arg(icon.x()).arg(icon.y()).arg(icon.width()).arg(icon.height())
+                      .arg(strip.x())
+                      .arg(strip.y())
+                      .arg(strip.width())
+                      .arg(strip.height())
+                      .arg(icon.x())
+                      .arg(icon.y())
+                      .arg(icon.width())
+                      .arg(icon.height())
                       .toUtf8());
-    ASSERT_TRUE(waitUntil([&] {
-        harness.waitForReadyRead(50);
-        output += harness.readAll();
-        return output.contains("grabbed\n") || harness.state() == QProcess::NotRunning;
-    }, std::chrono::seconds(60))) << output.toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            harness.waitForReadyRead(50);
+            output += harness.readAll();
+            return output.contains("grabbed\n") || harness.state() == QProcess::NotRunning;
+        },
+        std::chrono::seconds(60)))
+        << output.toStdString();
 
     const QPoint centre = icon.center();
-    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(harness.waitForFinished(120'000)) << output.toStdString();
     output += harness.readAll();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
     ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    for (const QString& name : {QStringLiteral("tray-icon-x6"), QStringLiteral("tray-menu-dashboard"),
-                                QStringLiteral("tray-menu-dashboard-close")}) {
+    for (const QString& name :
+         {QStringLiteral("tray-icon-x6"), QStringLiteral("tray-menu-dashboard"), QStringLiteral("tray-menu-dashboard-close")}) {
         const QFileInfo shot(x11Folder() + QLatin1Char('/') + name + QStringLiteral(".png"));
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name.toStdString();
     }
 }
 
-} // namespace performance_screenshots
+}  // namespace performance_screenshots

@@ -59,7 +59,8 @@ public:
             const QString name = message.arguments().value(1).toString();
             QVariant value;
             if (name == QLatin1String("Name")) value = QString(100000, QLatin1Char('n'));
-            if (name == QLatin1String("Parent")) value = QVariant::fromValue(BusRef{me, QDBusObjectPath(path + QStringLiteral("/p"))});
+            if (name == QLatin1String("Parent"))
+                value = QVariant::fromValue(BusRef{me, QDBusObjectPath(path + QStringLiteral("/p"))});
             if (name == QLatin1String("CharacterCount")) value = 2000000000;
             if (name == QLatin1String("ToolkitName")) value = QStringLiteral("Hostile");
             if (!value.isValid()) return false;
@@ -76,7 +77,8 @@ class AtSpiBounds : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
         qDBusRegisterMetaType<BusRef>();
         qDBusRegisterMetaType<QList<BusRef>>();
         qDBusRegisterMetaType<Quad>();
@@ -94,7 +96,9 @@ protected:
         bool registered = false;
         QMetaObject::invokeMethod(
             &m_application,
-            [&] { registered = m_connection->registerVirtualObject(kAccessiblePrefix, &m_application, QDBusConnection::SubPath); },
+            [&] {
+                registered = m_connection->registerVirtualObject(kAccessiblePrefix, &m_application, QDBusConnection::SubPath);
+            },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(registered);
         m_client = AtSpiClient::connectTo(m_address, &why);
@@ -121,8 +125,7 @@ protected:
                                                          QStringLiteral("StateChanged"));
         signal << QStringLiteral("focused") << 1 << 0 << QVariant::fromValue(QDBusVariant(0)) << QVariantMap();
         m_connection->send(signal);
-        for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && !m_client->lastFocused();)
-            QThread::msleep(5);
+        for (QDeadlineTimer deadline(10000); !deadline.hasExpired() && !m_client->lastFocused();) QThread::msleep(5);
         AXUIElement element;
         EXPECT_EQ(elements.focusedElement(int(::getpid()), 2, element), AXError::success);
         element.setMessagingTimeout(2);
@@ -168,9 +171,8 @@ TEST(AtSpiClientValues, RectanglesAndTextsFromApplicationsAreChecked)
         bool plausible;
     };
     const Case cases[] = {
-        {10, 20, 300, 40, true},     {-1920, -50, 1920, 1080, true}, {0, 0, 0, 0, true},
-        {-1, -1, -1, -1, false},     {0, 0, 200000, 10, false},       {0, 2000000, 10, 10, false},
-        {-2000000, 0, 10, 10, false}, {0, 0, 10, -3, false},
+        {10, 20, 300, 40, true},   {-1920, -50, 1920, 1080, true}, {0, 0, 0, 0, true},           {-1, -1, -1, -1, false},
+        {0, 0, 200000, 10, false}, {0, 2000000, 10, 10, false},    {-2000000, 0, 10, 10, false}, {0, 0, 10, -3, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(AtSpiClient::plausibleRect(c.x, c.y, c.w, c.h).has_value(), c.plausible)
@@ -183,4 +185,4 @@ TEST(AtSpiClientValues, RectanglesAndTextsFromApplicationsAreChecked)
     EXPECT_EQ(AtSpiClient::bounded(text, 10), text);
 }
 
-} // namespace atspi_bounds
+}  // namespace atspi_bounds

@@ -80,10 +80,10 @@ public:
             }
             refs(paths);
         } else if (member == QLatin1String("GetRole")) {
-            reply << (path == kWindow                                           ? kFrame
-                      : path.startsWith(kBar + QStringLiteral("/b"))           ? kToggleButton
-                      : path.contains(QStringLiteral("/l"))                    ? kLabel
-                                                                               : kPanel);
+            reply << (path == kWindow                                ? kFrame
+                      : path.startsWith(kBar + QStringLiteral("/b")) ? kToggleButton
+                      : path.contains(QStringLiteral("/l"))          ? kLabel
+                                                                     : kPanel);
         } else if (member == QLatin1String("GetState")) {
             const bool last = path == kBar + QStringLiteral("/b%1").arg(buttons.size() - 1);
             reply << QVariant::fromValue(QList<uint>{(1u << 25) | (last ? 1u << 4 : 0u), 0u});
@@ -154,8 +154,8 @@ protected:
         QMetaObject::invokeMethod(
             &m_manager,
             [&] {
-                registered = m_managerBus->registerVirtualObject(kPrefix, &m_manager, QDBusConnection::SubPath) &&
-                             m_registryBus->registerVirtualObject(kPrefix, &m_registry, QDBusConnection::SubPath);
+                registered = m_managerBus->registerVirtualObject(kPrefix, &m_manager, QDBusConnection::SubPath)
+                             && m_registryBus->registerVirtualObject(kPrefix, &m_registry, QDBusConnection::SubPath);
             },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(registered);
@@ -183,11 +183,14 @@ protected:
 
     AtSpiElements elements()
     {
-        return AtSpiElements(m_client, [] { return Point{}; }, [](int pid) {
-            std::vector<AtSpiElements::Window> windows;
-            if (pid == int(::getpid())) windows.push_back({7, Rect(kExtents.x(), kExtents.y(), kExtents.width(), kExtents.height())});
-            return windows;
-        });
+        return AtSpiElements(
+            m_client, [] { return Point{}; },
+            [](int pid) {
+                std::vector<AtSpiElements::Window> windows;
+                if (pid == int(::getpid()))
+                    windows.push_back({7, Rect(kExtents.x(), kExtents.y(), kExtents.width(), kExtents.height())});
+                return windows;
+            });
     }
 
     TempFolder m_temp;
@@ -228,11 +231,12 @@ TEST_F(AtSpiFolderWalk, AnApplicationThatStopsAnsweringEndsTheWalkAndIsAskedAgai
     std::uint32_t role = 0;
     ASSERT_EQ(m_client->role({m_managerBus->baseService(), kWindow}, AtSpiClient::deadlineAfter(30), role), AtSpiStatus::ok);
     EXPECT_GE(m_manager.unanswered, 1);
-    EXPECT_LE(m_manager.unanswered, AtSpiFolderView::silentLimit) << "the walk went on asking an application that does not answer";
+    EXPECT_LE(m_manager.unanswered, AtSpiFolderView::silentLimit)
+        << "the walk went on asking an application that does not answer";
 
     const auto again = inside.folderView(int(::getpid()), 7, 0.05);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->folder, m_shown);
 }
 
-} // namespace atspi_folder_walk
+}  // namespace atspi_folder_walk

@@ -47,7 +47,7 @@ inline const QDBusArgument& operator>>(const QDBusArgument& a, Quad& q)
     return a;
 }
 
-} // namespace atspi_wire
+}  // namespace atspi_wire
 
 Q_DECLARE_METATYPE(atspi_wire::BusRef)
 Q_DECLARE_METATYPE(atspi_wire::Quad)

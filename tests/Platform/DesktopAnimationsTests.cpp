@@ -30,7 +30,7 @@ bool waitForCondition(const std::function<bool()>& condition, int ms = 5000)
     return condition();
 }
 
-} // namespace
+}  // namespace
 
 // The desktop portal's settings as far as the program reads them; answers on a thread of its own.
 class StandInPortalSettings : public QObject {
@@ -68,7 +68,8 @@ protected:
         portal = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, QStringLiteral("standin-portal")));
         ASSERT_TRUE(portal->isConnected());
         ASSERT_TRUE(portal->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-        ASSERT_TRUE(portal->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings, QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(portal->registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &settings,
+                                           QDBusConnection::ExportAllSlots));
     }
     void change(const char* settingsNamespace, const char* key, const QVariant& value)
     {

@@ -32,14 +32,15 @@ protected:
     TempFolder temp;
 };
 
-} // namespace DesktopEntriesTestsFixtures
+}  // namespace DesktopEntriesTestsFixtures
 
 using namespace DesktopEntriesTestsFixtures;
 
 TEST_F(DesktopEntriesTest, FindsNamesAndIconsOfInstalledApplications)
 {
     write(system(), QStringLiteral("org.example.Editor.desktop"),
-          "[Desktop Entry]\nType=Application\nName=Editor\nName[zh_CN]=编辑器\nName[de]=Bearbeiter\nIcon=/nonexistent/editor.png\n");
+          "[Desktop "
+          "Entry]\nType=Application\nName=Editor\nName[zh_CN]=编辑器\nName[de]=Bearbeiter\nIcon=/nonexistent/editor.png\n");
     write(system(), QStringLiteral("kde/files.desktop"), "[Desktop Entry]\nName=Files.app\n");
     write(system(), QStringLiteral("org.example.Loud.desktop"), "[Desktop Entry]\nName=Loud.APP\n");
     write(system(), QStringLiteral("org.example.Hidden.desktop"), "[Desktop Entry]\nName=Hidden\n");
@@ -102,7 +103,8 @@ TEST_F(DesktopEntriesTest, TheDataFoldersComeFromTheEnvironment)
     EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders(), (QStringList{home(), system(), QStringLiteral("/elsewhere")}));
     environment.unset("XDG_DATA_HOME");
     environment.unset("XDG_DATA_DIRS");
-    EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1), (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
+    EXPECT_EQ(DesktopEntries::fromEnvironment().dataFolders().mid(1),
+              (QStringList{QStringLiteral("/usr/local/share"), QStringLiteral("/usr/share")}));
 }
 
 // A scan asks for a few keys only: for those it reads what the whole entry would say.

@@ -109,4 +109,4 @@ TEST(DesktopKeys, AKeyTypedIntoTheProgramsWindowIsReadAsTheSessionsTapReadsTheSa
     EXPECT_FALSE(pc.sessionKey(unknown));
 }
 
-} // namespace
+}  // namespace

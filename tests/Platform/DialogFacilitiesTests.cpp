@@ -54,7 +54,8 @@ TEST(SaveChooserTest, AddsTheTypesExtensionOnlyWhenTheUserLeftItOut)
         SCOPED_TRACE(row.typed);
         ScriptedSaveChooser chooser;
         chooser.answer(QString::fromUtf8(row.typed));
-        const auto chosen = chooser.chooseSave({QStringLiteral("存储"), {}, QStringLiteral("shot"), QString::fromUtf8(row.extension), {}});
+        const auto chosen = chooser.chooseSave(
+            {QStringLiteral("存储"), {}, QStringLiteral("shot"), QString::fromUtf8(row.extension), {}});
         EXPECT_EQ(chosen, QString::fromUtf8(row.chosen));
     }
 }
@@ -111,8 +112,10 @@ TEST(AlertsTest, TheScriptedAlertAnswersInOrderThenEscape)
 {
     ScriptedAlerts alerts;
     alerts.answer(0);
-    const Alerts::Alert alert{QStringLiteral("清空剪贴板历史？"), QStringLiteral("此操作不能撤销。"),
-                              {QStringLiteral("清空"), QStringLiteral("取消")}, 0};
+    const Alerts::Alert alert{QStringLiteral("清空剪贴板历史？"),
+                              QStringLiteral("此操作不能撤销。"),
+                              {QStringLiteral("清空"), QStringLiteral("取消")},
+                              0};
     EXPECT_EQ(alerts.run(alert), 0);
     EXPECT_EQ(alerts.run(alert), 1);  // Escape: the last
     EXPECT_EQ(alerts.run({QStringLiteral("完成"), {}, {}, {}}), 0);
@@ -142,12 +145,14 @@ QStringList buttonTitles(const QMessageBox& box)
     return titles;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AlertsTest, TheDialogShowsTheButtonsInOrderAndAnswersTheirIndex)
 {
-    const Alerts::Alert alert{QStringLiteral("删除这 3 个设备？"), QStringLiteral("它们需要重新配对。"),
-                              {QStringLiteral("删除"), QStringLiteral("保留"), QStringLiteral("取消")}, 0};
+    const Alerts::Alert alert{QStringLiteral("删除这 3 个设备？"),
+                              QStringLiteral("它们需要重新配对。"),
+                              {QStringLiteral("删除"), QStringLiteral("保留"), QStringLiteral("取消")},
+                              0};
     DialogAlerts alerts;
     QStringList shown;
     QString destructive;
@@ -186,7 +191,8 @@ TEST(AlertsTest, TheScriptedAlertAnswersFieldsAndParentsAndBeginsWithoutBlocking
     std::optional<Alerts::Answer> answered, cancelledAnswer;
     alerts.answer(0);
     alerts.begin(alert, &parent, [&](Alerts::Answer a) { answered = a; });
-    const std::shared_ptr<Alerts::Handle> cancelled = alerts.begin(alert, &parent, [&](Alerts::Answer a) { cancelledAnswer = a; });
+    const std::shared_ptr<Alerts::Handle> cancelled = alerts.begin(alert, &parent,
+                                                                   [&](Alerts::Answer a) { cancelledAnswer = a; });
     EXPECT_FALSE(answered);  // never inside the call
     cancelled->cancel();
     QCoreApplication::processEvents();
@@ -197,8 +203,10 @@ TEST(AlertsTest, TheScriptedAlertAnswersFieldsAndParentsAndBeginsWithoutBlocking
 
 TEST(AlertsTest, TheDialogWithFieldsShowsPlainTextsAndAnswersTheTypedTexts)
 {
-    Alerts::Alert alert{QStringLiteral("<b>自定义大小</b>"), QStringLiteral("可以只填写其中一项。"),
-                        {QStringLiteral("应用筛选"), QStringLiteral("取消")}, {}};
+    Alerts::Alert alert{QStringLiteral("<b>自定义大小</b>"),
+                        QStringLiteral("可以只填写其中一项。"),
+                        {QStringLiteral("应用筛选"), QStringLiteral("取消")},
+                        {}};
     alert.fields = {Alerts::Field{QStringLiteral("最小大小（MB）"), QStringLiteral("1"), 245},
                     Alerts::Field{QStringLiteral("最大大小（MB）"), QString(), 245}};
     alert.accessoryText = QStringLiteral("note");
@@ -239,7 +247,8 @@ TEST(ApplicationChooserTest, TheScriptedPanelAnswersOnlyWithApplicationsItLists)
     EXPECT_EQ(chooser.chooseApplications({QStringLiteral("添加"), {}}),
               (std::vector<QString>{QStringLiteral("/Applications/Notes.app"), QStringLiteral("/Applications/Mail.app")}));
     chooser.offer(QStringList{QStringLiteral("/Applications/Notes.app")});
-    EXPECT_EQ(chooser.chooseApplications({QStringLiteral("添加"), {}}), (std::vector<QString>{QStringLiteral("/Applications/Notes.app")}));
+    EXPECT_EQ(chooser.chooseApplications({QStringLiteral("添加"), {}}),
+              (std::vector<QString>{QStringLiteral("/Applications/Notes.app")}));
     EXPECT_TRUE(chooser.chooseApplications({}).empty());  // cancelled
     EXPECT_EQ(chooser.requests().size(), 3u);
 }
@@ -267,8 +276,8 @@ TEST(ApplicationIdentifierTest, OnLinuxOnlyApplicationEntriesInTheApplicationsFo
         {apps + QStringLiteral("tovedit.desktop"), QStringLiteral("tovedit")},
         {apps + QStringLiteral("kde/tovview.desktop"), QStringLiteral("kde-tovview")},
         {apps + QStringLiteral("kde/../tovedit.desktop"), QStringLiteral("tovedit")},
-        {apps + QStringLiteral("tovlink.desktop"), std::nullopt},    // a link, not an application
-        {apps + QStringLiteral("tovgone.desktop"), std::nullopt},    // hidden: deleted
+        {apps + QStringLiteral("tovlink.desktop"), std::nullopt},  // a link, not an application
+        {apps + QStringLiteral("tovgone.desktop"), std::nullopt},  // hidden: deleted
         {apps + QStringLiteral("tovbroken.desktop"), std::nullopt},  // no entry group
         {apps + QStringLiteral("tovmissing.desktop"), std::nullopt},
         {apps + QStringLiteral("README.txt"), std::nullopt},
@@ -325,7 +334,8 @@ TEST(SaveChooserTest, TheDesktopDialogProposesTheNameInTheStartingFolder)
         name->setText(QStringLiteral("剪贴板备份"));
         static_cast<QDialog*>(dialog)->accept();
     });
-    const auto chosen = chooser.chooseSave({QStringLiteral("导出"), QString(), QStringLiteral("备份.zip"), QStringLiteral("zip"), folder});
+    const auto chosen = chooser.chooseSave(
+        {QStringLiteral("导出"), QString(), QStringLiteral("备份.zip"), QStringLiteral("zip"), folder});
     EXPECT_EQ(proposed, QStringLiteral("备份.zip"));
     EXPECT_EQ(shownFolder, folder);
     EXPECT_EQ(chosen, folder + QStringLiteral("/剪贴板备份.zip"));
@@ -342,14 +352,16 @@ TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
         const char* name;
         std::function<std::function<void()>(QWidget& parent)> open;  // opens the dialog; the answer closes it
     } rows[] = {
-        {"alert", [](QWidget& parent) -> std::function<void()> {
+        {"alert",
+         [](QWidget& parent) -> std::function<void()> {
              Alerts::Alert alert{QStringLiteral("无法打开“蓝牙”"), {}, {QStringLiteral("好")}, {}};
              alert.level = 102;
              auto alerts = std::make_shared<DialogAlerts>();
              auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
              return [alerts, handle] { handle->cancel(); };
          }},
-        {"alert with a field", [](QWidget& parent) -> std::function<void()> {
+        {"alert with a field",
+         [](QWidget& parent) -> std::function<void()> {
              Alerts::Alert alert{QStringLiteral("保存当前筛选"), {}, {QStringLiteral("保存"), QStringLiteral("取消")}, {}};
              alert.fields = {Alerts::Field{QStringLiteral("筛选名称"), QString(), 240}};
              alert.level = 102;
@@ -357,7 +369,8 @@ TEST(AlertsTest, ADialogAtALevelOverAWindowLeavesTheWindowsContentToIt)
              auto handle = alerts->begin(alert, &parent, [](Alerts::Answer) {});
              return [alerts, handle] { handle->cancel(); };
          }},
-        {"save dialog", [](QWidget& parent) -> std::function<void()> {
+        {"save dialog",
+         [](QWidget& parent) -> std::function<void()> {
              SaveChooser::Request request;
              request.proposedName = QStringLiteral("截图.png");
              request.level = 102;
@@ -443,7 +456,7 @@ struct WorkingIn {
     QString before;
 };
 
-} // namespace
+}  // namespace
 
 // A dialog asked for no folder opens where the last one was confirmed, else in the home folder,
 // never in the folder the program runs in; a folder asked for that exists comes first.

@@ -180,10 +180,9 @@ TEST(FileSystemEventsDecoder, AQueueOverflowMeansScanningEveryRoot)
     EXPECT_EQ(records[1].name, QByteArray("new"));
     const QHash<int, QByteArray> watched{{1, "/r1"}};
     const auto t = InotifyFileSystemEvents::translate(records, watched, {QStringLiteral("/r1"), QStringLiteral("/r2")}, false);
-    const std::vector<std::pair<QString, std::uint32_t>> expected{
-        {QStringLiteral("/r1"), E::mustScanSubDirs},
-        {QStringLiteral("/r2"), E::mustScanSubDirs},
-        {QStringLiteral("/r1/new"), E::itemIsDir | E::itemCreated}};
+    const std::vector<std::pair<QString, std::uint32_t>> expected{{QStringLiteral("/r1"), E::mustScanSubDirs},
+                                                                  {QStringLiteral("/r2"), E::mustScanSubDirs},
+                                                                  {QStringLiteral("/r1/new"), E::itemIsDir | E::itemCreated}};
     EXPECT_EQ(t.events, expected);
     EXPECT_EQ(t.created, QStringList{QStringLiteral("/r1/new")});
 }
@@ -216,9 +215,8 @@ TEST(FileSystemEventsHistory, SimulatedStreamsResumeFromASavedID)
     o.paths = {QStringLiteral("/Volumes/Disk")};
     o.fileEvents = true;
     o.sinceWhen = saved;
-    auto stream = events.createStream(o, queue, [&](const E::Batch& b) {
-        got.withLock([&](E::Batch& all) { all.insert(all.end(), b.begin(), b.end()); });
-    });
+    auto stream = events.createStream(
+        o, queue, [&](const E::Batch& b) { got.withLock([&](E::Batch& all) { all.insert(all.end(), b.begin(), b.end()); }); });
     ASSERT_TRUE(stream->start());
     queue.sync([] {});
     const E::Batch replay = got.read();
@@ -238,4 +236,4 @@ TEST(FileSystemEventsHistory, SimulatedStreamsResumeFromASavedID)
     stream->stop();
 }
 
-} // namespace
+}  // namespace

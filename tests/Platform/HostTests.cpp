@@ -30,11 +30,11 @@ struct Counter {
     int value = 0;
 };
 struct Named {
-    explicit Named(QString n) : name(std::move(n)) {}
+    explicit Named(QString n) : name(std::move(n)) { }
     QString name;
 };
 
-} // namespace HostTestsServices
+}  // namespace HostTestsServices
 
 TEST(Host, ServicesAreOnePerTypeAndPerHost)
 {

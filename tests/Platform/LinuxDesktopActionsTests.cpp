@@ -146,7 +146,7 @@ protected:
     std::unique_ptr<LinuxDesktopActions> actions;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(LinuxDesktopActionsTest, LockAsksTheRunningScreenSaverElseTheSessionAtLogindElseSaysWhy)
 {
@@ -154,7 +154,7 @@ TEST_F(LinuxDesktopActionsTest, LockAsksTheRunningScreenSaverElseTheSessionAtLog
         const char* saver;  // the screen saver that runs, if any
         const char* path;
         bool logind;
-        const char* expectSaver;   // the call the saver gets
+        const char* expectSaver;  // the call the saver gets
         bool expectLogindLock;
     } cases[] = {
         {"org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", true, "org.freedesktop.ScreenSaver.Lock", false},
@@ -182,8 +182,8 @@ TEST_F(LinuxDesktopActionsTest, LockAsksTheRunningScreenSaverElseTheSessionAtLog
             EXPECT_EQ(saverObject->calls(), QStringList{QString::fromLatin1(c.expectSaver)});
         }
         if (session) {
-            EXPECT_EQ(session->calls(), c.expectLogindLock ? QStringList{QStringLiteral("org.freedesktop.login1.Session.Lock")}
-                                                           : QStringList{});
+            EXPECT_EQ(session->calls(),
+                      c.expectLogindLock ? QStringList{QStringLiteral("org.freedesktop.login1.Session.Lock")} : QStringList{});
         }
         if (logind && c.expectLogindLock) {
             EXPECT_EQ(logind->object(QStringLiteral("/org/freedesktop/login1")).calls(),

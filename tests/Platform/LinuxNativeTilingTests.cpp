@@ -31,8 +31,10 @@ public:
     }
     ~ScopedVariable()
     {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
     ScopedVariable(const ScopedVariable&) = delete;
     ScopedVariable& operator=(const ScopedVariable&) = delete;
@@ -135,7 +137,8 @@ struct XfwmDesk : Processes {
     std::optional<Finished> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds) override
     {
         if (!program.endsWith(QLatin1String("/xfconf-query")) || !daemonRuns) return std::nullopt;
-        if (arguments.size() < 4 || arguments[0] != QLatin1String("-c") || arguments[1] != QLatin1String("xfwm4")) return Finished{1, {}};
+        if (arguments.size() < 4 || arguments[0] != QLatin1String("-c") || arguments[1] != QLatin1String("xfwm4"))
+            return Finished{1, {}};
         const QString property = arguments[3];
         if (const qsizetype set = arguments.indexOf(QStringLiteral("-s")); set >= 0) {
             sets.push_back(arguments);
@@ -162,8 +165,10 @@ QByteArray xfwmChannelFile(const QByteArray& tileOnMove)
            "  <property name=\"general\" type=\"empty\">\n"
            "    <property name=\"snap_to_border\" type=\"bool\" value=\"false\"/>\n"
            "    <property name=\"wrap_windows\" type=\"bool\" value=\"false\"/>\n"
-           "    <property name=\"tile_on_move\" type=\"bool\" value=\"" + tileOnMove + "\"/>\n"
-           "  </property>\n</channel>\n";
+           "    <property name=\"tile_on_move\" type=\"bool\" value=\""
+           + tileOnMove
+           + "\"/>\n"
+             "  </property>\n</channel>\n";
 }
 
 // KWin's kwinrc under a configuration home and a system folder of the test's own.
@@ -190,7 +195,7 @@ struct KWinDesk {
     }
 };
 
-} // namespace LinuxNativeTilingFixtures
+}  // namespace LinuxNativeTilingFixtures
 
 using namespace LinuxNativeTilingFixtures;
 
@@ -239,7 +244,8 @@ TEST(LinuxNativeTiling, MutterEdgeTilingIsReadAndSwitchedOffThroughGSettings)
     EXPECT_FALSE(tiling->enabled(SystemTiling::edgeDragKey()));
     EXPECT_FALSE(tiling->enabled(SystemTiling::topEdgeDragKey()));
     QProcess get;
-    get.start(QStringLiteral("gsettings"), {QStringLiteral("get"), QStringLiteral("org.gnome.mutter"), QStringLiteral("edge-tiling")});
+    get.start(QStringLiteral("gsettings"),
+              {QStringLiteral("get"), QStringLiteral("org.gnome.mutter"), QStringLiteral("edge-tiling")});
     ASSERT_TRUE(get.waitForFinished(5000));
     EXPECT_EQ(get.readAllStandardOutput().trimmed(), QByteArray("false"));
 }
@@ -253,7 +259,8 @@ TEST(LinuxNativeTiling, MutterWithoutGSettingsCountsAsNotTilingAndAFailedWriteCh
         LogCapture log;
         SimProcesses processes;
         auto tiling = tilingUnder(QStringLiteral("GNOME Shell"), processes);
-        for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
+        for (const QString& key :
+             {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
             EXPECT_FALSE(tiling->enabled(key)) << key.toStdString();
         EXPECT_EQ(log.count(QStringLiteral("找不到 gsettings")), 1);
         EXPECT_TRUE(processes.started().empty());
@@ -266,9 +273,8 @@ TEST(LinuxNativeTiling, MutterWithoutGSettingsCountsAsNotTilingAndAFailedWriteCh
     auto tiling = tilingUnder(QStringLiteral("Mutter"), processes);
     tiling->disableDragTiling();
     ASSERT_EQ(processes.started().size(), 1u);
-    EXPECT_EQ(processes.started().front().arguments,
-              (QStringList{QStringLiteral("set"), QStringLiteral("org.gnome.mutter"), QStringLiteral("edge-tiling"),
-                           QStringLiteral("false")}));
+    EXPECT_EQ(processes.started().front().arguments, (QStringList{QStringLiteral("set"), QStringLiteral("org.gnome.mutter"),
+                                                                  QStringLiteral("edge-tiling"), QStringLiteral("false")}));
     EXPECT_EQ(log.count(QStringLiteral("关不掉窗口管理器的边缘分屏")), 1);
     EXPECT_EQ(log.count(QStringLiteral("关掉了系统自带的拖动分屏")), 0);
 }
@@ -309,7 +315,8 @@ TEST(LinuxNativeTiling, OpenboxsEdgeWarpIsReadFromTheFileOpenboxReads)
                 << action->setting.toStdString();
         }
         // The edge action is no tiling: the snapper does not stand aside for it.
-        for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
+        for (const QString& key :
+             {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey(), SystemTiling::optionAcceleratorKey()})
             EXPECT_FALSE(tiling->enabled(key)) << key.toStdString();
     }
 }
@@ -391,11 +398,24 @@ TEST(LinuxNativeTiling, XfwmTilingAndEdgeActionsAreReadFromXfconfThenItsFileThen
         std::optional<SystemTiling::EdgeAction> edge;
     };
     using EdgeAction = SystemTiling::EdgeAction;
-    const EdgeAction snap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"), EdgeAction::Kind::snapsToBorder};
+    const EdgeAction snap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/snap_to_border"),
+                          EdgeAction::Kind::snapsToBorder};
     const EdgeAction wrap{QStringLiteral("xfwm4"), QStringLiteral("xfconf xfwm4 /general/wrap_windows")};
     const std::vector<Case> cases = {
-        {"the daemon's values", true, {{"/general/tile_on_move", "true"}, {"/general/snap_to_border", "true"}, {"/general/wrap_windows", "false"}}, {}, {}, true, snap},
-        {"the daemon says off", true, {{"/general/tile_on_move", "false"}, {"/general/snap_to_border", "false"}, {"/general/wrap_windows", "false"}}, xfwmChannelFile("true"), {}, false, {}},
+        {"the daemon's values",
+         true,
+         {{"/general/tile_on_move", "true"}, {"/general/snap_to_border", "true"}, {"/general/wrap_windows", "false"}},
+         {},
+         {},
+         true,
+         snap},
+        {"the daemon says off",
+         true,
+         {{"/general/tile_on_move", "false"}, {"/general/snap_to_border", "false"}, {"/general/wrap_windows", "false"}},
+         xfwmChannelFile("true"),
+         {},
+         false,
+         {}},
         {"no daemon: the user's file", false, {}, xfwmChannelFile("false"), xfwmChannelFile("true"), false, std::nullopt},
         {"no daemon, no user file: the system's", false, {}, {}, xfwmChannelFile("true"), true, std::nullopt},
         {"nothing says: xfwm4's defaults", false, {}, {}, {}, true, wrap},
@@ -464,7 +484,9 @@ TEST(LinuxNativeTiling, KWinQuickTilingAndElectricBordersAreReadFromKwinrc)
 TEST(LinuxNativeTiling, SwitchingKWinTilingOffWritesTheUsersKwinrcAndAsksKWinToReadIt)
 {
     KWinDesk desk;
-    ASSERT_TRUE(writeFile(desk.userFile(), "[Desktops]\nNumber=2\n\n[Windows]\nElectricBorders=1\nFocusPolicy=ClickToFocus\n\n[Xwayland]\nScale=1\n"));
+    ASSERT_TRUE(
+        writeFile(desk.userFile(),
+                  "[Desktops]\nNumber=2\n\n[Windows]\nElectricBorders=1\nFocusPolicy=ClickToFocus\n\n[Xwayland]\nScale=1\n"));
     LogCapture log;
     auto tiling = desk.tiling();
     tiling->disableDragTiling();

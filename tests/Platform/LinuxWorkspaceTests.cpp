@@ -47,8 +47,10 @@ public:
     ~ScopedXdgEnvironment()
     {
         for (const auto& [name, value] : m_saved) {
-            if (value) qputenv(name.c_str(), *value);
-            else qunsetenv(name.c_str());
+            if (value)
+                qputenv(name.c_str(), *value);
+            else
+                qunsetenv(name.c_str());
         }
     }
 
@@ -93,9 +95,10 @@ protected:
         QDir().mkpath(records());
         // Writes each argument followed by a NUL into records/<name>, whole or not at all.
         // Its own PATH: a test may leave nothing but its own programs on the one it runs with.
-        writeXdgFile(recorder(), "#!/bin/sh\nPATH=/usr/bin:/bin\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8() +
-                                  "/$name.tmp\" && mv \"" + records().toUtf8() + "/$name.tmp\" \"" + records().toUtf8() + "/$name\"\n",
-                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeXdgFile(recorder(),
+                     "#!/bin/sh\nPATH=/usr/bin:/bin\nname=\"$1\"; shift\nprintf '%s\\0' \"$@\" > \"" + records().toUtf8()
+                         + "/$name.tmp\" && mv \"" + records().toUtf8() + "/$name.tmp\" \"" + records().toUtf8() + "/$name\"\n",
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     QString config() const { return temp.file(QStringLiteral("config")); }
     QString data() const { return temp.file(QStringLiteral("data")); }
@@ -107,9 +110,9 @@ protected:
     // An application entry whose program records its arguments under `name`.
     void entry(const QString& dataFolder, const QString& id, const QByteArray& exec, const QByteArray& more = {})
     {
-        writeXdgFile(dataFolder + QStringLiteral("/applications/") + id,
-                  "[Desktop Entry]\nType=Application\nName=" + id.toUtf8() + "\nExec=" + recorder().toUtf8() + " " +
-                      exec + "\n" + more);
+        writeXdgFile(dataFolder + QStringLiteral("/applications/") + id, "[Desktop Entry]\nType=Application\nName=" + id.toUtf8()
+                                                                             + "\nExec=" + recorder().toUtf8() + " " + exec + "\n"
+                                                                             + more);
     }
     QStringList recorded(const QString& name) const
     {
@@ -137,16 +140,19 @@ std::pair<QString, QSet<QString>> gioMime(const QString& type)
     QSet<QString> registered;
     bool inRegistered = false;
     for (const QString& line : lines) {
-        if (line.startsWith(QLatin1String("Default application for"))) defaultID = line.section(QStringLiteral(": "), 1).trimmed();
-        if (!line.startsWith(QLatin1Char('\t'))) inRegistered = line.startsWith(QLatin1String("Registered applications"));
-        else if (inRegistered) registered.insert(line.trimmed());
+        if (line.startsWith(QLatin1String("Default application for")))
+            defaultID = line.section(QStringLiteral(": "), 1).trimmed();
+        if (!line.startsWith(QLatin1Char('\t')))
+            inRegistered = line.startsWith(QLatin1String("Registered applications"));
+        else if (inRegistered)
+            registered.insert(line.trimmed());
     }
     return {defaultID, registered};
 }
 
 QString applicationID(const QUrl& application) { return QFileInfo(application.toLocalFile()).fileName(); }
 
-} // namespace LinuxWorkspaceTestsFixtures
+}  // namespace LinuxWorkspaceTestsFixtures
 
 using namespace LinuxWorkspaceTestsFixtures;
 
@@ -198,23 +204,25 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     entry(sys(), QStringLiteral("tovbrowse.desktop"), "tovbrowse %u", "MimeType=text/html;image/png;\n");
     entry(sys(), QStringLiteral("tovpdf.desktop"), "tovpdf %F", "MimeType=application/pdf;\n");
     entry(sys(), QStringLiteral("tovextra.desktop"), "tovextra %F");
-    entry(sys(), QStringLiteral("tovmissing.desktop"), "tovmissing %f", "MimeType=text/plain;\nTryExec=/nonexistent/tovmissing\n");
+    entry(sys(), QStringLiteral("tovmissing.desktop"), "tovmissing %f",
+          "MimeType=text/plain;\nTryExec=/nonexistent/tovmissing\n");
     // The caches that a desktop's installer writes from the MimeType keys (GLib reads these).
     writeXdgFile(data() + QStringLiteral("/applications/mimeinfo.cache"),
-              "[MIME Cache]\ntext/plain=tovbroken.desktop;tovedit.desktop;\ntext/x-csrc=tovedit.desktop;\n"
-              "application/pdf=tovhidden-menu.desktop;tovview.desktop;\n");
+                 "[MIME Cache]\ntext/plain=tovbroken.desktop;tovedit.desktop;\ntext/x-csrc=tovedit.desktop;\n"
+                 "application/pdf=tovhidden-menu.desktop;tovview.desktop;\n");
     writeXdgFile(sys() + QStringLiteral("/applications/mimeinfo.cache"),
-              "[MIME Cache]\ntext/html=tovbrowse.desktop;\nimage/png=tovbrowse.desktop;\n"
-              "application/pdf=tovpdf.desktop;\ntext/plain=tovmissing.desktop;\n");
+                 "[MIME Cache]\ntext/html=tovbrowse.desktop;\nimage/png=tovbrowse.desktop;\n"
+                 "application/pdf=tovpdf.desktop;\ntext/plain=tovmissing.desktop;\n");
     writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
-              "[Default Applications]\ntext/plain=tovgone.desktop;tovedit.desktop;\n"
-              "[Removed Associations]\nimage/png=tovbrowse.desktop;\n"
-              "[Added Associations]\ntext/html=tovextra.desktop;\n");
+                 "[Default Applications]\ntext/plain=tovgone.desktop;tovedit.desktop;\n"
+                 "[Removed Associations]\nimage/png=tovbrowse.desktop;\n"
+                 "[Added Associations]\ntext/html=tovextra.desktop;\n");
     // A desktop's own list names defaults only (its associations are ignored).
     writeXdgFile(config() + QStringLiteral("/test-mimeapps.list"),
-              "[Default Applications]\ntext/html=tovextra.desktop\n[Added Associations]\nimage/png=tovextra.desktop;\n");
-    writeXdgFile(data() + QStringLiteral("/applications/mimeapps.list"),
-              "[Added Associations]\napplication/pdf=tovextra.desktop;\n[Default Applications]\napplication/pdf=tovpdf.desktop\n");
+                 "[Default Applications]\ntext/html=tovextra.desktop\n[Added Associations]\nimage/png=tovextra.desktop;\n");
+    writeXdgFile(
+        data() + QStringLiteral("/applications/mimeapps.list"),
+        "[Added Associations]\napplication/pdf=tovextra.desktop;\n[Default Applications]\napplication/pdf=tovpdf.desktop\n");
     QDir().mkpath(documents() + QStringLiteral("/folder"));
     const struct {
         const char* file;
@@ -224,11 +232,17 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
         QSet<QString> all;
     } rows[] = {
         {"a.txt", "plain text\n", "text/plain", "tovedit.desktop", {"tovedit.desktop"}},
-        {"page.html", "<html><body>x</body></html>\n", "text/html", "tovextra.desktop",
+        {"page.html",
+         "<html><body>x</body></html>\n",
+         "text/html",
+         "tovextra.desktop",
          {"tovextra.desktop", "tovbrowse.desktop", "tovedit.desktop"}},
         {"main.c", "int main(void) { return 0; }\n", "text/x-csrc", "tovedit.desktop", {"tovedit.desktop"}},
         {"picture.png", "\x89PNG\r\n\x1a\n", "image/png", "", {}},
-        {"doc.pdf", "%PDF-1.4\n", "application/pdf", "tovpdf.desktop",
+        {"doc.pdf",
+         "%PDF-1.4\n",
+         "application/pdf",
+         "tovpdf.desktop",
          {"tovpdf.desktop", "tovextra.desktop", "tovhidden-menu.desktop"}},
     };
     const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
@@ -253,9 +267,10 @@ TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
     // A changed list is read again; a hidden default is skipped (GLib would still answer it), and
     // lines that do not parse are skipped without losing the rest of the list.
     const QString pdf = documents() + QStringLiteral("/doc.pdf");
-    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
-              "[Default Applications]\napplication/pdf=tovview.desktop;tovextra.desktop\nnot a line\n=x.desktop\n"
-              "text/plain=../../evil.desktop\n[Removed Associations\n[Removed Associations]\napplication/pdf=tovpdf.desktop\n");
+    writeXdgFile(
+        config() + QStringLiteral("/mimeapps.list"),
+        "[Default Applications]\napplication/pdf=tovview.desktop;tovextra.desktop\nnot a line\n=x.desktop\n"
+        "text/plain=../../evil.desktop\n[Removed Associations\n[Removed Associations]\napplication/pdf=tovpdf.desktop\n");
     EXPECT_EQ(applicationID(*host->defaultApplication(QUrl::fromLocalFile(pdf))), QStringLiteral("tovextra.desktop"));
     QSet<QString> all;
     for (const QUrl& app : host->applications(QUrl::fromLocalFile(pdf))) all.insert(applicationID(app));
@@ -292,12 +307,16 @@ TEST_F(XdgTree, DocumentsReachTheApplicationAsOneArgumentEach)
             // Each run records under its own name (the recorder's first argument is the name).
             const QString tag = QStringLiteral("%1-%2").arg(QString::fromUtf8(app)).arg(++n);
             entry(data(), QString::fromUtf8(app) + QStringLiteral(".desktop"),
-                  tag.toUtf8() + (app == std::string("bypath") ? " %f" : app == std::string("bylist") ? " --open %F" : " %u"));
-            ASSERT_TRUE(host->open(url, QUrl::fromLocalFile(data() + QStringLiteral("/applications/") + QString::fromUtf8(app) + QStringLiteral(".desktop"))));
+                  tag.toUtf8()
+                      + (app == std::string("bypath")   ? " %f"
+                         : app == std::string("bylist") ? " --open %F"
+                                                        : " %u"));
+            ASSERT_TRUE(host->open(url, QUrl::fromLocalFile(data() + QStringLiteral("/applications/") + QString::fromUtf8(app)
+                                                            + QStringLiteral(".desktop"))));
             ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + tag));
-            const QStringList expected = app == std::string("bylist") ? QStringList{QStringLiteral("--open"), path}
+            const QStringList expected = app == std::string("bylist")   ? QStringList{QStringLiteral("--open"), path}
                                          : app == std::string("bypath") ? QStringList{path}
-                                                                         : QStringList{url.toString(QUrl::FullyEncoded)};
+                                                                        : QStringList{url.toString(QUrl::FullyEncoded)};
             EXPECT_EQ(recorded(tag), expected);
         }
     }
@@ -331,10 +350,13 @@ TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
     const QString utilities = QStringLiteral("/System/Applications/Utilities/");
     {
         SimHost::Options options;
-        options.workspace = [apps](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop), {apps}); };
+        options.workspace = [apps](std::shared_ptr<SimDesktop> desktop) {
+            return makeLinuxWorkspace(std::move(desktop), {apps});
+        };
         SimHost::Scope sim(std::move(options));
         Workspace& workspace = Host::current().workspace();
-        for (const auto& [utility, marker] : {std::pair{"Terminal", "terminal"}, {"Activity Monitor", "monitor"}, {"Disk Utility", "disks"}}) {
+        for (const auto& [utility, marker] :
+             {std::pair{"Terminal", "terminal"}, {"Activity Monitor", "monitor"}, {"Disk Utility", "disks"}}) {
             SCOPED_TRACE(utility);
             EXPECT_TRUE(workspace.open(QUrl::fromLocalFile(utilities + QString::fromUtf8(utility) + QStringLiteral(".app"))));
             EXPECT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + QString::fromUtf8(marker)));
@@ -366,9 +388,7 @@ TEST_F(XdgTree, MacUtilitiesOpenTheDesktopsOwnOrTheSimulatedOnes)
 // the desktop's own system monitor before another program that calls itself one.
 TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
 {
-    const auto places = [this] {
-        return LinuxDesktopPlaces(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment);
-    };
+    const auto places = [this] { return LinuxDesktopPlaces(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment); };
     const QLocale chinese(QLocale::Chinese, QLocale::China), english(QLocale::English);
     // Nothing installed: no file manager and no system monitor, and nothing simulated stands in.
     EXPECT_EQ(places().fileManagerName(chinese), QString());
@@ -391,9 +411,12 @@ TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
 
     // The workspace opens the very monitor that the places name.
     SimHost::Options options;
-    options.workspace = [this](std::shared_ptr<SimDesktop> desktop) { return makeLinuxWorkspace(std::move(desktop), {data(), sys()}); };
+    options.workspace = [this](std::shared_ptr<SimDesktop> desktop) {
+        return makeLinuxWorkspace(std::move(desktop), {data(), sys()});
+    };
     SimHost::Scope sim(std::move(options));
-    EXPECT_TRUE(Host::current().workspace().open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Activity Monitor.app"))));
+    EXPECT_TRUE(Host::current().workspace().open(
+        QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Activity Monitor.app"))));
     EXPECT_TRUE(waitForXdgFile(records() + QStringLiteral("/system-monitor")));
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/logs")));
 }
@@ -425,7 +448,7 @@ std::vector<Workspace::Recycled> recycleAndWaitFor(Workspace& workspace, const Q
     return recycled;
 }
 
-} // namespace LinuxWorkspaceTestsFixtures
+}  // namespace LinuxWorkspaceTestsFixtures
 
 TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
 {
@@ -456,7 +479,8 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
         EXPECT_EQ(QFileInfo(moved).absolutePath(), trash + QStringLiteral("/files"));
         EXPECT_FALSE(QFileInfo(items[i]).exists() || QFileInfo(items[i]).isSymLink());
         names.insert(QFileInfo(moved).fileName());
-        const auto info = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName() + QStringLiteral(".trashinfo"));
+        const auto info = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(moved).fileName()
+                                        + QStringLiteral(".trashinfo"));
         EXPECT_EQ(decodedTrashPath(info.at(QStringLiteral("Path"))), items[i]);
         EXPECT_FALSE(info.at(QStringLiteral("Path")).contains(QLatin1Char(' ')));
         EXPECT_TRUE(QDateTime::fromString(info.at(QStringLiteral("DeletionDate")), Qt::ISODate).isValid());
@@ -478,7 +502,8 @@ TEST_F(XdgTree, TrashKeepsEveryItemWithItsInfoAndAgreesWithGio)
     for (const QString& ours : names) gioInfos.removeAll(ours + QStringLiteral(".trashinfo"));
     ASSERT_EQ(gioInfos.size(), 1);
     const auto peer = readTrashInfo(trash + QStringLiteral("/info/") + gioInfos.first());
-    const auto ours = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName() + QStringLiteral(".trashinfo"));
+    const auto ours = readTrashInfo(trash + QStringLiteral("/info/") + QFileInfo(recycled[0].newURL->toLocalFile()).fileName()
+                                    + QStringLiteral(".trashinfo"));
     EXPECT_EQ(decodedTrashPath(peer.at(QStringLiteral("Path"))), decodedTrashPath(ours.at(QStringLiteral("Path"))));
     std::vector<QString> peerKeys, ourKeys;
     for (const auto& [k, v] : peer) peerKeys.push_back(k);
@@ -510,11 +535,12 @@ TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
     auto moved = trash(top + QStringLiteral("/sub/plain file.txt"));
     ASSERT_TRUE(std::holds_alternative<QString>(moved));
     EXPECT_EQ(std::get<QString>(moved), ownTrash + QStringLiteral("/files/plain file.txt"));
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(ownTrash).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0700u);
-    EXPECT_EQ(decodedTrashPath(readTrashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
-              QStringLiteral("sub/plain file.txt"));
+    EXPECT_EQ(
+        decodedTrashPath(readTrashInfo(ownTrash + QStringLiteral("/info/plain file.txt.trashinfo")).at(QStringLiteral("Path"))),
+        QStringLiteral("sub/plain file.txt"));
 
     // A shared ".Trash" that is a link, or lacks the sticky bit, is not used; a real sticky one is.
     QDir().mkpath(top + QStringLiteral("/elsewhere"));
@@ -530,7 +556,8 @@ TEST(TrashOnAnotherFileSystem, ChildInsideMountNamespace)
     EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/unsticky.txt"))), ownTrash + QStringLiteral("/files/unsticky.txt"));
     ::chmod(QFile::encodeName(top + QStringLiteral("/.Trash")).constData(), 01777);
     writeXdgFile(top + QStringLiteral("/sticky.txt"), "x");
-    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/sticky.txt"))), top + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/sticky.txt"));
+    EXPECT_EQ(std::get<QString>(trash(top + QStringLiteral("/sticky.txt"))),
+              top + QStringLiteral("/.Trash/") + uid + QStringLiteral("/files/sticky.txt"));
 
     // No usable trash (a read-only file system), and a read-only folder: an error, nothing lost.
     for (const QString& stuck : {qEnvironmentVariable("TOVRANE_TRASH_READONLY") + QStringLiteral("/stuck.txt"),
@@ -597,7 +624,8 @@ TEST_F(XdgTree, FileIconsComeFromTheIconThemeOnAnyThread)
     for (const char* file : {"a.pdf", "b.png", "c.zzq", "folder"}) {
         SCOPED_TRACE(file);
         // Asked from a worker while this thread waits: it must not need this thread.
-        auto icon = std::async(std::launch::async, [&] { return host->icon(documents() + QLatin1Char('/') + QString::fromUtf8(file)); });
+        auto icon = std::async(std::launch::async,
+                               [&] { return host->icon(documents() + QLatin1Char('/') + QString::fromUtf8(file)); });
         ASSERT_EQ(icon.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         const QIcon got = icon.get();
         EXPECT_FALSE(got.isNull());
@@ -620,9 +648,8 @@ TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
 {
     // The desktop's terminal: a recorder of its own under the name that Debian gives it.
     const QString bin = temp.file(QStringLiteral("terminal-bin"));
-    writeXdgFile(bin + QStringLiteral("/x-terminal-emulator"),
-              "#!/bin/sh\nexec " + recorder().toUtf8() + " terminal \"$@\"\n",
-              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeXdgFile(bin + QStringLiteral("/x-terminal-emulator"), "#!/bin/sh\nexec " + recorder().toUtf8() + " terminal \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     env.set("PATH", bin + QStringLiteral(":/usr/bin:/bin"));
     entry(data(), QStringLiteral("pager.desktop"), "pager %f", "Terminal=true\n");
     const auto host = makeLinuxWorkspace(std::make_shared<SimDesktop>());
@@ -631,7 +658,8 @@ TEST_F(XdgTree, TerminalApplicationsRunInsideTheDesktopsTerminal)
     const QUrl pager = QUrl::fromLocalFile(data() + QStringLiteral("/applications/pager.desktop"));
     ASSERT_TRUE(host->open(QUrl::fromLocalFile(file), pager));
     ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/terminal")));
-    EXPECT_EQ(recorded(QStringLiteral("terminal")), (QStringList{QStringLiteral("-e"), recorder(), QStringLiteral("pager"), file}));
+    EXPECT_EQ(recorded(QStringLiteral("terminal")),
+              (QStringList{QStringLiteral("-e"), recorder(), QStringLiteral("pager"), file}));
 
     // Without a terminal such an application is refused, with a log line.
     env.set("PATH", temp.file(QStringLiteral("empty-bin")));
@@ -717,7 +745,8 @@ TEST_F(XdgTree, UnderAPlainWindowManagerPanesOpenTheStandaloneSettingsProgramsIn
 {
     env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Openbox"));
     entry(data(), QStringLiteral("arandr.desktop"), "arandr", "Categories=Settings;HardwareSettings;\n");
-    entry(data(), QStringLiteral("nm-connection-editor.desktop"), "nm-connection-editor", "Categories=GTK;Settings;X-GNOME-NetworkSettings;\n");
+    entry(data(), QStringLiteral("nm-connection-editor.desktop"), "nm-connection-editor",
+          "Categories=GTK;Settings;X-GNOME-NetworkSettings;\n");
     entry(data(), QStringLiteral("pavucontrol.desktop"), "pavucontrol --tab=3", "Categories=Audio;Mixer;Settings;\n");
     // Not a settings program by its own entry, and one hidden from menus.
     entry(data(), QStringLiteral("lxinput.desktop"), "lxinput", "Categories=Utility;\n");

@@ -49,8 +49,10 @@ std::optional<QStringList> parseExecArguments(const QString& exec)
                     continue;
                 }
                 if (q == QLatin1Char('%')) {
-                    if (i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%')) ++i;
-                    else return std::nullopt;
+                    if (i + 1 < exec.size() && exec[i + 1] == QLatin1Char('%'))
+                        ++i;
+                    else
+                        return std::nullopt;
                 }
                 current += q;
             }
@@ -64,7 +66,7 @@ std::optional<QStringList> parseExecArguments(const QString& exec)
     return args;
 }
 
-} // namespace
+}  // namespace
 
 namespace LoginItemTestsFixtures {
 
@@ -86,7 +88,7 @@ protected:
     TempFolder temp;
 };
 
-} // namespace LoginItemTestsFixtures
+}  // namespace LoginItemTestsFixtures
 using LoginItemTestsFixtures::LinuxLoginItemTest;
 
 TEST_F(LinuxLoginItemTest, TheEntryStartsExactlyTheBundleExecutableWhateverItsPathHolds)
@@ -158,7 +160,8 @@ TEST_F(LinuxLoginItemTest, UnregisterRemovesOnlyTheProgramsOwnEntry)
     EXPECT_FALSE(login.unregisterItem().has_value());
     EXPECT_FALSE(QFileInfo::exists(entry()));
     EXPECT_TRUE(QFileInfo::exists(other));
-    EXPECT_EQ(QDir(temp.file(QStringLiteral("config/autostart"))).entryList(QDir::Files), QStringList{QStringLiteral("other.desktop")});
+    EXPECT_EQ(QDir(temp.file(QStringLiteral("config/autostart"))).entryList(QDir::Files),
+              QStringList{QStringLiteral("other.desktop")});
     EXPECT_EQ(login.status(), LoginItem::Status::notRegistered);
     // Nothing to remove is no failure.
     EXPECT_FALSE(login.unregisterItem().has_value());

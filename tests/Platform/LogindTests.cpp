@@ -30,7 +30,7 @@ bool waitFor(const std::function<bool()>& condition, int ms = 5000)
     return condition();
 }
 
-} // namespace
+}  // namespace
 
 // logind as far as the program uses it: the manager hands out delay inhibitors (the read ends of
 // their pipes stay here, so the test sees when the program lets go) and finds sessions.

@@ -33,15 +33,15 @@ TEST(LinuxNetworkInterfaces, DefaultRouteFromTheRoutingTable)
          "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
          "enp3s0\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0\n",
          QStringLiteral("enp3s0")},
-        {"lowest metric wins", "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
-                               "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
+        {"lowest metric wins",
+         "wlp2s0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+         "enp3s0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\t0\t0\t0\n",
          QStringLiteral("enp3s0")},
         {"a route that is not up", "eth0\t00000000\t0101A8C0\t0002\t0\t0\t0\t00000000\t0\t0\t0\n", std::nullopt},
         {"only a network route", "v0\t00004D0A\t00000000\t0001\t0\t0\t0\t00FFFFFF\t0\t0\t0\n", std::nullopt},
         {"garbage", "x y z\n\n\t\t\n", std::nullopt},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(LinuxNetworkInterfaces::defaultRouteInTable(header + c.rows), c.expected) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(LinuxNetworkInterfaces::defaultRouteInTable(header + c.rows), c.expected) << c.what;
 
     // Read from the injected root; no table at all gives none.
     TempFolder root;
@@ -135,4 +135,4 @@ TEST(AvahiServiceDiscovery, WithoutDaemonBrowsingFailsOnce)
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
-} // namespace
+}  // namespace

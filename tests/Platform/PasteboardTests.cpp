@@ -41,7 +41,7 @@ public:
     std::atomic<int> finished{0};
 };
 
-} // namespace
+}  // namespace
 
 TEST(PasteboardItem, RefusesAbsentDataAndEmptyTypesAndReplacesInPlace)
 {

@@ -37,12 +37,12 @@ TEST(SimPermissions, OneStateGovernsTapsAccessibilityDevicesAndPreflight)
     auto pass = [](EventTapProxy, EventType, Event& e) -> std::optional<Event> { return e; };
     const std::uint64_t keys = eventMaskBit(EventType::keyDown);
     auto activeTap = [&] {
-        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                            EventTapOptions::defaultTap, keys, pass);
+        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                            keys, pass);
     };
     auto listenTap = [&] {
-        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                            EventTapOptions::listenOnly, keys, pass);
+        return host.eventSystem().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::listenOnly,
+                                            keys, pass);
     };
     // Every request of the accessibility interface, with whether it answered apiDisabled.
     auto allDisabled = [&] {

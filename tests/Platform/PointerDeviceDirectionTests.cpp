@@ -49,12 +49,13 @@ public:
 const QByteArray natural = QByteArrayLiteral("libinput Natural Scrolling Enabled");
 const QByteArray distance = QByteArrayLiteral("Evdev Scrolling Distance");
 
-} // namespace
+}  // namespace
 
 TEST(PointerDeviceDirection, EachDriversDirectionIsReadSetTheWindowsWayAndPutBackAsTheDeviceHadIt)
 {
     StandInDevices server;
-    server.devices = {{7, QStringLiteral("libinput mouse")}, {8, QStringLiteral("evdev mouse")}, {9, QStringLiteral("Xvfb mouse")}};
+    server.devices = {
+        {7, QStringLiteral("libinput mouse")}, {8, QStringLiteral("evdev mouse")}, {9, QStringLiteral("Xvfb mouse")}};
     // The user's own settings: natural scrolling on the first two.
     server.properties[{7, natural}] = {integerType, 8, QByteArray(1, '\1')};
     server.properties[{8, distance}] = {integerType, 32, int32s({-2, -3, 10})};

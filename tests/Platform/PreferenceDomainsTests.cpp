@@ -19,7 +19,7 @@ namespace PreferenceDomainsFixtures {
 const QString accessDomain = QStringLiteral("com.apple.universalaccess");
 const QString sizeKey = QStringLiteral("mouseDriverCursorSize");
 
-} // namespace PreferenceDomainsFixtures
+}  // namespace PreferenceDomainsFixtures
 
 using namespace PreferenceDomainsFixtures;
 
@@ -93,7 +93,7 @@ TEST(PreferenceDomains, TheLinuxFilesSurviveANewHostAndADamagedOneIsMovedAside)
         EXPECT_FALSE(prefs.synchronize(QStringLiteral("../escape")));
     }
     const QString file = dir + QStringLiteral("/com.apple.universalaccess.json");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_FALSE(QFile::exists(folder.file(QStringLiteral("escape.json"))));

@@ -43,8 +43,8 @@ TEST(QtKeyMap, KeysTypedIntoAQtWindowMapToMacKeyCodesAndFlags)
     const Case cases[] = {
         {Qt::Key_A, Qt::NoModifier, 0, 0},
         {Qt::Key_Z, Qt::ShiftModifier, 6, EventFlag::shift},
-        {Qt::Key_C, Qt::ControlModifier, 8, EventFlag::command},   // Qt's Control is Command
-        {Qt::Key_C, Qt::MetaModifier, 8, EventFlag::control},      // Qt's Meta is Control
+        {Qt::Key_C, Qt::ControlModifier, 8, EventFlag::command},  // Qt's Control is Command
+        {Qt::Key_C, Qt::MetaModifier, 8, EventFlag::control},  // Qt's Meta is Control
         {Qt::Key_V, Qt::AltModifier | Qt::ShiftModifier, 9, EventFlag::option | EventFlag::shift},
         {Qt::Key_0, Qt::NoModifier, 29, 0},
         {Qt::Key_5, Qt::NoModifier, 23, 0},
@@ -90,8 +90,7 @@ TEST(QtKeyMap, TheNativeX11KeyCodeGivesThePlaceWhateverTheLayout)
     // Right-hand modifiers have their own codes.
     EXPECT_EQ(type(window, Qt::Key_Control, Qt::ControlModifier, QEvent::KeyPress, 105),
               (QtKeyMap::MacKey{54, EventFlag::command}));
-    EXPECT_EQ(type(window, Qt::Key_Meta, Qt::MetaModifier, QEvent::KeyPress, 133),
-              (QtKeyMap::MacKey{59, EventFlag::control}));
+    EXPECT_EQ(type(window, Qt::Key_Meta, Qt::MetaModifier, QEvent::KeyPress, 133), (QtKeyMap::MacKey{59, EventFlag::control}));
     // An unknown native code falls back to the Qt key.
     EXPECT_EQ(type(window, Qt::Key_B, Qt::NoModifier, QEvent::KeyPress, 250), (QtKeyMap::MacKey{11, 0}));
 }
@@ -100,8 +99,18 @@ TEST(QtKeyMap, AMacKeyCodeGoesBackToTheX11KeyOfTheSamePlace)
 {
     // Command is the Control key, Option Alt, Control the Super key, each with its right-hand one.
     const std::pair<std::uint16_t, std::optional<quint8>> cases[] = {
-        {0, 38}, {36, 36}, {126, 111}, {55, 37}, {54, 105}, {58, 64}, {61, 108}, {59, 133}, {62, 134}, {56, 50},
-        {71, std::nullopt} /* keypad Clear */, {63, std::nullopt} /* Fn */,
+        {0, 38},
+        {36, 36},
+        {126, 111},
+        {55, 37},
+        {54, 105},
+        {58, 64},
+        {61, 108},
+        {59, 133},
+        {62, 134},
+        {56, 50},
+        {71, std::nullopt} /* keypad Clear */,
+        {63, std::nullopt} /* Fn */,
     };
     for (const auto& [mac, x11] : cases) EXPECT_EQ(QtKeyMap::x11KeyCode(mac), x11) << mac;
     // Every X11 key that names a Mac key is that key's way back.
@@ -112,4 +121,4 @@ TEST(QtKeyMap, AMacKeyCodeGoesBackToTheX11KeyOfTheSamePlace)
     }
 }
 
-} // namespace
+}  // namespace

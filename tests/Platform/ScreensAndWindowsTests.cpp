@@ -43,7 +43,7 @@ protected:
     int terminal = 0;
 };
 
-} // namespace ScreensAndWindowsTestsFixtures
+}  // namespace ScreensAndWindowsTestsFixtures
 
 using namespace ScreensAndWindowsTestsFixtures;
 
@@ -178,19 +178,16 @@ TEST_F(SimWorldTest, TextFieldsAnswerRangeQueriesAndCloseButtonsClose)
     const AXUIElement window = ax().addWindow(editor, {0, 25, 600, 400});
     const AXUIElement field = ax().addTextField(window, {10, 60, 200, 24}, QStringLiteral("hello world"));
     AXAnyValue value;
-    ASSERT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXStringForRange"),
-                                                    AXValue::range({6, 5}), value),
+    ASSERT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXStringForRange"), AXValue::range({6, 5}), value),
               AXError::success);
     EXPECT_EQ(value, AXAnyValue(QStringLiteral("world")));
-    ASSERT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXBoundsForRange"),
-                                                    AXValue::range({11, 0}), value),
+    ASSERT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXBoundsForRange"), AXValue::range({11, 0}), value),
               AXError::success);
     Rect caret;
     ASSERT_TRUE(value.value()->get(caret));
     EXPECT_TRUE(Rect(10, 60, 200, 24).contains(caret.origin));
     EXPECT_EQ(caret.width(), 0);
-    EXPECT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXBoundsForRange"),
-                                                    AXValue::range({5, 20}), value),
+    EXPECT_EQ(api().copyParameterizedAttributeValue(field, QStringLiteral("AXBoundsForRange"), AXValue::range({5, 20}), value),
               AXError::illegalArgument);
 
     // Controls move with their window.

@@ -30,10 +30,9 @@ namespace SimApplicationTestsFixtures {
 
 namespace Keys {
 constexpr std::uint16_t shift = 56, command = 55, option = 58, control = 59;
-constexpr std::uint16_t deleteKey = 51, forwardDelete = 117, left = 123, right = 124, down = 125, up = 126,
-                        returnKey = 36;
+constexpr std::uint16_t deleteKey = 51, forwardDelete = 117, left = 123, right = 124, down = 125, up = 126, returnKey = 36;
 constexpr std::uint16_t a = 0, c = 8, v = 9, x = 7, z = 6;
-} // namespace Keys
+}  // namespace Keys
 
 // The US keyboard's key for each letter and the space, as the test types them.
 const std::map<QChar, std::uint16_t>& keyOf()
@@ -68,8 +67,10 @@ public:
         for (QChar ch : text) {
             const bool upper = ch.isUpper();
             const std::uint16_t key = keyOf().at(ch.toLower());
-            if (upper) chord({Keys::shift}, key);
-            else chord({}, key);
+            if (upper)
+                chord({Keys::shift}, key);
+            else
+                chord({}, key);
         }
     }
     void mouse(EventType type, Point at)
@@ -104,7 +105,7 @@ public:
     SimHost::Scope sim;
 };
 
-} // namespace SimApplicationTestsFixtures
+}  // namespace SimApplicationTestsFixtures
 
 using namespace SimApplicationTestsFixtures;
 
@@ -117,7 +118,10 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
         TextRange selection;
     };
     const std::vector<Case> cases{
-        {"typing, Shift for capitals", [](auto& t) { t.type(QStringLiteral("Hello world")); }, QStringLiteral("Hello world"), {11, 0}},
+        {"typing, Shift for capitals",
+         [](auto& t) { t.type(QStringLiteral("Hello world")); },
+         QStringLiteral("Hello world"),
+         {11, 0}},
         {"two words back, then select to the line end",
          [](auto& t) {
              t.type(QStringLiteral("hello brave world"));
@@ -125,20 +129,23 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.chord({Keys::option}, Keys::left);
              t.chord({Keys::shift, Keys::command}, Keys::right);
          },
-         QStringLiteral("hello brave world"), {6, 11}},
+         QStringLiteral("hello brave world"),
+         {6, 11}},
         {"option-delete takes the word before the caret",
          [](auto& t) {
              t.type(QStringLiteral("hello brave world"));
              t.chord({Keys::option}, Keys::deleteKey);
          },
-         QStringLiteral("hello brave "), {12, 0}},
+         QStringLiteral("hello brave "),
+         {12, 0}},
         {"select all, then typing replaces everything",
          [](auto& t) {
              t.type(QStringLiteral("draft one"));
              t.chord({Keys::command}, Keys::a);
              t.type(QStringLiteral("x"));
          },
-         QStringLiteral("x"), {1, 0}},
+         QStringLiteral("x"),
+         {1, 0}},
         {"an autorepeating delete deletes on every repeat",
          [](auto& t) {
              t.type(QStringLiteral("abcdef"));
@@ -147,7 +154,8 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.events().press(Keys::deleteKey, true);
              t.events().release(Keys::deleteKey);
          },
-         QStringLiteral("abc"), {3, 0}},
+         QStringLiteral("abc"),
+         {3, 0}},
         {"return breaks the line, undo takes back the last edit",
          [](auto& t) {
              t.type(QStringLiteral("ab"));
@@ -155,7 +163,8 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.type(QStringLiteral("c"));
              t.chord({Keys::command}, Keys::z);
          },
-         QStringLiteral("ab\n"), {3, 0}},
+         QStringLiteral("ab\n"),
+         {3, 0}},
         {"up keeps the column, Shift+Command+Down selects to the end",
          [](auto& t) {
              t.type(QStringLiteral("abc"));
@@ -164,7 +173,8 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.chord({}, Keys::up);
              t.chord({Keys::shift, Keys::command}, Keys::down);
          },
-         QStringLiteral("abc\nde"), {2, 4}},
+         QStringLiteral("abc\nde"),
+         {2, 4}},
         {"forward delete at the line start, command-delete from the line end",
          [](auto& t) {
              t.type(QStringLiteral("hello world"));
@@ -174,14 +184,16 @@ TEST_F(SimWorldScenario, TheTextEditorEditsAsAMacTextField)
              t.chord({Keys::option}, Keys::left);
              t.chord({Keys::command}, Keys::deleteKey);
          },
-         QStringLiteral("world"), {0, 0}},
+         QStringLiteral("world"),
+         {0, 0}},
         {"keys without an entry do nothing",
          [](auto& t) {
              t.type(QStringLiteral("ab"));
              t.chord({Keys::control}, Keys::a);
              t.chord({Keys::option}, Keys::x);
          },
-         QStringLiteral("ab"), {2, 0}},
+         QStringLiteral("ab"),
+         {2, 0}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.name);
@@ -203,9 +215,9 @@ TEST_F(SimWorldScenario, TheBoundsOfARangeFollowTheEditorsLines)
     ASSERT_TRUE(events().settle());
     Accessibility& ax = Host::current().accessibility();
     AXAnyValue bounds;
-    ASSERT_EQ(ax.copyParameterizedAttributeValue(*editor->field(), QStringLiteral("AXBoundsForRange"),
-                                                 AXValue::range({3, 2}), bounds),
-              AXError::success);
+    ASSERT_EQ(
+        ax.copyParameterizedAttributeValue(*editor->field(), QStringLiteral("AXBoundsForRange"), AXValue::range({3, 2}), bounds),
+        AXError::success);
     // The text area lies below the title bar at (100, 128); the second line starts 16 points down.
     EXPECT_EQ(bounds, AXAnyValue(AXValue::rect(Rect(104, 146, 16, 16))));
 }
@@ -259,8 +271,8 @@ TEST_F(SimWorldScenario, ABrowserHasATextFieldOnlyWhileItsPageFocusesOne)
 
 TEST_F(SimWorldScenario, MouseEventsGoToTheWindowUnderThePointer)
 {
-    auto editor = sim->world().launch<SimTextEditor>();            // window at (100, 100, 600, 400)
-    auto login = launchInFront<SimSingleLineApplication>();         // window at (200, 200, 400, 200), in front
+    auto editor = sim->world().launch<SimTextEditor>();  // window at (100, 100, 600, 400)
+    auto login = launchInFront<SimSingleLineApplication>();  // window at (200, 200, 400, 200), in front
     const Point editorOnly{120, 150};
 
     // A scroll reaches the window under the pointer, not the front application.

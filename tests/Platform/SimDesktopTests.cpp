@@ -12,7 +12,8 @@ TEST(SimDesktop, StartsWithTheProgramInFrontAndFollowsLaunchActivateTerminate)
     EXPECT_EQ(desktop.ownApplication().pid, int(::getpid()));
 
     std::vector<std::pair<SimDesktop::Change, int>> seen;
-    const auto observing = desktop.addObserver([&](SimDesktop::Change c, const SimDesktop::Application& a) { seen.emplace_back(c, a.pid); });
+    const auto observing = desktop.addObserver(
+        [&](SimDesktop::Change c, const SimDesktop::Application& a) { seen.emplace_back(c, a.pid); });
 
     const auto safari = desktop.launch(QStringLiteral("com.apple.Safari"), QStringLiteral("Safari"));
     const auto nameless = desktop.launch(std::nullopt, std::nullopt);
@@ -29,8 +30,10 @@ TEST(SimDesktop, StartsWithTheProgramInFrontAndFollowsLaunchActivateTerminate)
     EXPECT_EQ(desktop.applications().size(), 2u);
 
     using C = SimDesktop::Change;
-    const std::vector<std::pair<C, int>> expected{{C::launched, safari.pid},   {C::launched, nameless.pid},
-                                                  {C::activated, safari.pid},  {C::terminated, safari.pid},
+    const std::vector<std::pair<C, int>> expected{{C::launched, safari.pid},
+                                                  {C::launched, nameless.pid},
+                                                  {C::activated, safari.pid},
+                                                  {C::terminated, safari.pid},
                                                   {C::activated, int(::getpid())}};
     EXPECT_EQ(seen, expected);
 }

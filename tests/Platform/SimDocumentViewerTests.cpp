@@ -45,6 +45,7 @@ TEST(SimDocumentViewer, WheelTurnsScrollThePageWithinItsEndsAndTheScreenShowsIt)
     int differ = 0;
     for (int y = 0; y < int(view.height()); y += 7)
         for (int x = 0; x < int(view.width()); x += 5)
-            differ += (screen->pixel(int(view.minX()) + x, int(view.minY()) + y) & 0xffffff) != (page.pixel(x, limit + y) & 0xffffff);
+            differ += (screen->pixel(int(view.minX()) + x, int(view.minY()) + y) & 0xffffff)
+                      != (page.pixel(x, limit + y) & 0xffffff);
     EXPECT_EQ(differ, 0);
 }

@@ -12,8 +12,8 @@
 
 namespace {
 
-constexpr std::uint64_t keyMask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) |
-                                  eventMaskBit(EventType::flagsChanged);
+constexpr std::uint64_t keyMask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp)
+                                  | eventMaskBit(EventType::flagsChanged);
 
 std::vector<std::uint16_t> keyDowns(const std::vector<Event>& events)
 {
@@ -38,10 +38,7 @@ protected:
         EXPECT_TRUE(events().settle());
         return events().received(front.pid);
     }
-    Event key(std::uint16_t code, bool down = true)
-    {
-        return *events().createKeyboardEvent(nullptr, code, down);
-    }
+    Event key(std::uint16_t code, bool down = true) { return *events().createKeyboardEvent(nullptr, code, down); }
 
     SimHost::Scope sim;
     SimDesktop::Application front;
@@ -69,8 +66,7 @@ TEST_F(EventStream, DeliversToTheFrontApplicationAndToOneProcess)
 TEST_F(EventStream, TapsSeeWhatTheirMaskSelectsAndMayChangeReplaceOrSwallowIt)
 {
     // Swallow A, rewrite S into D, replace F by a scroll event; let everything else pass.
-    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                  EventTapOptions::defaultTap, keyMask,
+    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap, keyMask,
                                   [&](EventTapProxy, EventType type, Event& e) -> std::optional<Event> {
                                       if (type != EventType::keyDown) return e;
                                       if (e.keyCode() == 0) return std::nullopt;
@@ -109,14 +105,12 @@ TEST_F(EventStream, PostsReEnterTheStreamWhereTheSystemWould)
     using Seen = std::vector<std::pair<int, std::uint16_t>>;
     Locked<Seen> seen;  // (tap, key) in the order the taps saw them
     // The newest tap at the head sees events first.
-    auto later = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                    EventTapOptions::defaultTap, keyMask,
-                                    [&](EventTapProxy, EventType, Event& e) -> std::optional<Event> {
+    auto later = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                    keyMask, [&](EventTapProxy, EventType, Event& e) -> std::optional<Event> {
                                         seen.withLock([&](Seen& s) { s.emplace_back(2, e.keyCode()); });
                                         return e;
                                     });
-    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                  EventTapOptions::defaultTap, keyMask,
+    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap, keyMask,
                                   [&](EventTapProxy proxy, EventType type, Event& e) -> std::optional<Event> {
                                       seen.withLock([&](Seen& s) { s.emplace_back(1, e.keyCode()); });
                                       if (type != EventType::keyDown) return e;
@@ -133,8 +127,7 @@ TEST_F(EventStream, PostsReEnterTheStreamWhereTheSystemWould)
 
     for (std::uint16_t code : {12, 14, 17}) events().post(EventTapLocation::hid, key(code));
     EXPECT_EQ(keyDowns(frontReceived()), (std::vector<std::uint16_t>{13, 15, 16}));
-    const std::vector<std::pair<int, std::uint16_t>> expected{{1, 12}, {2, 13}, {1, 14}, {2, 15},
-                                                              {1, 17}, {1, 16}, {2, 16}};
+    const std::vector<std::pair<int, std::uint16_t>> expected{{1, 12}, {2, 13}, {1, 14}, {2, 15}, {1, 17}, {1, 16}, {2, 16}};
     EXPECT_EQ(seen.read(), expected);
 
     // A session post made outside any callback passes every session tap.
@@ -147,12 +140,12 @@ TEST_F(EventStream, PostsReEnterTheStreamWhereTheSystemWould)
 TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
 {
     Locked<std::vector<EventType>> types;
-    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                  EventTapOptions::defaultTap, keyMask,
+    auto tap = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap, keyMask,
                                   [&](EventTapProxy, EventType type, Event& e) -> std::optional<Event> {
                                       types.withLock([&](std::vector<EventType>& t) { t.push_back(type); });
                                       if (type == EventType::keyDown && e.keyCode() == 0)
-                                          sim->clock().spend(seconds(EventSystem::tapTimeoutSeconds + 0.1));  // work that overruns
+                                          sim->clock().spend(
+                                              seconds(EventSystem::tapTimeoutSeconds + 0.1));  // work that overruns
                                       return std::nullopt;
                                   });
     tap->addToLoop(tapQueue);
@@ -162,8 +155,7 @@ TEST_F(EventStream, ASlowCallbackGetsItsTapDisabledWithTheNotification)
     events().post(EventTapLocation::hid, key(2));  // the tap is off now
     EXPECT_EQ(keyDowns(frontReceived()), (std::vector<std::uint16_t>{0, 2}));
     tapQueue.sync([] {});
-    EXPECT_EQ(types.read(), (std::vector<EventType>{EventType::keyDown, EventType::keyDown,
-                                                    EventType::tapDisabledByTimeout}));
+    EXPECT_EQ(types.read(), (std::vector<EventType>{EventType::keyDown, EventType::keyDown, EventType::tapDisabledByTimeout}));
     EXPECT_FALSE(tap->isEnabled());
     EXPECT_TRUE(tap->isValid());
 
@@ -182,11 +174,11 @@ TEST_F(EventStream, TapsNeedPermissionAndListenOnlyTapsCannotSwallow)
 {
     sim->simPermissions().setAccessibility(false);
     auto callback = [](EventTapProxy, EventType, Event&) -> std::optional<Event> { return std::nullopt; };
-    EXPECT_FALSE(events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                    EventTapOptions::defaultTap, keyMask, callback));
+    EXPECT_FALSE(events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                    keyMask, callback));
     sim->simPermissions().setAccessibility(true);
-    auto listener = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                       EventTapOptions::listenOnly, keyMask, callback);
+    auto listener = events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::listenOnly,
+                                       keyMask, callback);
     ASSERT_TRUE(listener);
     listener->addToLoop(tapQueue);
     events().post(EventTapLocation::hid, key(5));
@@ -254,4 +246,4 @@ TEST(Event, IntegerAndRealFieldsReadAcrossKinds)
     EXPECT_EQ(eventMaskBit(EventType::tapDisabledByTimeout), 0u);
 }
 
-} // namespace
+}  // namespace

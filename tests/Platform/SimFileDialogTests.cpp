@@ -21,7 +21,7 @@ namespace {
 
 namespace DialogKeys {
 constexpr std::uint16_t command = 55, shift = 56, g = 5, returnKey = 36, escape = 53;
-} // namespace DialogKeys
+}  // namespace DialogKeys
 
 class SimFileDialog : public ::testing::Test {
 protected:
@@ -130,8 +130,7 @@ TEST_F(SimFileDialog, TheGoToSheetSuggestsFoldersAfterItsDelayAndReturnShowsTheS
     EXPECT_EQ(element(field, "AXParent"), sheet);
 
     // A path written into the field: its suggestions after the delay, the exact folder first and selected.
-    ASSERT_EQ(Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), path("Mu")),
-              AXError::success);
+    ASSERT_EQ(Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), path("Mu")), AXError::success);
     EXPECT_TRUE(rows(sheet).empty());
     sim->clock().advance(0.2);
     EXPECT_EQ(rows(sheet), (std::vector<std::pair<QString, bool>>{{path("Music"), false}, {path("Music Old"), false}}));
@@ -164,8 +163,7 @@ TEST_F(SimFileDialog, ScriptedRowsAndAPanelServiceThatTakesTheKeys)
     behaviour.leadingRows = 1;
     behaviour.maxRows = 2;
     app->setBehaviour(behaviour);
-    app->showDialog(SimFileDialogApplication::Kind::open, SimFileDialogApplication::Presentation::window, path("start"),
-                    true);
+    app->showDialog(SimFileDialogApplication::Kind::open, SimFileDialogApplication::Presentation::window, path("start"), true);
     const auto service = app->panelServicePID();
     ASSERT_TRUE(service);
     // The keyboard reaches the application, whose own process does not drive the service's view.
@@ -190,8 +188,7 @@ TEST_F(SimFileDialog, ScriptedRowsAndAPanelServiceThatTakesTheKeys)
     ASSERT_TRUE(app->goToSheet());
     Host::current().accessibility().setAttributeValue(*app->pathField(), QStringLiteral("AXValue"), path("M"));
     sim->clock().advance(0.2);
-    EXPECT_EQ(rows(*app->goToSheet()),
-              (std::vector<std::pair<QString, bool>>{{path("Mail"), false}, {path("Movies"), false}}));
+    EXPECT_EQ(rows(*app->goToSheet()), (std::vector<std::pair<QString, bool>>{{path("Mail"), false}, {path("Movies"), false}}));
     Host::current().accessibility().setAttributeValue(*app->pathField(), QStringLiteral("AXValue"), path("Music"));
     sim->clock().advance(0.2);
     EXPECT_EQ(rows(*app->goToSheet()),
@@ -263,8 +260,8 @@ TEST(AppleEvents, AutomationFollowsTheUsersChoiceAndAsksOnlyWhenAllowed)
 
 TEST(AppleEvents, AnObjectSpecifierIsARecordCoercedToObj)
 {
-    const AEDescriptor record = AEDescriptor::record({{AEKeyword::want, AEDescriptor::typeCode(fourCharCode("cwin"))},
-                                                      {AEKeyword::seld, AEDescriptor::integer(7)}});
+    const AEDescriptor record = AEDescriptor::record(
+        {{AEKeyword::want, AEDescriptor::typeCode(fourCharCode("cwin"))}, {AEKeyword::seld, AEDescriptor::integer(7)}});
     const auto specifier = record.coerced(AEType::objectSpecifier);
     ASSERT_TRUE(specifier);
     EXPECT_EQ(specifier->type(), fourCharCode("obj "));
@@ -285,4 +282,4 @@ TEST(AppleEvents, OnLinuxNoTargetIsEverRunning)
     EXPECT_EQ(linux->send(event, AppleEvents::waitReply, seconds(1)).status, -600);
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ namespace FinderKeys {
 constexpr std::uint16_t command = 55, option = 58, control = 59;
 constexpr std::uint16_t c = 8, v = 9, x = 7, z = 6, q = 12, b = 11;
 constexpr std::uint16_t returnKey = 36, escape = 53, deleteKey = 51, down = 125, up = 126;
-} // namespace FinderKeys
+}  // namespace FinderKeys
 
 class FinderScenario : public ::testing::Test {
 public:
@@ -95,7 +95,7 @@ public:
     std::shared_ptr<SimFinder> finder;
 };
 
-} // namespace SimFinderTestsFixtures
+}  // namespace SimFinderTestsFixtures
 
 using namespace SimFinderTestsFixtures;
 using namespace SimFinderTestsFixtures::FinderKeys;

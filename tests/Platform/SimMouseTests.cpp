@@ -24,7 +24,7 @@ namespace SimMouseTestsFixtures {
 
 class SimMouseTest : public ::testing::Test {
 public:
-    SimMouseTest() : queue(QStringLiteral("Tovrane.Test.Mouse")) {}
+    SimMouseTest() : queue(QStringLiteral("Tovrane.Test.Mouse")) { }
     ~SimMouseTest() override
     {
         tap.reset();
@@ -39,14 +39,13 @@ public:
         manager->setDeviceMatching({{{QStringLiteral("DeviceUsagePage"), 1}, {QStringLiteral("DeviceUsage"), 2}}});
         manager->setInputValueMatching({{{QStringLiteral("UsagePage"), 1}}, {{QStringLiteral("UsagePage"), 9}}});
         manager->registerCallbacks({{}, {}, [this](const HIDValue& v) {
-                                        record("report " + std::to_string(v.usagePage) + "/" + std::to_string(v.usage) +
-                                               " " + std::to_string(v.value));
+                                        record("report " + std::to_string(v.usagePage) + "/" + std::to_string(v.usage) + " "
+                                               + std::to_string(v.value));
                                     }});
         manager->schedule(queue);
         ASSERT_EQ(manager->open(), 0);
         const std::uint64_t mask = (1ull << 22) | (1ull << 25) | (1ull << 26);
-        tap = sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                      EventTapOptions::listenOnly, mask,
+        tap = sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::listenOnly, mask,
                                       [this](EventTapProxy, EventType type, Event& e) -> std::optional<Event> {
                                           record("event " + std::to_string(int(type)));
                                           seen.push_back(e);
@@ -77,7 +76,7 @@ public:
     std::vector<Event> seen;  // queue thread, read after takeLog()
 };
 
-} // namespace SimMouseTestsFixtures
+}  // namespace SimMouseTestsFixtures
 
 using namespace SimMouseTestsFixtures;
 
@@ -94,8 +93,8 @@ TEST_F(SimMouseTest, TheDeviceReportsBeforeItsEventAndNaturalScrollingInverts)
     hand.wheel(mouse, {7, 6.5, 65}, {-1});
     hand.press(mouse, 3);
     hand.release(mouse, 3);
-    EXPECT_EQ(takeLog(), (std::vector<std::string>{"report 1/56 1", "event 22", "report 1/56 7", "event 22",
-                                                    "report 9/4 1", "event 25", "report 9/4 0", "event 26"}));
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"report 1/56 1", "event 22", "report 1/56 7", "event 22", "report 9/4 1",
+                                                   "event 25", "report 9/4 0", "event 26"}));
     ASSERT_EQ(seen.size(), 4u);
     const Event& notch = seen[0];
     EXPECT_EQ(notch.integerValueField(11), -1);

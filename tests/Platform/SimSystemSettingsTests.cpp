@@ -109,11 +109,13 @@ TEST(SimSystemSettings, EachPaneTitlesTheWindowAndListsTheProgramOnlyWhereTheSys
     };
     for (const auto& c : titles) {
         SCOPED_TRACE(std::string(c.pane) + " " + std::to_string(c.major));
-        EXPECT_EQ(SimSystemSettings::paneTitle(SimSystemSettings::paneOf(QUrl(security + QString::fromLatin1(c.pane))), c.major, c.locale),
+        EXPECT_EQ(SimSystemSettings::paneTitle(SimSystemSettings::paneOf(QUrl(security + QString::fromLatin1(c.pane))), c.major,
+                                               c.locale),
                   QString::fromUtf8(c.title));
     }
-    EXPECT_EQ(SimSystemSettings::paneTitle(SimSystemSettings::paneOf(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))),
-                                           15, chinese),
+    EXPECT_EQ(SimSystemSettings::paneTitle(
+                  SimSystemSettings::paneOf(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.BluetoothSettings"))), 15,
+                  chinese),
               QStringLiteral("蓝牙"));
 
     // The window's texts: its title, then the applications of the pane's list.
@@ -130,7 +132,8 @@ TEST(SimSystemSettings, EachPaneTitlesTheWindowAndListsTheProgramOnlyWhereTheSys
                 if (const auto v = sim->world().accessibility.attribute(e, QString::fromLatin1(attribute)); v && v->string())
                     found << *v->string();
             AXAnyValue children;
-            if (sim->accessibility().copyAttributeValue(e, QStringLiteral("AXChildren"), children) == AXError::success && children.array())
+            if (sim->accessibility().copyAttributeValue(e, QStringLiteral("AXChildren"), children) == AXError::success
+                && children.array())
                 for (const AXAnyValue& child : *children.array()) visit(*child.element());
         };
         AXAnyValue window;
@@ -144,7 +147,8 @@ TEST(SimSystemSettings, EachPaneTitlesTheWindowAndListsTheProgramOnlyWhereTheSys
     auto& perms = sim->simPermissions();
     perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardDefault);
     ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Accessibility"))));
-    EXPECT_EQ(texts(), (QStringList{QStringLiteral("辅助功能"), QStringLiteral("Terminal"), QStringLiteral("Finder"), QStringLiteral("Tovrane")}));
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("辅助功能"), QStringLiteral("Terminal"), QStringLiteral("Finder"),
+                                    QStringLiteral("Tovrane")}));
     ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("粘贴"), QStringLiteral("Terminal"), QStringLiteral("Finder")}));
     perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardAsk);

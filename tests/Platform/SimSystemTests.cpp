@@ -62,7 +62,8 @@ struct Desk {
                          .stored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"))
                          .value_or(Json::object());
         table[std::to_string(number)] = std::move(entry);
-        sim->simPreferences().setStored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"), table);
+        sim->simPreferences().setStored(QStringLiteral("com.apple.symbolichotkeys"), QStringLiteral("AppleSymbolicHotKeys"),
+                                        table);
     }
 
     SimHost::Scope sim;
@@ -74,7 +75,7 @@ Json entry(std::int64_t key, std::int64_t flags, Json enabled = true)
     return Json{{"enabled", enabled}, {"value", {{"parameters", {65535, key, flags}}, {"type", "standard"}}}};
 }
 
-} // namespace SimSystemFixtures
+}  // namespace SimSystemFixtures
 
 using namespace SimSystemFixtures;
 
@@ -165,14 +166,16 @@ TEST(SimSystem, PrivateFunctionsAreFoundInTheirOwnLibrariesOnly)
     const auto lazy = PrivateFunctions::Binding::lazy;
     const QString login = QStringLiteral("/System/Library/PrivateFrameworks/login.framework/Versions/Current/login");
     EXPECT_TRUE(functions.find<PrivateFunctions::SACLockScreenImmediate>(login, QStringLiteral("SACLockScreenImmediate"), lazy));
-    EXPECT_FALSE(functions.find<PrivateFunctions::SACLockScreenImmediate>(std::nullopt, QStringLiteral("SACLockScreenImmediate"), lazy));
+    EXPECT_FALSE(
+        functions.find<PrivateFunctions::SACLockScreenImmediate>(std::nullopt, QStringLiteral("SACLockScreenImmediate"), lazy));
     EXPECT_FALSE(functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSNoSuchCall"), lazy));
     sim->simSystem().setLibraryPresent(login, false);
     EXPECT_FALSE(functions.find<PrivateFunctions::SACLockScreenImmediate>(login, QStringLiteral("SACLockScreenImmediate"), lazy));
     EXPECT_EQ(sim->simSystem().lookups(QStringLiteral("SACLockScreenImmediate")), 3);
 
     // The Dock acts on its two notifications and ignores any other name.
-    auto dock = functions.find<PrivateFunctions::CoreDockSendNotification>(std::nullopt, QStringLiteral("CoreDockSendNotification"), lazy);
+    auto dock = functions.find<PrivateFunctions::CoreDockSendNotification>(std::nullopt,
+                                                                           QStringLiteral("CoreDockSendNotification"), lazy);
     ASSERT_TRUE(dock);
     (*dock)(QStringLiteral("com.apple.launchpad.toggle"), 0);
     EXPECT_FALSE(sim->simWindows().desktopShown());
@@ -181,7 +184,8 @@ TEST(SimSystem, PrivateFunctionsAreFoundInTheirOwnLibrariesOnly)
     EXPECT_TRUE(sim->simSystem().missionControlOpen());
 
     // The window server's cursor calls answer for the main connection only.
-    auto connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"), lazy);
+    auto connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"),
+                                                                            lazy);
     auto get = functions.find<PrivateFunctions::CGSGetCursorScale>(std::nullopt, QStringLiteral("CGSGetCursorScale"), lazy);
     ASSERT_TRUE(connection && get);
     float scale = 0;
@@ -228,7 +232,8 @@ TEST(SimSystem, TheApplicationSwitcherGoesThroughTheApplicationsMostRecentlyUsed
 {
     Desk desk;
     constexpr std::uint16_t tabKey = 48, shiftKey = 56;
-    const auto browser = desk.sim->world().launch<SimTextEditor>(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
+    const auto browser = desk.sim->world().launch<SimTextEditor>(QStringLiteral("com.example.browser"),
+                                                                 QStringLiteral("Browser"));
     const int own = desk.sim->desktop().ownApplication().pid;
     desk.sim->desktop().activate(browser->pid());
     desk.sim->desktop().activate(desk.editor->pid());  // most recent first: editor, browser, the program

@@ -46,8 +46,7 @@ protected:
         return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
     }
     // Polls a real child's progress, at most `limit`.
-    static bool eventually(const std::function<bool()>& condition,
-                           std::chrono::milliseconds limit = std::chrono::seconds(10))
+    static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
     {
         const auto deadline = std::chrono::steady_clock::now() + limit;
         while (!condition()) {
@@ -74,7 +73,7 @@ protected:
     }
 };
 
-} // namespace SimTerminalTestsFixtures
+}  // namespace SimTerminalTestsFixtures
 
 using namespace SimTerminalTestsFixtures;
 
@@ -82,13 +81,16 @@ TEST_F(SimTerminalScenario, PastesFollowTheProgramsBracketedModeAlsoWhenItsSeque
 {
     struct Case {
         const char* name;
-        QByteArray modes;   // what the program writes, with a pause between the parts
+        QByteArray modes;  // what the program writes, with a pause between the parts
         std::vector<bool> seen;
         QByteArray received;
     };
     const std::vector<Case> cases{
         {"on, split", "printf '\\033[?20'; sleep 0.3; printf '04h'", {true}, "\x1b[200~a\rb\r\x1b[201~"},
-        {"on then off, split", "printf '\\033[?2004h'; sleep 0.3; printf '\\033[?200'; sleep 0.3; printf '4l'", {true, false}, "a\rb\r"},
+        {"on then off, split",
+         "printf '\\033[?2004h'; sleep 0.3; printf '\\033[?200'; sleep 0.3; printf '4l'",
+         {true, false},
+         "a\rb\r"},
     };
     int n = 0;
     for (const Case& c : cases) {

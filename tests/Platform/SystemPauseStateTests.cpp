@@ -15,13 +15,21 @@ TEST(SystemPauseState, PausesOnTheFirstCauseAndResumesWhenTheLastOneEnds)
     using E = SystemEvent;
     const std::vector<std::vector<std::pair<SystemEvent, Change>>> sequences{
         {{E::willSleep, Change::paused}, {E::didWake, Change::resumed}},
-        {{E::screensDidSleep, Change::paused}, {E::screenIsLocked, Change::none}, {E::screensDidWake, Change::none},
+        {{E::screensDidSleep, Change::paused},
+         {E::screenIsLocked, Change::none},
+         {E::screensDidWake, Change::none},
          {E::screenIsUnlocked, Change::resumed}},
-        {{E::sessionDidResignActive, Change::paused}, {E::willSleep, Change::none},
-         {E::sessionDidBecomeActive, Change::none}, {E::didWake, Change::resumed}},
+        {{E::sessionDidResignActive, Change::paused},
+         {E::willSleep, Change::none},
+         {E::sessionDidBecomeActive, Change::none},
+         {E::didWake, Change::resumed}},
         // Ends without a start, repeats and Low Power Mode change nothing.
-        {{E::didWake, Change::none}, {E::screenIsUnlocked, Change::none}, {E::powerStateDidChange, Change::none},
-         {E::screenIsLocked, Change::paused}, {E::screenIsLocked, Change::none}, {E::powerStateDidChange, Change::none},
+        {{E::didWake, Change::none},
+         {E::screenIsUnlocked, Change::none},
+         {E::powerStateDidChange, Change::none},
+         {E::screenIsLocked, Change::paused},
+         {E::screenIsLocked, Change::none},
+         {E::powerStateDidChange, Change::none},
          {E::screenIsUnlocked, Change::resumed}},
     };
     for (std::size_t s = 0; s < sequences.size(); ++s) {
@@ -34,4 +42,4 @@ TEST(SystemPauseState, PausesOnTheFirstCauseAndResumesWhenTheLastOneEnds)
     }
 }
 
-} // namespace system_pause_tests
+}  // namespace system_pause_tests

@@ -25,7 +25,7 @@ struct Sent {
     bool operator==(const Sent&) const = default;
 };
 
-} // namespace TerminalPasteOutputTestsFixtures
+}  // namespace TerminalPasteOutputTestsFixtures
 
 using namespace TerminalPasteOutputTestsFixtures;
 
@@ -80,7 +80,9 @@ TEST(TerminalPasteOutput, CommandVBecomesTheFrontTerminalsPasteKey)
             primaryBeforeKeys = sent.empty();
         };
         auto output = TerminalPasteOutput::wrap(
-            [&](const Event& e) { sent.push_back({e.type(), e.keyCode(), e.flags() & EventFlag::modifierKeys}); },
+            [&](const Event& e) {
+                sent.push_back({e.type(), e.keyCode(), e.flags() & EventFlag::modifierKeys});
+            },
             std::move(environment));
         for (const Event& e : k.posted) output(e);
         for (auto& work : mainThread) work();

@@ -56,11 +56,11 @@ bool eventually(const std::function<bool()>& condition)
 
 ino_t inode(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UserDefaults, TypedReadsAnswerOnlyForTheirType)
 {
@@ -120,7 +120,7 @@ TEST(UserDefaults, FileDefaultsSurviveReopeningAndAreOwnerOnly)
     EXPECT_EQ(reopened.data(QStringLiteral("config.v1")), QByteArray(R"({"keyboard":{}})"));
     EXPECT_EQ(reopened.stringList(QStringLiteral("AppleLanguages")), QStringList{QStringLiteral("en")});
     EXPECT_FALSE(reopened.object(QStringLiteral("gone")));
-    struct stat st {};
+    struct stat st { };
     ::stat(QFile::encodeName(path).constData(), &st);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

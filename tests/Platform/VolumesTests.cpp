@@ -72,11 +72,12 @@ TEST(Volumes, ReadsTheKernelsMountTable)
     ASSERT_TRUE(team);
     EXPECT_EQ(team->source, QStringLiteral("//FileServer/Team%20Docs/sub"));
     EXPECT_TRUE(Volumes::isKernelSMB(team->type));
-    for (const char* other : {"SMBFS", "smbfsx", "CIFS", "smb"}) EXPECT_FALSE(Volumes::isKernelSMB(QString::fromUtf8(other))) << other;
+    for (const char* other : {"SMBFS", "smbfsx", "CIFS", "smb"})
+        EXPECT_FALSE(Volumes::isKernelSMB(QString::fromUtf8(other))) << other;
 
     const std::pair<const char*, bool> types[] = {
-        {"ext4", true},  {"vfat", true},       {"tmpfs", true},       {"cifs", false},
-        {"smb3", false}, {"nfs4", false},      {"fuse.sshfs", false}, {"fuse.gvfsd-fuse", false},
+        {"ext4", true},  {"vfat", true},         {"tmpfs", true},        {"cifs", false},
+        {"smb3", false}, {"nfs4", false},        {"fuse.sshfs", false},  {"fuse.gvfsd-fuse", false},
         {"9p", false},   {"fuse.rclone", false}, {"fuse.ntfs-3g", true},
     };
     for (const auto& [type, local] : types) EXPECT_EQ(Volumes::isLocalType(QString::fromUtf8(type)), local) << type;
@@ -87,7 +88,8 @@ TEST(Volumes, AnUnreadableOrEmptyTableIsAnErrorNotAnEmptyList)
     TempFolder tmp;
     writeText(tmp.file(QStringLiteral("empty")), "");
     writeText(tmp.file(QStringLiteral("garbage")), "not a mount table\n\n");
-    for (const QString& file : {tmp.file(QStringLiteral("missing")), tmp.file(QStringLiteral("empty")), tmp.file(QStringLiteral("garbage"))}) {
+    for (const QString& file :
+         {tmp.file(QStringLiteral("missing")), tmp.file(QStringLiteral("empty")), tmp.file(QStringLiteral("garbage"))}) {
         const Volumes::Table t = volumesOf(file).mounted();
         EXPECT_FALSE(t.isReadable()) << file.toStdString();
         EXPECT_TRUE(t.mounts.empty());
@@ -130,16 +132,21 @@ TEST(Volumes, ValuesTellDrivesImagesAndPseudoFileSystemsApart)
     const QString disk = tmp.file(QStringLiteral("media/DISK"));
     ASSERT_TRUE(QDir().mkpath(disk));
     const QByteArray d = QFile::encodeName(dev);
-    writeText(tmp.file(QStringLiteral("mountinfo")),
-              "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
-              "30 22 8:17 / " + QFile::encodeName(disk) + " rw - vfat " + d + "/sdb1 rw\n"
-              "31 22 7:0 / /mnt/image ro - squashfs " + d + "/loop0 ro\n"
-              "32 22 7:1 / /mnt/plain ro - ext4 " + d + "/loop1 ro\n"
-              "33 22 0:70 / /mnt/iso ro - fuse.fuseiso fuseiso ro\n"
-              "34 22 0:25 / /run/lock rw - tmpfs tmpfs rw\n"
-              "35 22 0:26 / /scratch rw - tmpfs tmpfs rw\n"
-              "36 22 0:27 / /proc rw - proc proc rw\n"
-              "37 22 8:33 / /mnt/hidden rw,x-gvfs-hide - ext4 /dev/sdc1 rw\n");
+    writeText(tmp.file(QStringLiteral("mountinfo")), "22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
+                                                     "30 22 8:17 / "
+                                                         + QFile::encodeName(disk) + " rw - vfat " + d
+                                                         + "/sdb1 rw\n"
+                                                           "31 22 7:0 / /mnt/image ro - squashfs "
+                                                         + d
+                                                         + "/loop0 ro\n"
+                                                           "32 22 7:1 / /mnt/plain ro - ext4 "
+                                                         + d
+                                                         + "/loop1 ro\n"
+                                                           "33 22 0:70 / /mnt/iso ro - fuse.fuseiso fuseiso ro\n"
+                                                           "34 22 0:25 / /run/lock rw - tmpfs tmpfs rw\n"
+                                                           "35 22 0:26 / /scratch rw - tmpfs tmpfs rw\n"
+                                                           "36 22 0:27 / /proc rw - proc proc rw\n"
+                                                           "37 22 8:33 / /mnt/hidden rw,x-gvfs-hide - ext4 /dev/sdc1 rw\n");
     const LinuxVolumes volumes = volumesOf(tmp.file(QStringLiteral("mountinfo")), dev);
 
     const auto drive = volumes.values(disk);
@@ -155,8 +162,8 @@ TEST(Volumes, ValuesTellDrivesImagesAndPseudoFileSystemsApart)
     EXPECT_EQ(volumes.values(QStringLiteral("/mnt/plain"))->name, QStringLiteral("plain"));
 
     const std::tuple<const char*, bool, bool> cases[] = {
-        {"/mnt/image", true, true}, {"/mnt/plain", false, true}, {"/mnt/iso", true, true},
-        {"/run/lock", false, false}, {"/scratch", false, true}, {"/proc", false, false}, {"/mnt/hidden", false, false},
+        {"/mnt/image", true, true}, {"/mnt/plain", false, true}, {"/mnt/iso", true, true},      {"/run/lock", false, false},
+        {"/scratch", false, true},  {"/proc", false, false},     {"/mnt/hidden", false, false},
     };
     for (const auto& [point, image, browsable] : cases) {
         const auto v = volumes.values(QString::fromUtf8(point));
@@ -174,20 +181,23 @@ TEST(Volumes, TheSimulatedTableIsScripted)
     Volumes& volumes = Host::current().volumes();
     ASSERT_EQ(volumes.mounted().mounts.size(), 1u);
     std::vector<std::pair<Volumes::Change, QString>> heard;
-    const Subscription s = volumes.addObserver([&](Volumes::Change c, const Volumes::Mount& m) { heard.emplace_back(c, m.mountPoint); });
-    const Volumes::Mount usb = sim.mount({QStringLiteral("/media/u/USB"), QStringLiteral("exfat"), QStringLiteral("/dev/sdb1"), {}, 0, 0});
+    const Subscription s = volumes.addObserver(
+        [&](Volumes::Change c, const Volumes::Mount& m) { heard.emplace_back(c, m.mountPoint); });
+    const Volumes::Mount usb = sim.mount(
+        {QStringLiteral("/media/u/USB"), QStringLiteral("exfat"), QStringLiteral("/dev/sdb1"), {}, 0, 0});
     EXPECT_NE(usb.mountID, 0);
     EXPECT_EQ(volumes.mounted().mounts.size(), 2u);
     EXPECT_EQ(volumes.values(QStringLiteral("/media/u/USB"))->name, QStringLiteral("USB"));
     EXPECT_TRUE(sim.unmount(QStringLiteral("/media/u/USB")));
     EXPECT_FALSE(sim.unmount(QStringLiteral("/media/u/USB")));
-    EXPECT_EQ(heard, (std::vector<std::pair<Volumes::Change, QString>>{{Volumes::Change::mounted, QStringLiteral("/media/u/USB")},
-                                                                        {Volumes::Change::unmounted, QStringLiteral("/media/u/USB")}}));
+    EXPECT_EQ(heard,
+              (std::vector<std::pair<Volumes::Change, QString>>{{Volumes::Change::mounted, QStringLiteral("/media/u/USB")},
+                                                                {Volumes::Change::unmounted, QStringLiteral("/media/u/USB")}}));
     sim.setTable({}, QStringLiteral("unreadable"));
     EXPECT_FALSE(volumes.mounted().isReadable());
 }
 
-} // namespace
+}  // namespace
 
 #include <QEventLoop>
 #include <QTimer>
@@ -211,7 +221,8 @@ bool waitFor(QEventLoop& loop, const std::function<bool()>& done)
 // Only inside a private mount namespace (CTest's "mounts" entries run the suite under unshare -rm).
 TEST(VolumesInMountNamespace, MountsAndUnmountsAreReportedOnTheMainThread)
 {
-    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE")) GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
+    if (!qEnvironmentVariableIsSet("TOVRANE_TEST_MOUNT_NAMESPACE"))
+        GTEST_SKIP() << "runs in a mount namespace of its own (label mounts)";
     TempFolder tmp;
     const QString point = tmp.file(QStringLiteral("media/USB"));
     ASSERT_TRUE(QDir().mkpath(point));
@@ -240,4 +251,4 @@ TEST(VolumesInMountNamespace, MountsAndUnmountsAreReportedOnTheMainThread)
     EXPECT_TRUE(onMain);
 }
 
-} // namespace
+}  // namespace

@@ -19,7 +19,7 @@ using Compositor = WaylandSessionDescription::Compositor;
 using Ability = SessionAbilities::Ability;
 using Reason = SessionAbilities::Reason;
 
-} // namespace
+}  // namespace
 
 TEST(WaylandSessionDescription, TheEnvironmentTellsTheSessionAndItsCompositor)
 {
@@ -36,8 +36,9 @@ TEST(WaylandSessionDescription, TheEnvironmentTellsTheSessionAndItsCompositor)
         {"nothing", environment({}), false, Compositor::unknown, {}, false},
         {"sway by its socket", environment({{"WAYLAND_DISPLAY", "wayland-1"}, {"SWAYSOCK", "/run/user/1000/sway-ipc.sock"}}),
          true, Compositor::wlroots, "wayland-1", false},
-        {"sway by name, Xwayland", environment({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "sway"}, {"DISPLAY", ":1"}}),
-         true, Compositor::wlroots, "wayland-1", true},
+        {"sway by name, Xwayland",
+         environment({{"WAYLAND_DISPLAY", "wayland-1"}, {"XDG_CURRENT_DESKTOP", "sway"}, {"DISPLAY", ":1"}}), true,
+         Compositor::wlroots, "wayland-1", true},
         {"GNOME in a list", environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "ubuntu:GNOME"}}), true,
          Compositor::mutter, "wayland-0", false},
         {"KDE", environment({{"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_CURRENT_DESKTOP", "KDE"}}), true, Compositor::kwin,
@@ -64,7 +65,8 @@ TEST(WaylandSessionDescription, TheEnvironmentTellsTheSessionAndItsCompositor)
 
 TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
 {
-    WaylandSessionDescription session = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    WaylandSessionDescription session = *WaylandSessionDescription::fromEnvironment(
+        environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
     ASSERT_EQ(session.compositor, Compositor::unknown);
     session.addGlobals({"wl_compositor", "wl_seat", "zwlr_data_control_manager_v1", "zwp_virtual_keyboard_manager_v1",
                         "zwlr_screencopy_manager_v1", "zwlr_layer_shell_v1"});
@@ -80,12 +82,14 @@ TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
     kwin.addGlobals({"zwlr_layer_shell_v1", "org_kde_kwin_blur_manager", "ext_data_control_manager_v1"});
     EXPECT_EQ(kwin.compositor, Compositor::kwin);
     EXPECT_TRUE(kwin.dataControl);
-    WaylandSessionDescription gnome = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
+    WaylandSessionDescription gnome = *WaylandSessionDescription::fromEnvironment(
+        environment({{"WAYLAND_DISPLAY", "wayland-0"}}));
     gnome.addGlobals({"gtk_shell1", "wl_seat"});
     EXPECT_EQ(gnome.compositor, Compositor::mutter);
     EXPECT_FALSE(gnome.dataControl);
     // A compositor the environment named keeps its kind.
-    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
+    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(
+        environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
     sway.addGlobals({"org_kde_kwin_server_decoration_manager"});
     EXPECT_EQ(sway.compositor, Compositor::wlroots);
 }
@@ -97,7 +101,8 @@ TEST(WaylandSessionDescription, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeve
         EXPECT_NE(row, nullptr);
         return row ? *row : SessionAbilities::Row{};
     };
-    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
+    WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(
+        environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));
 
     // Known from the environment only: nothing is claimed.
     SessionAbilities told = describeAbilities(sway);
@@ -122,7 +127,8 @@ TEST(WaylandSessionDescription, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeve
     sway.addPortals({"org.freedesktop.portal.Screenshot"});
     SessionAbilities offered = describeAbilities(sway);
     EXPECT_FALSE(offered.allows(Ability::clipboardHistory));
-    EXPECT_EQ(rowOf(offered, Ability::clipboardHistory), (SessionAbilities::Row{Ability::clipboardHistory, false, Reason::notConnected, "data-control"}));
+    EXPECT_EQ(rowOf(offered, Ability::clipboardHistory),
+              (SessionAbilities::Row{Ability::clipboardHistory, false, Reason::notConnected, "data-control"}));
     sway.historyRuns = sway.pasteRuns = sway.captureRuns = true;
     SessionAbilities running = describeAbilities(sway);
     EXPECT_TRUE(running.allows(Ability::clipboardHistory) && running.allows(Ability::paste) && running.allows(Ability::capture));
@@ -139,8 +145,8 @@ TEST(WaylandSessionDescription, ItAllowsOnlyWhatTheProgramReallyDoesThereAndNeve
     }
 
     // GNOME without data-control: history is refused with its reason; its keys bound in Settings.
-    const SessionAbilities gnome = describeAbilities(*WaylandSessionDescription::fromEnvironment(
-        environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "GNOME"}})));
+    const SessionAbilities gnome = describeAbilities(
+        *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "GNOME"}})));
     EXPECT_EQ(gnome.binding, SessionAbilities::Binding::gnome);
     EXPECT_EQ(gnome.noticeKey, QStringLiteral("wayland-mutter"));
     EXPECT_EQ(rowOf(gnome, Ability::clipboardHistory).reason, Reason::noProtocol);

@@ -24,7 +24,7 @@ std::optional<int> listedLayer(SimHost& host, const QWindow& window)
     return std::nullopt;
 }
 
-} // namespace level_tests
+}  // namespace level_tests
 
 using namespace level_tests;
 

@@ -43,8 +43,10 @@ TEST(SimWorkspace, FollowsTheDesktopsFrontApplication)
     EXPECT_EQ(workspace.frontmostApplication()->pid, notes.pid);
     sim->desktop().terminate(notes.pid);
     const QString own = QStringLiteral("Tovrane"), name = QStringLiteral("Notes");
-    const std::vector<Seen> expected{{Change::willActivate, name, own}, {Change::didActivate, name, name},
-                                     {Change::willActivate, own, name}, {Change::didActivate, own, own}};
+    const std::vector<Seen> expected{{Change::willActivate, name, own},
+                                     {Change::didActivate, name, name},
+                                     {Change::willActivate, own, name},
+                                     {Change::didActivate, own, own}};
     EXPECT_EQ(seen, expected);
 
     observing.cancel();
@@ -58,9 +60,8 @@ TEST(SimWorkspace, ActivatingARunningApplicationBringsItToTheFront)
     Workspace& workspace = Host::current().workspace();
     const auto notes = sim->desktop().launch(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
     int heard = 0;
-    Subscription observing = workspace.addActivationObserver([&](Change change, const auto& app) {
-        heard += change == Change::didActivate && app && app->pid == notes.pid;
-    });
+    Subscription observing = workspace.addActivationObserver(
+        [&](Change change, const auto& app) { heard += change == Change::didActivate && app && app->pid == notes.pid; });
     EXPECT_TRUE(workspace.activate(notes.pid));
     EXPECT_EQ(workspace.frontmostApplication()->pid, notes.pid);
     EXPECT_EQ(heard, 1);

@@ -26,7 +26,12 @@ TEST(X11SelectionData, AnIncrementalTransferEndsWholeAtItsLimitAndIsRefusedPastI
         {"exactly the limit", 6, {{"abc", 0, 7}, {"def", 0, 7}, {""}}, IncrementalTransfer::Step::done, "abcdef", 7},
         {"one byte past it", 6, {{"abc", 0, 7}, {"defg", 0, 7}}, IncrementalTransfer::Step::tooLarge, "abc", 7},
         {"bytes left unread after a chunk", 100, {{"abc", 1, 7}}, IncrementalTransfer::Step::tooLarge, "", 0},
-        {"the first type that is not none", 10, {{"a", 0, 0}, {"b", 0, 9}, {"c", 0, 4}, {""}}, IncrementalTransfer::Step::done, "abc", 9},
+        {"the first type that is not none",
+         10,
+         {{"a", 0, 0}, {"b", 0, 9}, {"c", 0, 4}, {""}},
+         IncrementalTransfer::Step::done,
+         "abc",
+         9},
         {"a negative limit holds nothing", -5, {{"a", 0, 7}}, IncrementalTransfer::Step::tooLarge, "", 0},
     };
     for (const Case& c : cases) {
@@ -34,7 +39,8 @@ TEST(X11SelectionData, AnIncrementalTransferEndsWholeAtItsLimitAndIsRefusedPastI
         IncrementalTransfer::Step step = IncrementalTransfer::Step::more;
         for (const Chunk& chunk : c.chunks) {
             // What is asked for always shows a chunk past the room left.
-            EXPECT_GT(qint64(transfer.nextRequestLength()) * 4, std::max<qsizetype>(c.limit, 0) - transfer.bytes().size()) << c.name;
+            EXPECT_GT(qint64(transfer.nextRequestLength()) * 4, std::max<qsizetype>(c.limit, 0) - transfer.bytes().size())
+                << c.name;
             step = transfer.take(chunk.value, chunk.bytesAfter, chunk.type);
             if (step != IncrementalTransfer::Step::more) break;
         }
@@ -63,6 +69,7 @@ TEST(X11SelectionData, ABrowsersLinksBecomeAUrlListOfTheirAddresses)
     const QString lines = QStringLiteral("https://example.org/页\n标题\n  \nno address\nhttps://example.com/ \nOther");
     QByteArray utf16;
     for (const QChar c : lines) utf16.append(reinterpret_cast<const char*>(&c), 2);
-    EXPECT_EQ(X11SelectionData::uriListFromMozUrl(utf16), QStringLiteral("https://example.org/页\r\nhttps://example.com/").toUtf8());
+    EXPECT_EQ(X11SelectionData::uriListFromMozUrl(utf16),
+              QStringLiteral("https://example.org/页\r\nhttps://example.com/").toUtf8());
     EXPECT_EQ(X11SelectionData::uriListFromMozUrl({}), QByteArray());
 }

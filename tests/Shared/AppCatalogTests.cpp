@@ -21,23 +21,38 @@ QString otherCase(const QString& s)
 {
     QString out = s;
     for (QChar& c : out) {
-        if (c.isLower()) { c = c.toUpper(); return out; }
+        if (c.isLower()) {
+            c = c.toUpper();
+            return out;
+        }
     }
     for (QChar& c : out) {
-        if (c.isUpper()) { c = c.toLower(); return out; }
+        if (c.isUpper()) {
+            c = c.toLower();
+            return out;
+        }
     }
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppCatalog, TerminalsByExactIdentifier)
 {
-    const QStringList terminals{"com.apple.Terminal",     "com.googlecode.iterm2", "dev.warp.Warp-Stable",
-                                "dev.warp.Warp",          "dev.warp.Warp-Preview", "net.kovidgoyal.kitty",
-                                "org.alacritty",          "io.alacritty",          "com.alacritty",
-                                "com.github.wez.wezterm", "co.zeit.hyper",         "com.mitchellh.ghostty",
-                                "org.tabby",              "fun.tw93.kaku"};
+    const QStringList terminals{"com.apple.Terminal",
+                                "com.googlecode.iterm2",
+                                "dev.warp.Warp-Stable",
+                                "dev.warp.Warp",
+                                "dev.warp.Warp-Preview",
+                                "net.kovidgoyal.kitty",
+                                "org.alacritty",
+                                "io.alacritty",
+                                "com.alacritty",
+                                "com.github.wez.wezterm",
+                                "co.zeit.hyper",
+                                "com.mitchellh.ghostty",
+                                "org.tabby",
+                                "fun.tw93.kaku"};
     EXPECT_EQ(AppCatalog::terminals().size(), terminals.size());
     for (const QString& id : terminals) {
         SCOPED_TRACE(id.toStdString());
@@ -54,16 +69,26 @@ TEST(AppCatalog, TerminalsByExactIdentifier)
 
 TEST(AppCatalog, BrowsersByExactIdentifierOnly)
 {
-    const QStringList browsers{"com.apple.Safari",           "com.apple.SafariTechnologyPreview",
-                               "com.google.Chrome",          "com.google.Chrome.beta",
-                               "com.google.Chrome.dev",      "com.google.Chrome.canary",
-                               "com.microsoft.edgemac",      "com.microsoft.edgemac.Beta",
-                               "com.microsoft.edgemac.Dev",  "org.mozilla.firefox",
-                               "org.mozilla.firefoxdeveloperedition", "org.mozilla.nightly",
-                               "com.brave.Browser",          "company.thebrowser.Browser",
-                               "com.vivaldi.Vivaldi",        "com.operasoftware.Opera",
-                               "org.chromium.Chromium",      "com.kagi.kagimacOS",
-                               "net.qihoo.360browser",       "com.tencent.qqbrowserappmac",
+    const QStringList browsers{"com.apple.Safari",
+                               "com.apple.SafariTechnologyPreview",
+                               "com.google.Chrome",
+                               "com.google.Chrome.beta",
+                               "com.google.Chrome.dev",
+                               "com.google.Chrome.canary",
+                               "com.microsoft.edgemac",
+                               "com.microsoft.edgemac.Beta",
+                               "com.microsoft.edgemac.Dev",
+                               "org.mozilla.firefox",
+                               "org.mozilla.firefoxdeveloperedition",
+                               "org.mozilla.nightly",
+                               "com.brave.Browser",
+                               "company.thebrowser.Browser",
+                               "com.vivaldi.Vivaldi",
+                               "com.operasoftware.Opera",
+                               "org.chromium.Chromium",
+                               "com.kagi.kagimacOS",
+                               "net.qihoo.360browser",
+                               "com.tencent.qqbrowserappmac",
                                "com.tencent.QQBrowser"};
     EXPECT_EQ(AppCatalog::browsers().size(), browsers.size());
     for (const QString& id : browsers) {
@@ -77,14 +102,30 @@ TEST(AppCatalog, BrowsersByExactIdentifierOnly)
 
 TEST(AppCatalog, RemoteAndVirtualMachineClientsByIdentifierAndPrefix)
 {
-    const QStringList remote{"com.microsoft.rdc.macos",   "com.microsoft.rdc.mac",       "com.microsoft.rdc",
-                             "com.microsoft.rdc.osx.beta", "com.parallels.desktop.console", "com.parallels.desktop",
-                             "com.parallels.vm",          "com.vmware.fusion",           "org.virtualbox.app.VirtualBoxVM",
-                             "com.utmapp.UTM",            "com.apple.ScreenSharing",     "com.teamviewer.TeamViewer",
-                             "com.philandro.anydesk",     "com.carriez.rustdesk",        "com.carriez.flutterHbb",
-                             "com.p5sys.jump.mac.viewer", "com.p5sys.jump.mac.viewer.web", "com.realvnc.vncviewer",
-                             "com.realvnc.rvncconnect",   "com.edovia.screens.5",        "com.edovia.screens.mac",
-                             "com.youqu.todesk.mac",      "com.oray.sunlogin.macclient", "com.oray.remote",
+    const QStringList remote{"com.microsoft.rdc.macos",
+                             "com.microsoft.rdc.mac",
+                             "com.microsoft.rdc",
+                             "com.microsoft.rdc.osx.beta",
+                             "com.parallels.desktop.console",
+                             "com.parallels.desktop",
+                             "com.parallels.vm",
+                             "com.vmware.fusion",
+                             "org.virtualbox.app.VirtualBoxVM",
+                             "com.utmapp.UTM",
+                             "com.apple.ScreenSharing",
+                             "com.teamviewer.TeamViewer",
+                             "com.philandro.anydesk",
+                             "com.carriez.rustdesk",
+                             "com.carriez.flutterHbb",
+                             "com.p5sys.jump.mac.viewer",
+                             "com.p5sys.jump.mac.viewer.web",
+                             "com.realvnc.vncviewer",
+                             "com.realvnc.rvncconnect",
+                             "com.edovia.screens.5",
+                             "com.edovia.screens.mac",
+                             "com.youqu.todesk.mac",
+                             "com.oray.sunlogin.macclient",
+                             "com.oray.remote",
                              "com.netease.uuremote"};
     EXPECT_EQ(AppCatalog::remoteAndVM().size(), remote.size());
     for (const QString& id : remote) {
@@ -94,16 +135,15 @@ TEST(AppCatalog, RemoteAndVirtualMachineClientsByIdentifierAndPrefix)
         EXPECT_EQ(kindOf(id), AppKind::excluded);
     }
 
-    struct Case { const char* id; bool remote; };
+    struct Case {
+        const char* id;
+        bool remote;
+    };
     const Case prefixes[] = {
-        {"com.parallels.winapp.notepad", true},
-        {"com.parallels.winapp.", true},
-        {"com.parallels.winapp", false},
-        {"com.parallels.winap", false},
-        {"com.Parallels.winapp.notepad", false},
-        {"com.vmware.proxyApp.564d1234", true},
-        {"com.vmware.proxyapp.564d1234", false},
-        {"com.vmware.proxyApp", false},
+        {"com.parallels.winapp.notepad", true},    {"com.parallels.winapp.", true},
+        {"com.parallels.winapp", false},           {"com.parallels.winap", false},
+        {"com.Parallels.winapp.notepad", false},   {"com.vmware.proxyApp.564d1234", true},
+        {"com.vmware.proxyapp.564d1234", false},   {"com.vmware.proxyApp", false},
         {"com.microsoft.rdc.macos.helper", false},
     };
     for (const auto& c : prefixes) {
@@ -115,20 +155,47 @@ TEST(AppCatalog, RemoteAndVirtualMachineClientsByIdentifierAndPrefix)
 
 TEST(AppCatalog, RemoteClientsByExactNameAndByKeywordInAnyCase)
 {
-    struct Case { const char* name; bool remote; };
+    struct Case {
+        const char* name;
+        bool remote;
+    };
     const Case cases[] = {
-        {"Windows App", true}, {"windows app", false}, {"Windows App Beta", false},
-        {"UTM", true},         {"utm", false},         {"UTM SE", false},
-        {"ToDesk", true},      {"todesk", true},       {"向日葵", true},         {"向日葵远程控制", true},
-        {"Sunlogin", true},    {"SUNLOGINCLIENT", true}, {"UU远程", true},      {"uu远程", true},
-        {"UU Remote", true},   {"uu remote beta", true}, {"网易UU远程", true},
-        {"TeamViewer", true},  {"My teamviewer Host", true}, {"AnyDesk", true}, {"anydesk", true},
-        {"RustDesk", true},    {"RUSTDESK", true},
-        {"Parallels Desktop", true}, {"parallels desktop for Mac", true}, {"Parallels", false},
-        {"VMware Fusion", true}, {"vmware fusion tech preview", true}, {"VMware", false},
-        {"VirtualBox", true},  {"Oracle VM virtualbox Manager", true},
-        {"Microsoft Remote Desktop", true}, {"microsoft remote desktop beta", true}, {"Remote Desktop", false},
-        {"TextEdit", false},   {"", false},
+        {"Windows App", true},
+        {"windows app", false},
+        {"Windows App Beta", false},
+        {"UTM", true},
+        {"utm", false},
+        {"UTM SE", false},
+        {"ToDesk", true},
+        {"todesk", true},
+        {"向日葵", true},
+        {"向日葵远程控制", true},
+        {"Sunlogin", true},
+        {"SUNLOGINCLIENT", true},
+        {"UU远程", true},
+        {"uu远程", true},
+        {"UU Remote", true},
+        {"uu remote beta", true},
+        {"网易UU远程", true},
+        {"TeamViewer", true},
+        {"My teamviewer Host", true},
+        {"AnyDesk", true},
+        {"anydesk", true},
+        {"RustDesk", true},
+        {"RUSTDESK", true},
+        {"Parallels Desktop", true},
+        {"parallels desktop for Mac", true},
+        {"Parallels", false},
+        {"VMware Fusion", true},
+        {"vmware fusion tech preview", true},
+        {"VMware", false},
+        {"VirtualBox", true},
+        {"Oracle VM virtualbox Manager", true},
+        {"Microsoft Remote Desktop", true},
+        {"microsoft remote desktop beta", true},
+        {"Remote Desktop", false},
+        {"TextEdit", false},
+        {"", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,15 +210,32 @@ TEST(AppCatalog, RemoteClientsByExactNameAndByKeywordInAnyCase)
 
 TEST(AppCatalog, NativeSideButtonsByIdentifierPrefix)
 {
-    struct Case { const char* id; bool native; };
+    struct Case {
+        const char* id;
+        bool native;
+    };
     const Case cases[] = {
-        {"com.google.Chrome", true},        {"com.google.Chrome.canary", true},   {"com.google.ChromeHelper", true},
-        {"com.microsoft.edgemac.Dev", true}, {"org.mozilla.firefox", true},        {"org.mozilla.", true},
-        {"org.mozilla", false},             {"com.brave.Browser.nightly", true},  {"company.thebrowser.Browser", true},
-        {"com.vivaldi.Vivaldi", true},      {"com.operasoftware.OperaGX", true},  {"org.chromium.Chromium", true},
-        {"com.microsoft.VSCode", true},     {"com.microsoft.VSCodeInsiders", true}, {"com.visualstudio.code.oss", true},
-        {"com.todesktop.230313mzl4w4u92", true}, {"com.jetbrains.intellij", true}, {"com.JetBrains.intellij", false},
-        {"com.google.chrome", false},       {"com.apple.Safari", false},          {"com.microsoft.Word", false},
+        {"com.google.Chrome", true},
+        {"com.google.Chrome.canary", true},
+        {"com.google.ChromeHelper", true},
+        {"com.microsoft.edgemac.Dev", true},
+        {"org.mozilla.firefox", true},
+        {"org.mozilla.", true},
+        {"org.mozilla", false},
+        {"com.brave.Browser.nightly", true},
+        {"company.thebrowser.Browser", true},
+        {"com.vivaldi.Vivaldi", true},
+        {"com.operasoftware.OperaGX", true},
+        {"org.chromium.Chromium", true},
+        {"com.microsoft.VSCode", true},
+        {"com.microsoft.VSCodeInsiders", true},
+        {"com.visualstudio.code.oss", true},
+        {"com.todesktop.230313mzl4w4u92", true},
+        {"com.jetbrains.intellij", true},
+        {"com.JetBrains.intellij", false},
+        {"com.google.chrome", false},
+        {"com.apple.Safari", false},
+        {"com.microsoft.Word", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.id);

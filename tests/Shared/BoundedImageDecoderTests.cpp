@@ -22,7 +22,8 @@ TEST(BoundedImageDecoder, ScalesToTheLongestSideAndStandsUpright)
         {"JPEG at a row's size", encode(halves(4000, 3000), "jpeg"), 400, QSize(400, 300)},
         {"PNG at a preview's size", encode(halves(4000, 3000), "png"), 1024, QSize(1024, 768)},
         {"JPEG turned a quarter (EXIF 6)", jpegWithOrientation(halves(4000, 3000), 6), 400, QSize(300, 400)},
-        {"TIFF turned a quarter at full size", encode(halves(40, 30), "tiff", QImageIOHandler::TransformationRotate90), 0, QSize(30, 40)},
+        {"TIFF turned a quarter at full size", encode(halves(40, 30), "tiff", QImageIOHandler::TransformationRotate90), 0,
+         QSize(30, 40)},
         {"never enlarged", encode(halves(40, 30), "png"), 400, QSize(40, 30)},
     };
     for (const Case& c : cases) {

@@ -62,7 +62,7 @@ protected:
     const QByteArray png = pngOf(Qt::darkCyan);
 };
 
-} // namespace CaptureClipboardTestsFixtures
+}  // namespace CaptureClipboardTestsFixtures
 
 using namespace CaptureClipboardTestsFixtures;
 
@@ -117,7 +117,7 @@ TEST_F(CaptureClipboardTest, TheThreeSecondCheckRepeatsWhileTheScreenshotStaysAn
 // never polls.
 class ReportingPasteboard : public MemoryPasteboard {
 public:
-    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) {}
+    ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) { }
     bool reportsChanges() const override { return true; }
     Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
     void outsideCopy()

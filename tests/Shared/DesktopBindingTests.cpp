@@ -35,7 +35,8 @@ TEST(DesktopBinding, TheCommandIsQuotedForTheShellOnlyWhereItNeedsIt)
 {
     EXPECT_EQ(DesktopBinding::command("/opt/Tovrane.app/Contents/MacOS/Tovrane", "--clipboard-history"),
               QStringLiteral("/opt/Tovrane.app/Contents/MacOS/Tovrane --clipboard-history"));
-    EXPECT_EQ(DesktopBinding::command("/home/u/my apps/Tovrane", "--capture"), QStringLiteral("'/home/u/my apps/Tovrane' --capture"));
+    EXPECT_EQ(DesktopBinding::command("/home/u/my apps/Tovrane", "--capture"),
+              QStringLiteral("'/home/u/my apps/Tovrane' --capture"));
     // A quote, and sway's command separators, cannot break out of the program's path.
     EXPECT_EQ(DesktopBinding::command("/tmp/it's;x,y", "--file-search"), QStringLiteral("'/tmp/it'\\''s;x,y' --file-search"));
 }
@@ -45,7 +46,8 @@ TEST(DesktopBinding, EachDesktopGetsItsOwnForm)
     SimHost::Scope sim;
     const WinShortcut winV{9, WinModifiers::win};
     const QString command = QStringLiteral("/p/Tovrane --clipboard-history");
-    EXPECT_EQ(DesktopBinding::text(Binding::sway, winV, command), QStringLiteral("bindsym Mod4+v exec /p/Tovrane --clipboard-history"));
+    EXPECT_EQ(DesktopBinding::text(Binding::sway, winV, command),
+              QStringLiteral("bindsym Mod4+v exec /p/Tovrane --clipboard-history"));
     for (Binding b : {Binding::kde, Binding::gnome, Binding::none}) {
         const QString text = DesktopBinding::text(b, winV, command);
         EXPECT_TRUE(text.contains(command) && text.contains(winV.title())) << text.toStdString();

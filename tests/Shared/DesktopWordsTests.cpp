@@ -19,15 +19,23 @@ SimHost::Options linuxDesktop(const QString& fileManager, std::optional<QString>
 QString everything()
 {
     const DesktopWords::Note note = DesktopWords::modeChangeNote();
-    return QStringList{DesktopWords::fileManager(), DesktopWords::fileManagerInLines(), DesktopWords::revealInFileManager(),
-                       DesktopWords::revealInFileManagerButton(), DesktopWords::systemMonitor().value_or(QString()),
-                       DesktopWords::memoryCategories(), DesktopWords::sharpModesFooter(), note.title, note.detail,
-                       DesktopWords::cursorSizeNote(), DesktopWords::remoteDesktopExamples(),
-                       DesktopWords::contentIndexLimits(), DesktopWords::tagline()}
+    return QStringList{DesktopWords::fileManager(),
+                       DesktopWords::fileManagerInLines(),
+                       DesktopWords::revealInFileManager(),
+                       DesktopWords::revealInFileManagerButton(),
+                       DesktopWords::systemMonitor().value_or(QString()),
+                       DesktopWords::memoryCategories(),
+                       DesktopWords::sharpModesFooter(),
+                       note.title,
+                       note.detail,
+                       DesktopWords::cursorSizeNote(),
+                       DesktopWords::remoteDesktopExamples(),
+                       DesktopWords::contentIndexLimits(),
+                       DesktopWords::tagline()}
         .join(QLatin1Char('\n'));
 }
 
-} // namespace
+}  // namespace
 
 TEST(DesktopWords, TheMacKeepsItsTextsAsWritten)
 {
@@ -38,7 +46,8 @@ TEST(DesktopWords, TheMacKeepsItsTextsAsWritten)
     EXPECT_EQ(DesktopWords::systemMonitor(), QStringLiteral("活动监视器"));
     EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到废纸篓，要点两下"));
     EXPECT_TRUE(DesktopWords::hasPrivacySettings());
-    EXPECT_EQ(DesktopWords::modeChangeNote().detail, QStringLiteral("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。"));
+    EXPECT_EQ(DesktopWords::modeChangeNote().detail,
+              QStringLiteral("只列出文字清晰的档位。改动会一直保留，退出 Tovrane 也不会恢复。"));
 }
 
 TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
@@ -60,14 +69,16 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
                                         c.monitor ? std::optional(QString::fromUtf8(*c.monitor)) : std::nullopt));
         EXPECT_EQ(DesktopWords::revealInFileManager(), QString::fromUtf8(c.reveal));
         EXPECT_EQ(DesktopWords::revealInFileManagerButton(), QString::fromUtf8(c.reveal));
-        EXPECT_EQ(DesktopWords::fileManagerInLines(), *c.fileManager ? QString::fromUtf8(c.fileManager) : QStringLiteral("文件管理器"));
-        EXPECT_EQ(DesktopWords::systemMonitor(), c.shownMonitor ? std::optional(QString::fromUtf8(*c.shownMonitor)) : std::nullopt);
+        EXPECT_EQ(DesktopWords::fileManagerInLines(),
+                  *c.fileManager ? QString::fromUtf8(c.fileManager) : QStringLiteral("文件管理器"));
+        EXPECT_EQ(DesktopWords::systemMonitor(),
+                  c.shownMonitor ? std::optional(QString::fromUtf8(*c.shownMonitor)) : std::nullopt);
         EXPECT_FALSE(DesktopWords::hasPrivacySettings());
         EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));
         // No word of the Mac's places is left.
         const QString all = everything();
-        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud",
-                                "Parallels", "Mac"})
+        for (const char* mac :
+             {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud", "Parallels", "Mac"})
             EXPECT_FALSE(all.contains(QString::fromUtf8(mac))) << mac << "\n" << all.toStdString();
     }
 }
@@ -80,7 +91,7 @@ TEST(DesktopWords, ANameOfAnotherScriptIsSetApartBySpaces)
     } cases[] = {
         {"在PCManFM中显示", "在 PCManFM 中显示"},
         {"打开GNOME系统监视器", "打开 GNOME 系统监视器"},
-        {"已有 2 个", "已有 2 个"},        // already apart
+        {"已有 2 个", "已有 2 个"},  // already apart
         {"用“Files”打开", "用“Files”打开"},  // punctuation needs no space
         {"内存3GB", "内存 3GB"},
         {"", ""},

@@ -34,7 +34,7 @@ protected:
     std::vector<AppIdentity> currentDuringCallback;
 };
 
-} // namespace FrontAppTrackerTestsFixtures
+}  // namespace FrontAppTrackerTestsFixtures
 
 using namespace FrontAppTrackerTestsFixtures;
 
@@ -59,7 +59,8 @@ TEST_F(FrontAppTrackerTest, TheWillSwitchCallbackSeesTheApplicationBeingLeft)
     const int notes = launch(QStringLiteral("com.apple.Notes"), QStringLiteral("Notes"));
     activate(safari);
     activate(notes);
-    ASSERT_EQ(switches, (std::vector<std::optional<QString>>{QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("com.apple.Safari")}));
+    ASSERT_EQ(switches,
+              (std::vector<std::optional<QString>>{QStringLiteral(TOVRANE_BUNDLE_ID), QStringLiteral("com.apple.Safari")}));
     EXPECT_EQ(currentDuringCallback[1].bundleID, QStringLiteral("com.apple.Safari"));
     EXPECT_EQ(currentDuringCallback[1].name, QStringLiteral("Safari"));
     EXPECT_EQ(tracker.current.read().bundleID, QStringLiteral("com.apple.Notes"));
@@ -93,7 +94,11 @@ TEST_F(FrontAppTrackerTest, SwitchesCountOnlyWhenTheBundleIdentifierChanges)
 TEST_F(FrontAppTrackerTest, RecordsWhetherTheFrontApplicationIsARemoteOrVirtualMachineClient)
 {
     tracker.start();
-    struct Case { std::optional<QString> id; std::optional<QString> name; bool remote; };
+    struct Case {
+        std::optional<QString> id;
+        std::optional<QString> name;
+        bool remote;
+    };
     const Case cases[] = {
         {QStringLiteral("com.vmware.proxyApp.564d7f"), QStringLiteral("Notepad"), true},
         {QStringLiteral("com.example.Viewer"), QStringLiteral("My TeamViewer Host"), true},
@@ -124,7 +129,7 @@ TEST_F(FrontAppTrackerTest, TheInputSourceFollowsItsNotificationAlone)
 
 TEST_F(FrontAppTrackerTest, ModeFlagsAndTheLayoutAreSharedWithTheEventTapThread)
 {
-    Locked<bool>* flags[] = {&tracker.clipboardPanelActive, &tracker.fileSearchPanelActive, &tracker.snapAssistActive,
+    Locked<bool>* flags[] = {&tracker.clipboardPanelActive, &tracker.fileSearchPanelActive,  &tracker.snapAssistActive,
                              &tracker.captureActive,        &tracker.scrollingCaptureActive, &tracker.recordingShortcut};
     for (Locked<bool>* flag : flags) EXPECT_FALSE(flag->read());
     for (std::size_t i = 0; i < std::size(flags); ++i) {

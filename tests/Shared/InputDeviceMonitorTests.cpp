@@ -79,15 +79,16 @@ TEST_F(Monitor, DescribesDevicesWithTheirKey)
 {
     build(InputDeviceMonitor::keyboards());
     devices().connect(keyboard("Magic Keyboard", 1452, 666));
-    devices().connect(Device{1, 6, QVariant(), QVariant(), QVariant()});      // no name, no identifiers
+    devices().connect(Device{1, 6, QVariant(), QVariant(), QVariant()});  // no name, no identifiers
     devices().connect(Device{1, 6, QVariant(42), QStringLiteral("x"), 7});  // name and vendor of the wrong type
     start();
     ASSERT_EQ(notifications.size(), 3u);
     std::vector<std::pair<QString, QString>> described;
     for (const auto& d : notifications.back().devices) described.emplace_back(d.key, d.name);
-    const std::vector<std::pair<QString, QString>> expected{{QStringLiteral("1452:666:Magic Keyboard"), QStringLiteral("Magic Keyboard")},
-                                                            {QStringLiteral("0:0:unknown"), QStringLiteral("未知设备")},
-                                                            {QStringLiteral("0:7:unknown"), QStringLiteral("未知设备")}};
+    const std::vector<std::pair<QString, QString>> expected{
+        {QStringLiteral("1452:666:Magic Keyboard"), QStringLiteral("Magic Keyboard")},
+        {QStringLiteral("0:0:unknown"), QStringLiteral("未知设备")},
+        {QStringLiteral("0:7:unknown"), QStringLiteral("未知设备")}};
     EXPECT_EQ(described, expected);
 }
 
@@ -295,7 +296,7 @@ TEST_F(Monitor, DestroyedWhileReportsAreQueuedItStopsOnItsQueueFirst)
     QCoreApplication::processEvents();
 }
 
-} // namespace
+}  // namespace
 
 TEST(InputDeviceMonitorLifetime, AStoppedMonitorOutlivesItsQueueEvenAfterAFailedStart)
 {
@@ -309,7 +310,7 @@ TEST(InputDeviceMonitorLifetime, AStoppedMonitorOutlivesItsQueueEvenAfterAFailed
             monitor->start(*queue);
             monitor->stop(*queue);
         });
-        queue.reset();    // the tap thread ends, as the event-tap service's stop ends it
+        queue.reset();  // the tap thread ends, as the event-tap service's stop ends it
         monitor.reset();  // nothing left to do on the queue
         EXPECT_EQ(sim->devices().releasedWhileOpen(), 0);
     }

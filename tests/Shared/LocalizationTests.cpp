@@ -28,7 +28,7 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace LocalizationTestsFixtures
+}  // namespace LocalizationTestsFixtures
 
 using namespace LocalizationTestsFixtures;
 
@@ -120,7 +120,8 @@ TEST(LFormat, ArgumentKindsCompareFormatsByPosition)
 TEST(LFormat, WidthsAndPrecisionsUpToTheCapAreHonoured)
 {
     const QLocale locale(QStringLiteral("en"));
-    EXPECT_EQ(Localization::formatString(QStringLiteral("%1000d"), {7LL}, locale), QString(999, QLatin1Char(' ')) + QLatin1Char('7'));
+    EXPECT_EQ(Localization::formatString(QStringLiteral("%1000d"), {7LL}, locale),
+              QString(999, QLatin1Char(' ')) + QLatin1Char('7'));
     EXPECT_EQ(Localization::formatString(QStringLiteral("%.1000f"), {0.5}, locale).size(), 1002);
     EXPECT_EQ(Localization::formatString(QStringLiteral("%.1000f"), {-1.7e308}, locale).size(), 1 + 309 + 1 + 1000);
 }
@@ -242,4 +243,3 @@ TEST_F(LocalizationTest, QtsOwnDialogTextsFollowTheInterfaceLanguage)
     EXPECT_FALSE(Localization::installToolkitTranslations());
     EXPECT_EQ(fileNameLabel(), QStringLiteral("File &name:"));
 }
-

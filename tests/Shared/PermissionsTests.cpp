@@ -22,7 +22,7 @@ namespace {
 // Open descriptors of this process.
 int openDescriptors() { return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size()); }
 
-} // namespace
+}  // namespace
 
 // Every system version × every access behaviour (default, ask, always allow, always deny, an
 // unknown value) × the request flag (absent, false, true).
@@ -30,15 +30,15 @@ TEST(PasteboardAccess, StatusOverVersionsBehavioursAndTheRequestFlag)
 {
     // Expected per behaviour, three letters each for the flag absent / false / true:
     // A allowed, N needsSetup, D denied.
-    struct Row { OperatingSystemVersion version; const char* expected[5]; };
+    struct Row {
+        OperatingSystemVersion version;
+        const char* expected[5];
+    };
     const Row rows[] = {
-        {{14, 0, 0},  {"AAA", "AAA", "AAA", "AAA", "AAA"}},
-        {{15, 3, 9},  {"AAA", "AAA", "AAA", "AAA", "AAA"}},
-        {{15, 4, 0},  {"AAA", "NNN", "AAA", "DDD", "AAA"}},
-        {{15, 7, 1},  {"AAA", "NNN", "AAA", "DDD", "AAA"}},
-        {{25, 9, 0},  {"AAA", "NNN", "AAA", "DDD", "AAA"}},
-        {{26, 0, 0},  {"NNA", "NNN", "AAA", "DDD", "AAA"}},
-        {{27, 2, 0},  {"NNA", "NNN", "AAA", "DDD", "AAA"}},
+        {{14, 0, 0}, {"AAA", "AAA", "AAA", "AAA", "AAA"}}, {{15, 3, 9}, {"AAA", "AAA", "AAA", "AAA", "AAA"}},
+        {{15, 4, 0}, {"AAA", "NNN", "AAA", "DDD", "AAA"}}, {{15, 7, 1}, {"AAA", "NNN", "AAA", "DDD", "AAA"}},
+        {{25, 9, 0}, {"AAA", "NNN", "AAA", "DDD", "AAA"}}, {{26, 0, 0}, {"NNA", "NNN", "AAA", "DDD", "AAA"}},
+        {{27, 2, 0}, {"NNA", "NNN", "AAA", "DDD", "AAA"}},
     };
     const int behaviours[] = {0, 1, 2, 3, 7};
     const std::optional<bool> flags[] = {std::nullopt, false, true};
@@ -51,9 +51,8 @@ TEST(PasteboardAccess, StatusOverVersionsBehavioursAndTheRequestFlag)
                 if (flags[f]) sim->defaults().setBool(QStringLiteral("pasteboardAccessRequested"), *flags[f]);
                 const char letter = row.expected[b][f];
                 const Status expected = letter == 'A' ? Status::allowed : letter == 'N' ? Status::needsSetup : Status::denied;
-                EXPECT_EQ(PasteboardAccess::status(), expected)
-                    << row.version.majorVersion << "." << row.version.minorVersion << " behaviour " << behaviours[b]
-                    << " flag " << f;
+                EXPECT_EQ(PasteboardAccess::status(), expected) << row.version.majorVersion << "." << row.version.minorVersion
+                                                                << " behaviour " << behaviours[b] << " flag " << f;
             }
         }
     }
@@ -124,7 +123,8 @@ TEST(Permissions, OpenHandsAddressesToTheWorkspaceAndIgnoresTextThatIsNoAddress)
     Permissions::open(Permissions::accessibilityPane);
     sim->simWorkspace().setOpenSucceeds(true);
     Permissions::open(Permissions::screenRecordingPane);
-    EXPECT_EQ(sim->simWorkspace().openedURLs(),
-              (QList<QUrl>{QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")),
-                           QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"))}));
+    EXPECT_EQ(
+        sim->simWorkspace().openedURLs(),
+        (QList<QUrl>{QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Accessibility")),
+                     QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_ScreenCapture"))}));
 }

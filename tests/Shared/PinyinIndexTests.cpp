@@ -113,7 +113,7 @@ bool referenceMatches(const QString& title, const PinyinIndex::Query& query)
     return referenceMatch(std::string(query.asciiBytes->begin(), query.asciiBytes->end()), splitEncoded(encoded));
 }
 
-} // namespace
+}  // namespace
 
 TEST(PinyinIndex, EncodesSyllablesAsBytes)
 {
@@ -145,15 +145,40 @@ TEST(PinyinIndex, EncodesSyllablesAsBytes)
 TEST(PinyinIndex, EncodingIsTheSameWhateverTheTextsLength)
 {
     const QString pieces[] = {
-        QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("7"), QStringLiteral("."), QStringLiteral(" "),
-        QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("中"), QStringLiteral("国"),
-        QStringLiteral("银"), QStringLiteral("行"), QStringLiteral("\u5159"), QStringLiteral("é"),
-        QStringLiteral("\u0301"), QStringLiteral("\u0600"), QStringLiteral("\u3000"), QStringLiteral("\u00A0"),
-        QStringLiteral("\u200D"), QStringLiteral("😀"), QStringLiteral("👍🏽"), QStringLiteral("🇨🇳"),
-        QStringLiteral("\uFA08"), QStringLiteral("\U00020000"), QStringLiteral("\u0915\u094D\u0937"),
-        QString(QChar(0)), QString(QChar(0xD800)), QStringLiteral("\u1100\u1161"), QStringLiteral("Ω"),
+        QStringLiteral("a"),
+        QStringLiteral("B"),
+        QStringLiteral("7"),
+        QStringLiteral("."),
+        QStringLiteral(" "),
+        QStringLiteral("\t"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("中"),
+        QStringLiteral("国"),
+        QStringLiteral("银"),
+        QStringLiteral("行"),
+        QStringLiteral("\u5159"),
+        QStringLiteral("é"),
+        QStringLiteral("\u0301"),
+        QStringLiteral("\u0600"),
+        QStringLiteral("\u3000"),
+        QStringLiteral("\u00A0"),
+        QStringLiteral("\u200D"),
+        QStringLiteral("😀"),
+        QStringLiteral("👍🏽"),
+        QStringLiteral("🇨🇳"),
+        QStringLiteral("\uFA08"),
+        QStringLiteral("\U00020000"),
+        QStringLiteral("\u0915\u094D\u0937"),
+        QString(QChar(0)),
+        QString(QChar(0xD800)),
+        QStringLiteral("\u1100\u1161"),
+        QStringLiteral("Ω"),
         // Characters that read otherwise in words (校长, 地) or on their own, and one of extension A.
-        QStringLiteral("校"), QStringLiteral("长"), QStringLiteral("地"), QStringLiteral("绿"), QStringLiteral("\u3400"),
+        QStringLiteral("校"),
+        QStringLiteral("长"),
+        QStringLiteral("地"),
+        QStringLiteral("绿"),
+        QStringLiteral("\u3400"),
     };
     std::mt19937 random(7);
     for (int round = 0; round < 3000; ++round) {
@@ -279,7 +304,8 @@ TEST(PinyinIndex, MatchesTextIsSubstringOnly)
         {QString(), QStringLiteral("a"), false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(PinyinIndex::Query(c.query).matchesText(c.text), c.expected) << c.text.toStdString() << " / " << c.query.toStdString();
+        EXPECT_EQ(PinyinIndex::Query(c.query).matchesText(c.text), c.expected)
+            << c.text.toStdString() << " / " << c.query.toStdString();
 }
 
 TEST(PinyinIndex, SyllableMatchOnRawBuffers)
@@ -293,7 +319,7 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
         {"zw", encoded({"zhong", "wen", ".", "t", "x", "t"}), true},
         {"zhongwen.txt", encoded({"zhong", "wen", ".", "t", "x", "t"}), true},
         {"zg", encoded({"zhong", "\xFF", "guo"}), false},  // an unusable syllable breaks the run
-        {"zg", encoded({"zhong", "", "guo"}), false},      // so does an empty one
+        {"zg", encoded({"zhong", "", "guo"}), false},  // so does an empty one
         {"g", encoded({"zhong", "", "guo"}), true},
         {"g", encoded({"guo", ""}), true},
         {"\xFF", encoded({"\xFF"}), true},
@@ -308,7 +334,11 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
     const Bytes packed = PinyinIndex::packSyllables(encoded({"zhong", "", "\xFF", "a"}));
     EXPECT_EQ(packed, (Bytes{'z', 'h' | 0x80, 'o' | 0x80, 'n' | 0x80, 'g' | 0x80, 0, 0, 'a'}));
     // Syllables of which only a part is plain, and empty ones: one byte each, also at the end.
-    for (const Bytes& e : {encoded({"ab\xFF"}), encoded({"a", "b\xFF"}), encoded({"", ""}), encoded({"ab", "c\xFF" "d", ""})}) {
+    for (const Bytes& e : {encoded({"ab\xFF"}), encoded({"a", "b\xFF"}), encoded({"", ""}),
+                           encoded({"ab",
+                                    "c\xFF"
+                                    "d",
+                                    ""})}) {
         const Bytes p = PinyinIndex::packSyllables(e);
         EXPECT_EQ(PinyinIndex::packedSize(e), p.size());
         EXPECT_EQ(p.back(), PinyinIndex::packedUnusable);
@@ -376,7 +406,8 @@ TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleOnLongQueries)
         const bool expected = referenceMatch(query, syllables) && buffer.size() >= query.size();
         ASSERT_EQ(PinyinIndex::syllableMatch(bytes(query), buffer), expected) << query << " (round " << round << ")";
         ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matches(buffer), expected) << query;
-        ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(PinyinIndex::packSyllables(buffer)), expected) << query;
+        ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(PinyinIndex::packSyllables(buffer)), expected)
+            << query;
     }
 }
 
@@ -385,11 +416,12 @@ TEST(PinyinIndex, MatchesAgreeWithTheRuleStatedDirectlyOnGeneratedTitles)
     // Titles from pieces that exercise each path: Chinese words (some read with "v"), English words,
     // digits and signs, composed and decomposed accents, whitespace of several kinds.
     const QString pieces[] = {
-        QStringLiteral("中国"), QStringLiteral("银行"), QStringLiteral("绿色"), QStringLiteral("女儿"),
-        QStringLiteral("系统设置"), QStringLiteral("音乐"), QStringLiteral("重新启动"), QStringLiteral("\u5159"),
-        QStringLiteral("Wi-Fi"), QStringLiteral("QQ"), QStringLiteral("Report"), QStringLiteral("v2"),
-        QStringLiteral("2024"), QStringLiteral("Café"), QStringLiteral("cafe\u0301"), QStringLiteral("LU"),
-        QStringLiteral("x"), QStringLiteral(" "), QStringLiteral("\t"), QStringLiteral("\u3000"), QStringLiteral("."),
+        QStringLiteral("中国"),     QStringLiteral("银行"), QStringLiteral("绿色"),       QStringLiteral("女儿"),
+        QStringLiteral("系统设置"), QStringLiteral("音乐"), QStringLiteral("重新启动"),   QStringLiteral("\u5159"),
+        QStringLiteral("Wi-Fi"),    QStringLiteral("QQ"),   QStringLiteral("Report"),     QStringLiteral("v2"),
+        QStringLiteral("2024"),     QStringLiteral("Café"), QStringLiteral("cafe\u0301"), QStringLiteral("LU"),
+        QStringLiteral("x"),        QStringLiteral(" "),    QStringLiteral("\t"),         QStringLiteral("\u3000"),
+        QStringLiteral("."),
     };
     std::mt19937 random(5);
     auto pick = [&] { return pieces[random() % std::size(pieces)]; };
@@ -400,8 +432,13 @@ TEST(PinyinIndex, MatchesAgreeWithTheRuleStatedDirectlyOnGeneratedTitles)
         titles.push_back(title);
     }
 
-    std::vector<QString> queries = {QString(), QStringLiteral("  "), QStringLiteral("\u00E9"), QStringLiteral("e\u0301"),
-                                    QStringLiteral("中 国"), QStringLiteral("中g"), QString(70, QLatin1Char('a'))};
+    std::vector<QString> queries = {QString(),
+                                    QStringLiteral("  "),
+                                    QStringLiteral("\u00E9"),
+                                    QStringLiteral("e\u0301"),
+                                    QStringLiteral("中 国"),
+                                    QStringLiteral("中g"),
+                                    QString(70, QLatin1Char('a'))};
     const QString letters = QStringLiteral("aeinoughzlvuxyrst2-. \u00E9中");
     for (int i = 0; i < 300; ++i) {
         const QString& title = titles[random() % titles.size()];
@@ -446,8 +483,7 @@ TEST(PinyinIndex, MatchesAgreeWithTheRuleStatedDirectlyOnGeneratedTitles)
         for (size_t i = 0; i < titles.size(); ++i) {
             const bool expected = referenceMatches(titles[i], query);
             matched += expected;
-            ASSERT_EQ(indexes[i].matches(query), expected)
-                << titles[i].toStdString() << " / " << typed.toStdString();
+            ASSERT_EQ(indexes[i].matches(query), expected) << titles[i].toStdString() << " / " << typed.toStdString();
             const QString lower = Text::lowercased(titles[i]);
             ASSERT_EQ(query.matchesText(lower),
                       query.compact.isEmpty() || referenceContains(lower, query.lower) || referenceContains(lower, query.compact))
@@ -461,8 +497,7 @@ TEST(PinyinIndex, MatchesAgreeWithTheRuleStatedDirectlyOnGeneratedTitles)
 
 TEST(PinyinIndex, SyllablesSpellTheEncodingOut)
 {
-    EXPECT_EQ(PinyinIndex(QStringLiteral("café 设置")).syllables(),
-              (QStringList{"c", "a", "f", "she", "zhi"}));
+    EXPECT_EQ(PinyinIndex(QStringLiteral("café 设置")).syllables(), (QStringList{"c", "a", "f", "she", "zhi"}));
     EXPECT_TRUE(PinyinIndex(QStringLiteral("  ")).syllables().isEmpty());
 
     const Bytes foreign = {'a', 0, 0, 'b', 0, 0xFF, 0xFF, 0};
@@ -475,10 +510,11 @@ TEST(PinyinIndex, TextsMatchInPlaceAsTheirEncoding)
     // query's "u", texts past the first 1000 characters, and now and then a Chinese character or a
     // combining accent (after which the scan may give up, never answer otherwise); queries taken
     // from the texts (sometimes altered) and a few longer than the bit rows hold.
-    const QString pieces[] = {QStringLiteral("Meeting"), QStringLiteral("notes"), QStringLiteral("qvery"), QStringLiteral(" "),
-                              QStringLiteral("\t"), QStringLiteral("\r\n"), QStringLiteral("\n"), QStringLiteral("\r"),
-                              QStringLiteral("#0042"), QStringLiteral("a"), QStringLiteral("Zhong"), QStringLiteral("GUO"),
-                              QString(QChar(0)), QStringLiteral("\x0b\x0c"), QStringLiteral("-"), QStringLiteral("uv")};
+    const QString pieces[] = {
+        QStringLiteral("Meeting"), QStringLiteral("notes"),    QStringLiteral("qvery"), QStringLiteral(" "),
+        QStringLiteral("\t"),      QStringLiteral("\r\n"),     QStringLiteral("\n"),    QStringLiteral("\r"),
+        QStringLiteral("#0042"),   QStringLiteral("a"),        QStringLiteral("Zhong"), QStringLiteral("GUO"),
+        QString(QChar(0)),         QStringLiteral("\x0b\x0c"), QStringLiteral("-"),     QStringLiteral("uv")};
     const QString rare[] = {QStringLiteral("中"), QStringLiteral("\u0301"), QStringLiteral("é")};
     std::mt19937 random(5);
     int answered = 0;

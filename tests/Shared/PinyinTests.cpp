@@ -19,7 +19,7 @@ bool isPlainSyllable(const QString& s)
     return !s.isEmpty() && std::all_of(s.cbegin(), s.cend(), [](QChar c) { return c >= u'a' && c <= u'z'; });
 }
 
-} // namespace
+}  // namespace
 
 TEST(Pinyin, SyllablesOfCharacters)
 {

@@ -47,7 +47,7 @@ TEST_F(PrivateTemporaryTest, OnlyAPrivateFolderOfTheUsersIsTakenAndARefusalIsLog
     // Made with mode 0700 when nothing is there.
     LogCapture log;
     EXPECT_EQ(PrivateTemporary::folder(), own);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(QFile::encodeName(own).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_TRUE(log.records().empty());

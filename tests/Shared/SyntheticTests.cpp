@@ -64,15 +64,15 @@ TEST_F(SyntheticEvents, TapPostsAMarkedDownAndUpWithExactlyTheComputedFlags)
         EventFlags flags;
     };
     const Case cases[] = {
-        {{126, 0}, 0xA00000},                                  // Up: both extra flags
-        {{123, shift}, shift | numericPad | secondaryFn},      // Left with Shift
-        {{96, command}, command | secondaryFn},                // F5: function flag only
-        {{115, 0}, secondaryFn},                               // Home
-        {{117, option}, option | secondaryFn},                 // Forward Delete
-        {{9, command}, command},                               // Command-V: the held Control is not merged in
-        {{0, 0}, 0},                                           // A without modifiers
-        {{50, control}, control},                              // the grave accent: no extra flag
-        {{105, 0}, 0},                                         // F13: not a function-flag key
+        {{126, 0}, 0xA00000},  // Up: both extra flags
+        {{123, shift}, shift | numericPad | secondaryFn},  // Left with Shift
+        {{96, command}, command | secondaryFn},  // F5: function flag only
+        {{115, 0}, secondaryFn},  // Home
+        {{117, option}, option | secondaryFn},  // Forward Delete
+        {{9, command}, command},  // Command-V: the held Control is not merged in
+        {{0, 0}, 0},  // A without modifiers
+        {{50, control}, control},  // the grave accent: no extra flag
+        {{105, 0}, 0},  // F13: not a function-flag key
     };
     for (const auto& c : cases) Synthetic::tap(c.stroke, EventTapLocation::session);
 
@@ -137,12 +137,12 @@ TEST_F(SyntheticEvents, MarkedEventsPassASwallowingTapWhileTheUsersKeysAreSwallo
 {
     SerialQueue tapQueue(QStringLiteral("Tovrane.EventTap"));
     const std::uint64_t keys = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp);
-    auto tap = sim->events().createTap(
-        EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap, keys,
-        [](EventTapProxy, EventType, Event& e) -> std::optional<Event> {
-            if (e.integerValueField(EventField::eventSourceUserData) == Synthetic::marker) return e;
-            return std::nullopt;
-        });
+    auto tap = sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                       keys, [](EventTapProxy, EventType, Event& e) -> std::optional<Event> {
+                                           if (e.integerValueField(EventField::eventSourceUserData) == Synthetic::marker)
+                                               return e;
+                                           return std::nullopt;
+                                       });
     tap->addToLoop(tapQueue);
 
     sim->events().press(0);
@@ -201,4 +201,4 @@ TEST_F(SyntheticEvents, AfterModifiersReleasedWaitsForReleaseOrTheDeadlineOnTheM
     EXPECT_EQ(sim->clock().pending(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -11,12 +11,12 @@ TEST(Text, GraphemeCountsMatchCharacterCounts)
         {QString(), 0},
         {QStringLiteral("abc"), 3},
         {QStringLiteral("中文字"), 3},
-        {QStringLiteral("e\u0301"), 1},                                   // combining mark
-        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1}, // family ZWJ sequence
-        {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), 2},   // two flags
-        {QStringLiteral("\U0001F44D\U0001F3FD"), 1},                       // skin tone
+        {QStringLiteral("e\u0301"), 1},  // combining mark
+        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 1},  // family ZWJ sequence
+        {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), 2},  // two flags
+        {QStringLiteral("\U0001F44D\U0001F3FD"), 1},  // skin tone
         {QStringLiteral("\r\n"), 1},
-        {QStringLiteral("\u0915\u094D\u0937"), 1},                         // Devanagari conjunct
+        {QStringLiteral("\u0915\u094D\u0937"), 1},  // Devanagari conjunct
         {QStringLiteral("a\U0001F600b"), 3},
     };
     for (const auto& c : cases) EXPECT_EQ(Text::graphemeCount(c.text), c.count) << c.text.toStdString();
@@ -58,10 +58,10 @@ TEST(Text, ContainsTakesOnlyWholeCharactersOnItsFastPath)
     } cases[] = {
         {QStringLiteral("中国人民"), QStringLiteral("国人"), true},
         {QStringLiteral("x中国"), QStringLiteral("中"), true},
-        {QStringLiteral("中国\u0301人"), QStringLiteral("中国"), false},          // the mark joins 国
+        {QStringLiteral("中国\u0301人"), QStringLiteral("中国"), false},  // the mark joins 国
         {QStringLiteral("\u0915\u094D\u0937"), QStringLiteral("\u0937"), false},  // an Indic conjunct
-        {QStringLiteral("\u0600\u4E2D"), QStringLiteral("\u4E2D"), false},        // a prepended sign
-        {QStringLiteral("\u1100\u1161"), QStringLiteral("\u1161"), false},        // Hangul jamo
+        {QStringLiteral("\u0600\u4E2D"), QStringLiteral("\u4E2D"), false},  // a prepended sign
+        {QStringLiteral("\u1100\u1161"), QStringLiteral("\u1161"), false},  // Hangul jamo
         {QStringLiteral("\u4E2D\u200D\u4E2D"), QStringLiteral("\u200D\u4E2D"), false},
         {QStringLiteral("\U0001F468\u200D\U0001F469"), QStringLiteral("\U0001F469"), false},
         {QStringLiteral("\U0001F1E8\U0001F1F3\U0001F1FA\U0001F1F8"), QStringLiteral("\U0001F1F3\U0001F1FA"), false},
@@ -98,13 +98,13 @@ TEST(Text, TrimmingWhitespaceAndNewlinesKeepsEveryOtherCharacter)
     } cases[] = {
         {QString(), QString()},
         {QStringLiteral(" \t\r\n\u000B\u000C\u0085\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u3000"), QString()},
-        {QStringLiteral("\u2028\uFEFF\u2028*"), QStringLiteral("\uFEFF\u2028*")}, // U+FEFF is no whitespace
+        {QStringLiteral("\u2028\uFEFF\u2028*"), QStringLiteral("\uFEFF\u2028*")},  // U+FEFF is no whitespace
         {QStringLiteral("\uFEFFa\uFEFF"), QStringLiteral("\uFEFFa\uFEFF")},
         {QStringLiteral("\uFEFF"), QStringLiteral("\uFEFF")},
-        {QStringLiteral("\u200B x \u200B"), QStringLiteral("\u200B x \u200B")},    // zero-width space
-        {QStringLiteral("\u180E\n"), QStringLiteral("\u180E")},                     // no longer White_Space
+        {QStringLiteral("\u200B x \u200B"), QStringLiteral("\u200B x \u200B")},  // zero-width space
+        {QStringLiteral("\u180E\n"), QStringLiteral("\u180E")},  // no longer White_Space
         {QStringLiteral("\r\n\u3000中 文\u2029\r\n"), QStringLiteral("中 文")},
-        {QStringLiteral(" \u0301a "), QStringLiteral(" \u0301a")},                   // a space carrying an accent
+        {QStringLiteral(" \u0301a "), QStringLiteral(" \u0301a")},  // a space carrying an accent
         {QStringLiteral("\t\U0001F600\u00A0"), QStringLiteral("\U0001F600")},
         {QStringLiteral("\n\U0001F1E8\U0001F1F3 \n"), QStringLiteral("\U0001F1E8\U0001F1F3")},
     };

@@ -161,4 +161,4 @@ TEST(TranslationCoverage, EveryInterfaceTextHasAnEnglishEntryAndEveryEntryATextI
         EXPECT_TRUE(used.contains(key)) << "the translation of \"" << key.toStdString() << "\" has no text in src/";
 }
 
-} // namespace
+}  // namespace

@@ -59,9 +59,9 @@ int grab(int argc, char** argv)
     QApplication app(argc, argv);
     QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) return 1;
-    QPixmap shot = argc >= 7 ? screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]),
-                                                   std::atoi(argv[6]))
-                             : screen->grabWindow(0);
+    QPixmap shot = argc >= 7
+                       ? screen->grabWindow(0, std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]))
+                       : screen->grabWindow(0);
     if (argc >= 8) shot = shot.scaled(shot.size() * std::atoi(argv[7]), Qt::IgnoreAspectRatio, Qt::FastTransformation);
     return shot.save(QString::fromLocal8Bit(argv[2])) ? 0 : 1;
 }
@@ -95,9 +95,8 @@ int show(int argc, char** argv)
     FakeScreenPins pins;
     StatusMenu menu(ConfigStore::shared(), state, clipboard, nullptr, {}, {}, {}, {},
                     StatusMenu::Neighbours{performance, updater, pins});
-    QObject::connect(menu.menu(), &QMenu::aboutToShow, [&menu] {
-        QTimer::singleShot(0, [&menu] { say(QStringLiteral("menu: ") + rowsOf(*menu.menu())); });
-    });
+    QObject::connect(menu.menu(), &QMenu::aboutToShow,
+                     [&menu] { QTimer::singleShot(0, [&menu] { say(QStringLiteral("menu: ") + rowsOf(*menu.menu())); }); });
     QObject::connect(menu.menu(), &QMenu::aboutToHide, [] { say(QStringLiteral("menu closed")); });
     QTimer::singleShot(0, [] { say(QStringLiteral("ready")); });
     return QApplication::exec();
@@ -166,7 +165,7 @@ int pictures(int argc, char** argv)
     return QApplication::exec();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

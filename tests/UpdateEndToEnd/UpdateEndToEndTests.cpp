@@ -61,11 +61,13 @@ bool setVersionAndKey(const QString& bundle, const QString& version, const QStri
     if (!file.open(QIODevice::ReadOnly)) return false;
     QString text = QString::fromUtf8(file.readAll());
     file.close();
-    static const QRegularExpression versions(QStringLiteral("(<key>CFBundle(?:Short)?Version(?:String)?</key>\\s*<string>)[^<]*(</string>)"));
+    static const QRegularExpression versions(
+        QStringLiteral("(<key>CFBundle(?:Short)?Version(?:String)?</key>\\s*<string>)[^<]*(</string>)"));
     text.replace(versions, QStringLiteral("\\1") + version + QStringLiteral("\\2"));
     static const QRegularExpression oldKey(QStringLiteral("\\s*<key>TovraneUpdateKey</key>\\s*<string>[^<]*</string>"));
     text.remove(oldKey);
-    text.replace(QStringLiteral("</dict>"), QStringLiteral("\t<key>TovraneUpdateKey</key>\n\t<string>") + key + QStringLiteral("</string>\n</dict>"));
+    text.replace(QStringLiteral("</dict>"),
+                 QStringLiteral("\t<key>TovraneUpdateKey</key>\n\t<string>") + key + QStringLiteral("</string>\n</dict>"));
     return Builder::writeFile(bundle + QStringLiteral("/Contents/Info.plist"), text.toUtf8());
 }
 
@@ -78,7 +80,7 @@ qint64 lockHolder(const QString& runtime)
 
 bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
 
-} // namespace
+}  // namespace
 
 class UpdateEndToEnd : public ::testing::Test {
 protected:
@@ -111,7 +113,8 @@ protected:
     {
         const QString root = temp.file(QStringLiteral("release"));
         ASSERT_TRUE(copyTree(installed(), root + QStringLiteral("/Tovrane.app")));
-        ASSERT_TRUE(setVersionAndKey(root + QStringLiteral("/Tovrane.app"), QStringLiteral("1.0.1"), Builder::keyText(key.publicKey)));
+        ASSERT_TRUE(
+            setVersionAndKey(root + QStringLiteral("/Tovrane.app"), QStringLiteral("1.0.1"), Builder::keyText(key.publicKey)));
         const QString package = temp.file(QStringLiteral("Tovrane-1.0.1.tar.gz"));
         ASSERT_TRUE(Builder::pack(root, package));
         ASSERT_TRUE(Builder::sign(package, signer));
@@ -192,11 +195,13 @@ TEST_F(UpdateEndToEnd, InstallsTheSignedReleaseAndRelaunchesIntoIt)
     EXPECT_TRUE(output().contains(QStringLiteral("已更新到 1.0.1，重新打开"))) << log.toStdString();
 
     // The relaunched program is the new version: it asks the feed as 1.0.1.
-    ASSERT_TRUE(waitFor([&] {
-        for (const auto& request : server.requests())
-            if (request.header("User-Agent") == QByteArray("Tovrane/1.0.1")) return true;
-        return false;
-    }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const auto& request : server.requests())
+                if (request.header("User-Agent") == QByteArray("Tovrane/1.0.1")) return true;
+            return false;
+        },
+        std::chrono::seconds(60)));
     qint64 relaunched = 0;
     ASSERT_TRUE(waitFor([&] { return alive(relaunched = lockHolder(runtime)); }, std::chrono::seconds(20)));
     EXPECT_NE(relaunched, first.processId());
@@ -214,9 +219,11 @@ TEST_F(UpdateEndToEnd, APackageSignedWithAnotherKeyIsRefusedAndTheProgramRuns)
     const QByteArray before = Builder::treeDigest(installed());
     offerRelease(other->privateKeyPem);
     start();
-    ASSERT_TRUE(waitFor([&] { return output().contains(QStringLiteral("更新失败：")); }, std::chrono::seconds(60))) << output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return output().contains(QStringLiteral("更新失败：")); }, std::chrono::seconds(60)))
+        << output().toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("新版本的签名不对：4"))) << log.toStdString();
-    EXPECT_TRUE(log.contains(QStringLiteral("更新失败：新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。"))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("更新失败：新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。")))
+        << log.toStdString();
     EXPECT_EQ(first.state(), QProcess::Running);
     EXPECT_EQ(Builder::treeDigest(installed()), before);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(u' ').toStdString();
@@ -232,12 +239,14 @@ TEST_F(UpdateEndToEnd, APackageSignedWithAnotherKeyIsRefusedAndTheProgramRuns)
 TEST_F(UpdateEndToEnd, TheRunningProgramReportsItsInstallOnceADay)
 {
     const std::optional<QString> machine = MachineIdFile().platformIdentifier();
-    if (!machine) GTEST_SKIP() << "this machine has no usable /etc/machine-id or /var/lib/dbus/machine-id: the program sends no report";
+    if (!machine)
+        GTEST_SKIP() << "this machine has no usable /etc/machine-id or /var/lib/dbus/machine-id: the program sends no report";
     const QString installsPath = QStringLiteral("/api/v1/projects/tovrane/installs");
     server.setRoute(installsPath, Route::make(200, {{"Content-Type", "application/json"}}, "{}"));
     // The feed names the running version: nothing to install.
-    server.setRoute(feedPath, Route::make(200, {{"Content-Type", "application/json"}},
-                                          R"({"tag_name":"v1.0.0","html_url":"http://127.0.0.1/release/1.0.0","body":"","assets":[]})"));
+    server.setRoute(feedPath,
+                    Route::make(200, {{"Content-Type", "application/json"}},
+                                R"({"tag_name":"v1.0.0","html_url":"http://127.0.0.1/release/1.0.0","body":"","assets":[]})"));
     extraEnvironment.insert(QStringLiteral("TOVRANE_INSTALL_REPORT_DELAY"), QStringLiteral("2"));
     const auto requestsTo = [&](const QString& path) {
         std::vector<LoopbackHttpServer::RecordedRequest> found;
@@ -260,9 +269,10 @@ TEST_F(UpdateEndToEnd, TheRunningProgramReportsItsInstallOnceADay)
     EXPECT_EQ(report.header("Content-Type"), QByteArray("application/json"));
     EXPECT_EQ(report.header("User-Agent"), QByteArray("Tovrane/1.0.0"));
     const QByteArray digest = QCryptographicHash::hash(QByteArray(TOVRANE_INSTALL_SALT_FOR_TESTS) + machine->toUtf8(),
-                                                       QCryptographicHash::Sha256).toHex();
-    static const char* const pattern =
-        R"re(^\{"arch":"(x64|arm64)","installId":"([0-9a-f]{64})","osVersion":"[^"]+","platform":"macos","version":"1\.0\.0"\}$)re";
+                                                       QCryptographicHash::Sha256)
+                                  .toHex();
+    static const char* const pattern
+        = R"re(^\{"arch":"(x64|arm64)","installId":"([0-9a-f]{64})","osVersion":"[^"]+","platform":"macos","version":"1\.0\.0"\}$)re";
     const QRegularExpression shape(QString::fromLatin1(pattern));
     const auto match = shape.match(QString::fromUtf8(report.body));
     ASSERT_TRUE(match.hasMatch()) << report.body.toStdString();
@@ -276,7 +286,8 @@ TEST_F(UpdateEndToEnd, TheRunningProgramReportsItsInstallOnceADay)
     // report's 2 s wait began) and the report's wait is long over, still one report.
     const std::size_t feedChecks = requestsTo(feedPath).size();
     start();
-    ASSERT_TRUE(waitFor([&] { return requestsTo(feedPath).size() > feedChecks; }, std::chrono::seconds(40))) << output().toStdString();
+    ASSERT_TRUE(waitFor([&] { return requestsTo(feedPath).size() > feedChecks; }, std::chrono::seconds(40)))
+        << output().toStdString();
     waitFor([&] { return requestsTo(installsPath).size() > 1; }, std::chrono::seconds(4));
     EXPECT_EQ(requestsTo(installsPath).size(), 1u);
     EXPECT_EQ(first.state(), QProcess::Running);

@@ -39,7 +39,7 @@ const QString chineseNotes = QStringLiteral(
     "- 🛠️ 修复长截图偶尔错位的问题\n  Fixed long screenshots that were sometimes misaligned\n"
     "- 文件搜索更快，`Ctrl` 双击即可打开\n  Faster file search; double-tap `Ctrl` to open it\n");
 
-} // namespace
+}  // namespace
 
 TEST(UpdateWindowScreenshots, EveryState)
 {
@@ -60,9 +60,11 @@ TEST(UpdateWindowScreenshots, EveryState)
 
     // Under xcb (the run on an X server below) the windows are grabbed from the server into x11/.
     const bool onX11 = QGuiApplication::platformName() == QLatin1String("xcb");
-    const QString out = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates") + (onX11 ? QStringLiteral("/x11") : QString()));
+    const QString out = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates")
+                                        + (onX11 ? QStringLiteral("/x11") : QString()));
     ASSERT_TRUE(QDir().mkpath(out));
-    const ReleaseInfo release{QStringLiteral("1.4.0"), QUrl(QStringLiteral("https://rel.example/1.4.0")), chineseNotes, std::nullopt};
+    const ReleaseInfo release{QStringLiteral("1.4.0"), QUrl(QStringLiteral("https://rel.example/1.4.0")), chineseNotes,
+                              std::nullopt};
 
     struct State {
         const char* name;
@@ -109,7 +111,7 @@ TEST(UpdateWindowScreenshots, EveryState)
             const QDateTime deadline = QDateTime::currentDateTime().addSecs(10);
             while (QDateTime::currentDateTime() < deadline) {
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-                QThread::msleep(20); // the X server paints on its own time
+                QThread::msleep(20);  // the X server paints on its own time
                 if (!window->windowHandle() || !window->windowHandle()->isExposed()) continue;
                 last = std::exchange(image, window->screen()->grabWindow(window->winId()).toImage());
                 if (!image.isNull() && image == last) break;
@@ -146,8 +148,8 @@ TEST(UpdateWindowScreenshotsOnX11, EveryStateOnARealXServer)
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
     ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/updates/x11"));
-    for (const char* name : {"checking", "up-to-date", "failed-check", "release-chinese", "release-english", "downloading-42", "installing",
-                             "failed-install"}) {
+    for (const char* name : {"checking", "up-to-date", "failed-check", "release-chinese", "release-english", "downloading-42",
+                             "installing", "failed-install"}) {
         const QFileInfo shot(folder + u'/' + QString::fromLatin1(name) + QStringLiteral(".png"));
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;
         const QImage image(shot.filePath());

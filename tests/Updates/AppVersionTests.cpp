@@ -56,8 +56,7 @@ TEST(AppVersion, PrecedenceOfVersionTexts)
         {"1.0.0-9223372036854775807", "1.0.0-9223372036854775806", true},
     };
     for (const Row& row : rows)
-        EXPECT_EQ(AppVersion::isNewer(QString::fromUtf8(row.a), QString::fromUtf8(row.b)), row.newer)
-            << row.a << " vs " << row.b;
+        EXPECT_EQ(AppVersion::isNewer(QString::fromUtf8(row.a), QString::fromUtf8(row.b)), row.newer) << row.a << " vs " << row.b;
 }
 
 TEST(AppVersion, NumbersAndNormalizedForm)
@@ -71,8 +70,7 @@ TEST(AppVersion, NumbersAndNormalizedForm)
     EXPECT_EQ(AppVersion::numbers(QStringLiteral("+5")), (N{5}));
     EXPECT_EQ(AppVersion::numbers(QStringLiteral("1.0-")), (N{1, 0}));
     EXPECT_EQ(AppVersion::numbers(QStringLiteral("-1.2")), (N{1, 2}));
-    EXPECT_EQ(AppVersion::numbers(QStringLiteral("9223372036854775807.9223372036854775808")),
-              (N{9223372036854775807LL, 0}));
+    EXPECT_EQ(AppVersion::numbers(QStringLiteral("9223372036854775807.9223372036854775808")), (N{9223372036854775807LL, 0}));
 
     EXPECT_EQ(AppVersion::normalized(QStringLiteral(" \t\u3000v1.4\u00A0 ")), QStringLiteral("1.4"));
     EXPECT_EQ(AppVersion::normalized(QStringLiteral("vv1")), QStringLiteral("v1"));

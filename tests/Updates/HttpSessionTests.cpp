@@ -29,7 +29,8 @@ public:
     {
         auto promise = std::make_shared<std::promise<HttpSession::Result>>();
         m_future = promise->get_future();
-        task = session.start(std::move(request), [promise](HttpSession::Result result) { promise->set_value(std::move(result)); });
+        task = session.start(std::move(request),
+                             [promise](HttpSession::Result result) { promise->set_value(std::move(result)); });
     }
     bool finished() { return m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
     HttpSession::Result result()
@@ -84,11 +85,12 @@ HttpSession::Configuration configuration(FakeScheduler& clock, Transport transpo
     c.resourceTimeout = std::chrono::seconds(300);
     c.redirectDecision = [](const QUrl&, const QUrl& to) { return to.scheme() == QLatin1String("http"); };
     c.scheduler = &clock;
-    if (transport == Transport::transferProcess) c.transferProcess = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
+    if (transport == Transport::transferProcess)
+        c.transferProcess = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
     return c;
 }
 
-} // namespace
+}  // namespace
 
 // Each behaviour of a session, with its hops made here and in the transfer process.
 class HttpSessionTransport : public ::testing::TestWithParam<Transport> {
@@ -110,7 +112,8 @@ TEST_P(HttpSessionTransport, AnswersOverHttpAndHttps)
         SCOPED_TRACE(secure ? "https" : "http");
         LoopbackHttpServer server(secure ? tls : std::nullopt);
         ASSERT_TRUE(server.isListening());
-        server.setRoute(QStringLiteral("/feed.json"), Route::make(200, {{"X-Feed", "yes"}, {"Set-Cookie", "session=1"}}, "{\"a\":1}"));
+        server.setRoute(QStringLiteral("/feed.json"),
+                        Route::make(200, {{"X-Feed", "yes"}, {"Set-Cookie", "session=1"}}, "{\"a\":1}"));
         auto c = configuration(sim->clock());
         if (secure) c.additionalCaCertificates = {tls->ca};
         HttpSession session(c);
@@ -128,7 +131,8 @@ TEST_P(HttpSessionTransport, AnswersOverHttpAndHttps)
         }
         const auto seen = server.requests();
         ASSERT_EQ(seen.size(), 3u);
-        EXPECT_EQ(seen[0].query, (QList<std::pair<QString, QString>>{{QStringLiteral("b"), QStringLiteral("2")}, {QStringLiteral("a"), QStringLiteral("1")}}));
+        EXPECT_EQ(seen[0].query, (QList<std::pair<QString, QString>>{{QStringLiteral("b"), QStringLiteral("2")},
+                                                                     {QStringLiteral("a"), QStringLiteral("1")}}));
         EXPECT_EQ(seen[0].header("Accept"), QByteArray("application/json"));
         // The cookie the server set is never sent back.
         for (const auto& request : seen) EXPECT_EQ(request.header("Cookie"), std::nullopt);
@@ -151,11 +155,14 @@ TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQts
         const char* detail;
         const char* text;
     } cases[] = {
-        {E::HostNotFoundError, "Host updates.example not found", "找不到服务器，请检查网络连接。（Host updates.example not found）"},
+        {E::HostNotFoundError, "Host updates.example not found",
+         "找不到服务器，请检查网络连接。（Host updates.example not found）"},
         {E::ConnectionRefusedError, "Connection refused", "服务器拒绝了连接。（Connection refused）"},
-        {E::SslHandshakeFailedError, "The issuer certificate could not be found", "无法与服务器建立安全连接。（The issuer certificate could not be found）"},
+        {E::SslHandshakeFailedError, "The issuer certificate could not be found",
+         "无法与服务器建立安全连接。（The issuer certificate could not be found）"},
         {E::TemporaryNetworkFailureError, "Network unreachable", "网络暂时不可用，请检查网络连接。（Network unreachable）"},
-        {E::ProxyAuthenticationRequiredError, "Proxy requires authentication", "无法通过代理服务器连接。（Proxy requires authentication）"},
+        {E::ProxyAuthenticationRequiredError, "Proxy requires authentication",
+         "无法通过代理服务器连接。（Proxy requires authentication）"},
         {E::ProtocolUnknownError, "Protocol \"ftp\" is unknown", "与服务器通信出错。（Protocol \"ftp\" is unknown）"},
         {E::UnknownServerError, "Internal error", "服务器返回了错误。（Internal error）"},
         {E::UnknownNetworkError, "Something odd", "网络出错。（Something odd）"},
@@ -165,9 +172,11 @@ TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQts
         EXPECT_EQ(HttpSession::transferErrorText(c.error, QString::fromUtf8(c.detail)), QString::fromUtf8(c.text)) << c.text;
 
     Localization::settle({QStringLiteral("en")}, AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("i18n")));
-    const QString english = HttpSession::transferErrorText(E::HostNotFoundError, QStringLiteral("Host updates.example not found"));
+    const QString english = HttpSession::transferErrorText(E::HostNotFoundError,
+                                                           QStringLiteral("Host updates.example not found"));
     Localization::settle({QStringLiteral("zh-Hans")}, QString());
-    EXPECT_EQ(english, QStringLiteral("The server was not found. Please check the network connection. (Host updates.example not found)"));
+    EXPECT_EQ(english,
+              QStringLiteral("The server was not found. Please check the network connection. (Host updates.example not found)"));
 }
 
 TEST_P(HttpSessionTransport, ATransferThatFailsSaysWhatWentWrongWithQtsTextAfterIt)
@@ -183,7 +192,8 @@ TEST_P(HttpSessionTransport, ATransferThatFailsSaysWhatWentWrongWithQtsTextAfter
     const auto refusal = refused.result();
     ASSERT_EQ(failureKind(refusal), Kind::transfer);
     const QString said = std::get<HttpSession::Failure>(refusal).description;
-    EXPECT_TRUE(said.startsWith(QStringLiteral("服务器拒绝了连接。（")) && said.endsWith(QStringLiteral("）")) && said.size() > 12)
+    EXPECT_TRUE(said.startsWith(QStringLiteral("服务器拒绝了连接。（")) && said.endsWith(QStringLiteral("）"))
+                && said.size() > 12)
         << said.toStdString();
 
     const auto tls = LoopbackHttpServer::makeTls();
@@ -268,7 +278,7 @@ TEST_P(HttpSessionTransport, TimeOutsOnTheSessionClock)
         clock.advance(20.0);
         ASSERT_FALSE(trickle.finished()) << "ended after " << (step + 1) * 20 << " s";
     }
-    clock.advance(20.0); // 300 s
+    clock.advance(20.0);  // 300 s
     EXPECT_EQ(failureKind(trickle.result()), Kind::timedOut);
 
     // A request's own deadline ends it sooner, however steadily the bytes come.
@@ -284,7 +294,7 @@ TEST_P(HttpSessionTransport, TimeOutsOnTheSessionClock)
         clock.advance(20.0);
         ASSERT_FALSE(short_.finished()) << "ended after " << (step + 1) * 20 << " s";
     }
-    clock.advance(5.0); // 45 s
+    clock.advance(5.0);  // 45 s
     EXPECT_EQ(failureKind(short_.result()), Kind::timedOut);
 }
 
@@ -360,7 +370,9 @@ QString stubProcess(const TempFolder& folder, const QString& name, const QString
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly)) return {};
     const QString read = readsRequest ? QStringLiteral("cat > /dev/null\n") : QString();
-    script.write(QStringLiteral("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\n%3printf '%1'\n%2\n").arg(answer, then, read).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\necho $$ > \"$(dirname \"$0\")/pid.txt\"\n%3printf '%1'\n%2\n")
+                     .arg(answer, then, read)
+                     .toUtf8());
     script.close();
     script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return path;
@@ -385,7 +397,7 @@ bool stubEnded(const TempFolder& folder)
     return pid && !QFile::exists(QStringLiteral("/proc/%1").arg(*pid));
 }
 
-} // namespace
+}  // namespace
 
 // What the transfer process says is outside input: a process that ends early, hangs, or writes
 // what is not an answer fails the request as a transfer (or by its time-out), and never leaves the
@@ -402,7 +414,7 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         const char* what;
         QString answer;
         QString then;
-        std::optional<QByteArray> body; // a response with this body, else the failure
+        std::optional<QByteArray> body;  // a response with this body, else the failure
         bool readsRequest = true;
     } cases[] = {
         {"a whole answer", status200 + QStringLiteral(R"(H\0\0\0\6\0\1Xyes)") + ok + end, QString(), QByteArray("ok")},
@@ -410,7 +422,8 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         {"ends before its answer's end", status200 + ok, QString(), std::nullopt},
         {"is killed mid-answer", status200, QStringLiteral("kill -9 $$"), std::nullopt},
         {"writes text", QStringLiteral("HTTP/1.1 200 OK\\r\\n\\r\\nok"), QString(), std::nullopt},
-        {"announces a frame beyond the limit", QStringLiteral(R"(D\177\377\377\377)"), QStringLiteral("exec sleep 600"), std::nullopt},
+        {"announces a frame beyond the limit", QStringLiteral(R"(D\177\377\377\377)"), QStringLiteral("exec sleep 600"),
+         std::nullopt},
         {"sends a body before the status", ok + end, QString(), std::nullopt},
         {"sends a status out of range", QStringLiteral(R"(S\0\0\0\4\0\0\0\5)") + end, QString(), std::nullopt},
         {"sends two statuses", status200 + status200 + end, QString(), std::nullopt},
@@ -448,15 +461,17 @@ TEST(HttpSession, ATransferProcessThatMisbehavesFailsTheRequest)
         PendingRequest pending(session, get(QUrl(QStringLiteral("http://127.0.0.1:9/feed.json"))));
         ASSERT_TRUE(eventually([&] { return stubPid(folder).has_value(); }));
         EXPECT_FALSE(pending.finished());
-        if (cancel) pending.task->cancel();
-        else sim->clock().advance(30.0);
+        if (cancel)
+            pending.task->cancel();
+        else
+            sim->clock().advance(30.0);
         EXPECT_EQ(failureKind(pending.result()), cancel ? Kind::cancelled : Kind::timedOut);
         EXPECT_TRUE(eventually([&] { return stubEnded(folder); }));
     }
 
     // A body beyond the limit, announced or sent, ends it for its size.
-    for (const QString& answer : {status200 + QStringLiteral(R"(H\0\0\0\24\0\16Content-Length5000)"),
-                                  status200 + QStringLiteral(R"(D\0\0\0\5abcde)")}) {
+    for (const QString& answer :
+         {status200 + QStringLiteral(R"(H\0\0\0\24\0\16Content-Length5000)"), status200 + QStringLiteral(R"(D\0\0\0\5abcde)")}) {
         TempFolder folder;
         auto config = configuration(sim->clock());
         config.bodyLimit = 4;

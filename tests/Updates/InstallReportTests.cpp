@@ -48,12 +48,15 @@ void writeFile(const QString& path, const QByteArray& content)
     file.write(content);
 }
 
-} // namespace
+}  // namespace
 
 class InstallReportTest : public ::testing::Test {
 protected:
     // Reports go through the transfer process, as in the program run from its bundle.
-    InstallReportTest() { HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane")); }
+    InstallReportTest()
+    {
+        HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"));
+    }
     // A post's session runs on the scheduler of this test's host: it must be gone before the host.
     ~InstallReportTest() override
     {
@@ -84,7 +87,8 @@ protected:
     }
     void serve(int status = 200, QList<LoopbackHttpServer::Header> headers = {})
     {
-        server.setRoute(QStringLiteral("/api/v1/projects/tovrane/installs"), LoopbackHttpServer::Route::make(status, headers, "{}"));
+        server.setRoute(QStringLiteral("/api/v1/projects/tovrane/installs"),
+                        LoopbackHttpServer::Route::make(status, headers, "{}"));
     }
     // Lets a pass's request reach the server and end.
     void settle(std::size_t expected)
@@ -92,8 +96,7 @@ protected:
         if (expected > 0) {
             ASSERT_TRUE(server.waitForRequests(expected));
         }
-        for (int i = 0; i < 50; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        for (int i = 0; i < 50; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
 };
 
@@ -116,8 +119,8 @@ TEST_F(InstallReportTest, ThirtySecondsAfterStartOnePost)
     const QString machine = QString::fromLatin1(ScriptedMachineIdentity::defaultIdentifier);
     const QString digest = sha256sum(QByteArray(TOVRANE_INSTALL_SALT_FOR_TESTS) + machine.toUtf8());
     EXPECT_EQ(InstallReport::installID(machine), digest);
-    EXPECT_EQ(request.body, "{\"arch\":\"x64\",\"installId\":\"" + digest.toLatin1() +
-                                "\",\"osVersion\":\"14.5.0\",\"platform\":\"macos\",\"version\":\"1.0.0\"}");
+    EXPECT_EQ(request.body, "{\"arch\":\"x64\",\"installId\":\"" + digest.toLatin1()
+                                + "\",\"osVersion\":\"14.5.0\",\"platform\":\"macos\",\"version\":\"1.0.0\"}");
     EXPECT_FALSE(request.body.contains(machine.toLatin1()));
     // Once per day: the hourly passes send nothing more that day, and a second start does nothing.
     InstallReport::start(context());

@@ -16,21 +16,21 @@ const std::string hex64 = "0123456789abcdef0123456789abcdef0123456789abcdef01234
 // An asset object with the given name and extra members.
 std::string asset(const std::string& name, const std::string& extra = {})
 {
-    return R"({"name":")" + name + R"(","browser_download_url":"https://dl.example/)" + name + R"(","size":100)" +
-           (extra.empty() ? "" : "," + extra) + "}";
+    return R"({"name":")" + name + R"(","browser_download_url":"https://dl.example/)" + name + R"(","size":100)"
+           + (extra.empty() ? "" : "," + extra) + "}";
 }
 
 std::string feed(const std::string& assets, const std::string& extra = R"("body":"notes")")
 {
-    return R"({"tag_name":"v1.4.0","html_url":"https://rel.example/1.4.0",)" + (extra.empty() ? "" : extra + ",") +
-           R"("assets":[)" + assets + "]}";
+    return R"({"tag_name":"v1.4.0","html_url":"https://rel.example/1.4.0",)" + (extra.empty() ? "" : extra + ",")
+           + R"("assets":[)" + assets + "]}";
 }
 
 std::string digest(const std::string& hex = hex64) { return R"("digest":"sha256:)" + hex + R"(")"; }
 
 enum class Outcome { release, invalid, decodeError };
 
-} // namespace
+}  // namespace
 
 TEST(ReleaseInfo, FeedDocuments)
 {
@@ -40,13 +40,13 @@ TEST(ReleaseInfo, FeedDocuments)
         std::string body;
         bool requiresDigest;
         Outcome outcome;
-        const char* packageName = nullptr; // chosen package's file name, nullptr for none
+        const char* packageName = nullptr;  // chosen package's file name, nullptr for none
     };
     const Row rows[] = {
-        {"Tovrane- prefix preferred", feed(asset("notes.tar.gz", digest()) + "," + asset("Tovrane-1.4.0.tar.gz", digest())),
-         true, Outcome::release, "Tovrane-1.4.0.tar.gz"},
-        {"prefix is case-sensitive", feed(asset("tovrane-1.4.0.tar.gz", digest()) + "," + asset("other.tar.gz", digest())),
-         true, Outcome::release, "tovrane-1.4.0.tar.gz"},
+        {"Tovrane- prefix preferred", feed(asset("notes.tar.gz", digest()) + "," + asset("Tovrane-1.4.0.tar.gz", digest())), true,
+         Outcome::release, "Tovrane-1.4.0.tar.gz"},
+        {"prefix is case-sensitive", feed(asset("tovrane-1.4.0.tar.gz", digest()) + "," + asset("other.tar.gz", digest())), true,
+         Outcome::release, "tovrane-1.4.0.tar.gz"},
         {"only a zip: no package", feed(asset("Tovrane-1.4.0.zip")), true, Outcome::release, nullptr},
         {"suffix is case-sensitive", feed(asset("Tovrane-1.4.0.TAR.GZ")), true, Outcome::release, nullptr},
         {"no assets", feed(""), true, Outcome::release, nullptr},
@@ -92,7 +92,9 @@ TEST(ReleaseInfo, FeedDocuments)
         case Outcome::release:
             ASSERT_TRUE(result.ok()) << result.failure()->localizedDescription().toStdString();
             ASSERT_EQ(result.value()->package.has_value(), row.packageName != nullptr);
-            if (row.packageName) { EXPECT_EQ(result.value()->package->url.fileName(), QString::fromUtf8(row.packageName)); }
+            if (row.packageName) {
+                EXPECT_EQ(result.value()->package->url.fileName(), QString::fromUtf8(row.packageName));
+            }
             break;
         case Outcome::invalid:
             ASSERT_FALSE(result.ok());
@@ -114,16 +116,19 @@ TEST(ReleaseInfo, ReleaseBuiltFromTheFeed)
     const std::string upper = "0123456789ABCDEF0123456789abcdef0123456789ABCDEF0123456789ABCDEF";
     const std::string body = R"({"tag_name":" v2.0 ","html_url":"https://rel.example/2.0","unknown":{"x":[1]},"assets":[
         {"name":"Tovrane-2.0.tar.gz","browser_download_url":"https://dl.example/Tovrane-2.0.tar.gz","size":4096,
-         "digest":"sha256:)" + upper + R"(","mirrors":["https://m1.example/a.tar.gz","http://[broken","","http://127.0.0.1/b"]}]})";
+         "digest":"sha256:)" + upper
+                             + R"(","mirrors":["https://m1.example/a.tar.gz","http://[broken","","http://127.0.0.1/b"]}]})";
     const auto result = ReleaseInfo::parse(QByteArray::fromStdString(body), true);
     ASSERT_TRUE(result.ok()) << result.failure()->localizedDescription().toStdString();
     ReleaseInfo expected;
     expected.version = QStringLiteral("2.0");
     expected.pageURL = QUrl(QStringLiteral("https://rel.example/2.0"));
     expected.notes = QString();
-    expected.package = ReleaseInfo::Package{QUrl(QStringLiteral("https://dl.example/Tovrane-2.0.tar.gz")), 4096,
-                                            QString::fromStdString(upper),
-                                            {QUrl(QStringLiteral("https://m1.example/a.tar.gz")), QUrl(QStringLiteral("http://127.0.0.1/b"))}};
+    expected.package = ReleaseInfo::Package{
+        QUrl(QStringLiteral("https://dl.example/Tovrane-2.0.tar.gz")),
+        4096,
+        QString::fromStdString(upper),
+        {QUrl(QStringLiteral("https://m1.example/a.tar.gz")), QUrl(QStringLiteral("http://127.0.0.1/b"))}};
     EXPECT_EQ(*result.value(), expected);
 
     // Without the prefix the digest is kept as none (a feed that does not require digests).
@@ -159,7 +164,8 @@ TEST(ReleaseInfo, KeySpellings)
     EXPECT_TRUE(wrong.failure()->localizedDescription().contains(QStringLiteral("tag_name")));
 
     const auto asset = ReleaseInfo::parse(
-        QByteArray(R"({"tag_name":"1","html_url":"https://r.example/","assets":[{"name":"a.tar.gz","browserDownloadUrl":"https://d.example/a.tar.gz","size":3}]})"),
+        QByteArray(
+            R"({"tag_name":"1","html_url":"https://r.example/","assets":[{"name":"a.tar.gz","browserDownloadUrl":"https://d.example/a.tar.gz","size":3}]})"),
         false);
     ASSERT_TRUE(asset.ok());
     EXPECT_EQ(asset.value()->package->size, 3);

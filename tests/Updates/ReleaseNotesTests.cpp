@@ -12,7 +12,7 @@ namespace {
 
 QString u(const char* text) { return QString::fromUtf8(text); }
 
-} // namespace
+}  // namespace
 
 TEST(ReleaseNotes, LanguageSplit)
 {
@@ -77,7 +77,8 @@ TEST(ReleaseNotes, Highlights)
          "- \U0001F468\u200D\U0001F4BB 程序员\n  Coder",
          false,
          {{"\u2728", "New feature second line"}, {"\u2764\uFE0F", "Love"}, {"\U0001F468\u200D\U0001F4BB", "Coder"}}},
-        {"## What's New\n- 1 个修复\n  One fix\n- # 号\n- A 字母\n- ✨ 火花", true,
+        {"## What's New\n- 1 个修复\n  One fix\n- # 号\n- A 字母\n- ✨ 火花",
+         true,
          {{"", "1 个修复"}, {"", "# 号"}, {"", "A 字母"}, {"✨", "火花"}}},
         {"## What's New\n- 只有中文\n- 🔧 修理\n  Fix", false, {{"", "只有中文"}, {"🔧", "Fix"}}},
         {"## What's New\n  Indented before any bullet\n* star\n- 项\n\n  Item\n## Next\n- 不算", false, {{"", "Item"}}},
@@ -94,28 +95,26 @@ TEST(ReleaseNotes, Highlights)
 
 TEST(ReleaseNotes, NotesInBothLanguages)
 {
-    const QString notes = u(
-        "这一版让剪贴板历史更快，并修复了截图的几个问题。感谢大家的反馈！\n"
-        "The clipboard history is faster and several capture issues are fixed. Thanks for your feedback!\n"
-        "\n"
-        "## What's New\n"
-        "\n"
-        "- ✨ 剪贴板历史支持按分组筛选\n"
-        "  Filter the clipboard history by group\n"
-        "- 🛠️ 修复长截图偶尔错位的问题\n"
-        "  Fixed long screenshots that were\n"
-        "  sometimes misaligned\n"
-        "- 文件搜索更快\n"
-        "\n"
-        "## 安装\n"
-        "- 下载后拖进应用程序文件夹\n");
+    const QString notes = u("这一版让剪贴板历史更快，并修复了截图的几个问题。感谢大家的反馈！\n"
+                            "The clipboard history is faster and several capture issues are fixed. Thanks for your feedback!\n"
+                            "\n"
+                            "## What's New\n"
+                            "\n"
+                            "- ✨ 剪贴板历史支持按分组筛选\n"
+                            "  Filter the clipboard history by group\n"
+                            "- 🛠️ 修复长截图偶尔错位的问题\n"
+                            "  Fixed long screenshots that were\n"
+                            "  sometimes misaligned\n"
+                            "- 文件搜索更快\n"
+                            "\n"
+                            "## 安装\n"
+                            "- 下载后拖进应用程序文件夹\n");
     EXPECT_EQ(ReleaseNotes::summary(notes, true), u("这一版让剪贴板历史更快，并修复了截图的几个问题。感谢大家的反馈！"));
     EXPECT_EQ(ReleaseNotes::summary(notes, false),
               u("The clipboard history is faster and several capture issues are fixed. Thanks for your feedback!"));
-    EXPECT_EQ(ReleaseNotes::highlights(notes, true),
-              (std::vector<Highlight>{{u("✨"), u("剪贴板历史支持按分组筛选")},
-                                      {u("🛠️"), u("修复长截图偶尔错位的问题")},
-                                      {u(""), u("文件搜索更快")}}));
+    EXPECT_EQ(ReleaseNotes::highlights(notes, true), (std::vector<Highlight>{{u("✨"), u("剪贴板历史支持按分组筛选")},
+                                                                             {u("🛠️"), u("修复长截图偶尔错位的问题")},
+                                                                             {u(""), u("文件搜索更快")}}));
     EXPECT_EQ(ReleaseNotes::highlights(notes, false),
               (std::vector<Highlight>{{u("✨"), u("Filter the clipboard history by group")},
                                       {u("🛠️"), u("Fixed long screenshots that were sometimes misaligned")},

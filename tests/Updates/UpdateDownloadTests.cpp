@@ -43,7 +43,7 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 // The progress throttle: about ten reports a second for changes of a point or more, one at least
 // every 0.25 s, and the first and last always.
@@ -93,7 +93,10 @@ protected:
 
     QString installed() const { return temp.file(QStringLiteral("Applications/Tovrane.app")); }
     QString privateFolder() const { return temp.file(QStringLiteral("private")); }
-    QStringList leftovers() const { return QDir(privateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot); }
+    QStringList leftovers() const
+    {
+        return QDir(privateFolder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
 
     // Serves the package and its signature at `path` on `on`.
     void serve(LoopbackHttpServer& on, const QString& path, bool withSignature = true)
@@ -102,7 +105,8 @@ protected:
         if (withSignature) on.setRoute(path + QStringLiteral(".sig"), Route::make(200, {}, signatureBytes));
     }
 
-    ReleaseInfo release(const QList<QUrl>& mirrors = {}, std::optional<QString> sha = std::nullopt, std::optional<std::int64_t> size = std::nullopt)
+    ReleaseInfo release(const QList<QUrl>& mirrors = {}, std::optional<QString> sha = std::nullopt,
+                        std::optional<std::int64_t> size = std::nullopt)
     {
         ReleaseInfo::Package package;
         package.url = server.url(QStringLiteral("/main/Tovrane-2.0.1.tar.gz"));
@@ -126,9 +130,8 @@ protected:
 
     bool settled(Updater& updater)
     {
-        return eventuallyOnMainThread([&] {
-            return !relaunched.isEmpty() || (updater.activity.value() == Activity::none() && leftovers().isEmpty());
-        });
+        return eventuallyOnMainThread(
+            [&] { return !relaunched.isEmpty() || (updater.activity.value() == Activity::none() && leftovers().isEmpty()); });
     }
 
     SimHost::Scope sim;
@@ -192,33 +195,41 @@ TEST_F(UpdateDownloadTest, FailedDownloadsShowTheLastCandidatesError)
     };
     const QString path = QStringLiteral("/main/Tovrane-2.0.1.tar.gz");
     const Row rows[] = {
-        {"one byte short", [&] { server.setRoute(path, Route::make(200, {}, packageBytes.left(packageBytes.size() - 1))); }, digest,
-         QStringLiteral("下载的文件不完整，请重试。")},
+        {"one byte short", [&] { server.setRoute(path, Route::make(200, {}, packageBytes.left(packageBytes.size() - 1))); },
+         digest, QStringLiteral("下载的文件不完整，请重试。")},
         {"one byte short without a digest",
          [&] { server.setRoute(path, Route::make(200, {}, packageBytes.left(packageBytes.size() - 1))); }, std::nullopt,
          QStringLiteral("下载的文件不完整，请重试。")},
         {"more than declared", [&] { server.setRoute(path, Route::make(200, {}, packageBytes + QByteArray(1000, 'x'))); }, digest,
          QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
         {"more than declared without a length",
-         [&] { server.setRoute(path, Route::make(200, {}, packageBytes + QByteArray(1 << 20, 'x'), Route::Delivery::unannounced)); },
+         [&] {
+             server.setRoute(path, Route::make(200, {}, packageBytes + QByteArray(1 << 20, 'x'), Route::Delivery::unannounced));
+         },
          digest, QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
         {"a length far beyond the declared size",
          [&] { server.setRoute(path, Route::make(200, {}, packageBytes, Route::Delivery::whole, qint64(1) << 40)); }, digest,
          QStringLiteral("下载的文件比更新信息里声明的大，已丢弃，请重试。")},
-        {"a changed byte", [&] {
+        {"a changed byte",
+         [&] {
              QByteArray spoiled = packageBytes;
              spoiled[10] = char(spoiled[10] ^ 1);
              server.setRoute(path, Route::make(200, {}, spoiled));
              server.setRoute(path + QStringLiteral(".sig"), Route::make(200, {}, signatureBytes));
-         }, digest, QStringLiteral("下载的文件与更新信息里的校验值不符，请重试。")},
-        {"signed by another key, no digest", [&] {
+         },
+         digest, QStringLiteral("下载的文件与更新信息里的校验值不符，请重试。")},
+        {"signed by another key, no digest",
+         [&] {
              const auto other = UpdateSigning::generateKeyPair();
              const QString file = temp.file(QStringLiteral("other.tar.gz"));
              Builder::writeFile(file, packageBytes);
              server.setRoute(path, Route::make(200, {}, packageBytes));
-             server.setRoute(path + QStringLiteral(".sig"), Route::make(200, {}, *UpdateSigning::signFile(file, other->privateKeyPem)));
-         }, std::nullopt, QStringLiteral("新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。")},
-        {"a 500", [&] { server.setRoute(path, Route::make(500, {}, "broken")); }, digest, QStringLiteral("更新服务返回了错误（500）。")},
+             server.setRoute(path + QStringLiteral(".sig"),
+                             Route::make(200, {}, *UpdateSigning::signFile(file, other->privateKeyPem)));
+         },
+         std::nullopt, QStringLiteral("新版本的签名校验失败，已拒绝安装。请稍后重试或联系开发者。")},
+        {"a 500", [&] { server.setRoute(path, Route::make(500, {}, "broken")); }, digest,
+         QStringLiteral("更新服务返回了错误（500）。")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -273,7 +284,8 @@ TEST_F(UpdateDownloadTest, CancellingDuringTheDownloadAndBeforeItStarts)
     Updater::InstallTask task;
     task.cancel();
     const auto result = Updater::downloadFile(updater->session(), server.url(QStringLiteral("/main/Tovrane-2.0.1.tar.gz")),
-                                              temp.file(QStringLiteral("early")), packageBytes.size(), nullptr, &task, sim->clock());
+                                              temp.file(QStringLiteral("early")), packageBytes.size(), nullptr, &task,
+                                              sim->clock());
     ASSERT_TRUE(result.failure());
     EXPECT_TRUE(result.failure()->isCancellation());
     EXPECT_EQ(server.requests().size(), before);

@@ -18,14 +18,14 @@ std::optional<QUrl> optionalUrl(const char* text)
     return QUrl(QString::fromUtf8(text));
 }
 
-} // namespace
+}  // namespace
 
 TEST(UpdateFeed, RequestAddresses)
 {
     const OperatingSystemVersion sonoma{14, 5, 0};
     struct Row {
         const char* text;
-        const char* url; // nullptr: refused
+        const char* url;  // nullptr: refused
     };
     const Row rows[] = {
         {"https://example.com/feed.json?arch=arm64", "https://example.com/feed.json?arch=arm64"},
@@ -54,7 +54,9 @@ TEST(UpdateFeed, RequestAddresses)
     for (const Row& row : rows) {
         const auto url = UpdateFeed::url(QString::fromUtf8(row.text), sonoma);
         ASSERT_EQ(url.has_value(), row.url != nullptr) << row.text;
-        if (url) { EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(row.url)) << row.text; }
+        if (url) {
+            EXPECT_EQ(url->toString(QUrl::FullyEncoded), QString::fromUtf8(row.url)) << row.text;
+        }
     }
 
     EXPECT_EQ(UpdateFeed::systemVersionString({15, 0, 1}), QStringLiteral("15.0.1"));
@@ -106,14 +108,15 @@ TEST(UpdateFeed, PackageCandidates)
     package.mirrors = {QUrl(QStringLiteral("http://127.0.0.1/m1.tar.gz")), QUrl(QStringLiteral("https://m2.example/p.tar.gz")),
                        QUrl(QStringLiteral("https://user@m3.example/p.tar.gz")), QUrl(QStringLiteral("ftp://m4.example/p")),
                        QUrl(QStringLiteral("https://m2.example/p.tar.gz"))};
-    EXPECT_EQ(package.candidates(),
-              (QList<QUrl>{QUrl(QStringLiteral("https://m2.example/p.tar.gz")), QUrl(QStringLiteral("http://localhost:8080/Tovrane-2.0.tar.gz"))}));
+    EXPECT_EQ(package.candidates(), (QList<QUrl>{QUrl(QStringLiteral("https://m2.example/p.tar.gz")),
+                                                 QUrl(QStringLiteral("http://localhost:8080/Tovrane-2.0.tar.gz"))}));
 
     // A mirror equal to the main address is tried once, in the mirror's place.
     package.url = QUrl(QStringLiteral("https://main.example/p.tar.gz"));
-    package.mirrors = {QUrl(QStringLiteral("https://main.example/p.tar.gz")), QUrl(QStringLiteral("https://m2.example/p.tar.gz"))};
-    EXPECT_EQ(package.candidates(),
-              (QList<QUrl>{QUrl(QStringLiteral("https://main.example/p.tar.gz")), QUrl(QStringLiteral("https://m2.example/p.tar.gz"))}));
+    package.mirrors = {QUrl(QStringLiteral("https://main.example/p.tar.gz")),
+                       QUrl(QStringLiteral("https://m2.example/p.tar.gz"))};
+    EXPECT_EQ(package.candidates(), (QList<QUrl>{QUrl(QStringLiteral("https://main.example/p.tar.gz")),
+                                                 QUrl(QStringLiteral("https://m2.example/p.tar.gz"))}));
 
     package.url = QUrl(QStringLiteral("http://example.com/p.tar.gz"));
     package.mirrors = {};

@@ -52,7 +52,7 @@ QString script(const TempFolder& folder, const QString& name, const QByteArray& 
 
 bool processAlive(pid_t pid) { return ::kill(pid, 0) == 0 || errno != ESRCH; }
 
-} // namespace
+}  // namespace
 
 TEST(UpdateSigning, SignaturesVerifyOnlyTheSignedBytesWithTheSigningKey)
 {
@@ -69,7 +69,8 @@ TEST(UpdateSigning, SignaturesVerifyOnlyTheSignedBytesWithTheSigningKey)
     EXPECT_EQ(UpdateSigning::verifyFile(file, *signature, other->publicKey), UpdateSigning::Status::badSignature);
     EXPECT_EQ(UpdateSigning::verifyFile(file, signature->left(63), key->publicKey), UpdateSigning::Status::noSignature);
     EXPECT_EQ(UpdateSigning::verifyFile(file, *signature, key->publicKey.left(31)), UpdateSigning::Status::noKey);
-    EXPECT_EQ(UpdateSigning::verifyFile(temp.file(QStringLiteral("missing")), *signature, key->publicKey), UpdateSigning::Status::unreadable);
+    EXPECT_EQ(UpdateSigning::verifyFile(temp.file(QStringLiteral("missing")), *signature, key->publicKey),
+              UpdateSigning::Status::unreadable);
     ASSERT_TRUE(Builder::writeFile(file, QByteArray(99999, 'p') + 'q'));
     EXPECT_EQ(UpdateSigning::verifyFile(file, *signature, key->publicKey), UpdateSigning::Status::badSignature);
 }
@@ -83,14 +84,16 @@ TEST(UpdateSigning, TheReleaseScriptsKeyAndSignatureAreAccepted)
     const auto run = [&](const QStringList& arguments) {
         QProcess process;
         process.start(tool, arguments);
-        const bool ok = process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+        const bool ok = process.waitForFinished(60'000) && process.exitStatus() == QProcess::NormalExit
+                        && process.exitCode() == 0;
         if (!ok) ADD_FAILURE() << process.readAllStandardError().toStdString();
         return ok;
     };
     // Paths with spaces are passed whole.
     const QString work = temp.file(QStringLiteral("release work"));
     QDir().mkpath(work);
-    ASSERT_TRUE(run({QStringLiteral("keygen"), work + QStringLiteral("/private key.pem"), work + QStringLiteral("/public key.b64")}));
+    ASSERT_TRUE(
+        run({QStringLiteral("keygen"), work + QStringLiteral("/private key.pem"), work + QStringLiteral("/public key.b64")}));
     QFile publicFile(work + QStringLiteral("/public key.b64"));
     ASSERT_TRUE(publicFile.open(QIODevice::ReadOnly));
     const QString publicKey = QString::fromLatin1(publicFile.readAll().trimmed());
@@ -146,8 +149,8 @@ TEST(UpdaterRun, ExitStatusOutputLimitTimeOutsAndStragglers)
 
     // A background child holding the pipe does not hold the caller, and is gone afterwards.
     const QString pidFile = temp.file(QStringLiteral("child.pid"));
-    const QString leaves =
-        script(temp, QStringLiteral("leaves"), "sleep 60 &\necho $! > '" + QFile::encodeName(pidFile) + "'\nexit 0\n");
+    const QString leaves = script(temp, QStringLiteral("leaves"),
+                                  "sleep 60 &\necho $! > '" + QFile::encodeName(pidFile) + "'\nexit 0\n");
     const auto began = std::chrono::steady_clock::now();
     EXPECT_FALSE(Updater::run(leaves, {}, 10).failure());
     EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count(), 3.0);
@@ -194,7 +197,8 @@ protected:
         if (!Builder::sign(file, key.privateKeyPem)) ADD_FAILURE() << "could not sign";
         return file;
     }
-    QString release(const QString& version, const QString& appName = QStringLiteral("Tovrane.app"), const QString& name = QStringLiteral("pkg"))
+    QString release(const QString& version, const QString& appName = QStringLiteral("Tovrane.app"),
+                    const QString& name = QStringLiteral("pkg"))
     {
         return package([&](const QString& root) { return Builder::makeBundle(root + u'/' + appName, version); }, name);
     }
@@ -207,7 +211,8 @@ protected:
     // Nothing but the installed bundle in Applications, and nothing in the private folder.
     void expectNoLeftovers()
     {
-        EXPECT_EQ(QDir(applications()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Tovrane.app")});
+        EXPECT_EQ(QDir(applications()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("Tovrane.app")});
         EXPECT_EQ(QDir(temporary()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
     }
 
@@ -303,31 +308,47 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
          UpdateError::Kind::signature, true},
         {"a link to /etc",
          [&] {
-             return package([](const QString& root) {
-                 return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"))
-                        && ::symlink("/etc", QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/etc")).constData()) == 0;
-             }, name());
+             return package(
+                 [](const QString& root) {
+                     return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"))
+                            && ::symlink(
+                                   "/etc",
+                                   QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/etc")).constData())
+                                   == 0;
+                 },
+                 name());
          },
          UpdateError::Kind::outwardLink, false},
         {"a link leading out by ..",
          [&] {
-             return package([](const QString& root) {
-                 return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"))
-                        && ::symlink("../../../x", QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/up")).constData()) == 0;
-             }, name());
+             return package(
+                 [](const QString& root) {
+                     return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"))
+                            && ::symlink(
+                                   "../../../x",
+                                   QFile::encodeName(root + QStringLiteral("/Tovrane.app/Contents/Resources/up")).constData())
+                                   == 0;
+                 },
+                 name());
          },
          UpdateError::Kind::outwardLink, false},
         {"a pipe",
          [&] {
-             return package([](const QString& root) {
-                 const QString app = root + QStringLiteral("/Tovrane.app");
-                 return Builder::makeBundle(app, QStringLiteral("2.0.1"))
-                        && ::mkfifo(QFile::encodeName(app + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600) == 0;
-             }, name());
+             return package(
+                 [](const QString& root) {
+                     const QString app = root + QStringLiteral("/Tovrane.app");
+                     return Builder::makeBundle(app, QStringLiteral("2.0.1"))
+                            && ::mkfifo(QFile::encodeName(app + QStringLiteral("/Contents/Resources/pipe")).constData(), 0600)
+                                   == 0;
+                 },
+                 name());
          },
          UpdateError::Kind::specialFile, false},
         {"no application",
-         [&] { return package([](const QString& root) { return Builder::writeFile(root + QStringLiteral("/README"), "none"); }, name()); },
+         [&] {
+             return package([](const QString& root) { return Builder::writeFile(root + QStringLiteral("/README"), "none"); },
+                            name());
+         },
          UpdateError::Kind::noApp, false},
         {"the same version", [&] { return release(QStringLiteral("1.0.0"), QStringLiteral("Tovrane.app"), name()); },
          UpdateError::Kind::wrongApp, false},
@@ -335,9 +356,12 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
          UpdateError::Kind::wrongApp, false},
         {"another identifier",
          [&] {
-             return package([](const QString& root) {
-                 return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"), std::nullopt, QStringLiteral("org.other.App"));
-             }, name());
+             return package(
+                 [](const QString& root) {
+                     return Builder::makeBundle(root + QStringLiteral("/Tovrane.app"), QStringLiteral("2.0.1"), std::nullopt,
+                                                QStringLiteral("org.other.App"));
+                 },
+                 name());
          },
          UpdateError::Kind::wrongApp, false},
     };
@@ -362,7 +386,8 @@ TEST_F(UpdateInstallTest, SpoiledPackagesLeaveTheInstalledBundleAsItWas)
         if (row.refusedBeforeExtraction) {
             // Refused before any mount folder is made: with a private folder where none can be
             // made, the failure is still the signature's.
-            const auto early = Updater::installPackage(file, installed(), QStringLiteral("2.0.1"), running(), file + QStringLiteral("/no-folder"));
+            const auto early = Updater::installPackage(file, installed(), QStringLiteral("2.0.1"), running(),
+                                                       file + QStringLiteral("/no-folder"));
             EXPECT_EQ(errorKind(early), UpdateError::Kind::signature) << describe(early);
         }
     }
@@ -386,7 +411,8 @@ TEST_F(UpdateInstallTest, AFolderThatCannotBeWrittenFailsBeforeAnythingIsExtract
     // Made unwritable in a way that holds for root too: an immutable folder.
     QProcess chattr;
     chattr.start(QStringLiteral("chattr"), {QStringLiteral("+i"), applications()});
-    const bool immutable = chattr.waitForFinished(10'000) && chattr.exitStatus() == QProcess::NormalExit && chattr.exitCode() == 0;
+    const bool immutable = chattr.waitForFinished(10'000) && chattr.exitStatus() == QProcess::NormalExit
+                           && chattr.exitCode() == 0;
     if (!immutable) {
         if (::geteuid() == 0) GTEST_SKIP() << "neither chattr +i nor a non-root user can make the folder unwritable here";
         ::chmod(QFile::encodeName(applications()).constData(), 0555);
@@ -452,7 +478,7 @@ TEST_F(UpdateInstallTest, NoSetIdBitIsEverInstalled)
     });
     const auto outcome = install(file);
     ASSERT_FALSE(outcome.failure()) << describe(outcome);
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::stat(QFile::encodeName(installed() + QStringLiteral("/Contents/MacOS/Tovrane")).constData(), &info), 0);
     EXPECT_EQ(info.st_mode & (S_ISUID | S_ISGID), 0u);
     expectNoLeftovers();
@@ -483,8 +509,9 @@ TEST_F(UpdateInstallTest, AnOldBundleThatCannotBeSwappedBackIsKept)
                                      const int done = ::renameat2(AT_FDCWD, QFile::encodeName(a).constData(), AT_FDCWD,
                                                                   QFile::encodeName(b).constData(), RENAME_EXCHANGE);
                                      // Something else changes the new bundle before it is read back.
-                                     Builder::writeFile(b + QStringLiteral("/Contents/Info.plist"),
-                                                        Builder::infoPlist(Builder::identifier, QStringLiteral("9.9.9"), std::nullopt));
+                                     Builder::writeFile(
+                                         b + QStringLiteral("/Contents/Info.plist"),
+                                         Builder::infoPlist(Builder::identifier, QStringLiteral("9.9.9"), std::nullopt));
                                      return done;
                                  },
                                  {}});

@@ -63,12 +63,15 @@ bool eventuallyOnMain(Predicate predicate)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class UpdaterTest : public ::testing::Test {
 protected:
     // Feed checks go through the transfer process, as in the program run from its bundle.
-    UpdaterTest() { HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane")); }
+    UpdaterTest()
+    {
+        HttpSession::setTransferExecutableForTesting(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"));
+    }
     ~UpdaterTest() override { HttpSession::setTransferExecutableForTesting(std::nullopt); }
 
     void SetUp() override
@@ -77,7 +80,8 @@ protected:
         server.setRoute(feedPath, Route::make(200, {}, feedFor(QStringLiteral("1.1.0"))));
     }
 
-    std::shared_ptr<Updater> makeUpdater(std::optional<QString> feed = std::nullopt, const QString& bundleName = QStringLiteral("Tovrane.app"),
+    std::shared_ptr<Updater> makeUpdater(std::optional<QString> feed = std::nullopt,
+                                         const QString& bundleName = QStringLiteral("Tovrane.app"),
                                          const QStringList& arguments = {}, bool selfTest = false,
                                          std::optional<QString> feedKey = std::nullopt)
     {
@@ -126,7 +130,7 @@ TEST_F(UpdaterTest, HourlyScheduleWithItsFirstTick)
     EXPECT_EQ(requests(), 0u);
 
     updater->setAutomatic(true);
-    updater->setAutomatic(true); // one timer, one first tick
+    updater->setAutomatic(true);  // one timer, one first tick
     advance(*updater, 19);
     EXPECT_EQ(requests(), 0u);
     advance(*updater, 1);
@@ -256,7 +260,7 @@ TEST_F(UpdaterTest, OutcomesOfChecks)
     updater->cancel();
     EXPECT_EQ(updater->activity.value(), Updater::Activity::checking());
     EXPECT_EQ(updater->installToken(), token);
-    updater->check(true); // dropped while one runs
+    updater->check(true);  // dropped while one runs
     ASSERT_TRUE(server.waitForRequests(7));
     clock().advance(20);
     ASSERT_TRUE(eventuallyOnMain([&] { return updater->activity.value() == Updater::Activity::none(); }));
@@ -314,7 +318,7 @@ TEST_F(UpdaterTest, FeedAddresses)
 {
     const QString invalid = QStringLiteral("更新信息无效，请稍后重试。");
     struct Row {
-        std::optional<QString> environment; // null: not set
+        std::optional<QString> environment;  // null: not set
         std::optional<QString> bundleKey;
         bool valid;
     };

@@ -34,7 +34,8 @@ bool allOf(const QImage& image, QColor colour)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) > 4 || std::abs(c.green() - colour.green()) > 4 || std::abs(c.blue() - colour.blue()) > 4)
+            if (std::abs(c.red() - colour.red()) > 4 || std::abs(c.green() - colour.green()) > 4
+                || std::abs(c.blue() - colour.blue()) > 4)
                 return false;
         }
     return !image.isNull();
@@ -89,7 +90,8 @@ TEST(CaptureOnWayland, ScreenCopyReturnsWhatAClientDrew)
         whole = stillOf(capture, {1, std::nullopt, QSize(1024, 768)});
         const QImage* image = std::get_if<QImage>(&whole);
         return image && allOf(image->copy(part), background);
-    })) << (std::holds_alternative<ScreenCaptureError>(whole) ? std::get<ScreenCaptureError>(whole).message.toStdString() : "not the colour");
+    })) << (std::holds_alternative<ScreenCaptureError>(whole) ? std::get<ScreenCaptureError>(whole).message.toStdString()
+                                                              : "not the colour");
     EXPECT_EQ(std::get<QImage>(whole).size(), QSize(1024, 768));
     EXPECT_EQ(std::get<QImage>(whole).format(), QImage::Format_RGB32);
 
@@ -126,4 +128,4 @@ TEST(CaptureOnWayland, ScreenCopyReturnsWhatAClientDrew)
     EXPECT_EQ(frames[1].status, ScreenCapture::FrameStatus::idle) << "an unchanged picture comes as idle";
 }
 
-} // namespace capture_on_wayland_tests
+}  // namespace capture_on_wayland_tests

@@ -26,7 +26,6 @@ protected:
         if (!type.isEmpty()) arguments << QStringLiteral("--type") << type;
         return s_session->run(arguments);
     }
-
 };
 
 // Two hundred copies by another client, 50 ms apart, while no window of the program has the focus,
@@ -48,7 +47,8 @@ TEST_F(ClipboardOnWayland, ProgramRecordsEveryCopyOfAnotherClientFiftyMillisecon
         const auto next = std::chrono::steady_clock::now() + 50ms;
         while (std::chrono::steady_clock::now() < next) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    EXPECT_TRUE(waitForSession([&] { return program.history().value(0) == expected.first(); }, 30s)) << program.log().toStdString();
+    EXPECT_TRUE(waitForSession([&] { return program.history().value(0) == expected.first(); }, 30s))
+        << program.log().toStdString();
     EXPECT_EQ(program.history().mid(0, 200).join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
     // The compositor names no source of a copy: none is made up (the program in front, Xwayland).
     EXPECT_FALSE(program.historyItems().first().toObject().contains(QStringLiteral("sourceApp")))
@@ -99,4 +99,4 @@ TEST_F(ClipboardOnWayland, PasteboardWritesReadsAndHearsThroughTheCompositor)
     EXPECT_EQ(pasteboard->boundedData(PasteboardType::string, 1024 * 1024).data, large);
 }
 
-} // namespace clipboard_on_wayland_tests
+}  // namespace clipboard_on_wayland_tests

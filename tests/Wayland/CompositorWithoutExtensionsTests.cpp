@@ -24,9 +24,10 @@ class BareCompositor {
 public:
     explicit BareCompositor(const QString& socket) : m_display(wl_display_create())
     {
-        wl_global_create(m_display, &wl_seat_interface, 1, nullptr, [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
-            wl_resource_create(client, &wl_seat_interface, int(version), id);
-        });
+        wl_global_create(m_display, &wl_seat_interface, 1, nullptr,
+                         [](wl_client* client, void*, std::uint32_t version, std::uint32_t id) {
+                             wl_resource_create(client, &wl_seat_interface, int(version), id);
+                         });
         m_listening = wl_display_add_socket(m_display, socket.toLocal8Bit().constData()) == 0;
         if (m_listening) m_thread = std::thread([this] { wl_display_run(m_display); });
     }
@@ -77,4 +78,4 @@ TEST(CompositorWithoutExtensions, EachClientSaysWhatIsMissingAndTheClipboardSays
     EXPECT_EQ(log.count(QStringLiteral("剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展")), 1);
 }
 
-} // namespace compositor_without_extensions_tests
+}  // namespace compositor_without_extensions_tests

@@ -36,7 +36,8 @@ TEST(DesktopShortcutsOnWayland, ProgramBindsItsCommandsAndAPressedShortcutOpensT
         for (const char* id : {"clipboard-history", "file-search", "capture"}) EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
 
         desktop.activate(desktop.session, QStringLiteral("clipboard-history"));
-        ASSERT_TRUE(waitForSession([&] { return program.log().contains(QStringLiteral("桌面快捷键要求：clipboardHistory")); }, 20s))
+        ASSERT_TRUE(
+            waitForSession([&] { return program.log().contains(QStringLiteral("桌面快捷键要求：clipboardHistory")); }, 20s))
             << program.log().toStdString();
         EXPECT_TRUE(waitForSession([&] { return session->focusedTitle() == QStringLiteral("剪贴板历史"); }, 20s))
             << "focused: " << session->focusedTitle().toStdString();
@@ -45,4 +46,4 @@ TEST(DesktopShortcutsOnWayland, ProgramBindsItsCommandsAndAPressedShortcutOpensT
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-shortcuts-desktop"));
 }
 
-} // namespace desktop_shortcuts_on_wayland_tests
+}  // namespace desktop_shortcuts_on_wayland_tests

@@ -20,7 +20,7 @@ struct WireShortcut {
     QVariantMap properties;
 };
 
-} // namespace wayland_tests
+}  // namespace wayland_tests
 
 Q_DECLARE_METATYPE(wayland_tests::WireShortcut)
 Q_DECLARE_METATYPE(QList<wayland_tests::WireShortcut>)
@@ -47,7 +47,7 @@ inline const QDBusArgument& operator>>(const QDBusArgument& argument, WireShortc
 // refused, activations sent as the desktop sends them, and the session's Close heard.
 class FakeShortcutsDesktop final : public QDBusVirtualObject {
 public:
-    explicit FakeShortcutsDesktop(QDBusConnection bus) : m_bus(bus) {}
+    explicit FakeShortcutsDesktop(QDBusConnection bus) : m_bus(bus) { }
 
     static void registerTypes()
     {
@@ -85,7 +85,9 @@ public:
             QList<WireShortcut> bound;
             for (WireShortcut s : asked) {
                 s.properties.insert(QStringLiteral("trigger_description"),
-                                    s.properties.value(QStringLiteral("preferred_trigger")).toString().replace(QStringLiteral("LOGO"), QStringLiteral("Super")));
+                                    s.properties.value(QStringLiteral("preferred_trigger"))
+                                        .toString()
+                                        .replace(QStringLiteral("LOGO"), QStringLiteral("Super")));
                 bound.append(s);
             }
             if (code == 0) results.insert(QStringLiteral("shortcuts"), QVariant::fromValue(bound));
@@ -94,7 +96,8 @@ public:
         }
         m_bus.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         QTimer::singleShot(0, [bus = m_bus, request, code, results]() mutable {
-            QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Response"));
+            QDBusMessage signal = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
+                                                             QStringLiteral("Response"));
             signal << code << results;
             bus.send(signal);
         });
@@ -104,7 +107,8 @@ public:
     void activate(const QString& sessionHandle, const QString& id)
     {
         QDBusMessage signal = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                         QStringLiteral("org.freedesktop.portal.GlobalShortcuts"), QStringLiteral("Activated"));
+                                                         QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                                         QStringLiteral("Activated"));
         signal << QVariant::fromValue(QDBusObjectPath(sessionHandle)) << id << qulonglong(0) << QVariantMap();
         m_bus.send(signal);
     }
@@ -113,4 +117,4 @@ private:
     QDBusConnection m_bus;
 };
 
-} // namespace wayland_tests
+}  // namespace wayland_tests

@@ -26,7 +26,8 @@ TEST(GlobalShortcutsPortal, BindsShortcutsAndHearsTheirActivations)
     if (!address) GTEST_SKIP() << why.toStdString();
     QDBusConnection service = QDBusConnection::connectToBus(*address, QStringLiteral("fake-shortcuts-desktop"));
     FakeShortcutsDesktop desktop(service);
-    ASSERT_TRUE(service.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &desktop, QDBusConnection::SubPath));
+    ASSERT_TRUE(
+        service.registerVirtualObject(QStringLiteral("/org/freedesktop/portal/desktop"), &desktop, QDBusConnection::SubPath));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     const QDBusConnection client = QDBusConnection::connectToBus(*address, QStringLiteral("shortcuts-client"));
 
@@ -60,7 +61,8 @@ TEST(GlobalShortcutsPortal, BindsShortcutsAndHearsTheirActivations)
 
     QStringList activated;
     portal->setActivated([&](const QString& id) { activated << id; });
-    desktop.activate(QStringLiteral("/org/freedesktop/portal/desktop/session/other/program"), QStringLiteral("clipboard-history"));
+    desktop.activate(QStringLiteral("/org/freedesktop/portal/desktop/session/other/program"),
+                     QStringLiteral("clipboard-history"));
     desktop.activate(desktop.session, QStringLiteral("file-search"));
     ASSERT_TRUE(waitForSession([&] { return !activated.isEmpty(); }));
     EXPECT_EQ(activated, QStringList{QStringLiteral("file-search")});
@@ -85,4 +87,4 @@ TEST(GlobalShortcutsPortal, BindsShortcutsAndHearsTheirActivations)
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-shortcuts-desktop"));
 }
 
-} // namespace global_shortcuts_portal_tests
+}  // namespace global_shortcuts_portal_tests

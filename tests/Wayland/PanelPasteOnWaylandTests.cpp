@@ -43,13 +43,16 @@ TEST(PanelPasteOnWayland, ReturnInThePanelPastesTheItemIntoTheTerminalInFront)
     ASSERT_TRUE(waitForSession([&] { return session->focusedApplication() == QLatin1String("foot"); }));
 
     int status = -1;
-    session->run({TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"), QStringLiteral("--clipboard-history")}, {}, &status);
+    session->run({TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"), QStringLiteral("--clipboard-history")}, {},
+                 &status);
     ASSERT_TRUE(waitForSession([&] { return session->focusedTitle() == QStringLiteral("剪贴板历史"); }, 20s))
-        << session->focusedTitle().toStdString() << "\n" << program.log().toStdString();
+        << session->focusedTitle().toStdString() << "\n"
+        << program.log().toStdString();
     keyboard->key(28, true);  // Return
     keyboard->key(28, false);
     EXPECT_TRUE(waitForSession([&] { return contents(received) == QStringLiteral("从历史粘贴"); }, 20s))
-        << "received: " << contents(received).toStdString() << "\n" << program.log().toStdString();
+        << "received: " << contents(received).toStdString() << "\n"
+        << program.log().toStdString();
 }
 
-} // namespace panel_paste_on_wayland_tests
+}  // namespace panel_paste_on_wayland_tests

@@ -72,4 +72,4 @@ TEST(PasteOnWayland, PostedCommandVPastesTheClipboardIntoTheFrontTerminal)
     EXPECT_EQ(others, 1) << "a mouse event goes to the other output";
 }
 
-} // namespace paste_on_wayland_tests
+}  // namespace paste_on_wayland_tests

@@ -33,7 +33,7 @@ class FakeScreenshotPortal : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Screenshot")
 public:
-    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(bus) {}
+    explicit FakeScreenshotPortal(QDBusConnection bus) : m_bus(bus) { }
 
     // The answer to give: none leaves the request unanswered.
     std::optional<uint> code = 0;
@@ -80,7 +80,8 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
     if (!address) GTEST_SKIP() << why.toStdString();
     QDBusConnection service = QDBusConnection::connectToBus(*address, QStringLiteral("fake-portal"));
     FakeScreenshotPortal portal(service);
-    ASSERT_TRUE(service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
+    ASSERT_TRUE(
+        service.registerObject(QStringLiteral("/org/freedesktop/portal/desktop"), &portal, QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(service.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
     const QDBusConnection client = QDBusConnection::connectToBus(*address, QStringLiteral("portal-client"));
 
@@ -122,7 +123,8 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
             EXPECT_EQ(std::get<QImage>(*result), drawn);
         } else {
             ASSERT_TRUE(std::holds_alternative<ScreenCaptureError>(*result));
-            EXPECT_EQ(std::get<ScreenCaptureError>(*result).kind, *c.error) << std::get<ScreenCaptureError>(*result).message.toStdString();
+            EXPECT_EQ(std::get<ScreenCaptureError>(*result).kind, *c.error)
+                << std::get<ScreenCaptureError>(*result).message.toStdString();
         }
         EXPECT_EQ(portal.lastOptions.value(QStringLiteral("interactive")), QVariant(false));
     }
@@ -130,6 +132,6 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
 }
 
-} // namespace portal_screenshot_tests
+}  // namespace portal_screenshot_tests
 
 #include "PortalScreenshotTests.moc"

@@ -48,7 +48,7 @@ public:
     // What the program has logged so far.
     QString log()
     {
-        while (m_app.waitForReadyRead(0)) {}
+        while (m_app.waitForReadyRead(0)) { }
         m_log += QString::fromUtf8(m_app.readAll());
         return m_log;
     }

@@ -94,7 +94,6 @@ protected:
             if (where(node)) return node;
         return std::nullopt;
     }
-
 };
 
 // The first start shows the table of what the session allows, in Chinese, and logs it in one line;
@@ -119,7 +118,8 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     // floating at its own size.
     const QString noticeTitle = QStringLiteral("Tovrane 在这个会话里能做什么");
     std::optional<Node> notice;
-    ASSERT_TRUE(waitForSession([&] { return (notice = window([&](const Node& n) { return n.name == noticeTitle; })).has_value(); }, 20s))
+    ASSERT_TRUE(
+        waitForSession([&] { return (notice = window([&](const Node& n) { return n.name == noticeTitle; })).has_value(); }, 20s))
         << tree().toStdString();
     EXPECT_TRUE(notice->floating) << tree().toStdString();
     screenshot(QStringLiteral("session-notice.png"));
@@ -143,9 +143,13 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     const QString third = runProgram({QStringLiteral("--file-search")}, &status, 30s);
     EXPECT_EQ(status, 0) << third.toStdString();
     std::optional<Node> search;
-    EXPECT_TRUE(waitForSession([&] {
-        return (search = window([&](const Node& n) { return programsOther(n) && (!panel || n.id != panel->id); })).has_value();
-    }, 20s)) << tree().toStdString();
+    EXPECT_TRUE(waitForSession(
+        [&] {
+            return (search = window([&](const Node& n) { return programsOther(n) && (!panel || n.id != panel->id); }))
+                .has_value();
+        },
+        20s))
+        << tree().toStdString();
     EXPECT_TRUE(search && search->floating) << tree().toStdString();
     screenshot(QStringLiteral("file-search-panel.png"));
 }
@@ -169,7 +173,7 @@ TEST_F(SessionOnWayland, TheSelfTestCountsOnlyWhatTheSessionDid)
     }
 }
 
-} // namespace session_on_wayland_tests
+}  // namespace session_on_wayland_tests
 
 namespace session_on_wayland_tests {
 
@@ -178,10 +182,11 @@ namespace session_on_wayland_tests {
 TEST_F(SessionOnWayland, OnXwaylandTheSessionIsStillWayland)
 {
     int status = -2;
-    const QString out = runProgram({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--self-test-window")}, &status, 120s);
+    const QString out = runProgram({QStringLiteral("-platform"), QStringLiteral("xcb"), QStringLiteral("--self-test-window")},
+                                   &status, 120s);
     EXPECT_EQ(status, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("⏭ 窗口吸附：跳过，Wayland 不让程序移动别的程序的窗口"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("0 passed, 0 failed, 1 skipped"))) << out.toStdString();
 }
 
-} // namespace session_on_wayland_tests
+}  // namespace session_on_wayland_tests

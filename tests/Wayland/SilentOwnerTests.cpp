@@ -60,13 +60,13 @@ private:
             self->m_manager = static_cast<zwlr_data_control_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
     }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void globalRemove(void*, wl_registry*, std::uint32_t) { }
     static constexpr wl_registry_listener registryListener{global, globalRemove};
     static void send(void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd)
     {
         static_cast<SilentOwner*>(data)->m_held.push_back(fd);
     }
-    static void cancelled(void*, zwlr_data_control_source_v1*) {}
+    static void cancelled(void*, zwlr_data_control_source_v1*) { }
     static constexpr zwlr_data_control_source_v1_listener sourceListener{send, cancelled};
 
     wl_display* m_display;
@@ -110,4 +110,4 @@ TEST(SilentOwnerOnWayland, AReadOfAnOwnerThatNeverAnswersEndsAfterOneTimeOut)
     }
 }
 
-} // namespace silent_owner_tests
+}  // namespace silent_owner_tests

@@ -38,4 +38,4 @@ TEST(SwayIpc, FocusedApplicationOfTheTree)
     }
 }
 
-} // namespace sway_ipc_tests
+}  // namespace sway_ipc_tests

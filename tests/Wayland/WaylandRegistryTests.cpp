@@ -41,4 +41,4 @@ TEST(WaylandRegistry, ListsTheCompositorsGlobalsOrNoneWhereNoneAnswers)
     EXPECT_FALSE(waylandGlobals(folder.file(QStringLiteral("nothing-here"))));
 }
 
-} // namespace wayland_registry_tests
+}  // namespace wayland_registry_tests

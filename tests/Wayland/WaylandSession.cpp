@@ -111,7 +111,7 @@ QString socketIn(const QString& folder, const QString& prefix)
     const QDir dir(folder);
     for (const QFileInfo& entry : dir.entryInfoList(QDir::System | QDir::Files | QDir::Hidden)) {
         if (!entry.fileName().startsWith(prefix) || entry.fileName().endsWith(QLatin1String(".lock"))) continue;
-        struct stat st{};
+        struct stat st { };
         if (::stat(QFile::encodeName(entry.filePath()).constData(), &st) == 0 && S_ISSOCK(st.st_mode)) return entry.filePath();
     }
     return {};
@@ -133,11 +133,12 @@ bool xServerAnswers(const QString& display)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 bool WaylandSession::required()
 {
-    return qEnvironmentVariable("CI") == QLatin1String("true") || !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty();
+    return qEnvironmentVariable("CI") == QLatin1String("true")
+           || !QStandardPaths::findExecutable(QStringLiteral("sway")).isEmpty();
 }
 
 std::unique_ptr<WaylandSession> WaylandSession::start(QString* why, const Options& options)
@@ -213,13 +214,13 @@ std::unique_ptr<WaylandSession> WaylandSession::start(QString* why, const Option
     // The compositor sees only what it needs: no display, bus or folder of the test's.
     session->m_compositorPID = spawnProcess(
         arguments,
-        childEnvironment({QStringLiteral("PATH=") + qEnvironmentVariable("PATH"), QStringLiteral("HOME=") + session->m_runtimeFolder,
-                          QStringLiteral("XDG_RUNTIME_DIR=") + session->m_runtimeFolder,
-                          QStringLiteral("XDG_CONFIG_HOME=") + session->m_runtimeFolder + QStringLiteral("/config"),
-                          QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1"),
-                          QStringLiteral("WLR_HEADLESS_OUTPUTS=1"), QStringLiteral("WLR_RENDERER=pixman"),
-                          QStringLiteral("LANG=C.UTF-8")},
-                         false),
+        childEnvironment(
+            {QStringLiteral("PATH=") + qEnvironmentVariable("PATH"), QStringLiteral("HOME=") + session->m_runtimeFolder,
+             QStringLiteral("XDG_RUNTIME_DIR=") + session->m_runtimeFolder,
+             QStringLiteral("XDG_CONFIG_HOME=") + session->m_runtimeFolder + QStringLiteral("/config"),
+             QStringLiteral("WLR_BACKENDS=headless"), QStringLiteral("WLR_LIBINPUT_NO_DEVICES=1"),
+             QStringLiteral("WLR_HEADLESS_OUTPUTS=1"), QStringLiteral("WLR_RENDERER=pixman"), QStringLiteral("LANG=C.UTF-8")},
+            false),
         log);
     if (log >= 0) ::close(log);
     if (!session->m_compositorPID) {
@@ -293,10 +294,15 @@ bool WaylandSession::startPortal(QString* why)
         *why = QStringLiteral("xdg-desktop-portal or xdg-desktop-portal-wlr is not installed (scripts/setup installs them)");
         return false;
     }
-    QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("wayland-session-") + QUuid::createUuid().toString());
-    const auto registered = [&](const QString& name) { return bus.isConnected() && bus.interface()->isServiceRegistered(name).value(); };
+    QDBusConnection bus = QDBusConnection::connectToBus(m_bus.address(),
+                                                        QStringLiteral("wayland-session-") + QUuid::createUuid().toString());
+    const auto registered = [&](const QString& name) {
+        return bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
+    };
     const auto startService = [&](const QStringList& arguments, const QString& name) {
-        const int pid = spawnProcess(arguments, childEnvironment(environment() << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=/usr/share/xdg-desktop-portal/portals")));
+        const int pid = spawnProcess(
+            arguments,
+            childEnvironment(environment() << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=/usr/share/xdg-desktop-portal/portals")));
         if (!pid) return false;
         m_services.push_back(pid);
         return waitForSession([&] { return registered(name) || processEnded(pid); }) && registered(name);
@@ -308,7 +314,8 @@ bool WaylandSession::startPortal(QString* why)
         return false;
     }
     m_services.push_back(pipewire);
-    if (!waitForSession([&] { return !socketIn(m_clientRuntimeFolder, QStringLiteral("pipewire-0")).isEmpty() || processEnded(pipewire); })
+    if (!waitForSession(
+            [&] { return !socketIn(m_clientRuntimeFolder, QStringLiteral("pipewire-0")).isEmpty() || processEnded(pipewire); })
         || socketIn(m_clientRuntimeFolder, QStringLiteral("pipewire-0")).isEmpty()) {
         *why = QStringLiteral("pipewire did not open its socket");
         return false;
@@ -375,7 +382,8 @@ QString WaylandSession::run(const QStringList& arguments, const QByteArray& inpu
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const QString& variable : environment()) env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    for (const QString& variable : environment())
+        env.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
     process.setProcessEnvironment(env);
     process.start(arguments.front(), arguments.mid(1));
     if (!input.isEmpty()) process.write(input);

@@ -76,23 +76,23 @@ private:
     WaylandSession() = default;
     bool startPortal(QString* why);
 
-    QString m_runtimeFolder;        // the compositor's
+    QString m_runtimeFolder;  // the compositor's
     QString m_clientRuntimeFolder;  // the clients'
     QString m_waylandDisplay;
     QString m_xDisplay;
     QString m_swaySocket;
     int m_compositorPID = 0;
-    std::vector<int> m_children;   // spawn()'s
-    std::vector<int> m_services;   // the portal and its backend
+    std::vector<int> m_children;  // spawn()'s
+    std::vector<int> m_services;  // the portal and its backend
     PrivateSessionBus m_bus;
 };
 
 // Ends the test when no session started: a failure where one must start (WaylandSession::required()),
 // otherwise a skip, with the reason.
-#define SKIP_OR_FAIL_WITHOUT_WAYLAND(why)                                                            \
-    do {                                                                                             \
-        if (WaylandSession::required()) GTEST_FAIL() << "the Wayland session did not start: " << (why).toStdString(); \
-        GTEST_SKIP() << (why).toStdString();                                                         \
+#define SKIP_OR_FAIL_WITHOUT_WAYLAND(why)                                                                                        \
+    do {                                                                                                                         \
+        if (WaylandSession::required()) GTEST_FAIL() << "the Wayland session did not start: " << (why).toStdString();            \
+        GTEST_SKIP() << (why).toStdString();                                                                                     \
     } while (0)
 
 // Processes Qt's events until `done` answers true or `timeout` passed (the compositor and its

@@ -23,7 +23,8 @@ TEST(WaylandSession, RunsCompositorXwaylandAndPortalForClientsOfTheTest)
     ASSERT_EQ(status, 0);
     EXPECT_EQ(session->run({QStringLiteral("wl-paste"), QStringLiteral("--no-newline")}), QStringLiteral("从 wl-copy 复制"));
 
-    session->spawn({QStringLiteral("foot"), QStringLiteral("--app-id=wayland-rig-foot"), QStringLiteral("sleep"), QStringLiteral("60")});
+    session->spawn(
+        {QStringLiteral("foot"), QStringLiteral("--app-id=wayland-rig-foot"), QStringLiteral("sleep"), QStringLiteral("60")});
     EXPECT_TRUE(waitForSession([&] { return session->focusedApplication() == QLatin1String("wayland-rig-foot"); }))
         << session->focusedApplication().toStdString();
 

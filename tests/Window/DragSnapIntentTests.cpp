@@ -18,7 +18,7 @@ const DragTarget laptopRight{Position::rightHalf, 0, true};
 
 DragSnapIntent pressedAt(Point point, double time) { return DragSnapIntent::begin(twoScreens, point, time); }
 
-} // namespace DragSnapIntentFixtures
+}  // namespace DragSnapIntentFixtures
 
 using namespace DragSnapIntentFixtures;
 
@@ -94,8 +94,8 @@ TEST(DragSnapIntent, ASweepAlongASharedEdgeNeverArmsButASlowMoveDoes)
     // 40 points per second within the six-point circle: armed once 0.18 s have passed.
     DragSnapIntent slow = pressedAt({1000, 500}, 10);
     slow.update({1508, 500}, 10);
-    for (const auto& [y, t, armed] : {std::tuple{502.0, 10.05, false}, {504.0, 10.10, false},
-                                     {506.0, 10.15, false}, {506.0, 10.20, true}}) {
+    for (const auto& [y, t, armed] :
+         {std::tuple{502.0, 10.05, false}, {504.0, 10.10, false}, {506.0, 10.15, false}, {506.0, 10.20, true}}) {
         slow.update({1508, y}, t);
         EXPECT_EQ(slow.target.has_value(), armed) << t;
     }

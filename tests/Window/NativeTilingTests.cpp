@@ -22,7 +22,7 @@ QStringList allKeys()
     return {NativeTiling::edgeDragKey(), NativeTiling::topEdgeDragKey(), NativeTiling::optionAcceleratorKey()};
 }
 
-} // namespace NativeTilingFixtures
+}  // namespace NativeTilingFixtures
 
 using namespace NativeTilingFixtures;
 
@@ -50,15 +50,9 @@ TEST(NativeTiling, StoredValuesReadAsTheSystemReadsThem)
         Json stored;
         bool expected;
     } cases[] = {
-        {"true", Json(true), true},
-        {"false", Json(false), false},
-        {"number 0", Json(0), false},
-        {"number 1", Json(1), true},
-        {"real 0.0", Json(0.0), false},
-        {"text NO", Json("NO"), false},
-        {"text YES", Json("YES"), true},
-        {"text 0", Json("0"), false},
-        {"a list", Json::array({1}), false},
+        {"true", Json(true), true},      {"false", Json(false), false},  {"number 0", Json(0), false},
+        {"number 1", Json(1), true},     {"real 0.0", Json(0.0), false}, {"text NO", Json("NO"), false},
+        {"text YES", Json("YES"), true}, {"text 0", Json("0"), false},   {"a list", Json::array({1}), false},
     };
     for (const auto& c : cases) {
         sim->simPreferences().setStored(managerDomain, NativeTiling::edgeDragKey(), c.stored);

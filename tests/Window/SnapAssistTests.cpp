@@ -52,7 +52,7 @@ void sendKey(QWidget& to, int key, Qt::KeyboardModifiers modifiers = Qt::NoModif
     QCoreApplication::sendEvent(&to, &press);
 }
 
-} // namespace SnapAssistFixtures
+}  // namespace SnapAssistFixtures
 
 using namespace SnapAssistFixtures;
 
@@ -145,8 +145,7 @@ TEST(SnapAssist, TwelveFrontMostWindowsAndNoReadsBeyondThem)
     std::vector<std::uint32_t> expected;
     for (int i = 19; i >= 8; --i) expected.push_back(d.number(windows[std::size_t(i)]));
     EXPECT_EQ(offered(assist), expected);
-    for (int i = 0; i < 8; ++i)
-        EXPECT_TRUE(d.sim->simAccessibility().requests(windows[std::size_t(i)].processID()).empty()) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(d.sim->simAccessibility().requests(windows[std::size_t(i)].processID()).empty()) << i;
 }
 
 TEST(SnapAssist, WindowsThatCannotTakeTheHalfAreNeverOffered)
@@ -288,8 +287,7 @@ TEST(SnapAssist, ReturnChoosesTheHoveredCardWhichFillsTheHalfAndComesForward)
     EXPECT_EQ(d.frame(windows[0]), freeRightHalf);
     EXPECT_EQ(d.sim->windowServer().onScreenWindows().front().number, d.number(windows[0]));
     EXPECT_EQ(d.sim->desktop().frontApplication()->pid, windows[0].processID());
-    EXPECT_EQ(d.snapper.history().at({windows[0].processID(), d.number(windows[0])}).position,
-              WindowLayout::Position::rightHalf);
+    EXPECT_EQ(d.snapper.history().at({windows[0].processID(), d.number(windows[0])}).position, WindowLayout::Position::rightHalf);
 }
 
 TEST(SnapAssist, LosingTheKeyboardOrEscapeClosesWithoutChoosing)

@@ -78,8 +78,7 @@ struct DragDesk : SnapDesk {
             dragTo({at.x + 1, at.y + 1}, dt);
         }
         const Point from = sim->simPointer().location();
-        for (int i = 1; i <= steps; ++i)
-            dragTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, dt);
+        for (int i = 1; i <= steps; ++i) dragTo({from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps}, dt);
     }
     void release()
     {
@@ -131,7 +130,7 @@ struct DragDesk : SnapDesk {
     }
 };
 
-} // namespace SnapByDragFixtures
+}  // namespace SnapByDragFixtures
 
 using namespace SnapByDragFixtures;
 
@@ -223,10 +222,10 @@ namespace {
 // A window manager with an action of its own at the screen's edges while a window is dragged.
 class EdgeActionTiling final : public SystemTiling {
 public:
-    explicit EdgeActionTiling(std::optional<EdgeAction> action) : m_action(std::move(action)) {}
+    explicit EdgeActionTiling(std::optional<EdgeAction> action) : m_action(std::move(action)) { }
     bool enabled(const QString&) override { return false; }
     void disableDragTiling() override { m_action.reset(); }
-    void openSystemSettings() override {}
+    void openSystemSettings() override { }
     std::optional<EdgeAction> edgeAction() override { return m_action; }
 
 private:
@@ -240,7 +239,7 @@ SimHost::Options withEdgeAction(std::optional<SystemTiling::EdgeAction> action)
     return options;
 }
 
-} // namespace
+}  // namespace
 
 // A window manager that switches desktops when a dragged window rests at a side edge (openbox's
 // edge warp) takes the window away from a drop there: the preview at the left or right edge says
@@ -249,18 +248,20 @@ SimHost::Options withEdgeAction(std::optional<SystemTiling::EdgeAction> action)
 TEST(SnapByDrag, APreviewAtASideEdgeSaysTheWindowManagerSwitchesDesktopsThere)
 {
     using Kind = SystemTiling::EdgeAction::Kind;
-    const SystemTiling::EdgeAction warp{QStringLiteral("Openbox"), QStringLiteral("screenEdgeWarpTime 400"), Kind::switchesDesktop};
+    const SystemTiling::EdgeAction warp{QStringLiteral("Openbox"), QStringLiteral("screenEdgeWarpTime 400"),
+                                        Kind::switchesDesktop};
     const SystemTiling::EdgeAction border{QStringLiteral("Xfwm4"), QStringLiteral("snap_to_border"), Kind::snapsToBorder};
     const struct {
         std::optional<SystemTiling::EdgeAction> action;
         Point to;
         bool noted;
     } cases[] = {
-        {warp, {2, 400}, true}, {warp, {1438, 400}, true}, {warp, {2, 27}, true}, {warp, {700, 1}, false},
-        {std::nullopt, {2, 400}, false}, {border, {2, 400}, false},
+        {warp, {2, 400}, true},  {warp, {1438, 400}, true},       {warp, {2, 27}, true},
+        {warp, {700, 1}, false}, {std::nullopt, {2, 400}, false}, {border, {2, 400}, false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << (c.action ? c.action->windowManager.toStdString() : "none") << " to " << c.to.x << "," << c.to.y);
+        SCOPED_TRACE(testing::Message() << (c.action ? c.action->windowManager.toStdString() : "none") << " to " << c.to.x << ","
+                                        << c.to.y);
         DragDesk d(withEdgeAction(c.action));
         auto app = d.launch(QStringLiteral("Editor"));
         const auto w = d.addWindow(*app, floating);
@@ -304,27 +305,48 @@ TEST(SnapByDrag, DragsThatAreNotFollowed)
     const std::vector<Case> cases = {
         {"system edge tiling on (keys absent)", {600, 210}, tilingOn15, {}},
         {"press 81 points below the top", {600, 281}, {}, {}},
-        {"dialog", {600, 210},
+        {"dialog",
+         {600, 210},
          [](DragDesk& d, const AXUIElement& w) {
              d.sim->simAccessibility().setAttribute(w, QStringLiteral("AXSubrole"), QStringLiteral("AXDialog"));
          },
          {}},
         {"fixed position", {600, 210}, {}, {}, false, false},
-        {"full screen", {600, 210},
+        {"full screen",
+         {600, 210},
          [](DragDesk& d, const AXUIElement& w) {
              d.sim->simAccessibility().setAttribute(w, QStringLiteral("AXFullScreen"), true);
          },
          {}},
         {"an edge drag resizes", {301, 240}, {}, {}},
-        {"Escape", {600, 210}, {}, [](DragDesk& d) { d.sim->events().press(escapeKey); d.sim->events().release(escapeKey); d.settle(); }, true},
-        {"Option with the accelerator on", {600, 210},
+        {"Escape",
+         {600, 210},
+         {},
+         [](DragDesk& d) {
+             d.sim->events().press(escapeKey);
+             d.sim->events().release(escapeKey);
+             d.settle();
+         },
+         true},
+        {"Option with the accelerator on",
+         {600, 210},
          [](DragDesk& d, const AXUIElement&) {
              d.sim->simPermissions().setOperatingSystemVersion({15, 0, 0});
              for (const QString& key : {SystemTiling::edgeDragKey(), SystemTiling::topEdgeDragKey()})
                  d.sim->simPreferences().setStored(SystemTiling::domain(), key, Json(false));
          },
-         [](DragDesk& d) { d.sim->events().press(optionKey); d.settle(); }, true},
-        {"a display added", {600, 210}, {}, [](DragDesk& d) { d.setScreens({{1440, 900}, {1280, 800}}); }, true},
+         [](DragDesk& d) {
+             d.sim->events().press(optionKey);
+             d.settle();
+         },
+         true},
+        {"a display added",
+         {600, 210},
+         {},
+         [](DragDesk& d) {
+             d.setScreens({{1440, 900}, {1280, 800}});
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -541,8 +563,8 @@ TEST(SnapByDrag, AReleaseNoMonitorSeesEndsTheDragAtTheSecondWatchdogTick)
     auto app = d.launch(QStringLiteral("Editor"));
     d.addWindow(*app, floating);
     SerialQueue tapQueue{QStringLiteral("Tovrane.Test.Swallow")};
-    auto tap = d.sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert,
-                                         EventTapOptions::defaultTap, eventMaskBit(EventType::leftMouseUp),
+    auto tap = d.sim->events().createTap(EventTapLocation::session, EventTapPlacement::headInsert, EventTapOptions::defaultTap,
+                                         eventMaskBit(EventType::leftMouseUp),
                                          [](EventTapProxy, EventType, Event&) -> std::optional<Event> { return std::nullopt; });
     ASSERT_TRUE(tap);
     tap->addToLoop(tapQueue);
@@ -628,8 +650,8 @@ TEST(SnapByDrag, TheDropWaitsForTheWindowToSettleAndGivesUpOnOneThatDoesNot)
         double settle;
         bool placed;
     };
-    for (const Case& c : {Case{"still at once", 0, true}, Case{"settles within 0.1 s", 0.1, true},
-                          Case{"moves on for 0.3 s", 0.3, false}}) {
+    for (const Case& c :
+         {Case{"still at once", 0, true}, Case{"settles within 0.1 s", 0.1, true}, Case{"moves on for 0.3 s", 0.3, false}}) {
         SCOPED_TRACE(c.name);
         DragDesk d;
         d.sim->events().setDropSettle(seconds(c.settle));
@@ -805,7 +827,6 @@ TEST(SnapByDrag, AccessibilityIsAskedAtMostEveryProbeIntervalAndNeverOnceTheWind
     d.runDrop();
     EXPECT_EQ(d.frame(w), leftHalfArea);
 }
-
 
 // A window manager that moves the window itself may give it back the size it had when its move
 // began (openbox does at every step): the window unsnapped during the drag takes its former size

@@ -22,7 +22,7 @@
 // through accessibility and read back from the window server's list; snap assist's second pass
 // waits in `scans` until the test runs it.
 struct SnapDesk {
-    explicit SnapDesk(SimHost::Options options = {}) : sim(std::move(options)) {}
+    explicit SnapDesk(SimHost::Options options = {}) : sim(std::move(options)) { }
 
     SimHost::Scope sim;
     ConfigStore config{sim->defaults()};

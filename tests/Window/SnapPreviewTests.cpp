@@ -47,7 +47,7 @@ int mouseDownsReceived(SimHost& sim, int pid)
     return n;
 }
 
-} // namespace SnapPreviewFixtures
+}  // namespace SnapPreviewFixtures
 
 using namespace SnapPreviewFixtures;
 
@@ -120,8 +120,8 @@ TEST(SnapPreview, WithoutACompositorItAppearsAndMovesAtOnceAsARing)
     preview.show(ScreenGeometry::appKitRect(Rect(100, 100, 400, 300)));
     EXPECT_DOUBLE_EQ(ownListed(sim.host())->alpha, 1);
     const QRegion mask = preview.panel().mask();
-    EXPECT_TRUE(mask.contains(QPoint(1, 150)));        // the ring
-    EXPECT_FALSE(mask.contains(QPoint(194, 144)));     // the middle shows what lies below
+    EXPECT_TRUE(mask.contains(QPoint(1, 150)));  // the ring
+    EXPECT_FALSE(mask.contains(QPoint(194, 144)));  // the middle shows what lies below
     preview.show(ScreenGeometry::appKitRect(Rect(200, 100, 400, 300)));
     EXPECT_EQ(ownListed(sim.host())->bounds, Rect(206, 106, 388, 288));
 }

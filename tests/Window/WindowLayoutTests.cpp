@@ -32,13 +32,13 @@ std::string describe(const Command& c)
     return "?";
 }
 
-} // namespace WindowLayoutFixtures
+}  // namespace WindowLayoutFixtures
 
 using namespace WindowLayoutFixtures;
 
 TEST(WindowLayoutPositions, RawValuesRoundTripInDeclarationOrderAndHashAsTheirNames)
 {
-    const std::vector<std::string> names = {"leftHalf", "rightHalf", "topLeft", "topRight",
+    const std::vector<std::string> names = {"leftHalf",   "rightHalf",   "topLeft",  "topRight",
                                             "bottomLeft", "bottomRight", "maximized"};
     ASSERT_EQ(allCases.size(), names.size());
     std::unordered_set<Position> seen;
@@ -60,12 +60,9 @@ TEST(WindowLayoutPositions, FramesSplitAnOddAreaWithTheRemainderToTheRightAndBot
         Position position;
         Rect expected;
     } cases[] = {
-        {Position::leftHalf, {0, 25, 755, 945}},
-        {Position::rightHalf, {755, 25, 756, 945}},
-        {Position::topLeft, {0, 25, 755, 472}},
-        {Position::topRight, {755, 25, 756, 472}},
-        {Position::bottomLeft, {0, 497, 755, 473}},
-        {Position::bottomRight, {755, 497, 756, 473}},
+        {Position::leftHalf, {0, 25, 755, 945}},    {Position::rightHalf, {755, 25, 756, 945}},
+        {Position::topLeft, {0, 25, 755, 472}},     {Position::topRight, {755, 25, 756, 472}},
+        {Position::bottomLeft, {0, 497, 755, 473}}, {Position::bottomRight, {755, 497, 756, 473}},
         {Position::maximized, {0, 25, 1511, 945}},
     };
     for (const auto& c : cases) {
@@ -98,8 +95,7 @@ TEST(WindowLayoutPositions, RecognitionIsInclusiveOfTheToleranceAndNeverMatchesN
         {"NaN tolerance", {0, 25, 755, 945}, nan, std::nullopt},
         {"centred window", {300, 200, 800, 500}, 16, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(describe(position(c.frame, area, c.tolerance)), describe(c.expected)) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(describe(position(c.frame, area, c.tolerance)), describe(c.expected)) << c.name;
     // Declaration order decides between overlapping matches: a frame that is both (within a huge
     // tolerance) is the left half.
     EXPECT_EQ(position(area, area, 1e6), Position::leftHalf);
@@ -189,15 +185,22 @@ TEST(WindowLayoutMove, KeepsTheRelativePlaceAndNeverGrows)
         const char* name;
         Rect frame, from, to, expected;
     } cases[] = {
-        {"flush right, same vertical fraction", {1012, 225, 500, 400}, {0, 25, 1512, 945}, {1512, 0, 1920, 1055},
+        {"flush right, same vertical fraction",
+         {1012, 225, 500, 400},
+         {0, 25, 1512, 945},
+         {1512, 0, 1920, 1055},
          {2932, 240, 500, 401}},
-        {"full area to a smaller screen", {0, 25, 1920, 1055}, {0, 25, 1920, 1055}, {1920, 0, 1280, 800},
-         {1920, 0, 1280, 800}},
-        {"centred stays centred", {500, 300, 920, 455}, {0, 0, 1920, 1055}, {1920, 0, 1280, 800},
-         {2100, 172, 920, 456}},
-        {"left of the source edge limits to the target's edge", {-100, 0, 500, 400}, {0, 0, 1000, 800},
-         {1000, 0, 800, 600}, {1000, 0, 500, 400}},
-        {"beyond the far edge limits to flush", {700, 500, 500, 400}, {0, 0, 1000, 800}, {1000, 0, 800, 600},
+        {"full area to a smaller screen", {0, 25, 1920, 1055}, {0, 25, 1920, 1055}, {1920, 0, 1280, 800}, {1920, 0, 1280, 800}},
+        {"centred stays centred", {500, 300, 920, 455}, {0, 0, 1920, 1055}, {1920, 0, 1280, 800}, {2100, 172, 920, 456}},
+        {"left of the source edge limits to the target's edge",
+         {-100, 0, 500, 400},
+         {0, 0, 1000, 800},
+         {1000, 0, 800, 600},
+         {1000, 0, 500, 400}},
+        {"beyond the far edge limits to flush",
+         {700, 500, 500, 400},
+         {0, 0, 1000, 800},
+         {1000, 0, 800, 600},
          {1300, 200, 500, 400}},
     };
     for (const auto& c : cases) EXPECT_EQ(moved(c.frame, c.from, c.to), c.expected) << c.name;
@@ -213,15 +216,14 @@ TEST(WindowLayoutScreens, IndexIsHalfOpenThenGrownByOnePoint)
         {{0, 0}, 0},
         {{1511, 500}, 0},
         {{1512, 500}, 1},
-        {{3432, 500}, 1},       // maxX of the rightmost: only the grown pass holds it
+        {{3432, 500}, 1},  // maxX of the rightmost: only the grown pass holds it
         {{3433, 500}, std::nullopt},
-        {{1000, 982}, 0},       // the bottom line of the short screen
+        {{1000, 982}, 0},  // the bottom line of the short screen
         {{1000, 983}, std::nullopt},
         {{-1, 10}, 0},
         {{-1.5, 10}, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(screenIndex(c.point, screens), c.expected) << c.point.x << "," << c.point.y;
+    for (const auto& c : cases) EXPECT_EQ(screenIndex(c.point, screens), c.expected) << c.point.x << "," << c.point.y;
     EXPECT_EQ(screenIndex({0, 0}, {}), std::nullopt);
 }
 
@@ -278,9 +280,11 @@ TEST(WindowLayoutDrag, CandidatesOnOneAndTwoScreens)
         {"shared right edge past the margin", &two, {1502, 500}, 8, std::nullopt},
         {"shared left edge of the second", &two, {1520, 500}, 8, DragTarget{Position::leftHalf, 1, true}},
         {"wider keep margin", &two, {1524, 500}, 12, DragTarget{Position::leftHalf, 1, true}},
-        {"top corner within the side band takes the side's sharing", &two, {1514, 2}, 8,
-         DragTarget{Position::topLeft, 1, true}},
-        {"below the short screen the tall one's left is outer", &two, {1514, 1030}, 8,
+        {"top corner within the side band takes the side's sharing", &two, {1514, 2}, 8, DragTarget{Position::topLeft, 1, true}},
+        {"below the short screen the tall one's left is outer",
+         &two,
+         {1514, 1030},
+         8,
          DragTarget{Position::bottomLeft, 1, false}},
         {"below the short screen, beyond the outer band", &two, {1520, 500 + 500}, 8, std::nullopt},
         {"off every screen", &two, {700, 1000}, 8, std::nullopt},

@@ -24,7 +24,7 @@ const Rect rightHalfFrame(720, 25, 720, 875);
 // window server never reuses.
 class PlainWindow final : public SnappableWindow {
 public:
-    PlainWindow(std::uint32_t number, Rect frame) : m_number(number), m_frame(frame) {}
+    PlainWindow(std::uint32_t number, Rect frame) : m_number(number), m_frame(frame) { }
     std::optional<std::uint32_t> windowID() const override { return m_number; }
     std::optional<Rect> frame() const override { return m_frame; }
     bool isResizable() const override { return true; }
@@ -34,14 +34,14 @@ public:
         m_frame = resize ? rect : Rect(rect.origin, m_frame.size);
         return m_frame;
     }
-    void minimize() override {}
+    void minimize() override { }
 
 private:
     std::uint32_t m_number;
     Rect m_frame;
 };
 
-} // namespace WindowSnapperFixtures
+}  // namespace WindowSnapperFixtures
 
 using namespace WindowSnapperFixtures;
 
@@ -208,8 +208,7 @@ TEST(WindowSnapper, AnimatedApplicationIsStillForTheMove)
     d.press(WindowShortcut::snap(Key::left));
     // Without animation the window is there at once, and the application animates again after.
     EXPECT_EQ(d.frame(w), leftHalf);
-    EXPECT_EQ(d.sim->simAccessibility().attribute(app->element(), QStringLiteral("AXEnhancedUserInterface")),
-              AXAnyValue(true));
+    EXPECT_EQ(d.sim->simAccessibility().attribute(app->element(), QStringLiteral("AXEnhancedUserInterface")), AXAnyValue(true));
 }
 
 TEST(WindowSnapper, TheOldestRecordGoesAtThe301st)

@@ -30,17 +30,13 @@ QRect boxOf(const QImage& image, const std::function<bool(QRgb)>& test)
     QRect box;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
-            if (test(image.pixel(x, y)))
-                box |= QRect(x, y, 1, 1);
+            if (test(image.pixel(x, y))) box |= QRect(x, y, 1, 1);
     return box;
 }
 
-QImage frame(double size, double t)
-{
-    return render(size, t, warmStartInk, 1).convertToFormat(QImage::Format_ARGB32);
-}
+QImage frame(double size, double t) { return render(size, t, warmStartInk, 1).convertToFormat(QImage::Format_ARGB32); }
 
-} // namespace
+}  // namespace
 
 TEST(AuthorMarkArt, DerivedTablesMatchTheirFigures)
 {
@@ -60,11 +56,9 @@ TEST(AuthorMarkArt, DerivedTablesMatchTheirFigures)
     const double overshoot = *std::max_element(b.begin(), b.end());
     EXPECT_GT(overshoot, 4);
     EXPECT_LT(overshoot, 6);
-    for (std::size_t i = 3200; i < b.size(); ++i)
-        ASSERT_LT(std::abs(b[i]), 0.01) << i;
+    for (std::size_t i = 3200; i < b.size(); ++i) ASSERT_LT(std::abs(b[i]), 0.01) << i;
     // Until the first grain pops the ear hangs at −28°.
-    for (double t : {0.5, 0.65, 0.8})
-        EXPECT_NEAR(bendAt(t), -28, 0.05) << t;
+    for (double t : {0.5, 0.65, 0.8}) EXPECT_NEAR(bendAt(t), -28, 0.05) << t;
     EXPECT_DOUBLE_EQ(bendAt(-3), b[0]);
     EXPECT_DOUBLE_EQ(bendAt(100), b[7999]);
 
@@ -102,8 +96,7 @@ TEST(AuthorMarkArt, FramesAsTheTimelineSays)
         EXPECT_GE(beamBox.height(), std::floor(23 * k));
         int maxAlpha = 0;
         for (int y = 0; y < beam.height(); ++y)
-            for (int x = 0; x < beam.width(); ++x)
-                maxAlpha = std::max(maxAlpha, qAlpha(beam.pixel(x, y)));
+            for (int x = 0; x < beam.width(); ++x) maxAlpha = std::max(maxAlpha, qAlpha(beam.pixel(x, y)));
         EXPECT_NEAR(maxAlpha, 128, 8);
 
         // t = 0.3: a narrow red square, no gold.
@@ -142,12 +135,10 @@ TEST(AuthorMarkArt, SheenOnlyBrightensTheGold)
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
                 const int px = x + dx, py = y + dy;
-                if (px < 0 || py < 0 || px >= 96 || py >= 96)
-                    continue;
+                if (px < 0 || py < 0 || px >= 96 || py >= 96) continue;
                 for (const QImage* image : {&shine, &after}) {
                     const QRgb p = image->pixel(px, py);
-                    if (isGold(p) || (qRed(p) > 200 && qGreen(p) > 120 && qBlue(p) < 200))
-                        return true;
+                    if (isGold(p) || (qRed(p) > 200 && qGreen(p) > 120 && qBlue(p) < 200)) return true;
                 }
             }
         return false;
@@ -157,13 +148,11 @@ TEST(AuthorMarkArt, SheenOnlyBrightensTheGold)
         for (int x = 0; x < 96; ++x) {
             const QRgb a = shine.pixel(x, y), b = after.pixel(x, y);
             // Faint changes at the edges of the still swinging ear are not the sheen.
-            const int delta = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b)),
-                                        std::abs(qAlpha(a) - qAlpha(b))});
-            if (delta <= 8)
-                continue;
+            const int delta = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                        std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+            if (delta <= 8) continue;
             EXPECT_TRUE(nearGoldLayer(x, y)) << x << "," << y << " " << std::hex << a << " " << b;
-            if (isGold(a) && isGold(b))
-                brighter += (qRed(a) + qGreen(a) + qBlue(a)) - (qRed(b) + qGreen(b) + qBlue(b));
+            if (isGold(a) && isGold(b)) brighter += (qRed(a) + qGreen(a) + qBlue(a)) - (qRed(b) + qGreen(b) + qBlue(b));
         }
     EXPECT_GT(brighter, 0);
 }

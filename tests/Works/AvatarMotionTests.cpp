@@ -23,7 +23,10 @@
 namespace {
 
 // The portrait of the build's bundle (the test executable runs outside it).
-QImage testPortrait() { return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png"))); }
+QImage testPortrait()
+{
+    return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png")));
+}
 
 QUrl clipFixture() { return QUrl::fromLocalFile(TestPaths::fixtures() + QStringLiteral("/sound/mono-44100.mp3")); }
 
@@ -32,14 +35,13 @@ bool spinUntil(const std::function<bool()>& done)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 20000)
-            return false;
+        if (timer.elapsed() > 20000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class AvatarMotionTest : public ::testing::Test {
 protected:

@@ -28,18 +28,18 @@ QString resources() { return TestPaths::bundle() + QStringLiteral("/Contents/Res
 
 Work work(const QString& id, Work::Kind kind, std::optional<QUrl> url = std::nullopt)
 {
-    return Work{id, id.toLower(), id, QStringLiteral("summary of ") + id, kind, QStringLiteral("keyboard"), Qt::blue, url, QImage()};
+    return Work{id,       id.toLower(), id,      QStringLiteral("summary of ") + id, kind, QStringLiteral("keyboard"),
+                Qt::blue, url,          QImage()};
 }
 
 QStringList names(const CorvelPage& page)
 {
     QStringList out;
-    for (auto* item : page.items())
-        out << item->work().name;
+    for (auto* item : page.items()) out << item->work().name;
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class CorvelPageTest : public ::testing::Test {
 protected:
@@ -75,13 +75,36 @@ TEST_F(CorvelPageTest, CatalogueAndRowsAsTheRunningProgramSeesThem)
         int inUse;  // index of the row in use, -1 for none
     };
     const Case cases[] = {
-        {"running as this program", catalogue, {kBundleID, std::nullopt}, {"Tovrane", "Peldrix"}, {"2 个作品", "2 个开源"}, false, 0},
-        {"by bundle name", catalogue, {std::nullopt, QStringLiteral("Peldrix")}, {"Tovrane", "Peldrix"}, {"2 个作品", "2 个开源"}, false, 1},
+        {"running as this program",
+         catalogue,
+         {kBundleID, std::nullopt},
+         {"Tovrane", "Peldrix"},
+         {"2 个作品", "2 个开源"},
+         false,
+         0},
+        {"by bundle name",
+         catalogue,
+         {std::nullopt, QStringLiteral("Peldrix")},
+         {"Tovrane", "Peldrix"},
+         {"2 个作品", "2 个开源"},
+         false,
+         1},
         {"no identifier and no name", catalogue, {}, {"Tovrane", "Peldrix"}, {"2 个作品", "2 个开源"}, false, -1},
         {"only the current work", {catalogue[0]}, {kBundleID, std::nullopt}, {"Tovrane"}, {"1 个作品", "1 个开源"}, true, 0},
-        {"paid listed first", {work("Paid", Work::Kind::paid), work("Open", Work::Kind::openSource)}, {}, {"Open", "Paid"},
-         {"2 个作品", "1 个开源", "1 个付费"}, false, -1},
-        {"only paid", {work("A", Work::Kind::paid), work("B", Work::Kind::paid)}, {}, {"A", "B"}, {"2 个作品", "2 个付费"}, false, -1},
+        {"paid listed first",
+         {work("Paid", Work::Kind::paid), work("Open", Work::Kind::openSource)},
+         {},
+         {"Open", "Paid"},
+         {"2 个作品", "1 个开源", "1 个付费"},
+         false,
+         -1},
+        {"only paid",
+         {work("A", Work::Kind::paid), work("B", Work::Kind::paid)},
+         {},
+         {"A", "B"},
+         {"2 个作品", "2 个付费"},
+         false,
+         -1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -173,26 +196,28 @@ TEST(CorvelFeedback, AddressTable)
     const OperatingSystemVersion system{14, 5, 0};
     const auto query = [](const QUrl& url) {
         QStringList items;
-        for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded))
-            items << name + QLatin1Char('=') + value;
+        for (const auto& [name, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) items << name + QLatin1Char('=') + value;
         return items;
     };
     // A loopback feed: its host and port.
-    auto url = Corvel::feedbackURL(QUrl(QStringLiteral("http://127.0.0.1:8123/updates/tovrane/stable.json")), QStringLiteral("1.0.0"), system);
+    auto url = Corvel::feedbackURL(QUrl(QStringLiteral("http://127.0.0.1:8123/updates/tovrane/stable.json")),
+                                   QStringLiteral("1.0.0"), system);
     ASSERT_TRUE(url);
     EXPECT_EQ(url->host(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(url->port(), 8123);
     EXPECT_EQ(url->path(), QStringLiteral("/projects/tovrane/feedback"));
     EXPECT_EQ(query(*url), (QStringList{"version=1.0.0", "platform=macos", "arch=x64", "osVersion=14.5.0"}));
     // Its own query and fragment are replaced; without a version "platform" comes first.
-    url = Corvel::feedbackURL(QUrl(QStringLiteral("https://feeds.example.org/x.json?channel=beta&platform=linux#top")), std::nullopt, system);
+    url = Corvel::feedbackURL(QUrl(QStringLiteral("https://feeds.example.org/x.json?channel=beta&platform=linux#top")),
+                              std::nullopt, system);
     ASSERT_TRUE(url);
     EXPECT_EQ(url->host(), QStringLiteral("feeds.example.org"));
     EXPECT_EQ(query(*url), (QStringList{"platform=macos", "arch=x64", "osVersion=14.5.0"}));
     EXPECT_FALSE(url->hasFragment());
     // An address with a user name, or none that can be used: the update host.
-    for (const QUrl& feed : {QUrl(QStringLiteral("https://me@feeds.example.org/x.json")), QUrl(QStringLiteral("ftp://127.0.0.1/x")),
-                             QUrl(QStringLiteral("http://feeds.example.org/x.json")), QUrl(QStringLiteral("::not a url::"))}) {
+    for (const QUrl& feed :
+         {QUrl(QStringLiteral("https://me@feeds.example.org/x.json")), QUrl(QStringLiteral("ftp://127.0.0.1/x")),
+          QUrl(QStringLiteral("http://feeds.example.org/x.json")), QUrl(QStringLiteral("::not a url::"))}) {
         url = Corvel::feedbackURL(feed, QStringLiteral("1.0.0"), system);
         ASSERT_TRUE(url) << feed.toString().toStdString();
         EXPECT_EQ(url->scheme(), QStringLiteral("https"));
@@ -222,9 +247,11 @@ TEST(CorvelFeedback, CardOpensThePageOnlyWhenThereIsOne)
     note.show();
     EXPECT_TRUE(note.button()->live());
     const QPoint centre = note.button()->rect().center();
-    QMouseEvent press(QEvent::MouseButtonPress, centre, note.button()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, centre, note.button()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(note.button(), &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, centre, note.button()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, centre, note.button()->mapToGlobal(centre), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
     QApplication::sendEvent(note.button(), &release);
     ASSERT_EQ(sim->simWorkspace().openedURLs().size(), 1);
     EXPECT_EQ(sim->simWorkspace().openedURLs()[0].path(), QStringLiteral("/projects/tovrane/feedback"));
@@ -239,8 +266,7 @@ TEST(CorvelPageCounts, OneRefreshPerShowingOfTheWindow)
     UpdateFeed::setDefaultOriginForTesting(server.url(QStringLiteral("/")));
     auto counts = std::make_shared<CorvelUserCounts>(sim->clock(), [] { return true; });
     const auto settle = [&] {
-        for (int i = 0; i < 200 && counts->inFlight(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        for (int i = 0; i < 200 && counts->inFlight(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     };
     {
         CorvelPage page(false, counts, Corvel::makeWorks(kBundleID, QString()), {kBundleID, std::nullopt});

@@ -26,8 +26,7 @@ bool spin(const std::function<bool()>& done)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 20000)
-            return false;
+        if (timer.elapsed() > 20000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -38,7 +37,7 @@ LoopbackHttpServer::Route json(int status, const QByteArray& body)
     return LoopbackHttpServer::Route::make(status, {{"Content-Type", "application/json"}}, body);
 }
 
-} // namespace
+}  // namespace
 
 TEST(CorvelUserCounts, DecodeKeepsCountsOfZeroOrMore)
 {
@@ -48,8 +47,7 @@ TEST(CorvelUserCounts, DecodeKeepsCountsOfZeroOrMore)
     };
     const Case cases[] = {
         {R"({"projects": []})", Counts{}},
-        {R"({"projects": [{"slug": "tovrane", "stats": {"users": 12}, "name": "ignored"}], "more": 1})",
-         Counts{{"tovrane", 12}}},
+        {R"({"projects": [{"slug": "tovrane", "stats": {"users": 12}, "name": "ignored"}], "more": 1})", Counts{{"tovrane", 12}}},
         {R"({"projects": [{"slug": "a", "stats": {"users": 0}}, {"slug": "b", "stats": {"users": -1}},
                           {"slug": "c"}, {"slug": "d", "stats": null}, {"slug": "e", "stats": {"users": null}},
                           {"slug": "f", "stats": {}}]})",
@@ -67,8 +65,7 @@ TEST(CorvelUserCounts, DecodeKeepsCountsOfZeroOrMore)
         {R"({"projects": [{"slug": "a", "stats": [1]}]})", std::nullopt},
         {R"([])", std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(CorvelUserCounts::decode(QByteArray(c.body)), c.counts) << c.body;
+    for (const auto& c : cases) EXPECT_EQ(CorvelUserCounts::decode(QByteArray(c.body)), c.counts) << c.body;
 }
 
 namespace {
@@ -86,8 +83,7 @@ protected:
     bool refresh()
     {
         const auto call = counts.refreshIfNeeded();
-        if (!call)
-            return false;
+        if (!call) return false;
         EXPECT_TRUE(spin([&] { return !counts.inFlight(); }));
         return true;
     }
@@ -129,7 +125,9 @@ TEST_F(UserCountsServer, FailuresChangeNothingAndRetryAtOnce)
         int status;
         QByteArray body;
     };
-    const Case failures[] = {{204, ""}, {500, R"({"projects": []})"}, {200, "<html>no</html>"},
+    const Case failures[] = {{204, ""},
+                             {500, R"({"projects": []})"},
+                             {200, "<html>no</html>"},
                              {200, "{\"projects\": [], \"pad\": \"" + QByteArray(CorvelUserCounts::bodyLimit, 'x') + "\"}"}};
     std::size_t requests = 1;
     for (const auto& f : failures) {
@@ -176,4 +174,4 @@ TEST_F(UserCountsServer, NothingIsSentWhereUpdatesAreNotSupported)
     EXPECT_TRUE(server.requests().empty());
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,10 @@
 
 namespace {
 
-QUrl fixture(const char* name) { return QUrl::fromLocalFile(TestPaths::fixtures() + QStringLiteral("/sound/") + QLatin1String(name)); }
+QUrl fixture(const char* name)
+{
+    return QUrl::fromLocalFile(TestPaths::fixtures() + QStringLiteral("/sound/") + QLatin1String(name));
+}
 
 // Spins the event loop until `done` holds (a decode runs on a thread of its own).
 bool waitFor(const std::function<bool()>& done)
@@ -24,8 +27,7 @@ bool waitFor(const std::function<bool()>& done)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 20000)
-            return false;
+        if (timer.elapsed() > 20000) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
@@ -34,7 +36,7 @@ bool waitFor(const std::function<bool()>& done)
 quint32 u32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
 quint16 u16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
 
-} // namespace
+}  // namespace
 
 TEST(SoundClip, LoudnessIsTheRmsOfTheMonoValueNormalisedToThePeak)
 {
@@ -71,8 +73,7 @@ TEST(SoundClip, AudibleRangeKeepsOneWindowOfLeadIn)
         {{0, 0, 0}, std::nullopt},
         {{}, std::nullopt},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(SoundClip::audibleRange(c.levels), c.range);
+    for (const auto& c : cases) EXPECT_EQ(SoundClip::audibleRange(c.levels), c.range);
 }
 
 TEST(SoundClip, WavHeaderIsTheCanonicalOne)
@@ -117,10 +118,10 @@ TEST(SoundClip, LevelInterpolatesBetweenWindows)
     struct Case {
         double at, expected;
     };
-    const Case cases[] = {{0, 0},   {0.5, 0.5}, {1.25, 0.875}, {2, 0.5},  {2.7, 0.5},
-                          {3, 0},   {40, 0},    {-0.1, 0},     {std::numeric_limits<double>::quiet_NaN(), 0}};
-    for (const auto& c : cases)
-        EXPECT_NEAR(SoundClip::level(levels, c.at), c.expected, 1e-6) << c.at;
+    const Case cases[] = {{0, 0},   {0.5, 0.5}, {1.25, 0.875},
+                          {2, 0.5}, {2.7, 0.5}, {3, 0},
+                          {40, 0},  {-0.1, 0},  {std::numeric_limits<double>::quiet_NaN(), 0}};
+    for (const auto& c : cases) EXPECT_NEAR(SoundClip::level(levels, c.at), c.expected, 1e-6) << c.at;
     EXPECT_EQ(SoundClip::level({}, 0), 0);
 }
 
@@ -174,7 +175,10 @@ class SoundClipPlayback : public ::testing::Test {
 protected:
     SimHost::Scope sim;
     SimAudioOutput& sink() { return sim->simAudio(); }
-    void settle(SoundClip& clip) { ASSERT_TRUE(waitFor([&] { return !clip.isDecoding(); })); }
+    void settle(SoundClip& clip)
+    {
+        ASSERT_TRUE(waitFor([&] { return !clip.isDecoding(); }));
+    }
 };
 
 TEST_F(SoundClipPlayback, TwoPlaysBeforeTheDecodeGiveOnePlayback)
@@ -220,8 +224,7 @@ TEST_F(SoundClipPlayback, ReleaseDuringADecodeWins)
     EXPECT_FALSE(clip.isDecoding());
     // The decode still finishes on its queue; its result is dropped.
     ASSERT_TRUE(waitFor([&] { return sink().made().size() == 1; }));
-    for (int i = 0; i < 20; ++i)
-        QCoreApplication::processEvents();
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_TRUE(sink().playbacks().empty());
     EXPECT_FALSE(clip.loadedPlayer());
     EXPECT_TRUE(clip.available());

@@ -38,8 +38,8 @@ QPalette lightPalette()
 // Within the rounding of a gradient's first row.
 bool close(QRgb pixel, const QColor& expected)
 {
-    return std::abs(qRed(pixel) - expected.red()) <= 2 && std::abs(qGreen(pixel) - expected.green()) <= 2 &&
-           std::abs(qBlue(pixel) - expected.blue()) <= 2;
+    return std::abs(qRed(pixel) - expected.red()) <= 2 && std::abs(qGreen(pixel) - expected.green()) <= 2
+           && std::abs(qBlue(pixel) - expected.blue()) <= 2;
 }
 
 QImage picture(QWidget& w) { return w.grab().toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -53,7 +53,7 @@ QImage sceneAt(double t, QSize size, double inset)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TEST(WarmPalette, DayAndDuskHoldTheirColours)
 {
@@ -81,8 +81,7 @@ TEST(WarmPalette, DayAndDuskHoldTheirColours)
         {"dusk bird = ink at 0.4", dusk.bird, rgb(1.00, 0.96, 0.90, 0.4)},
         {"dusk halo", dusk.halo, rgb(0.86, 0.42, 0.20)},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.actual.rgba64(), c.expected.rgba64()) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(c.actual.rgba64(), c.expected.rgba64()) << c.name;
     EXPECT_EQ(&WarmPalette::forPalette(darkPalette()), &dusk);
     EXPECT_EQ(&WarmPalette::forPalette(lightPalette()), &day);
 }
@@ -105,8 +104,7 @@ TEST(CorvelBackdrop, WheatLeavesTheCentreClear)
         ASSERT_FALSE(scene.back.empty());
         ASSERT_FALSE(scene.front.empty());
         for (const auto* row : {&scene.back, &scene.front})
-            for (const auto& stalk : *row)
-                EXPECT_FALSE(stalk.x >= 325 && stalk.x <= 665) << "stalk at " << stalk.x << " t=" << t;
+            for (const auto& stalk : *row) EXPECT_FALSE(stalk.x >= 325 && stalk.x <= 665) << "stalk at " << stalk.x << " t=" << t;
     }
     // The inset as wide as the canvas: the clear half-width is 0, every stalk stands.
     const auto full = SceneCanvas::scene(QSizeF(800, 560), 0, 800);
@@ -144,8 +142,7 @@ TEST(CorvelBackdrop, BirdsOnlyRightOfFortyPercent)
     EXPECT_GT(seen, 0);
     // At t = 0 each bird is at p·span − 60.
     const auto still = SceneCanvas::scene(QSizeF(800, 560), 0, 190);
-    for (const auto& bird : still.birds)
-        EXPECT_DOUBLE_EQ(bird.body.x(), SceneCanvas::noise(bird.index, 22) * 920 - 60);
+    for (const auto& bird : still.birds) EXPECT_DOUBLE_EQ(bird.body.x(), SceneCanvas::noise(bird.index, 22) * 920 - 60);
 }
 
 TEST(CorvelBackdrop, MotesRiseAndFade)
@@ -160,8 +157,7 @@ TEST(CorvelBackdrop, MotesRiseAndFade)
         EXPECT_LE(a.motes[i].alpha, 1);
         EXPECT_GT(a.motes[i].centre.y(), 400 - 0.75 * 400 - 1e-9);
         EXPECT_LE(a.motes[i].centre.y(), 400);
-        if (b.motes[i].centre.y() < a.motes[i].centre.y())
-            ++rose;
+        if (b.motes[i].centre.y() < a.motes[i].centre.y()) ++rose;
     }
     EXPECT_GE(rose, 18);  // all but one that wrapped round to the bottom
 }

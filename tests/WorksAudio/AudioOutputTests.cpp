@@ -24,8 +24,7 @@ bool spinFor(const std::function<bool()>& done, int limitMs)
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
+        if (timer.elapsed() > limitMs) return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     return true;
@@ -51,21 +50,22 @@ public:
         m_daemon.start(daemon, {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                                 QStringLiteral("--use-pid-file=no"),
                                 QStringLiteral("--load=module-null-sink sink_name=tovrane_null rate=44100 channels=1"),
-                                QStringLiteral("--load=module-native-protocol-unix socket=") + socket() +
-                                    QStringLiteral(" auth-anonymous=1")});
+                                QStringLiteral("--load=module-native-protocol-unix socket=") + socket()
+                                    + QStringLiteral(" auth-anonymous=1")});
         if (!m_daemon.waitForStarted(10000)) {
             m_why = QStringLiteral("pulseaudio did not start");
             return;
         }
         // Ready once it answers.
-        const bool ready = spinFor([this] {
-            if (m_daemon.state() != QProcess::Running)
-                return true;
-            QProcess info;
-            info.setProcessEnvironment(clientEnvironment());
-            info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
-            return info.waitForFinished(5000) && info.exitCode() == 0;
-        }, 20000);
+        const bool ready = spinFor(
+            [this] {
+                if (m_daemon.state() != QProcess::Running) return true;
+                QProcess info;
+                info.setProcessEnvironment(clientEnvironment());
+                info.start(QStringLiteral("pactl"), {QStringLiteral("info")});
+                return info.waitForFinished(5000) && info.exitCode() == 0;
+            },
+            20000);
         if (!ready || m_daemon.state() != QProcess::Running)
             m_why = QStringLiteral("pulseaudio could not start: ") + QString::fromLocal8Bit(m_daemon.readAll()).left(400);
     }
@@ -73,8 +73,7 @@ public:
     {
         if (m_daemon.state() == QProcess::Running) {
             m_daemon.terminate();
-            if (!m_daemon.waitForFinished(5000))
-                m_daemon.kill();
+            if (!m_daemon.waitForFinished(5000)) m_daemon.kill();
             m_daemon.waitForFinished(5000);
         }
     }
@@ -106,10 +105,8 @@ double audibleSeconds(const PcmSound& pcm)
     std::int64_t audible = 0;
     for (std::int64_t frame = 0; frame < pcm.frames(); ++frame) {
         int sum = 0;
-        for (int channel = 0; channel < pcm.channels; ++channel)
-            sum += samples[frame * pcm.channels + channel];
-        if (std::abs(sum / pcm.channels) > audibleLevel)
-            ++audible;
+        for (int channel = 0; channel < pcm.channels; ++channel) sum += samples[frame * pcm.channels + channel];
+        if (std::abs(sum / pcm.channels) > audibleLevel) ++audible;
     }
     return double(audible) / pcm.sampleRate;
 }
@@ -120,8 +117,7 @@ qsizetype silenceAtTheEnd(const QByteArray& recorded)
     const auto* samples = reinterpret_cast<const qint16*>(recorded.constData());
     const qsizetype count = recorded.size() / 2;
     for (qsizetype i = count - 1; i >= 0; --i)
-        if (std::abs(int(samples[i])) > audibleLevel)
-            return count - 1 - i;
+        if (std::abs(int(samples[i])) > audibleLevel) return count - 1 - i;
     return -1;
 }
 
@@ -143,13 +139,12 @@ PrivatePulse& processPulse()
     return *pulseDaemon;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
 {
     PrivatePulse& pulse = processPulse();
-    if (!pulse.running())
-        GTEST_SKIP() << pulse.why().toStdString();
+    if (!pulse.running()) GTEST_SKIP() << pulse.why().toStdString();
     // Qt's sound backend connects at its first use, to this server.
     ::setenv("PULSE_SERVER", pulse.server().toLocal8Bit().constData(), 1);
     ::setenv("PULSE_SINK", "tovrane_null", 1);
@@ -163,17 +158,23 @@ TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
 
     QProcess recorder;
     recorder.setProcessEnvironment(pulse.clientEnvironment());
-    recorder.start(QStringLiteral("parec"), {QStringLiteral("-d"), QStringLiteral("tovrane_null.monitor"), QStringLiteral("--raw"),
-                                             QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                                             QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+    recorder.start(QStringLiteral("parec"),
+                   {QStringLiteral("-d"), QStringLiteral("tovrane_null.monitor"), QStringLiteral("--raw"),
+                    QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"), QStringLiteral("--channels=1"),
+                    QStringLiteral("--latency-msec=20")});
     ASSERT_TRUE(recorder.waitForStarted(10000));
     QByteArray recorded;
     const auto drain = [&] {
-        while (recorder.waitForReadyRead(0)) {}
+        while (recorder.waitForReadyRead(0)) { }
         recorded += recorder.readAllStandardOutput();
     };
     // The recorder is running once the monitor delivers (silence).
-    ASSERT_TRUE(spinFor([&] { drain(); return recorded.size() > 4410; }, 20000));
+    ASSERT_TRUE(spinFor(
+        [&] {
+            drain();
+            return recorded.size() > 4410;
+        },
+        20000));
 
     const auto output = makeQtAudioOutput();
     auto player = output->makePlayer(decoded->wav);
@@ -181,10 +182,20 @@ TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
     ASSERT_TRUE(player->prepareToPlay());
     ASSERT_TRUE(player->play());
     EXPECT_TRUE(player->isPlaying());
-    ASSERT_TRUE(spinFor([&] { drain(); return !player->isPlaying(); }, 30000));
+    ASSERT_TRUE(spinFor(
+        [&] {
+            drain();
+            return !player->isPlaying();
+        },
+        30000));
     // What was still on its way to the sink has arrived once the monitor has delivered a third of a
     // second of silence after the last sound.
-    spinFor([&] { drain(); return silenceAtTheEnd(recorded) > 44100 / 3; }, 20000);
+    spinFor(
+        [&] {
+            drain();
+            return silenceAtTheEnd(recorded) > 44100 / 3;
+        },
+        20000);
     recorder.terminate();
     recorder.waitForFinished(5000);
     drain();
@@ -194,8 +205,7 @@ TEST(AudioOutputPulse, AvatarClipReachesTheDefaultDevice)
     qsizetype first = -1, last = -1, audible = 0;
     for (qsizetype i = 0; i < count; ++i)
         if (std::abs(int(samples[i])) > audibleLevel) {
-            if (first < 0)
-                first = i;
+            if (first < 0) first = i;
             last = i;
             ++audible;
         }

@@ -21,7 +21,10 @@
 namespace {
 
 // The portrait of the build's bundle (the test executable runs outside it).
-QImage testPortrait() { return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png"))); }
+QImage testPortrait()
+{
+    return QImage(AppBundle::at(TestPaths::bundle()).resourcePath(QStringLiteral("images/AuthorAvatar.png")));
+}
 
 QString outputFolder()
 {
@@ -43,12 +46,11 @@ int drawnPixels(const QImage& image)
     const QRgb ground = im.pixel(0, 0);
     int n = 0;
     for (int y = 0; y < im.height(); ++y)
-        for (int x = 0; x < im.width(); ++x)
-            n += im.pixel(x, y) != ground;
+        for (int x = 0; x < im.width(); ++x) n += im.pixel(x, y) != ground;
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CorvelArtScreenshots, EmblemStrip)
 {
@@ -115,7 +117,8 @@ TEST(CorvelArtScreenshots, BackdropDayAndDusk)
         const char* file;
         QColor window;
     };
-    for (const Variant v : {Variant{"backdrop-day.png", QColor(236, 236, 236)}, Variant{"backdrop-dusk.png", QColor(30, 30, 30)}}) {
+    for (const Variant v :
+         {Variant{"backdrop-day.png", QColor(236, 236, 236)}, Variant{"backdrop-dusk.png", QColor(30, 30, 30)}}) {
         CorvelBackdrop backdrop(true, 190);
         QPalette palette;
         palette.setColor(QPalette::Window, v.window);

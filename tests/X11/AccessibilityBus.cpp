@@ -73,9 +73,9 @@ int AccessibilityBus::registeredApplications() const
     int count = -1;
     {
         QDBusConnection bus = QDBusConnection::connectToBus(m_accessibility, name);
-        QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.a11y.atspi.Registry"),
-                                                          QStringLiteral("/org/a11y/atspi/accessible/root"),
-                                                          QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        QDBusMessage ask = QDBusMessage::createMethodCall(
+            QStringLiteral("org.a11y.atspi.Registry"), QStringLiteral("/org/a11y/atspi/accessible/root"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
         ask << QStringLiteral("org.a11y.atspi.Accessible") << QStringLiteral("ChildCount");
         const QDBusMessage reply = bus.call(ask, QDBus::Block, 2000);
         if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())

@@ -45,4 +45,4 @@ protected:
     std::shared_ptr<AtSpiClient> m_client;
 };
 
-} // namespace x11tests
+}  // namespace x11tests

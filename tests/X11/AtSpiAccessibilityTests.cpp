@@ -83,9 +83,9 @@ protected:
     {
         AXAnyValue v;
         Rect r;
-        if (m_ax->copyParameterizedAttributeValue(e, QStringLiteral("AXBoundsForRange"), AXValue::range(range), v) !=
-                AXError::success ||
-            !v.value() || !v.value()->get(r))
+        if (m_ax->copyParameterizedAttributeValue(e, QStringLiteral("AXBoundsForRange"), AXValue::range(range), v)
+                != AXError::success
+            || !v.value() || !v.value()->get(r))
             return std::nullopt;
         return r;
     }
@@ -138,8 +138,8 @@ TEST_F(AtSpiAccessibility, TheFocusedLineEditTellsItsTextSelectionAndCaret)
     EXPECT_EQ(selectedRange(line), (TextRange{long(typed.size()), 0}));
 
     // Shift+Left five times selects "world".
-    keys({QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"),
-          QStringLiteral("shift+Left"), QStringLiteral("shift+Left")});
+    keys({QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"), QStringLiteral("shift+Left"),
+          QStringLiteral("shift+Left")});
     ASSERT_TRUE(waitUntil([&] { return read(line, "AXSelectedText") == AXAnyValue("world"); }));
     EXPECT_EQ(selectedRange(line), (TextRange{long(typed.size()) - 5, 5}));
 
@@ -301,11 +301,11 @@ TEST_F(AtSpiAccessibility, AStoppedApplicationAnswersCannotCompleteWithinTheTime
 // that are mapped.
 std::vector<QRect> shownWindowsNamed(XServer& server, const QString& name)
 {
-    static const QRegularExpression line(QStringLiteral(
-        "^\\s*(0x[0-9a-f]+) \"(.*)\": \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    static const QRegularExpression line(
+        QStringLiteral("^\\s*(0x[0-9a-f]+) \"(.*)\": \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     std::vector<QRect> found;
-    for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString& text :
+         server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
         const auto m = line.match(text);
         if (!m.hasMatch() || m.captured(2) != name) continue;
         if (!server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), m.captured(1)}).contains(QLatin1String("IsViewable")))
@@ -363,17 +363,20 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
     std::optional<QRect> icon;
     QElapsedTimer still;
     still.start();
-    ASSERT_TRUE(waitUntil([&] {
-        std::optional<QRect> now;
-        for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
-            if (r.width() <= 40 && r.height() <= 40) now = r;
-        if (now != icon) {
-            icon = now;
-            still.restart();
-            return false;
-        }
-        return icon.has_value() && still.elapsed() >= 500;
-    }, std::chrono::seconds(30))) << "the program's icon never docked";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::optional<QRect> now;
+            for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
+                if (r.width() <= 40 && r.height() <= 40) now = r;
+            if (now != icon) {
+                icon = now;
+                still.restart();
+                return false;
+            }
+            return icon.has_value() && still.elapsed() >= 500;
+        },
+        std::chrono::seconds(30)))
+        << "the program's icon never docked";
     // The status menu, then 快捷操作 → 打开剪贴板历史 by the menu's keys.
     // A click that comes before the freshly docked icon takes clicks opens nothing: click again
     // every two seconds while no menu shows.
@@ -381,8 +384,8 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
     // elsewhere after the move, and a click there opens nothing.
     QString pointer;
     auto clickIcon = [&] {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(icon->center().x()),
-                       QString::number(icon->center().y())});
+        s_server->xdotool(
+            {QStringLiteral("mousemove"), QString::number(icon->center().x()), QString::number(icon->center().y())});
         pointer = s_server->xdotool({QStringLiteral("getmouselocation")}).trimmed();
         const auto m = QRegularExpression(QStringLiteral("x:(-?\\d+) y:(-?\\d+)")).match(pointer);
         if (m.hasMatch() && icon->contains(QPoint(m.captured(1).toInt(), m.captured(2).toInt())))
@@ -391,19 +394,22 @@ TEST_F(AtSpiAccessibility, TheProgramsClipboardPanelOpensBesideTheCaret)
     clickIcon();
     QElapsedTimer sinceClick;
     sinceClick.start();
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
-            if (r.width() > 100 && r.height() > 100) return true;
-        if (sinceClick.elapsed() > 2000) {
-            clickIcon();
-            sinceClick.restart();
-        }
-        return false;
-    }, std::chrono::seconds(30))) << "the status menu did not open; the pointer: " << pointer.toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QRect& r : shownWindowsNamed(*s_server, QStringLiteral("Tovrane")))
+                if (r.width() > 100 && r.height() > 100) return true;
+            if (sinceClick.elapsed() > 2000) {
+                clickIcon();
+                sinceClick.restart();
+            }
+            return false;
+        },
+        std::chrono::seconds(30)))
+        << "the status menu did not open; the pointer: " << pointer.toStdString();
     // The performance dashboard at the top is an item of its own, then its settings, the three
     // switches and 快捷操作.
-    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-          QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Right")});
+    keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+          QStringLiteral("Down"), QStringLiteral("Right")});
     keys({QStringLiteral("Return")});
 
     // The panel: the program's window of at least 240 points in height below the caret.
@@ -426,4 +432,4 @@ TEST(AtSpiClientConnection, ABusThatIsNotThereGivesNoClientAndSaysWhy)
     EXPECT_FALSE(why.isEmpty());
 }
 
-} // namespace atspi_tests
+}  // namespace atspi_tests

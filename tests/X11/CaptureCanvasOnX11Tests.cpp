@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <memory>
 
-class CaptureCanvasOnX11 : public XServerSuite {};
+class CaptureCanvasOnX11 : public XServerSuite { };
 
 TEST_F(CaptureCanvasOnX11, TheChromeLiesWhereItDoesOffscreen)
 {
@@ -56,7 +56,8 @@ TEST_F(CaptureCanvasOnX11, TheChromeLiesWhereItDoesOffscreen)
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/canvas-chrome.png")});
+    s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
+                   folder + QStringLiteral("/canvas-chrome.png")});
     ASSERT_TRUE(QFileInfo::exists(folder + QStringLiteral("/canvas-chrome.png")));
 
     // Every button shows its icon as the X server draws it: inside the icon's 15-pixel square in
@@ -81,9 +82,9 @@ TEST_F(CaptureCanvasOnX11, TheChromeLiesWhereItDoesOffscreen)
         for (int y = icon.top(); y <= icon.bottom(); ++y)
             for (int x = icon.left(); x <= icon.right(); ++x) {
                 const QRgb p = shot.pixel(x, y);
-                ink += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background)) +
-                           std::abs(qBlue(p) - qBlue(background)) >=
-                       30;
+                ink += std::abs(qRed(p) - qRed(background)) + std::abs(qGreen(p) - qGreen(background))
+                           + std::abs(qBlue(p) - qBlue(background))
+                       >= 30;
             }
         EXPECT_GE(ink, 12) << "no icon drawn: " << line.toStdString();
     }

@@ -30,17 +30,21 @@ protected:
                          QStringLiteral("#1A2B3C"), QStringLiteral("-geometry"), QStringLiteral("60x16+200+150")});
         s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("160x160+800+500")});
         QString id;
-        waitUntil([&] {
-            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                QStringLiteral("--class"), QStringLiteral("xterm")})
-                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
-                     .value(0);
-            const bool clock = !s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                               QStringLiteral("--class"), QStringLiteral("xclock")})
-                                    .trimmed()
-                                    .isEmpty();
-            return !id.isEmpty() && clock;
-        }, std::chrono::seconds(20));
+        waitUntil(
+            [&] {
+                id = s_server
+                         ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                    QStringLiteral("xterm")})
+                         .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                         .value(0);
+                const bool clock = !s_server
+                                        ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                   QStringLiteral("--class"), QStringLiteral("xclock")})
+                                        .trimmed()
+                                        .isEmpty();
+                return !id.isEmpty() && clock;
+            },
+            std::chrono::seconds(20));
         // Both framed and placed: the window manager has handled their maps.
         x11tests::XProbe probe(s_server->display());
         EXPECT_TRUE(probe.windowManagerCaughtUp()) << "the window manager did not answer";
@@ -57,7 +61,8 @@ protected:
         };
         for (int depth = 0; depth < 8; ++depth) {
             const QString tree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-tree"), QStringLiteral("-id"), id});
-            const QString parent = field(tree, QStringLiteral("Parent window id")), root = field(tree, QStringLiteral("Root window id"));
+            const QString parent = field(tree, QStringLiteral("Parent window id")),
+                          root = field(tree, QStringLiteral("Root window id"));
             if (parent.isEmpty() || parent == root) break;
             id = parent;
         }
@@ -86,23 +91,25 @@ protected:
     std::optional<QString> waitForLine(const QString& prefix, int ms = 15000)
     {
         std::optional<QString> found;
-        waitUntil([&] {
-            const bool ended = harness->state() == QProcess::NotRunning;
-            while (harness->waitForReadyRead(0)) {}
-            while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
-            // What an ended program wrote last is still in the pipe.
-            if (ended)
-                for (const QByteArray& line : harness->readAllStandardOutput().split('\n'))
-                    if (!line.trimmed().isEmpty()) pending << QString::fromUtf8(line).trimmed();
-            for (int i = 0; i < pending.size(); ++i)
-                if (pending[i].startsWith(prefix)) {
-                    found = pending[i];
-                    seen << pending.mid(0, i + 1);
-                    pending = pending.mid(i + 1);
-                    return true;
-                }
-            return ended;
-        }, std::chrono::milliseconds(ms));
+        waitUntil(
+            [&] {
+                const bool ended = harness->state() == QProcess::NotRunning;
+                while (harness->waitForReadyRead(0)) { }
+                while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
+                // What an ended program wrote last is still in the pipe.
+                if (ended)
+                    for (const QByteArray& line : harness->readAllStandardOutput().split('\n'))
+                        if (!line.trimmed().isEmpty()) pending << QString::fromUtf8(line).trimmed();
+                for (int i = 0; i < pending.size(); ++i)
+                    if (pending[i].startsWith(prefix)) {
+                        found = pending[i];
+                        seen << pending.mid(0, i + 1);
+                        pending = pending.mid(i + 1);
+                        return true;
+                    }
+                return ended;
+            },
+            std::chrono::milliseconds(ms));
         return found;
     }
 
@@ -130,11 +137,12 @@ TEST_F(CaptureHarnessOnX11, MouseAlone)
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("1")});
     const auto clicked = waitForLine(QStringLiteral("selection"));
     ASSERT_TRUE(clicked) << seen.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(*clicked, QStringLiteral("selection %1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    EXPECT_EQ(*clicked,
+              QStringLiteral("selection %1 %2 %3 %4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
 
     // A double click inside copies: the PNG has the selection's size and the xterm's colour.
-    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"), QStringLiteral("80"),
-             QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                       QStringLiteral("80"), QStringLiteral("1")});
     const auto copied = waitForLine(QStringLiteral("copy"));
     ASSERT_TRUE(copied) << seen.join(QLatin1Char('\n')).toStdString();
     const QImage png(copied->section(QLatin1Char(' '), 1));
@@ -235,7 +243,8 @@ TEST_F(CaptureHarnessOnX11, KeysAlone)
     EXPECT_NE(QImage(first->section(QLatin1Char(' '), 1)), m1);
 
     // Esc steps back until the harness cancels.
-    for (int i = 0; i < 4 && harness->state() == QProcess::Running; ++i) s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    for (int i = 0; i < 4 && harness->state() == QProcess::Running; ++i)
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitForLine(QStringLiteral("cancel"))) << (seen + pending).join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(harness->state() == QProcess::NotRunning || harness->waitForFinished(10000));
 }

@@ -24,10 +24,10 @@ namespace {
 
 struct RegionsShot {
     QStringList lines;
-    std::vector<QRectF> regions;   // of the test window
+    std::vector<QRectF> regions;  // of the test window
     std::vector<QRectF> controls;  // the probe's answer
     std::optional<QRectF> window;  // the test window as a target
-    QString probe;                 // "probe ok <ms>" or "probe failed <ms>"
+    QString probe;  // "probe ok <ms>" or "probe failed <ms>"
 };
 
 QRectF rectOf(const QStringList& parts, int from)
@@ -38,11 +38,11 @@ QRectF rectOf(const QStringList& parts, int from)
 // Every edge within `tolerance`.
 bool near(const QRectF& a, const QRectF& b, double tolerance)
 {
-    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance &&
-           std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
+    return std::abs(a.left() - b.left()) <= tolerance && std::abs(a.top() - b.top()) <= tolerance
+           && std::abs(a.right() - b.right()) <= tolerance && std::abs(a.bottom() - b.bottom()) <= tolerance;
 }
 
-} // namespace
+}  // namespace
 
 class CaptureRegionsOnX11 : public XServerSuite {
 protected:
@@ -56,7 +56,8 @@ protected:
     std::multimap<QString, QRectF> startControls(const QStringList& environment)
     {
         const QString file = m_folder.path() + QStringLiteral("/controls.txt");
-        s_server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), QStringLiteral("--controls"), file},
+        s_server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"),
+                         QStringLiteral("--controls"), file},
                         environment);
         const auto read = [&] {
             QFile f(file);
@@ -64,12 +65,14 @@ protected:
         };
         QString last;
         int steady = 0;
-        waitUntil([&] {
-            const QString now = read();
-            steady = !now.isEmpty() && now == last ? steady + 1 : 0;
-            last = now;
-            return steady >= 3;
-        }, std::chrono::seconds(30));
+        waitUntil(
+            [&] {
+                const QString now = read();
+                steady = !now.isEmpty() && now == last ? steady + 1 : 0;
+                last = now;
+                return steady >= 3;
+            },
+            std::chrono::seconds(30));
         std::multimap<QString, QRectF> frames;
         for (const QString& line : last.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const QStringList parts = line.split(QLatin1Char(' '));
@@ -91,7 +94,8 @@ protected:
         env.insert(QStringLiteral("DISPLAY"), s_server->display());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), s_server->sessionBus());
-        for (const QString& pair : environment) env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        for (const QString& pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         shot.setProcessEnvironment(env);
         shot.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../CaptureHarness/tovrane_capture_regions_shot"),
                    arguments);
@@ -129,7 +133,8 @@ TEST_F(CaptureRegionsOnX11, TheVisualDetectionFindsTheButtonsAndTheLineEdit)
     const QString found = shot.lines.join(QLatin1Char('\n'));
     for (const auto& [kind, frame] : frames) {
         if (kind != QLatin1String("button") && kind != QLatin1String("field")) continue;
-        const bool seen = std::any_of(shot.regions.begin(), shot.regions.end(), [&](const QRectF& r) { return near(r, frame, 4); });
+        const bool seen = std::any_of(shot.regions.begin(), shot.regions.end(),
+                                      [&](const QRectF& r) { return near(r, frame, 4); });
         EXPECT_TRUE(seen) << kind.toStdString() << " " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
                           << frame.height() << "\n"
                           << found.toStdString();
@@ -151,12 +156,15 @@ TEST_F(CaptureRegionsOnX11, TheProbeAnswersWithTheButtonThroughTheAccessibilityB
     // The application joins the accessibility bus shortly after its window shows: ask until the
     // probe finds its controls.
     RegionsShot shot;
-    waitUntil([&] {
-        shot = shoot(window, button.center(), bus.clientEnvironment());
-        return !shot.controls.empty();
-    }, std::chrono::seconds(30));
+    waitUntil(
+        [&] {
+            shot = shoot(window, button.center(), bus.clientEnvironment());
+            return !shot.controls.empty();
+        },
+        std::chrono::seconds(30));
     EXPECT_TRUE(shot.probe.startsWith(QLatin1String("probe ok"))) << shot.lines.join(QLatin1Char('\n')).toStdString();
-    const bool hasButton = std::any_of(shot.controls.begin(), shot.controls.end(), [&](const QRectF& r) { return near(r, button, 1); });
+    const bool hasButton = std::any_of(shot.controls.begin(), shot.controls.end(),
+                                       [&](const QRectF& r) { return near(r, button, 1); });
     EXPECT_TRUE(hasButton) << shot.lines.join(QLatin1Char('\n')).toStdString();
 }
 

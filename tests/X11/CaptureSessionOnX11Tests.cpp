@@ -55,9 +55,10 @@ protected:
         QFile defaults(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
         const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
-        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
-                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
-                           .toJson());
+        defaults.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                       QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                .toJson());
     }
 
     static int differingPixels(const QImage& a, const QImage& b)
@@ -85,11 +86,11 @@ protected:
     // row, 开始截图 (below 打开剪贴板历史, 暂停剪贴板记录 and a separator).
     void startCaptureFromTheStatusMenu()
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()),
+                           QString::number(m_icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                 QStringLiteral("Right")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                           QStringLiteral("Up"), QStringLiteral("Right")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
     }
@@ -97,11 +98,11 @@ protected:
     // A selection dragged with the mouse as a hand does it: press, a few moves, release.
     void dragSelection(QPoint from, QPoint to)
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                           QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
             s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
-                     QString::number(from.y() + (to.y() - from.y()) * i / 4)});
+                               QString::number(from.y() + (to.y() - from.y()) * i / 4)});
         s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     }
 
@@ -111,7 +112,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             drain();
             return m_log.count(QStringLiteral("capture.ready displays=1")) >= n;
-        })) << "capture " << n << " did not start";
+        })) << "capture "
+            << n << " did not start";
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "no capture panel";
     }
     // What the program traced feeding its canvases' discovered controls (with
@@ -149,10 +151,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             drain();
             return m_log.count(QStringLiteral("capture.hide")) >= n;
-        })) << "capture " << n << " did not end";
+        })) << "capture "
+            << n << " did not end";
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); })) << "a window was left";
     }
-
 };
 
 // The panel covers the whole screen, tray included, above every window; the xterm and the tray
@@ -182,7 +184,8 @@ TEST_F(CaptureSessionOnX11, TheStatusMenuStartsACaptureCoveringTheWholeScreenAnd
     s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("780"), QStringLiteral("480")});
 
     // The panel is the topmost client of the window manager's stacking list.
-    const QString stacking = s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    const QString stacking = s_server->run(
+        {QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
     const QString topmost = stacking.trimmed().section(QLatin1Char(' '), -1);
     EXPECT_EQ(topmost.toULongLong(nullptr, 16), panels[0].id.toULongLong(nullptr, 16)) << stacking.toStdString();
 
@@ -252,7 +255,8 @@ TEST_F(CaptureSessionOnX11, ADraggedSelectionIsCopiedEscapeCancelsAndTheSaveKeyW
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
     const QString folder = m_home.file(QStringLiteral("shots"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    configure(QJsonObject{{QStringLiteral("capture"), QJsonObject{{QStringLiteral("saveDirectory"), folder + QStringLiteral("\n")}}}});
+    configure(
+        QJsonObject{{QStringLiteral("capture"), QJsonObject{{QStringLiteral("saveDirectory"), folder + QStringLiteral("\n")}}}});
     startProgram();
     const QImage before = grabRoot(QStringLiteral("3-before-copy")).convertToFormat(QImage::Format_RGB32);
     ASSERT_FALSE(before.isNull());
@@ -321,7 +325,8 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
         return QPoint(m.captured(1).toInt(), m.captured(2).toInt());
     };
     const auto clipboardText = [&] {
-        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
+        return s_server
+            ->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")})
             .trimmed();
     };
     // The pointer over the terminal, and the keyboard in the capture's panel: the keys that
@@ -331,8 +336,8 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
         s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("201"), QStringLiteral("141")});
         ASSERT_TRUE(waitUntil([&] { return location() == QPoint(201, 141); }));
         ASSERT_TRUE(waitUntil([&] {
-            const QString focus = s_server->xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f"),
-                                                 QStringLiteral("getwindowpid")});
+            const QString focus = s_server->xdotool(
+                {QStringLiteral("getwindowfocus"), QStringLiteral("-f"), QStringLiteral("getwindowpid")});
             return focus.trimmed() == QString::number(m_app.processId());
         })) << "the capture's panel did not get the keyboard";
     };
@@ -342,9 +347,11 @@ TEST_F(CaptureSessionOnX11, ArrowsNudgeTheRealPointerAndALoneShiftTurnsTheColour
     restOverTheTerminal();
     const QPoint start = location();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Right")});
-    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(1, 0); })) << "at " << location().x() << "," << location().y();
+    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(1, 0); }))
+        << "at " << location().x() << "," << location().y();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+Right")});
-    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(11, 0); })) << "at " << location().x() << "," << location().y();
+    EXPECT_TRUE(waitUntil([&] { return location() == start + QPoint(11, 0); }))
+        << "at " << location().x() << "," << location().y();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
     waitForEnd(1);
     QString copied;
@@ -371,20 +378,23 @@ TEST_F(CaptureSessionOnX11, HoveringAWindowOffersItsVisuallyDetectedRegions)
     ASSERT_TRUE(terminal) << "no xterm";
     startCaptureFromTheStatusMenu();
     waitForSession(1);
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x()), QString::number(terminal->center().y())});
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(terminal->center().x() + 1), QString::number(terminal->center().y() + 1)});
+    s_server->xdotool(
+        {QStringLiteral("mousemove"), QString::number(terminal->center().x()), QString::number(terminal->center().y())});
+    s_server->xdotool(
+        {QStringLiteral("mousemove"), QString::number(terminal->center().x() + 1), QString::number(terminal->center().y() + 1)});
     std::optional<DiscoveredFeed> found;
     EXPECT_TRUE(waitUntil([&] {
         for (const DiscoveredFeed& feed : discoveredFeeds())
-            if (feed.source == QLatin1String("visual") && feed.total > 0 && !feed.rects.empty() &&
-                terminal->adjusted(-8, -32, 8, 8).contains(feed.rects.front().toAlignedRect()))
+            if (feed.source == QLatin1String("visual") && feed.total > 0 && !feed.rects.empty()
+                && terminal->adjusted(-8, -32, 8, 8).contains(feed.rects.front().toAlignedRect()))
                 found = feed;
         return found.has_value();
-    })) << "no regions for the terminal at " << terminal->x() << "," << terminal->y() << " " << terminal->width() << "x"
-        << terminal->height();
+    })) << "no regions for the terminal at "
+        << terminal->x() << "," << terminal->y() << " " << terminal->width() << "x" << terminal->height();
     if (found) {
         for (const QRectF& r : found->rects)
-            EXPECT_TRUE(QRectF(terminal->adjusted(-8, -32, 8, 8)).contains(r)) << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
+            EXPECT_TRUE(QRectF(terminal->adjusted(-8, -32, 8, 8)).contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height();
     }
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
@@ -397,19 +407,22 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
     AccessibilityBus bus(m_home.path(), s_server->display());
     if (bus.accessibilityAddress().isEmpty()) GTEST_SKIP() << bus.why().toStdString();
     const QString framesFile = m_home.file(QStringLiteral("controls.txt"));
-    s_server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), QStringLiteral("--controls"),
-                     framesFile},
+    s_server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"),
+                     QStringLiteral("--controls"), framesFile},
                     bus.clientEnvironment());
     // The client rewrites its widgets' frames every 0.3 s: wait until they stay the same.
     QString frames, last;
     int steady = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        QFile f(framesFile);
-        frames = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-        steady = !frames.isEmpty() && frames == last ? steady + 1 : 0;
-        last = frames;
-        return steady >= 3;
-    }, std::chrono::seconds(30))) << "the test window did not settle";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QFile f(framesFile);
+            frames = f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+            steady = !frames.isEmpty() && frames == last ? steady + 1 : 0;
+            last = frames;
+            return steady >= 3;
+        },
+        std::chrono::seconds(30)))
+        << "the test window did not settle";
     std::optional<QRectF> button;
     for (const QString& line : frames.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
         const QStringList v = line.split(QLatin1Char(' '));
@@ -421,7 +434,8 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
     // 6-point cell: an answer from before it joined would hold nothing).
     ASSERT_TRUE(waitUntil([&] { return bus.registeredApplications() >= 1; }, std::chrono::seconds(30)))
         << "the test window did not join the accessibility bus";
-    s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"), QStringLiteral("windowactivate")});
+    s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("Tovrane test controls"),
+                       QStringLiteral("windowactivate")});
 
     startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.hover.debug=true"),
                   QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + bus.sessionAddress()});
@@ -432,15 +446,17 @@ TEST_F(CaptureSessionOnX11, HoveringAQtButtonAddsTheFrameTheAccessibilityProbeFi
         for (const DiscoveredFeed& feed : discoveredFeeds())
             if (feed.source == QLatin1String("probe"))
                 for (const QRectF& r : feed.rects)
-                    if (std::abs(r.left() - button->left()) <= 1 && std::abs(r.top() - button->top()) <= 1 &&
-                        std::abs(r.right() - button->right()) <= 1 && std::abs(r.bottom() - button->bottom()) <= 1)
+                    if (std::abs(r.left() - button->left()) <= 1 && std::abs(r.top() - button->top()) <= 1
+                        && std::abs(r.right() - button->right()) <= 1 && std::abs(r.bottom() - button->bottom()) <= 1)
                         return true;
         return false;
     };
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(button->center().x())), QString::number(int(button->center().y()))});
-    EXPECT_TRUE(waitUntil(hasButton, std::chrono::seconds(30))) << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
+    s_server->xdotool(
+        {QStringLiteral("mousemove"), QString::number(int(button->center().x())), QString::number(int(button->center().y()))});
+    EXPECT_TRUE(waitUntil(hasButton, std::chrono::seconds(30)))
+        << "button " << button->x() << "," << button->y() << " " << button->width() << "x" << button->height();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     waitForEnd(1);
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -42,7 +42,8 @@ struct ClipboardOwners {
         env.insert(QStringLiteral("DISPLAY"), display);
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         copier->setProcessEnvironment(env);
-        copier->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), {QStringLiteral("--copy"), path});
+        copier->start(QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"),
+                      {QStringLiteral("--copy"), path});
         if (!copier->waitForStarted()) return nullptr;
         return copier;
     }
@@ -65,7 +66,8 @@ struct ClipboardOwners {
         env.insert(QStringLiteral("DISPLAY"), display);
         copier->setProcessEnvironment(env);
         copier->start(QStringLiteral("xclip"),
-                      QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")} + arguments);
+                      QStringList{QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")}
+                          + arguments);
         if (!copier->waitForStarted()) return nullptr;
         return copier;
     }
@@ -74,4 +76,4 @@ struct ClipboardOwners {
     static QString silentOwner() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_silent_owner"); }
 };
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -108,7 +108,8 @@ protected:
                 m_copier.waitForFinished();
             }
             m_copier.setProcessEnvironment(env);
-            m_copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+            m_copier.start(QStringLiteral("xclip"),
+                           {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
             ASSERT_TRUE(m_copier.waitForStarted());
             m_copier.write(texts[i].toUtf8());
             m_copier.closeWriteChannel();
@@ -166,13 +167,13 @@ protected:
     // when it is the active window.
     X11Connection::Window openPanelFromTheStatusMenu()
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()),
+                           QString::number(m_icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 1; })) << "the click opened no menu";
         // For a reviewer: the status menu with its switches.
         grabScreen(QStringLiteral("status-menu"));
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                 QStringLiteral("Right")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                           QStringLiteral("Up"), QStringLiteral("Right")});
         EXPECT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "the quick actions did not open";
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         std::optional<X11Connection::Window> panel;
@@ -208,7 +209,7 @@ protected:
     QString m_log;
 };
 
-class ClipboardPanelKeyboardOpened : public ClipboardPanelKeyboard, public ::testing::WithParamInterface<PanelOpener> {};
+class ClipboardPanelKeyboardOpened : public ClipboardPanelKeyboard, public ::testing::WithParamInterface<PanelOpener> { };
 
 // The shortcut reaches the program through its key grab while the field is the active window; the
 // status menu opens the panel after the program's own menu had the keyboard and was active. Either
@@ -222,8 +223,9 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
     ASSERT_EQ(m_desktop->activeWindow(), field);
 
     ASSERT_TRUE(openPanel(GetParam()));
-    const QImage unfiltered =
-        GetParam() == PanelOpener::Shortcut ? QImage(grabScreen(QStringLiteral("clipboard-panel-before-typing"))) : QImage();
+    const QImage unfiltered = GetParam() == PanelOpener::Shortcut
+                                  ? QImage(grabScreen(QStringLiteral("clipboard-panel-before-typing")))
+                                  : QImage();
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("tovrane")});
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down")});
     if (GetParam() == PanelOpener::Shortcut) {
@@ -256,9 +258,8 @@ TEST_P(ClipboardPanelKeyboardOpened, TypingFiltersAndDownAndReturnPasteTheChosen
 TEST_F(ClipboardPanelKeyboard, ReturnPastesIntoAnXtermRunningCat)
 {
     const QString file = m_data.file(QStringLiteral("typed.txt"));
-    const X11Connection::Window term =
-        startTarget({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                     QStringLiteral("exec cat > '%1'").arg(file)});
+    const X11Connection::Window term = startTarget({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                                    QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
     startProgram();
     copyInOrder(m_texts);
     ASSERT_EQ(m_desktop->activeWindow(), term);
@@ -293,7 +294,8 @@ TEST_F(ClipboardPanelKeyboard, EscapeClosesThePanelWithoutPasting)
     EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == field; }));
     // Nothing arrives in the field before what the user types next there.
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("x")});
-    EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); })) << "the field did not get the keyboard back";
+    EXPECT_TRUE(waitUntil([&] { return contents(file).endsWith(QLatin1Char('x')); }))
+        << "the field did not get the keyboard back";
     EXPECT_EQ(contents(file), QStringLiteral("x"));
 }
 
@@ -321,9 +323,7 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
         grabScreen(screenshot);
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
     };
-    const auto panelStaysKey = [&] {
-        return waitUntil([&] { return bigOwnWindows() == 1 && ownActiveWindow() == panel; });
-    };
+    const auto panelStaysKey = [&] { return waitUntil([&] { return bigOwnWindows() == 1 && ownActiveWindow() == panel; }); };
 
     moveTo(row);
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("3")});
@@ -366,8 +366,8 @@ TEST_F(ClipboardPanelKeyboard, AfterPinningAndUnpinningWithTheMouseTheArrowKeysS
     for (const auto& [expected, y] : {std::pair{true, 134}, std::pair{false, 156}}) {
         const QPoint pin(geometry->x + geometry->width - 59, geometry->y + y);
         s_server->xdotool({QStringLiteral("mousemove"), QString::number(pin.x() - 200), QString::number(pin.y())});
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(pin.x()), QString::number(pin.y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return pinned() == expected; })) << "the click did not " << (expected ? "pin" : "unpin");
     }
     grabScreen(QStringLiteral("clipboard-pinned-and-unpinned"));
@@ -381,4 +381,4 @@ INSTANTIATE_TEST_SUITE_P(, ClipboardPanelKeyboardOpened, ::testing::Values(Panel
                              return info.param == PanelOpener::Shortcut ? "WithItsShortcut" : "FromTheStatusMenu";
                          });
 
-} // namespace x11tests
+}  // namespace x11tests

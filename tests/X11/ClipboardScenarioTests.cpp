@@ -40,11 +40,11 @@ QJsonArray itemsIn(const QString& path)
 
 int permissions(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? int(info.st_mode & 0777) : -1;
 }
 
-} // namespace clipboard_scenario
+}  // namespace clipboard_scenario
 
 using namespace clipboard_scenario;
 
@@ -57,8 +57,8 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) GTEST_SKIP() << "xclip is not installed";
 
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     TempFolder temp;
@@ -118,8 +118,8 @@ TEST(X11ClipboardScenario, ACopyInAnotherProgramIsRecordedInTheHistory)
     const QJsonObject item = itemsIn(history).at(0).toObject();
     EXPECT_EQ(item.value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
     EXPECT_EQ(item.value(QStringLiteral("text")).toString(), text);
-    const QByteArray expected =
-        QCryptographicHash::hash(QByteArrayLiteral("text") + text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    const QByteArray expected = QCryptographicHash::hash(QByteArrayLiteral("text") + text.toUtf8(), QCryptographicHash::Sha256)
+                                    .toHex();
     EXPECT_EQ(item.value(QStringLiteral("fingerprint")).toString(), QString::fromLatin1(expected));
 
     const QString folder = QFileInfo(history).absolutePath();

@@ -84,8 +84,8 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(reply);
         return a;
@@ -127,7 +127,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::MergedChannels);
-        m_app.start(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane")), {});
+        m_app.start(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane")),
+            {});
     }
     ~ProgramRun()
     {
@@ -144,7 +146,7 @@ public:
     // What the program has logged so far, also what is still in the pipe.
     QString log()
     {
-        while (m_app.waitForReadyRead(0)) {}
+        while (m_app.waitForReadyRead(0)) { }
         m_log += QString::fromUtf8(m_app.readAll());
         return m_log;
     }
@@ -167,8 +169,8 @@ public:
     std::optional<xcb_window_t> pingableWindow(Pinger& pinger, const QString& name = QStringLiteral("Tovrane"))
     {
         const QRegularExpression line(QStringLiteral("^\\s*(0x[0-9a-f]+) \"%1\"").arg(QRegularExpression::escape(name)));
-        for (const QString& text :
-             m_server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
+        for (const QString& text : m_server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
+                                       .split(QLatin1Char('\n'))) {
             const auto m = line.match(text);
             if (!m.hasMatch()) continue;
             const auto window = xcb_window_t(m.captured(1).toUInt(nullptr, 16));
@@ -239,7 +241,7 @@ Pings longestPingUntil(Pinger& pinger, std::pair<xcb_window_t, xcb_window_t> win
 
 long long milliseconds(SteadyClock::duration d) { return std::chrono::duration_cast<std::chrono::milliseconds>(d).count(); }
 
-} // namespace clipboard_watch_tests
+}  // namespace clipboard_watch_tests
 
 using namespace clipboard_watch_tests;
 
@@ -258,7 +260,8 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     std::optional<xcb_window_t> program, idle;
     ASSERT_TRUE(waitUntil([&] { return bool(program = run.pingableWindow(pinger)); }, 30s)) << "no icon in the tray";
     TempFolder scratch;
-    server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"), scratch.file(QStringLiteral("typed"))},
+    server->spawn({QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"),
+                   scratch.file(QStringLiteral("typed"))},
                   {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     ASSERT_TRUE(waitUntil([&] { return bool(idle = run.pingableWindow(pinger, QStringLiteral("Tovrane test field"))); }, 30s));
     const std::pair windows{*program, *idle};
@@ -278,9 +281,9 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     const auto after = ClipboardOwners::copy(server->display(), "after");
     const auto next = longestPingUntil(pinger, windows, 15s, [&] { return run.history().contains(QStringLiteral("after")); });
 
-    for (const auto& [phase, pings] : {std::pair{"while a silent owner held the clipboard", silent},
-                                       std::pair{"while a 50 MB copy was offered", refused},
-                                       std::pair{"while the next copy was read", next}})
+    for (const auto& [phase, pings] :
+         {std::pair{"while a silent owner held the clipboard", silent}, std::pair{"while a 50 MB copy was offered", refused},
+          std::pair{"while the next copy was read", next}})
         EXPECT_TRUE(pings.prompt()) << phase << ": " << milliseconds(pings.program) << " ms, an idle client "
                                     << milliseconds(pings.idleClient) << " ms";
     EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), "after|first");

@@ -34,9 +34,10 @@ QImage rootImage(const QString& display)
     QImage image;
     const xcb_screen_t* screen = xcb_connection_has_error(c) ? nullptr : xcb_setup_roots_iterator(xcb_get_setup(c)).data;
     if (screen && screen->root_depth == 24) {
-        xcb_get_image_reply_t* reply = xcb_get_image_reply(
-            c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
-            nullptr);
+        xcb_get_image_reply_t* reply = xcb_get_image_reply(c,
+                                                           xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0,
+                                                                         screen->width_in_pixels, screen->height_in_pixels, ~0u),
+                                                           nullptr);
         const int width = screen->width_in_pixels, height = screen->height_in_pixels;
         if (reply && xcb_get_image_data_length(reply) >= width * height * 4)
             image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
@@ -46,15 +47,15 @@ QImage rootImage(const QString& display)
     return image;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedThroughXtest)
 {
     QString why;
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     const QString pointerBefore = server->xdotool({QStringLiteral("getmouselocation")});
 
@@ -73,7 +74,7 @@ TEST(CorvelSelfTestOnX11, TheAvatarTestPassesOnTheRealServerWithThePointerMovedT
     QElapsedTimer timer;
     timer.start();
     while (app.state() != QProcess::NotRunning && timer.elapsed() < 60000) {
-        while (app.waitForReadyRead(0)) {}
+        while (app.waitForReadyRead(0)) { }
         output += QString::fromUtf8(app.readAllStandardOutput());
         // The page is open and swaying: its picture.
         if (!taken && output.contains(QStringLiteral("打开这一页，头像慢慢摇起来"))) {

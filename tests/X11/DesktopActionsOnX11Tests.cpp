@@ -51,7 +51,7 @@ bool toolsMissing(std::string* which, std::initializer_list<const char*> tools)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(DesktopActionsOnX11, ShowDesktopHidesTheWindowsAndBringsThemBackUnderOpenboxAndXfwm)
 {
@@ -68,8 +68,9 @@ TEST(DesktopActionsOnX11, ShowDesktopHidesTheWindowsAndBringsThemBackUnderOpenbo
         server->spawn({QStringLiteral("xterm"), QStringLiteral("-class"), QStringLiteral("ShownTerm")});
         QString window;
         ASSERT_TRUE(waitUntil([&] {
-            window = server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                      QStringLiteral("ShownTerm")})
+            window = server
+                         ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                    QStringLiteral("ShownTerm")})
                          .trimmed()
                          .section(QLatin1Char('\n'), 0, 0);
             return !window.isEmpty();

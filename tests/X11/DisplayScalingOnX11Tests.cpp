@@ -69,9 +69,9 @@ TEST_F(DisplayScalingOnX11Test, TheProgramListsTheScreenAtOneHundredPerCentWitho
                                      QStringLiteral("XDG_DATA_HOME=") + home.path() + QStringLiteral("/data")};
     const QString helper = QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_display_scaling_helper");
     const QString said = home.file(QStringLiteral("said.txt"));
-    s_server->spawn({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" > \"$1\" 2>/dev/null"),
-                     helper, said},
-                    environment);
+    s_server->spawn(
+        {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" > \"$1\" 2>/dev/null"), helper, said},
+        environment);
     QString answer;
     ASSERT_TRUE(waitUntil([&] {
         QFile file(said);

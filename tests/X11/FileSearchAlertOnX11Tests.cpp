@@ -52,7 +52,7 @@ int differingPixels(const QImage& a, const QImage& b)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 class FileSearchAlertOnX11 : public TrayProgramFixture {
 protected:
@@ -77,8 +77,9 @@ protected:
         program.write("#!/nonexistent/interpreter\n");
         program.close();
         program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        startProgram(m_bus->clientEnvironment() + QStringList{QStringLiteral("PATH=") + bin + QLatin1Char(':') + qEnvironmentVariable("PATH"),
-                                                               QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")});
+        startProgram(m_bus->clientEnvironment()
+                     + QStringList{QStringLiteral("PATH=") + bin + QLatin1Char(':') + qEnvironmentVariable("PATH"),
+                                   QStringLiteral("XDG_CURRENT_DESKTOP=GNOME")});
     }
 
     void TearDown() override
@@ -109,7 +110,8 @@ protected:
 
     QString dump(const AXUIElement& e, int depth = 0)
     {
-        QString out = QString(depth * 2, QLatin1Char(' ')) + text(e, "AXRole") + QLatin1Char('|') + text(e, "AXTitle") + QLatin1Char('|') + text(e, "AXValue") + QLatin1Char('\n');
+        QString out = QString(depth * 2, QLatin1Char(' ')) + text(e, "AXRole") + QLatin1Char('|') + text(e, "AXTitle")
+                      + QLatin1Char('|') + text(e, "AXValue") + QLatin1Char('\n');
         AXAnyValue children;
         m_ax->copyAttributeValue(e, QStringLiteral("AXChildren"), children);
         if (children.array() && depth < 12)
@@ -129,7 +131,8 @@ protected:
     // Shows the panel with a double press of Ctrl: its window once it has the keyboard.
     X11Connection::Window openPanel()
     {
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"),
+                           QStringLiteral("ctrl")});
         X11Connection::Window panel = 0;
         waitUntil([&] {
             panel = ownWindow();
@@ -166,11 +169,13 @@ protected:
         QImage previous, now;
         const bool settled = waitUntil([&] {
             if (fieldText(panel) != typed || (!done.isEmpty() && !panelSays(panel, done))) return false;
-            previous = std::exchange(now, grabRoot(QStringLiteral("search-alert-") + name).copy(placed(*s_server, QString::number(panel))));
+            previous = std::exchange(
+                now, grabRoot(QStringLiteral("search-alert-") + name).copy(placed(*s_server, QString::number(panel))));
             return !previous.isNull() && differingPixels(previous, now) < 100;
         });
         EXPECT_TRUE(settled) << name.toStdString() << ": the field holds \"" << fieldText(panel).toStdString() << "\""
-                             << (done.isEmpty() || panelSays(panel, done) ? "" : ", and no status starts with " + done.toStdString());
+                             << (done.isEmpty() || panelSays(panel, done) ? ""
+                                                                          : ", and no status starts with " + done.toStdString());
         return now;
     }
 
@@ -217,9 +222,11 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
                 return text(e, "AXRole") == QLatin1String("AXButton") && text(e, "AXTitle") == QStringLiteral("好");
             });
             return ok && find(alertRoot, [&](const AXUIElement& e) {
-                       return text(e, "AXValue") == QStringLiteral("无法打开“蓝牙”") || text(e, "AXTitle") == QStringLiteral("无法打开“蓝牙”");
+                       return text(e, "AXValue") == QStringLiteral("无法打开“蓝牙”")
+                              || text(e, "AXTitle") == QStringLiteral("无法打开“蓝牙”");
                    });
-        })) << "the alert does not say 无法打开“蓝牙”" << dump(alertRoot).toStdString();
+        })) << "the alert does not say 无法打开“蓝牙”"
+            << dump(alertRoot).toStdString();
         grabRoot(QStringLiteral("search-alert-") + name + QStringLiteral("-alert"));
 
         if (closing.mouse) {
@@ -229,8 +236,9 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
             Point p;
             Size s;
             ASSERT_TRUE(position.value() && position.value()->get(p) && size.value() && size.value()->get(s));
-            s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(p.x + s.width / 2)), QString::number(int(p.y + s.height / 2)),
-                     QStringLiteral("click"), QStringLiteral("1"), QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
+            s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(p.x + s.width / 2)),
+                               QString::number(int(p.y + s.height / 2)), QStringLiteral("click"), QStringLiteral("1"),
+                               QStringLiteral("mousemove"), QStringLiteral("0"), QStringLiteral("0")});
         } else {
             s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
         }
@@ -243,7 +251,8 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
         EXPECT_LT(differingPixels(afterAlert, beforeAlert), 200) << "the panel looks different after the alert";
         for (int i = 0; i < 9; ++i) s_server->xdotool({QStringLiteral("key"), QStringLiteral("BackSpace")});
         s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("abc")});
-        const QImage typedAfter = settledPanel(panel, QStringLiteral("abc"), name + QStringLiteral("-typed"), QStringLiteral("没有找到"));
+        const QImage typedAfter = settledPanel(panel, QStringLiteral("abc"), name + QStringLiteral("-typed"),
+                                               QStringLiteral("没有找到"));
         EXPECT_EQ(typedAfter.size(), typedBefore.size()) << "the panel has not followed its content";
         EXPECT_LT(differingPixels(typedAfter, typedBefore), 200) << "the panel does not show what was typed";
 
@@ -254,4 +263,4 @@ TEST_F(FileSearchAlertOnX11, AfterTheAlertOverThePanelClosesTypingReachesTheFiel
     EXPECT_EQ(m_log.count(QStringLiteral("无法打开设置页面")), 2);
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -105,7 +105,7 @@ protected:
         std::unique_ptr<Workspace> m_workspace;
     };
     struct Installed {
-        explicit Installed(std::unique_ptr<Host> host) : previous(Host::install(std::move(host))) {}
+        explicit Installed(std::unique_ptr<Host> host) : previous(Host::install(std::move(host))) { }
         ~Installed() { Host::install(std::move(previous)); }
         std::unique_ptr<Host> previous;
     };
@@ -170,13 +170,14 @@ protected:
     QString mountInfo;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FileSearchOnLinuxDesktop, ATrashedFileIsNotFoundAndAnEmptiedTrashLeavesNothing)
 {
     const auto host = makeHost();
     const QString documents = home + QStringLiteral("/Documents");
-    for (const char* name : {"old-budget.xlsx", "budget.xlsx", "plan.txt"}) makeFile(documents + QLatin1Char('/') + QLatin1String(name));
+    for (const char* name : {"old-budget.xlsx", "budget.xlsx", "plan.txt"})
+        makeFile(documents + QLatin1Char('/') + QLatin1String(name));
     const QString trashFolder = home + QStringLiteral("/.local/share/Trash");
 
     // Trashed before the index reads the home folder.
@@ -202,10 +203,10 @@ TEST_F(FileSearchOnLinuxDesktop, TheProgramsOwnAndOtherProgramsDataAreNotFoundBy
 {
     const auto host = makeHost();
     const QString data = home + QStringLiteral("/.local/share");
-    for (const char* path : {".local/share/Tovrane/Clipboard/history.json", ".local/share/Tovrane/ContentIndex/content.sqlite",
-                             ".local/share/recently-used.xbel", ".cache/Tovrane/thumbnail-cache.png",
-                             ".cache/fontconfig/fonts-cache", ".config/Tovrane/defaults.json", ".config/editor/settings.ini",
-                             "Documents/history-notes.txt"})
+    for (const char* path :
+         {".local/share/Tovrane/Clipboard/history.json", ".local/share/Tovrane/ContentIndex/content.sqlite",
+          ".local/share/recently-used.xbel", ".cache/Tovrane/thumbnail-cache.png", ".cache/fontconfig/fonts-cache",
+          ".config/Tovrane/defaults.json", ".config/editor/settings.ini", "Documents/history-notes.txt"})
         makeFile(home + QLatin1Char('/') + QLatin1String(path));
 
     const auto index = startIndex({home});
@@ -230,13 +231,18 @@ TEST_F(FileSearchOnLinuxDesktop, OnlyVolumesThatUdisksMountsForTheUserAreExterna
     ASSERT_FALSE(user.isEmpty());
     writeMountInfo("22 1 8:1 / / rw - ext4 /dev/sda1 rw\n"
                    "40 22 8:17 / /mnt/backup rw - ext4 /dev/sdb1 rw\n"
-                   "41 22 8:33 / /media/" + user + "/STICK rw,nosuid - vfat /dev/sdc1 rw\n"
-                   "42 22 8:49 / /run/media/" + user + "/Photos rw,nosuid - exfat /dev/sdd1 rw\n"
-                   "43 22 8:65 / /media/cdrom rw - iso9660 /dev/sr0 ro\n"
-                   "44 22 8:81 / /srv/data rw - xfs /dev/sde1 rw\n");
+                   "41 22 8:33 / /media/"
+                   + user
+                   + "/STICK rw,nosuid - vfat /dev/sdc1 rw\n"
+                     "42 22 8:49 / /run/media/"
+                   + user
+                   + "/Photos rw,nosuid - exfat /dev/sdd1 rw\n"
+                     "43 22 8:65 / /media/cdrom rw - iso9660 /dev/sr0 ro\n"
+                     "44 22 8:81 / /srv/data rw - xfs /dev/sde1 rw\n");
     const auto host = makeHost();
-    EXPECT_EQ(FileIndex::driveRoots(), (QStringList{QStringLiteral("/media/") + QFile::decodeName(user) + QStringLiteral("/STICK"),
-                                                    QStringLiteral("/run/media/") + QFile::decodeName(user) + QStringLiteral("/Photos")}));
+    EXPECT_EQ(FileIndex::driveRoots(),
+              (QStringList{QStringLiteral("/media/") + QFile::decodeName(user) + QStringLiteral("/STICK"),
+                           QStringLiteral("/run/media/") + QFile::decodeName(user) + QStringLiteral("/Photos")}));
     // A folder on another mount that the user adds as a location is read as a local folder.
     EXPECT_FALSE(DriveIdentity::current(QStringLiteral("/mnt/backup")).has_value());
 }
@@ -275,8 +281,12 @@ TEST_F(FileSearchOnLinuxDesktop, ASettingsRowOpensTheDesktopsOwnPageOrIsNotOffer
     model.finishSelectionAction();
     EXPECT_TRUE(failed.empty());
     EXPECT_TRUE(waitUntil([&] {
-        return s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"),
-                              QStringLiteral("^gnome-control-center bluetooth$")}).trimmed().size() > 0;
+        return s_server
+                   ->xdotool(
+                       {QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^gnome-control-center bluetooth$")})
+                   .trimmed()
+                   .size()
+               > 0;
     }));
 
     // GNOME has no page for the Mac's backups: the row is not offered.
@@ -312,7 +322,8 @@ TEST_F(FileSearchOnLinuxDesktop, TheSystemMonitorRowIsTheInstalledMonitorByItsOw
         std::optional<SystemFeature> monitor;
         for (const LauncherRow& row : model.rows())
             if (const SystemFeature* feature = row.featureValue())
-                if (feature->destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor"))) monitor = *feature;
+                if (feature->destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor")))
+                    monitor = *feature;
         EXPECT_EQ(monitor.has_value(), installed);
         if (!monitor) return QString();
         EXPECT_TRUE(openSystemFeature(*monitor));
@@ -326,7 +337,8 @@ TEST_F(FileSearchOnLinuxDesktop, TheSystemMonitorRowIsTheInstalledMonitorByItsOw
     const QString shown = offered(true);
     EXPECT_EQ(shown, chinese ? QStringLiteral("任务管理器") : QStringLiteral("Task Manager"));
     EXPECT_TRUE(waitUntil([&] {
-        return !s_server->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^tovrane-test-taskmanager$")})
+        return !s_server
+                    ->xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^tovrane-test-taskmanager$")})
                     .trimmed()
                     .isEmpty();
     }));

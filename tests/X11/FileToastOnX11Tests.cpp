@@ -30,7 +30,6 @@ unsigned long activeWindow(XServer& server)
     return id.toULong(nullptr, 16);
 }
 
-
 void screenshot(XServer& server, const QString& name)
 {
     const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/sharing");
@@ -38,7 +37,6 @@ void screenshot(XServer& server, const QString& name)
     server.run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
                 folder + QStringLiteral("/x11-") + name + QStringLiteral(".png")});
 }
-
 
 class FileToastOnX11Test : public XServerSuite {
 protected:
@@ -74,16 +72,18 @@ protected:
         const QStringList environment = {QStringLiteral("QT_QPA_PLATFORM=xcb"), QStringLiteral("HOME=") + home.path(),
                                          QStringLiteral("XDG_CONFIG_HOME=") + home.path() + QStringLiteral("/config"),
                                          QStringLiteral("XDG_DATA_HOME=") + home.path() + QStringLiteral("/data")};
-        helperPID = s_server->spawn(QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
-                                                QStringLiteral("exec \"$0\" \"$@\" > \"$SAID\""), helper}
-                                        + (option.isEmpty() ? QStringList() : QStringList{option}) + QStringList{device} + files,
-                                    environment + QStringList{QStringLiteral("SAID=") + said});
+        helperPID = s_server->spawn(
+            QStringList{QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" \"$@\" > \"$SAID\""), helper}
+                + (option.isEmpty() ? QStringList() : QStringList{option}) + QStringList{device} + files,
+            environment + QStringList{QStringLiteral("SAID=") + said});
         std::optional<QPoint> copy;
-        waitUntil([&] {
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("shown (-?\\d+) (-?\\d+)")).match(output());
-            if (m.hasMatch()) copy = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
-            return copy.has_value();
-        }, std::chrono::seconds(20));
+        waitUntil(
+            [&] {
+                const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("shown (-?\\d+) (-?\\d+)")).match(output());
+                if (m.hasMatch()) copy = QPoint(m.captured(1).toInt(), m.captured(2).toInt());
+                return copy.has_value();
+            },
+            std::chrono::seconds(20));
         return copy;
     }
     QString output() const
@@ -117,13 +117,15 @@ TEST_F(FileToastOnX11Test, TheNoticeSitsInTheWorkAreaTakesNoFocusAndItsCopyButto
     ASSERT_TRUE(panel);
     const int top = x11tests::workAreaTop(*s_server);
     QRect frame;
-    EXPECT_TRUE(waitUntil([&] { return (frame = x11tests::placed(*s_server, panel->id)) == QRect(1280 - 356, top + 16, 340, 96); }))
-        << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " (work area top " << top << ")";
+    EXPECT_TRUE(waitUntil([&] {
+        return (frame = x11tests::placed(*s_server, panel->id)) == QRect(1280 - 356, top + 16, 340, 96);
+    })) << frame.x()
+        << "," << frame.y() << " " << frame.width() << "x" << frame.height() << " (work area top " << top << ")";
     EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
     screenshot(*s_server, QStringLiteral("notice-offer"));
 
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy->x()),
-                   QString::number(copy->y()), QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy->x()), QString::number(copy->y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return output().contains(QLatin1String("received")); })) << output().toStdString();
     EXPECT_EQ(activeWindow(*s_server), terminal.toULong(nullptr, 16));
     QString uris;
@@ -192,4 +194,4 @@ TEST_F(FileToastOnX11Test, DownloadingFailedAndLongNamesAsTheyLookOnX11)
     }
 }
 
-} // namespace FileToastOnX11
+}  // namespace FileToastOnX11

@@ -26,7 +26,7 @@ namespace {
 // The simulated world with an X server's screen, window list, applications and stills.
 class FrozenX11Host final : public SimHost {
 public:
-    explicit FrozenX11Host(Options options) : SimHost(std::move(options)) {}
+    explicit FrozenX11Host(Options options) : SimHost(std::move(options)) { }
     void use(WindowServer& windows, Workspace& workspace, ScreenCapture& capture)
     {
         m.windowServer = &windows;
@@ -44,8 +44,8 @@ QRect frozenFrameOf(XServer& server, std::uint32_t window)
     };
     const QRect client(number("Absolute upper-left X"), number("Absolute upper-left Y"), number("Width"), number("Height"));
     // The window manager's frame around it, as it states it.
-    const QString extents = server.run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window),
-                                        QStringLiteral("_NET_FRAME_EXTENTS")});
+    const QString extents = server.run(
+        {QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window), QStringLiteral("_NET_FRAME_EXTENTS")});
     const auto e = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
     if (!e.hasMatch()) return client;
     const int left = e.captured(1).toInt(), right = e.captured(2).toInt(), top = e.captured(3).toInt(),
@@ -68,12 +68,13 @@ QByteArray frozenXwdRoot(const XServer& server)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), server.display());
     shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- -depth 8 rgba:-")});
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- -depth 8 rgba:-")});
     if (!shell.waitForFinished(60000)) return {};
     return shell.readAllStandardOutput();
 }
 
-} // namespace
+}  // namespace
 
 TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
 {
@@ -84,7 +85,8 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     server->spawn({client, QStringLiteral("--pattern")}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+600+300")});
     server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x16+900+80")});
-    server->spawn({QStringLiteral("xterm"), QStringLiteral("-iconic"), QStringLiteral("-geometry"), QStringLiteral("50x10+100+500")});
+    server->spawn(
+        {QStringLiteral("xterm"), QStringLiteral("-iconic"), QStringLiteral("-geometry"), QStringLiteral("50x10+100+500")});
 
     SimHost::Options options;
     auto displays = std::make_unique<QtDisplays>([] {
@@ -116,10 +118,12 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
 
     // Three managed windows on screen (the minimised xterm is not), the pattern painted.
     std::optional<QPoint> origin;
-    ASSERT_TRUE(waitUntil([&] {
-        origin = frozenClientOrigin(*server, QStringLiteral("Tovrane test pattern"));
-        return origin && windows->onScreenWindows().size() == 3;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            origin = frozenClientOrigin(*server, QStringLiteral("Tovrane test pattern"));
+            return origin && windows->onScreenWindows().size() == 3;
+        },
+        std::chrono::seconds(20)));
     // Pixel for pixel what xwd reads of the same screen, once the windows have settled (focus and
     // title bars change while the window manager maps them).
     const auto differences = [&](const QImage& photo) {
@@ -140,26 +144,30 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     std::vector<WindowServer::WindowInfo> listed;
     const QRgb last = qRgb(319, 199, (319 + 2 * 199) % 256) | 0xff000000u;
     int differ = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        result.reset();
-        const auto before = windows->onScreenWindows();
-        FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
-        waitUntil([&] { return result.has_value(); });
-        if (!result || !std::holds_alternative<std::vector<FrozenScreen>>(*result)) return false;
-        const auto& s = std::get<std::vector<FrozenScreen>>(*result);
-        if (s.size() != 1 || s[0].photo.image.pixel(origin->x() + 319, origin->y() + 199) != last) return false;
-        listed = windows->onScreenWindows();
-        if (listed != before) return false;
-        differ = differences(s[0].photo.image);
-        return differ == 0;
-    }, std::chrono::seconds(30))) << differ << " pixels differ from xwd";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            result.reset();
+            const auto before = windows->onScreenWindows();
+            FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
+            waitUntil([&] { return result.has_value(); });
+            if (!result || !std::holds_alternative<std::vector<FrozenScreen>>(*result)) return false;
+            const auto& s = std::get<std::vector<FrozenScreen>>(*result);
+            if (s.size() != 1 || s[0].photo.image.pixel(origin->x() + 319, origin->y() + 199) != last) return false;
+            listed = windows->onScreenWindows();
+            if (listed != before) return false;
+            differ = differences(s[0].photo.image);
+            return differ == 0;
+        },
+        std::chrono::seconds(30)))
+        << differ << " pixels differ from xwd";
     const FrozenScreen frozen = std::get<std::vector<FrozenScreen>>(*result)[0];
     EXPECT_EQ(frozen.axFrame, Rect(0, 0, 1440, 900));
     EXPECT_EQ(frozen.photo.image.size(), QSize(1440, 900));
     int wrong = 0;
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 320; ++x)
-            if (frozen.photo.image.pixel(origin->x() + x, origin->y() + y) != (qRgb(x % 256, y % 256, (x + 2 * y) % 256) | 0xff000000u))
+            if (frozen.photo.image.pixel(origin->x() + x, origin->y() + y)
+                != (qRgb(x % 256, y % 256, (x + 2 * y) % 256) | 0xff000000u))
                 ++wrong;
     EXPECT_EQ(wrong, 0);
 
@@ -258,7 +266,9 @@ TEST(FrozenScreenOnX11, AnOpenMenuOfAnotherProgramIsATargetInFrontOfItsWindow)
     struct Release {
         std::function<void()> release;
         ~Release() { release(); }
-    } release{[&] { server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")}); }};
+    } release{[&] {
+        server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1"), QStringLiteral("keyup"), QStringLiteral("ctrl")});
+    }};
     ASSERT_TRUE(waitUntil([&] { return windows->onScreenWindows().size() == 2; }));
 
     std::optional<FrozenScreen::Result> result;

@@ -54,7 +54,7 @@ bool write(const QString& path, const QByteArray& content)
     return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
 }
 
-} // namespace full_self_test_on_x11
+}  // namespace full_self_test_on_x11
 
 using namespace full_self_test_on_x11;
 
@@ -69,8 +69,8 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1280x1024x24"), {QStringLiteral("--config-file"), rc});
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
@@ -86,8 +86,8 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     // manager another desktop installed on this machine. The Downloads folder is the localised
     // one, not made yet.
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    const QString share =
-        x11tests::dataFoldersWith(temp, {QStringLiteral("pcmanfm.desktop"), QStringLiteral("debian-xterm.desktop")});
+    const QString share = x11tests::dataFoldersWith(temp,
+                                                    {QStringLiteral("pcmanfm.desktop"), QStringLiteral("debian-xterm.desktop")});
     env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
     // A text editor for the "open with" menu of a text file (listed, never started), as the
     // desktop's installer registers it.
@@ -96,7 +96,8 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
                       "MimeType=text/plain;\n"));
     ASSERT_TRUE(write(share + QStringLiteral("/applications/mimeinfo.cache"),
                       "[MIME Cache]\ntext/plain=org.example.TextEditor.desktop;\n"));
-    ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=pcmanfm.desktop\n"));
+    ASSERT_TRUE(
+        write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=pcmanfm.desktop\n"));
     ASSERT_TRUE(write(temp.file(QStringLiteral("config/user-dirs.dirs")), "XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n"));
     const QString downloads = temp.file(QStringLiteral("下载"));
 
@@ -138,7 +139,8 @@ TEST(FullSelfTestOnX11, EveryGroupRunsOnTheRealDesktopOrSaysWhyItSkipsAndNothing
     const QStringList reasons{QStringLiteral("跳过 2 项：这个桌面上本程序只看滚轮，不改写滚动"),
                               QStringLiteral("跳过 4 项：这个桌面的文件管理器用它自己的按键，本程序不改写"),
                               QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕")};
-    for (const QString& reason : reasons) EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
+    for (const QString& reason : reasons)
+        EXPECT_TRUE(lines.contains(reason)) << reason.toStdString() << "\n" << output.toStdString();
     static const QRegularExpression tools(QStringLiteral("^(\\d+) passed, 0 failed, 27 skipped$"));
     const auto summary = tools.match(lines.back());
     ASSERT_TRUE(summary.hasMatch()) << output.toStdString();
@@ -162,13 +164,13 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     QString why;
     auto server = XServer::startXfwm(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     QProcessEnvironment env = x11tests::programEnvironment(*server, temp);
-    const QString share = x11tests::dataFoldersWith(
-        temp, {QStringLiteral("thunar.desktop"), QStringLiteral("debian-xterm.desktop")});
+    const QString share = x11tests::dataFoldersWith(temp,
+                                                    {QStringLiteral("thunar.desktop"), QStringLiteral("debian-xterm.desktop")});
     env.insert(QStringLiteral("XDG_DATA_DIRS"), share);
     env.insert(QStringLiteral("XDG_CURRENT_DESKTOP"), QStringLiteral("XFCE"));
     // A text editor for the "open with" menu of a text file (listed, never started).
@@ -177,10 +179,12 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
                       "MimeType=text/plain;\n"));
     ASSERT_TRUE(write(share + QStringLiteral("/applications/mimeinfo.cache"),
                       "[MIME Cache]\ntext/plain=org.example.TextEditor.desktop;\n"));
-    ASSERT_TRUE(write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=thunar.desktop\n"));
+    ASSERT_TRUE(
+        write(temp.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ninode/directory=thunar.desktop\n"));
     QStringList desktopEnvironment;
-    for (const QString& name : {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
-                                QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")})
+    for (const QString& name :
+         {QStringLiteral("HOME"), QStringLiteral("XDG_DATA_HOME"), QStringLiteral("XDG_CONFIG_HOME"),
+          QStringLiteral("XDG_RUNTIME_DIR"), QStringLiteral("XDG_DATA_DIRS"), QStringLiteral("XDG_CURRENT_DESKTOP")})
         desktopEnvironment << name + QLatin1Char('=') + env.value(name);
     // The desktop's accessibility bus, started on demand as a session starts it.
     ASSERT_TRUE(write(server->serviceFolder() + QStringLiteral("/org.a11y.Bus.service"),
@@ -233,6 +237,7 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     EXPECT_FALSE(log.contains(QStringLiteral("没有可用的系统托盘"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("没有辅助功能总线"))) << log.toStdString();
     // No Thunar window (nor one of its dialogs) is left open.
-    const QString left = server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")}).trimmed();
+    const QString left = server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")})
+                             .trimmed();
     EXPECT_TRUE(left.isEmpty()) << left.toStdString();
 }

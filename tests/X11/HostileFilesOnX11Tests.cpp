@@ -35,7 +35,8 @@ protected:
     // The clipboard's text as another program reads it.
     QString clipboardText()
     {
-        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        return s_server->run(
+            {QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")});
     }
 
     // Opens the clipboard panel with its shortcut; whether it became the active window.
@@ -52,20 +53,28 @@ protected:
     // The status menu opens on a click on the icon and closes on Escape: the main thread answers.
     void statusMenuAnswers()
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()),
+                           QString::number(m_icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         const bool opened = waitUntil([&] { return bigOwnWindows().size() == 1; });
         EXPECT_TRUE(opened) << "the click opened no menu";
         if (!opened) {
             // Where the icon is now and what is on the screen, for the one who reads the failure.
             const auto docked = dockedIcon(*s_server);
             std::cerr << "icon clicked at " << m_icon.x() << "," << m_icon.y() << " " << m_icon.width() << "x" << m_icon.height()
-                      << ", now " << (docked ? QStringLiteral("%1,%2 %3x%4").arg(docked->icon.x()).arg(docked->icon.y()).arg(docked->icon.width()).arg(docked->icon.height()).toStdString() : std::string("not docked"))
+                      << ", now "
+                      << (docked ? QStringLiteral("%1,%2 %3x%4")
+                                       .arg(docked->icon.x())
+                                       .arg(docked->icon.y())
+                                       .arg(docked->icon.width())
+                                       .arg(docked->icon.height())
+                                       .toStdString()
+                                 : std::string("not docked"))
                       << "; pointer " << s_server->xdotool({QStringLiteral("getmouselocation")}).toStdString() << "\n";
             for (const XWindow& w : windowTree(*s_server))
                 if (w.frame.width() > 1)
-                    std::cerr << "  " << w.id.toStdString() << " " << w.name.toStdString() << " [" << w.windowClass.toStdString() << "] "
-                              << w.frame.x() << "," << w.frame.y() << " " << w.frame.width() << "x" << w.frame.height() << "\n";
+                    std::cerr << "  " << w.id.toStdString() << " " << w.name.toStdString() << " [" << w.windowClass.toStdString()
+                              << "] " << w.frame.x() << "," << w.frame.y() << " " << w.frame.width() << "x" << w.frame.height()
+                              << "\n";
             grabRoot(QStringLiteral("status-menu-not-opened"));
         }
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
@@ -73,7 +82,7 @@ protected:
     }
 };
 
-class LockInPlace : public HostileFilesOnX11, public ::testing::WithParamInterface<const char*> {};
+class LockInPlace : public HostileFilesOnX11, public ::testing::WithParamInterface<const char*> { };
 
 // A FIFO, random bytes, a link or a folder at the instance lock: moved aside with one line, and
 // the program starts as the only instance it is.
@@ -109,7 +118,7 @@ TEST_P(LockInPlace, IsMovedAsideAndTheProgramStarts)
 INSTANTIATE_TEST_SUITE_P(, LockInPlace, ::testing::Values("fifo", "garbage", "link", "folder"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-class BlobInPlace : public HostileFilesOnX11, public ::testing::WithParamInterface<const char*> {};
+class BlobInPlace : public HostileFilesOnX11, public ::testing::WithParamInterface<const char*> { };
 
 // The newest item is an image whose file was replaced by a FIFO or a 2 GB sparse file: pasting it
 // says it is unavailable, the program stays responsive, the text under it pastes as before.
@@ -172,7 +181,7 @@ TEST_P(BlobInPlace, PastingItSaysItIsUnavailableAndTheRestPastes)
     QFile history(storeFolder() + QStringLiteral("/history.json"));
     ASSERT_TRUE(history.open(QIODevice::ReadOnly));
     EXPECT_TRUE(history.readAll().contains("tovrane"));
-    struct stat info {};
+    struct stat info { };
     ASSERT_EQ(::lstat(QFile::encodeName(blob).constData(), &info), 0);
     EXPECT_EQ(std::string(GetParam()) == "fifo", S_ISFIFO(info.st_mode));
 }
@@ -180,4 +189,4 @@ TEST_P(BlobInPlace, PastingItSaysItIsUnavailableAndTheRestPastes)
 INSTANTIATE_TEST_SUITE_P(, BlobInPlace, ::testing::Values("fifo", "sparse2GB"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -26,7 +26,7 @@ QByteArray contents(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-} // namespace
+}  // namespace
 
 TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOffInItsFile)
 {
@@ -72,8 +72,9 @@ TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOff
     const int term = server->spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+300+150")});
     QString window;
     ASSERT_TRUE(waitUntil([&] {
-        window = server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                              QStringLiteral("--pid"), QString::number(term)})
+        window = server
+                     ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(term)})
                      .trimmed();
         return !window.isEmpty();
     }));
@@ -84,7 +85,8 @@ TEST(OpenboxEdgeActionOnX11, TheEdgeWarpIsFoundIsWhatOpenboxDoesAndIsSwitchedOff
     server->xdotool({QStringLiteral("mousemove"), QString::number(x + 100), QString::number(y - 8)});
     server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     for (int step = 0; step < 4; ++step)
-        server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-120"), QStringLiteral("10")});
+        server->xdotool(
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-120"), QStringLiteral("10")});
     server->xdotool({QStringLiteral("mousemove"), QStringLiteral("0"), QString::number(y + 40)});
     const bool switched = waitUntil([&] { return desktop() != before; });
     server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});

@@ -48,23 +48,31 @@ protected:
 
     QString prop(X11Connection::Window window, const char* name)
     {
-        return s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window), QLatin1String(name)}).trimmed();
+        return s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), QString::number(window), QLatin1String(name)})
+            .trimmed();
     }
-    QString rootProp(const char* name) { return s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QLatin1String(name)}).trimmed(); }
+    QString rootProp(const char* name)
+    {
+        return s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QLatin1String(name)}).trimmed();
+    }
 
     // Whether the window shows on workspace `desktop`: mapped by xfwm4 (it unmaps the windows of
     // the other workspaces) and on that workspace or on all of them.
     bool showsOn(X11Connection::Window window, int desktop)
     {
         const QString where = prop(window, "_NET_WM_DESKTOP");
-        const bool placed = where.endsWith(QStringLiteral("= ") + QString::number(desktop)) || where.endsWith(QLatin1String("= 4294967295"));
-        return placed && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)}).contains(QLatin1String("IsViewable"));
+        const bool placed = where.endsWith(QStringLiteral("= ") + QString::number(desktop))
+                            || where.endsWith(QLatin1String("= 4294967295"));
+        return placed
+               && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)})
+                      .contains(QLatin1String("IsViewable"));
     }
 
     // Shows the panel with a double press of Ctrl: its window once the window manager lists it.
     X11Connection::Window openPanel()
     {
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("120"), QStringLiteral("ctrl"),
+                           QStringLiteral("ctrl")});
         X11Connection::Window panel = 0;
         waitUntil([&] {
             panel = ownWindow();
@@ -76,7 +84,8 @@ protected:
 
 TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
 {
-    ASSERT_TRUE(rootProp("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 0"))) << rootProp("_NET_CURRENT_DESKTOP").toStdString();
+    ASSERT_TRUE(rootProp("_NET_CURRENT_DESKTOP").endsWith(QLatin1String("= 0")))
+        << rootProp("_NET_CURRENT_DESKTOP").toStdString();
     X11Connection::Window panel = openPanel();
     ASSERT_NE(panel, 0u) << "no panel opened";
     EXPECT_TRUE(waitUntil([&] { return showsOn(panel, 0); }))
@@ -110,11 +119,13 @@ TEST_F(PanelsOnXfwm, TheSearchPanelOpensOverThunar)
                                         QStringLiteral("DBUS_SESSION_BUS_ADDRESS=") + s_server->sessionBus(),
                                         QStringLiteral("XDG_CONFIG_HOME=") + m_home.file(QStringLiteral("config"))});
     X11Connection::Window window = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& c : m_desktop->clients())
-            if (c.pid == thunar) window = c.window;
-        return window != 0;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& c : m_desktop->clients())
+                if (c.pid == thunar) window = c.window;
+            return window != 0;
+        },
+        std::chrono::seconds(20)));
     s_server->xdotool({QStringLiteral("windowactivate"), QString::number(window)});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
 
@@ -133,14 +144,17 @@ namespace {
 // Sets an environment variable of the test process for a scope.
 class ScopedVariable {
 public:
-    ScopedVariable(const char* name, const QByteArray& value) : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
+    ScopedVariable(const char* name, const QByteArray& value)
+        : m_name(name), m_old(qgetenv(name)), m_had(qEnvironmentVariableIsSet(name))
     {
         qputenv(name, value);
     }
     ~ScopedVariable()
     {
-        if (m_had) qputenv(m_name, m_old);
-        else qunsetenv(m_name);
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
     }
 
 private:
@@ -149,7 +163,7 @@ private:
     bool m_had;
 };
 
-} // namespace
+}  // namespace
 
 class TilingOnXfwm : public X11Fixture {
 protected:
@@ -189,4 +203,4 @@ TEST_F(TilingOnXfwm, XfwmsDragTilingIsAConflictUntilSwitchedOffThroughXfconf)
     EXPECT_FALSE(tiling.edgeAction());
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -36,8 +36,8 @@ struct SelfTestRun {
     bool ended = false;
 };
 
-SelfTestRun runPasteSelfTest(XServer& server, const QString& argument, const std::function<void(QProcess&, const QString&)>& watch,
-                std::chrono::milliseconds limit)
+SelfTestRun runPasteSelfTest(XServer& server, const QString& argument,
+                             const std::function<void(QProcess&, const QString&)>& watch, std::chrono::milliseconds limit)
 {
     SelfTestRun run;
     const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
@@ -50,7 +50,7 @@ SelfTestRun runPasteSelfTest(XServer& server, const QString& argument, const std
     QElapsedTimer timer;
     timer.start();
     while (app.state() != QProcess::NotRunning && timer.elapsed() < limit.count()) {
-        while (app.waitForReadyRead(0)) {}
+        while (app.waitForReadyRead(0)) { }
         run.output += QString::fromUtf8(app.readAllStandardOutput());
         run.log += QString::fromUtf8(app.readAllStandardError());
         watch(app, run.output);
@@ -74,8 +74,7 @@ QString selfTestScreenshotFolder()
     return folder;
 }
 
-} // namespace PasteSelfTestsOnX11
-
+}  // namespace PasteSelfTestsOnX11
 
 TEST(TerminalSelfTestOnX11, EveryPasteReachesARealXtermAsOneBracketedPaste)
 {

@@ -77,12 +77,16 @@ protected:
     std::vector<std::pair<QString, QRect>> pins()
     {
         std::vector<std::pair<QString, QRect>> found;
-        const QString ids = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^屏幕贴图$")});
-        static const QRegularExpression corner(QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
+        const QString ids = s_server->xdotool(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral("^屏幕贴图$")});
+        static const QRegularExpression corner(
+            QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left "
+                           "Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const auto m = corner.match(s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id.trimmed()}));
             if (m.hasMatch())
-                found.push_back({id.trimmed(), QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt())});
+                found.push_back({id.trimmed(), QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(),
+                                                     m.captured(4).toInt())});
         }
         return found;
     }
@@ -107,15 +111,15 @@ protected:
     // 贴出剪贴板图片 (after 打开剪贴板历史, 暂停剪贴板记录, a separator, 开始截图 and 识别屏幕文字).
     void pinClipboardFromTheStatusMenu(int rowsUp = 4)
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()),
+                           QString::number(m_icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return menus() == 1; })) << "the click opened no menu";
         QStringList keys{QStringLiteral("key")};
         for (int i = 0; i < rowsUp; ++i) keys << QStringLiteral("Up");
         s_server->xdotool(keys << QStringLiteral("Right"));
         ASSERT_TRUE(waitUntil([&] { return menus() == 2; })) << "the quick actions did not open";
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
-                 QStringLiteral("Return")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Down"),
+                           QStringLiteral("Down"), QStringLiteral("Return")});
         ASSERT_TRUE(waitUntil([&] { return menus() == 0; })) << "the menu stayed open";
     }
 
@@ -139,8 +143,9 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     s_server->spawn({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
                      QStringLiteral("image/png"), QStringLiteral("-i"), file});
     ASSERT_TRUE(waitUntil([&] {
-        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
-                              QStringLiteral("-t"), QStringLiteral("TARGETS")})
+        return s_server
+            ->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                   QStringLiteral("-t"), QStringLiteral("TARGETS")})
             .contains(QLatin1String("image/png"));
     })) << "xclip did not take the clipboard";
 
@@ -150,7 +155,8 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     EXPECT_EQ(frame->size(), QSize(240, 160));
     const QString id = pins()[0].first;
     // Above other windows and on every desktop.
-    const QString state = s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
+    const QString state = s_server->run(
+        {QStringLiteral("xprop"), QStringLiteral("-id"), id, QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_DESKTOP")});
     EXPECT_TRUE(state.contains(QLatin1String("_NET_WM_STATE_ABOVE"))) << state.toStdString();
     EXPECT_TRUE(state.contains(QLatin1String("4294967295"))) << state.toStdString();
 
@@ -181,7 +187,8 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
 
     // A wheel click away from the user: 10 % larger around the pointer.
     const QPoint over = moved->center();
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"), QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(over.x()), QString::number(over.y()), QStringLiteral("click"),
+                       QStringLiteral("4")});
     std::optional<QRect> zoomed;
     ASSERT_TRUE(waitUntil([&] {
         zoomed = settledPin();
@@ -208,12 +215,13 @@ TEST_F(PinsOnX11, APinFloatsMovesZoomsLetsClicksThroughAndCloses)
     std::pair<QString, QRect> second;
     for (const auto& pin : pins())
         if (pin.first != id) second = pin;
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(second.second.center().x()), QString::number(second.second.center().y()),
-             QStringLiteral("click"), QStringLiteral("1")});
-    ASSERT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong() == second.first.toULongLong(); }))
-        << "the click did not give the pin the keyboard";
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(second.second.center().x()),
+                       QString::number(second.second.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(waitUntil([&] {
+        return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed().toULongLong() == second.first.toULongLong();
+    })) << "the click did not give the pin the keyboard";
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return pins().size() == 1; })) << "Escape did not close the pin";
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -58,8 +58,7 @@ class PlacesHost final : public SimHost {
 public:
     explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {},
                         const QString& dataFolder = {})
-        : SimHost(placesOptions(dataFolder)),
-          m_workspace(makeX11Workspace(desktop, simWorkspace())),
+        : SimHost(placesOptions(dataFolder)), m_workspace(makeX11Workspace(desktop, simWorkspace())),
           m_accessibility(makeX11Accessibility(desktop, simAccessibility(), {}, {}, std::move(atspi))),
           m_appleEvents(makeLinuxAppleEvents())
     {
@@ -74,9 +73,9 @@ private:
     std::unique_ptr<AppleEvents> m_appleEvents;
 };
 
-} // namespace
+}  // namespace
 
-class PlacesOnX11 : public X11Fixture {};
+class PlacesOnX11 : public X11Fixture { };
 
 TEST_F(PlacesOnX11, DialogAndFileManagerPlacesFindNothingWithoutWaiting)
 {
@@ -162,8 +161,8 @@ protected:
 TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
 {
     const QString shown = m_data.file(QStringLiteral("shown.txt"));
-    const int dialog =
-        s_server->spawn({qtClient(), QStringLiteral("--file-dialog"), m_folder, shown}, s_bus->clientEnvironment());
+    const int dialog = s_server->spawn({qtClient(), QStringLiteral("--file-dialog"), m_folder, shown},
+                                       s_bus->clientEnvironment());
     front(dialog);
 
     // The dialog joins the bus shortly after its window shows.
@@ -200,8 +199,7 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
 
     // A folder row picked in the panel sends the dialog there through its file name field and its
     // default button; the name the user had typed stays in the field.
-    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"),
-                   QStringLiteral("report.txt")});
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("report.txt")});
     const QString drafts = m_folder + QStringLiteral("/drafts");
     const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
     ASSERT_TRUE(folderURL);
@@ -240,7 +238,7 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
 {
     struct Case {
         const char* mode;
-        bool recent;       // shows its recent files, no folder
+        bool recent;  // shows its recent files, no folder
         const char* name;  // in a save dialog's name line
     };
     const QString helper = TestPaths::sourceTree() + QStringLiteral("/tests/X11Programs/gtk_file_chooser.py");
@@ -319,7 +317,9 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
             ASSERT_TRUE(line);
             EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*line, QStringLiteral("AXValue")) == QLatin1String(c.name); }));
         }
-        if (c.recent) grabScreen(parentTakesFocus ? QStringLiteral("places-gtk-file-chooser-xfwm") : QStringLiteral("places-gtk-file-chooser"));
+        if (c.recent)
+            grabScreen(parentTakesFocus ? QStringLiteral("places-gtk-file-chooser-xfwm")
+                                        : QStringLiteral("places-gtk-file-chooser"));
         s_server->kill(program);
     }
 }
@@ -348,7 +348,6 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
     EXPECT_EQ(background->path, m_folder);
     grabScreen(QStringLiteral("places-file-manager"));
 }
-
 
 // A GTK 3 program's open and save dialogs (what most Linux applications show): the folder they
 // show is read from their path bar, and a folder picked for them lands in them through their
@@ -430,10 +429,11 @@ TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
     EXPECT_EQ(AtSpiFolderView::existingFolder(root + QStringLiteral("/a/b/")), root + QStringLiteral("/a/b"));
     EXPECT_EQ(AtSpiFolderView::existingFolder(QUrl::fromLocalFile(root + QStringLiteral("/a")).toString()),
               root + QStringLiteral("/a"));
-    EXPECT_EQ(AtSpiFolderView::existingFolder(QStringLiteral("  ") + root + QStringLiteral("/a/./b/.. ")), root + QStringLiteral("/a"));
+    EXPECT_EQ(AtSpiFolderView::existingFolder(QStringLiteral("  ") + root + QStringLiteral("/a/./b/.. ")),
+              root + QStringLiteral("/a"));
     for (const QString& bad : {root + QStringLiteral("/a/file.txt"), root + QStringLiteral("/missing"), QStringLiteral("a/b"),
                                QStringLiteral("file.txt"), QStringLiteral("http://example.com/a"), QString()})
         EXPECT_EQ(AtSpiFolderView::existingFolder(bad), std::nullopt) << bad.toStdString();
 }
 
-} // namespace x11tests
+}  // namespace x11tests

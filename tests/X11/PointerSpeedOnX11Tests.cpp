@@ -29,15 +29,16 @@ namespace {
 
 struct PointerState {
     QString deceleration;  // as xinput prints it
-    QString control;       // "acceleration:  N/D    threshold:  T" as xset prints it
+    QString control;  // "acceleration:  N/D    threshold:  T" as xset prints it
 };
 
 PointerState pointerState(XServer& server)
 {
     PointerState state;
     const QString props = server.run({QStringLiteral("xinput"), QStringLiteral("list-props"), QStringLiteral("Xvfb mouse")});
-    state.deceleration =
-        QRegularExpression(QStringLiteral("Device Accel Constant Deceleration \\(\\d+\\):\\s*(\\S+)")).match(props).captured(1);
+    state.deceleration = QRegularExpression(QStringLiteral("Device Accel Constant Deceleration \\(\\d+\\):\\s*(\\S+)"))
+                             .match(props)
+                             .captured(1);
     const QString q = server.run({QStringLiteral("xset"), QStringLiteral("q")});
     state.control = QRegularExpression(QStringLiteral("acceleration:\\s*(\\d+/\\d+)\\s+threshold:\\s*(\\d+)"))
                         .match(q)
@@ -57,7 +58,7 @@ bool toolsMissing(std::string* which)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PointerSpeedOnX11, TheDevicesTakeTheSpeedAndLinearScalingAndGetTheirOwnSettingsBack)
 {
@@ -166,12 +167,13 @@ TEST(PointerSpeedOnX11, TheProgramSetsTheConfiguredSpeedAndCursorSizeAndPutsThem
         const QByteArray document = QJsonDocument(QJsonObject{{QStringLiteral("mouse"), mouse}}).toJson(QJsonDocument::Compact);
         QFile defaults(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
-        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
-                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
-                           .toJson());
+        defaults.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                       QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                .toJson());
     }
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     QProcess app;
     app.setProcessEnvironment(x11tests::programEnvironment(*server, home));

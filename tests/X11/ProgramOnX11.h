@@ -29,11 +29,12 @@ struct XWindow {
 
 inline std::vector<XWindow> windowTree(XServer& server)
 {
-    static const QRegularExpression line(QString::fromUtf8(
-        "^(\\s*)(0x[0-9a-f]+) (?:\"(.*)\"|\\(has no name\\)): \\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
+    static const QRegularExpression line(
+        QString::fromUtf8("^(\\s*)(0x[0-9a-f]+) (?:\"(.*)\"|\\(has no name\\)): "
+                          "\\((.*)\\)\\s+(\\d+)x(\\d+)\\+-?\\d+\\+-?\\d+\\s+\\+(-?\\d+)\\+(-?\\d+)"));
     std::vector<XWindow> windows;
-    for (const QString& text : server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")})
-                                   .split(QLatin1Char('\n'))) {
+    for (const QString& text :
+         server.run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-tree")}).split(QLatin1Char('\n'))) {
         const auto m = line.match(text);
         if (!m.hasMatch()) continue;
         windows.push_back({m.captured(2), m.captured(3), m.captured(4), int(m.captured(1).size()),
@@ -134,4 +135,4 @@ inline std::optional<QString> namespaceWrapper()
     return wrapper;
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -30,7 +30,6 @@ namespace real_input {
 // a user would.
 class RealInputScenario : public XServerSuite {
 protected:
-
     void SetUp() override
     {
         XServerSuite::SetUp();
@@ -59,9 +58,10 @@ protected:
         QFile defaults(configFolder + QStringLiteral("/Tovrane/com.tovrane.Tovrane.json"));
         ASSERT_TRUE(defaults.open(QIODevice::WriteOnly));
         const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
-        defaults.write(QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
-                                                  QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
-                           .toJson());
+        defaults.write(
+            QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                       QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+                .toJson());
         defaults.close();
 
         const QString data = m_home.path() + QStringLiteral("/data");
@@ -102,7 +102,7 @@ protected:
     int visibleWindows()
     {
         const QString out = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                     QString::number(m_app.processId())});
+                                               QString::number(m_app.processId())});
         return int(out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size());
     }
 
@@ -110,7 +110,8 @@ protected:
     QRect geometryOf(const QString& window)
     {
         QRect frame;
-        for (const QString& line : s_server->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
+        for (const QString& line :
+             s_server->xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split(u'\n')) {
             const QString value = line.section(u'=', 1);
             if (line.startsWith(QLatin1String("X="))) frame.moveLeft(value.toInt());
             if (line.startsWith(QLatin1String("Y="))) frame.moveTop(value.toInt());
@@ -123,8 +124,9 @@ protected:
     // The program's one window on screen.
     QString ownVisibleWindow()
     {
-        return s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                        QString::number(m_app.processId())})
+        return s_server
+            ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                       QString::number(m_app.processId())})
             .trimmed();
     }
 
@@ -135,7 +137,8 @@ protected:
         const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
                                           QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
         EXPECT_TRUE(waitUntil([&] {
-            const QString active = s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed();
+            const QString active = s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")})
+                                       .trimmed();
             return active == QString::number(term);
         }));
         // The program follows the front application.
@@ -179,7 +182,8 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
     ASSERT_FALSE(terminal.isEmpty());
     ASSERT_EQ(visibleWindows(), 0);
     // In the top-left corner, beside the panel (which grows downwards with its results).
-    s_server->xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), terminal, QStringLiteral("0"), QStringLiteral("0")});
+    s_server->xdotool(
+        {QStringLiteral("windowmove"), QStringLiteral("--sync"), terminal, QStringLiteral("0"), QStringLiteral("0")});
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
     ASSERT_TRUE(waitUntil([&] { return visibleWindows() == 1; })) << m_log.toStdString();
@@ -189,9 +193,10 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
                     .contains(QLatin1String("4294967295")));
     EXPECT_TRUE(s_server->run({QStringLiteral("xprop"), QStringLiteral("-id"), panel, QStringLiteral("_NET_WM_STATE")})
                     .contains(QLatin1String("_NET_WM_STATE_ABOVE")));
-    const QString stacking =
-        s_server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
-    EXPECT_GT(stacking.indexOf(QString::number(panel.toULongLong(), 16)), stacking.indexOf(QString::number(terminal.toULongLong(), 16)))
+    const QString stacking = s_server->run(
+        {QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    EXPECT_GT(stacking.indexOf(QString::number(panel.toULongLong(), 16)),
+              stacking.indexOf(QString::number(terminal.toULongLong(), 16)))
         << stacking.toStdString();
 
     // Typing goes to the panel, not to the terminal.
@@ -208,12 +213,12 @@ TEST_F(RealInputScenario, DoubleControlShowsTheSearchPanelWithTheKeyboardAndACli
             break;
         }
     ASSERT_TRUE(outside);
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(outside->x()), QString::number(outside->y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(outside->x()), QString::number(outside->y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() == 0; }));
     EXPECT_TRUE(waitUntil([&] { return s_server->xdotool({QStringLiteral("getactivewindow")}).trimmed() == terminal; }))
-        << s_server->xdotool({QStringLiteral("getactivewindow")}).toStdString() << " terminal " << terminal.toStdString() << " at "
-        << outside->x() << "," << outside->y() << " panel " << panelFrame.x() << "," << panelFrame.y() << " "
+        << s_server->xdotool({QStringLiteral("getactivewindow")}).toStdString() << " terminal " << terminal.toStdString()
+        << " at " << outside->x() << "," << outside->y() << " panel " << panelFrame.x() << "," << panelFrame.y() << " "
         << panelFrame.width() << "×" << panelFrame.height();
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("ok\n")});
     EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("ok\n"); })) << contents(typed).toStdString();
@@ -273,17 +278,23 @@ TEST_F(RealInputScenario, OnlyADoubleTapOfControlWithinTheIntervalShowsThePanel)
     const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                       QStringLiteral("stty -isig; exec cat > '%1'").arg(typed)});
     ASSERT_TRUE(waitUntil([&] {
-        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed()
+               == QString::number(term);
     }));
     ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl")});
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("a")});
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+c")});
-    s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("900"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("900"), QStringLiteral("ctrl"),
+                       QStringLiteral("ctrl")});
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("b\n")});
     // Everything reached the terminal, in order; by then the engine had seen every key.
-    EXPECT_TRUE(waitUntil([&] { return contents(typed) == QStringLiteral("a\x03" "b\n"); })) << contents(typed).toStdString();
+    EXPECT_TRUE(waitUntil([&] {
+        return contents(typed)
+               == QStringLiteral("a\x03"
+                                 "b\n");
+    })) << contents(typed).toStdString();
     EXPECT_EQ(visibleWindows(), 0);
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl"), QStringLiteral("ctrl")});
@@ -294,7 +305,8 @@ TEST_F(RealInputScenario, OnlyADoubleTapOfControlWithinTheIntervalShowsThePanel)
 // reaches the terminal unchanged through the replay, and a key nobody claims reaches it directly.
 TEST_F(RealInputScenario, AClaimedCombinationWhoseActionIsOffReachesTheTerminalUnchanged)
 {
-    start({{QStringLiteral("keyboard"), QJsonObject{{QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("org.example.Terminal")}}}}});
+    start({{QStringLiteral("keyboard"),
+            QJsonObject{{QStringLiteral("excludedApps"), QJsonArray{QStringLiteral("org.example.Terminal")}}}}});
     const QString file = startCat();
     const int before = visibleWindows();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v"), QStringLiteral("x"), QStringLiteral("Return")});
@@ -305,8 +317,9 @@ TEST_F(RealInputScenario, AClaimedCombinationWhoseActionIsOffReachesTheTerminalU
 // The back button set to the clipboard history: `xdotool click 8` opens the panel.
 TEST_F(RealInputScenario, TheBackButtonPerformsItsConfiguredAction)
 {
-    start({{QStringLiteral("mouse"), QJsonObject{{QStringLiteral("backButton"),
-                                                  QJsonObject{{QStringLiteral("action"), QStringLiteral("clipboardHistory")}}}}}});
+    start(
+        {{QStringLiteral("mouse"), QJsonObject{{QStringLiteral("backButton"),
+                                                QJsonObject{{QStringLiteral("action"), QStringLiteral("clipboardHistory")}}}}}});
     const int before = visibleWindows();
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
     EXPECT_TRUE(waitUntil([&] { return visibleWindows() > before; })) << m_log.toStdString();
@@ -318,21 +331,21 @@ TEST_F(RealInputScenario, TheBackButtonSetToAShortcutTypesThoseKeys)
 {
     const QJsonObject ctrlT{{QStringLiteral("keyCode"), 17}, {QStringLiteral("modifiers"), 1}};
     start({{QStringLiteral("mouse"),
-            QJsonObject{{QStringLiteral("backButton"),
-                         QJsonObject{{QStringLiteral("action"), QStringLiteral("shortcut")}, {QStringLiteral("shortcut"), ctrlT}}}}}});
+            QJsonObject{{QStringLiteral("backButton"), QJsonObject{{QStringLiteral("action"), QStringLiteral("shortcut")},
+                                                                   {QStringLiteral("shortcut"), ctrlT}}}}}});
     // The terminal in raw mode, so that a control character is written at once.
     const QString file = m_home.path() + QStringLiteral("/raw.txt");
     const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
                                       QStringLiteral("stty raw -echo; exec cat > '%1'").arg(file)});
     ASSERT_TRUE(waitUntil([&] {
-        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed() == QString::number(term);
+        return s_server->xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowpid")}).trimmed()
+               == QString::number(term);
     }));
     ASSERT_TRUE(logged(QStringLiteral("前台应用程序：Terminal")));
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("8")});
     EXPECT_TRUE(waitUntil([&] { return !contents(file).isEmpty(); })) << m_log.toStdString();
     EXPECT_EQ(contents(file).toStdString(), "\x14");
 }
-
 
 namespace {
 
@@ -364,12 +377,12 @@ QByteArray onePagePdf(const QByteArray& text)
     const int xref = int(out.size());
     out += "xref\n0 " + QByteArray::number(offsets.size() + 1) + "\n0000000000 65535 f \n";
     for (int offset : offsets) out += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
-    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(xref)
-           + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + QByteArray::number(offsets.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(xref) + "\n%%EOF\n";
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // End to end through the real indexes: a home folder holding a Word document and a PDF that share
 // a word found nowhere else; once indexed, typing the word into the panel (double Control, then
@@ -377,11 +390,13 @@ QByteArray onePagePdf(const QByteArray& text)
 // grows to hold the section and its two rows; the screen is kept in build/screenshots/search/x11/.
 TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty()) GTEST_SKIP() << "ImageMagick's import is not installed";
+    if (QStandardPaths::findExecutable(QStringLiteral("import")).isEmpty())
+        GTEST_SKIP() << "ImageMagick's import is not installed";
     const QByteArray word = "quokkaplum";
     ASSERT_TRUE(QDir().mkpath(m_home.path() + QStringLiteral("/Documents")));
-    for (const auto& [name, bytes] : {std::pair(QStringLiteral("/Documents/季度总结.docx"), wordDocument("Notes about the " + word + " budget")),
-                                      std::pair(QStringLiteral("/Documents/会议记录.pdf"), onePagePdf("Minutes on the " + word + " plan"))}) {
+    for (const auto& [name, bytes] :
+         {std::pair(QStringLiteral("/Documents/季度总结.docx"), wordDocument("Notes about the " + word + " budget")),
+          std::pair(QStringLiteral("/Documents/会议记录.pdf"), onePagePdf("Minutes on the " + word + " plan"))}) {
         QFile file(m_home.path() + name);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
@@ -411,7 +426,8 @@ TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
     s_server->xdotool({QStringLiteral("type"), QString::fromLatin1(word)});
 
     // Both rows and the section header are there: 8 + 26 + 2 × 46 more than the empty panel.
-    const bool grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; }, std::chrono::seconds(30));
+    const bool grown = waitUntil([&] { return geometryOf(panel).height() >= emptyHeight + 8 + 26 + 2 * 46; },
+                                 std::chrono::seconds(30));
     m_log += QString::fromUtf8(m_app.readAllStandardError());
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/search/x11"));
     QDir().mkpath(folder);
@@ -422,4 +438,4 @@ TEST_F(RealInputScenario, TypingAWordOfTwoDocumentsShowsBothUnderFileContents)
     EXPECT_FALSE(QImage(shot).isNull());
 }
 
-} // namespace real_input
+}  // namespace real_input

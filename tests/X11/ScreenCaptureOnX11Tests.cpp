@@ -35,7 +35,8 @@ QByteArray xwdRoot(const XServer& server)
     auto env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("DISPLAY"), server.display());
     shell.setProcessEnvironment(env);
-    shell.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- -depth 8 rgba:-")});
+    shell.start(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral("xwd -root -silent | convert xwd:- -depth 8 rgba:-")});
     if (!shell.waitForFinished(60000)) return {};
     return shell.readAllStandardOutput();
 }
@@ -62,10 +63,12 @@ std::optional<ScreenCapture::Result<QImage>> takeStill(X11ScreenCapture& capture
         std::lock_guard guard(outcome->mutex);
         outcome->result = std::move(r);
     });
-    waitUntil([&] {
-        std::lock_guard guard(outcome->mutex);
-        return outcome->result.has_value();
-    }, std::chrono::seconds(30));
+    waitUntil(
+        [&] {
+            std::lock_guard guard(outcome->mutex);
+            return outcome->result.has_value();
+        },
+        std::chrono::seconds(30));
     std::lock_guard guard(outcome->mutex);
     return outcome->result;
 }
@@ -85,7 +88,7 @@ int mismatchesAgainstXwd(const QImage& still, const QByteArray& rgba)
     return differ;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ScreenCaptureOnX11, TheStillIsTheRootWindowPixelForPixel)
 {
@@ -125,12 +128,15 @@ TEST(ScreenCaptureOnX11, TheStillIsTheRootWindowPixelForPixel)
     // what xwd reads.
     std::optional<ScreenCapture::Result<QImage>> again;
     int differ = -1;
-    ASSERT_TRUE(waitUntil([&] {
-        again = takeStill(*capture, id, QSize(1440, 900));
-        if (!again || !std::holds_alternative<QImage>(*again)) return false;
-        differ = mismatchesAgainstXwd(std::get<QImage>(*again), xwdRoot(*server));
-        return differ == 0;
-    }, std::chrono::seconds(30))) << differ << " pixels differ from xwd";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            again = takeStill(*capture, id, QSize(1440, 900));
+            if (!again || !std::holds_alternative<QImage>(*again)) return false;
+            differ = mismatchesAgainstXwd(std::get<QImage>(*again), xwdRoot(*server));
+            return differ == 0;
+        },
+        std::chrono::seconds(30)))
+        << differ << " pixels differ from xwd";
 
     // A part of the display, for the scrolling capture's frames.
     ScreenCapture::StillRequest part;

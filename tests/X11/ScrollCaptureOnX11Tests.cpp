@@ -40,7 +40,7 @@ int scrollDifferingPixels(const QImage& a, const QImage& b)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 class ScrollCaptureOnX11 : public XServerSuite {
 protected:
@@ -82,9 +82,10 @@ protected:
         env.insert(QStringLiteral("XDG_DATA_HOME"), folder.filePath(QStringLiteral("data")));
         harness->setProcessEnvironment(env);
         harness->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        harness->start(QCoreApplication::applicationDirPath() + QStringLiteral("/../CaptureHarness/tovrane_scroll_capture_harness"),
-                       {folder.path(), QString::number(region.x()), QString::number(region.y()),
-                        QString::number(region.width()), QString::number(region.height())});
+        harness->start(QCoreApplication::applicationDirPath()
+                           + QStringLiteral("/../CaptureHarness/tovrane_scroll_capture_harness"),
+                       {folder.path(), QString::number(region.x()), QString::number(region.y()), QString::number(region.width()),
+                        QString::number(region.height())});
         return harness->waitForStarted(10000);
     }
 
@@ -92,16 +93,18 @@ protected:
     std::optional<QString> waitForLine(const QString& prefix, int ms = 20000, bool exact = false)
     {
         std::optional<QString> found;
-        waitUntil([&] {
-            while (harness->waitForReadyRead(0)) {}
-            while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
-            for (int i = 0; i < pending.size(); ++i)
-                if (exact ? pending[i] == prefix : pending[i].startsWith(prefix)) {
-                    found = pending.takeAt(i);
-                    return true;
-                }
-            return harness->state() == QProcess::NotRunning;
-        }, std::chrono::milliseconds(ms));
+        waitUntil(
+            [&] {
+                while (harness->waitForReadyRead(0)) { }
+                while (harness->canReadLine()) pending << QString::fromUtf8(harness->readLine()).trimmed();
+                for (int i = 0; i < pending.size(); ++i)
+                    if (exact ? pending[i] == prefix : pending[i].startsWith(prefix)) {
+                        found = pending.takeAt(i);
+                        return true;
+                    }
+                return harness->state() == QProcess::NotRunning;
+            },
+            std::chrono::milliseconds(ms));
         return found;
     }
     static QRect rectOf(const QString& line)
@@ -115,10 +118,7 @@ protected:
         return parts.size() == 3 ? QPoint(parts[1].toInt(), parts[2].toInt()) : QPoint();
     }
     // Waits for the stitched height to reach `height`.
-    bool waitForHeight(int height)
-    {
-        return waitForLine(QStringLiteral("height %1").arg(height), 20000, true).has_value();
-    }
+    bool waitForHeight(int height) { return waitForLine(QStringLiteral("height %1").arg(height), 20000, true).has_value(); }
 
     // The clipboard's PNG as xclip reads it; null when there is none.
     QImage clipboardPng()
@@ -184,15 +184,18 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamShowsWhatARootGrabShows)
     // an idle one (the screen no longer changes).
     QImage shown;
     bool idle = false;
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard guard(seen->mutex);
-        for (const auto& frame : seen->frames) {
-            if (frame.status == ScreenCapture::FrameStatus::complete && frame.image.pixel(259, 169) == (pattern(279, 179) | 0xff000000u))
-                shown = frame.image;
-            if (!shown.isNull() && frame.status == ScreenCapture::FrameStatus::idle) idle = true;
-        }
-        return idle;
-    }, std::chrono::seconds(20)));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard guard(seen->mutex);
+            for (const auto& frame : seen->frames) {
+                if (frame.status == ScreenCapture::FrameStatus::complete
+                    && frame.image.pixel(259, 169) == (pattern(279, 179) | 0xff000000u))
+                    shown = frame.image;
+                if (!shown.isNull() && frame.status == ScreenCapture::FrameStatus::idle) idle = true;
+            }
+            return idle;
+        },
+        std::chrono::seconds(20)));
     EXPECT_EQ(shown.format(), QImage::Format_RGB32);
     EXPECT_EQ(shown.size(), QSize(260, 170));
     const QImage root = rootGrab();
@@ -209,8 +212,9 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamShowsWhatARootGrabShows)
     // The region changes on the screen (the pattern's window goes), which a running stream would
     // deliver; once the screen shows it, whatever the stream had under way has reached the queue.
     s_server->endClients();
-    ASSERT_TRUE(waitUntil([&] { return scrollDifferingPixels(rootGrab().copy(origin->x() + 20, origin->y() + 10, 260, 170), shown) > 0; }))
-        << "the pattern stayed on the screen";
+    ASSERT_TRUE(waitUntil([&] {
+        return scrollDifferingPixels(rootGrab().copy(origin->x() + 20, origin->y() + 10, 260, 170), shown) > 0;
+    })) << "the pattern stayed on the screen";
     queue->sync([] {});
     std::lock_guard guard(seen->mutex);
     EXPECT_EQ(seen->frames.size(), count) << "frames came after stop()";
@@ -257,8 +261,8 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
     }
     screenshot(QStringLiteral("scroll-capturing"));
     const QPoint button = pointOf(*finish);
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     const auto result = waitForLine(QStringLiteral("result "));
     ASSERT_TRUE(result) << "no preview";
     const QImage stitched = QImage(result->mid(7)).convertToFormat(QImage::Format_RGB32);
@@ -272,7 +276,7 @@ TEST_F(ScrollCaptureOnX11, TheQtClientsPageIsStitchedAsTheWheelTurns)
     // The preview's Copy leaves the PNG on the real clipboard, served while the program runs.
     const QPoint copy = pointOf(*copyLine);
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+                       QStringLiteral("1")});
     ASSERT_TRUE(waitForLine(QStringLiteral("closed"))) << "Copy did not end the long capture";
     QImage copied;
     ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
@@ -304,20 +308,22 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     const auto settledGrab = [&](const QImage& other, bool scrolled = false) {
         QImage now;
         int same = 0;
-        waitUntil([&] {
-            now = rootGrab().copy(region);
-            same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0) ? same + 1 : 0;
-            last = now;
-            return same >= 1;
-        }, std::chrono::seconds(20));
+        waitUntil(
+            [&] {
+                now = rootGrab().copy(region);
+                same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0) ? same + 1 : 0;
+                last = now;
+                return same >= 1;
+            },
+            std::chrono::seconds(20));
         return same >= 1 ? now : QImage();
     };
     const QImage bottom = settledGrab(QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
     // To the top of the scroll-back: wheel clicks up until the picture no longer changes.
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
-    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
-             QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
+                       QStringLiteral("5"), QStringLiteral("4")});
     QImage top = settledGrab(bottom);
     ASSERT_FALSE(top.isNull()) << "the wheel did not scroll the terminal back";
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("4")});
@@ -353,8 +359,8 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     }
     screenshot(QStringLiteral("scroll-xterm-capturing"));
     const QPoint button = pointOf(*finish);
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()), QStringLiteral("click"),
-             QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(button.x()), QString::number(button.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
     const auto result = waitForLine(QStringLiteral("result "));
     ASSERT_TRUE(result) << "no preview";
     const QImage stitched = QImage(result->mid(7)).convertToFormat(QImage::Format_RGB32);

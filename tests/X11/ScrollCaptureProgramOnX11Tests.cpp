@@ -30,7 +30,8 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         m_offsetFile = m_home.file(QStringLiteral("offset.txt"));
         const QString pageFile = m_home.file(QStringLiteral("page.png"));
-        s_server->spawn({qtClient(), QStringLiteral("--scroll"), m_offsetFile, pageFile}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+        s_server->spawn({qtClient(), QStringLiteral("--scroll"), m_offsetFile, pageFile},
+                        {QStringLiteral("QT_QPA_PLATFORM=xcb")});
         ASSERT_TRUE(waitUntil([&] { return (m_origin = clientOrigin(QStringLiteral("Tovrane test scroll"))).has_value(); },
                               std::chrono::seconds(20)))
             << "the page did not show";
@@ -38,7 +39,8 @@ protected:
         m_page = QImage(pageFile).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(m_page.size(), QSize(400, 3000));
         // Something that is not a picture, to tell a copy from none.
-        s_server->run({QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("printf nothing | xclip -selection clipboard >/dev/null 2>&1")});
+        s_server->run({QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("printf nothing | xclip -selection clipboard >/dev/null 2>&1")});
         startProgram({QStringLiteral("QT_LOGGING_RULES=Tovrane.capture.toolbar.debug=true;Tovrane.capture.scroll.debug=true")});
     }
 
@@ -54,14 +56,16 @@ protected:
     std::vector<QRect> windowsTitled(const QString& title)
     {
         std::vector<QRect> found;
-        const QString ids = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                     QLatin1Char('^') + title + QLatin1Char('$')});
-        static const QRegularExpression corner(QStringLiteral(
-            "Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
+        const QString ids = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                               QStringLiteral("--name"), QLatin1Char('^') + title + QLatin1Char('$')});
+        static const QRegularExpression corner(
+            QStringLiteral("Absolute upper-left X:\\s+(-?\\d+)[\\s\\S]*Absolute upper-left "
+                           "Y:\\s+(-?\\d+)[\\s\\S]*Width:\\s+(\\d+)[\\s\\S]*Height:\\s+(\\d+)"));
         for (const QString& id : ids.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
             const auto m = corner.match(s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), id.trimmed()}));
             if (m.hasMatch())
-                found.push_back(QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()));
+                found.push_back(
+                    QRect(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt(), m.captured(4).toInt()));
         }
         return found;
     }
@@ -70,17 +74,18 @@ protected:
     // row, 开始截图; then the capture's panel.
     void startCaptureFromTheStatusMenu(int n)
     {
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()), QString::number(m_icon.center().y()),
-                 QStringLiteral("click"), QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(m_icon.center().x()),
+                           QString::number(m_icon.center().y()), QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "the click opened no menu";
-        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
-                 QStringLiteral("Right")});
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Up"),
+                           QStringLiteral("Up"), QStringLiteral("Right")});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 2; })) << "the quick actions did not open";
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
         ASSERT_TRUE(waitUntil([&] {
             drain();
             return m_log.count(QStringLiteral("capture.ready displays=1")) >= n;
-        })) << "capture " << n << " did not start";
+        })) << "capture "
+            << n << " did not start";
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows().size() == 1; })) << "no capture panel";
     }
 
@@ -91,11 +96,11 @@ protected:
         drain();
         const qsizetype before = m_log.size();
         const QImage unselected = rootGrab();
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()), QStringLiteral("mousedown"),
-                 QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x()), QString::number(from.y()),
+                           QStringLiteral("mousedown"), QStringLiteral("1")});
         for (int i = 1; i <= 4; ++i)
             s_server->xdotool({QStringLiteral("mousemove"), QString::number(from.x() + (to.x() - from.x()) * i / 4),
-                     QString::number(from.y() + (to.y() - from.y()) * i / 4)});
+                               QString::number(from.y() + (to.y() - from.y()) * i / 4)});
         s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
         static const QRegularExpression traced(QStringLiteral("capture\\.toolbar scroll=(-?\\d+),(-?\\d+) enabled=1"));
         std::optional<QPoint> button;
@@ -111,8 +116,8 @@ protected:
         ASSERT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-selection"), QRect(*button - QPoint(4, 4), QSize(9, 9)),
                                         unselected))
             << "the toolbar was not drawn";
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()), QStringLiteral("click"),
-                 QStringLiteral("1")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(button->x()), QString::number(button->y()),
+                           QStringLiteral("click"), QStringLiteral("1")});
         ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll message=在蓝框内向下滚动"))) << "no first frame";
     }
 
@@ -120,10 +125,12 @@ protected:
     // slow to come on a loaded machine).
     bool loggedSoon(const QString& text)
     {
-        return waitUntil([&] {
-            drain();
-            return m_log.contains(text);
-        }, std::chrono::seconds(20));
+        return waitUntil(
+            [&] {
+                drain();
+                return m_log.contains(text);
+            },
+            std::chrono::seconds(20));
     }
 
     // The stitched heights traced so far, in order.
@@ -145,12 +152,15 @@ protected:
         for (int click = 1; click <= clicks; ++click) {
             s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
             ASSERT_TRUE(waitUntil([&] { return offset() == 40 * click; })) << "the page did not scroll: " << offset();
-            ASSERT_TRUE(waitUntil([&] {
-                const std::vector<int> h = heights();
-                if (h.empty()) return false;
-                if (!first) first = h.front();
-                return h.back() == *first + 40 * (click - 1);
-            }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
+            ASSERT_TRUE(waitUntil(
+                [&] {
+                    const std::vector<int> h = heights();
+                    if (h.empty()) return false;
+                    if (!first) first = h.front();
+                    return h.back() == *first + 40 * (click - 1);
+                },
+                std::chrono::seconds(20)))
+                << "click " << click << " was not stitched";
         }
     }
 
@@ -178,10 +188,12 @@ protected:
     bool grabRootOnceChanged(const QString& name, const QRect& area, const QImage& before)
     {
         const QImage was = before.convertToFormat(QImage::Format_RGB32).copy(area);
-        return waitUntil([&] {
-            const QImage now = grabRoot(name).convertToFormat(QImage::Format_RGB32);
-            return !now.isNull() && now.copy(area) != was;
-        }, std::chrono::seconds(20));
+        return waitUntil(
+            [&] {
+                const QImage now = grabRoot(name).convertToFormat(QImage::Format_RGB32);
+                return !now.isNull() && now.copy(area) != was;
+            },
+            std::chrono::seconds(20));
     }
 
     // `area` of the screen once it has stopped changing and differs from `other`; null when it
@@ -203,12 +215,14 @@ protected:
     QImage settledGrab(const QRect& area, const QImage& other, bool scrolled = false)
     {
         QImage now, last;
-        const bool settled = waitUntil([&] {
-            now = rootGrab().copy(area);
-            const bool same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0);
-            last = now;
-            return same;
-        }, std::chrono::seconds(20));
+        const bool settled = waitUntil(
+            [&] {
+                now = rootGrab().copy(area);
+                const bool same = !now.isNull() && now == last && now != other && (!scrolled || rowsMoved(other, now) > 0);
+                last = now;
+                return same;
+            },
+            std::chrono::seconds(20));
         return settled ? now : QImage();
     }
 
@@ -246,8 +260,8 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     EXPECT_FALSE(panels[0].intersects(selection.adjusted(8, 8, -8, -8)));
     bool outlined = false;
     for (const XWindow& w : windowTree(*s_server))
-        outlined |= w.frame.contains(selection.adjusted(8, 8, -8, -8)) && selection.adjusted(-8, -8, 8, 8).contains(w.frame) &&
-                    w.name != QLatin1String("Tovrane test scroll");
+        outlined |= w.frame.contains(selection.adjusted(8, 8, -8, -8)) && selection.adjusted(-8, -8, 8, 8).contains(w.frame)
+                    && w.name != QLatin1String("Tovrane test scroll");
     EXPECT_TRUE(outlined) << "no outline around the region";
     grabRoot(QStringLiteral("scroll-program-outline-and-panel"));
 
@@ -259,7 +273,8 @@ TEST_F(ScrollCaptureProgramOnX11, TheToolbarButtonStitchesThePageAndReturnFinish
     ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
     std::vector<QRect> previews;
     ASSERT_TRUE(waitUntil([&] { return (previews = windowsTitled(QStringLiteral("长截图预览"))).size() == 1; })) << "no preview";
-    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-preview"), previews.front(), capturing)) << "the preview was not drawn";
+    EXPECT_TRUE(grabRootOnceChanged(QStringLiteral("scroll-program-preview"), previews.front(), capturing))
+        << "the preview was not drawn";
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     QImage copied;
@@ -297,7 +312,8 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     const std::vector<XWindow> panel = bigOwnWindows();
     ASSERT_EQ(panel.size(), 1u);
     ASSERT_TRUE(waitUntil([&] {
-        return s_server->xdotool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong() == panel[0].id.toULongLong(nullptr, 16);
+        return s_server->xdotool({QStringLiteral("getwindowfocus")}).trimmed().toULongLong()
+               == panel[0].id.toULongLong(nullptr, 16);
     })) << "the capture panel did not get the keyboard";
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     EXPECT_TRUE(waitUntil([&] { return bigOwnWindows().empty(); }));
@@ -305,8 +321,9 @@ TEST_F(ScrollCaptureProgramOnX11, EscapeWhileSamplingEndsTheCaptureWithNothingCo
     EXPECT_FALSE(m_log.contains(QStringLiteral("capture.scroll preview")));
     EXPECT_TRUE(windowsTitled(QStringLiteral("长截图预览")).empty());
     EXPECT_TRUE(clipboardPng().isNull()) << "a picture was copied";
-    EXPECT_EQ(s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
-              QStringLiteral("nothing"));
+    EXPECT_EQ(
+        s_server->run({QStringLiteral("xclip"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-o")}),
+        QStringLiteral("nothing"));
 }
 
 // The same over an xterm's scroll-back (scrolled to its top first, no scroll bar): the copied
@@ -322,8 +339,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     const QImage bottom = settledGrab(inside, QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
-    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
-             QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
+                       QStringLiteral("5"), QStringLiteral("4")});
     ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
 
     startCaptureFromTheStatusMenu(1);
@@ -332,8 +349,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     std::optional<QRect> region;
     ASSERT_TRUE(waitUntil([&] {
         for (const XWindow& w : windowTree(*s_server))
-            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame) &&
-                w.name != QLatin1String("Tovrane test xterm"))
+            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame)
+                && w.name != QLatin1String("Tovrane test xterm"))
                 region = w.frame.adjusted(2, 2, -2, -2);
         return region.has_value();
     })) << "no outline around the region";
@@ -342,7 +359,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     QImage reference = settledGrab(*region, QImage());
     ASSERT_FALSE(reference.isNull());
     QImage previous = reference;
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
+    s_server->xdotool(
+        {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     for (int click = 1; click <= 4; ++click) {
         s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
         const QImage now = settledGrab(*region, previous, true);
@@ -355,10 +373,13 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         painter.end();
         reference = joined;
         previous = now;
-        ASSERT_TRUE(waitUntil([&] {
-            const std::vector<int> traced = heights();
-            return !traced.empty() && traced.back() == reference.height();
-        }, std::chrono::seconds(20))) << "click " << click << " was not stitched";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::vector<int> traced = heights();
+                return !traced.empty() && traced.back() == reference.height();
+            },
+            std::chrono::seconds(20)))
+            << "click " << click << " was not stitched";
     }
     const QImage capturing = grabRoot(QStringLiteral("scroll-program-xterm-capturing"));
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -373,10 +394,9 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     const QString shots = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));
     copied.save(shots + QStringLiteral("/x11-scroll-program-xterm-copied.png"));
     reference.save(shots + QStringLiteral("/x11-scroll-program-xterm-reference.png"));
-    EXPECT_EQ(differingPixels(copied, reference), 0) << copied.width() << "x" << copied.height() << " against "
-                                                     << reference.width() << "x" << reference.height();
+    EXPECT_EQ(differingPixels(copied, reference), 0)
+        << copied.width() << "x" << copied.height() << " against " << reference.width() << "x" << reference.height();
 }
-
 
 // A user's wheel down the whole of an xterm: 36 clicks 70 ms apart, five lines each, no pause for
 // the terminal to redraw. Everything the terminal scrolled through is stitched.
@@ -386,7 +406,8 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     QString why;
     const std::optional<QPoint> origin = startXtermScrollBack(*s_server, m_home.path(), QPoint(560, 60), &why);
     ASSERT_TRUE(origin) << why.toStdString();
-    const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-name"), QStringLiteral("Tovrane test xterm")});
+    const QString info = s_server->run(
+        {QStringLiteral("xwininfo"), QStringLiteral("-name"), QStringLiteral("Tovrane test xterm")});
     const int width = QRegularExpression(QStringLiteral("Width:\\s+(\\d+)")).match(info).captured(1).toInt();
     const int height = QRegularExpression(QStringLiteral("Height:\\s+(\\d+)")).match(info).captured(1).toInt();
     ASSERT_GT(width, 100);
@@ -394,8 +415,8 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     const QImage bottom = settledGrab(inside, QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
-    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"), QStringLiteral("5"),
-             QStringLiteral("4")});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
+                       QStringLiteral("5"), QStringLiteral("4")});
     ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
 
     startCaptureFromTheStatusMenu(1);
@@ -403,23 +424,26 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     std::optional<QRect> region;
     ASSERT_TRUE(waitUntil([&] {
         for (const XWindow& w : windowTree(*s_server))
-            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame) &&
-                w.name != QLatin1String("Tovrane test xterm"))
+            if (w.frame.contains(inside.adjusted(8, 8, -8, -8)) && inside.adjusted(-8, -8, 8, 8).contains(w.frame)
+                && w.name != QLatin1String("Tovrane test xterm"))
                 region = w.frame.adjusted(2, 2, -2, -2);
         return region.has_value();
     })) << "no outline around the region";
     const QImage first = settledGrab(*region, QImage());
     ASSERT_FALSE(first.isNull());
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
-    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"), QStringLiteral("70"),
-             QStringLiteral("5")});
+    s_server->xdotool(
+        {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
+                       QStringLiteral("70"), QStringLiteral("5")});
     ASSERT_FALSE(settledGrab(*region, first).isNull());
     // 180 lines of at least 12 pixels each below the first picture.
     const int wanted = region->height() + 36 * 5 * 12;
-    const bool stitched = waitUntil([&] {
-        const std::vector<int> traced = heights();
-        return !traced.empty() && traced.back() >= wanted;
-    }, std::chrono::seconds(20));
+    const bool stitched = waitUntil(
+        [&] {
+            const std::vector<int> traced = heights();
+            return !traced.empty() && traced.back() >= wanted;
+        },
+        std::chrono::seconds(20));
     std::string traced;
     for (const int t : heights()) traced += std::to_string(t) + " ";
     EXPECT_TRUE(stitched) << "stitched heights: " << traced << "\n" << m_log.toStdString();
@@ -427,4 +451,4 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -52,15 +52,15 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZero)
 {
     QString why;
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     xcb_connection_t* c = xcb_connect(server->display().toUtf8().constData(), nullptr);
@@ -110,7 +110,7 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
             }
         }
         // After the redo, the text view as the keys left it (the window goes away with the run).
-        while (app.waitForReadyRead(0)) {}
+        while (app.waitForReadyRead(0)) { }
         output += QString::fromUtf8(app.readAllStandardOutput());
         if (!keysTaken && output.contains(QStringLiteral("Ctrl+Y 重做"))) {
             keysTaken = true;

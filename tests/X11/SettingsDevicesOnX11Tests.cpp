@@ -94,4 +94,4 @@ TEST_F(SettingsDevicesOnX11Test, ThePagesListTheServersPointersAndTheKeyboardsTy
     s_server->kill(pid);
 }
 
-} // namespace
+}  // namespace

@@ -50,7 +50,9 @@ int greenPixels(const QImage& image, const QRect& region)
 // in `region`.
 QRect emptyBox(const QImage& image, const QRect& region)
 {
-    const auto line = [&](int x, int y) { return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 225; };
+    const auto line = [&](int x, int y) {
+        return x >= 0 && y >= 0 && x < image.width() && y < image.height() && qGray(image.pixel(x, y)) < 225;
+    };
     const auto light = [&](int x, int y) { return x < image.width() && y < image.height() && qGray(image.pixel(x, y)) > 235; };
     for (int y = region.top(); y <= region.bottom(); ++y)
         for (int x = region.left(); x <= region.right(); ++x)
@@ -68,7 +70,7 @@ QStringList autostartEntries(const TempFolder& temp)
     return QDir(temp.path() + QStringLiteral("/config/autostart")).entryList({QStringLiteral("*.desktop")}, QDir::Files);
 }
 
-} // namespace
+}  // namespace
 
 TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutostartEntryAndTheDisplayPageShows)
 {
@@ -76,8 +78,8 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     TempFolder temp;
@@ -87,8 +89,8 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     ASSERT_TRUE(app.waitForStarted());
     const auto hangGuard = std::chrono::seconds(60);
     std::optional<x11tests::XWindow> window;
-    ASSERT_TRUE(waitUntil([&] { return (window = settingsPagesWindow(*server)).has_value() || app.state() == QProcess::NotRunning; },
-                          hangGuard));
+    ASSERT_TRUE(waitUntil(
+        [&] { return (window = settingsPagesWindow(*server)).has_value() || app.state() == QProcess::NotRunning; }, hangGuard));
     ASSERT_TRUE(window.has_value());
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/settings/x11"));
@@ -104,11 +106,13 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     // unscheduled stands still halfway through what it was given.
     const auto settled = [&](const QImage& from, const std::function<bool(const QImage&)>& shows = {}) {
         QImage a, b, c;
-        const bool ok = waitUntil([&] {
-            a = std::exchange(b, std::exchange(c, grab()));
-            return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0)
-                   && (!shows || shows(c));
-        }, hangGuard);
+        const bool ok = waitUntil(
+            [&] {
+                a = std::exchange(b, std::exchange(c, grab()));
+                return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0)
+                       && (!shows || shows(c));
+            },
+            hangGuard);
         return ok ? c : QImage();
     };
 
@@ -131,8 +135,8 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
     const QRect toggle = emptyBox(shown, switchArea);
     const auto clickToggle = [&] {
         server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
-                     QString::number(toggle.center().x()), QString::number(toggle.center().y()), QStringLiteral("click"),
-                     QStringLiteral("1")});
+                         QString::number(toggle.center().x()), QString::number(toggle.center().y()), QStringLiteral("click"),
+                         QStringLiteral("1")});
     };
     EXPECT_TRUE(autostartEntries(temp).isEmpty());
     clickToggle();
@@ -144,19 +148,20 @@ TEST(SettingsPagesOnX11, TheGeneralPageShowsTheSealItsLoginSwitchWritesTheAutost
 
     // The display page, from its sidebar row (the rows are 34 points apart, the keyboard's at 60),
     // once the search is emptied and the rows are back.
-    server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
-                 QStringLiteral("BackSpace")});
+    server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
     shown = settled(shown);
     ASSERT_FALSE(shown.isNull());
-    server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id,
-                 QStringLiteral("60"), QString::number(60 + 5 * 34), QStringLiteral("click"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window->id, QStringLiteral("60"),
+                     QString::number(60 + 5 * 34), QStringLiteral("click"), QStringLiteral("1")});
     const QRect pageArea(200, 0, 500, 500);
     QImage display;
     QImage last;
-    ASSERT_TRUE(waitUntil([&] {
-        last = std::exchange(display, grab());
-        return !display.isNull() && display == last && display.copy(pageArea) != shown.copy(pageArea);
-    }, hangGuard));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            last = std::exchange(display, grab());
+            return !display.isNull() && display == last && display.copy(pageArea) != shown.copy(pageArea);
+        },
+        hangGuard));
     EXPECT_TRUE(display.save(folder + QStringLiteral("/display-page.png")));
     QFile::remove(grabbed);
 

@@ -34,7 +34,7 @@ std::optional<x11tests::XWindow> settingsWindow(XServer& server)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCoveredAndClosesOnTheWindowManagersClose)
 {
@@ -42,8 +42,8 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "xdotool is not installed";
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     TempFolder temp;
@@ -80,10 +80,12 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     const auto settled = [&](const QImage& from) {
         QImage last;
         QImage now;
-        const bool ok = waitUntil([&] {
-            last = std::exchange(now, grab());
-            return !now.isNull() && now == last && now != from && now.pixel(now.rect().center()) != qRgb(0, 0, 0);
-        }, hangGuard);
+        const bool ok = waitUntil(
+            [&] {
+                last = std::exchange(now, grab());
+                return !now.isNull() && now == last && now != from && now.pixel(now.rect().center()) != qRgb(0, 0, 0);
+            },
+            hangGuard);
         return ok ? now : QImage();
     };
     const QImage page = settled(QImage());
@@ -101,17 +103,19 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     } pages[] = {{60, "keyboard-page"}, {94, "mouse-page"}, {128, "clipboard-page"}};
     for (const auto& p : pages) {
         SCOPED_TRACE(p.name);
-        server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), client,
-                     QStringLiteral("60"), QString::number(p.y), QStringLiteral("click"), QStringLiteral("1")});
+        server->xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), client, QStringLiteral("60"),
+                         QString::number(p.y), QStringLiteral("click"), QStringLiteral("1")});
         // Settled once the page beside the sidebar has changed (the row's hover alone changes the
         // sidebar first).
         const QRect pageArea(200, 0, 500, 500);
         QImage last;
         QImage opened;
-        ASSERT_TRUE(waitUntil([&] {
-            last = std::exchange(opened, grab());
-            return !opened.isNull() && opened == last && opened.copy(pageArea) != shown.copy(pageArea);
-        }, hangGuard));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                last = std::exchange(opened, grab());
+                return !opened.isNull() && opened == last && opened.copy(pageArea) != shown.copy(pageArea);
+            },
+            hangGuard));
         EXPECT_TRUE(opened.save(folder + QLatin1Char('/') + QString::fromLatin1(p.name) + QStringLiteral(".png")));
         shown = opened;
     }
@@ -140,18 +144,23 @@ TEST(SettingsWindowOnX11, OpensWithItsTitleFindsTheSearchFieldSeesWhetherItIsCov
     // clear of the window (to the bottom right corner; the window is centred). Its size is in
     // characters of its default font (6 × 13 pixels).
     const QString geometry = QStringLiteral("220x82+0+0");
-    const int xterm = server->spawn({QStringLiteral("xterm"), QStringLiteral("-title"), QStringLiteral("cover"), QStringLiteral("-geometry"), geometry});
+    const int xterm = server->spawn(
+        {QStringLiteral("xterm"), QStringLiteral("-title"), QStringLiteral("cover"), QStringLiteral("-geometry"), geometry});
     std::optional<x11tests::XWindow> cover;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& w : x11tests::windowTree(*server))
-            if (w.name == QStringLiteral("cover")) cover = w;
-        return cover.has_value();
-    }, hangGuard));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& w : x11tests::windowTree(*server))
+                if (w.name == QStringLiteral("cover")) cover = w;
+            return cover.has_value();
+        },
+        hangGuard));
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：完全被遮住")); }, hangGuard)) << log.toStdString();
-    server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/covered.png")});
+    server->run(
+        {QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/covered.png")});
     server->xdotool({QStringLiteral("windowmove"), cover->id, QStringLiteral("1100"), QStringLiteral("900")});
     EXPECT_TRUE(waitUntil([&] { return logged(QStringLiteral("设置窗口：可以看见")); }, hangGuard)) << log.toStdString();
-    server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/uncovered.png")});
+    server->run(
+        {QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"), folder + QStringLiteral("/uncovered.png")});
     server->kill(xterm);
 
     // openbox closes the active window on Alt+F4, asking it as the close button does.

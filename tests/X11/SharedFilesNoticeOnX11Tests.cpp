@@ -62,7 +62,6 @@ unsigned long activeWindow(XServer& server)
     return QRegularExpression(QStringLiteral("(0x[0-9a-f]+)")).match(said).captured(1).toULong(nullptr, 16);
 }
 
-
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -88,12 +87,14 @@ bool writeProgramConfig(const TempFolder& home, std::uint16_t listenPort, const 
         {QStringLiteral("listenPort"), listenPort},
         {QStringLiteral("manualPeers"), QJsonArray{peerAddress}},
     };
-    const QJsonObject config{{QStringLiteral("clipboard"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("sync"), sync}}}};
+    const QJsonObject config{
+        {QStringLiteral("clipboard"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("sync"), sync}}}};
     const QByteArray document = QJsonDocument(config).toJson(QJsonDocument::Compact);
-    return writeFile(home.path() + QStringLiteral("/config/Tovrane/com.tovrane.Tovrane.json"),
-                     QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
-                                                QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
-                         .toJson());
+    return writeFile(
+        home.path() + QStringLiteral("/config/Tovrane/com.tovrane.Tovrane.json"),
+        QJsonDocument(QJsonObject{{QStringLiteral("config.v1"),
+                                   QJsonObject{{QStringLiteral("$data"), QString::fromLatin1(document.toBase64())}}}})
+            .toJson());
 }
 
 // One device of the test's own sharing group (never a user's key) in `folder`.
@@ -130,9 +131,15 @@ protected:
         // The program in the background with its log in a file, once a line comes through the
         // gate; the peer in front, so that its output is this process's and the namespace ends
         // with it.
-        const QStringList script = {QStringLiteral("sh"), QStringLiteral("-c"),
-                                    QStringLiteral("(read go <\"$4\" && exec \"$1\" </dev/null >\"$2\" 2>&1) & echo $! >\"$3\"; exec \"$0\""),
-                                    peer, program, logFile(), pidFile(), startGate()};
+        const QStringList script = {
+            QStringLiteral("sh"),
+            QStringLiteral("-c"),
+            QStringLiteral("(read go <\"$4\" && exec \"$1\" </dev/null >\"$2\" 2>&1) & echo $! >\"$3\"; exec \"$0\""),
+            peer,
+            program,
+            logFile(),
+            pidFile(),
+            startGate()};
         processes.setProcessEnvironment(x11tests::programEnvironment(*s_server, home));
         processes.setProcessChannelMode(QProcess::SeparateChannels);
         processes.setStandardErrorFile(logFile() + QStringLiteral(".peer"));
@@ -149,8 +156,9 @@ protected:
     {
         int gate = -1;
         // The shell has the gate open for reading by then: no writer can open it before.
-        ASSERT_TRUE(waitUntil([&] { return (gate = ::open(startGate().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0; }))
-            << "the program's shell did not start";
+        ASSERT_TRUE(waitUntil([&] {
+            return (gate = ::open(startGate().toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0;
+        })) << "the program's shell did not start";
         EXPECT_EQ(::write(gate, "go\n", 3), 3);
         ::close(gate);
     }
@@ -186,10 +194,12 @@ protected:
             if (const qint64 pid = QString::fromLatin1(readFile(pidFile())).trimmed().toLongLong(); pid > 0) {
                 ::kill(pid_t(pid), SIGTERM);
                 // The peer does not reap it: ended is gone or a zombie.
-                waitUntil([&] {
-                    const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-                    return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
-                }, std::chrono::seconds(20));
+                waitUntil(
+                    [&] {
+                        const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
+                        return stat.isEmpty() || stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
+                    },
+                    std::chrono::seconds(20));
             }
         send(QStringLiteral("quit"));
         if (!processes.waitForFinished(20'000)) {
@@ -220,8 +230,9 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("terminal"), QStringLiteral("-geometry"),
                      QStringLiteral("80x24+40+200")});
     std::optional<x11tests::XWindow> terminal;
-    ASSERT_TRUE(waitUntil([&] { return (terminal = x11tests::findWindowNamed(*s_server, QStringLiteral("terminal"))).has_value(); },
-                          std::chrono::seconds(20)));
+    ASSERT_TRUE(
+        waitUntil([&] { return (terminal = x11tests::findWindowNamed(*s_server, QStringLiteral("terminal"))).has_value(); },
+                  std::chrono::seconds(20)));
     s_server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), terminal->id});
     const unsigned long terminalID = terminal->id.toULong(nullptr, 16);
     ASSERT_TRUE(waitUntil([&] { return activeWindow(*s_server) == terminalID; }));
@@ -253,16 +264,20 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
                                  .toJson(QJsonDocument::Compact)));
 
     // The program starts once the peer listens, and dials the saved address.
-    ASSERT_TRUE(waitUntil([&] {
-        for (const QJsonObject& e : events(QStringLiteral("listenPort")))
-            if (e.value(QStringLiteral("port")).toInt() == peerPort) return true;
-        return false;
-    }, std::chrono::seconds(20)))
-        << "the peer did not listen\n" << logs();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QJsonObject& e : events(QStringLiteral("listenPort")))
+                if (e.value(QStringLiteral("port")).toInt() == peerPort) return true;
+            return false;
+        },
+        std::chrono::seconds(20)))
+        << "the peer did not listen\n"
+        << logs();
     letProgramStart();
     ASSERT_TRUE(waitUntil([&] { return connectedPeers() >= 1; }, std::chrono::seconds(30))) << logs();
 
-    const QString copyFiles = QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared + QStringLiteral("/报告.pdf");
+    const QString copyFiles = QStringLiteral("copy-files ") + shared + QStringLiteral("/设计稿 ") + shared
+                              + QStringLiteral("/报告.pdf");
     send(copyFiles);
 
     // The notice: in the work area's top-right corner, the xterm still active.
@@ -270,10 +285,12 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     std::optional<x11tests::XWindow> panel;
     QRect frame;
     const auto noticeShown = [&](std::chrono::seconds limit) {
-        return waitUntil([&] {
-            panel = x11tests::findWindowNamed(*s_server, panelTitle);
-            return panel && (frame = x11tests::placed(*s_server, panel->id)) == expected;
-        }, limit);
+        return waitUntil(
+            [&] {
+                panel = x11tests::findWindowNamed(*s_server, panelTitle);
+                return panel && (frame = x11tests::placed(*s_server, panel->id)) == expected;
+            },
+            limit);
     };
     const bool shown = noticeShown(std::chrono::seconds(30));
     ASSERT_TRUE(shown) << frame.x() << "," << frame.y() << " " << frame.width() << "x" << frame.height() << "\n" << logs();
@@ -286,20 +303,23 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     // "接收并复制": the middle of the first button of the card's bottom row, which spans x 12 … 90
     // and y 56 … 81 of the card.
     const QPoint copy = frame.topLeft() + QPoint(50, 68);
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()),
-                   QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(copy.x()), QString::number(copy.y()), QStringLiteral("click"),
+                       QStringLiteral("1")});
 
     // The pulled copies on the clipboard: the folder with its two files and the file, its bytes
     // those of the peer's.
     QList<QUrl> urls;
-    const bool pasted = waitUntil([&] {
-        urls.clear();
-        const QString listed = s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
-                                              QStringLiteral("clipboard"), QStringLiteral("-t"), QStringLiteral("text/uri-list")});
-        for (const QString& line : listed.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
-            if (!line.startsWith(QLatin1Char('#'))) urls.append(QUrl(line.trimmed()));
-        return urls.size() == 2;
-    }, std::chrono::seconds(30));
+    const bool pasted = waitUntil(
+        [&] {
+            urls.clear();
+            const QString listed = s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
+                                                  QStringLiteral("clipboard"), QStringLiteral("-t"),
+                                                  QStringLiteral("text/uri-list")});
+            for (const QString& line : listed.split(QRegularExpression(QStringLiteral("[\r\n]+")), Qt::SkipEmptyParts))
+                if (!line.startsWith(QLatin1Char('#'))) urls.append(QUrl(line.trimmed()));
+            return urls.size() == 2;
+        },
+        std::chrono::seconds(30));
     ASSERT_TRUE(pasted) << logs();
     QStringList names;
     for (const QUrl& url : urls) names << QFileInfo(url.toLocalFile()).fileName();
@@ -308,12 +328,15 @@ TEST_F(SharedFilesNoticeOnX11Test, FilesCopiedOnThePeerAreOfferedAndTheCopyButto
     for (const QUrl& url : urls) {
         const QString local = url.toLocalFile();
         EXPECT_FALSE(local.startsWith(shared)) << local.toStdString();
-        if (local.endsWith(QStringLiteral("报告.pdf"))) EXPECT_EQ(readFile(local), report);
-        else EXPECT_EQ(QDir(local).entryList(QDir::Files, QDir::Name), (QStringList{QStringLiteral("封面.txt"), QStringLiteral("目录.txt")}));
+        if (local.endsWith(QStringLiteral("报告.pdf")))
+            EXPECT_EQ(readFile(local), report);
+        else
+            EXPECT_EQ(QDir(local).entryList(QDir::Files, QDir::Name),
+                      (QStringList{QStringLiteral("封面.txt"), QStringLiteral("目录.txt")}));
     }
     EXPECT_EQ(activeWindow(*s_server), terminalID);
     s_server->run({QStringLiteral("import"), QStringLiteral("-window"), QStringLiteral("root"),
                    folder + QStringLiteral("/x11-peer-notice-done.png")});
 }
 
-} // namespace SharedFilesNoticeOnX11
+}  // namespace SharedFilesNoticeOnX11

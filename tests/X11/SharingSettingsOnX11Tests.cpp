@@ -51,7 +51,8 @@ void writeSharingConfig(const TempFolder& home)
         // Documentation addresses: dialling them reaches nobody.
         {QStringLiteral("manualPeers"), QJsonArray{QStringLiteral("192.0.2.10:37219"), QStringLiteral("[2001:db8::1]:37219")}},
     };
-    const QJsonObject config{{QStringLiteral("clipboard"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("sync"), sync}}}};
+    const QJsonObject config{
+        {QStringLiteral("clipboard"), QJsonObject{{QStringLiteral("enabled"), true}, {QStringLiteral("sync"), sync}}}};
     const QString folder = home.path() + QStringLiteral("/config/Tovrane");
     ASSERT_TRUE(QDir().mkpath(folder));
     QFile defaults(folder + QStringLiteral("/com.tovrane.Tovrane.json"));
@@ -62,7 +63,7 @@ void writeSharingConfig(const TempFolder& home)
                        .toJson());
 }
 
-} // namespace
+}  // namespace
 
 TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndTheSwitchShowsTheStatus)
 {
@@ -93,8 +94,8 @@ TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndT
     };
     const auto hangGuard = std::chrono::seconds(60);
     std::optional<x11tests::XWindow> window;
-    const bool opened = waitUntil([&] { return (window = sharingSettingsWindow(*server)).has_value() || app.state() == QProcess::NotRunning; },
-                                  hangGuard);
+    const bool opened = waitUntil(
+        [&] { return (window = sharingSettingsWindow(*server)).has_value() || app.state() == QProcess::NotRunning; }, hangGuard);
     if (!opened || !window) {
         std::cerr << "The program's log:\n" << app.readAllStandardError().toStdString() << std::endl;
         end();
@@ -112,16 +113,17 @@ TEST(SharingSettingsOnX11, TheSearchOpensTheAdvancedGroupAtTheSavedAddressesAndT
     // in a row (the scroll and the highlight's fade are over).
     const auto settled = [&](const QImage& from) {
         QImage a, b, c;
-        const bool ok = waitUntil([&] {
-            a = std::exchange(b, std::exchange(c, grab()));
-            return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0);
-        }, hangGuard);
+        const bool ok = waitUntil(
+            [&] {
+                a = std::exchange(b, std::exchange(c, grab()));
+                return !c.isNull() && c == b && b == a && c != from && c.pixel(c.rect().center()) != qRgb(0, 0, 0);
+            },
+            hangGuard);
         return ok ? c : QImage();
     };
     const auto search = [&](const QString& text) {
         server->xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), window->id});
-        server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"),
-                     QStringLiteral("BackSpace")});
+        server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
         server->xdotool({QStringLiteral("type"), text});
         server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     };

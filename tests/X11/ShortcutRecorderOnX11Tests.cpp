@@ -87,11 +87,13 @@ protected:
     X11Connection::Window settingsWindow()
     {
         X11Connection::Window found = 0;
-        waitUntil([&] {
-            for (const auto& c : m_desktop->clients())
-                if (c.pid == int(m_app.processId()) && c.title == QStringLiteral("Tovrane 设置")) found = c.window;
-            return found != 0;
-        }, std::chrono::seconds(30));
+        waitUntil(
+            [&] {
+                for (const auto& c : m_desktop->clients())
+                    if (c.pid == int(m_app.processId()) && c.title == QStringLiteral("Tovrane 设置")) found = c.window;
+                return found != 0;
+            },
+            std::chrono::seconds(30));
         return found;
     }
 
@@ -103,10 +105,13 @@ protected:
         const QJsonObject defaults = QJsonDocument::fromJson(file.readAll()).object();
         const QString data = defaults.value(QStringLiteral("config.v1")).toObject().value(QStringLiteral("$data")).toString();
         const QJsonObject config = QJsonDocument::fromJson(QByteArray::fromBase64(data.toLatin1())).object();
-        const QJsonObject shortcut =
-            config.value(QStringLiteral("keyboard")).toObject().value(QStringLiteral("captureShortcut")).toObject();
+        const QJsonObject shortcut = config.value(QStringLiteral("keyboard"))
+                                         .toObject()
+                                         .value(QStringLiteral("captureShortcut"))
+                                         .toObject();
         if (shortcut.isEmpty()) return std::nullopt;
-        return std::pair{shortcut.value(QStringLiteral("keyCode")).toInt(-1), shortcut.value(QStringLiteral("modifiers")).toInt(-1)};
+        return std::pair{shortcut.value(QStringLiteral("keyCode")).toInt(-1),
+                         shortcut.value(QStringLiteral("modifiers")).toInt(-1)};
     }
 
     TempFolder m_busFolder;
@@ -137,13 +142,16 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
 
     // The keyboard page, then its capture shortcuts through the settings' search.
     std::optional<AXUIElement> keyboardRow;
-    ASSERT_TRUE(waitUntil([&] {
-        keyboardRow = find(settings, [&](const AXUIElement& e) { return text(e, "AXTitle") == QStringLiteral("键盘"); });
-        return keyboardRow.has_value() && frame(*keyboardRow).has_value();
-    }, std::chrono::seconds(30))) << "the program's accessibility shows no keyboard page row";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            keyboardRow = find(settings, [&](const AXUIElement& e) { return text(e, "AXTitle") == QStringLiteral("键盘"); });
+            return keyboardRow.has_value() && frame(*keyboardRow).has_value();
+        },
+        std::chrono::seconds(30)))
+        << "the program's accessibility shows no keyboard page row";
     const Rect rowFrame = *frame(*keyboardRow);
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(rowFrame.midX())), QString::number(int(rowFrame.midY())),
-             QStringLiteral("click"), QStringLiteral("1")});
+                       QStringLiteral("click"), QStringLiteral("1")});
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+f")});
     s_server->xdotool({QStringLiteral("type"), QStringLiteral("jietukuaijiejian")});
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -153,18 +161,22 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     const Rect windowFrame = frameBoundsByXwininfo(*s_server, window);
     std::optional<AXUIElement> recorder;
     std::optional<Rect> recorderFrame, previousFrame;
-    ASSERT_TRUE(waitUntil([&] {
-        recorder = find(settings, [&](const AXUIElement& e) {
-            if (text(e, "AXRole") != QLatin1String("AXButton") || text(e, "AXTitle") != QStringLiteral("点这里录快捷键")) return false;
-            const auto f = frame(e);
-            return f && f->width() > 0 && windowFrame.contains(Point(f->midX(), f->midY()));
-        });
-        previousFrame = std::exchange(recorderFrame, recorder ? frame(*recorder) : std::nullopt);
-        return recorderFrame && recorderFrame == previousFrame;
-    }, std::chrono::seconds(20))) << "no recorder shows on the keyboard page";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            recorder = find(settings, [&](const AXUIElement& e) {
+                if (text(e, "AXRole") != QLatin1String("AXButton") || text(e, "AXTitle") != QStringLiteral("点这里录快捷键"))
+                    return false;
+                const auto f = frame(e);
+                return f && f->width() > 0 && windowFrame.contains(Point(f->midX(), f->midY()));
+            });
+            previousFrame = std::exchange(recorderFrame, recorder ? frame(*recorder) : std::nullopt);
+            return recorderFrame && recorderFrame == previousFrame;
+        },
+        std::chrono::seconds(20)))
+        << "no recorder shows on the keyboard page";
 
-    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(recorderFrame->midX())), QString::number(int(recorderFrame->midY())),
-             QStringLiteral("click"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(int(recorderFrame->midX())),
+                       QString::number(int(recorderFrame->midY())), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return text(*recorder, "AXTitle") == QStringLiteral("请按快捷键（Esc 取消）"); }))
         << "the click did not start a recording";
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+s")});
@@ -187,7 +199,8 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
         QFile f(typed);
         received = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         return received.endsWith("ok");
-    })) << "the terminal received " << received.toStdString();
+    })) << "the terminal received "
+        << received.toStdString();
     EXPECT_GT(received.size(), 2) << "Super+Alt+S did not reach the terminal";
     drain();
     EXPECT_FALSE(m_log.contains(QStringLiteral("capture.begin"))) << "Super+Alt+S started a capture";
@@ -204,7 +217,8 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     // The capture's key hints name a PC keyboard's keys once a region is chosen.
     std::vector<XWindow> panels;
     ASSERT_TRUE(waitUntil([&] { return (panels = bigOwnWindows()).size() == 1; })) << "no capture panel";
-    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("260"), QStringLiteral("mousedown"), QStringLiteral("1")});
+    s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("260"), QStringLiteral("mousedown"),
+                       QStringLiteral("1")});
     for (int i = 1; i <= 4; ++i)
         s_server->xdotool({QStringLiteral("mousemove"), QString::number(300 + 80 * i), QString::number(260 + 50 * i)});
     s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
@@ -220,4 +234,4 @@ TEST_F(ShortcutRecorderOnX11, CtrlAltSTypedIntoTheRecorderIsStoredShownAndStarts
     EXPECT_FALSE(find(canvas, says(QStringLiteral("⌘S"))).has_value());
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -75,7 +75,7 @@ protected:
     bool logged(const QString& text)
     {
         return waitUntil([&] {
-            while (m_app.waitForReadyRead(0)) {}
+            while (m_app.waitForReadyRead(0)) { }
             m_log += QString::fromUtf8(m_app.readAllStandardError());
             return m_log.contains(text);
         });
@@ -103,8 +103,9 @@ protected:
     {
         QString id;
         waitUntil([&] {
-            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(pid)})
+            id = s_server
+                     ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(pid)})
                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                      .value(0);
             return !id.isEmpty();
@@ -131,7 +132,8 @@ protected:
             return re.match(info).captured(1).toInt();
         };
         QRect r(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-        const QString extents = run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QString extents = run(
+            {QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
         const auto numbers = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
         if (numbers.hasMatch()) {
             r.adjust(-numbers.captured(1).toInt(), -numbers.captured(3).toInt(), numbers.captured(2).toInt(),
@@ -190,7 +192,7 @@ protected:
         for (int i = 1; i <= steps; ++i) {
             const QPoint next(from.x() + (to.x() - from.x()) * i / steps, from.y() + (to.y() - from.y()) * i / steps);
             s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(next.x() - at.x()),
-                     QString::number(next.y() - at.y())});
+                               QString::number(next.y() - at.y())});
             at = next;
         }
     }
@@ -222,7 +224,8 @@ protected:
         return waitUntil([&] {
             if (shown(previewShown())) return true;
             const QPoint d = (++step % 2) ? along : -along;
-            s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(d.x()), QString::number(d.y())});
+            s_server->xdotool(
+                {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QString::number(d.x()), QString::number(d.y())});
             return false;
         });
     }
@@ -239,8 +242,8 @@ protected:
     // one of xterm's character cells.
     static bool fills(const QRect& f, const QRect& area, int left, int width)
     {
-        return f.x() == left && f.y() == area.y() && f.width() <= width && f.width() > width - 12
-               && f.height() <= area.height() && f.height() > area.height() - 20;
+        return f.x() == left && f.y() == area.y() && f.width() <= width && f.width() > width - 12 && f.height() <= area.height()
+               && f.height() > area.height() - 20;
     }
 
     static std::string text(const QRect& r)
@@ -294,8 +297,8 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
     settledFrame(term);
 
     // To the top edge: maximised.
-    ASSERT_TRUE(dragUntilPreview(term, {640, 1}, [&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); },
-                                 {1, 0}))
+    ASSERT_TRUE(
+        dragUntilPreview(term, {640, 1}, [&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {1, 0}))
         << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n"
         << logText();
     mouse("mouseup");
@@ -305,7 +308,8 @@ TEST_F(SnapByDragOnX11, ATitleBarDragToAnEdgePreviewsAndSnapsAndToTheTopMaximise
 TEST_F(SnapByDragOnX11, ABodyDragMovesNothingAndEscapeLeavesTheWindowWhereOpenboxPutIt)
 {
     start();
-    const int clockPID = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+800+400")});
+    const int clockPID = s_server->spawn(
+        {QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+800+400")});
     const QString clock = windowOf(clockPID);
     ASSERT_FALSE(clock.isEmpty());
     const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+200+150")});
@@ -379,26 +383,29 @@ TEST_F(SnapByDragOnX11, ASnappedWindowDraggedToTheSameEdgeAgainSnapsEveryTimeWhe
     };
 
     for (int round = 1; round <= 3; ++round) {
-        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window at "
-                                        << stayed << "\n" << logText();
+        ASSERT_TRUE(lateDrag({2, 400})) << "round " << round << ": openbox did not begin to move the window at " << stayed << "\n"
+                                        << logText();
         ASSERT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), half); }))
-            << "round " << round << ": window at " << text(frame(term)) << "\n" << logText();
+            << "round " << round << ": window at " << text(frame(term)) << "\n"
+            << logText();
         // And it stays there: openbox finishing its move after the drop would take it away again.
         const QRect settled = settledFrame(term);
         ASSERT_TRUE(fills(settled, area, area.x(), half))
-            << "round " << round << ": snapped, then moved on to " << text(settled) << "\n" << logText();
+            << "round " << round << ": snapped, then moved on to " << text(settled) << "\n"
+            << logText();
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
-    ASSERT_TRUE(lateDrag({area.right() - 2, 400})) << "to the right: openbox did not begin to move the window at "
-                                                   << stayed << "\n" << logText();
+    ASSERT_TRUE(lateDrag({area.right() - 2, 400}))
+        << "to the right: openbox did not begin to move the window at " << stayed << "\n"
+        << logText();
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x() + half, area.width() - half); }))
-        << "window at " << text(frame(term)) << "\n" << logText();
+        << "window at " << text(frame(term)) << "\n"
+        << logText();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
 
-    ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at "
-                                      << stayed << "\n" << logText();
-    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); }))
-        << "still " << text(frame(term)) << logText();
+    ASSERT_TRUE(lateDrag({640, 300})) << "to the middle: openbox did not begin to move the window at " << stayed << "\n"
+                                      << logText();
+    EXPECT_TRUE(waitUntil([&] { return frame(term).size() == before.size(); })) << "still " << text(frame(term)) << logText();
 }
 
 // Quick drags, as a hand throws a window at an edge: 6 to 13 moves 60 to 80 ms apart. The preview
@@ -436,7 +443,8 @@ TEST_F(SnapByDragOnX11, QuickDragsToTheLeftAndTopEdgesPreviewAndSnap)
             const QRect expected = toTop ? area.adjusted(6, 6, -6, -6) : leftPreview;
             // Nothing moves the pointer now: an outer edge arms on the event that reaches it.
             EXPECT_TRUE(waitUntil([&] { return previewShown() == expected; }))
-                << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << logText();
+                << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n"
+                << logText();
             if (snapped) {
                 EXPECT_EQ(frame(term).size(), before) << "still " << text(frame(term));
                 const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/snapping");
@@ -449,7 +457,8 @@ TEST_F(SnapByDragOnX11, QuickDragsToTheLeftAndTopEdgesPreviewAndSnap)
             quickDrag(grab, t.to, t.steps, true);
         }
         EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), toTop ? area.width() : half); }))
-            << "window at " << text(frame(term)) << "\n" << logText();
+            << "window at " << text(frame(term)) << "\n"
+            << logText();
         EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
     }
@@ -472,11 +481,13 @@ TEST_F(SnapByDragOnX11, AWindowAtTheTopPushedStraightIntoTheTopBandMaximises)
     const QPoint grab = grabTitleBar(term);
     moveInSteps(grab, {grab.x(), 5}, 2);
     EXPECT_TRUE(previewWhile([&](const std::optional<QRect>& p) { return p == area.adjusted(6, 6, -6, -6); }, {0, -1}))
-        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n" << logText();
+        << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n"
+        << logText();
     EXPECT_EQ(frame(term).topLeft(), from.topLeft());  // openbox held it where it was
     mouse("mouseup");
     EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), area.width()); }))
-        << "window at " << text(frame(term)) << "\n" << logText();
+        << "window at " << text(frame(term)) << "\n"
+        << logText();
 }
 
-} // namespace snap_drag_on_x11
+}  // namespace snap_drag_on_x11

@@ -91,8 +91,9 @@ protected:
     {
         QString id;
         waitUntil([&] {
-            id = s_server->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                          QString::number(pid)})
+            id = s_server
+                     ->xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                QString::number(pid)})
                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
                      .value(0);
             return !id.isEmpty();
@@ -119,7 +120,8 @@ protected:
             return re.match(info).captured(1).toInt();
         };
         QRect r(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
-        const QString extents = run({QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
+        const QString extents = run(
+            {QStringLiteral("xprop"), QStringLiteral("-id"), window, QStringLiteral("_NET_FRAME_EXTENTS")});
         const auto numbers = QRegularExpression(QStringLiteral("=\\s*(\\d+),\\s*(\\d+),\\s*(\\d+),\\s*(\\d+)")).match(extents);
         if (numbers.hasMatch())
             r.adjust(-numbers.captured(1).toInt(), -numbers.captured(3).toInt(), numbers.captured(2).toInt(),
@@ -184,17 +186,18 @@ TEST_F(SnapByShortcutOnX11, SuperArrowsSnapRestoreAndMinimiseAnXterm)
     })) << "top left";
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Right")});  // top right
-    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});     // maximised
-    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // restored
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Up")});  // maximised
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});  // restored
     ASSERT_TRUE(frameBecomes(term, before));
-    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});   // at no position: minimised
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Down")});  // at no position: minimised
     EXPECT_TRUE(waitUntil([&] { return !shown(term); }));
 
     // openbox holds Super+Shift+Left, Right and Up: each is logged once, by the key's name, and Super
     // with the arrows alone was claimed.
     m_log += QString::fromUtf8(m_app.readAllStandardError());
     for (const QString& arrow : {QStringLiteral("←"), QStringLiteral("→"), QStringLiteral("↑")})
-        EXPECT_EQ(m_log.count(QStringLiteral("Super+Shift+%1 已被其他程序占用").arg(arrow)), 1) << arrow.toStdString() << m_log.toStdString();
+        EXPECT_EQ(m_log.count(QStringLiteral("Super+Shift+%1 已被其他程序占用").arg(arrow)), 1)
+            << arrow.toStdString() << m_log.toStdString();
     EXPECT_FALSE(m_log.contains(QStringLiteral("Super+← 已被其他程序占用")));
     EXPECT_FALSE(m_log.contains(QStringLiteral("键码"))) << "a key named by its code";
 }
@@ -202,7 +205,8 @@ TEST_F(SnapByShortcutOnX11, SuperArrowsSnapRestoreAndMinimiseAnXterm)
 TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFirst)
 {
     start();
-    const int clockPID = s_server->spawn({QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+700+500")});
+    const int clockPID = s_server->spawn(
+        {QStringLiteral("xclock"), QStringLiteral("-geometry"), QStringLiteral("200x200+700+500")});
     const QString clock = windowOf(clockPID);
     ASSERT_FALSE(clock.isEmpty());
     const QString other = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("60x15+600+100")});
@@ -215,8 +219,10 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
     QString icon = QStringLiteral("7,7");
     for (int i = 0; i < 7 * 7; ++i) icon += QStringLiteral(",0xffe01010");
     run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("-f"), QStringLiteral("_NET_WM_ICON"),
-         QStringLiteral("32") + QString(2 + 7 * 7, QLatin1Char('c')), QStringLiteral("-set"), QStringLiteral("_NET_WM_ICON"), icon});
-    ASSERT_TRUE(run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("_NET_WM_ICON")}).contains(QLatin1String("Icon (7 x 7)")));
+         QStringLiteral("32") + QString(2 + 7 * 7, QLatin1Char('c')), QStringLiteral("-set"), QStringLiteral("_NET_WM_ICON"),
+         icon});
+    ASSERT_TRUE(run({QStringLiteral("xprop"), QStringLiteral("-id"), other, QStringLiteral("_NET_WM_ICON")})
+                    .contains(QLatin1String("Icon (7 x 7)")));
 
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+Left")});
     // The assist panel takes the keyboard.
@@ -245,7 +251,8 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
                 if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++red;
             }
         return red >= 40 * 40;
-    })) << red << " red pixels on the panel";
+    })) << red
+        << " red pixels on the panel";
 
     // The first card is the front-most other window: the other xterm.
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
@@ -257,4 +264,4 @@ TEST_F(SnapByShortcutOnX11, SnapAssistOffersTheOtherWindowsAndReturnPlacesTheFir
     EXPECT_TRUE(waitUntil([&] { return activeWindow() == other; }));
 }
 
-} // namespace snap_on_x11
+}  // namespace snap_on_x11

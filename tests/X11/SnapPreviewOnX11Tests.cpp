@@ -44,11 +44,11 @@ QString screenshot(XServer& server, const QString& name)
     return path;
 }
 
-} // namespace SnapPreviewOnX11
+}  // namespace SnapPreviewOnX11
 
 using namespace SnapPreviewOnX11;
 
-class SnapPreviewOnX11Test : public XServerSuite {};
+class SnapPreviewOnX11Test : public XServerSuite { };
 
 TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClicksWithAndWithoutACompositor)
 {
@@ -74,9 +74,9 @@ TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClick
         }
         const QString said = home.file(QStringLiteral("said.txt"));
         QFile::remove(said);
-        const int shown = s_server->spawn({QStringLiteral("sh"), QStringLiteral("-c"),
-                                           QStringLiteral("exec \"$0\" 100 100 400 300 > \"$1\""), helper, said},
-                                          environment);
+        const int shown = s_server->spawn(
+            {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("exec \"$0\" 100 100 400 300 > \"$1\""), helper, said},
+            environment);
         QString answer;
         waitUntil([&] {
             QFile file(said);
@@ -89,7 +89,13 @@ TEST_F(SnapPreviewOnX11Test, ThePreviewLiesOverTheClockWithoutTakingFocusOrClick
         ASSERT_TRUE(waitUntil([&] {
             preview = x11tests::findWindowNamed(*s_server, previewTitle);
             return preview && preview->frame == QRect(106, 106, 388, 288);
-        })) << (preview ? QStringLiteral("%1,%2 %3x%4").arg(preview->frame.x()).arg(preview->frame.y()).arg(preview->frame.width()).arg(preview->frame.height()).toStdString() : "no preview");
+        })) << (preview ? QStringLiteral("%1,%2 %3x%4")
+                              .arg(preview->frame.x())
+                              .arg(preview->frame.y())
+                              .arg(preview->frame.width())
+                              .arg(preview->frame.height())
+                              .toStdString()
+                        : "no preview");
         // The accent ring on screen (once faded in): bluish on the preview's left edge.
         const QString name = composited ? QStringLiteral("preview-composited.png") : QStringLiteral("preview-plain.png");
         QString shot;

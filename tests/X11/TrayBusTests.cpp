@@ -53,7 +53,8 @@ public:
             return true;
         }
         if (member == QLatin1String("Get")) {
-            connection.send(message.createReply(QVariant::fromValue(QDBusVariant(property(message.arguments().value(1).toString())))));
+            connection.send(
+                message.createReply(QVariant::fromValue(QDBusVariant(property(message.arguments().value(1).toString())))));
             return true;
         }
         if (member == QLatin1String("GetAll")) {
@@ -162,7 +163,7 @@ QStringList menus(const QString& output)
     return found;
 }
 
-} // namespace tray_bus
+}  // namespace tray_bus
 
 using namespace tray_bus;
 
@@ -241,7 +242,8 @@ TEST(X11TrayBus, TheItemRegistersExportsItsStateAndOpensTheMenuOnActivateAndCont
             // Closed again before the next call, and the tip is back.
             const qsizetype closed = output.count(QStringLiteral("\nmenu closed\n"));
             server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            ASSERT_TRUE(waitUntil([&] { return output.count(QStringLiteral("\nmenu closed\n")) > closed; })) << "Escape left the menu open";
+            ASSERT_TRUE(waitUntil([&] { return output.count(QStringLiteral("\nmenu closed\n")) > closed; }))
+                << "Escape left the menu open";
             EXPECT_TRUE(waitUntil([&] { return toolTipTitle(readProperty(bus, service, QStringLiteral("ToolTip"))) == title; }));
         }
         helper.terminate();

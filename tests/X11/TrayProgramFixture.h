@@ -53,7 +53,8 @@ protected:
         const QString program = TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane");
         ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
         QProcessEnvironment env = programEnvironment(*s_server, m_home);
-        for (const QString& pair : environment) env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        for (const QString& pair : environment)
+            env.insert(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
         m_app.setProcessEnvironment(env);
         m_app.start(program, arguments);
         ASSERT_TRUE(m_app.waitForStarted());
@@ -64,8 +65,8 @@ protected:
         ASSERT_TRUE(waitUntil([&] {
             previous = docked;
             docked = dockedIcon(*s_server);
-            return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous &&
-                   previous->icon == docked->icon && previous->panel == docked->panel;
+            return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous
+                   && previous->icon == docked->icon && previous->panel == docked->panel;
         })) << "the icon did not dock in the tray";
         m_icon = docked->icon;
     }
@@ -82,7 +83,7 @@ protected:
     // Adds what the program has printed so far to the log.
     void drain()
     {
-        while (m_app.waitForReadyRead(0)) {}
+        while (m_app.waitForReadyRead(0)) { }
         m_log += QString::fromUtf8(m_app.readAllStandardError());
         m_log += QString::fromUtf8(m_app.readAllStandardOutput());
     }
@@ -119,4 +120,4 @@ protected:
     QString m_log;
 };
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -30,8 +30,8 @@ using namespace x11tests;
 std::optional<QRect> openMenu(XServer& server)
 {
     for (const XWindow& w : windowTree(server))
-        if (w.name == QLatin1String("Tovrane") && w.depth <= 5 && w.frame.width() > 100 && w.frame.height() > 100 &&
-            server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
+        if (w.name == QLatin1String("Tovrane") && w.depth <= 5 && w.frame.width() > 100 && w.frame.height() > 100
+            && server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
             return w.frame;
     return std::nullopt;
 }
@@ -54,7 +54,7 @@ void grab(XServer& server, const QString& file, std::optional<QRect> part = {}, 
     server.run(args);
 }
 
-} // namespace tray_tests
+}  // namespace tray_tests
 
 using namespace tray_tests;
 
@@ -68,9 +68,9 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     if (QStandardPaths::findExecutable(QStringLiteral("trayer")).isEmpty()) GTEST_SKIP() << "trayer is not installed";
 
     server->spawn({QStringLiteral("trayer"), QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
-                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
-                   QStringLiteral("--height"), QStringLiteral("28"), QStringLiteral("--transparent"),
-                   QStringLiteral("false"), QStringLiteral("--tint"), QStringLiteral("0xdddddd")});
+                   QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"), QStringLiteral("--height"),
+                   QStringLiteral("28"), QStringLiteral("--transparent"), QStringLiteral("false"), QStringLiteral("--tint"),
+                   QStringLiteral("0xdddddd")});
     ASSERT_TRUE(waitUntil([&] {
         for (const XWindow& w : windowTree(*server))
             if (w.name == QLatin1String("panel")) return true;
@@ -92,8 +92,8 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     const bool settled = waitUntil([&] {
         previous = docked;
         docked = dockedIcon(*server);
-        return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous &&
-               previous->icon == docked->icon && previous->panel == docked->panel;
+        return docked && !docked->icon.isEmpty() && docked->panel.contains(docked->icon) && previous
+               && previous->icon == docked->icon && previous->panel == docked->panel;
     });
     ASSERT_TRUE(docked.has_value()) << "the icon did not dock in the tray";
     ASSERT_TRUE(settled) << "icon outside trayer's area";
@@ -103,8 +103,8 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
     const QString unopened = grabs.file(QStringLiteral("unopened.png"));
     grab(*server, unopened);
     const QPoint centre = docked->icon.center();
-    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
-                 QString::number(centre.y()), QStringLiteral("click"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QString::number(centre.x()), QString::number(centre.y()),
+                     QStringLiteral("click"), QStringLiteral("1")});
     // Mapped, and in its place (two readings agree).
     std::optional<QRect> menu;
     std::optional<QRect> seen;
@@ -121,15 +121,15 @@ TEST(X11Tray, TheIconDocksInTheTrayItsMenuOpensOnAClickAndQuitEndsTheProgram)
         const QImage now = QImage(shot).convertToFormat(QImage::Format_RGB32);
         return !now.isNull() && now.copy(*menu) != before;
     })) << "the menu was not drawn";
-    grab(*server, screenshotFolder() + QStringLiteral("/tray-menu-zoom.png"),
-         menu->united(docked->panel).adjusted(-10, 0, 0, 10), 2);
+    grab(*server, screenshotFolder() + QStringLiteral("/tray-menu-zoom.png"), menu->united(docked->panel).adjusted(-10, 0, 0, 10),
+         2);
     EXPECT_GE(menu->top(), docked->icon.top())
         << "menu " << menu->x() << "," << menu->y() << " " << menu->width() << "x" << menu->height() << ", icon "
         << docked->icon.x() << "," << docked->icon.y() << " " << docked->icon.width() << "x" << docked->icon.height();
 
     // "退出 Tovrane" is the last row.
-    server->xdotool({QStringLiteral("mousemove"), QString::number(menu->center().x()),
-                 QString::number(menu->bottom() - 10), QStringLiteral("click"), QStringLiteral("1")});
+    server->xdotool({QStringLiteral("mousemove"), QString::number(menu->center().x()), QString::number(menu->bottom() - 10),
+                     QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(app.waitForFinished(10000)) << "the program did not quit";
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
@@ -198,8 +198,10 @@ TEST(X11Tray, TheReadoutIsDrawnForSquareSlotsFrom22To32Pixels)
             return bars.size() == 2 && std::abs(icon.width() - icon.height()) <= 2 && icon.height() >= height - 4;
         });
         if (docked) {
-            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1.png").arg(height), docked->icon.adjusted(-4, -4, 4, 4), 8);
-            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1-panel.png").arg(height), docked->panel.adjusted(-40, 0, 0, 4), 3);
+            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1.png").arg(height), docked->icon.adjusted(-4, -4, 4, 4),
+                 8);
+            grab(*server, screenshotFolder() + QStringLiteral("/tray-%1-panel.png").arg(height),
+                 docked->panel.adjusted(-40, 0, 0, 4), 3);
         }
         // A square slot of about the panel's height with one bar per metric...
         ASSERT_TRUE(drawn) << "icon " << (docked ? docked->icon.width() : 0) << "x" << (docked ? docked->icon.height() : 0)
@@ -218,7 +220,8 @@ std::vector<QRect> dockedIcons(XServer& server)
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (windows[i].name != QLatin1String("panel") || !windows[i].windowClass.contains(QLatin1String("trayer"))) continue;
         for (std::size_t j = i + 1; j < windows.size() && windows[j].depth > windows[i].depth; ++j)
-            if (windows[j].name == QLatin1String("Tovrane") && windows[i].frame.contains(windows[j].frame)) icons.push_back(windows[j].frame);
+            if (windows[j].name == QLatin1String("Tovrane") && windows[i].frame.contains(windows[j].frame))
+                icons.push_back(windows[j].frame);
     }
     std::sort(icons.begin(), icons.end(), [](const QRect& a, const QRect& b) { return a.x() < b.x(); });
     return icons;
@@ -283,7 +286,8 @@ TEST(X11Tray, AChangedPictureIsShownAsQtPaintsItAlsoAfterTheIconWasCovered)
         red = redFirst ? icons[0] : icons[1];
         blue = redFirst ? icons[1] : icons[0];
         return redFirst || blueFirst;
-    })) << icons.size() << " icons docked";
+    })) << icons.size()
+        << " icons docked";
 
     helperProcess.write("change\n");
     ASSERT_TRUE(answered("changed"));
@@ -292,7 +296,8 @@ TEST(X11Tray, AChangedPictureIsShownAsQtPaintsItAlsoAfterTheIconWasCovered)
 
     // A window over the icon and gone: the icon shows its last picture again, not an older one.
     const QRect over = red.adjusted(-2, -2, 2, 2);
-    helperProcess.write(QStringLiteral("cover %1 %2 %3 %4\n").arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height()).toUtf8());
+    helperProcess.write(
+        QStringLiteral("cover %1 %2 %3 %4\n").arg(over.x()).arg(over.y()).arg(over.width()).arg(over.height()).toUtf8());
     ASSERT_TRUE(answered("uncovered"));
     EXPECT_TRUE(waitUntil([&] { return shown(red) == shown(blue); })) << "the uncovered icon shows another picture";
     EXPECT_FALSE(has(shown(red), qRgb(255, 0, 0)));
@@ -339,8 +344,8 @@ TEST_F(X11TrayClicks, EveryClickOnTheIconOpensOrClosesTheMenuHoweverSoonAfterThe
         s_server->xdotool({QStringLiteral("click"), QLatin1String(button.other)});
         std::optional<QRect> open;
         ASSERT_TRUE(waitUntil([&] { return (open = menu()).has_value(); })) << "the click opened no menu";
-        EXPECT_FALSE(open->intersects(m_icon)) << "the menu covers the icon: " << open->x() << "," << open->y() << " "
-                                               << open->width() << "x" << open->height();
+        EXPECT_FALSE(open->intersects(m_icon))
+            << "the menu covers the icon: " << open->x() << "," << open->y() << " " << open->width() << "x" << open->height();
         s_server->xdotool({QStringLiteral("click"), b});
         ASSERT_TRUE(waitUntil([&] { return !menu().has_value(); })) << "a click on the icon did not close the menu";
         s_server->xdotool({QStringLiteral("click"), b});
@@ -351,4 +356,4 @@ TEST_F(X11TrayClicks, EveryClickOnTheIconOpensOrClosesTheMenuHoweverSoonAfterThe
     EXPECT_EQ(m_app.state(), QProcess::Running) << "a click on the icon ended the program";
 }
 
-} // namespace x11tests
+}  // namespace x11tests

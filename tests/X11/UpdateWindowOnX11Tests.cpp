@@ -32,7 +32,10 @@ using Route = LoopbackHttpServer::Route;
 
 const QString feedPath = QStringLiteral("/updates/tovrane/stable.json");
 
-QString updateGrabHelper() { return QCoreApplication::applicationDirPath() + QStringLiteral("/../TrayHelper/tovrane_tray_helper"); }
+QString updateGrabHelper()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../TrayHelper/tovrane_tray_helper");
+}
 
 QString updateScreenshotFolder()
 {
@@ -81,7 +84,7 @@ public:
     // Everything the program has written so far, also what is still in the pipe.
     QString output()
     {
-        while (process.waitForReadyRead(0)) {}
+        while (process.waitForReadyRead(0)) { }
         return log += QString::fromUtf8(process.readAll());
     }
 
@@ -91,12 +94,14 @@ public:
 
 std::optional<QString> windowNamed(XServer& server, const QString& name)
 {
-    const QString ids = server.xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name}).trimmed();
+    const QString ids = server
+                            .xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), name})
+                            .trimmed();
     if (ids.isEmpty()) return std::nullopt;
     return ids.split(QLatin1Char('\n')).constFirst().trimmed();
 }
 
-} // namespace update_window_x11
+}  // namespace update_window_x11
 
 using namespace update_window_x11;
 
@@ -135,20 +140,24 @@ TEST_F(UpdateWindowOnX11, TheFirstAutomaticCheckFindsTheNewerReleaseAndShowsTheU
     EXPECT_TRUE(request.header("User-Agent").value_or(QByteArray()).startsWith("Tovrane/"));
 
     std::optional<QString> window;
-    ASSERT_TRUE(waitUntil([&] { return (window = windowNamed(*x, QStringLiteral("软件更新"))).has_value(); }, std::chrono::seconds(30)))
+    ASSERT_TRUE(
+        waitUntil([&] { return (window = windowNamed(*x, QStringLiteral("软件更新"))).has_value(); }, std::chrono::seconds(30)))
         << app.output().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return app.output().contains(QStringLiteral("检查更新：最新 99.0.0")); }, std::chrono::seconds(10)))
+    EXPECT_TRUE(
+        waitUntil([&] { return app.output().contains(QStringLiteral("检查更新：最新 99.0.0")); }, std::chrono::seconds(10)))
         << app.log.toStdString();
 
     // Painted and settled: two grabs in a row agree and the window is not black.
     const QString shot = updateScreenshotFolder() + QStringLiteral("/x11-update-window.png");
     QImage last;
     QImage now;
-    EXPECT_TRUE(waitUntil([&] {
-        x->run({updateGrabHelper(), QStringLiteral("grab"), shot});
-        last = std::exchange(now, QImage(shot));
-        return !now.isNull() && now == last && now.pixel(now.width() / 2, now.height() / 2) != qRgb(0, 0, 0);
-    }, std::chrono::seconds(20)));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            x->run({updateGrabHelper(), QStringLiteral("grab"), shot});
+            last = std::exchange(now, QImage(shot));
+            return !now.isNull() && now == last && now.pixel(now.width() / 2, now.height() / 2) != qRgb(0, 0, 0);
+        },
+        std::chrono::seconds(20)));
     const QString geometry = x->xdotool({QStringLiteral("getwindowgeometry"), *window});
     EXPECT_TRUE(geometry.contains(QLatin1String("Geometry: 460x"))) << geometry.toStdString();
 

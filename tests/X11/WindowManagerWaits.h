@@ -32,8 +32,8 @@ public:
     bool selectionOwned(const char* name)
     {
         if (!connected()) return false;
-        xcb_get_selection_owner_reply_t* reply =
-            xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, atom(name)), nullptr);
+        xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+            m_connection, xcb_get_selection_owner(m_connection, atom(name)), nullptr);
         const bool owned = reply && reply->owner != XCB_NONE;
         std::free(reply);
         return owned;
@@ -58,13 +58,15 @@ public:
         xcb_send_event(m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                        reinterpret_cast<const char*>(&request));
         xcb_flush(m_connection);
-        const bool answered = waitUntil([&] {
-            xcb_get_property_reply_t* reply = xcb_get_property_reply(
-                m_connection, xcb_get_property(m_connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
-            const bool set = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
-            std::free(reply);
-            return set;
-        }, limit);
+        const bool answered = waitUntil(
+            [&] {
+                xcb_get_property_reply_t* reply = xcb_get_property_reply(
+                    m_connection, xcb_get_property(m_connection, 0, window, extents, XCB_ATOM_CARDINAL, 0, 4), nullptr);
+                const bool set = reply && reply->format == 32 && xcb_get_property_value_length(reply) == 16;
+                std::free(reply);
+                return set;
+            },
+            limit);
         xcb_destroy_window(m_connection, window);
         xcb_flush(m_connection);
         return answered;
@@ -73,8 +75,8 @@ public:
 private:
     xcb_atom_t atom(const char* name)
     {
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
         const xcb_atom_t a = reply ? reply->atom : XCB_NONE;
         std::free(reply);
         return a;
@@ -84,4 +86,4 @@ private:
     xcb_window_t m_root = 0;
 };
 
-} // namespace x11tests
+}  // namespace x11tests

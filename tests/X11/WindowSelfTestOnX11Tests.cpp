@@ -87,7 +87,7 @@ std::optional<QSize> sizeOf(xcb_connection_t* c, xcb_window_t window)
     return size;
 }
 
-} // namespace window_self_test_on_x11
+}  // namespace window_self_test_on_x11
 
 using namespace window_self_test_on_x11;
 
@@ -106,8 +106,8 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     QString why;
     auto server = XServer::start(&why, QStringLiteral("1280x1024x24"), {QStringLiteral("--config-file"), rc});
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     xcb_connection_t* c = xcb_connect(server->display().toUtf8().constData(), nullptr);
@@ -153,7 +153,7 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
             const Active now = activeWindow(c, root, active, name, utf8);
             if (now.title.startsWith(QStringLiteral("Tovrane分屏自测-"))) manager = now.window, managerTitle = now.title;
         }
-        while (app.waitForReadyRead(0)) {}
+        while (app.waitForReadyRead(0)) { }
         output += QString::fromUtf8(app.readAllStandardOutput());
         // The last shortcut step (Super+Shift+Up) stretches the window restored by the step before:
         // caught while the program waits for it to settle, before its clean-up closes it.
@@ -183,13 +183,18 @@ TEST(WindowSelfTestOnX11, TheShortcutsMoveTheFileManagersWindowOnOneScreenAndThe
     ASSERT_TRUE(ended) << output.toStdString() << log.toStdString();
     EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
     const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    const QStringList expected{
-        QStringLiteral("✅ Super+← 分到左半边"),          QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"),
-        QStringLiteral("✅ Esc 关掉贴靠助手"),           QStringLiteral("✅ Super+↑ 左半边变成左上四分之一"),
-        QStringLiteral("✅ Super+↓ 回到左半边"),          QStringLiteral("✅ Super+→ 恢复原来的大小和位置"),
-        QStringLiteral("✅ Super+↑ 最大化"),              QStringLiteral("✅ Super+↓ 从最大化恢复"),
-        QStringLiteral("✅ Super+Shift+↑ 拉到和屏幕一样高"), QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
-        QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"), QStringLiteral("9 passed, 0 failed, 21 skipped")};
+    const QStringList expected{QStringLiteral("✅ Super+← 分到左半边"),
+                               QStringLiteral("✅ 分屏后在另一半弹出贴靠助手"),
+                               QStringLiteral("✅ Esc 关掉贴靠助手"),
+                               QStringLiteral("✅ Super+↑ 左半边变成左上四分之一"),
+                               QStringLiteral("✅ Super+↓ 回到左半边"),
+                               QStringLiteral("✅ Super+→ 恢复原来的大小和位置"),
+                               QStringLiteral("✅ Super+↑ 最大化"),
+                               QStringLiteral("✅ Super+↓ 从最大化恢复"),
+                               QStringLiteral("✅ Super+Shift+↑ 拉到和屏幕一样高"),
+                               QStringLiteral("没有左右相邻的两块屏幕，跳过拖动测试"),
+                               QStringLiteral("跳过 21 项：没有左右相邻的两块屏幕"),
+                               QStringLiteral("9 passed, 0 failed, 21 skipped")};
     for (const QString& line : expected)
         EXPECT_TRUE(lines.contains(line)) << line.toStdString() << "\n" << output.toStdString() << log.toStdString();
     EXPECT_FALSE(output.contains(QStringLiteral("移到另一块屏幕"))) << "one screen";

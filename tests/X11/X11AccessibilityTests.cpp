@@ -94,8 +94,7 @@ TEST_F(X11Accessibility, AnApplicationListsItsWindowsWithTheirFramesAndNothingIn
     read(app, "AXEnhancedUserInterface", AXError::attributeUnsupported);
     read(element, "AXValue", AXError::attributeUnsupported);
     AXAnyValue text;
-    EXPECT_EQ(m_ax->copyParameterizedAttributeValue(element, QStringLiteral("AXStringForRange"),
-                                                    AXValue::range({0, 1}), text),
+    EXPECT_EQ(m_ax->copyParameterizedAttributeValue(element, QStringLiteral("AXStringForRange"), AXValue::range({0, 1}), text),
               AXError::attributeUnsupported);
     EXPECT_EQ(write(element, "AXValue", QStringLiteral("x")), AXError::attributeUnsupported);
 
@@ -166,4 +165,4 @@ TEST_F(X11Accessibility, WindowsAreMovedResizedMinimisedAndClosedThroughTheWindo
     EXPECT_TRUE(waitUntil([&] { return !listed(termWindow); }));
 }
 
-} // namespace x11tests
+}  // namespace x11tests

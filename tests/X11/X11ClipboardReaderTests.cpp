@@ -56,7 +56,10 @@ protected:
 
     // Copies `bytes` (or a file's text) with xclip and waits until the clipboard offers them.
     std::unique_ptr<QProcess> copy(const QByteArray& bytes) { return served(ClipboardOwners::copy(s_server->display(), bytes)); }
-    std::unique_ptr<QProcess> copyFile(const QString& path) { return served(ClipboardOwners::copyFile(s_server->display(), path)); }
+    std::unique_ptr<QProcess> copyFile(const QString& path)
+    {
+        return served(ClipboardOwners::copyFile(s_server->display(), path));
+    }
     std::unique_ptr<QProcess> served(std::unique_ptr<QProcess> copier)
     {
         EXPECT_TRUE(copier);
@@ -75,7 +78,7 @@ protected:
     QStringList logged;
 };
 
-} // namespace clipboard_reader_tests
+}  // namespace clipboard_reader_tests
 
 using namespace clipboard_reader_tests;
 
@@ -212,8 +215,10 @@ TEST_F(X11ClipboardReaderTest, TargetsBecomeTheTypesAndDataThePasteboardOffers)
         QByteArray expected;
     };
     const Case cases[] = {
-        {"UTF-8 text", QStringLiteral("UTF8_STRING"), QStringLiteral("中文").toUtf8(), PasteboardType::string, QStringLiteral("中文").toUtf8()},
-        {"Latin-1 text", QStringLiteral("STRING"), QByteArray("caf\xe9"), PasteboardType::string, QStringLiteral("café").toUtf8()},
+        {"UTF-8 text", QStringLiteral("UTF8_STRING"), QStringLiteral("中文").toUtf8(), PasteboardType::string,
+         QStringLiteral("中文").toUtf8()},
+        {"Latin-1 text", QStringLiteral("STRING"), QByteArray("caf\xe9"), PasteboardType::string,
+         QStringLiteral("café").toUtf8()},
         {"HTML in UTF-16", QStringLiteral("text/html"), utf16Html, PasteboardType::html, QStringLiteral("<b>粗</b>").toUtf8()},
         {"an image", QStringLiteral("image/png"), png, PasteboardType::png, png},
         {"a password manager's mark", QStringLiteral("x-kde-passwordManagerHint"), "secret", PasteboardType::concealed, ""},
@@ -234,9 +239,11 @@ TEST_F(X11ClipboardReaderTest, TargetsBecomeTheTypesAndDataThePasteboardOffers)
     }
 
     // Two files copied in a file manager: one item each, and their URLs.
-    const auto files = ClipboardOwners::copy(s_server->display(), "file:///tmp/a%20b\r\nfile:///tmp/c\r\n", QStringLiteral("text/uri-list"));
+    const auto files = ClipboardOwners::copy(s_server->display(), "file:///tmp/a%20b\r\nfile:///tmp/c\r\n",
+                                             QStringLiteral("text/uri-list"));
     ASSERT_TRUE(waitUntil([&] { return readX11Clipboard(*reader)->itemCount() == 2; }));
     const auto contents = readX11Clipboard(*reader);
-    EXPECT_EQ(contents->fileURLs(), (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b")), QUrl::fromLocalFile(QStringLiteral("/tmp/c"))}));
+    EXPECT_EQ(contents->fileURLs(), (std::vector<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a b")),
+                                                       QUrl::fromLocalFile(QStringLiteral("/tmp/c"))}));
     EXPECT_FALSE(contents->write({}));
 }

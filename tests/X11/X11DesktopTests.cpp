@@ -34,9 +34,9 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     const int clock = s_server->spawn(
         {QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=$$ exec xclock")},
         {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry});
-    const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("B")},
-                                      {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry,
-                                       QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=1")});
+    const int termB = s_server->spawn(
+        {QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("B")},
+        {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry, QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=1")});
     const auto windowA = windowOf(termA), windowClock = windowOf(clock), windowB = windowOf(termB);
     ASSERT_TRUE(windowA && windowClock && windowB);
 
@@ -58,15 +58,13 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     EXPECT_EQ(app(termB), expected(termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")));
     EXPECT_EQ(app(clock), expected(clock, QStringLiteral("clock"), QStringLiteral("时钟")));
     // Each shows a normal window on the task bar.
-    for (const int pid : {termA, termB, clock})
-        EXPECT_EQ(app(pid).activationPolicy, Workspace::ActivationPolicy::regular) << pid;
+    for (const int pid : {termA, termB, clock}) EXPECT_EQ(app(pid).activationPolicy, Workspace::ActivationPolicy::regular) << pid;
     EXPECT_EQ(app(int(::getpid())), X11Desktop::ownApplication());
     EXPECT_EQ(apps.size(), 4u);
 
     // Activation by another client (xdotool) and by the desktop itself, as a pager does. (xclock
     // takes no input focus, so the window manager never activates it.)
-    if (!m_desktop->activeWindow())
-        s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowA)});
+    if (!m_desktop->activeWindow()) s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowA)});
     // Settled: the workspace answers the application of the window the window manager made active.
     ASSERT_TRUE(waitUntil([&] {
         const auto front = workspace->frontmostApplication();
@@ -124,12 +122,11 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
         {QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE=") + clockEntry});
     ASSERT_TRUE(windowOf(again));
     const auto restarted = workspace->runningApplications();
-    EXPECT_TRUE(std::any_of(restarted.begin(), restarted.end(), [&](const auto& a) {
-        return a.pid == again && a.bundleIdentifier == QStringLiteral("clock");
-    }));
+    EXPECT_TRUE(std::any_of(restarted.begin(), restarted.end(),
+                            [&](const auto& a) { return a.pid == again && a.bundleIdentifier == QStringLiteral("clock"); }));
 }
 
-} // namespace x11tests
+}  // namespace x11tests
 
 namespace x11tests {
 
@@ -143,9 +140,10 @@ TEST_F(X11Workspace, TheClipboardIsCreditedToTheApplicationWhoseWindowOwnsItNotT
 {
     if (!ClipboardOwners::haveXclip()) GTEST_SKIP() << "xclip is not installed";
     // A terminal in front that copies what is selected in it, showing one word to select.
-    const int terminal = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-xrm"), QStringLiteral("*selectToClipboard: true"),
-                                          QStringLiteral("-geometry"), QStringLiteral("40x5+10+10"), QStringLiteral("-e"),
-                                          QStringLiteral("sh"), QStringLiteral("-c"), QStringLiteral("echo selectme; exec cat")});
+    const int terminal = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-xrm"),
+                                          QStringLiteral("*selectToClipboard: true"), QStringLiteral("-geometry"),
+                                          QStringLiteral("40x5+10+10"), QStringLiteral("-e"), QStringLiteral("sh"),
+                                          QStringLiteral("-c"), QStringLiteral("echo selectme; exec cat")});
     const X11Connection::Window terminalWindow = windowOf(terminal);
     ASSERT_TRUE(terminalWindow);
     ASSERT_TRUE(waitUntil([&] {
@@ -156,7 +154,8 @@ TEST_F(X11Workspace, TheClipboardIsCreditedToTheApplicationWhoseWindowOwnsItNotT
 
     // Text typed and copied in a Qt window (Qt owns the clipboard from a hidden window that names
     // nothing), then the terminal brought to the front.
-    const int field = s_server->spawn({qtClient(), m_data.file(QStringLiteral("field.txt"))}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    const int field = s_server->spawn({qtClient(), m_data.file(QStringLiteral("field.txt"))},
+                                      {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     const X11Connection::Window fieldWindow = windowOf(field);
     ASSERT_TRUE(fieldWindow);
     ASSERT_TRUE(waitUntil([&] {
@@ -182,9 +181,9 @@ TEST_F(X11Workspace, TheClipboardIsCreditedToTheApplicationWhoseWindowOwnsItNotT
     EXPECT_TRUE(waitUntil([&] { return !owner().has_value(); })) << "credited to " << owner()->pid;
 
     // A word double-clicked in the terminal: its text area, inside the top-level window, owns it.
-    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(terminalWindow),
-                   QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
-                   QStringLiteral("1")});
+    s_server->run({QStringLiteral("xdotool"), QStringLiteral("mousemove"), QStringLiteral("--window"),
+                   QString::number(terminalWindow), QStringLiteral("20"), QStringLiteral("8"), QStringLiteral("click"),
+                   QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return owner().has_value(); })) << "the terminal took no clipboard";
     EXPECT_EQ(owner()->pid, terminal);
     EXPECT_EQ(owner()->bundleIdentifier, QStringLiteral("org.example.Terminal"));
@@ -215,7 +214,8 @@ TEST_F(X11Workspace, PasteKeysFollowTheWindowClassOfTheApplication)
         X11Connection::Window window = 0;
         ASSERT_TRUE(waitUntil([&] {
             for (const auto& client : m_desktop->clients())
-                if (client.pid == pid || (c.arguments.front() == QLatin1String("uxterm") && client.className == QLatin1String("UXTerm")))
+                if (client.pid == pid
+                    || (c.arguments.front() == QLatin1String("uxterm") && client.className == QLatin1String("UXTerm")))
                     window = client.window;
             return window != 0;
         })) << c.arguments.join(QLatin1Char(' ')).toStdString();
@@ -246,19 +246,21 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
     const auto server = makeX11WindowServer(m_desktop);
     ASSERT_TRUE(waitUntil([&] {
         const auto list = server->onScreenWindows();
-        return list.size() == 3 && list.front().number == windowA && std::any_of(list.begin(), list.end(), [](const auto& w) { return w.title == QStringLiteral("终端 乙"); });
-    })) << [&] {
-        std::string out;
-        for (const auto& w : server->onScreenWindows())
-            out += std::to_string(w.number) + " " + w.title.value_or(QStringLiteral("-")).toStdString() + "; ";
-        return out + " A=" + std::to_string(windowA);
-    }();
+        return list.size() == 3 && list.front().number == windowA
+               && std::any_of(list.begin(), list.end(), [](const auto& w) { return w.title == QStringLiteral("终端 乙"); });
+    })) <<
+        [&] {
+            std::string out;
+            for (const auto& w : server->onScreenWindows())
+                out += std::to_string(w.number) + " " + w.title.value_or(QStringLiteral("-")).toStdString() + "; ";
+            return out + " A=" + std::to_string(windowA);
+        }();
     // Front to back as the server stacks the frames (xwininfo lists the root's children top first).
     const QString rootTree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-root"), QStringLiteral("-children")});
     std::vector<std::pair<qsizetype, X11Connection::Window>> byFrame;
     for (auto w : {windowA, windowClock, windowB}) {
-        const QString tree = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
-                                            QString::number(w)});
+        const QString tree = s_server->run(
+            {QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"), QString::number(w)});
         const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
         byFrame.emplace_back(rootTree.indexOf(QStringLiteral("     ") + parent + QLatin1Char(' ')), w);
     }
@@ -273,9 +275,9 @@ TEST_F(X11WindowServer, TheListFollowsTheStackingWithFramesTitlesAndLayers)
         std::optional<QString> title;
         double alpha;
     };
-    for (const auto& e : {Expected{windowA, termA, QStringLiteral("A"), 1.0},
-                          Expected{windowClock, clock, QStringLiteral("xclock"), 0.5},
-                          Expected{windowB, termB, QStringLiteral("终端 乙"), 1.0}}) {
+    for (const auto& e :
+         {Expected{windowA, termA, QStringLiteral("A"), 1.0}, Expected{windowClock, clock, QStringLiteral("xclock"), 0.5},
+          Expected{windowB, termB, QStringLiteral("终端 乙"), 1.0}}) {
         SCOPED_TRACE(e.window);
         const auto it = std::find_if(list.begin(), list.end(), [&](const auto& w) { return w.number == e.window; });
         ASSERT_NE(it, list.end());
@@ -397,4 +399,4 @@ TEST_F(X11ConnectionTimeOut, AServerThatStopsAnsweringHoldsARequestUpForTheTimeO
     EXPECT_FALSE(x11->broken());
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -128,7 +128,8 @@ TEST_F(X11EventTapTest, RawKeysArriveAsMacKeysWithTheModifiersHeld)
         EXPECT_EQ(got.front().event.type(), EventType::flagsChanged);
         EXPECT_EQ(got.front().event.keyCode(), c.modifierKey);
         EXPECT_TRUE(got.front().event.flags() & c.flag);
-        const auto down = std::find_if(got.begin(), got.end(), [](const Received& r) { return r.event.type() == EventType::keyDown; });
+        const auto down = std::find_if(got.begin(), got.end(),
+                                       [](const Received& r) { return r.event.type() == EventType::keyDown; });
         ASSERT_NE(down, got.end());
         EXPECT_EQ(down->event.keyCode(), 9);
         EXPECT_EQ(down->event.flags() & EventFlag::modifierKeys, c.flag);
@@ -203,7 +204,8 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
     EXPECT_EQ(global.back().location(), grab);
     EXPECT_TRUE(monitors.leftButtonPressed());
     for (int step = 1; step <= 5; ++step) {
-        s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-40"), QStringLiteral("20")});
+        s_server->xdotool(
+            {QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("-40"), QStringLiteral("20")});
         const Point now = pointer();
         ASSERT_TRUE(waitUntil([&] { return global.back().location() == now; })) << step;
         EXPECT_EQ(global.back().type(), EventType::leftMouseDragged);
@@ -223,7 +225,8 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
     ASSERT_TRUE(waitUntil([&] { return global.back().type() == EventType::keyDown; }));
     for (std::size_t i = seen; i < global.size(); ++i) EXPECT_NE(global[i].type(), EventType::leftMouseDragged);
-    EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const Event& e) { return e.type() == EventType::leftMouseDragged; }), 5);
+    EXPECT_EQ(std::count_if(global.begin(), global.end(), [](const Event& e) { return e.type() == EventType::leftMouseDragged; }),
+              5);
 }
 
 // On a busy machine the tap may read a press only after the hand has moved on: the press is
@@ -474,7 +477,7 @@ TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
     manager->close();
 }
 
-} // namespace x11tests
+}  // namespace x11tests
 
 namespace x11tests {
 
@@ -485,8 +488,8 @@ TEST_F(X11EventTapTest, KeysTheProgramHoldsAreReleasedWhenItsOutputEnds)
     std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
     ASSERT_TRUE(poster && poster->hasXTest());
     const auto downKeys = [&] {
-        const QString state = s_server->run({QStringLiteral("xinput"), QStringLiteral("query-state"),
-                                             QStringLiteral("Virtual core XTEST keyboard")});
+        const QString state = s_server->run(
+            {QStringLiteral("xinput"), QStringLiteral("query-state"), QStringLiteral("Virtual core XTEST keyboard")});
         return state.count(QStringLiteral("=down"));
     };
     auto output = makeX11EventOutput(poster);
@@ -499,7 +502,7 @@ TEST_F(X11EventTapTest, KeysTheProgramHoldsAreReleasedWhenItsOutputEnds)
     EXPECT_TRUE(waitUntil([&] { return downKeys() == 0; }));
 }
 
-} // namespace x11tests
+}  // namespace x11tests
 
 namespace x11tests {
 
@@ -561,4 +564,4 @@ TEST_F(X11EventTapTest, APressIsInputOfItsKeyboardButTheProgramsOwnPostsAreNot)
     manager->close();
 }
 
-} // namespace x11tests
+}  // namespace x11tests

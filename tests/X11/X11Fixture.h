@@ -20,14 +20,12 @@ namespace x11tests {
 // One X server with openbox per suite; desktop entries of the test's own.
 class X11Fixture : public XServerSuite {
 protected:
-
     void SetUp() override
     {
         XServerSuite::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
         QDir().mkpath(m_data.file(QStringLiteral("applications")));
-        writeEntry(QStringLiteral("org.example.Terminal"),
-                   "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");
+        writeEntry(QStringLiteral("org.example.Terminal"), "Name=Terminal\nName[zh_CN]=终端\nStartupWMClass=XTerm\n");
         writeEntry(QStringLiteral("clock"), "Name=Clock\nName[zh_CN]=时钟\n");
         auto connection = X11Connection::open(s_server->display());
         ASSERT_TRUE(connection);
@@ -68,7 +66,8 @@ protected:
     QString grabScreen(const QString& name)
     {
         const QString path = m_data.file(name + QStringLiteral(".png"));
-        const int grabber = s_server->spawn({qtClient(), QStringLiteral("--grab"), path}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+        const int grabber = s_server->spawn({qtClient(), QStringLiteral("--grab"), path},
+                                            {QStringLiteral("QT_QPA_PLATFORM=xcb")});
         waitUntil([&] { return s_server->ended(grabber); });
         const QString folder = TestPaths::bundle() + QStringLiteral("/../screenshots/x11");
         QDir().mkpath(folder);
@@ -88,12 +87,12 @@ inline Rect frameBoundsByXwininfo(XServer& server, X11Connection::Window window)
         const QRegularExpression re(QStringLiteral("%1:\\s+(-?\\d+)").arg(QLatin1String(name)));
         return re.match(text).captured(1).toDouble();
     };
-    const QString tree = server.run({QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"),
-                                     QString::number(window)});
+    const QString tree = server.run(
+        {QStringLiteral("xwininfo"), QStringLiteral("-children"), QStringLiteral("-id"), QString::number(window)});
     const QString parent = QRegularExpression(QStringLiteral("Parent window id: (0x[0-9a-f]+)")).match(tree).captured(1);
     const QString info = server.run({QStringLiteral("xwininfo"), QStringLiteral("-id"), parent});
     return Rect(field(info, "Absolute upper-left X"), field(info, "Absolute upper-left Y"), field(info, "Width"),
                 field(info, "Height"));
 }
 
-} // namespace x11tests
+}  // namespace x11tests

@@ -94,8 +94,8 @@ protected:
 TEST_F(X11Input, KeysPostedThroughTheEventStreamAreTypedIntoAnXtermRunningCat)
 {
     const QString file = m_data.file(QStringLiteral("typed.txt"));
-    const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"),
-                                      QStringLiteral("-c"), QStringLiteral("exec cat > '%1'").arg(file)});
+    const int term = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                      QStringLiteral("exec cat > '%1'").arg(file)});
     const auto window = windowOf(term);
     ASSERT_TRUE(window);
     activate(window);
@@ -130,8 +130,8 @@ TEST_F(X11Input, CommandVPastesTheClipboardIntoAQtFieldOfAnotherProcessClickedTo
     ASSERT_TRUE(waitUntil([&] {
         const auto term = m_desktop->client(termWindow), field = m_desktop->client(fieldWindow);
         if (!term || !field) return false;
-        for (const Point p : {Point{field->bounds.midX(), field->bounds.maxY() - 10},
-                              Point{field->bounds.maxX() - 10, field->bounds.midY()}})
+        for (const Point p :
+             {Point{field->bounds.midX(), field->bounds.maxY() - 10}, Point{field->bounds.maxX() - 10, field->bounds.midY()}})
             if (!term->bounds.contains(p)) target = Rect(p, Size{1, 1});
         return target.has_value();
     }));
@@ -147,8 +147,9 @@ TEST_F(X11Input, CommandVPastesTheClipboardIntoAQtFieldOfAnotherProcessClickedTo
     copier.write(QStringLiteral("粘贴 paste").toUtf8());
     copier.closeWriteChannel();
     ASSERT_TRUE(waitUntil([&] {
-        return s_server->run({QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"),
-                              QStringLiteral("clipboard")}) == QStringLiteral("粘贴 paste");
+        return s_server->run(
+                   {QStringLiteral("xclip"), QStringLiteral("-o"), QStringLiteral("-selection"), QStringLiteral("clipboard")})
+               == QStringLiteral("粘贴 paste");
     }));
 
     postKey(9, EventFlag::command);
@@ -161,4 +162,4 @@ TEST_F(X11Input, CommandVPastesTheClipboardIntoAQtFieldOfAnotherProcessClickedTo
     copier.waitForFinished();
 }
 
-} // namespace x11tests
+}  // namespace x11tests

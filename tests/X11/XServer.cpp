@@ -154,11 +154,12 @@ void endProcess(int pid)
     ::waitpid(pid, nullptr, 0);
 }
 
-} // namespace
+}  // namespace
 
 bool XServer::required()
 {
-    return qEnvironmentVariable("CI") == QLatin1String("true") || !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
+    return qEnvironmentVariable("CI") == QLatin1String("true")
+           || !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty();
 }
 
 QString XServer::authorityFile() { return authority().folder.filePath(QStringLiteral("Xauthority")); }
@@ -221,9 +222,9 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     // end) is often the first client, and openbox, slow to start on a busy machine, connected
     // during the reset that followed and ended with "Failed to open the display".
     server->m_serverPID = spawnProcess({QStringLiteral("Xvfb"), QStringLiteral("-displayfd"), QString::number(writeFD),
-                                        QStringLiteral("-screen"), QStringLiteral("0"), screen,
-                                        QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-noreset"),
-                                        QStringLiteral("-auth"), authorityFile()},
+                                        QStringLiteral("-screen"), QStringLiteral("0"), screen, QStringLiteral("-nolisten"),
+                                        QStringLiteral("tcp"), QStringLiteral("-noreset"), QStringLiteral("-auth"),
+                                        authorityFile()},
                                        env, writeFD);
     ::close(writeFD);
     // Xvfb writes its display number once it is ready, or ends. The limit only guards against a
@@ -246,9 +247,10 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     }
     ::close(fds[0]);
     if (!number.endsWith('\n')) {
-        *why = !server->m_serverPID ? QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)")
-               : serverEnded        ? QStringLiteral("Xvfb ended without naming its display")
-                                    : QStringLiteral("Xvfb did not name its display within 2 minutes");
+        *why = !server->m_serverPID
+                   ? QStringLiteral("Xvfb could not start (is the xvfb package installed? scripts/setup installs it)")
+               : serverEnded ? QStringLiteral("Xvfb ended without naming its display")
+                             : QStringLiteral("Xvfb did not name its display within 2 minutes");
         endProcess(server->m_serverPID);
         server->m_serverPID = 0;
         return nullptr;
@@ -291,15 +293,17 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
         QDir().mkpath(home);
         QFile::link(QStringLiteral("/etc/xdg/xfce4"), windowManagerConfig + QStringLiteral("/xfce4"));
         QString daemon;
-        for (const QString& candidate : {QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"),
-                                         QStringLiteral("/usr/lib/aarch64-linux-gnu/xfce4/xfconf/xfconfd"),
-                                         QStringLiteral("/usr/lib/xfce4/xfconf/xfconfd")})
+        for (const QString& candidate :
+             {QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"),
+              QStringLiteral("/usr/lib/aarch64-linux-gnu/xfce4/xfconf/xfconfd"), QStringLiteral("/usr/lib/xfce4/xfconf/xfconfd")})
             if (QFileInfo(candidate).isExecutable()) daemon = candidate;
         QFile service(server->m_serviceFolder + QStringLiteral("/org.xfce.Xfconf.service"));
         if (!daemon.isEmpty() && service.open(QIODevice::WriteOnly))
-            service.write(QStringLiteral("[D-BUS Service]\nName=org.xfce.Xfconf\nExec=/usr/bin/env XDG_CONFIG_HOME=%1 XDG_CONFIG_DIRS=%2 %3\n")
-                              .arg(home, windowManagerConfig, daemon)
-                              .toUtf8());
+            service.write(
+                QStringLiteral(
+                    "[D-BUS Service]\nName=org.xfce.Xfconf\nExec=/usr/bin/env XDG_CONFIG_HOME=%1 XDG_CONFIG_DIRS=%2 %3\n")
+                    .arg(home, windowManagerConfig, daemon)
+                    .toUtf8());
         service.close();
         server->m_windowManagerPID = spawnProcess(
             QStringList{name, QStringLiteral("--compositor=off")} + windowManagerArguments,
@@ -309,11 +313,11 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
             -1, log);
     } else {
         QFile::link(QStringLiteral("/etc/xdg/openbox"), windowManagerConfig + QStringLiteral("/openbox"));
-        server->m_windowManagerPID = spawnProcess(
-            QStringList{name} + windowManagerArguments,
-            childEnvironment(server->m_display, server->m_sessionBus,
-                             {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig, QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
-            -1, log);
+        server->m_windowManagerPID = spawnProcess(QStringList{name} + windowManagerArguments,
+                                                  childEnvironment(server->m_display, server->m_sessionBus,
+                                                                   {QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig,
+                                                                    QStringLiteral("XDG_DATA_DIRS=") + windowManagerData}),
+                                                  -1, log);
     }
     if (server->m_windowManagerPID) server->m_children.push_back(server->m_windowManagerPID);
     // Openbox names itself on the root window early, and names its theme once it has loaded it
@@ -329,10 +333,12 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
                 ended = true;
             }
             if (ended) return true;
-            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
+            const QString root = server->run({QStringLiteral("xprop"), QStringLiteral("-root"),
+                                              QStringLiteral("_NET_SUPPORTING_WM_CHECK"),
                                               xfwm ? QStringLiteral("_NET_NUMBER_OF_DESKTOPS") : QStringLiteral("_OB_THEME")});
             return root.contains(QStringLiteral("window id"))
-                && root.contains(xfwm ? QStringLiteral("_NET_NUMBER_OF_DESKTOPS(CARDINAL) = 4") : QStringLiteral("_OB_THEME(UTF8_STRING)"));
+                   && root.contains(xfwm ? QStringLiteral("_NET_NUMBER_OF_DESKTOPS(CARDINAL) = 4")
+                                         : QStringLiteral("_OB_THEME(UTF8_STRING)"));
         },
         std::chrono::seconds(120));
     QByteArray said;
@@ -346,9 +352,9 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
     }
     if (ended) {
         *why = QStringLiteral("%3 could not start on the test's X server (%1): %2")
-                   .arg(server->m_windowManagerPID == 0       ? QStringLiteral("not found; scripts/setup installs it")
-                        : WIFEXITED(status)                 ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status))
-                                                              : QStringLiteral("signal %1").arg(WTERMSIG(status)),
+                   .arg(server->m_windowManagerPID == 0 ? QStringLiteral("not found; scripts/setup installs it")
+                        : WIFEXITED(status)             ? QStringLiteral("exit status %1").arg(WEXITSTATUS(status))
+                                                        : QStringLiteral("signal %1").arg(WTERMSIG(status)),
                         QString::fromUtf8(said), name);
         return nullptr;
     }
@@ -395,9 +401,10 @@ void XServer::killServer()
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + 1, name.constData(), std::size_t(name.size()));
     m_heldDisplaySocket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (m_heldDisplaySocket >= 0 &&
-        ::bind(m_heldDisplaySocket, reinterpret_cast<const sockaddr*>(&address),
-               socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size()))) != 0) {
+    if (m_heldDisplaySocket >= 0
+        && ::bind(m_heldDisplaySocket, reinterpret_cast<const sockaddr*>(&address),
+                  socklen_t(offsetof(sockaddr_un, sun_path) + 1 + std::size_t(name.size())))
+               != 0) {
         ::close(m_heldDisplaySocket);
         m_heldDisplaySocket = -1;
     }

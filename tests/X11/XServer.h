@@ -63,7 +63,8 @@ public:
 
 private:
     XServer() = default;
-    static std::unique_ptr<XServer> start(QString* why, const QString& screen, const QStringList& windowManagerArguments, bool xfwm);
+    static std::unique_ptr<XServer> start(QString* why, const QString& screen, const QStringList& windowManagerArguments,
+                                          bool xfwm);
     int m_serverPID = 0;
     int m_windowManagerPID = 0;
     QString m_display;
@@ -77,10 +78,10 @@ private:
 
 // Ends the test when no X server started: a failure where one must start (XServer::required()),
 // otherwise a skip, with the reason.
-#define SKIP_OR_FAIL_WITHOUT_X_SERVER(why)                                                  \
-    do {                                                                                    \
-        if (XServer::required()) GTEST_FAIL() << "the X server did not start: " << (why).toStdString(); \
-        GTEST_SKIP() << (why).toStdString();                                                \
+#define SKIP_OR_FAIL_WITHOUT_X_SERVER(why)                                                                                       \
+    do {                                                                                                                         \
+        if (XServer::required()) GTEST_FAIL() << "the X server did not start: " << (why).toStdString();                          \
+        GTEST_SKIP() << (why).toStdString();                                                                                     \
     } while (0)
 
 // Processes Qt's events until `done` answers true or `timeout` passed (the X server and its clients

@@ -18,7 +18,7 @@
 
 #include <utility>
 
-class XServerSession : public XServerSuite {};
+class XServerSession : public XServerSuite { };
 
 TEST_F(XServerSession, OnlyClientsWithTheTestsCookieReachTheServer)
 {

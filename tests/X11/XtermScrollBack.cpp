@@ -20,8 +20,11 @@ std::optional<QPoint> startXtermScrollBack(XServer& server, const QString& scrat
 {
     const QString title = QStringLiteral("Tovrane test xterm");
     const QString printed = QDir(scratch).filePath(QStringLiteral("xterm-printed"));
-    const QString script = QStringLiteral("seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
-                                          " touch '%1'; sleep 600").arg(printed);
+    const QString script = QStringLiteral(
+                               "seq 1 300 | awk '{ printf \"%04d %s\\n\", $1, "
+                               "substr(\"abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOP\", 1, ($1 * 7) % 50 + 1) }';"
+                               " touch '%1'; sleep 600")
+                               .arg(printed);
     server.spawn({QStringLiteral("xterm"), QStringLiteral("-T"), title, QStringLiteral("-sl"), QStringLiteral("3000"),
                   QStringLiteral("+sb"), QStringLiteral("-geometry"), QStringLiteral("70x36+%1+%2").arg(at.x()).arg(at.y()),
                   QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"), script});

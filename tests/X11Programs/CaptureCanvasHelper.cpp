@@ -24,8 +24,9 @@ int main(int argc, char** argv)
     SimHost::Scope sim;
     QScreen* screen = QGuiApplication::primaryScreen();
     const QSize size = screen->geometry().size();
-    auto* canvas = new CaptureCanvas(CaptureImage{CaptureCanvasScenario::desktop(size), Size{double(size.width()), double(size.height())}},
-                                     CaptureMode::image, {}, {}, std::nullopt, false, 1.0);
+    auto* canvas = new CaptureCanvas(
+        CaptureImage{CaptureCanvasScenario::desktop(size), Size{double(size.width()), double(size.height())}}, CaptureMode::image,
+        {}, {}, std::nullopt, false, 1.0);
     CapturePanel panel(screen, canvas);
     panel.present();
     QTimer::singleShot(1500, [&] {
@@ -42,7 +43,12 @@ int main(int argc, char** argv)
             }
         // The panel covers its screen and the canvas has the keyboard.
         const QRect frame = panel.frameGeometry(), want = screen->geometry();
-        std::printf("panel-covers-screen %s\n", frame == want ? "yes" : qPrintable(QStringLiteral("no %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
+        std::printf(
+            "panel-covers-screen %s\n",
+            frame == want
+                ? "yes"
+                : qPrintable(
+                    QStringLiteral("no %1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height())));
         std::printf("canvas-has-focus %s\n", QApplication::focusWidget() == canvas ? "yes" : "no");
         std::printf("ready\n");
         std::fflush(stdout);

@@ -72,8 +72,7 @@ int form(QApplication& app, const QString& output)
     layout->addWidget(button);
     int presses = 0;
     QObject::connect(line, &QLineEdit::textChanged, [&](const QString& text) { save(output, QStringLiteral("line:") + text); });
-    QObject::connect(area, &QPlainTextEdit::textChanged,
-                     [&] { save(output, QStringLiteral("area:") + area->toPlainText()); });
+    QObject::connect(area, &QPlainTextEdit::textChanged, [&] { save(output, QStringLiteral("area:") + area->toPlainText()); });
     QObject::connect(button, &QPushButton::clicked, [&] { save(output, QStringLiteral("pressed:%1").arg(++presses)); });
     window.resize(420, 300);
     window.show();
@@ -94,7 +93,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 int controls(QApplication& app, const QString& output)
 {
@@ -170,8 +169,9 @@ QImage scrollPage(int width, int height)
             gradient.setColorAt(1, QColor::fromHsv(int(next() % 360), 200, 120));
             painter.fillRect(QRect(30, y, width - 60, tall), gradient);
             for (int i = 0; i < 40; ++i)
-                painter.fillRect(QRect(30 + int(next() % std::uint32_t(width - 70)), y + int(next() % std::uint32_t(tall - 6)), 6, 6),
-                                 QColor(int(next() % 256), int(next() % 256), int(next() % 256)));
+                painter.fillRect(
+                    QRect(30 + int(next() % std::uint32_t(width - 70)), y + int(next() % std::uint32_t(tall - 6)), 6, 6),
+                    QColor(int(next() % 256), int(next() % 256), int(next() % 256)));
             y += tall + 12;
         } else {
             y += 40 + int(next() % 40);

@@ -138,8 +138,8 @@ public:
     void openPairingWindow(double durationSeconds) override
     {
         if (!isRunning.value()) return;
-        pairingWindowUntil = Host::current().scheduler().wallNow() +
-                             std::chrono::duration_cast<WallTime::duration>(seconds(durationSeconds));
+        pairingWindowUntil = Host::current().scheduler().wallNow()
+                             + std::chrono::duration_cast<WallTime::duration>(seconds(durationSeconds));
     }
     void closePairingWindow() override { pairingWindowUntil = std::nullopt; }
     bool isPairingWindowOpen() const override
@@ -166,8 +166,8 @@ public:
     int broadcastTriggers = 0;
     int configuredDials = 0;
     // Its folder is made only when asked for.
-    std::shared_ptr<SyncCacheManager> cache =
-        std::make_shared<SyncCacheManager>(QDir::tempPath() + QStringLiteral("/tovrane-fake-sync-cache"));
+    std::shared_ptr<SyncCacheManager> cache = std::make_shared<SyncCacheManager>(QDir::tempPath()
+                                                                                 + QStringLiteral("/tovrane-fake-sync-cache"));
 
     // Scripting.
     void connect(const QString& deviceID, const QString& deviceName)

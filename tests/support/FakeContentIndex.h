@@ -60,12 +60,12 @@ public:
         if (auto hits = answersAtOnce(search)) search.completion(std::move(*hits));
     }
 
-    void setSearchRoots(const QStringList&) override {}
-    void sync(const QHash<QString, FolderEntries>&) override {}
-    void sync(const IndexedFolders&) override {}
-    void sync(const QStringList&, const std::vector<Scope>&) override {}
-    void removeMissing(const IndexedFolders&, const std::vector<Scope>&) override {}
-    void prune(const QStringList&) override {}
+    void setSearchRoots(const QStringList&) override { }
+    void sync(const QHash<QString, FolderEntries>&) override { }
+    void sync(const IndexedFolders&) override { }
+    void sync(const QStringList&, const std::vector<Scope>&) override { }
+    void removeMissing(const IndexedFolders&, const std::vector<Scope>&) override { }
+    void prune(const QStringList&) override { }
 
 private:
     Published<int> m_documentCount{0};

@@ -50,7 +50,7 @@ public:
     // resolvedLocationPath(_:) rewrites these paths; any other path is returned unchanged.
     QHash<QString, QString> resolvedPaths;
     bool started = false;
-    std::vector<bool> stops;     // every stop(clearDriveCache:)
+    std::vector<bool> stops;  // every stop(clearDriveCache:)
     std::vector<bool> rebuilds;  // every rebuild(ignoreDriveCache:)
     int driveCacheClears = 0;
     std::vector<bool> contentIndexSettings;  // every setContentIndex(_:): whether one was given
@@ -92,8 +92,8 @@ public:
 
     void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                     const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                    Cancelled isCancelled, PageCompletion completion) override
+                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, Cancelled isCancelled,
+                    PageCompletion completion) override
     {
         searches.push_back(Search{query, limit, boosts, preferredFolder, finderTitle, std::move(within), options,
                                   std::move(isCancelled), std::move(completion)});

@@ -108,7 +108,7 @@ public:
     void apply(const PerformanceConfig& config) override { applied.push_back(config); }
     void refreshSampling(bool intervalChanged) override { refreshes.emplace_back(menuVisible, intervalChanged); }
     PerformanceHistoryRef history() const override { return nullptr; }
-    void stop() override {}
+    void stop() override { }
 
     StatusImage makeImage(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef&,
                           const PerformanceConfig& configuration, bool needsAttention) const override
@@ -123,8 +123,7 @@ public:
         return image;
     }
     PerformanceVisualKey visualKey(const PerformanceSnapshotRef& snapshot, const PerformanceHistoryRef&,
-                                   const PerformanceConfig& configuration, bool needsAttention,
-                                   double scale) const override
+                                   const PerformanceConfig& configuration, bool needsAttention, double scale) const override
     {
         PerformanceVisualKey key;
         key.visual = configuration.visualSignature();

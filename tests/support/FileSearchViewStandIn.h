@@ -43,7 +43,8 @@ inline FileSearchViewStandIn::FileSearchViewStandIn(FileSearchModel& model, QWid
     layout->setSpacing(0);
     auto* gripRow = new QHBoxLayout;
     gripRow->addStretch();
-    gripRow->addWidget(new FileSearchWindowGrip(12, [&model] { model.toggleExpanded(); }, this));
+    gripRow->addWidget(new FileSearchWindowGrip(
+        12, [&model] { model.toggleExpanded(); }, this));
     gripRow->addStretch();
     layout->addLayout(gripRow);
     m_field->setObjectName(QStringLiteral("searchField"));

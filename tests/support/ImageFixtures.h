@@ -37,8 +37,12 @@ inline QByteArray jpegWithOrientation(const QImage& image, int orientation)
 {
     const QByteArray jpeg = encode(image, "jpeg");
     QByteArray exif = QByteArray::fromHex("ffe10022") + QByteArray("Exif\0\0", 6);
-    exif += QByteArray::fromHex("4d4d002a00000008" "0001" "011200030000000100") + char(orientation);
-    exif += QByteArray::fromHex("0000" "00000000");
+    exif += QByteArray::fromHex("4d4d002a00000008"
+                                "0001"
+                                "011200030000000100")
+            + char(orientation);
+    exif += QByteArray::fromHex("0000"
+                                "00000000");
     return jpeg.left(2) + exif + jpeg.mid(2);
 }
 
@@ -81,8 +85,7 @@ inline QByteArray pngHeaderClaiming(quint32 width, quint32 height)
     };
     const QByteArray ihdr = QByteArray("IHDR") + be32(width) + be32(height) + QByteArray::fromHex("0806000000");
     const QByteArray iend("IEND");
-    return QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + ihdr + be32(crc32(ihdr)) + be32(0) + iend
-           + be32(crc32(iend));
+    return QByteArray::fromHex("89504e470d0a1a0a") + be32(13) + ihdr + be32(crc32(ihdr)) + be32(0) + iend + be32(crc32(iend));
 }
 
-} // namespace image_fixtures
+}  // namespace image_fixtures

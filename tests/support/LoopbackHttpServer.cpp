@@ -63,7 +63,7 @@ private:
     std::function<void(QTcpSocket*)> m_accepted;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<QByteArray> LoopbackHttpServer::RecordedRequest::header(const QByteArray& name) const
 {
@@ -105,7 +105,8 @@ struct LoopbackHttpServer::Impl {
             request.method = first.value(0);
             const QUrl target(QString::fromLatin1(first.value(1)));
             request.path = target.path();
-            for (const auto& [name, value] : QUrlQuery(target).queryItems(QUrl::FullyDecoded)) request.query.append({name, value});
+            for (const auto& [name, value] : QUrlQuery(target).queryItems(QUrl::FullyDecoded))
+                request.query.append({name, value});
             qsizetype length = 0;
             for (qsizetype i = 1; i < lines.size(); ++i) {
                 const QByteArray line = lines[i].trimmed();
@@ -133,8 +134,10 @@ struct LoopbackHttpServer::Impl {
         {
             std::lock_guard guard(lock);
             const auto it = routes.find(request.path);
-            if (it != routes.end()) route = it->second;
-            else route.status = 404;
+            if (it != routes.end())
+                route = it->second;
+            else
+                route.status = 404;
             requests.push_back(std::move(request));
         }
         arrived.notify_all();
@@ -212,7 +215,8 @@ quint16 LoopbackHttpServer::port() const { return d->port; }
 
 QUrl LoopbackHttpServer::url(const QString& path, const QString& host) const
 {
-    return QUrl((d->tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + u':' + QString::number(d->port) + path);
+    return QUrl((d->tls ? QStringLiteral("https://") : QStringLiteral("http://")) + host + u':' + QString::number(d->port)
+                + path);
 }
 
 void LoopbackHttpServer::setRoute(const QString& path, Route route)
@@ -224,7 +228,8 @@ void LoopbackHttpServer::setRoute(const QString& path, Route route)
 void LoopbackHttpServer::release()
 {
     Impl* impl = d.get();
-    QMetaObject::invokeMethod(d->context, [impl] { impl->releaseOne(); }, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        d->context, [impl] { impl->releaseOne(); }, Qt::BlockingQueuedConnection);
 }
 
 std::vector<LoopbackHttpServer::RecordedRequest> LoopbackHttpServer::requests() const
@@ -258,18 +263,19 @@ std::optional<LoopbackHttpServer::Tls> LoopbackHttpServer::makeTls()
                          QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes")};
     if (!run(QStringList{QStringLiteral("req"), QStringLiteral("-x509")} + ec
              + QStringList{QStringLiteral("-keyout"), QStringLiteral("ca.key"), QStringLiteral("-out"), QStringLiteral("ca.pem"),
-                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Loopback Test CA"),
-                           QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+                           QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                           QStringLiteral("/CN=Loopback Test CA"), QStringLiteral("-addext"),
+                           QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
                            QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")}))
         return std::nullopt;
     if (!run(QStringList{QStringLiteral("req")} + ec
-             + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"), QStringLiteral("server.csr"),
-                           QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}))
+             + QStringList{QStringLiteral("-keyout"), QStringLiteral("server.key"), QStringLiteral("-out"),
+                           QStringLiteral("server.csr"), QStringLiteral("-subj"), QStringLiteral("/CN=localhost")}))
         return std::nullopt;
-    if (!run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"), QStringLiteral("-CA"),
-              QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"), QStringLiteral("-CAcreateserial"),
-              QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"),
-              QStringLiteral("server.ext")}))
+    if (!run({QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), QStringLiteral("server.csr"),
+              QStringLiteral("-CA"), QStringLiteral("ca.pem"), QStringLiteral("-CAkey"), QStringLiteral("ca.key"),
+              QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), QStringLiteral("server.pem"), QStringLiteral("-days"),
+              QStringLiteral("2"), QStringLiteral("-extfile"), QStringLiteral("server.ext")}))
         return std::nullopt;
     const auto read = [&dir](const char* name) {
         QFile file(dir.filePath(QString::fromLatin1(name)));

@@ -28,12 +28,12 @@ public:
         QByteArray body;
         // How the response is sent.
         enum class Delivery {
-            whole,          // the status, the headers and the body
-            headersOnly,    // the status and the headers, then nothing (the connection stays open)
-            silent,         // nothing at all (the connection stays open)
-            onRelease,      // the headers, then one byte of the body for every release() call
-            shortBody,      // announces the body's size plus 1000 bytes, sends the body and closes
-            unannounced,    // no Content-Length: the body, then the connection closes
+            whole,  // the status, the headers and the body
+            headersOnly,  // the status and the headers, then nothing (the connection stays open)
+            silent,  // nothing at all (the connection stays open)
+            onRelease,  // the headers, then one byte of the body for every release() call
+            shortBody,  // announces the body's size plus 1000 bytes, sends the body and closes
+            unannounced,  // no Content-Length: the body, then the connection closes
         };
         Delivery delivery = Delivery::whole;
         // A Content-Length other than the body's (whole delivery only).

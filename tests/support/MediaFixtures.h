@@ -71,8 +71,8 @@ inline QByteArray greenBlueAvi()
         jpegs << bytes;
     }
     QByteArray avih;
-    for (quint32 v : {quint32(1000000 / fps), 0u, 0u, 0x10u, quint32(frames), 0u, 1u, 0u, quint32(width), quint32(height), 0u, 0u,
-                      0u, 0u})
+    for (quint32 v :
+         {quint32(1000000 / fps), 0u, 0u, 0x10u, quint32(frames), 0u, 1u, 0u, quint32(width), quint32(height), 0u, 0u, 0u, 0u})
         appendLE32(avih, v);
     QByteArray strh = "vidsMJPG";
     for (quint32 v : {0u, 0u, 0u, 1u, quint32(fps), 0u, quint32(frames), 0u, 0xffffffffu, 0u}) appendLE32(strh, v);
@@ -101,4 +101,4 @@ inline QByteArray greenBlueAvi()
     return out + body;
 }
 
-} // namespace media_fixtures
+}  // namespace media_fixtures

@@ -11,8 +11,7 @@
 // same time neither see this test's folders nor show up in its checks.
 class PrivateRuntimeFolder {
 public:
-    PrivateRuntimeFolder()
-        : m_saved(qgetenv("XDG_RUNTIME_DIR")), m_hadOne(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
+    PrivateRuntimeFolder() : m_saved(qgetenv("XDG_RUNTIME_DIR")), m_hadOne(qEnvironmentVariableIsSet("XDG_RUNTIME_DIR"))
     {
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(m_folder.path()));
     }

@@ -40,8 +40,8 @@ public:
         QFile config(m_folder.filePath(QStringLiteral("session.conf")));
         if (!config.open(QIODevice::WriteOnly | QIODevice::Truncate)
             || config.write(configuration(serviceFolders, listen.isEmpty() ? QStringLiteral("unix:path=")
-                                                                                + m_folder.filePath(QStringLiteral("bus"))
-                                                                          : listen))
+                                                                                 + m_folder.filePath(QStringLiteral("bus"))
+                                                                           : listen))
                    < 0) {
             *why = QStringLiteral("could not write the bus configuration");
             return std::nullopt;
@@ -88,14 +88,17 @@ public:
                          "<busconfig>\n"
                          "  <type>session</type>\n"
                          "  <keep_umask/>\n"
-                         "  <listen>" + listen.toHtmlEscaped().toUtf8() + "</listen>\n"
-                         "  <auth>EXTERNAL</auth>\n"
-                         "  <policy context=\"default\">\n"
-                         "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                         "    <allow eavesdrop=\"true\"/>\n"
-                         "    <allow own=\"*\"/>\n"
-                         "  </policy>\n";
-        for (const QString& folder : serviceFolders) out += "  <servicedir>" + folder.toHtmlEscaped().toUtf8() + "</servicedir>\n";
+                         "  <listen>"
+                         + listen.toHtmlEscaped().toUtf8()
+                         + "</listen>\n"
+                           "  <auth>EXTERNAL</auth>\n"
+                           "  <policy context=\"default\">\n"
+                           "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                           "    <allow eavesdrop=\"true\"/>\n"
+                           "    <allow own=\"*\"/>\n"
+                           "  </policy>\n";
+        for (const QString& folder : serviceFolders)
+            out += "  <servicedir>" + folder.toHtmlEscaped().toUtf8() + "</servicedir>\n";
         out += "</busconfig>\n";
         return out;
     }

@@ -12,10 +12,7 @@ namespace {
 
 using ScrollDocRandom = std::mt19937;
 
-int scrollDocBetween(ScrollDocRandom& random, int low, int high)
-{
-    return std::uniform_int_distribution<int>(low, high)(random);
-}
+int scrollDocBetween(ScrollDocRandom& random, int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
 
 QRgb scrollDocGrey(int level)
 {
@@ -84,8 +81,7 @@ void scrollDocPicture(QImage& image, int top, int bottom, ScrollDocRandom& rando
             const int t = (x - left) * 256 / std::max(1, right - left);
             const int u = (y - top) * 256 / rows;
             const int n = jitter(random);
-            line[x] = qRgb(std::clamp(r0 + (r1 - r0) * t / 256 + n, 0, 255),
-                           std::clamp(g0 + (g1 - g0) * u / 256 + n, 0, 255),
+            line[x] = qRgb(std::clamp(r0 + (r1 - r0) * t / 256 + n, 0, 255), std::clamp(g0 + (g1 - g0) * u / 256 + n, 0, 255),
                            std::clamp(b0 + (b1 - b0) * (t + u) / 512 + n, 0, 255));
         }
     }
@@ -105,7 +101,7 @@ void scrollDocPattern(QImage& image, int top, int bottom, int period)
     }
 }
 
-} // namespace
+}  // namespace
 
 QImage document(const DocumentShape& shape)
 {
@@ -222,4 +218,4 @@ QImage frame(const QImage& document, int offset, const FrameLayout& layout)
     return target;
 }
 
-} // namespace scroll_fixtures
+}  // namespace scroll_fixtures

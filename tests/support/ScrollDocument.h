@@ -57,4 +57,4 @@ void frameInto(QImage& target, const QImage& document, int offset, const FrameLa
 QImage header(int width, int rows);
 QImage footer(int width, int rows);
 
-} // namespace scroll_fixtures
+}  // namespace scroll_fixtures

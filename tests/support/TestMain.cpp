@@ -19,7 +19,7 @@ namespace {
 // its seed; it moves on to the next one only after the listeners have been told.)
 class ShuffledReplayNote : public ::testing::EmptyTestEventListener {
 public:
-    explicit ShuffledReplayNote(std::string program) : m_program(std::move(program)) {}
+    explicit ShuffledReplayNote(std::string program) : m_program(std::move(program)) { }
 
     void OnTestIterationEnd(const ::testing::UnitTest& unitTest, int) override
     {
@@ -29,8 +29,7 @@ public:
             if (const char* value = std::getenv(name)) command += std::string(" ") + name + "=" + value;
         }
         command += " " + m_program;
-        if (const std::string filter = GTEST_FLAG_GET(filter); filter != "*")
-            command += " '--gtest_filter=" + filter + "'";
+        if (const std::string filter = GTEST_FLAG_GET(filter); filter != "*") command += " '--gtest_filter=" + filter + "'";
         std::printf("Shuffled with seed %d; to run these cases in this order again:\n  %s\n", unitTest.random_seed(),
                     command.c_str());
         std::fflush(stdout);
@@ -40,7 +39,7 @@ private:
     std::string m_program;
 };
 
-} // namespace
+}  // namespace
 
 // Every test executable runs with a Qt application on the offscreen platform, so widgets, the
 // clipboard and the event loop work without a display. CTest runs the cases shuffled (see
@@ -51,7 +50,8 @@ int main(int argc, char** argv)
     // The .env file is read before the QApplication is made: it may name the platform's screen.
     std::error_code error;
     const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-    TestPaths::loadEnvironmentFile(QString::fromStdString((error ? std::filesystem::path(argv[0]) : executable).string() + ".env"));
+    TestPaths::loadEnvironmentFile(
+        QString::fromStdString((error ? std::filesystem::path(argv[0]) : executable).string() + ".env"));
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     TestPaths::useOwnDesktop();
     ::testing::InitGoogleMock(&argc, argv);

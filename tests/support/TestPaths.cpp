@@ -37,8 +37,8 @@ void loadEnvironmentFile(const QString& file)
         // Every run exports the plain offscreen platform; an executable that needs a screen of its
         // own (a configfile) refines it. Any other platform the caller chose (xcb, for a run on an
         // X server) stands.
-        const bool refinesPlainOffscreen =
-            name == "QT_QPA_PLATFORM" && qgetenv("QT_QPA_PLATFORM") == "offscreen" && value.startsWith("offscreen:");
+        const bool refinesPlainOffscreen = name == "QT_QPA_PLATFORM" && qgetenv("QT_QPA_PLATFORM") == "offscreen"
+                                           && value.startsWith("offscreen:");
         ::setenv(name.constData(), value.constData(), refinesPlainOffscreen ? 1 : 0);
     }
 }
@@ -65,10 +65,12 @@ void useOwnDesktop()
     ::setenv("XDG_CONFIG_DIRS", made(QStringLiteral("etc-xdg")).constData(), 1);
     const QByteArray share = made(QStringLiteral("share"));
     for (const char* shared : {"mime", "icons", "themes", "glib-2.0"})
-        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared), QFile::decodeName(share) + QLatin1Char('/') + QLatin1String(shared));
+        QFile::link(QStringLiteral("/usr/share/") + QLatin1String(shared),
+                    QFile::decodeName(share) + QLatin1Char('/') + QLatin1String(shared));
     ::setenv("XDG_DATA_DIRS", share.constData(), 1);
     ::setenv("XCURSOR_PATH", (share + "/icons").constData(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("no-session-bus")))).constData(), 1);
+    ::setenv("DBUS_SESSION_BUS_ADDRESS",
+             ("unix:path=" + QFile::encodeName(folder.filePath(QStringLiteral("no-session-bus")))).constData(), 1);
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
                              "DESKTOP_SESSION", "AT_SPI_BUS_ADDRESS", "SESSION_MANAGER", "XCURSOR_THEME", "XCURSOR_SIZE",
                              "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE", "GTK_THEME"})
@@ -76,4 +78,4 @@ void useOwnDesktop()
     ::setenv(marker, "1", 1);
 }
 
-} // namespace TestPaths
+}  // namespace TestPaths

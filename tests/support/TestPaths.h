@@ -31,4 +31,4 @@ void loadEnvironmentFile(const QString& file);
 // what that test gave it.
 void useOwnDesktop();
 
-} // namespace TestPaths
+}  // namespace TestPaths

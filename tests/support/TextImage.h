@@ -29,4 +29,4 @@ inline QImage render(const QStringList& lines = sampleLines(), QSize size = QSiz
     return image;
 }
 
-} // namespace text_image
+}  // namespace text_image

@@ -41,7 +41,8 @@ inline QByteArray infoPlist(const QString& bundleIdentifier, const QString& vers
                       "\n<plist version=\"1.0\"><dict>"
                       "<key>CFBundleExecutable</key><string>Tovrane</string>"
                       "<key>CFBundleIdentifier</key><string>"
-                      + bundleIdentifier.toUtf8() + "</string><key>CFBundleShortVersionString</key><string>" + version.toUtf8() + "</string>";
+                      + bundleIdentifier.toUtf8() + "</string><key>CFBundleShortVersionString</key><string>" + version.toUtf8()
+                      + "</string>";
     if (key) text += "<key>TovraneUpdateKey</key><string>" + key->toUtf8() + "</string>";
     return text + "</dict></plist>\n";
 }
@@ -65,8 +66,8 @@ inline bool pack(const QString& root, const QString& package)
 {
     QStringList entries = QDir(root).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     QProcess tar;
-    tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("--create"), QStringLiteral("--gzip"), QStringLiteral("--file"), package,
-                                                 QStringLiteral("--directory"), root, QStringLiteral("--")}
+    tar.start(QStringLiteral("tar"), QStringList{QStringLiteral("--create"), QStringLiteral("--gzip"), QStringLiteral("--file"),
+                                                 package, QStringLiteral("--directory"), root, QStringLiteral("--")}
                                          + entries);
     return tar.waitForFinished(60'000) && tar.exitStatus() == QProcess::NormalExit && tar.exitCode() == 0;
 }
@@ -87,7 +88,7 @@ inline QByteArray treeDigest(const QString& root)
     while (it.hasNext()) paths << it.next();
     paths.sort();
     for (const QString& path : paths) {
-        struct stat info {};
+        struct stat info { };
         if (::lstat(QFile::encodeName(path).constData(), &info) != 0) continue;
         hash.addData(QDir(root).relativeFilePath(path).toUtf8());
         hash.addData(QByteArray::number(info.st_mode));
@@ -104,4 +105,4 @@ inline QByteArray treeDigest(const QString& root)
     return hash.result().toHex();
 }
 
-} // namespace UpdatePackageBuilder
+}  // namespace UpdatePackageBuilder

@@ -23,4 +23,4 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
     return true;
 }
 
-} // namespace test_wait
+}  // namespace test_wait

@@ -81,7 +81,7 @@ QString statusName(PasteboardAccess::Status status)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 GuideTest::GuideTest(std::function<void()> openSettings, AppState& state, std::optional<QString> shotDir)
     : m_openSettings(std::move(openSettings)), m_guide(PermissionGuide::shared()), m_state(state),
@@ -93,7 +93,8 @@ GuideTest::GuideTest(std::function<void()> openSettings, AppState& state, std::o
         // Inside the private temporary folder: in a shared one another user could make the folder
         // first or plant links under the pictures' names.
         const std::optional<QString> temporary = PrivateTemporary::folder();
-        m_shotDir = (temporary ? *temporary : QDir::tempPath() + QStringLiteral("/tovrane-unavailable")) + QStringLiteral("/Tovrane引导自测");
+        m_shotDir = (temporary ? *temporary : QDir::tempPath() + QStringLiteral("/tovrane-unavailable"))
+                    + QStringLiteral("/Tovrane引导自测");
     }
 }
 
@@ -125,10 +126,7 @@ void GuideTest::check(const QString& name, bool ok, const QString& detail)
     }
 }
 
-void GuideTest::finish()
-{
-    say(L("授权引导自测结束：通过 %ld 项，失败 %ld 项。浮窗截图在 %@", m_passed, m_failed, m_shotDir));
-}
+void GuideTest::finish() { say(L("授权引导自测结束：通过 %ld 项，失败 %ld 项。浮窗截图在 %@", m_passed, m_failed, m_shotDir)); }
 
 void GuideTest::end()
 {
@@ -173,7 +171,8 @@ void GuideTest::waitUntil(double limit, std::function<bool()> condition, bool ag
         bool againAtLimit = false;
         std::function<void()> step;
     };
-    auto poll = std::make_shared<Poll>(Poll{std::move(condition), std::move(then), clock.uptime() + seconds(limit), againAtLimit, {}});
+    auto poll = std::make_shared<Poll>(
+        Poll{std::move(condition), std::move(then), clock.uptime() + seconds(limit), againAtLimit, {}});
     std::weak_ptr<Poll> weak = poll;
     poll->step = [this, weak, &clock] {
         const auto p = weak.lock();
@@ -264,7 +263,7 @@ void GuideTest::afterWholeGuide(bool openBefore)
     auto settingsInFront = [this] {
         QWidget* key = QApplication::activeWindow();
         return !panelShown() && Host::current().application().isActive() && key
-            && key->objectName() == SettingsWindowController::windowID;
+               && key->objectName() == SettingsWindowController::windowID;
     };
     waitUntil(3, settingsInFront, true, [this, openBefore](bool ok) {
         const bool shown = panelShown();
@@ -275,33 +274,42 @@ void GuideTest::afterWholeGuide(bool openBefore)
         m_missing = {PermissionKind::fullDiskAccess};
         m_guide.start({PermissionKind::fullDiskAccess}, m_state);
         checkStep(PermissionKind::fullDiskAccess, 1, 1, [this, openBefore] {
-            waitUntil(3, [this] { return !panelShown(); }, false, [this, openBefore](bool) {
-                // Phase 3: closed as its close button closes it.
-                m_missing = {PermissionKind::pasteboard};
-                m_guide.start({PermissionKind::pasteboard}, m_state);
-                waitUntil(5, [this] { return panelShown(); }, false, [this, openBefore](bool) {
-                    m_guide.stop();
-                    check(L("点 × 关掉引导"), !panelShown(), L("浮窗还在"));
-                    if (openBefore) {
-                        say(L("“系统设置”原来就开着，不测“关掉后引导收起”"));
-                        m_guide.stop();
-                        clearOverride();
-                        return end();
-                    }
-                    // Phase 4: the guide follows System Settings when it quits.
-                    m_missing = {PermissionKind::accessibility};
-                    m_guide.start({PermissionKind::accessibility}, m_state);
-                    waitUntil(5, [] { return PermissionGuide::settingsWindowFrame().has_value(); }, false, [this](bool) {
-                        if (const auto settings = systemSettings()) Host::current().workspace().terminate(settings->pid);
-                        waitUntil(5, [this] { return !panelShown(); }, false, [this](bool) {
-                            check(L("关掉“系统设置”后引导跟着收起"), !panelShown(), L("浮窗还在"));
+            waitUntil(
+                3, [this] { return !panelShown(); }, false,
+                [this, openBefore](bool) {
+                    // Phase 3: closed as its close button closes it.
+                    m_missing = {PermissionKind::pasteboard};
+                    m_guide.start({PermissionKind::pasteboard}, m_state);
+                    waitUntil(
+                        5, [this] { return panelShown(); }, false,
+                        [this, openBefore](bool) {
                             m_guide.stop();
-                            clearOverride();
-                            end();
+                            check(L("点 × 关掉引导"), !panelShown(), L("浮窗还在"));
+                            if (openBefore) {
+                                say(L("“系统设置”原来就开着，不测“关掉后引导收起”"));
+                                m_guide.stop();
+                                clearOverride();
+                                return end();
+                            }
+                            // Phase 4: the guide follows System Settings when it quits.
+                            m_missing = {PermissionKind::accessibility};
+                            m_guide.start({PermissionKind::accessibility}, m_state);
+                            waitUntil(
+                                5, [] { return PermissionGuide::settingsWindowFrame().has_value(); }, false,
+                                [this](bool) {
+                                    if (const auto settings = systemSettings())
+                                        Host::current().workspace().terminate(settings->pid);
+                                    waitUntil(
+                                        5, [this] { return !panelShown(); }, false,
+                                        [this](bool) {
+                                            check(L("关掉“系统设置”后引导跟着收起"), !panelShown(), L("浮窗还在"));
+                                            m_guide.stop();
+                                            clearOverride();
+                                            end();
+                                        });
+                                });
                         });
-                    });
                 });
-            });
         });
     });
 }
@@ -312,7 +320,7 @@ void GuideTest::checkStep(PermissionKind kind, int step, int total, Next then)
     PermissionGuideModel& model = m_guide.model;
     auto ready = [this, kind, &model] {
         return panelShown() && model.kind.value() == kind && !model.granted.value()
-            && PermissionGuide::settingsWindowFrame().has_value();
+               && PermissionGuide::settingsWindowFrame().has_value();
     };
     waitUntil(8, ready, true, [this, kind, step, total, title, &model, then](bool ok) {
         if (!ok) {
@@ -350,7 +358,7 @@ void GuideTest::checkStep(PermissionKind kind, int step, int total, Next then)
             const QString windowTitle = readTitle ? *readTitle : L("（读不到）");
             const auto& accepted = paneTitles().at(kind);
             const bool rightPane = std::find(accepted.begin(), accepted.end(), windowTitle) != accepted.end()
-                && windowTitle == PermissionKinds::paneTitle(kind);
+                                   && windowTitle == PermissionKinds::paneTitle(kind);
             QStringList first;
             if (window)
                 for (const QString& text : texts(*window)) {
@@ -361,21 +369,23 @@ void GuideTest::checkStep(PermissionKind kind, int step, int total, Next then)
                   L("窗口标题是“%@”。窗口里的文字：%@", windowTitle, first.join(QStringLiteral(" | "))));
 
             // The program in that pane's list.
-            waitUntil(5, [window] { return window && containsText(*window, QStringLiteral("Tovrane")); }, true,
-                      [this, kind, step, title, window, &model, then](bool listed) {
-                          listingNotes(kind, listed, window);
-                          snapshot(QStringLiteral("%1-%2").arg(step).arg(title));
-                          m_missing.erase(kind);
-                          m_guide.checkGranted();
-                          waitUntil(1, [&model] { return model.granted.value(); }, true,
-                                    [this, step, title, then](bool ticked) {
-                                        check(title + L("：授权后浮窗打勾"), ticked, L("没有打勾"));
-                                        sleep(0.5, [this, step, title, then] {
-                                            snapshot(QStringLiteral("%1-%2-%3").arg(step).arg(title, L("已开启")));
-                                            then();
-                                        });
-                                    });
-                      });
+            waitUntil(
+                5, [window] { return window && containsText(*window, QStringLiteral("Tovrane")); }, true,
+                [this, kind, step, title, window, &model, then](bool listed) {
+                    listingNotes(kind, listed, window);
+                    snapshot(QStringLiteral("%1-%2").arg(step).arg(title));
+                    m_missing.erase(kind);
+                    m_guide.checkGranted();
+                    waitUntil(
+                        1, [&model] { return model.granted.value(); }, true,
+                        [this, step, title, then](bool ticked) {
+                            check(title + L("：授权后浮窗打勾"), ticked, L("没有打勾"));
+                            sleep(0.5, [this, step, title, then] {
+                                snapshot(QStringLiteral("%1-%2-%3").arg(step).arg(title, L("已开启")));
+                                then();
+                            });
+                        });
+                });
         });
     });
 }
@@ -396,7 +406,8 @@ void GuideTest::listingNotes(PermissionKind kind, bool listed, const std::option
     const int behavior = permissions.pasteboardAccessBehavior();
     const PasteboardAccess::Status status = PasteboardAccess::status();
     if (newPasteboard && kind == PermissionKind::pasteboard)
-        say(QStringLiteral("   ") + L("剪贴板 accessBehavior = %ld（0 默认 1 询问 2 始终允许 3 始终拒绝），状态 %@", behavior, statusName(status)));
+        say(QStringLiteral("   ")
+            + L("剪贴板 accessBehavior = %ld（0 默认 1 询问 2 始终允许 3 始终拒绝），状态 %@", behavior, statusName(status)));
     switch (kind) {
     case PermissionKind::accessibility:
     case PermissionKind::inputMonitoring: listCheck(); break;
@@ -409,7 +420,8 @@ void GuideTest::listingNotes(PermissionKind kind, bool listed, const std::option
                     + L("“%@”列表里没有 Tovrane，但 Tovrane 已经是“始终允许”，读剪贴板不受影响",
                         PermissionKinds::paneTitle(PermissionKind::pasteboard)));
         } else {
-            say(QStringLiteral("   ") + L("“粘贴”列表：系统没问过 Tovrane，列表里没有它是正常的（%@）", listed ? L("实际有") : L("实际没有")));
+            say(QStringLiteral("   ")
+                + L("“粘贴”列表：系统没问过 Tovrane，列表里没有它是正常的（%@）", listed ? L("实际有") : L("实际没有")));
         }
         break;
     case PermissionKind::fullDiskAccess:
@@ -417,7 +429,8 @@ void GuideTest::listingNotes(PermissionKind kind, bool listed, const std::option
             listCheck();
         else
             say(QStringLiteral("   ")
-                + L("“%@”列表里还没有 Tovrane，要把浮窗里的图标拖进去", PermissionKinds::paneTitle(PermissionKind::fullDiskAccess)));
+                + L("“%@”列表里还没有 Tovrane，要把浮窗里的图标拖进去",
+                    PermissionKinds::paneTitle(PermissionKind::fullDiskAccess)));
         break;
     }
 }
@@ -443,9 +456,11 @@ QString GuideTest::side(const Rect& s, const Rect& p)
 const std::map<PermissionKind, std::vector<QString>>& GuideTest::paneTitles()
 {
     static const std::map<PermissionKind, std::vector<QString>> titles{
-        {PermissionKind::accessibility, {QStringLiteral("辅助功能"), QStringLiteral("设备控制和数据访问"), QStringLiteral("Accessibility")}},
+        {PermissionKind::accessibility,
+         {QStringLiteral("辅助功能"), QStringLiteral("设备控制和数据访问"), QStringLiteral("Accessibility")}},
         {PermissionKind::inputMonitoring, {QStringLiteral("输入监控"), QStringLiteral("Input Monitoring")}},
-        {PermissionKind::pasteboard, {QStringLiteral("粘贴"), QStringLiteral("从其他App粘贴"), QStringLiteral("Paste"), QStringLiteral("Pasteboard")}},
+        {PermissionKind::pasteboard,
+         {QStringLiteral("粘贴"), QStringLiteral("从其他App粘贴"), QStringLiteral("Paste"), QStringLiteral("Pasteboard")}},
         {PermissionKind::fullDiskAccess, {QStringLiteral("完全磁盘访问权限"), QStringLiteral("Full Disk Access")}},
     };
     return titles;

@@ -36,18 +36,13 @@ const char* const corvelSwitch = "--self-test-corvel";
 const char* const searchSwitch = "--self-test-search";
 const char* const keyboardSwitch = "--self-test-keyboard";
 
-} // namespace
+}  // namespace
 
 SelfTest::SelfTest(Setup setup)
-    : m_config(std::move(setup.config)),
-      m_clipboard(setup.clipboard),
-      m_openSettings(std::move(setup.openSettings)),
-      m_updateConfig(std::move(setup.updateConfig)),
-      m_removeHistoryFolder(std::move(setup.removeHistoryFolder)),
-      m_windowSnapper(std::move(setup.windowSnapper)),
-      m_fileSearch(std::move(setup.fileSearch)),
-      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current()),
-      m_environment(setup.environment)
+    : m_config(std::move(setup.config)), m_clipboard(setup.clipboard), m_openSettings(std::move(setup.openSettings)),
+      m_updateConfig(std::move(setup.updateConfig)), m_removeHistoryFolder(std::move(setup.removeHistoryFolder)),
+      m_windowSnapper(std::move(setup.windowSnapper)), m_fileSearch(std::move(setup.fileSearch)),
+      m_arguments(setup.arguments ? *setup.arguments : ProcessArguments::current()), m_environment(setup.environment)
 {
     m_config.keyboard.layout = setup.layout;
     m_mapper.config = m_config.keyboard;
@@ -72,10 +67,14 @@ SelfTest::~SelfTest()
 const QStringList& SelfTest::switches()
 {
     static const QStringList list{
-        QStringLiteral("--self-test"),           QStringLiteral("--self-test-window"),
-        QStringLiteral("--self-test-search"),    QStringLiteral("--self-test-system-search"),
-        QStringLiteral("--self-test-corvel"),    QStringLiteral("--self-test-file-dialog"),
-        QStringLiteral("--self-test-keyboard"),  QStringLiteral("--self-test-terminal"),
+        QStringLiteral("--self-test"),
+        QStringLiteral("--self-test-window"),
+        QStringLiteral("--self-test-search"),
+        QStringLiteral("--self-test-system-search"),
+        QStringLiteral("--self-test-corvel"),
+        QStringLiteral("--self-test-file-dialog"),
+        QStringLiteral("--self-test-keyboard"),
+        QStringLiteral("--self-test-terminal"),
         QStringLiteral("--self-test-composition"),
     };
     return list;
@@ -98,8 +97,8 @@ void SelfTest::say(const QString& macLine)
 {
     // The lines are written in the Mac's words, which the simulated Mac keeps; on another desktop
     // they name its keys and places.
-    const QString line =
-        DesktopWords::placesAreTheMacs() ? macLine : DesktopKeys::current().text(DesktopWords::desktopText(macLine));
+    const QString line = DesktopWords::placesAreTheMacs() ? macLine
+                                                          : DesktopKeys::current().text(DesktopWords::desktopText(macLine));
     std::fputs(line.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
@@ -133,8 +132,10 @@ void SelfTest::countSkipped(int checks, const QString& reason)
     m_skipped += checks;
     const auto known = std::find_if(m_skipReasons.begin(), m_skipReasons.end(),
                                     [&reason](const std::pair<QString, int>& entry) { return entry.first == reason; });
-    if (known != m_skipReasons.end()) known->second += checks;
-    else m_skipReasons.emplace_back(reason, checks);
+    if (known != m_skipReasons.end())
+        known->second += checks;
+    else
+        m_skipReasons.emplace_back(reason, checks);
 }
 
 void SelfTest::finish()
@@ -299,7 +300,6 @@ void SelfTest::skip(const QString& name, Next done)
     say(L("跳过：这个版本还不包含%@", name));
     done();
 }
-
 
 void SelfTest::updateConfig(const std::function<void(AppConfig&)>& change)
 {

@@ -92,15 +92,9 @@ public:
         // window, not through the event stream; false when the panel is not there.
         virtual bool sendKeyToPanel(std::uint16_t, const QString&) { return false; }
         // Where each file that the panel moved to the Trash went (original path, new path).
-        [[nodiscard]] virtual Subscription observeTrash(std::function<void(const QString&, const QString&)>)
-        {
-            return {};
-        }
+        [[nodiscard]] virtual Subscription observeTrash(std::function<void(const QString&, const QString&)>) { return {}; }
         // A search of the file-name index itself, not through the panel: the first `limit` results.
-        virtual void searchIndex(const QString&, int, std::function<void(std::vector<Result>)> completion)
-        {
-            completion({});
-        }
+        virtual void searchIndex(const QString&, int, std::function<void(std::vector<Result>)> completion) { completion({}); }
     };
 
     // The window snapper as the window groups see it.
@@ -179,11 +173,11 @@ public:
     // --- A session that limits the program (Wayland) ---
     // The groups as the session decides about them.
     enum class Group {
-        keys,         // keys and shortcuts posted through the session (text, clipboard panel, Alt+F4, …)
-        mouse,        // pointer events posted through the session: the mouse's buttons, wheel, speed, hover
-        finder,       // the Finder, Spotlight, System Settings and the file dialogs
-        windows,      // window snapping
-        ownWindows,   // the program's own windows only
+        keys,  // keys and shortcuts posted through the session (text, clipboard panel, Alt+F4, …)
+        mouse,  // pointer events posted through the session: the mouse's buttons, wheel, speed, hover
+        finder,  // the Finder, Spotlight, System Settings and the file dialogs
+        windows,  // window snapping
+        ownWindows,  // the program's own windows only
     };
     // Why `group` runs only on the simulated desktop under `abilities`: empty where it runs on what
     // is real (always on a session that limits nothing).
@@ -342,8 +336,7 @@ private:
     int fileSearchRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path);
     // The centre of the row of `path`, once the window server has the panel there (or at most
     // settleSeconds later): what is posted at it reaches the row.
-    void fileSearchAtRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path,
-                         std::function<void(Point)> then);
+    void fileSearchAtRow(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path, std::function<void(Point)> then);
     void fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& run, std::vector<QString> expected, Answer then);
     void fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path, const QString& choose,
                               std::function<void(const MenuRecordView&)> then);

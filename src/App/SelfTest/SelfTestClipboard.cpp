@@ -35,7 +35,7 @@ ClipboardCapture clipTextCapture(const QString& text)
     return capture;
 }
 
-} // namespace
+}  // namespace
 
 QWidget* SelfTest::clipboardEditor() const
 {
@@ -110,28 +110,32 @@ void SelfTest::clipboardPanelTest(Next done)
             }
             input->insertText(QStringLiteral("yhk"));
             sleep(300, [this, &clipboard, next = std::move(next)] {
-                settle([&clipboard] {
-                    const std::vector<ClipboardItem>& results = clipboard.model().results();
-                    return !results.empty() && results.front().text && results.front().text->startsWith(clipWanted);
-                }, next);
+                settle(
+                    [&clipboard] {
+                        const std::vector<ClipboardItem>& results = clipboard.model().results();
+                        return !results.empty() && results.front().text && results.front().text->startsWith(clipWanted);
+                    },
+                    next);
             });
         }),
         then([this, &clipboard] {
             const std::vector<ClipboardItem>& results = clipboard.model().results();
             const std::optional<QString> first = results.empty() ? std::nullopt : results.front().text;
             const bool found = first && first->startsWith(clipWanted);
-            const std::optional<QString> source = (m_environment ? *m_environment : FrontAppTracker::shared()).inputSourceID.read();
+            const std::optional<QString> source = (m_environment ? *m_environment : FrontAppTracker::shared())
+                                                      .inputSourceID.read();
             check(L("拼音首字母 yhk 搜到“银行卡号”"), found,
                   L("第一条：%@；当前输入法：%@", first ? *first : L("无"), source ? *source : L("未知")));
         }),
         step([this](Next next) { press(clipKeyReturn, {}, 300, std::move(next)); }),
         step([this, windowText, quotedText = quoted](Next next) {
-            waitUntil(2, [windowText] { return windowText().contains(clipWanted); },
-                      [this, windowText, quotedText, next = std::move(next)](bool pasted) {
-                          check(L("Enter 粘贴到原来的窗口"), pasted && !clipboardPanelVisible(),
-                                L("测试窗口内容：%@", quotedText(windowText())));
-                          next();
-                      });
+            waitUntil(
+                2, [windowText] { return windowText().contains(clipWanted); },
+                [this, windowText, quotedText, next = std::move(next)](bool pasted) {
+                    check(L("Enter 粘贴到原来的窗口"), pasted && !clipboardPanelVisible(),
+                          L("测试窗口内容：%@", quotedText(windowText())));
+                    next();
+                });
         }),
         step([this](Next next) { ensureFocus([next = std::move(next)](bool) { next(); }); }),
         step([this, optionV](Next next) {
@@ -145,19 +149,22 @@ void SelfTest::clipboardPanelTest(Next done)
             auto under = [this, &clipboard] {
                 if (!clipboardPanelVisible()) return false;
                 const QWindow* window = clipboard.panel().windowHandle();
-                const std::optional<std::int64_t> number = window ? Host::current().windowServer().windowNumber(*window) : std::nullopt;
-                const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(clipboard.clearButtonPoint());
+                const std::optional<std::int64_t> number = window ? Host::current().windowServer().windowNumber(*window)
+                                                                  : std::nullopt;
+                const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(
+                    clipboard.clearButtonPoint());
                 return number && hit && std::int64_t(hit->number) == *number;
             };
             settle(under, [this, state, &clipboard, next = std::move(next)]() mutable {
                 const Point at = clipboard.clearButtonPoint();
                 postMouse(EventType::leftMouseDown, at, 0, 0);
                 postMouse(EventType::leftMouseUp, at, 0, 0);
-                waitUntil(1, [&clipboard] { return clipboard.model().confirmingClear(); },
-                          [state, next = std::move(next)](bool armed) {
-                              state->armed = armed;
-                              next();
-                          });
+                waitUntil(
+                    1, [&clipboard] { return clipboard.model().confirmingClear(); },
+                    [state, next = std::move(next)](bool armed) {
+                        state->armed = armed;
+                        next();
+                    });
             });
         }),
         then([this, state, editor, &clipboard, quotedText = quoted] {
@@ -181,18 +188,20 @@ void SelfTest::clipboardPanelTest(Next done)
             // that comes back the focus a moment later. The panel must be showing too: the program
             // still names a panel that was hidden as the focus window until the window system says
             // otherwise.
-            settle([editor] { return editor().has_value(); }, [this, editor, &clipboard, next = std::move(next)]() mutable {
-                waitUntil(2,
-                          [this, editor, &clipboard] {
-                              const auto field = editor();
-                              return field && clipboardPanelVisible() && field->content().isEmpty()
-                                     && !field->hasMarkedText() && clipboard.model().query().isEmpty();
-                          },
-                          [this, next = std::move(next)](bool fresh) {
-                              check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
-                              next();
-                          });
-            });
+            settle([editor] { return editor().has_value(); },
+                   [this, editor, &clipboard, next = std::move(next)]() mutable {
+                       waitUntil(
+                           2,
+                           [this, editor, &clipboard] {
+                               const auto field = editor();
+                               return field && clipboardPanelVisible() && field->content().isEmpty() && !field->hasMarkedText()
+                                      && clipboard.model().query().isEmpty();
+                           },
+                           [this, next = std::move(next)](bool fresh) {
+                               check(L("组字时关闭，重新打开后可以从头输入"), fresh, QString());
+                               next();
+                           });
+                   });
         }),
         step([this](Next next) {
             press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });

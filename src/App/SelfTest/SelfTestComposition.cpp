@@ -32,7 +32,7 @@ struct CompositionVariant {
     std::function<void()> duringComposition;
 };
 
-} // namespace
+}  // namespace
 
 void SelfTest::compositionTest(Next done)
 {

@@ -19,8 +19,10 @@ QString SelfTestDetail::quoted(const QString& text)
         case U'\r': out += QStringLiteral("\\r"); break;
         case U'\t': out += QStringLiteral("\\t"); break;
         default:
-            if (c < 0x20 || c == 0x7F) out += QStringLiteral("\\u{%1}").arg(std::uint32_t(c), 0, 16);
-            else out += QString::fromUcs4(&c, 1);
+            if (c < 0x20 || c == 0x7F)
+                out += QStringLiteral("\\u{%1}").arg(std::uint32_t(c), 0, 16);
+            else
+                out += QString::fromUcs4(&c, 1);
         }
     }
     return out + QLatin1Char('"');
@@ -33,17 +35,14 @@ QString SelfTestDetail::list(const std::vector<QString>& texts)
     return QLatin1Char('[') + parts.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-QString SelfTestDetail::range(long location, long length)
-{
-    return QStringLiteral("{%1, %2}").arg(location).arg(length);
-}
+QString SelfTestDetail::range(long location, long length) { return QStringLiteral("{%1, %2}").arg(location).arg(length); }
 
 QString SelfTestDetail::rect(const std::optional<Rect>& r)
 {
     if (!r) return QStringLiteral("?");
     auto whole = [](double v) { return QString::number(static_cast<long long>(std::trunc(v))); };
-    return whole(r->minX()) + QLatin1Char(',') + whole(r->minY()) + QLatin1Char(' ') + whole(r->width())
-           + QStringLiteral("×") + whole(r->height());
+    return whole(r->minX()) + QLatin1Char(',') + whole(r->minY()) + QLatin1Char(' ') + whole(r->width()) + QStringLiteral("×")
+           + whole(r->height());
 }
 
 QString SelfTestDetail::number(double value)

@@ -24,4 +24,4 @@ QString rect(const std::optional<Rect>& rect);
 // The shortest text that reads back as the same double, always with a point ("-3.0", "1.15").
 QString number(double value);
 
-} // namespace SelfTestDetail
+}  // namespace SelfTestDetail

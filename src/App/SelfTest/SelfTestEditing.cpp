@@ -16,13 +16,24 @@ const QString editingText = QStringLiteral("hello world foo\nsecond line here");
 const QString editingTextWithoutWord = QStringLiteral("hello  foo\nsecond line here");
 
 enum : std::uint16_t {
-    editKeyA = 0, editKeyC = 8, editKeyV = 9, editKeyX = 7, editKeyZ = 6, editKeyY = 16, editKeyH = 4,
-    editKeyDelete = 51, editKeyHome = 115, editKeyEnd = 119, editKeyLeft = 123, editKeyRight = 124, editKeyDown = 125,
+    editKeyA = 0,
+    editKeyC = 8,
+    editKeyV = 9,
+    editKeyX = 7,
+    editKeyZ = 6,
+    editKeyY = 16,
+    editKeyH = 4,
+    editKeyDelete = 51,
+    editKeyHome = 115,
+    editKeyEnd = 119,
+    editKeyLeft = 123,
+    editKeyRight = 124,
+    editKeyDown = 125,
 };
 constexpr EventFlags editCommand = 0x100000, editOption = 0x80000, editControl = 0x40000, editCommandShift = 0x120000;
 constexpr std::uint64_t editSettle = 250;
 
-} // namespace
+}  // namespace
 
 void SelfTest::textTests(Next done)
 {
@@ -56,75 +67,97 @@ void SelfTest::textTests(Next done)
 
     std::vector<Step> steps{
         // 1
-        set(editingText, 3), key(editKeyA, {ctrl}), then([=, this] {
+        set(editingText, 3),
+        key(editKeyA, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+A → ⌘A"), editKeyA, editCommand);
             check(L("Ctrl+A 全选"), selection() == std::pair<int, int>{0, 32}, QString());
         }),
         // 2
-        then([] { Host::current().pasteboard().write({}); }), key(editKeyC, {ctrl}), then([=, this] {
+        then([] { Host::current().pasteboard().write({}); }),
+        key(editKeyC, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+C → ⌘C"), editKeyC, editCommand);
             const std::optional<QString> copied = pasteboardString();
             check(L("Ctrl+C 复制"), copied == editingText, L("剪贴板：%@", copied ? *copied : L("空")));
         }),
         // 3
-        set(QString(), 0), key(editKeyV, {ctrl}), then([=, this] {
+        set(QString(), 0),
+        key(editKeyV, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+V → ⌘V"), editKeyV, editCommand);
             check(L("Ctrl+V 粘贴"), content() == editingText, contentDetail());
         }),
         // 4
         key(editKeyA, {ctrl}),
         // 5
-        key(editKeyX, {ctrl}), then([=, this] {
+        key(editKeyX, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+X → ⌘X"), editKeyX, editCommand);
             check(L("Ctrl+X 剪切"), content().isEmpty() && pasteboardString() == editingText, QString());
         }),
         // 6
-        key(editKeyV, {ctrl}), then([=, this] { check(L("剪切后 Ctrl+V 恢复文字"), content() == editingText, QString()); }),
+        key(editKeyV, {ctrl}),
+        then([=, this] { check(L("剪切后 Ctrl+V 恢复文字"), content() == editingText, QString()); }),
         // 7
-        set(editingText, 7), key(editKeyEnd, {}), then([=, this] {
+        set(editingText, 7),
+        key(editKeyEnd, {}),
+        then([=, this] {
             expectKey(QStringLiteral("End → ⌘→"), editKeyRight, editCommand);
             check(L("End 到行尾"), caret() == 15, caretDetail());
         }),
         // 8
-        key(editKeyHome, {}), then([=, this] {
+        key(editKeyHome, {}),
+        then([=, this] {
             expectKey(QStringLiteral("Home → ⌘←"), editKeyLeft, editCommand);
             check(L("Home 到行首"), caret() == 0, caretDetail());
         }),
         // 9
-        set(editingText, 7), key(editKeyEnd, {Mod::shift}), then([=, this] {
+        set(editingText, 7),
+        key(editKeyEnd, {Mod::shift}),
+        then([=, this] {
             const auto [location, length] = selection();
-            check(L("Shift+End 选到行尾"), location == 7 && length == 8,
-                  L("选区 %@", SelfTestDetail::range(location, length)));
+            check(L("Shift+End 选到行尾"), location == 7 && length == 8, L("选区 %@", SelfTestDetail::range(location, length)));
         }),
         // 10
-        set(editingText, 7), key(editKeyEnd, {ctrl}), then([=, this] {
+        set(editingText, 7),
+        key(editKeyEnd, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+End → ⌘↓"), editKeyDown, editCommand);
             check(L("Ctrl+End 到文末"), caret() == 32, caretDetail());
         }),
         // 11
-        key(editKeyHome, {ctrl}), then([=, this] { check(L("Ctrl+Home 到文首"), caret() == 0, caretDetail()); }),
+        key(editKeyHome, {ctrl}),
+        then([=, this] { check(L("Ctrl+Home 到文首"), caret() == 0, caretDetail()); }),
         // 12
-        set(editingText, 0), key(editKeyRight, {ctrl}), then([=, this] {
+        set(editingText, 0),
+        key(editKeyRight, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+→ → ⌥→"), editKeyRight, editOption);
             check(L("Ctrl+→ 按词移动"), caret() == 5, caretDetail());
         }),
         // 13
-        set(editingText, 11), key(editKeyDelete, {ctrl}), then([=, this] {
+        set(editingText, 11),
+        key(editKeyDelete, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+Backspace → ⌥⌫"), editKeyDelete, editOption);
             check(L("Ctrl+Backspace 删除一个词"), content() == editingTextWithoutWord, contentDetail());
         }),
         // 14
-        key(editKeyZ, {ctrl}), then([=, this] {
+        key(editKeyZ, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+Z → ⌘Z"), editKeyZ, editCommand);
             check(L("Ctrl+Z 撤销"), content() == editingText, contentDetail());
         }),
         // 15
-        key(editKeyY, {ctrl}), then([=, this] {
+        key(editKeyY, {ctrl}),
+        then([=, this] {
             expectKey(QStringLiteral("Ctrl+Y → ⌘⇧Z"), editKeyZ, editCommandShift);
             check(L("Ctrl+Y 重做"), content() == editingTextWithoutWord, contentDetail());
         }),
         // 16
-        set(QStringLiteral("abc"), 3), key(editKeyH, {ctrl}),
+        set(QStringLiteral("abc"), 3),
+        key(editKeyH, {ctrl}),
         then([this] { expectKey(L("Ctrl+H 保持原样"), editKeyH, editControl); }),
     };
     sequence(std::move(steps), std::move(done));

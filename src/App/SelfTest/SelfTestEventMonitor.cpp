@@ -26,10 +26,16 @@ bool SelfTestEventMonitor::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         // Modifier keys change the flags; they are no key presses of their own.
         switch (static_cast<QKeyEvent*>(event)->key()) {
-        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Meta: case Qt::Key_Alt: case Qt::Key_AltGr:
-        case Qt::Key_CapsLock: case Qt::Key_Super_L: case Qt::Key_Super_R: case Qt::Key_Hyper_L:
-        case Qt::Key_Hyper_R:
-            return false;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Meta:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_CapsLock:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_Hyper_L:
+        case Qt::Key_Hyper_R: return false;
         default: break;
         }
         const auto mac = QtKeyMap::fromQt(*static_cast<QKeyEvent*>(event));

@@ -40,13 +40,14 @@ bool dialogFirstResultIs(SelfTest::FileSearch* search, const QString& path)
     return !results.empty() && results.front() == path;
 }
 
-} // namespace
+}  // namespace
 
 void SelfTest::fileDialogTest(Next done)
 {
     const qsizetype at = m_arguments.indexOf(QStringLiteral("--self-test-file-dialog"));
     FileSearch* search = fileSearch();
-    const std::vector<Workspace::RunningApplication> fixtures = Host::current().workspace().runningApplications(dialogFixtureBundleID);
+    const std::vector<Workspace::RunningApplication> fixtures = Host::current().workspace().runningApplications(
+        dialogFixtureBundleID);
     if (!search || !search->isBuilt() || at < 0 || at + 2 >= m_arguments.size() || fixtures.empty()) {
         ++m_failed;
         say(L("❌ 对话框测试：请运行 scripts/selftest-file-dialog"));
@@ -73,85 +74,105 @@ void SelfTest::fileDialogTest(Next done)
 
     // 2: the fixture in front with its dialog.
     Host::current().workspace().activate(run->fixture);
-    waitUntil(3, [run] { return dialogFixtureActive(*run) && FileDialogTarget::focused().has_value(); }, [=, this](bool ready) {
-        if (!ready) {
-            failLine(L("❌ 对话框测试：未找到测试应用的原生文件面板"));
-            Next finished = std::move(run->done);
-            return finished();
-        }
-        // 3, 4
-        run->pasteboardMark = Host::current().pasteboard().changeCount();
-        auto summoned = [=, this] {
-            // 5: the search field.
-            waitUntil(3, [search] { return search->fieldFocused(); }, [=, this](bool focused) {
-                if (!focused) {
-                    failLine(L("❌ 输入：未找到搜索输入框"));
-                    return end();
-                }
-                // 7 and 8, once a folder was chosen.
-                auto backInDialog = [=, this] {
-                    waitUntil(6, [run, search] {
-                        return QFileInfo::exists(run->marker) && !search->panelVisible() && dialogFixtureActive(*run)
-                               && FileDialogTarget::focused().has_value();
-                    }, [=, this](bool back) {
-                        check(L("选中结果后返回原生文件面板"), back, QString());
-                        check(L("保留剪贴板"), Host::current().pasteboard().changeCount() == run->pasteboardMark, QString());
-                        const std::optional<FileDialogTarget> target = back ? FileDialogTarget::focused() : std::nullopt;
-                        if (!target) return end();
-                        Workspace& workspace = Host::current().workspace();
-                        workspace.hide(run->fixture);
-                        waitUntil(2, [run] { return !dialogFixtureActive(*run); }, [=, this](bool away) {
-                            if (!away) {
-                                failLine(L("❌ 切换窗口：测试面板仍在前台"));
-                                Host::current().workspace().unhide(run->fixture);
-                                return end();
-                            }
-                            target->navigate(QUrl::fromLocalFile(run->folder), [=, this](FileDialogTarget::Navigation result) {
-                                check(L("切走后停止对原面板的操作"), result == FileDialogTarget::Navigation::failed, QString());
-                                Host::current().workspace().unhide(run->fixture);
-                                end();
+    waitUntil(
+        3, [run] { return dialogFixtureActive(*run) && FileDialogTarget::focused().has_value(); },
+        [=, this](bool ready) {
+            if (!ready) {
+                failLine(L("❌ 对话框测试：未找到测试应用的原生文件面板"));
+                Next finished = std::move(run->done);
+                return finished();
+            }
+            // 3, 4
+            run->pasteboardMark = Host::current().pasteboard().changeCount();
+            auto summoned = [=, this] {
+                // 5: the search field.
+                waitUntil(
+                    3, [search] { return search->fieldFocused(); },
+                    [=, this](bool focused) {
+                        if (!focused) {
+                            failLine(L("❌ 输入：未找到搜索输入框"));
+                            return end();
+                        }
+                        // 7 and 8, once a folder was chosen.
+                        auto backInDialog = [=, this] {
+                            waitUntil(
+                                6,
+                                [run, search] {
+                                    return QFileInfo::exists(run->marker) && !search->panelVisible() && dialogFixtureActive(*run)
+                                           && FileDialogTarget::focused().has_value();
+                                },
+                                [=, this](bool back) {
+                                    check(L("选中结果后返回原生文件面板"), back, QString());
+                                    check(L("保留剪贴板"), Host::current().pasteboard().changeCount() == run->pasteboardMark,
+                                          QString());
+                                    const std::optional<FileDialogTarget> target = back ? FileDialogTarget::focused()
+                                                                                        : std::nullopt;
+                                    if (!target) return end();
+                                    Workspace& workspace = Host::current().workspace();
+                                    workspace.hide(run->fixture);
+                                    waitUntil(
+                                        2, [run] { return !dialogFixtureActive(*run); },
+                                        [=, this](bool away) {
+                                            if (!away) {
+                                                failLine(L("❌ 切换窗口：测试面板仍在前台"));
+                                                Host::current().workspace().unhide(run->fixture);
+                                                return end();
+                                            }
+                                            target->navigate(QUrl::fromLocalFile(run->folder),
+                                                             [=, this](FileDialogTarget::Navigation result) {
+                                                                 check(L("切走后停止对原面板的操作"),
+                                                                       result == FileDialogTarget::Navigation::failed, QString());
+                                                                 Host::current().workspace().unhide(run->fixture);
+                                                                 end();
+                                                             });
+                                        });
+                                });
+                        };
+                        if (!fromFinder) {
+                            search->insertText(run->folder);
+                            waitUntil(
+                                5, [run, search] { return dialogFirstResultIs(search, run->folder); },
+                                [=, this](bool found) {
+                                    if (!found) {
+                                        failLine(
+                                            L("❌ 结果：测试输入是否到达：%@，匹配项：%ld",
+                                              search->query() == run->folder ? QStringLiteral("true") : QStringLiteral("false"),
+                                              long(search->results().size())));
+                                        return end();
+                                    }
+                                    search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
+                                    backInDialog();
+                                });
+                            return;
+                        }
+                        // 6, the Finder variant: Return in the empty field takes the Finder's folder.
+                        check(L("无需输入关键词"), search->fieldText().isEmpty() && search->query().isEmpty(), QString());
+                        search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
+                        waitUntil(
+                            3, [search] { return !search->panelVisible() || search->finderAccessDenied(); },
+                            [=, this](bool) {
+                                if (!search->finderAccessDenied()) return backInDialog();
+                                const bool kept = search->panelKey() && search->query().isEmpty() && dialogFixtureActive(*run);
+                                check(L("访达未授权时保留原面板供搜索"), kept, QString());
+                                if (!kept) return end();
+                                search->insertText(run->folder);
+                                waitUntil(
+                                    5, [run, search] { return dialogFirstResultIs(search, run->folder); },
+                                    [=, this](bool found) {
+                                        if (!found) {
+                                            failLine(L("❌ 未授权时搜索目录：找不到测试目录"));
+                                            return end();
+                                        }
+                                        search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
+                                        backInDialog();
+                                    });
                             });
-                        });
                     });
-                };
-                if (!fromFinder) {
-                    search->insertText(run->folder);
-                    waitUntil(5, [run, search] { return dialogFirstResultIs(search, run->folder); }, [=, this](bool found) {
-                        if (!found) {
-                            failLine(L("❌ 结果：测试输入是否到达：%@，匹配项：%ld",
-                                       search->query() == run->folder ? QStringLiteral("true") : QStringLiteral("false"),
-                                       long(search->results().size())));
-                            return end();
-                        }
-                        search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
-                        backInDialog();
-                    });
-                    return;
-                }
-                // 6, the Finder variant: Return in the empty field takes the Finder's folder.
-                check(L("无需输入关键词"), search->fieldText().isEmpty() && search->query().isEmpty(), QString());
-                search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
-                waitUntil(3, [search] { return !search->panelVisible() || search->finderAccessDenied(); }, [=, this](bool) {
-                    if (!search->finderAccessDenied()) return backInDialog();
-                    const bool kept = search->panelKey() && search->query().isEmpty() && dialogFixtureActive(*run);
-                    check(L("访达未授权时保留原面板供搜索"), kept, QString());
-                    if (!kept) return end();
-                    search->insertText(run->folder);
-                    waitUntil(5, [run, search] { return dialogFirstResultIs(search, run->folder); }, [=, this](bool found) {
-                        if (!found) {
-                            failLine(L("❌ 未授权时搜索目录：找不到测试目录"));
-                            return end();
-                        }
-                        search->sendKeyToPanel(dialogReturnKey, QStringLiteral("\r"));
-                        backInDialog();
-                    });
-                });
-            });
-        };
-        if (isolated) {
-            search->summon(ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin);
-            return summoned();
-        }
-        doubleTapControl(summoned);
-    });
+            };
+            if (isolated) {
+                search->summon(ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin);
+                return summoned();
+            }
+            doubleTapControl(summoned);
+        });
 }

@@ -80,7 +80,6 @@ private:
     int m_releases = 0;
 };
 
-
 QString searchSystemError(int code) { return QString::fromLocal8Bit(std::strerror(code)); }
 
 // Makes the folder exclusively (an entry of that name is an error); the system's description on failure.
@@ -93,7 +92,7 @@ bool makeFixtureFolder(const QString& path, dev_t& device, ino_t& inode, QString
         error = searchSystemError(errno);
         return false;
     }
-    struct stat info {};
+    struct stat info { };
     if (::lstat(native.constData(), &info) != 0) {
         error = searchSystemError(errno);
         return false;
@@ -107,7 +106,7 @@ bool makeFixtureFolder(const QString& path, dev_t& device, ino_t& inode, QString
 // inode, a real folder and not a link.
 void removeFixtureFolder(const QString& path, dev_t device, ino_t inode)
 {
-    struct stat info {};
+    struct stat info { };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0) return;
     if (!S_ISDIR(info.st_mode) || info.st_dev != device || info.st_ino != inode) return;
     QDir(path).removeRecursively();
@@ -150,7 +149,7 @@ bool searchPanelAt(SelfTest::FileSearch& search, Point at)
     return number && hit && std::int64_t(hit->number) == *number;
 }
 
-} // namespace
+}  // namespace
 
 // The scenario's state, shared by its steps and its drivers.
 struct SelfTestFileSearchRun {
@@ -184,7 +183,7 @@ namespace {
 
 QString searchBool(bool value) { return SelfTestDetail::boolean(value); }
 
-} // namespace
+}  // namespace
 
 void SelfTest::fileSearchTest(Next done)
 {
@@ -219,7 +218,8 @@ void SelfTest::fileSearchTest(Next done)
         error = searchSystemError(errno);
         built = false;
     }
-    built = built && searchWriteEmpty(run->image, error) && searchWriteEmpty(run->text, error) && searchWriteEmpty(run->text2, error);
+    built = built && searchWriteEmpty(run->image, error) && searchWriteEmpty(run->text, error)
+            && searchWriteEmpty(run->text2, error);
     if (!built) {
         fail(L("文件搜索测试准备"), error);
         return run->done();
@@ -243,7 +243,7 @@ void SelfTest::fileSearchCleanUp(const std::shared_ptr<SelfTestFileSearchRun>& r
     removeFixtureFolder(run->fixture, run->fixtureDevice, run->fixtureInode);
     // The Downloads folder the run made goes only while it is still that folder and empty.
     if (!run->downloadsFixture.isEmpty()) {
-        struct stat info {};
+        struct stat info { };
         const QByteArray native = QFile::encodeName(run->downloadsFixture);
         if (::lstat(native.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_dev == run->downloadsDevice
             && info.st_ino == run->downloadsInode)
@@ -317,14 +317,16 @@ void SelfTest::fileSearchScenario(const std::shared_ptr<SelfTestFileSearchRun>& 
                                 const std::vector<QString> results = search->results();
                                 return !results.empty() && results.front() == run->dot;
                             };
-                            waitUntil(30, [=] { return !search->panelLoaded() || !key() || dotFirst(); }, [=, this](bool) {
-                                const std::vector<FileSearch::Result> items = search->resultItems();
-                                const bool found = key() && !items.empty() && items.front().path == run->dot
-                                                   && items.front().isDirectory;
-                                check(L("直接输入点号目录名，第一条就是该目录"), found, QString());
-                                if (!found) return end();
-                                fileSearchPathQuery(run);
-                            });
+                            waitUntil(
+                                30, [=] { return !search->panelLoaded() || !key() || dotFirst(); },
+                                [=, this](bool) {
+                                    const std::vector<FileSearch::Result> items = search->resultItems();
+                                    const bool found = key() && !items.empty() && items.front().path == run->dot
+                                                       && items.front().isDirectory;
+                                    check(L("直接输入点号目录名，第一条就是该目录"), found, QString());
+                                    if (!found) return end();
+                                    fileSearchPathQuery(run);
+                                });
                         });
                     });
                 });
@@ -343,12 +345,14 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
     };
     // 9: the Desktop's Chinese name leads to the file.
     auto pathFound = [=, this] {
-        waitUntil(8, [=] { return firstPath() == run->image; }, [=, this](bool found) {
-            check(L("按“桌面/…”路径搜到文件"), found,
-                  L("第一条：%@，共 %ld 条", firstPath(), long(search->results().size())));
-            if (!found) return end();
-            fileSearchDownloads(run);
-        });
+        waitUntil(
+            8, [=] { return firstPath() == run->image; },
+            [=, this](bool found) {
+                check(L("按“桌面/…”路径搜到文件"), found,
+                      L("第一条：%@，共 %ld 条", firstPath(), long(search->results().size())));
+                if (!found) return end();
+                fileSearchDownloads(run);
+            });
     };
     // 8: one Control tap, then Ctrl+V pastes the path query.
     press(searchKeyA, {Mod::command}, 100, [=, this] {
@@ -444,10 +448,12 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
         press(searchKeyV, {Mod::win}, 500, [=, this] {
             settle(clipboardKey, [=, this] {
                 doubleTapControl([=, this] {
-                    waitUntil(2, [=] { return !clipboardVisible() && search->panelKey(); }, [=, this](bool back) {
-                        check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
-                        fileSearchEnterKeys(run);
-                    });
+                    waitUntil(
+                        2, [=] { return !clipboardVisible() && search->panelKey(); },
+                        [=, this](bool back) {
+                            check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
+                            fileSearchEnterKeys(run);
+                        });
                 });
             });
         });
@@ -459,12 +465,15 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
                 press(searchKeyV, {Mod::win}, 500, [=, this] {
                     settle(clipboardKey, [=, this] {
                         press(searchKeyReturn, {}, 300, [=, this] {
-                            waitUntil(4, [=] { return firstPath() == run->image; }, [=, this](bool found) {
-                                check(L("从剪贴板历史选的路径填进搜索框并搜到"),
-                                      found && !clipboardVisible() && search->panelKey(),
-                                      L("搜索框里：%@，第一条：%@", SelfTestDetail::quoted(search->currentQuery()), firstPath()));
-                                controlFromPanel();
-                            });
+                            waitUntil(
+                                4, [=] { return firstPath() == run->image; },
+                                [=, this](bool found) {
+                                    check(L("从剪贴板历史选的路径填进搜索框并搜到"),
+                                          found && !clipboardVisible() && search->panelKey(),
+                                          L("搜索框里：%@，第一条：%@", SelfTestDetail::quoted(search->currentQuery()),
+                                            firstPath()));
+                                    controlFromPanel();
+                                });
                         });
                     });
                 });
@@ -473,17 +482,19 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
     };
     // 11.2: Win+V in the field.
     press(searchKeyV, {Mod::win}, 500, [=, this] {
-        settle([=] { return clipboardKey() && search->panelVisible(); }, [=, this] {
-            check(L("在搜索框里按 Win+V：剪贴板面板打开，搜索框还在"), clipboardVisible() && search->panelVisible(), panels());
-            // 11.3: Esc back to the field.
-            press(searchKeyEscape, {}, 300, [=, this] {
-                auto back = [=] { return !clipboardVisible() && search->panelVisible() && search->panelKey(); };
-                settle(back, [=, this] {
-                    check(L("Esc 关掉剪贴板面板，回到搜索框"), back(), panelsAndKey());
-                    fromHistory();
-                });
-            });
-        });
+        settle([=] { return clipboardKey() && search->panelVisible(); },
+               [=, this] {
+                   check(L("在搜索框里按 Win+V：剪贴板面板打开，搜索框还在"), clipboardVisible() && search->panelVisible(),
+                         panels());
+                   // 11.3: Esc back to the field.
+                   press(searchKeyEscape, {}, 300, [=, this] {
+                       auto back = [=] { return !clipboardVisible() && search->panelVisible() && search->panelKey(); };
+                       settle(back, [=, this] {
+                           check(L("Esc 关掉剪贴板面板，回到搜索框"), back(), panelsAndKey());
+                           fromHistory();
+                       });
+                   });
+               });
     });
 }
 
@@ -498,13 +509,15 @@ void SelfTest::fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>&
         // 13: Ctrl+Enter shows the item in the file manager, with no menu.
         run->menuBeganCount = 0;
         press(searchKeyReturn, {Mod::ctrl}, 300, [=, this] {
-            waitUntil(4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); }, [=, this](bool shown) {
-                const bool open = search->panelVisible();
-                check(L("Ctrl+Enter 在访达中显示"), shown && !open && run->menuBeganCount == 0,
-                      L("访达窗口：%@，搜索框还开着：%@，弹出菜单 %ld 次", finderTitle().value_or(L("无")), searchBool(open),
-                        long(run->menuBeganCount)));
-                fileSearchRowActions(run);
-            });
+            waitUntil(
+                4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
+                [=, this](bool shown) {
+                    const bool open = search->panelVisible();
+                    check(L("Ctrl+Enter 在访达中显示"), shown && !open && run->menuBeganCount == 0,
+                          L("访达窗口：%@，搜索框还开着：%@，弹出菜单 %ld 次", finderTitle().value_or(L("无")), searchBool(open),
+                            long(run->menuBeganCount)));
+                    fileSearchRowActions(run);
+                });
         });
     });
 }
@@ -538,38 +551,45 @@ void SelfTest::fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& ru
 {
     FileSearch* search = run->search;
     doubleTapControl([=, this] {
-        waitUntil(2, [search] { return search->panelVisible(); }, [=, this](bool shown) {
-            if (!shown) {
-                run->lastSearch = false;
-                return then(false);
-            }
-            // The query goes in once the panel takes the keys.
-            sleep(300, [=, this] {
-                settle([search] { return search->panelKey(); }, [=, this] {
-                    PasteboardItem item;
-                    item.setString(run->searchQuery);
-                    Host::current().pasteboard().write({item});
-                    press(searchKeyA, {Mod::command}, 100, [=, this] {
-                        press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
-                            waitUntil(6, [search, expected] {
-                                const std::vector<QString> results = search->results();
-                                for (const QString& path : expected)
-                                    if (std::find(results.begin(), results.end(), path) == results.end()) return false;
-                                return true;
-                            }, [run, then](bool found) {
-                                run->lastSearch = found;
-                                then(found);
-                            });
-                        });
-                    });
+        waitUntil(
+            2, [search] { return search->panelVisible(); },
+            [=, this](bool shown) {
+                if (!shown) {
+                    run->lastSearch = false;
+                    return then(false);
+                }
+                // The query goes in once the panel takes the keys.
+                sleep(300, [=, this] {
+                    settle([search] { return search->panelKey(); },
+                           [=, this] {
+                               PasteboardItem item;
+                               item.setString(run->searchQuery);
+                               Host::current().pasteboard().write({item});
+                               press(searchKeyA, {Mod::command}, 100, [=, this] {
+                                   press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
+                                       waitUntil(
+                                           6,
+                                           [search, expected] {
+                                               const std::vector<QString> results = search->results();
+                                               for (const QString& path : expected)
+                                                   if (std::find(results.begin(), results.end(), path) == results.end())
+                                                       return false;
+                                               return true;
+                                           },
+                                           [run, then](bool found) {
+                                               run->lastSearch = found;
+                                               then(found);
+                                           });
+                                   });
+                               });
+                           });
                 });
             });
-        });
     });
 }
 
-void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path,
-                                    const QString& choose, std::function<void(const MenuRecordView&)> then)
+void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>& run, const QString& path, const QString& choose,
+                                    std::function<void(const MenuRecordView&)> then)
 {
     FileSearch* search = run->search;
     auto record = std::make_shared<MenuRecordView>();
@@ -594,13 +614,15 @@ void SelfTest::fileSearchRightClick(const std::shared_ptr<SelfTestFileSearchRun>
     };
     fileSearchAtRow(run, path, [=, this](Point at) {
         postRightClick(at);
-        waitUntil(2, [run, endedBefore] { return run->menuEndedCount > endedBefore; }, [=, this](bool ended) {
-            if (!ended) record->titles.push_back(L("（菜单没关掉）"));
-            sleep(200, [run, record, then] {
-                run->menuHandler = nullptr;
-                then(*record);
+        waitUntil(
+            2, [run, endedBefore] { return run->menuEndedCount > endedBefore; },
+            [=, this](bool ended) {
+                if (!ended) record->titles.push_back(L("（菜单没关掉）"));
+                sleep(200, [run, record, then] {
+                    run->menuHandler = nullptr;
+                    then(*record);
+                });
             });
-        });
     });
 }
 
@@ -611,11 +633,12 @@ void SelfTest::fileSearchHoverButton(const std::shared_ptr<SelfTestFileSearchRun
     if (fileSearchRow(run, path) < 0) return then(std::nullopt);
     fileSearchAtRow(run, path, [=, this](Point at) {
         postMouse(EventType::mouseMoved, at, 0, 0);
-        waitUntil(2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
-                  [search, button, path, then](bool shown) {
-                      if (!shown) return then(std::nullopt);
-                      then(search->buttonCenter(button, path));
-                  });
+        waitUntil(
+            2, [search, button, path] { return search->buttonCenter(button, path).has_value(); },
+            [search, button, path, then](bool shown) {
+                if (!shown) return then(std::nullopt);
+                then(search->buttonCenter(button, path));
+            });
     });
 }
 
@@ -638,22 +661,30 @@ void SelfTest::fileSearchRowActions(const std::shared_ptr<SelfTestFileSearchRun>
         // 1.2
         const int row = fileSearchRow(run, run->text);
         const int before = search->selection();
-        const std::vector<QString> expected{L("打开"), L("打开方式"), L("快速查看"), DesktopWords::revealInFileManager(),
-                                            L("复制"),  L("复制路径"), DesktopWords::trashText(L("移到废纸篓"))};
+        const std::vector<QString> expected{L("打开"),
+                                            L("打开方式"),
+                                            L("快速查看"),
+                                            DesktopWords::revealInFileManager(),
+                                            L("复制"),
+                                            L("复制路径"),
+                                            DesktopWords::trashText(L("移到废纸篓"))};
         // 1.3
         fileSearchRightClick(run, run->text, DesktopWords::trashText(L("移到废纸篓")), [=, this](const MenuRecordView& menu) {
             check(L("在没选中的一条上点右键：弹出菜单，在搜索框上面，先选中这一条，搜索框不关"),
                   menu.titles == expected && menu.onTop && row != before && menu.selected == row && menu.visible,
-                  L("菜单：%@，在上面：%@，选中第 %ld → %ld 条（点的第 %ld 条），搜索框开着：%@", SelfTestDetail::list(menu.titles),
-                    searchBool(menu.onTop), long(before), long(menu.selected), long(row), searchBool(menu.visible)));
+                  L("菜单：%@，在上面：%@，选中第 %ld → %ld 条（点的第 %ld 条），搜索框开着：%@",
+                    SelfTestDetail::list(menu.titles), searchBool(menu.onTop), long(before), long(menu.selected), long(row),
+                    searchBool(menu.visible)));
             // 1.4
-            waitUntil(4, [=, this] { return !QFileInfo::exists(run->text) && fileSearchRow(run, run->text) < 0; }, [=, this](bool gone) {
-                const bool open = search->panelVisible();
-                check(DesktopWords::trashText(L("右键“移到废纸篓”：文件进了废纸篓，从结果里拿掉，搜索框不关")), gone && open,
-                      L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text)),
-                        searchBool(fileSearchRow(run, run->text) >= 0), searchBool(open)));
-                fileSearchCopyPath(run);
-            });
+            waitUntil(
+                4, [=, this] { return !QFileInfo::exists(run->text) && fileSearchRow(run, run->text) < 0; },
+                [=, this](bool gone) {
+                    const bool open = search->panelVisible();
+                    check(DesktopWords::trashText(L("右键“移到废纸篓”：文件进了废纸篓，从结果里拿掉，搜索框不关")), gone && open,
+                          L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text)),
+                            searchBool(fileSearchRow(run, run->text) >= 0), searchBool(open)));
+                    fileSearchCopyPath(run);
+                });
         });
     });
 }
@@ -665,15 +696,17 @@ void SelfTest::fileSearchCopyPath(const std::shared_ptr<SelfTestFileSearchRun>& 
     Host::current().pasteboard().write({});
     const int row = fileSearchRow(run, run->image);
     fileSearchRightClick(run, run->image, L("复制路径"), [=, this](const MenuRecordView& menu) {
-        waitUntil(2, [run] { return Host::current().pasteboard().string() == run->image; }, [=, this](bool copied) {
-            const std::optional<QString> text = Host::current().pasteboard().string();
-            const bool open = search->panelVisible();
-            check(L("右键“复制路径”：完整路径放进剪贴板，搜索框关掉"), copied && !open,
-                  L("剪贴板：%@，搜索框开着：%@，点的第 %ld 条，菜单：%@，结果：%@",
-                    text ? SelfTestDetail::quoted(*text) : L("空"), searchBool(open), long(row), SelfTestDetail::list(menu.titles),
-                    SelfTestDetail::list(search->results())));
-            fileSearchDeleteButton(run);
-        });
+        waitUntil(
+            2, [run] { return Host::current().pasteboard().string() == run->image; },
+            [=, this](bool copied) {
+                const std::optional<QString> text = Host::current().pasteboard().string();
+                const bool open = search->panelVisible();
+                check(L("右键“复制路径”：完整路径放进剪贴板，搜索框关掉"), copied && !open,
+                      L("剪贴板：%@，搜索框开着：%@，点的第 %ld 条，菜单：%@，结果：%@",
+                        text ? SelfTestDetail::quoted(*text) : L("空"), searchBool(open), long(row),
+                        SelfTestDetail::list(menu.titles), SelfTestDetail::list(search->results())));
+                fileSearchDeleteButton(run);
+            });
     });
 }
 
@@ -710,19 +743,22 @@ void SelfTest::fileSearchDeleteButton(const std::shared_ptr<SelfTestFileSearchRu
                 const bool exists = QFileInfo::exists(run->text2);
                 const bool open = search->panelVisible();
                 check(L("双击结果右边的“删除”：只变成“确定删除”，文件还在，搜索框不关"), armed == run->text2 && exists && open,
-                      L("等确认的：%@，文件还在：%@，搜索框开着：%@", armed.value_or(L("无")), searchBool(exists), searchBool(open)));
+                      L("等确认的：%@，文件还在：%@，搜索框开着：%@", armed.value_or(L("无")), searchBool(exists),
+                        searchBool(open)));
                 // 3.3: the confirming click, after the double-click interval.
                 const int interval = std::min(QGuiApplication::styleHints()->mouseDoubleClickInterval(), 2000);
                 sleep(std::uint64_t(std::max(interval, 0)) + 150, [=, this] {
                     postClick(search->buttonCenter(SearchRowButton::remove, run->text2).value_or(p), 1);
-                    waitUntil(4, [=, this] { return !QFileInfo::exists(run->text2) && fileSearchRow(run, run->text2) < 0; },
-                              [=, this](bool gone) {
-                                  const bool stillOpen = search->panelVisible();
-                                  check(DesktopWords::trashText(L("再点一下“确定删除”：移到废纸篓，从结果里拿掉，搜索框不关")), gone && stillOpen,
-                                        L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text2)),
-                                          searchBool(fileSearchRow(run, run->text2) >= 0), searchBool(stillOpen)));
-                                  fileSearchCopyButton(run);
-                              });
+                    waitUntil(
+                        4, [=, this] { return !QFileInfo::exists(run->text2) && fileSearchRow(run, run->text2) < 0; },
+                        [=, this](bool gone) {
+                            const bool stillOpen = search->panelVisible();
+                            check(DesktopWords::trashText(L("再点一下“确定删除”：移到废纸篓，从结果里拿掉，搜索框不关")),
+                                  gone && stillOpen,
+                                  L("文件还在：%@，结果里还有：%@，搜索框开着：%@", searchBool(QFileInfo::exists(run->text2)),
+                                    searchBool(fileSearchRow(run, run->text2) >= 0), searchBool(stillOpen)));
+                            fileSearchCopyButton(run);
+                        });
                 });
             });
         };
@@ -771,17 +807,20 @@ void SelfTest::fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>
                   L("停上去之前：%@，之后：%@", describe(before), describe(after)));
             // 4.3: the click puts the file on the pasteboard.
             postClick(c, 1);
-            waitUntil(2, [run] {
-                const std::vector<QUrl> urls = Host::current().pasteboard().fileURLs();
-                return !urls.empty() && urls.front().toLocalFile() == run->image;
-            }, [=, this](bool copied) {
-                const bool open = search->panelVisible();
-                std::vector<QString> types;
-                for (const QString& type : Host::current().pasteboard().types()) types.push_back(type);
-                check(L("点结果右边的“复制”：文件放进剪贴板，搜索框关掉"), copied && !open,
-                      L("剪贴板：%@，搜索框开着：%@", SelfTestDetail::list(types), searchBool(open)));
-                again();
-            });
+            waitUntil(
+                2,
+                [run] {
+                    const std::vector<QUrl> urls = Host::current().pasteboard().fileURLs();
+                    return !urls.empty() && urls.front().toLocalFile() == run->image;
+                },
+                [=, this](bool copied) {
+                    const bool open = search->panelVisible();
+                    std::vector<QString> types;
+                    for (const QString& type : Host::current().pasteboard().types()) types.push_back(type);
+                    check(L("点结果右边的“复制”：文件放进剪贴板，搜索框关掉"), copied && !open,
+                          L("剪贴板：%@，搜索框开着：%@", SelfTestDetail::list(types), searchBool(open)));
+                    again();
+                });
         });
     });
 }
@@ -802,13 +841,17 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
             }
             fileSearchAtRow(run, run->style, [=, this](Point at) {
                 postClick(at, 1);
-                waitUntil(4, [this, search] { return titleNames(finderTitle(), QStringLiteral("style_reference")) && !search->panelVisible(); },
-                          [=, this](bool opened) {
-                              check(L("左键点一条照常打开"), opened,
-                                    L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")),
-                                      searchBool(search->panelVisible())));
-                              fileSearchCleanUp(run);
-                          });
+                waitUntil(
+                    4,
+                    [this, search] {
+                        return titleNames(finderTitle(), QStringLiteral("style_reference")) && !search->panelVisible();
+                    },
+                    [=, this](bool opened) {
+                        check(L("左键点一条照常打开"), opened,
+                              L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")),
+                                searchBool(search->panelVisible())));
+                        fileSearchCleanUp(run);
+                    });
             });
         });
     };
@@ -819,20 +862,25 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
             return leftClick();
         }
         postClick(*point, 1);
-        waitUntil(4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); }, [=, this](bool shown) {
-            const bool open = search->panelVisible();
-            check(L("点结果右边的“定位”：在访达中显示，搜索框关掉"), shown && !open,
-                  L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(open)));
-            // The search opens once the window the reveal showed is gone: a file manager that
-            // has just started may bring its new window to the front once more a moment after it
-            // first took the focus, which would take the focus from the search panel.
-            auto gpt = [](const QString& title) { return titleNames(title, QStringLiteral("gpt")); };
-            closeFinderWindows(gpt);
-            waitUntil(4, [this, gpt] {
-                const std::vector<QString> titles = finderWindowTitles();
-                return std::none_of(titles.begin(), titles.end(), gpt);
-            }, [leftClick](bool) { leftClick(); });
-        });
+        waitUntil(
+            4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
+            [=, this](bool shown) {
+                const bool open = search->panelVisible();
+                check(L("点结果右边的“定位”：在访达中显示，搜索框关掉"), shown && !open,
+                      L("访达窗口：%@，搜索框还开着：%@", finderTitle().value_or(L("无")), searchBool(open)));
+                // The search opens once the window the reveal showed is gone: a file manager that
+                // has just started may bring its new window to the front once more a moment after it
+                // first took the focus, which would take the focus from the search panel.
+                auto gpt = [](const QString& title) { return titleNames(title, QStringLiteral("gpt")); };
+                closeFinderWindows(gpt);
+                waitUntil(
+                    4,
+                    [this, gpt] {
+                        const std::vector<QString> titles = finderWindowTitles();
+                        return std::none_of(titles.begin(), titles.end(), gpt);
+                    },
+                    [leftClick](bool) { leftClick(); });
+            });
     };
     if (!run->lastSearch) return clicked(std::nullopt);
     fileSearchHoverButton(run, SearchRowButton::reveal, run->image, clicked);

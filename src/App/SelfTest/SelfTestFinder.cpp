@@ -22,7 +22,14 @@
 
 namespace {
 
-enum : std::uint16_t { finderKeyF2 = 120, finderKeyEscape = 53, finderKeyX = 7, finderKeyDelete = 51, finderKeyReturn = 36, finderKeyV = 9 };
+enum : std::uint16_t {
+    finderKeyF2 = 120,
+    finderKeyEscape = 53,
+    finderKeyX = 7,
+    finderKeyDelete = 51,
+    finderKeyReturn = 36,
+    finderKeyV = 9
+};
 const QString finderTestFile = QStringLiteral("测试文件.txt");
 
 FocusKind currentFocusKind()
@@ -42,7 +49,7 @@ QString focusKindName(FocusKind kind)
     return QStringLiteral("unknown");
 }
 
-} // namespace
+}  // namespace
 
 void SelfTest::revealInFinder(const QString& path, Answer then)
 {
@@ -51,13 +58,16 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
     // front on the folder is what can be seen of the focus.
     const bool ownFileManager = !Host::current().rawInput().holdsEveryEvent();
     const QString folder = QFileInfo(path).dir().dirName();
-    waitUntil(4.0, [this, ownFileManager, folder] {
-        const auto front = Host::current().workspace().frontmostApplication();
-        if (!front || front->bundleIdentifier != finderBundleID()) return false;
-        const FocusKind kind = currentFocusKind();
-        if (kind == FocusKind::unknown && ownFileManager) return titleNames(finderTitle(), folder);
-        return kind == FocusKind::browsing;
-    }, std::move(then));
+    waitUntil(
+        4.0,
+        [this, ownFileManager, folder] {
+            const auto front = Host::current().workspace().frontmostApplication();
+            if (!front || front->bundleIdentifier != finderBundleID()) return false;
+            const FocusKind kind = currentFocusKind();
+            if (kind == FocusKind::unknown && ownFileManager) return titleNames(finderTitle(), folder);
+            return kind == FocusKind::browsing;
+        },
+        std::move(then));
 }
 
 void SelfTest::finderTests(Next done)
@@ -91,7 +101,8 @@ void SelfTest::finderTests(Next done)
     auto cleanUp = [this, root = *root, rootName, done = std::move(done)] {
         const std::set<QString> titles{rootName, QStringLiteral("A"), QStringLiteral("B")};
         closeFinderWindows([&titles](const QString& title) {
-            return std::any_of(titles.begin(), titles.end(), [&title](const QString& folder) { return titleNames(title, folder); });
+            return std::any_of(titles.begin(), titles.end(),
+                               [&title](const QString& folder) { return titleNames(title, folder); });
         });
         PrivateTemporary::removeFolder(root);
         done();
@@ -102,53 +113,55 @@ void SelfTest::finderTests(Next done)
     revealInFinder(file, [=, this](bool shown) {
         if (!shown) {
             ++m_failed;
-            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）", DesktopWords::fileManagerInLines(), focusKindName(currentFocusKind())));
+            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）", DesktopWords::fileManagerInLines(),
+                  focusKindName(currentFocusKind())));
             return cleanUp();
         }
         if (!Host::current().rawInput().holdsEveryEvent()) {
             // The desktop's own file manager keeps its own keys: the program changes none of them.
             check(L("文件管理器显示选中的文件并在前台"), true, QString());
-            for (const QString& name : {L("F2 进入重命名"), L("Backspace 返回上一级"), L("Enter 打开文件夹"), L("Ctrl+X、Ctrl+V 移动文件")})
+            for (const QString& name :
+                 {L("F2 进入重命名"), L("Backspace 返回上一级"), L("Enter 打开文件夹"), L("Ctrl+X、Ctrl+V 移动文件")})
                 skipCheck(name, L("这个桌面的文件管理器用它自己的按键，本程序不改写"));
             return cleanUp();
         }
-        sequence(
-            {[this](Next next) { press(finderKeyF2, {}, 600, next); },
-             [this](Next next) {
-                 check(L("F2 进入重命名"), currentFocusKind() == FocusKind::text,
-                       L("焦点：%@", focusKindName(currentFocusKind())));
-                 press(finderKeyEscape, {}, 500, next);
-             },
-             [this](Next next) { press(finderKeyX, {Mod::ctrl}, 700, next); },
-             [this](Next next) { press(finderKeyDelete, {}, 900, next); },
-             [=, this](Next next) {
-                 check(L("Backspace 返回上一级"), titleNames(title(), rootName), titleDetail());
-                 next();
-             }},
-            [=, this] {
-                revealInFinder(b, [=, this](bool shownB) {
-                    if (!shownB) {
-                        ++m_failed;
-                        say(L("❌ %@ 焦点：选中文件夹 B 后焦点不在文件列表上", DesktopWords::fileManagerInLines()));
-                        return cleanUp();
-                    }
-                    sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },
-                              [=, this](Next next) {
-                                  check(L("Enter 打开文件夹"), titleNames(title(), QStringLiteral("B")), titleDetail());
-                                  press(finderKeyV, {Mod::ctrl}, 300, next);
-                              },
-                              [=, this](Next next) {
-                                  waitUntil(3.0, [=] { return QFileInfo::exists(movedFile) && !QFileInfo::exists(file); },
-                                            [=, this](bool moved) {
-                                                check(L("Ctrl+X、Ctrl+V 移动文件"), moved,
-                                                      L("A 里还有：%@，B 里有：%@",
-                                                        SelfTestDetail::boolean(QFileInfo::exists(file)),
-                                                        SelfTestDetail::boolean(QFileInfo::exists(movedFile))));
-                                                next();
-                                            });
-                              }},
-                             cleanUp);
-                });
-            });
+        sequence({[this](Next next) { press(finderKeyF2, {}, 600, next); },
+                  [this](Next next) {
+                      check(L("F2 进入重命名"), currentFocusKind() == FocusKind::text,
+                            L("焦点：%@", focusKindName(currentFocusKind())));
+                      press(finderKeyEscape, {}, 500, next);
+                  },
+                  [this](Next next) { press(finderKeyX, {Mod::ctrl}, 700, next); },
+                  [this](Next next) { press(finderKeyDelete, {}, 900, next); },
+                  [=, this](Next next) {
+                      check(L("Backspace 返回上一级"), titleNames(title(), rootName), titleDetail());
+                      next();
+                  }},
+                 [=, this] {
+                     revealInFinder(b, [=, this](bool shownB) {
+                         if (!shownB) {
+                             ++m_failed;
+                             say(L("❌ %@ 焦点：选中文件夹 B 后焦点不在文件列表上", DesktopWords::fileManagerInLines()));
+                             return cleanUp();
+                         }
+                         sequence({[this](Next next) { press(finderKeyReturn, {}, 900, next); },
+                                   [=, this](Next next) {
+                                       check(L("Enter 打开文件夹"), titleNames(title(), QStringLiteral("B")), titleDetail());
+                                       press(finderKeyV, {Mod::ctrl}, 300, next);
+                                   },
+                                   [=, this](Next next) {
+                                       waitUntil(
+                                           3.0, [=] { return QFileInfo::exists(movedFile) && !QFileInfo::exists(file); },
+                                           [=, this](bool moved) {
+                                               check(L("Ctrl+X、Ctrl+V 移动文件"), moved,
+                                                     L("A 里还有：%@，B 里有：%@",
+                                                       SelfTestDetail::boolean(QFileInfo::exists(file)),
+                                                       SelfTestDetail::boolean(QFileInfo::exists(movedFile))));
+                                               next();
+                                           });
+                                   }},
+                                  cleanUp);
+                     });
+                 });
     });
 }

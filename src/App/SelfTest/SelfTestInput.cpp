@@ -20,7 +20,7 @@ namespace {
 enum : std::uint16_t { commandKey = 55, shiftKey = 56, optionKey = 58, controlKey = 59 };
 enum : int { clickStateField = 1, buttonNumberField = 3, deltaXField = 4, deltaYField = 5 };
 
-} // namespace
+}  // namespace
 
 std::uint16_t SelfTest::keyCode(Mod mod, KeyboardLayoutKind layout)
 {
@@ -50,8 +50,8 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
 
 std::uint64_t SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap, std::optional<std::uint64_t> at)
 {
-    const std::uint64_t stamp =
-        at.value_or(std::uint64_t(std::max<std::int64_t>(0, Host::current().scheduler().uptime().count())));
+    const std::uint64_t stamp = at.value_or(
+        std::uint64_t(std::max<std::int64_t>(0, Host::current().scheduler().uptime().count())));
     EventSystem& events = Host::current().eventSystem();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
     if (!event) return stamp;
@@ -162,7 +162,7 @@ void SelfTest::postScroll(Point at, std::int32_t lines, EventFlags flags)
 namespace {
 constexpr std::uint64_t tapHeldNs = 40'000'000;
 constexpr std::uint64_t tapGapNs = 90'000'000;
-} // namespace
+}  // namespace
 
 void SelfTest::tapControl(Next then)
 {

@@ -33,7 +33,7 @@ QString speedTable(const std::map<QString, double>& speeds)
     return QLatin1Char('[') + pairs.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-} // namespace
+}  // namespace
 
 void SelfTest::mouseTests(Next done)
 {
@@ -145,17 +145,19 @@ void SelfTest::sideButtonSettingsTest(Point at, Next done)
         return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     };
     const int length = int(sideButtonText.size());
-    sequence({[this](Next next) { sleep(200, next); },
-              [this](Next next) { setText(sideButtonText, 3, next); },
+    sequence({[this](Next next) { sleep(200, next); }, [this](Next next) { setText(sideButtonText, 3, next); },
               [this, at, selection, length](Next next) {
                   postOtherMouse(4, at);
-                  waitUntil(1.0, [selection, length] { return selection() == std::pair<int, int>{0, length}; },
-                            [this, selection, next](bool ok) {
-                                const auto [location, size] = selection();
-                                check(L("侧键设成 ⌘A：和按 ⌘A 一样全选"), ok,
-                                      L("选区 %@", SelfTestDetail::range(location, size)));
-                                next();
-                            });
+                  waitUntil(
+                      1.0,
+                      [selection, length] {
+                          return selection() == std::pair<int, int>{0, length};
+                      },
+                      [this, selection, next](bool ok) {
+                          const auto [location, size] = selection();
+                          check(L("侧键设成 ⌘A：和按 ⌘A 一样全选"), ok, L("选区 %@", SelfTestDetail::range(location, size)));
+                          next();
+                      });
               },
               [this, at](Next next) {
                   keyLog().clear();
@@ -167,8 +169,7 @@ void SelfTest::sideButtonSettingsTest(Point at, Next done)
               [this](Next next) {
                   QStringList buttons;
                   for (const std::int64_t button : buttonLog()) buttons << QString::number(button);
-                  check(L("侧键设成不处理：原样交给程序"),
-                        keyLog().empty() && buttonLog() == std::vector<std::int64_t>{3},
+                  check(L("侧键设成不处理：原样交给程序"), keyLog().empty() && buttonLog() == std::vector<std::int64_t>{3},
                         L("收到按键 %ld 个，侧键 %@", long(keyLog().size()),
                           QLatin1Char('[') + buttons.join(QStringLiteral(", ")) + QLatin1Char(']')));
                   next();
@@ -204,8 +205,7 @@ void SelfTest::pointerSpeedTest(Next done)
             bool all = true;
             for (const auto& entry : applied) all = all && entry.second == 3.5;
             check(L("指针速度能调到 3.5 倍（系统最快 3 倍）"), all, L("读到 %@", speedTable(applied)));
-            check(L("指针速度恢复原样"), after == before,
-                  L("原来 %@，现在 %@", speedTable(before), speedTable(after)));
+            check(L("指针速度恢复原样"), after == before, L("原来 %@，现在 %@", speedTable(before), speedTable(after)));
             done();
         });
     });

@@ -58,8 +58,7 @@ std::optional<QString> SelfTest::finderTitle() const
     const std::optional<AXUIElement> finder = finderApplication();
     if (!finder) return std::nullopt;
     AXAnyValue value;
-    if (Host::current().accessibility().copyAttributeValue(*finder, QStringLiteral("AXFocusedWindow"), value)
-        != AXError::success)
+    if (Host::current().accessibility().copyAttributeValue(*finder, QStringLiteral("AXFocusedWindow"), value) != AXError::success)
         return std::nullopt;
     const AXUIElement* window = value.element();
     if (!window) return std::nullopt;
@@ -69,8 +68,8 @@ std::optional<QString> SelfTest::finderTitle() const
 bool SelfTest::titleNames(const std::optional<QString>& title, const QString& folder)
 {
     if (!title) return false;
-    return *title == folder || title->startsWith(folder + QStringLiteral(" - ")) ||
-           title->startsWith(folder + QStringLiteral(" — "));
+    return *title == folder || title->startsWith(folder + QStringLiteral(" - "))
+           || title->startsWith(folder + QStringLiteral(" — "));
 }
 
 std::vector<QString> SelfTest::finderWindowTitles() const

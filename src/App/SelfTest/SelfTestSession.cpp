@@ -50,15 +50,16 @@ void SelfTest::sessionTests(Next done)
     // What a key bound in the desktop's settings does: the command opens the panel, which takes
     // the keyboard (the session gives it the focus, or the check fails).
     m_clipboard->show(std::nullopt, Host::current().pointer().location());
-    waitUntil(settleSeconds, [this] { return clipboardPanelVisible() && m_clipboard->panel().isActiveWindow(); },
-              [this, done = std::move(done)](bool ok) {
-                  const bool visible = clipboardPanelVisible();
-                  const QWidget* active = QApplication::activeWindow();
-                  check(L("剪贴板历史的命令打开面板，面板拿到键盘"), ok,
-                        ok ? QString()
-                           : L("面板%@，当前窗口：%@", visible ? L("已显示") : L("没有显示"),
-                               active ? active->windowTitle() : L("无")));
-                  if (clipboardPanelVisible()) m_clipboard->close();
-                  done();
-              });
+    waitUntil(
+        settleSeconds, [this] { return clipboardPanelVisible() && m_clipboard->panel().isActiveWindow(); },
+        [this, done = std::move(done)](bool ok) {
+            const bool visible = clipboardPanelVisible();
+            const QWidget* active = QApplication::activeWindow();
+            check(
+                L("剪贴板历史的命令打开面板，面板拿到键盘"), ok,
+                ok ? QString()
+                   : L("面板%@，当前窗口：%@", visible ? L("已显示") : L("没有显示"), active ? active->windowTitle() : L("无")));
+            if (clipboardPanelVisible()) m_clipboard->close();
+            done();
+        });
 }

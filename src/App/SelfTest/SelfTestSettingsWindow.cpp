@@ -27,7 +27,7 @@ QWidget* settingsTestKeyWindow(const QWidget* testWindow)
     return key;
 }
 
-} // namespace
+}  // namespace
 
 void SelfTest::settingsWindowTest(Next done)
 {
@@ -73,19 +73,22 @@ void SelfTest::settingsWindowTest(Next done)
         postClick({finderFrame->midX(), finderFrame->maxY() - 40}, std::nullopt);
         sleep(800, [=, this] {
             openSettings(std::nullopt);
-            waitUntil(2, [this] {
-                const auto front = Host::current().workspace().frontmostApplication();
-                const std::optional<QString> frontID = front ? front->bundleIdentifier : std::nullopt;
-                return frontID == m_ownBundleID && settingsTestKeyWindow(window()) != nullptr;
-            }, [=, this](bool inFront) {
-                const auto front = Host::current().workspace().frontmostApplication();
-                const QString frontName = front && front->localizedName ? *front->localizedName : QStringLiteral("?");
-                const bool active = Host::current().application().isActive();
-                check(L("正在用别的程序时，设置窗口到最前面"), inFront,
-                      L("前台：%@，本程序%@激活", frontName, active ? L("已") : L("未")));
-                if (QWidget* key = settingsTestKeyWindow(window())) key->close();
-                cleanUp();
-            });
+            waitUntil(
+                2,
+                [this] {
+                    const auto front = Host::current().workspace().frontmostApplication();
+                    const std::optional<QString> frontID = front ? front->bundleIdentifier : std::nullopt;
+                    return frontID == m_ownBundleID && settingsTestKeyWindow(window()) != nullptr;
+                },
+                [=, this](bool inFront) {
+                    const auto front = Host::current().workspace().frontmostApplication();
+                    const QString frontName = front && front->localizedName ? *front->localizedName : QStringLiteral("?");
+                    const bool active = Host::current().application().isActive();
+                    check(L("正在用别的程序时，设置窗口到最前面"), inFront,
+                          L("前台：%@，本程序%@激活", frontName, active ? L("已") : L("未")));
+                    if (QWidget* key = settingsTestKeyWindow(window())) key->close();
+                    cleanUp();
+                });
         });
     });
 }

@@ -28,7 +28,7 @@ std::optional<QString> frontBundleID()
 
 QString orQuestionMark(const std::optional<QString>& text) { return text ? *text : QStringLiteral("?"); }
 
-} // namespace
+}  // namespace
 
 void SelfTest::altF4Test(Next done)
 {
@@ -64,7 +64,8 @@ void SelfTest::winSpaceTest(Next done)
         if (!focused) return done();
         const std::optional<QString> before = (m_environment ? *m_environment : FrontAppTracker::shared()).inputSourceID.read();
         press(shortcutKeySpace, {Mod::win}, 900, [this, before, done = std::move(done)]() mutable {
-            const std::optional<QString> after = (m_environment ? *m_environment : FrontAppTracker::shared()).inputSourceID.read();
+            const std::optional<QString> after = (m_environment ? *m_environment : FrontAppTracker::shared())
+                                                     .inputSourceID.read();
             if (before == after) {
                 say(L("Win+Space：输入法没有变化（只有一个输入法时正常），需要人工确认"));
                 return done();
@@ -102,16 +103,18 @@ void SelfTest::altTabTest(Next done)
                   [this, altKey, pastTap](Next next) {
                       postFlags(altKey, 0, pastTap);
                       const std::optional<QString> own = ownBundleID();
-                      waitUntil(2.0, [own] { return frontBundleID() != own; }, [this, next](bool switched) {
-                          const auto front = Host::current().workspace().frontmostApplication();
-                          check(L("Alt+Tab 切换到上一个程序"), switched,
-                                L("前台程序：%@", orQuestionMark(front ? front->localizedName : std::nullopt)));
-                          const EventFlags held =
-                              Host::current().eventSystem().flagsState(EventSourceStateID::combinedSessionState);
-                          check(L("松开 Alt 后 ⌘ 也松开了"), !(held & shortcutCommand),
-                                L("仍按着：%ld", long(held & shortcutModifierMask)));
-                          next();
-                      });
+                      waitUntil(
+                          2.0, [own] { return frontBundleID() != own; },
+                          [this, next](bool switched) {
+                              const auto front = Host::current().workspace().frontmostApplication();
+                              check(L("Alt+Tab 切换到上一个程序"), switched,
+                                    L("前台程序：%@", orQuestionMark(front ? front->localizedName : std::nullopt)));
+                              const EventFlags held = Host::current().eventSystem().flagsState(
+                                  EventSourceStateID::combinedSessionState);
+                              check(L("松开 Alt 后 ⌘ 也松开了"), !(held & shortcutCommand),
+                                    L("仍按着：%ld", long(held & shortcutModifierMask)));
+                              next();
+                          });
                   },
                   [this](Next next) { ensureFocus([next](bool) { next(); }); }},
                  std::move(done));
@@ -126,15 +129,16 @@ void SelfTest::winETest(Next done)
         const std::vector<QString> existing = finderWindowTitles();
         const std::set<QString> before(existing.begin(), existing.end());
         press(shortcutKeyE, {Mod::win}, 300, [this, before, done = std::move(done)]() mutable {
-            waitUntil(3.0, [] { return frontBundleID() == finderBundleID(); },
-                      [this, before, done = std::move(done)](bool front) mutable {
-                          check(L("Win+E 打开 %@", DesktopWords::fileManagerInLines()), front, QString());
-                          sleep(500, [this, before, done = std::move(done)]() mutable {
-                              // Only the windows the shortcut opened.
-                              closeFinderWindows([&before](const QString& title) { return !before.count(title); });
-                              ensureFocus([done = std::move(done)](bool) { done(); });
-                          });
-                      });
+            waitUntil(
+                3.0, [] { return frontBundleID() == finderBundleID(); },
+                [this, before, done = std::move(done)](bool front) mutable {
+                    check(L("Win+E 打开 %@", DesktopWords::fileManagerInLines()), front, QString());
+                    sleep(500, [this, before, done = std::move(done)]() mutable {
+                        // Only the windows the shortcut opened.
+                        closeFinderWindows([&before](const QString& title) { return !before.count(title); });
+                        ensureFocus([done = std::move(done)](bool) { done(); });
+                    });
+                });
         });
     });
 }

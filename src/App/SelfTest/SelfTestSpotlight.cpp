@@ -9,7 +9,7 @@
 namespace {
 constexpr std::uint16_t keyS = 1;
 constexpr std::uint16_t keyEscape = 53;
-} // namespace
+}  // namespace
 
 bool SelfTest::spotlightVisible() const
 {
@@ -25,16 +25,18 @@ void SelfTest::spotlightTest(Next done)
     ensureFocus([this, done](bool focused) {
         if (!focused) return done();
         press(keyS, {Mod::win}, 300, [this, done] {
-            waitUntil(2, [this] { return spotlightVisible(); }, [this, done](bool seen) {
-                if (seen) {
-                    ++m_passed;
-                    say(L("✅ Win+S 打开聚焦搜索"));
-                } else {
-                    // For a person to look at the screen: no failure is counted.
-                    say(L("Win+S：没检测到聚焦搜索窗口，需要人工确认"));
-                }
-                press(keyEscape, {}, 400, [this, done] { ensureFocus([done](bool) { done(); }); });
-            });
+            waitUntil(
+                2, [this] { return spotlightVisible(); },
+                [this, done](bool seen) {
+                    if (seen) {
+                        ++m_passed;
+                        say(L("✅ Win+S 打开聚焦搜索"));
+                    } else {
+                        // For a person to look at the screen: no failure is counted.
+                        say(L("Win+S：没检测到聚焦搜索窗口，需要人工确认"));
+                    }
+                    press(keyEscape, {}, 400, [this, done] { ensureFocus([done](bool) { done(); }); });
+                });
         });
     });
 }

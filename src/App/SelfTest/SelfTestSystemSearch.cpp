@@ -17,10 +17,7 @@ const QString systemSearchSettingsID = QStringLiteral("com.apple.systempreferenc
 constexpr std::uint16_t systemSearchReturnKey = 36;
 
 // The pointer where a window of the program is shown: the window system's coordinates.
-Point systemSearchPointer()
-{
-    return ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin;
-}
+Point systemSearchPointer() { return ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin; }
 
 bool systemSearchSettingsInFront()
 {
@@ -45,7 +42,7 @@ bool systemSearchBluetoothShown()
            || title->contains(QStringLiteral("藍牙"));
 }
 
-} // namespace
+}  // namespace
 
 void SelfTest::systemSearchTest(Next done)
 {
@@ -67,20 +64,24 @@ void SelfTest::systemSearchTest(Next done)
         cleanUp();
     };
     search->show(systemSearchPointer());
-    waitUntil(3, [search] { return search->fieldFocused(); }, [this, search, failWith, cleanUp](bool focused) {
-        if (!focused) return failWith(L("❌ 系统功能搜索：搜索框未获得焦点"));
-        const QString phrase = QStringLiteral("耳机连不上怎么办");
-        search->insertText(phrase);
-        waitUntil(2, [search, phrase] { return search->query() == phrase; },
-                  [this, search, failWith, cleanUp](bool arrived) {
-                      if (!arrived) return failWith(L("❌ 输入口语搜索：编辑器未提交查询"));
-                      if (!search->panelKey() || !search->sendKeyToPanel(systemSearchReturnKey, QStringLiteral("\r")))
-                          return failWith(L("❌ 系统功能搜索：面板已失焦"));
-                      waitUntil(6, [search] { return !search->panelVisible() && systemSearchBluetoothShown(); },
-                                [this, cleanUp](bool shown) {
-                                    check(L("输入口语并按回车打开系统蓝牙设置"), shown, QString());
-                                    cleanUp();
-                                });
-                  });
-    });
+    waitUntil(
+        3, [search] { return search->fieldFocused(); },
+        [this, search, failWith, cleanUp](bool focused) {
+            if (!focused) return failWith(L("❌ 系统功能搜索：搜索框未获得焦点"));
+            const QString phrase = QStringLiteral("耳机连不上怎么办");
+            search->insertText(phrase);
+            waitUntil(
+                2, [search, phrase] { return search->query() == phrase; },
+                [this, search, failWith, cleanUp](bool arrived) {
+                    if (!arrived) return failWith(L("❌ 输入口语搜索：编辑器未提交查询"));
+                    if (!search->panelKey() || !search->sendKeyToPanel(systemSearchReturnKey, QStringLiteral("\r")))
+                        return failWith(L("❌ 系统功能搜索：面板已失焦"));
+                    waitUntil(
+                        6, [search] { return !search->panelVisible() && systemSearchBluetoothShown(); },
+                        [this, cleanUp](bool shown) {
+                            check(L("输入口语并按回车打开系统蓝牙设置"), shown, QString());
+                            cleanUp();
+                        });
+                });
+        });
 }

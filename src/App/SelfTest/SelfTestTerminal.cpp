@@ -86,8 +86,10 @@ QByteArray terminalShellQuoted(const QByteArray& path)
 {
     QByteArray out = "'";
     for (const char c : path) {
-        if (c == '\'') out += "'\\''";
-        else out += c;
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
     }
     return out + "'";
 }
@@ -95,7 +97,7 @@ QByteArray terminalShellQuoted(const QByteArray& path)
 // The folder made for the run, opened without following a link and checked to be the one made.
 class TerminalWorkFolder {
 public:
-    explicit TerminalWorkFolder(PrivateTemporary::MadeFolder made) : m_made(std::move(made)) {}
+    explicit TerminalWorkFolder(PrivateTemporary::MadeFolder made) : m_made(std::move(made)) { }
     ~TerminalWorkFolder()
     {
         if (m_fd >= 0) ::close(m_fd);
@@ -128,13 +130,13 @@ public:
     // The size of a file in the folder, 0 when it cannot be read.
     qint64 size(const QString& name) const
     {
-        struct stat info {};
+        struct stat info { };
         if (m_fd < 0 || ::fstatat(m_fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) != 0) return 0;
         return S_ISREG(info.st_mode) ? qint64(info.st_size) : 0;
     }
     bool exists(const QString& name) const
     {
-        struct stat info {};
+        struct stat info { };
         return m_fd >= 0 && ::fstatat(m_fd, QFile::encodeName(name).constData(), &info, AT_SYMLINK_NOFOLLOW) == 0;
     }
     // The bytes of a file from `offset` on.
@@ -162,8 +164,9 @@ private:
         if (m_fd >= 0) return std::nullopt;
         const int fd = ::open(QFile::encodeName(m_made.path).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) return errorText(m_made.path);
-        struct stat info {};
-        if (::fstat(fd, &info) != 0 || std::uint64_t(info.st_dev) != m_made.device || std::uint64_t(info.st_ino) != m_made.inode) {
+        struct stat info { };
+        if (::fstat(fd, &info) != 0 || std::uint64_t(info.st_dev) != m_made.device
+            || std::uint64_t(info.st_ino) != m_made.inode) {
             ::close(fd);
             return L("文件夹已被替换：%@", m_made.path);
         }
@@ -184,7 +187,7 @@ struct TerminalPasteMethod {
     bool fromHistory = false;
 };
 
-} // namespace
+}  // namespace
 
 void SelfTest::terminalPasteTest(Next done)
 {
@@ -228,8 +231,9 @@ void SelfTest::terminalPasteTest(Next done)
     const QByteArray command = "#!/bin/sh\nexec /usr/bin/python3 " + terminalShellQuoted(folderPath + "/reader.py") + " "
                                + terminalShellQuoted(folderPath) + "\n";
     const QString commandName = QStringLiteral("Paste test.command");
-    for (const auto& [file, content, mode] : {std::tuple{QStringLiteral("reader.py"), QByteArray(terminalReaderScript), mode_t(0600)},
-                                              std::tuple{commandName, command, mode_t(0700)}}) {
+    for (const auto& [file, content, mode] :
+         {std::tuple{QStringLiteral("reader.py"), QByteArray(terminalReaderScript), mode_t(0600)},
+          std::tuple{commandName, command, mode_t(0700)}}) {
         if (const std::optional<QString> error = run->folder->write(file, content, mode)) {
             fail(L("终端测试"), *error);
             return finish();
@@ -267,108 +271,120 @@ void SelfTest::terminalPasteTest(Next done)
         }
         return front->bundleIdentifier == run->terminalID;
     };
-    waitUntil(8, [run, terminalInFront] { return run->folder->exists(QStringLiteral("ready")) && terminalInFront(); },
-              [this, run, frontID, finish](bool ready) {
-        if (!ready) {
-            fail(L("终端测试窗口"), L("未进入原始字节读取器"));
-            return finish();
-        }
-        run->window = WindowElement::focused();
+    waitUntil(
+        8, [run, terminalInFront] { return run->folder->exists(QStringLiteral("ready")) && terminalInFront(); },
+        [this, run, frontID, finish](bool ready) {
+            if (!ready) {
+                fail(L("终端测试窗口"), L("未进入原始字节读取器"));
+                return finish();
+            }
+            run->window = WindowElement::focused();
 
-        const std::vector<QString> texts{
-            QStringLiteral("ls -l"),
-            QStringLiteral("第一行中文\nPY\n"),
-            QStringLiteral("printf '%s' \"a~b\"\n"),
-        };
-        const std::vector<TerminalPasteMethod> methods{
-            {L("原生粘贴"), false},
-            {QStringLiteral("Ctrl+Shift+V"), false},
-            {L("历史回车粘贴"), true},
-            {L("历史数字键粘贴"), true},
-        };
-        std::vector<Step> steps;
-        for (int round = 0; round < 3; ++round)
-            for (const QString& text : texts)
-                for (std::size_t method = 0; method < methods.size(); ++method)
-                    steps.push_back([this, run, frontID, text, method, name = methods[method].name](Next next) {
-                        const qint64 offset = run->folder->size(QStringLiteral("bytes"));
-                        Pasteboard& pasteboard = Host::current().pasteboard();
-                        pasteboard.write({});
-                        PasteboardItem item;
-                        item.setString(text);
-                        pasteboard.write({item});
+            const std::vector<QString> texts{
+                QStringLiteral("ls -l"),
+                QStringLiteral("第一行中文\nPY\n"),
+                QStringLiteral("printf '%s' \"a~b\"\n"),
+            };
+            const std::vector<TerminalPasteMethod> methods{
+                {L("原生粘贴"), false},
+                {QStringLiteral("Ctrl+Shift+V"), false},
+                {L("历史回车粘贴"), true},
+                {L("历史数字键粘贴"), true},
+            };
+            std::vector<Step> steps;
+            for (int round = 0; round < 3; ++round)
+                for (const QString& text : texts)
+                    for (std::size_t method = 0; method < methods.size(); ++method)
+                        steps.push_back([this, run, frontID, text, method, name = methods[method].name](Next next) {
+                            const qint64 offset = run->folder->size(QStringLiteral("bytes"));
+                            Pasteboard& pasteboard = Host::current().pasteboard();
+                            pasteboard.write({});
+                            PasteboardItem item;
+                            item.setString(text);
+                            pasteboard.write({item});
 
-                        QByteArray expected = text.toUtf8();
-                        expected.replace('\n', '\r');
-                        expected = QByteArrayLiteral("\x1b[200~") + expected + QByteArrayLiteral("\x1b[201~");
-                        auto compare = [this, run, frontID, text, name, offset, expected, next]() {
-                            waitUntil(3, [run, offset, expected] {
-                                return run->folder->size(QStringLiteral("bytes")) >= offset + expected.size();
-                            }, [this, run, frontID, text, name, offset, expected, next](bool) {
-                                sleep(100, [this, run, frontID, text, name, offset, expected, next] {
-                                    const QByteArray received = run->folder->read(QStringLiteral("bytes"), offset);
-                                    const std::optional<QString> front = frontID();
-                                    check(name + QStringLiteral("：") + SelfTestDetail::quoted(text), received == expected,
-                                          L("收到 %@；历史面板仍显示：%@；前台：%@", SelfTestDetail::quoted(QString::fromUtf8(received)),
-                                            SelfTestDetail::boolean(clipboardPanelVisible()), front ? *front : L("无")));
-                                    next();
-                                });
-                            });
-                        };
-                        if (method == 0) {
-                            Synthetic::tap(KeyStroke{termKeyV, EventFlag::command}, EventTapLocation::session);
-                            return sleep(15, compare);
-                        }
-                        if (method == 1) return press(termKeyV, {Mod::ctrl, Mod::shift}, 250, compare);
-                        ClipboardController* clipboard = m_clipboard;
-                        if (!clipboard) {
-                            ++m_failed;
-                            say(L("❌ 历史面板就绪：未取得文字输入焦点或待粘贴结果尚未显示"));
-                            return next();
-                        }
-                        ClipboardCapture capture;
-                        capture.kind = ClipboardItem::Kind::text;
-                        capture.text = text;
-                        capture.fingerprint = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-                        capture.sourceApp = run->terminalID;
-                        clipboard->store().add(capture, 200, 0, false, Host::current().scheduler().wallNow());
-                        clipboard->show(std::nullopt, ClipboardController::pointerLocation());
-                        waitUntil(3, [clipboard, text] {
-                            if (!clipboard->panelLoaded()) return false;
-                            const std::vector<ClipboardItem>& results = clipboard->model().results();
-                            QWidget* key = QApplication::activeWindow();
-                            return !results.empty() && results.front().text == text && key && SelfTestTextInput::focused(key);
-                        }, [this, method, compare, next](bool ready) {
-                            if (!ready) {
+                            QByteArray expected = text.toUtf8();
+                            expected.replace('\n', '\r');
+                            expected = QByteArrayLiteral("\x1b[200~") + expected + QByteArrayLiteral("\x1b[201~");
+                            auto compare = [this, run, frontID, text, name, offset, expected, next]() {
+                                waitUntil(
+                                    3,
+                                    [run, offset, expected] {
+                                        return run->folder->size(QStringLiteral("bytes")) >= offset + expected.size();
+                                    },
+                                    [this, run, frontID, text, name, offset, expected, next](bool) {
+                                        sleep(100, [this, run, frontID, text, name, offset, expected, next] {
+                                            const QByteArray received = run->folder->read(QStringLiteral("bytes"), offset);
+                                            const std::optional<QString> front = frontID();
+                                            check(name + QStringLiteral("：") + SelfTestDetail::quoted(text),
+                                                  received == expected,
+                                                  L("收到 %@；历史面板仍显示：%@；前台：%@",
+                                                    SelfTestDetail::quoted(QString::fromUtf8(received)),
+                                                    SelfTestDetail::boolean(clipboardPanelVisible()), front ? *front : L("无")));
+                                            next();
+                                        });
+                                    });
+                            };
+                            if (method == 0) {
+                                Synthetic::tap(KeyStroke{termKeyV, EventFlag::command}, EventTapLocation::session);
+                                return sleep(15, compare);
+                            }
+                            if (method == 1) return press(termKeyV, {Mod::ctrl, Mod::shift}, 250, compare);
+                            ClipboardController* clipboard = m_clipboard;
+                            if (!clipboard) {
                                 ++m_failed;
                                 say(L("❌ 历史面板就绪：未取得文字输入焦点或待粘贴结果尚未显示"));
                                 return next();
                             }
-                            sleep(80, [this, method, compare] {
-                                if (method == 2) return press(termKeyReturn, {}, 250, compare);
-                                const Mod option = m_mapper.config.layout == KeyboardLayoutKind::mac ? Mod::win : Mod::alt;
-                                press(termKeyOne, {option}, 250, compare);
-                            });
+                            ClipboardCapture capture;
+                            capture.kind = ClipboardItem::Kind::text;
+                            capture.text = text;
+                            capture.fingerprint = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+                            capture.sourceApp = run->terminalID;
+                            clipboard->store().add(capture, 200, 0, false, Host::current().scheduler().wallNow());
+                            clipboard->show(std::nullopt, ClipboardController::pointerLocation());
+                            waitUntil(
+                                3,
+                                [clipboard, text] {
+                                    if (!clipboard->panelLoaded()) return false;
+                                    const std::vector<ClipboardItem>& results = clipboard->model().results();
+                                    QWidget* key = QApplication::activeWindow();
+                                    return !results.empty() && results.front().text == text && key
+                                           && SelfTestTextInput::focused(key);
+                                },
+                                [this, method, compare, next](bool ready) {
+                                    if (!ready) {
+                                        ++m_failed;
+                                        say(L("❌ 历史面板就绪：未取得文字输入焦点或待粘贴结果尚未显示"));
+                                        return next();
+                                    }
+                                    sleep(80, [this, method, compare] {
+                                        if (method == 2) return press(termKeyReturn, {}, 250, compare);
+                                        const Mod option = m_mapper.config.layout == KeyboardLayoutKind::mac ? Mod::win
+                                                                                                             : Mod::alt;
+                                        press(termKeyOne, {option}, 250, compare);
+                                    });
+                                });
                         });
-                    });
-        sequence(std::move(steps), [this, run, finish] {
-            if (const std::optional<QString> error = run->folder->write(QStringLiteral("stop"), {}, 0600)) {
-                fail(L("终端测试"), *error);
-                return finish();
-            }
-            sleep(200, [this, run, finish] {
-                if (run->window) {
-                    Accessibility& ax = Host::current().accessibility();
-                    AXAnyValue button;
-                    if (ax.copyAttributeValue(run->window->element, QStringLiteral("AXCloseButton"), button) == AXError::success
-                        && button.element())
-                        ax.performAction(*button.element(), QStringLiteral("AXPress"));
+            sequence(std::move(steps), [this, run, finish] {
+                if (const std::optional<QString> error = run->folder->write(QStringLiteral("stop"), {}, 0600)) {
+                    fail(L("终端测试"), *error);
+                    return finish();
                 }
-                const PrivateTemporary::MadeFolder made = run->folder->made();
-                run->folder.reset();
-                (void)PrivateTemporary::removeFolder(made);
-                finish();
+                sleep(200, [this, run, finish] {
+                    if (run->window) {
+                        Accessibility& ax = Host::current().accessibility();
+                        AXAnyValue button;
+                        if (ax.copyAttributeValue(run->window->element, QStringLiteral("AXCloseButton"), button)
+                                == AXError::success
+                            && button.element())
+                            ax.performAction(*button.element(), QStringLiteral("AXPress"));
+                    }
+                    const PrivateTemporary::MadeFolder made = run->folder->made();
+                    run->folder.reset();
+                    (void)PrivateTemporary::removeFolder(made);
+                    finish();
+                });
             });
         });
-    });
 }

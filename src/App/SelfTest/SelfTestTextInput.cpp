@@ -25,7 +25,7 @@ QTextCursor textCursorOf(QWidget* widget)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::optional<SelfTestTextInput> SelfTestTextInput::of(QWidget* widget)
 {

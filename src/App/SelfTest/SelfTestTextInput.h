@@ -37,7 +37,7 @@ public:
     QString content() const;
 
 private:
-    explicit SelfTestTextInput(QWidget* widget) : m_widget(widget) {}
+    explicit SelfTestTextInput(QWidget* widget) : m_widget(widget) { }
     // The caret and the selection of the committed text.
     int caret() const;
     void send(const QString& preedit, Range selected, const QString& commit, std::optional<Range> replacement);

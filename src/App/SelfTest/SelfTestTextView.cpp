@@ -18,13 +18,23 @@
 namespace {
 
 enum : std::uint16_t {
-    keyA = 0, keyZ = 6, keyX = 7, keyC = 8, keyV = 9, keyDelete = 51, keyHome = 115, keyEnd = 119,
-    keyLeft = 123, keyRight = 124, keyDown = 125, keyUp = 126,
+    keyA = 0,
+    keyZ = 6,
+    keyX = 7,
+    keyC = 8,
+    keyV = 9,
+    keyDelete = 51,
+    keyHome = 115,
+    keyEnd = 119,
+    keyLeft = 123,
+    keyRight = 124,
+    keyDown = 125,
+    keyUp = 126,
 };
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
 
-} // namespace
+}  // namespace
 
 SelfTestTextView::SelfTestTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
@@ -120,8 +130,10 @@ bool SelfTestTextView::macBinding(std::uint16_t code, std::uint64_t flags)
             pasteText();
             return true;
         case keyZ:
-            if (shift) redo();
-            else undo();
+            if (shift)
+                redo();
+            else
+                undo();
             return true;
         case keyLeft: return move(QTextCursor::StartOfLine);
         case keyRight: return move(QTextCursor::EndOfLine);
@@ -133,9 +145,7 @@ bool SelfTestTextView::macBinding(std::uint16_t code, std::uint64_t flags)
     if (others == EventFlag::option) {
         switch (code) {
         case keyLeft:
-        case keyRight:
-            moveWord(code == keyRight, shift);
-            return true;
+        case keyRight: moveWord(code == keyRight, shift); return true;
         case keyDelete: {
             if (shift) return false;
             if (!textCursor().hasSelection()) moveWord(false, true);

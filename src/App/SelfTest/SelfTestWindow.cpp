@@ -76,11 +76,14 @@ void SelfTest::ensureFocus(Answer then)
     if (isFocused()) return then(true);
     focusAttempt();
     Host::current().application().activate();
-    waitUntil(0.5, [this] { return isFocused(); }, [this, then = std::move(then)](bool focused) mutable {
-        if (focused) return then(true);
-        Accessibility& ax = Host::current().accessibility();
-        ax.setAttributeValue(ax.application(int(::getpid())), QStringLiteral("AXFrontmost"), AXAnyValue(true));
-        focusAttempt();
-        waitUntil(3.0, [this] { return isFocused(); }, std::move(then));
-    });
+    waitUntil(
+        0.5, [this] { return isFocused(); },
+        [this, then = std::move(then)](bool focused) mutable {
+            if (focused) return then(true);
+            Accessibility& ax = Host::current().accessibility();
+            ax.setAttributeValue(ax.application(int(::getpid())), QStringLiteral("AXFrontmost"), AXAnyValue(true));
+            focusAttempt();
+            waitUntil(
+                3.0, [this] { return isFocused(); }, std::move(then));
+        });
 }

@@ -29,16 +29,17 @@ namespace SelfTestWindows {
 bool near(const std::optional<Rect>& frame, const Rect& expected, double tolerance)
 {
     if (!frame) return false;
-    return std::abs(frame->minX() - expected.minX()) <= tolerance && std::abs(frame->minY() - expected.minY()) <= tolerance &&
-           std::abs(frame->width() - expected.width()) <= tolerance && std::abs(frame->height() - expected.height()) <= tolerance;
+    return std::abs(frame->minX() - expected.minX()) <= tolerance && std::abs(frame->minY() - expected.minY()) <= tolerance
+           && std::abs(frame->width() - expected.width()) <= tolerance
+           && std::abs(frame->height() - expected.height()) <= tolerance;
 }
 
 QString describe(const std::optional<Rect>& rect)
 {
     if (!rect) return QStringLiteral("?");
     const auto whole = [](double v) { return QString::number(static_cast<long long>(std::trunc(v))); };
-    return whole(rect->minX()) + QLatin1Char(',') + whole(rect->minY()) + QLatin1Char(' ') + whole(rect->width()) +
-           QChar(0x00D7) + whole(rect->height());
+    return whole(rect->minX()) + QLatin1Char(',') + whole(rect->minY()) + QLatin1Char(' ') + whole(rect->width()) + QChar(0x00D7)
+           + whole(rect->height());
 }
 
 Rect leftHalf(const Rect& area) { return {area.minX(), area.minY(), std::floor(area.width() * 0.5), area.height()}; }
@@ -50,7 +51,7 @@ Rect topLeftQuarter(const Rect& area)
 
 Rect centred(const Rect& area) { return Rect(area.midX() - 450, area.midY() - 300, 900, 600).integral(); }
 
-} // namespace SelfTestWindows
+}  // namespace SelfTestWindows
 
 namespace {
 
@@ -69,7 +70,7 @@ struct WindowTestRun {
     std::optional<Rect> frame() const { return window ? window->frame() : std::nullopt; }
 };
 
-} // namespace
+}  // namespace
 
 void SelfTest::windowTests(Next done)
 {
@@ -90,129 +91,138 @@ void SelfTest::windowTests(Next done)
     };
     if (run->folder) Host::current().workspace().open(QUrl::fromLocalFile(run->folder->path));
 
-    waitUntil(5.0, [run] {
-        const auto front = Host::current().workspace().frontmostApplication();
-        if (!front || front->bundleIdentifier != finderBundleID()) return false;
-        const auto focused = WindowElement::focused();
-        return focused && titleNames(FocusInspector::string(focused->element, QStringLiteral("AXTitle")), run->name);
-    }, [this, run, cleanUp, done](bool shown) {
-        run->window = shown ? WindowElement::focused() : std::nullopt;
-        if (!run->window) {
-            fail(L("分屏"), L("没能把 %@ 窗口切到前台", DesktopWords::fileManagerInLines()));
-            return cleanUp(done);
-        }
-        run->screens = ScreenGeometry::screens();
-        const std::optional<Rect> frame = run->frame();
-        const auto start = frame ? ScreenGeometry::index(*frame, run->screens) : std::nullopt;
-        if (!start) {
-            fail(L("分屏"), L("读不到 %@ 窗口的位置", DesktopWords::fileManagerInLines()));
-            return cleanUp(done);
-        }
-        run->start = *start;
-        run->area = run->screens[*start].area;
-        const Rect asked = centred(run->area);
-        run->window->setFrame(asked, true);
-        // The shortcuts start from the frame the window has taken: a window manager applies it a
-        // moment later (on a busy machine, later than any fixed pause), and a window may round it.
-        waitUntil(2, [run, asked] { return near(run->frame(), asked, windowTolerance); },
-                  [this, run, asked, cleanUp, done](bool) {
-            run->centred = run->frame().value_or(asked);
-            const Rect area = run->area;
-            const std::size_t count = run->screens.size();
-            // How long a shortcut's result is waited for.
-            constexpr double shortcutSeconds = 2;
-            // Presses a shortcut, then checks the frame against the expected one once it is there: the
-            // key reaches the program through the window system's event stream, which on a busy
-            // machine lags any fixed pause, so the pause only spaces the keys and the check waits.
-            auto frameStep = [this, run](std::uint16_t key, std::vector<Mod> mods, std::uint64_t settle, QString name,
-                                         std::function<bool(const std::optional<Rect>&)> passes) {
-                return Step([this, run, key, mods, settle, name, passes](Next next) {
-                    press(key, mods, settle, [this, run, name, passes, next] {
-                        waitUntil(shortcutSeconds, [run, passes] { return passes(run->frame()); },
-                                  [this, run, name, next](bool passed) {
-                                      check(name, passed, SelfTestWindows::describe(run->frame()));
-                                      next();
-                                  });
-                    });
-                });
-            };
-            auto near3 = [](Rect expected) {
-                return [expected](const std::optional<Rect>& f) { return near(f, expected, windowTolerance); };
-            };
-            // Moves to another screen, then checks which one holds the window (numbered from 1).
-            auto screenStep = [this, run](std::uint16_t key, QString name, std::size_t expected) {
-                return Step([this, run, key, name, expected](Next next) {
-                    press(key, {Mod::win, Mod::shift}, 500, [this, run, name, expected, next] {
-                        const auto index = [run]() -> std::optional<std::size_t> {
-                            const auto f = run->frame();
-                            return f ? ScreenGeometry::index(*f, run->screens) : std::nullopt;
-                        };
-                        waitUntil(shortcutSeconds, [index, expected] { return index() == expected; },
-                                  [this, index, name, next](bool moved) {
-                                      const auto now = index();
-                                      check(name, moved, L("在第 %ld 块屏幕", static_cast<long>(now ? *now + 1 : 0)));
-                                      next();
-                                  });
-                    });
-                });
-            };
-            std::vector<Step> steps;
-            steps.push_back(frameStep(123, {Mod::win}, 500, L("Win+← 分到左半边"), near3(leftHalf(area))));
-            if (config().window.snapAssist) {
-                steps.push_back([this](Next next) {
-                    // Snap assist looks for the windows to offer off the main thread, so its panel
-                    // comes some time after the snap (on a busy machine, after the window has its
-                    // half): judged once the search has answered.
-                    const auto answered = [this] {
-                        const WindowSnapper* snapper = windowSnapper();
-                        return !snapper || !snapper->assistScanning();
-                    };
-                    waitUntil(shortcutSeconds, answered, [this, next](bool) {
-                        WindowSnapper* snapper = windowSnapper();
-                        if (!snapper || !snapper->assistPanelVisible()) {
-                            say(L("贴靠助手：屏幕上没有别的窗口，没有弹出"));
-                            return next();
-                        }
-                        check(L("分屏后在另一半弹出贴靠助手"), true, QString());
-                        // The key comes through the event stream, which on a busy machine lags the
-                        // pause after it: the panel is waited for to close.
-                        press(53, {}, 300, [this, next] {
-                            const auto closed = [this] {
-                                const WindowSnapper* now = windowSnapper();
-                                return !now || !now->assistPanelVisible();
-                            };
-                            waitUntil(shortcutSeconds, closed, [this, next](bool gone) {
-                                check(L("Esc 关掉贴靠助手"), gone, QString());
-                                next();
+    waitUntil(
+        5.0,
+        [run] {
+            const auto front = Host::current().workspace().frontmostApplication();
+            if (!front || front->bundleIdentifier != finderBundleID()) return false;
+            const auto focused = WindowElement::focused();
+            return focused && titleNames(FocusInspector::string(focused->element, QStringLiteral("AXTitle")), run->name);
+        },
+        [this, run, cleanUp, done](bool shown) {
+            run->window = shown ? WindowElement::focused() : std::nullopt;
+            if (!run->window) {
+                fail(L("分屏"), L("没能把 %@ 窗口切到前台", DesktopWords::fileManagerInLines()));
+                return cleanUp(done);
+            }
+            run->screens = ScreenGeometry::screens();
+            const std::optional<Rect> frame = run->frame();
+            const auto start = frame ? ScreenGeometry::index(*frame, run->screens) : std::nullopt;
+            if (!start) {
+                fail(L("分屏"), L("读不到 %@ 窗口的位置", DesktopWords::fileManagerInLines()));
+                return cleanUp(done);
+            }
+            run->start = *start;
+            run->area = run->screens[*start].area;
+            const Rect asked = centred(run->area);
+            run->window->setFrame(asked, true);
+            // The shortcuts start from the frame the window has taken: a window manager applies it a
+            // moment later (on a busy machine, later than any fixed pause), and a window may round it.
+            waitUntil(
+                2, [run, asked] { return near(run->frame(), asked, windowTolerance); },
+                [this, run, asked, cleanUp, done](bool) {
+                    run->centred = run->frame().value_or(asked);
+                    const Rect area = run->area;
+                    const std::size_t count = run->screens.size();
+                    // How long a shortcut's result is waited for.
+                    constexpr double shortcutSeconds = 2;
+                    // Presses a shortcut, then checks the frame against the expected one once it is there: the
+                    // key reaches the program through the window system's event stream, which on a busy
+                    // machine lags any fixed pause, so the pause only spaces the keys and the check waits.
+                    auto frameStep = [this, run](std::uint16_t key, std::vector<Mod> mods, std::uint64_t settle, QString name,
+                                                 std::function<bool(const std::optional<Rect>&)> passes) {
+                        return Step([this, run, key, mods, settle, name, passes](Next next) {
+                            press(key, mods, settle, [this, run, name, passes, next] {
+                                waitUntil(
+                                    shortcutSeconds, [run, passes] { return passes(run->frame()); },
+                                    [this, run, name, next](bool passed) {
+                                        check(name, passed, SelfTestWindows::describe(run->frame()));
+                                        next();
+                                    });
                             });
                         });
+                    };
+                    auto near3 = [](Rect expected) {
+                        return [expected](const std::optional<Rect>& f) { return near(f, expected, windowTolerance); };
+                    };
+                    // Moves to another screen, then checks which one holds the window (numbered from 1).
+                    auto screenStep = [this, run](std::uint16_t key, QString name, std::size_t expected) {
+                        return Step([this, run, key, name, expected](Next next) {
+                            press(key, {Mod::win, Mod::shift}, 500, [this, run, name, expected, next] {
+                                const auto index = [run]() -> std::optional<std::size_t> {
+                                    const auto f = run->frame();
+                                    return f ? ScreenGeometry::index(*f, run->screens) : std::nullopt;
+                                };
+                                waitUntil(
+                                    shortcutSeconds, [index, expected] { return index() == expected; },
+                                    [this, index, name, next](bool moved) {
+                                        const auto now = index();
+                                        check(name, moved, L("在第 %ld 块屏幕", static_cast<long>(now ? *now + 1 : 0)));
+                                        next();
+                                    });
+                            });
+                        });
+                    };
+                    std::vector<Step> steps;
+                    steps.push_back(frameStep(123, {Mod::win}, 500, L("Win+← 分到左半边"), near3(leftHalf(area))));
+                    if (config().window.snapAssist) {
+                        steps.push_back([this](Next next) {
+                            // Snap assist looks for the windows to offer off the main thread, so its panel
+                            // comes some time after the snap (on a busy machine, after the window has its
+                            // half): judged once the search has answered.
+                            const auto answered = [this] {
+                                const WindowSnapper* snapper = windowSnapper();
+                                return !snapper || !snapper->assistScanning();
+                            };
+                            waitUntil(shortcutSeconds, answered, [this, next](bool) {
+                                WindowSnapper* snapper = windowSnapper();
+                                if (!snapper || !snapper->assistPanelVisible()) {
+                                    say(L("贴靠助手：屏幕上没有别的窗口，没有弹出"));
+                                    return next();
+                                }
+                                check(L("分屏后在另一半弹出贴靠助手"), true, QString());
+                                // The key comes through the event stream, which on a busy machine lags the
+                                // pause after it: the panel is waited for to close.
+                                press(53, {}, 300, [this, next] {
+                                    const auto closed = [this] {
+                                        const WindowSnapper* now = windowSnapper();
+                                        return !now || !now->assistPanelVisible();
+                                    };
+                                    waitUntil(shortcutSeconds, closed, [this, next](bool gone) {
+                                        check(L("Esc 关掉贴靠助手"), gone, QString());
+                                        next();
+                                    });
+                                });
+                            });
+                        });
+                    }
+                    steps.push_back(
+                        frameStep(126, {Mod::win}, 400, L("Win+↑ 左半边变成左上四分之一"), near3(topLeftQuarter(area))));
+                    steps.push_back(frameStep(125, {Mod::win}, 400, L("Win+↓ 回到左半边"), near3(leftHalf(area))));
+                    steps.push_back(frameStep(124, {Mod::win}, 400, L("Win+→ 恢复原来的大小和位置"), near3(run->centred)));
+                    steps.push_back(frameStep(126, {Mod::win}, 400, L("Win+↑ 最大化"), near3(area)));
+                    steps.push_back(frameStep(125, {Mod::win}, 400, L("Win+↓ 从最大化恢复"), near3(run->centred)));
+                    if (count >= 2) {
+                        steps.push_back(screenStep(124, L("Win+Shift+→ 移到另一块屏幕"), (run->start + 1) % count));
+                        steps.push_back(screenStep(123, L("Win+Shift+← 移回来"), run->start));
+                    }
+                    steps.push_back(frameStep(126, {Mod::win, Mod::shift}, 400, L("Win+Shift+↑ 拉到和屏幕一样高"),
+                                              [area](const std::optional<Rect>& f) {
+                                                  return f && std::abs(f->minY() - area.minY()) <= windowTolerance
+                                                         && std::abs(f->height() - area.height()) <= windowTolerance;
+                                              }));
+                    steps.push_back([this, run](Next next) { dragTests(*run->window, run->screens, next); });
+                    steps.push_back([this](Next next) {
+                        if (Host::current().permissions().operatingSystemVersion().majorVersion >= 15
+                            && (NativeTiling::enabled(NativeTiling::edgeDragKey())
+                                || NativeTiling::enabled(NativeTiling::topEdgeDragKey())))
+                            say(L("系统自带的拖动分屏开着，平时拖窗口用的是系统的（设置里可以一键关掉）；上面的拖动测试临时用了 "
+                                  "Tovrane 的"));
+                        next();
                     });
+                    sequence(std::move(steps), [cleanUp, done] { cleanUp(done); });
                 });
-            }
-            steps.push_back(frameStep(126, {Mod::win}, 400, L("Win+↑ 左半边变成左上四分之一"), near3(topLeftQuarter(area))));
-            steps.push_back(frameStep(125, {Mod::win}, 400, L("Win+↓ 回到左半边"), near3(leftHalf(area))));
-            steps.push_back(frameStep(124, {Mod::win}, 400, L("Win+→ 恢复原来的大小和位置"), near3(run->centred)));
-            steps.push_back(frameStep(126, {Mod::win}, 400, L("Win+↑ 最大化"), near3(area)));
-            steps.push_back(frameStep(125, {Mod::win}, 400, L("Win+↓ 从最大化恢复"), near3(run->centred)));
-            if (count >= 2) {
-                steps.push_back(screenStep(124, L("Win+Shift+→ 移到另一块屏幕"), (run->start + 1) % count));
-                steps.push_back(screenStep(123, L("Win+Shift+← 移回来"), run->start));
-            }
-            steps.push_back(frameStep(126, {Mod::win, Mod::shift}, 400, L("Win+Shift+↑ 拉到和屏幕一样高"),
-                                      [area](const std::optional<Rect>& f) {
-                                          return f && std::abs(f->minY() - area.minY()) <= windowTolerance &&
-                                                 std::abs(f->height() - area.height()) <= windowTolerance;
-                                      }));
-            steps.push_back([this, run](Next next) { dragTests(*run->window, run->screens, next); });
-            steps.push_back([this](Next next) {
-                if (Host::current().permissions().operatingSystemVersion().majorVersion >= 15 &&
-                    (NativeTiling::enabled(NativeTiling::edgeDragKey()) || NativeTiling::enabled(NativeTiling::topEdgeDragKey())))
-                    say(L("系统自带的拖动分屏开着，平时拖窗口用的是系统的（设置里可以一键关掉）；上面的拖动测试临时用了 Tovrane 的"));
-                next();
-            });
-            sequence(std::move(steps), [cleanUp, done] { cleanUp(done); });
         });
-    });
 }
 
 namespace {
@@ -238,7 +248,7 @@ struct DragRun {
     double mid = 0;
     Rect start;
     Rect rightHalf;  // of the left screen
-    Rect leftHalf;   // of the right screen
+    Rect leftHalf;  // of the right screen
     std::optional<Rect> before;
     Point roundTripStart;
     bool notPulledBack = true;
@@ -247,7 +257,7 @@ struct DragRun {
     std::optional<Rect> frame() const { return window ? window->frame() : std::nullopt; }
 };
 
-} // namespace
+}  // namespace
 
 void SelfTest::drag(Point toward, double step, int maxSteps, Next then)
 {
@@ -337,7 +347,7 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
     // Moves with the button down, noting a move that the pointer did not follow and a preview seen on the way.
     auto moveFreely = std::make_shared<std::function<void(Point, int, Next)>>();
     *moveFreely = [this, run, weak = std::weak_ptr<std::function<void(Point, int, Next)>>(moveFreely)](Point to, int left,
-                                                                                                    Next then) {
+                                                                                                       Next then) {
         const Point at = currentPointer();
         const double dist = distance(at, to);
         if (dist < 0.5 || left <= 0) return then();
@@ -355,7 +365,8 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
         };
         sleep(18, [this, run, at, judge] {
             if (!run->notPulledBack) return judge(false);
-            waitUntil(5.0, [at] { return distance(currentPointer(), at) > 0.5; }, judge);
+            waitUntil(
+                5.0, [at] { return distance(currentPointer(), at) > 0.5; }, judge);
         });
     };
     auto preview = [this]() -> std::optional<Rect> {
@@ -404,8 +415,8 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
                 const std::optional<Rect> after = run->frame();
                 if (run->before && after && after->minX() > run->before->minX() + 20) return next();
                 release([this, run, finish] {
-                    fail(L("拖动分屏"), L("模拟的拖动没有拖动窗口：") + SelfTestWindows::describe(run->before) +
-                                          QStringLiteral(" → ") + SelfTestWindows::describe(run->frame()));
+                    fail(L("拖动分屏"), L("模拟的拖动没有拖动窗口：") + SelfTestWindows::describe(run->before)
+                                            + QStringLiteral(" → ") + SelfTestWindows::describe(run->frame()));
                     finish();
                 });
             });

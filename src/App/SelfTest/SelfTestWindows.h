@@ -20,4 +20,4 @@ Rect leftHalf(const Rect& area);
 Rect topLeftQuarter(const Rect& area);
 Rect centred(const Rect& area);
 
-} // namespace SelfTestWindows
+}  // namespace SelfTestWindows

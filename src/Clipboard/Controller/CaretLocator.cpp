@@ -33,10 +33,10 @@ std::optional<Rect> caretRect(const AXUIElement& element)
     if (displays.empty()) return std::nullopt;
     const Rect reference = displays.front().frame;
 
-    const std::optional<TextRange> selected =
-        AX::axValue<TextRange>(element, QStringLiteral("AXSelectedTextRange"), AXValueType::cfRange);
-    if (!selected || selected->location < 0 || selected->length < 0 ||
-        selected->location > std::numeric_limits<long>::max() - selected->length)
+    const std::optional<TextRange> selected = AX::axValue<TextRange>(element, QStringLiteral("AXSelectedTextRange"),
+                                                                     AXValueType::cfRange);
+    if (!selected || selected->location < 0 || selected->length < 0
+        || selected->location > std::numeric_limits<long>::max() - selected->length)
         return std::nullopt;
     const long caret = selected->location + selected->length;
 
@@ -62,4 +62,4 @@ std::optional<Rect> caretRect()
     return caretRect(*focused);
 }
 
-} // namespace CaretLocator
+}  // namespace CaretLocator

@@ -21,7 +21,7 @@ std::optional<Rect> caretRect(const AXUIElement& element);
 // unless finite and of positive height.
 std::optional<Rect> bounds(TextRange range, const AXUIElement& element);
 
-} // namespace CaretLocator
+}  // namespace CaretLocator
 
 // Where the clipboard panel opens, and whether it lies above the caret (or anchor, or pointer).
 struct ClipboardPanelPlacement {

@@ -47,30 +47,26 @@ std::unique_ptr<ClipboardSyncService> makeDefaultSync(bool selfTest)
     // Both stores find their folders themselves; without an application-support folder the
     // identity stays in memory.
     // Peers rely on the platform this program names: "macos" on every system it runs on.
-    return std::make_unique<LiveClipboardSyncService>(std::make_shared<SyncIdentityStore>(),
-                                                      std::make_shared<SyncCacheManager>(), !selfTest,
-                                                      SyncPlatform::macos);
+    return std::make_unique<LiveClipboardSyncService>(std::make_shared<SyncIdentityStore>(), std::make_shared<SyncCacheManager>(),
+                                                      !selfTest, SyncPlatform::macos);
 }
 
 int ownProcessID() { return int(QCoreApplication::applicationPid()); }
 
 // The display showing most of the rectangle; absent when none shows any of it.
 
-} // namespace
+}  // namespace
 
 ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store,
-                                         std::shared_ptr<Pasteboard> pasteboard,
-                                         std::unique_ptr<ClipboardSyncService> sync, Options options)
+                                         std::shared_ptr<Pasteboard> pasteboard, std::unique_ptr<ClipboardSyncService> sync,
+                                         Options options)
     : m_store(store ? std::move(store) : std::make_unique<ClipboardStore>()),
       m_sync(sync ? std::move(sync) : makeDefaultSync(options.selfTest)),
-      m_pasteboard(pasteboard ? std::move(pasteboard) : ::Host::current().sharedPasteboard()),
-      m_configStore(configStore),
-      m_options(std::move(options)),
-      m_self(std::make_shared<ClipboardController*>(this))
+      m_pasteboard(pasteboard ? std::move(pasteboard) : ::Host::current().sharedPasteboard()), m_configStore(configStore),
+      m_options(std::move(options)), m_self(std::make_shared<ClipboardController*>(this))
 {
     ConfigStore* config = &m_configStore;
-    m_watcher = std::make_unique<ClipboardWatcher>(*m_store, m_pasteboard,
-                                                   [config] { return config->config().clipboard; });
+    m_watcher = std::make_unique<ClipboardWatcher>(*m_store, m_pasteboard, [config] { return config->config().clipboard; });
     std::weak_ptr<ClipboardController*> weak = m_self;
     m_watcher->onLocalCapture = [weak](const ClipboardCapture& capture) {
         if (auto self = weak.lock()) (*self)->m_sync->broadcastLocalCapture(capture, std::nullopt, false);
@@ -81,8 +77,7 @@ ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_p
 }
 
 ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store,
-                                         std::shared_ptr<Pasteboard> pasteboard,
-                                         std::unique_ptr<ClipboardSyncService> sync)
+                                         std::shared_ptr<Pasteboard> pasteboard, std::unique_ptr<ClipboardSyncService> sync)
     : ClipboardController(configStore, std::move(store), std::move(pasteboard), std::move(sync), Options())
 {
 }
@@ -160,9 +155,8 @@ void ClipboardController::makeModel()
     m.onDefaultOpenFilterChanged = with([](ClipboardController& c, const QString& key) {
         c.m_configStore.editConfig([key](AppConfig& config) { config.clipboard.defaultOpenFilter = key; });
     });
-    m.onSendToDevice = with([](ClipboardController& c, const ClipboardItem& item, const std::optional<QString>& id) {
-        c.sendToDevice(item, id);
-    });
+    m.onSendToDevice = with(
+        [](ClipboardController& c, const ClipboardItem& item, const std::optional<QString>& id) { c.sendToDevice(item, id); });
     m.onCopiedToPasteboard = with([](ClipboardController& c) {
         const std::int64_t count = c.m_pasteboard->changeCount();
         c.m_watcher->lastChangeCount = count;
@@ -172,9 +166,7 @@ void ClipboardController::makeModel()
     m.onClose = with([](ClipboardController& c) { c.close(); });
     m.onPaste = with([](ClipboardController& c, const ClipboardItem& item) { c.paste(item, {item.id}); });
     m.onPasteBatch = with([](ClipboardController& c, const std::vector<ClipboardItem>& items) { c.pasteBatch(items); });
-    m.onPasteFilesBatch = with([](ClipboardController& c, const std::vector<ClipboardItem>& items) {
-        c.pasteFilesBatch(items);
-    });
+    m.onPasteFilesBatch = with([](ClipboardController& c, const std::vector<ClipboardItem>& items) { c.pasteFilesBatch(items); });
     m.onCopy = with([](ClipboardController& c, const ClipboardItem& item) { c.copy(item); });
     m.onCopyRawText = with([](ClipboardController& c, const QString& text) { c.copyRawText(text); });
     wireItemActions(m);
@@ -307,8 +299,8 @@ void ClipboardController::show(std::optional<Host> host, Point point)
         m_pasteTarget.reset();
     }
 
-    const ClipboardPanelPlacement place =
-        placement(point, host ? std::optional<Rect>(host->anchor) : std::nullopt, m_pasteTarget);
+    const ClipboardPanelPlacement place = placement(point, host ? std::optional<Rect>(host->anchor) : std::nullopt,
+                                                    m_pasteTarget);
 
     if (m_watcher->isRunning()) m_watcher->check(std::nullopt);
     ClipboardPanelModel& m = model();
@@ -521,7 +513,7 @@ ClipboardPanelPlacement ClipboardController::placement(Point at, const std::opti
     }
     if (!chosen) {
         const std::optional<Rect> caret = pasteTarget && pasteTarget->input ? CaretLocator::caretRect(*pasteTarget->input)
-                                                                             : CaretLocator::caretRect();
+                                                                            : CaretLocator::caretRect();
         if (caret) {
             const std::optional<Displays::Display> screen = WindowPlacement::screen(Point{caret->minX(), caret->midY()});
             if (screen && caret->height() <= screen->visibleFrame.height() / 4) {

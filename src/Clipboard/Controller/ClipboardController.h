@@ -84,11 +84,10 @@ public:
     // pasteboard read and written (the host's general one). `sync`: the sharing service (built
     // here when absent, with its identity in "Tovrane/Sync" under the application support folder).
     // Starts nothing: the first applyConfig() starts the watcher and the service.
-    ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store,
-                        std::shared_ptr<Pasteboard> pasteboard, std::unique_ptr<ClipboardSyncService> sync,
-                        Options options);
-    ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store,
-                        std::shared_ptr<Pasteboard> pasteboard, std::unique_ptr<ClipboardSyncService> sync);
+    ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store, std::shared_ptr<Pasteboard> pasteboard,
+                        std::unique_ptr<ClipboardSyncService> sync, Options options);
+    ClipboardController(ConfigStore& configStore, std::unique_ptr<ClipboardStore> store, std::shared_ptr<Pasteboard> pasteboard,
+                        std::unique_ptr<ClipboardSyncService> sync);
     ~ClipboardController();
     ClipboardController(const ClipboardController&) = delete;
     ClipboardController& operator=(const ClipboardController&) = delete;
@@ -174,8 +173,7 @@ public:
     static std::optional<ImageFlavours> imageFlavours(const QString& path, QString* why);
     // Replaces the pasteboard's contents; the watcher takes the write for the program's own.
     // `tiffProvider` is kept until the next write.
-    bool replacePasteboard(const std::vector<PasteboardItem>& items,
-                           std::shared_ptr<LazyTIFFProvider> tiffProvider = nullptr);
+    bool replacePasteboard(const std::vector<PasteboardItem>& items, std::shared_ptr<LazyTIFFProvider> tiffProvider = nullptr);
     const std::shared_ptr<LazyTIFFProvider>& tiffProvider() const { return m_tiffProvider; }
     // After a write: marks the ids used, hides the panel (or hands the keyboard back to the
     // target when it is pinned) and posts Command-V into the target.

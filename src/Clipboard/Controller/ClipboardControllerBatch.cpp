@@ -21,7 +21,7 @@ QString separatorText(ClipboardBatchSeparator separator)
     return QString();
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardController::pasteBatch(const std::vector<ClipboardItem>& items)
 {

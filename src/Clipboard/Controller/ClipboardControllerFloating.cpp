@@ -44,13 +44,11 @@ ClipboardFloating::Actions floatingActions(ClipboardController& c)
     actions.hidePanel = [&c] {
         if (!c.modelLoaded() || !c.model().isWindowPinned()) c.hide();
     };
-    actions.pin = [&c](PinPicture picture) {
-        ScreenPins::shared().show(std::move(picture), std::nullopt, c.pasteboard());
-    };
+    actions.pin = [&c](PinPicture picture) { ScreenPins::shared().show(std::move(picture), std::nullopt, c.pasteboard()); };
     return actions;
 }
 
-} // namespace
+}  // namespace
 
 ClipboardHoverPreview& ClipboardController::hoverPreview()
 {
@@ -100,9 +98,8 @@ void ClipboardController::syncLightbox(const std::optional<ClipboardItem>& item)
 
 void ClipboardController::updateHoverPreview(const std::optional<QUuid>& id)
 {
-    const bool open = m_panelLoaded && m_panelWindow && m_panelWindow->isVisible() && m_modelLoaded
-                      && !m_model->isPreviewOpen() && !m_model->isEditingNote() && !m_model->isEditingGroup()
-                      && !m_model->isEditingText();
+    const bool open = m_panelLoaded && m_panelWindow && m_panelWindow->isVisible() && m_modelLoaded && !m_model->isPreviewOpen()
+                      && !m_model->isEditingNote() && !m_model->isEditingGroup() && !m_model->isEditingText();
     if (!open) {
         hoverPreview().cancel();
         return;

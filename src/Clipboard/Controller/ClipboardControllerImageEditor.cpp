@@ -49,7 +49,7 @@ std::optional<QString> editableImageFile(const ClipboardItem& item, const Clipbo
     return item.fileURLs->front().toLocalFile();
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardController::editImage(const ClipboardItem& item)
 {
@@ -78,8 +78,7 @@ void ClipboardController::editImage(const ClipboardItem& item)
     if (!m_modelLoaded || !m_model->isWindowPinned()) hide();
     closeImageEditor();
 
-    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                                            | Qt::WindowCloseButtonHint);
+    auto* window = new QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(L("编辑图片标注"));
     window->setMinimumSize(imageEditorMinimumSize);
     window->setGeometry(ScreenGeometry::toQt(frame));
@@ -122,8 +121,8 @@ bool ClipboardController::applyImageEdit(const CaptureImage& photo, const Captur
 {
     QImage image = photo.image;
     if (!annotations.marks.empty()) {
-        if (std::optional<QImage> rendered =
-                photo.render(Rect(0, 0, photo.size.width, photo.size.height), annotations.marks, std::nullopt))
+        if (std::optional<QImage> rendered = photo.render(Rect(0, 0, photo.size.width, photo.size.height), annotations.marks,
+                                                          std::nullopt))
             image = std::move(*rendered);
     }
     const std::optional<QByteArray> png = encodeEditedImage ? encodeEditedImage(image) : CaptureImage::pngData(image);
@@ -150,8 +149,7 @@ bool ClipboardController::applyImageEdit(const CaptureImage& photo, const Captur
         capture.imageSize = Size{double(image.width()), double(image.height())};
         capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), *png});
         capture.sourceApp = QStringLiteral(TOVRANE_BUNDLE_ID);
-        m_store->add(capture, config.maxItems, config.maxDays, config.keepDuplicates,
-                     ::Host::current().scheduler().wallNow());
+        m_store->add(capture, config.maxItems, config.maxDays, config.keepDuplicates, ::Host::current().scheduler().wallNow());
     }
     return true;
 }

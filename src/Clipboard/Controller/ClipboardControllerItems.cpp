@@ -38,7 +38,7 @@ FolderChooser& folderChooser()
     return *::Host::current().service<FolderChooser>([] { return std::make_shared<DialogFolderChooser>(); });
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardController::wireItemActions(ClipboardPanelModel& model)
 {
@@ -61,16 +61,16 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
 {
     if (items.empty()) return;
     const QString separator = exportSeparator(m_configStore.config().clipboard.batchSeparator);
-    std::vector<ClipboardFileExport::PlannedFile> plan =
-        ClipboardFileExport::plan(items, *m_store, merged, separator, ::Host::current().scheduler().wallNow());
+    std::vector<ClipboardFileExport::PlannedFile> plan = ClipboardFileExport::plan(items, *m_store, merged, separator,
+                                                                                   ::Host::current().scheduler().wallNow());
     if (plan.empty()) {
         model().showFeedback(L("没有可保存的内容"), true);
         return;
     }
     if (!model().isWindowPinned()) hide();
     ::Host::current().application().activate();
-    const std::optional<QString> folder = folderChooser().chooseFolder(
-        L("保存到这里"), merged ? L("选择合并保存文件的文件夹") : L("选择保存文件的文件夹"));
+    const std::optional<QString> folder = folderChooser().chooseFolder(L("保存到这里"), merged ? L("选择合并保存文件的文件夹")
+                                                                                               : L("选择保存文件的文件夹"));
     if (!folder) return;
 
     if (!m_exportQueue) m_exportQueue = std::make_shared<SerialQueue>(QStringLiteral("clipboard.export"));
@@ -83,10 +83,9 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
             auto self = weak.lock();
             const bool panelVisible = self && (*self)->m_panelWindow && (*self)->m_panelWindow->isVisible();
             if (panelVisible) {
-                (*self)->model().showFeedback(result.savedURLs.isEmpty()
-                                                  ? L("保存文件失败")
-                                                  : L("已保存 %ld 个文件", qint64(result.savedURLs.size())),
-                                              true);
+                (*self)->model().showFeedback(
+                    result.savedURLs.isEmpty() ? L("保存文件失败") : L("已保存 %ld 个文件", qint64(result.savedURLs.size())),
+                    true);
             } else if (result.savedURLs.isEmpty()) {
                 // Nobody would learn of it otherwise.
                 Log::clipboard().error(QStringLiteral("Saving items as files failed: %1 missing, %2 failed")
@@ -137,9 +136,7 @@ Rect ClipboardController::imageEditorFrame(Size pixels, double scale, const Rect
 {
     const double imageWidth = std::max(pixels.width / scale, 1.0);
     const double imageHeight = std::max(pixels.height / scale, 1.0);
-    const double width =
-        std::min(std::max(std::min(0.82 * area.width(), imageWidth + 40), 540.0), area.width() - 80);
-    const double height =
-        std::min(std::max(std::min(0.82 * area.height(), imageHeight + 140), 360.0), area.height() - 80);
+    const double width = std::min(std::max(std::min(0.82 * area.width(), imageWidth + 40), 540.0), area.width() - 80);
+    const double height = std::min(std::max(std::min(0.82 * area.height(), imageHeight + 140), 360.0), area.height() - 80);
     return Rect(area.midX() - width / 2, area.midY() - height / 2, width, height).integral();
 }

@@ -54,7 +54,7 @@ int pasteOwnPID() { return int(QCoreApplication::applicationPid()); }
 
 bool isTrusted() { return ::Host::current().permissions().isProcessTrusted(); }
 
-} // namespace
+}  // namespace
 
 std::vector<PasteboardItem> ClipboardController::fileURLItems(const QList<QUrl>& urls)
 {
@@ -84,7 +84,7 @@ long receivedPercent(const SyncTransferProgress& progress)
     return std::lround(ratio * 100);
 }
 
-} // namespace
+}  // namespace
 
 bool ClipboardController::isGeneralPasteboard() const { return m_pasteboard->name() == Pasteboard::generalName; }
 
@@ -153,8 +153,7 @@ void ClipboardController::prepareRemoteFiles(const ClipboardItem& item, std::fun
 
     const std::shared_ptr<ClipboardSyncService::PullRequest> pull = m_sync->pullRemoteFiles(
         info, false, false,
-        [weak, task, progress, info, completed = std::move(completed)](
-            const std::variant<QList<QUrl>, QString>& result) {
+        [weak, task, progress, info, completed = std::move(completed)](const std::variant<QList<QUrl>, QString>& result) {
             progress.cancel();
             auto self = weak.lock();
             if (!self || task.isCancelled()) return;
@@ -192,8 +191,7 @@ void ClipboardController::scheduleRemoteProgress(const CancellationFlag& task, c
             const auto transfers = c.m_sync->activeTransfers.value();
             if (const auto found = transfers.find(info.transferID); found != transfers.end()) {
                 c.model().cancelTextCopy();
-                c.model().setCopyFeedback(
-                    L("正在从 %@ 接收文件… %ld%%", info.originDeviceName, receivedPercent(found->second)));
+                c.model().setCopyFeedback(L("正在从 %@ 接收文件… %ld%%", info.originDeviceName, receivedPercent(found->second)));
             }
             c.scheduleRemoteProgress(task, progress, info);
         },
@@ -292,9 +290,8 @@ void ClipboardController::prepareImage(const ClipboardItem& item, std::function<
     auto job = [task, path, finish = std::move(finish)]() mutable {
         QString why;
         std::optional<ImageFlavours> flavours = task.isCancelled() ? std::nullopt : imageFlavours(path, &why);
-        MainQueue::async([finish = std::move(finish), flavours = std::move(flavours), why]() mutable {
-            finish(std::move(flavours), why);
-        });
+        MainQueue::async(
+            [finish = std::move(finish), flavours = std::move(flavours), why]() mutable { finish(std::move(flavours), why); });
     };
     if (m_options.runInBackground)
         m_options.runInBackground(std::move(job));
@@ -348,8 +345,7 @@ std::optional<ClipboardController::ImageFlavours> ClipboardController::imageFlav
 bool ClipboardController::write(const ClipboardItem& item)
 {
     switch (item.kind) {
-    case ClipboardItem::Kind::files:
-        return false;
+    case ClipboardItem::Kind::files: return false;
     case ClipboardItem::Kind::text: {
         PasteboardItem out;
         out.setString(item.text.value_or(QString()));
@@ -444,8 +440,8 @@ void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCoun
         }
         m_pendingPaste.reset();
         if (onItsWay)
-            Log::clipboard().notice(QStringLiteral("粘贴的目标窗口 %1 秒内没有回到前台，没有粘贴；内容留在剪贴板上")
-                                        .arg(targetFocusTimeout));
+            Log::clipboard().notice(
+                QStringLiteral("粘贴的目标窗口 %1 秒内没有回到前台，没有粘贴；内容留在剪贴板上").arg(targetFocusTimeout));
         return;
     }
     m_pendingPaste.reset();

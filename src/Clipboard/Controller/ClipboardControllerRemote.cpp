@@ -22,7 +22,7 @@ namespace {
 
 constexpr auto progressInterval = std::chrono::milliseconds(120);
 
-} // namespace
+}  // namespace
 
 int ClipboardController::progressPercent(std::int64_t bytesReceived, std::int64_t totalBytes)
 {
@@ -108,9 +108,12 @@ void ClipboardController::pullWithProgress(const RemoteFileInfo& info, std::func
         if (const auto found = transfers.find(transferID); found != transfers.end())
             onProgress(progressPercent(found->second.bytesReceived, found->second.totalBytes));
         if (progressTask.isCancelled()) return;
-        if (auto next = tickRef.lock()) MainQueue::after(progressInterval, [next] { (*next)(); }, ::Host::current().scheduler());
+        if (auto next = tickRef.lock())
+            MainQueue::after(
+                progressInterval, [next] { (*next)(); }, ::Host::current().scheduler());
     };
-    MainQueue::after(progressInterval, [tick] { (*tick)(); }, ::Host::current().scheduler());
+    MainQueue::after(
+        progressInterval, [tick] { (*tick)(); }, ::Host::current().scheduler());
     m_sync->pullRemoteFiles(info, false, false,
                             [progressTask, receive, done = std::move(done)](const ClipboardSyncService::PullResult& result) {
                                 progressTask.cancel();
@@ -126,15 +129,17 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
                                     SyncFileToastController::Done done, CancellationFlag cancelled) {
         auto self = weak.lock();
         if (!self) return done(std::nullopt);
-        (*self)->pullWithProgress(info, std::move(progress), [weak, done](const std::variant<QList<QUrl>, QString>& result) {
-            if (const auto* error = std::get_if<QString>(&result)) return done(*error);
-            const QList<QUrl>& urls = std::get<QList<QUrl>>(result);
-            auto self = weak.lock();
-            // A refused write must not be announced as copied.
-            if (self && !urls.isEmpty() && !(*self)->replacePasteboard(fileURLItems(urls)))
-                return done(L("未能写入剪贴板"));
-            done(std::nullopt);
-        }, cancelled);
+        (*self)->pullWithProgress(
+            info, std::move(progress),
+            [weak, done](const std::variant<QList<QUrl>, QString>& result) {
+                if (const auto* error = std::get_if<QString>(&result)) return done(*error);
+                const QList<QUrl>& urls = std::get<QList<QUrl>>(result);
+                auto self = weak.lock();
+                // A refused write must not be announced as copied.
+                if (self && !urls.isEmpty() && !(*self)->replacePasteboard(fileURLItems(urls))) return done(L("未能写入剪贴板"));
+                done(std::nullopt);
+            },
+            cancelled);
     };
     toast.onReceiveAndSaveToDownloads = [weak](const RemoteFileInfo& info, SyncFileToastController::Progress progress,
                                                SyncFileToastController::Done done, CancellationFlag cancelled) {
@@ -142,21 +147,24 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
         if (!self) return done(std::nullopt);
         ClipboardController& c = **self;
         if (!c.m_exportQueue) c.m_exportQueue = std::make_shared<SerialQueue>(QStringLiteral("clipboard.export"));
-        c.pullWithProgress(info, std::move(progress), [queue = c.m_exportQueue, done, cancelled](const std::variant<QList<QUrl>, QString>& result) {
-            if (const auto* error = std::get_if<QString>(&result)) return done(*error);
-            // Copying may take long: off the main thread, the end reported back on it.
-            queue->async([urls = std::get<QList<QUrl>>(result), done, cancelled] {
-                if (cancelled.isCancelled()) return;
-                auto copied = SyncCacheManager::copyToDownloads(urls, std::nullopt);
-                MainQueue::async([copied = std::move(copied), done, cancelled] {
+        c.pullWithProgress(
+            info, std::move(progress),
+            [queue = c.m_exportQueue, done, cancelled](const std::variant<QList<QUrl>, QString>& result) {
+                if (const auto* error = std::get_if<QString>(&result)) return done(*error);
+                // Copying may take long: off the main thread, the end reported back on it.
+                queue->async([urls = std::get<QList<QUrl>>(result), done, cancelled] {
                     if (cancelled.isCancelled()) return;
-                    if (const auto* error = std::get_if<QString>(&copied)) return done(*error);
-                    const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
-                    if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
-                    done(std::nullopt);
+                    auto copied = SyncCacheManager::copyToDownloads(urls, std::nullopt);
+                    MainQueue::async([copied = std::move(copied), done, cancelled] {
+                        if (cancelled.isCancelled()) return;
+                        if (const auto* error = std::get_if<QString>(&copied)) return done(*error);
+                        const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
+                        if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
+                        done(std::nullopt);
+                    });
                 });
-            });
-        }, cancelled);
+            },
+            cancelled);
     };
     toast.onCancelTransfer = [weak](const QUuid& transferID) {
         if (auto self = weak.lock()) (*self)->m_sync->cancelTransfer(transferID);
@@ -214,7 +222,9 @@ void ClipboardController::saveToDownloads(const ClipboardItem& item)
         },
         [action, finish, copy](const std::variant<QList<QUrl>, QString>& pulled) {
             if (action.isCancelled()) return;
-            if (const auto* urls = std::get_if<QList<QUrl>>(&pulled)) copy(*urls);
-            else finish(pulled);
+            if (const auto* urls = std::get_if<QList<QUrl>>(&pulled))
+                copy(*urls);
+            else
+                finish(pulled);
         });
 }

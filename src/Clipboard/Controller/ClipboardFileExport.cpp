@@ -81,7 +81,7 @@ void planText(const ClipboardItem& item, WallTime date, std::vector<PlannedFile>
     file.fileExtension = fileExtension(kind);
     file.data = kind == DetectedTextKind::webLink ? weblocData(text)
                 : kind == DetectedTextKind::table ? csvData(text)
-                                                   : text.toUtf8();
+                                                  : text.toUtf8();
     files.push_back(std::move(file));
 }
 
@@ -142,11 +142,12 @@ bool ensurePrivateFolder(const QString& path)
 {
     ::mkdir(QFile::encodeName(path).constData(), 0700);
     if (PrivateTemporary::isPrivateFolder(path)) return true;
-    Log::clipboard().error(QStringLiteral("The drag folder %1 is not a private folder of this user; nothing is written there").arg(path));
+    Log::clipboard().error(
+        QStringLiteral("The drag folder %1 is not a private folder of this user; nothing is written there").arg(path));
     return false;
 }
 
-} // namespace
+}  // namespace
 
 QString defaultPrefix(DetectedTextKind kind)
 {
@@ -470,7 +471,7 @@ void cleanDragCache()
 {
     const std::optional<QString> cache = dragCacheFolder();
     if (!cache) return;
-    struct stat info {};
+    struct stat info { };
     const QByteArray path = QFile::encodeName(*cache);
     if (::lstat(path.constData(), &info) != 0) return;
     if (!S_ISDIR(info.st_mode)) {
@@ -480,4 +481,4 @@ void cleanDragCache()
     QDir(*cache).removeRecursively();  // entries that are links are removed, not followed
 }
 
-} // namespace ClipboardFileExport
+}  // namespace ClipboardFileExport

@@ -29,8 +29,8 @@ struct PlannedFile {
 
 struct SaveResult {
     QList<QUrl> savedURLs;  // in plan order
-    int missingCount = 0;   // copies whose source no longer exists
-    int failedCount = 0;    // writes or copies that failed
+    int missingCount = 0;  // copies whose source no longer exists
+    int failedCount = 0;  // writes or copies that failed
 };
 
 enum class DetectedTextKind { plain, table, html, svg, xml, json, shellScript, pythonScript, webLink };
@@ -77,4 +77,4 @@ QString baseName(const QString& text, DetectedTextKind kind, const std::optional
 // The text split at line breaks (LF, VT, FF, CR, CR LF, U+0085, U+2028, U+2029), empty lines kept.
 QStringList splitLines(const QString& text);
 
-} // namespace ClipboardFileExport
+}  // namespace ClipboardFileExport

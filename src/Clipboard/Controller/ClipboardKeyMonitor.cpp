@@ -24,7 +24,7 @@ constexpr std::uint16_t a = 0, s = 1, g = 5, z = 6, c = 8, e = 14, y = 16, t = 1
 constexpr std::uint16_t returnKey = 36, enter = 76, space = 49, deleteKey = 51, forwardDelete = 117;
 constexpr std::uint16_t escape = 53, f3 = 99, down = 125, up = 126;
 constexpr std::array<std::uint16_t, 9> digits{18, 19, 20, 21, 23, 22, 26, 28, 25};
-} // namespace MacKeyCode
+}  // namespace MacKeyCode
 
 using namespace EventFlag;
 
@@ -47,12 +47,11 @@ bool isImageLike(const ClipboardItem& item)
     return item.kind == ClipboardItem::Kind::image || (item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly());
 }
 
-} // namespace ClipboardKeyRules
+}  // namespace ClipboardKeyRules
 
 using namespace ClipboardKeyRules;
 
-ClipboardKeyMonitor::ClipboardKeyMonitor(ClipboardController& controller)
-    : m_controller(&controller)
+ClipboardKeyMonitor::ClipboardKeyMonitor(ClipboardController& controller) : m_controller(&controller)
 {
     qApp->installEventFilter(this);
 }
@@ -72,8 +71,7 @@ bool ClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || !m_controller || !m_controller->panelLoaded()) return false;
     // A key that a view lets through goes on to its parents: act only at its first receiver.
-    if (key && widget != (widget->window()->focusWidget() ? widget->window()->focusWidget() : widget->window()))
-        return false;
+    if (key && widget != (widget->window()->focusWidget() ? widget->window()->focusWidget() : widget->window())) return false;
 
     ClipboardController& c = *m_controller;
     ClipboardPanel& panel = c.panel();
@@ -81,15 +79,17 @@ bool ClipboardKeyMonitor::eventFilter(QObject* watched, QEvent* event)
     const bool inPanel = widget->window() == &panel;
 
     std::optional<QtKeyMap::MacKey> mac;
-    if (key) mac = QtKeyMap::fromQt(static_cast<QKeyEvent&>(*event).key(), static_cast<QKeyEvent&>(*event).modifiers(),
-                                    static_cast<QKeyEvent&>(*event).nativeScanCode(), keyDown);
+    if (key)
+        mac = QtKeyMap::fromQt(static_cast<QKeyEvent&>(*event).key(), static_cast<QKeyEvent&>(*event).modifiers(),
+                               static_cast<QKeyEvent&>(*event).nativeScanCode(), keyDown);
     const EventFlags mods = mac ? (mac->flags & modifierKeys) : 0;
     const std::uint16_t code = mac ? mac->keyCode : 0xFFFF;
     const int qtKey = key ? static_cast<QKeyEvent&>(*event).key() : 0;
 
     // Holding Option shows the quick-paste numbers while the panel has the keyboard.
-    const bool modifierChange = key && (qtKey == Qt::Key_Alt || qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control
-                                        || qtKey == Qt::Key_Meta || qtKey == Qt::Key_AltGr);
+    const bool modifierChange = key
+                                && (qtKey == Qt::Key_Alt || qtKey == Qt::Key_Shift || qtKey == Qt::Key_Control
+                                    || qtKey == Qt::Key_Meta || qtKey == Qt::Key_AltGr);
     if (modifierChange && inPanel && panel.isActiveWindow()) {
         const bool optionDown = mac && (mac->flags & option);
         if (m.showsQuickPasteNumbers() != optionDown) m.setShowsQuickPasteNumbers(optionDown);

@@ -4,7 +4,7 @@
 #include <QImage>
 #include <QImageWriter>
 
-LazyTIFFProvider::LazyTIFFProvider(QByteArray png) : m_png(std::move(png)) {}
+LazyTIFFProvider::LazyTIFFProvider(QByteArray png) : m_png(std::move(png)) { }
 
 std::optional<QByteArray> LazyTIFFProvider::provideData(const QString& type)
 {

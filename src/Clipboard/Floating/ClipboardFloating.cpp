@@ -41,7 +41,7 @@ void floatingBeep(const ClipboardFloating::Actions& actions)
     if (actions.beep) actions.beep();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<PinPicture> ClipboardFloating::renderTextCard(const QString& text, bool dark)
 {
@@ -111,8 +111,7 @@ void ClipboardFloating::floatText(const ClipboardItem& item, bool dark, const Ac
     floatingPin(actions, std::move(*picture));
 }
 
-void ClipboardFloating::floatImage(const ClipboardItem& item, const std::optional<QString>& imageFile,
-                                   const Actions& actions)
+void ClipboardFloating::floatImage(const ClipboardItem& item, const std::optional<QString>& imageFile, const Actions& actions)
 {
     if (item.kind == ClipboardItem::Kind::image) {
         const BoundedFile::Contents contents = imageFile ? ClipboardImage::readFile(*imageFile) : BoundedFile::Contents{};

@@ -38,4 +38,4 @@ void floatText(const ClipboardItem& item, bool dark, const Actions& actions);
 // item; other items do nothing.
 void floatImage(const ClipboardItem& item, const std::optional<QString>& imageFile, const Actions& actions);
 
-} // namespace ClipboardFloating
+}  // namespace ClipboardFloating

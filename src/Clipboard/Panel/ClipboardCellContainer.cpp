@@ -9,8 +9,7 @@
 
 #include <cmath>
 
-ClipboardCellContainer::ClipboardCellContainer(ClipboardPanelModel& model, const ClipboardRowActions& actions,
-                                               QWidget* parent)
+ClipboardCellContainer::ClipboardCellContainer(ClipboardPanelModel& model, const ClipboardRowActions& actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(actions)
 {
     auto* layout = new QVBoxLayout(this);
@@ -48,8 +47,10 @@ void ClipboardCellContainer::setPayload(std::optional<CellPayload> payload)
         m_label->setPalette(palette);
         const int outer = m_payload->isFirstRow ? 2 : 10;
         // 4 on the side facing the row, 2 or 10 on the outer side.
-        if (m_payload->opensAbove) m_label->setContentsMargins(10, 4, 10, outer);
-        else m_label->setContentsMargins(10, outer, 10, 4);
+        if (m_payload->opensAbove)
+            m_label->setContentsMargins(10, 4, 10, outer);
+        else
+            m_label->setContentsMargins(10, outer, 10, 4);
     }
     const bool labelled = m_payload->groupTitle.has_value();
     while (layout->count() > 0) delete layout->takeAt(0);
@@ -61,10 +62,7 @@ void ClipboardCellContainer::setPayload(std::optional<CellPayload> payload)
     layout->invalidate();
 }
 
-int ClipboardCellContainer::heightForWidth(int width) const
-{
-    return m_payload ? layout()->totalHeightForWidth(width) : 1;
-}
+int ClipboardCellContainer::heightForWidth(int width) const { return m_payload ? layout()->totalHeightForWidth(width) : 1; }
 
 double ClipboardCellContainer::fittingHeight(double width) const
 {

@@ -15,10 +15,7 @@ ClipboardHistoryList::Coordinator::Coordinator(ClipboardPanelModel& model, const
 {
 }
 
-ClipboardHistoryList::Coordinator::~Coordinator()
-{
-    *m_alive = false;
-}
+ClipboardHistoryList::Coordinator::~Coordinator() { *m_alive = false; }
 
 const RowDescriptor& ClipboardHistoryList::Coordinator::descriptor(int display) const
 {
@@ -68,8 +65,10 @@ CellPayload ClipboardHistoryList::Coordinator::makePayload(const RowDescriptor& 
     payload.pastePlainByDefault = m_pastePlainByDefault;
     payload.inGroupView = m_activeGroupID.has_value();
     payload.rowWidth = width;
-    if (m_environment) payload.environment = *m_environment;
-    else payload.environment.isEnabled = !m_isDisabled;
+    if (m_environment)
+        payload.environment = *m_environment;
+    else
+        payload.environment.isEnabled = !m_isDisabled;
     payload.timeEpoch = m_showToken;
     return payload;
 }
@@ -112,24 +111,25 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
     const std::vector<ClipboardItem>& results = m_model.results();
     const bool contextChanged = m_showToken != oldShowToken || m_opensAbove != oldOpensAbove || !(m_filter == oldFilter)
                                 || m_activeGroupID != oldGroup || m_sourceApp != oldSourceApp || m_query != oldQuery;
-    bool resultsChanged = results.size() != m_descriptors.size() || !(m_filter == oldFilter)
-                          || m_activeGroupID != oldGroup || m_query != oldQuery;
-    for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i)
-        resultsChanged = !(results[i] == m_descriptors[i].item);
+    bool resultsChanged = results.size() != m_descriptors.size() || !(m_filter == oldFilter) || m_activeGroupID != oldGroup
+                          || m_query != oldQuery;
+    for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i) resultsChanged = !(results[i] == m_descriptors[i].item);
     const bool environmentChanged = !oldEnvironment || !(*oldEnvironment == environment);
     const bool selectionChanged = m_selectedItemID != oldSelectedID
                                   || (m_selectedItemID && m_selectedItemPinned != oldSelectedPinned);
-    const bool rowFlagsChanged = m_batchIDs != oldBatch || m_showsQuickPasteNumbers != oldQuick
-                                 || m_clickToPaste != oldClick || m_keepPlaceOnPaste != oldKeep
-                                 || m_pastePlainByDefault != oldPlain || m_isDisabled != oldDisabled;
+    const bool rowFlagsChanged = m_batchIDs != oldBatch || m_showsQuickPasteNumbers != oldQuick || m_clickToPaste != oldClick
+                                 || m_keepPlaceOnPaste != oldKeep || m_pastePlainByDefault != oldPlain
+                                 || m_isDisabled != oldDisabled;
 
     if (environmentChanged && (!oldEnvironment || oldEnvironment->dynamicTypeSize != environment.dynamicTypeSize)) {
         m_measuredHeights.clear();
         m_estimatedHeights.clear();
     }
     if (resultsChanged) rebuildDescriptors(results);
-    if (m_showsQuickPasteNumbers && !m_isDisabled) recomputeQuickPasteMap();
-    else m_quickPasteMap.clear();
+    if (m_showsQuickPasteNumbers && !m_isDisabled)
+        recomputeQuickPasteMap();
+    else
+        m_quickPasteMap.clear();
 
     if (contextChanged) {
         m_userHasScrolled = false;
@@ -230,9 +230,12 @@ void ClipboardHistoryList::Coordinator::recomputeGeometry(QSizeF viewport, bool 
         const RowDescriptor& row = descriptor(d);
         const RowHeightKey key = heightKey(row, width);
         double height;
-        if (auto measured = m_measuredHeights.constFind(key); measured != m_measuredHeights.cend()) height = *measured;
-        else if (auto estimated = m_estimatedHeights.constFind(key); estimated != m_estimatedHeights.cend()) height = *estimated;
-        else m_estimatedHeights.insert(key, height = estimator.estimateHeight(row, width, size));
+        if (auto measured = m_measuredHeights.constFind(key); measured != m_measuredHeights.cend())
+            height = *measured;
+        else if (auto estimated = m_estimatedHeights.constFind(key); estimated != m_estimatedHeights.cend())
+            height = *estimated;
+        else
+            m_estimatedHeights.insert(key, height = estimator.estimateHeight(row, width, size));
         m_geometry.heights.push_back(height);
     }
     rebuildOffsets(viewport.height());
@@ -342,8 +345,8 @@ void ClipboardHistoryList::Coordinator::syncVisibleCells(bool forceRefreshPayloa
         if (!m_measuredHeights.contains(key)) {
             view->setGeometry(QRectF(inset, m_geometry.yOrigins[d], width, m_geometry.heights[d]).toRect());
             if (measure(view, key, width) && std::abs(m_measuredHeights.value(key) - m_geometry.heights[d]) > 0.5)
-                adjustments.push_back({d, m_geometry.yOrigins[d], m_geometry.heights[d],
-                                       m_measuredHeights.value(key) - m_geometry.heights[d]});
+                adjustments.push_back(
+                    {d, m_geometry.yOrigins[d], m_geometry.heights[d], m_measuredHeights.value(key) - m_geometry.heights[d]});
         }
     }
     if (!adjustments.empty()) {
@@ -355,7 +358,8 @@ void ClipboardHistoryList::Coordinator::syncVisibleCells(bool forceRefreshPayloa
     }
     for (auto& [d, slot] : m_activeCells) {
         if (std::size_t(d) >= m_geometry.yOrigins.size()) continue;
-        const QRect frame = QRectF(inset, m_geometry.yOrigins[std::size_t(d)], width, m_geometry.heights[std::size_t(d)]).toRect();
+        const QRect frame = QRectF(inset, m_geometry.yOrigins[std::size_t(d)], width, m_geometry.heights[std::size_t(d)])
+                                .toRect();
         if (slot.view->geometry() != frame) slot.view->setGeometry(frame);
     }
     updateVisibleTracking(m_scrollView->clipBounds());

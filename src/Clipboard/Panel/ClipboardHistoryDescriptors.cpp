@@ -7,8 +7,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results,
-                                                              const Context& context)
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results, const Context& context)
 {
     const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()
                           && results.front().pinned;
@@ -22,17 +21,19 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<
         descriptor.logicalIndex = int(i);
         descriptor.item = item;
         if (labelsOn) {
-            if (i == 0) descriptor.groupTitle = L("已固定");
+            if (i == 0)
+                descriptor.groupTitle = L("已固定");
             else if (!item.pinned && results[i - 1].pinned)
                 descriptor.groupTitle = L("最近");
         }
-        if (item.kind != ClipboardItem::Kind::image) descriptor.previewText = previewFor(item);
-        else descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
+        if (item.kind != ClipboardItem::Kind::image)
+            descriptor.previewText = previewFor(item);
+        else
+            descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
         descriptors.push_back(std::move(descriptor));
     }
-    if (m_previewCache.size() > 2 * currentIDs.size() + 64) m_previewCache.removeIf([&](const auto& entry) {
-        return !currentIDs.contains(entry.key());
-    });
+    if (m_previewCache.size() > 2 * currentIDs.size() + 64)
+        m_previewCache.removeIf([&](const auto& entry) { return !currentIDs.contains(entry.key()); });
     return descriptors;
 }
 
@@ -58,8 +59,8 @@ std::optional<QString> ClipboardHistoryDescriptors::matchedImageLine(const std::
 {
     const QString trimmed = query.trimmed();
     if (!imageText || trimmed.isEmpty()) return std::nullopt;
-    const QStringList lines = imageText->split(QRegularExpression(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\x{0B}\\x{0C}]")),
-                                               Qt::SkipEmptyParts);
+    const QStringList lines = imageText->split(
+        QRegularExpression(QStringLiteral("[\\n\\r\\x{2028}\\x{2029}\\x{85}\\x{0B}\\x{0C}]")), Qt::SkipEmptyParts);
     if (lines.isEmpty()) return std::nullopt;
     const QLocale locale = AppLanguage::uiLocale();
     const QString needle = locale.toLower(trimmed);

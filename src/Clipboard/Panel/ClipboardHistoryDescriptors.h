@@ -35,8 +35,7 @@ public:
     static std::optional<QString> matchedImageLine(const std::optional<QString>& imageText, const QString& query);
 
     // Rows in `visibleIDs` numbered 1 to 9 in result order.
-    static std::map<QUuid, int> quickPasteMap(const std::vector<RowDescriptor>& descriptors,
-                                              const std::set<QUuid>& visibleIDs);
+    static std::map<QUuid, int> quickPasteMap(const std::vector<RowDescriptor>& descriptors, const std::set<QUuid>& visibleIDs);
 
     const QHash<QUuid, CachedPreview>& previewCache() const { return m_previewCache; }
 

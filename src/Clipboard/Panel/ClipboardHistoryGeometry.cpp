@@ -36,16 +36,20 @@ std::pair<int, int> ClipboardHistoryGeometry::displayIndexRange(double minY, dou
     int low = 0, high = count;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (yOrigins[mid] + heights[mid] > minY) high = mid;
-        else low = mid + 1;
+        if (yOrigins[mid] + heights[mid] > minY)
+            high = mid;
+        else
+            low = mid + 1;
     }
     const int first = low == count ? count - 1 : low;
     // Highest index from `first` on whose top lies above maxY.
     low = first, high = count;
     while (low < high) {
         const int mid = (low + high) / 2;
-        if (yOrigins[mid] < maxY) low = mid + 1;
-        else high = mid;
+        if (yOrigins[mid] < maxY)
+            low = mid + 1;
+        else
+            high = mid;
     }
     return {first, std::max(first, low - 1)};
 }

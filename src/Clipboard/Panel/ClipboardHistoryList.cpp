@@ -14,9 +14,7 @@
 #include <cmath>
 
 ClipboardHistoryList::ClipboardHistoryList(ClipboardPanelModel& model, QWidget* parent)
-    : QWidget(parent),
-      m_model(model),
-      m_scrollView(new ClipboardHistoryScrollView(this)),
+    : QWidget(parent), m_model(model), m_scrollView(new ClipboardHistoryScrollView(this)),
       m_coordinator(std::make_unique<Coordinator>(model, m_actions))
 {
     auto* layout = new QVBoxLayout(this);
@@ -87,11 +85,8 @@ void ClipboardHistoryList::changeEvent(QEvent* event)
     case QEvent::PaletteChange:
     case QEvent::LocaleChange:
     case QEvent::LayoutDirectionChange:
-    case QEvent::ActivationChange:
-        updateFromModel();
-        break;
-    default:
-        break;
+    case QEvent::ActivationChange: updateFromModel(); break;
+    default: break;
     }
 }
 
@@ -203,8 +198,10 @@ bool ClipboardHistoryList::Coordinator::scrollSelectionIntoView()
     const double bottomLimit = std::max(m_geometry.documentHeight - clip.height(), 0.0);
     const double current = clip.y();
     double target = current;
-    if (top < clip.top() + inset) target = top - inset;
-    else if (bottom > clip.bottom() - inset) target = bottom + inset - clip.height();
+    if (top < clip.top() + inset)
+        target = top - inset;
+    else if (bottom > clip.bottom() - inset)
+        target = bottom + inset - clip.height();
     target = std::clamp(target, 0.0, bottomLimit);
     if (std::abs(target - current) <= 0.5) return false;
     m_userHasScrolled = true;

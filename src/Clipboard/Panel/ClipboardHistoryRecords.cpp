@@ -30,7 +30,7 @@ std::size_t hashOptional(const std::optional<T>& value, std::size_t seed)
 {
     return value ? qHash(*value, seed) ^ 0x9e3779b9U : seed;
 }
-} // namespace
+}  // namespace
 
 std::size_t qHash(const RowHeightKey& key, std::size_t seed) noexcept
 {

@@ -17,8 +17,18 @@
 // Text sizes a user may choose. Linux has no such setting, so the list runs at `large`; the
 // caption line still scales by the size's factor.
 enum class DynamicTypeSize {
-    xSmall, small, medium, large, xLarge, xxLarge, xxxLarge,
-    accessibility1, accessibility2, accessibility3, accessibility4, accessibility5
+    xSmall,
+    small,
+    medium,
+    large,
+    xLarge,
+    xxLarge,
+    xxxLarge,
+    accessibility1,
+    accessibility2,
+    accessibility3,
+    accessibility4,
+    accessibility5
 };
 
 struct CellEnvironment {

@@ -60,10 +60,7 @@ void ClipboardHistoryScrollView::setInteractionDisabled(bool disabled)
     viewport()->setAttribute(Qt::WA_TransparentForMouseEvents, disabled);
 }
 
-QRectF ClipboardHistoryScrollView::clipBounds() const
-{
-    return QRectF(0, m_y, viewport()->width(), viewport()->height());
-}
+QRectF ClipboardHistoryScrollView::clipBounds() const { return QRectF(0, m_y, viewport()->width(), viewport()->height()); }
 
 void ClipboardHistoryScrollView::scrollClipTo(double y)
 {
@@ -84,8 +81,10 @@ void ClipboardHistoryScrollView::wheelEvent(QWheelEvent* event)
     if (m_interactionDisabled) return;
     if (onScrollWheel) onScrollWheel();
     double delta = 0;
-    if (!event->pixelDelta().isNull()) delta = event->pixelDelta().y();
-    else delta = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * lineScroll;
+    if (!event->pixelDelta().isNull())
+        delta = event->pixelDelta().y();
+    else
+        delta = event->angleDelta().y() / 120.0 * QApplication::wheelScrollLines() * lineScroll;
     const double bottom = std::max(double(m_document->height()) - viewport()->height(), 0.0);
     scrollClipTo(std::clamp(m_y - delta, 0.0, bottom));
 }

@@ -14,8 +14,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-ClipboardPanel::ClipboardPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+ClipboardPanel::ClipboardPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
     // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11
@@ -169,8 +168,7 @@ bool ClipboardPanel::isPopupOfPanel(QWindow* window) const
 
 bool ClipboardPanel::settlingFocus() const
 {
-    return m_windowManagerChoice
-           && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
+    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void ClipboardPanel::setKey(bool key)

@@ -23,7 +23,7 @@ void deliverToModel(const std::weak_ptr<ClipboardPanelModel*>& weak, std::functi
     });
 }
 
-} // namespace
+}  // namespace
 
 ClipboardPanelModel::ClipboardPanelModel(ClipboardStore& store_, std::shared_ptr<Pasteboard> pasteboard_,
                                          ClipboardSyncService* sync)
@@ -68,15 +68,14 @@ void ClipboardPanelModel::subscribeToStore()
             model.setGroups(groups);
             if (model.m_activeGroupID) {
                 const QUuid open = *model.m_activeGroupID;
-                const bool exists =
-                    std::any_of(groups.begin(), groups.end(), [&](const ClipboardGroup& g) { return g.id == open; });
+                const bool exists = std::any_of(groups.begin(), groups.end(),
+                                                [&](const ClipboardGroup& g) { return g.id == open; });
                 if (!exists) model.setActiveGroupID(std::nullopt);
             }
         });
     }));
-    m_subscriptions.push_back(store.subscribeCanUndo([weak](bool canUndo) {
-        deliverToModel(weak, [canUndo](ClipboardPanelModel& model) { model.setCanUndo(canUndo); });
-    }));
+    m_subscriptions.push_back(store.subscribeCanUndo(
+        [weak](bool canUndo) { deliverToModel(weak, [canUndo](ClipboardPanelModel& model) { model.setCanUndo(canUndo); }); }));
     m_subscriptions.push_back(store.subscribeLoading([weak](bool loading) {
         deliverToModel(weak, [loading](ClipboardPanelModel& model) { model.setHistoryLoading(loading); });
     }));
@@ -98,9 +97,8 @@ void ClipboardPanelModel::subscribeToSync(ClipboardSyncService& sync)
     m_syncSubscriptions.push_back(sync.isRunning.subscribe([weak](bool running) {
         deliverToModel(weak, [running](ClipboardPanelModel& model) { model.setSyncRunning(running); });
     }));
-    m_syncSubscriptions.push_back(sync.isPaused.subscribe([weak](bool paused) {
-        deliverToModel(weak, [paused](ClipboardPanelModel& model) { model.setSyncPaused(paused); });
-    }));
+    m_syncSubscriptions.push_back(sync.isPaused.subscribe(
+        [weak](bool paused) { deliverToModel(weak, [paused](ClipboardPanelModel& model) { model.setSyncPaused(paused); }); }));
     m_syncSubscriptions.push_back(sync.connectedPeers.subscribe([weak](const std::vector<ConnectedSyncPeer>& peers) {
         deliverToModel(weak, [peers](ClipboardPanelModel& model) { model.setOnlinePeers(peers); });
     }));
@@ -250,8 +248,7 @@ void ClipboardPanelModel::applyOpenTabKey(const std::optional<QString>& key)
     if (k.startsWith(groupKeyPrefix)) {
         const QUuid id = QUuid::fromString(QStringView(k).mid(groupKeyPrefix.size()));
         const std::vector<ClipboardGroup>& current = store.groups();
-        if (!id.isNull() &&
-            std::any_of(current.begin(), current.end(), [&](const ClipboardGroup& g) { return g.id == id; })) {
+        if (!id.isNull() && std::any_of(current.begin(), current.end(), [&](const ClipboardGroup& g) { return g.id == id; })) {
             setActiveGroupID(id);
             setFilter(ClipboardFilter::all);
             return;

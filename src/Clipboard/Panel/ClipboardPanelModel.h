@@ -37,11 +37,42 @@ class ClipboardPanelModel {
 public:
     // The published fields.
     enum class Field {
-        query, filter, activeGroupID, sourceApp, sourceApps, groups, canUndo, recordingPaused, isWindowPinned,
-        pastePlainByDefault, clickToPaste, keepPlaceOnPaste, batchSeparator, defaultOpenFilter, syncRunning,
-        syncPaused, onlinePeers, results, isPreviewOpen, opensAbove, confirmingClear, selection,
-        showsQuickPasteNumbers, hasPreviewSelection, batchIDs, noteItem, noteDraft, noteColorDraft,
-        editingTextItemID, textDraft, groupEditorMode, groupDraft, focusToken, showToken, copyFeedback, historyLoading,
+        query,
+        filter,
+        activeGroupID,
+        sourceApp,
+        sourceApps,
+        groups,
+        canUndo,
+        recordingPaused,
+        isWindowPinned,
+        pastePlainByDefault,
+        clickToPaste,
+        keepPlaceOnPaste,
+        batchSeparator,
+        defaultOpenFilter,
+        syncRunning,
+        syncPaused,
+        onlinePeers,
+        results,
+        isPreviewOpen,
+        opensAbove,
+        confirmingClear,
+        selection,
+        showsQuickPasteNumbers,
+        hasPreviewSelection,
+        batchIDs,
+        noteItem,
+        noteDraft,
+        noteColorDraft,
+        editingTextItemID,
+        textDraft,
+        groupEditorMode,
+        groupDraft,
+        focusToken,
+        showToken,
+        copyFeedback,
+        historyLoading,
     };
 
     // The rows on screen and the row under the pointer; observed apart from the model.
@@ -77,8 +108,7 @@ public:
     static constexpr Duration feedbackDelay = std::chrono::milliseconds(2200);
 
     // Subscribes to the store (and to the service, when given); computes no results.
-    ClipboardPanelModel(ClipboardStore& store, std::shared_ptr<Pasteboard> pasteboard,
-                        ClipboardSyncService* sync = nullptr);
+    ClipboardPanelModel(ClipboardStore& store, std::shared_ptr<Pasteboard> pasteboard, ClipboardSyncService* sync = nullptr);
     ~ClipboardPanelModel();
     ClipboardPanelModel(const ClipboardPanelModel&) = delete;
     ClipboardPanelModel& operator=(const ClipboardPanelModel&) = delete;
@@ -89,10 +119,7 @@ public:
     {
         return m_willChange.add(std::move(observer));
     }
-    [[nodiscard]] Subscription subscribeChanged(std::function<void()> observer)
-    {
-        return m_changed.add(std::move(observer));
-    }
+    [[nodiscard]] Subscription subscribeChanged(std::function<void()> observer) { return m_changed.add(std::move(observer)); }
 
     // MARK: The list inputs (their setters reset and search again when the value changes)
 
@@ -107,8 +134,8 @@ public:
 
     // MARK: Published state set directly by its users
 
-#define TOVRANE_PANEL_FIELD(Type, name, Name)                                            \
-    const Type& name() const { return m_##name; }                                       \
+#define TOVRANE_PANEL_FIELD(Type, name, Name)                                                                                    \
+    const Type& name() const { return m_##name; }                                                                                \
     void set##Name(Type value) { assign(Field::name, m_##name, std::move(value)); }
     TOVRANE_PANEL_FIELD(std::vector<QString>, sourceApps, SourceApps)
     TOVRANE_PANEL_FIELD(std::vector<ClipboardGroup>, groups, Groups)
@@ -277,8 +304,8 @@ public:
     std::function<void(const ClipboardItem&)> onCopy = [](const ClipboardItem&) {};
     std::function<void(const QString&)> onCopyRawText = [](const QString&) {};
     std::function<void(const ClipboardItem&)> onSaveToDownloads = [](const ClipboardItem&) {};
-    std::function<void(const std::vector<ClipboardItem>&, bool merged)> onSaveFiles =
-        [](const std::vector<ClipboardItem>&, bool) {};
+    std::function<void(const std::vector<ClipboardItem>&, bool merged)> onSaveFiles = [](const std::vector<ClipboardItem>&,
+                                                                                         bool) {};
     std::function<void(const ClipboardItem&)> onOpenExternal = [](const ClipboardItem&) {};
     std::function<void(const ClipboardItem&)> onEditImage = [](const ClipboardItem&) {};
     std::function<void(const ClipboardItem&)> onOpenLightbox = [](const ClipboardItem&) {};

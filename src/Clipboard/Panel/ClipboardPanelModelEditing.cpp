@@ -35,18 +35,10 @@ void ClipboardPanelModel::saveEditedText(std::optional<bool> allowDuplicate)
         setFocusToken(m_focusToken + 1);
         showFeedback(L("已保存修改"), true);
         break;
-    case ClipboardStore::TextEditResult::unchanged:
-        cancelEditText();
-        break;
-    case ClipboardStore::TextEditResult::empty:
-        showFeedback(L("内容不能为空"), true);
-        break;
-    case ClipboardStore::TextEditResult::duplicate:
-        showFeedback(L("历史里已有完全相同的文字"), true);
-        break;
-    case ClipboardStore::TextEditResult::unavailable:
-        showFeedback(L("无法修改此条目"), true);
-        break;
+    case ClipboardStore::TextEditResult::unchanged: cancelEditText(); break;
+    case ClipboardStore::TextEditResult::empty: showFeedback(L("内容不能为空"), true); break;
+    case ClipboardStore::TextEditResult::duplicate: showFeedback(L("历史里已有完全相同的文字"), true); break;
+    case ClipboardStore::TextEditResult::unavailable: showFeedback(L("无法修改此条目"), true); break;
     }
 }
 

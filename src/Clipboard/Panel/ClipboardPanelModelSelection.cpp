@@ -43,7 +43,7 @@ std::vector<ClipboardItem> batchRecords(const ClipboardStore& store, const std::
     return records;
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardPanelModel::move(int delta)
 {
@@ -73,8 +73,7 @@ void ClipboardPanelModel::selectPreviewText(const std::optional<QString>& text, 
 
 bool ClipboardPanelModel::isBatchable(const ClipboardItem& item)
 {
-    return item.kind == ClipboardItem::Kind::text
-        || (item.kind == ClipboardItem::Kind::files && !item.isPendingRemoteFiles());
+    return item.kind == ClipboardItem::Kind::text || (item.kind == ClipboardItem::Kind::files && !item.isPendingRemoteFiles());
 }
 
 void ClipboardPanelModel::toggleBatch(const ClipboardItem& item)
@@ -100,7 +99,7 @@ std::vector<QUuid> batchRange(const std::vector<ClipboardItem>& results, int a, 
     return ids;
 }
 
-} // namespace
+}  // namespace
 
 void ClipboardPanelModel::selectBatchRange(const ClipboardItem& item)
 {
@@ -267,28 +266,29 @@ void ClipboardPanelModel::copyImageText(const ClipboardItem& item, std::shared_p
     const bool own = target == pasteboard;
     const QUuid id = item.id;
     const QString fingerprint = item.fingerprint;
-    store.recognizedText(item.id, item.fingerprint, [weak, task, target, changeCount, own, id, fingerprint](std::optional<QString> text) {
-        auto self = weak.lock();
-        if (!self || task.isCancelled()) return;
-        ClipboardPanelModel& model = **self;
-        const auto& items = model.store.items();
-        const bool stored = std::any_of(items.begin(), items.end(), [&](const ClipboardItem& i) {
-            return i.id == id || (i.tiffFingerprint && *i.tiffFingerprint == fingerprint);
-        });
-        if (!stored || !text || text->isEmpty()) {
-            model.showFeedback(L("图片里没有可复制的文字"), true);
-            return;
-        }
-        if (target->changeCount() != changeCount) {
-            model.showFeedback(L("剪贴板已更改，请重新取字"), true);
-            return;
-        }
-        PasteboardItem out;
-        if (!out.setString(*text) || !target->write({out})) {
-            model.showFeedback(L("未能写入剪贴板"), true);
-            return;
-        }
-        if (own) model.onCopiedToPasteboard();
-        model.showFeedback(L("已复制识别的文字"), true);
-    });
+    store.recognizedText(item.id, item.fingerprint,
+                         [weak, task, target, changeCount, own, id, fingerprint](std::optional<QString> text) {
+                             auto self = weak.lock();
+                             if (!self || task.isCancelled()) return;
+                             ClipboardPanelModel& model = **self;
+                             const auto& items = model.store.items();
+                             const bool stored = std::any_of(items.begin(), items.end(), [&](const ClipboardItem& i) {
+                                 return i.id == id || (i.tiffFingerprint && *i.tiffFingerprint == fingerprint);
+                             });
+                             if (!stored || !text || text->isEmpty()) {
+                                 model.showFeedback(L("图片里没有可复制的文字"), true);
+                                 return;
+                             }
+                             if (target->changeCount() != changeCount) {
+                                 model.showFeedback(L("剪贴板已更改，请重新取字"), true);
+                                 return;
+                             }
+                             PasteboardItem out;
+                             if (!out.setString(*text) || !target->write({out})) {
+                                 model.showFeedback(L("未能写入剪贴板"), true);
+                                 return;
+                             }
+                             if (own) model.onCopiedToPasteboard();
+                             model.showFeedback(L("已复制识别的文字"), true);
+                         });
 }

@@ -180,7 +180,7 @@ QString platformSymbol(SyncPlatform platform)
     return QStringLiteral("desktopcomputer");
 }
 
-} // namespace
+}  // namespace
 
 QString clipboardMenuText(const QString& name)
 {
@@ -209,8 +209,8 @@ void ClipboardPanelView::fillDefaults()
     ClipboardPanelModel& m = m_model;
     if (!m_hooks.canClear)
         m_hooks.canClear = [&m] {
-            return !m.store.items().empty() && m.query().isEmpty() && m.filter() == ClipboardFilter::all &&
-                   !m.activeGroupID() && !m.sourceApp();
+            return !m.store.items().empty() && m.query().isEmpty() && m.filter() == ClipboardFilter::all && !m.activeGroupID()
+                   && !m.sourceApp();
         };
     if (!m_hooks.clearTapped)
         m_hooks.clearTapped = [this, &m] {
@@ -245,8 +245,8 @@ void ClipboardPanelView::fillDefaults()
             return items;
         };
     auto noop1 = [](const ClipboardItem&) {};
-    for (auto* f : {&m_hooks.pasteEffective, &m_hooks.toggleBatch, &m_hooks.copyImageText, &m_hooks.beginEditText,
-                    &m_hooks.beginNote})
+    for (auto* f :
+         {&m_hooks.pasteEffective, &m_hooks.toggleBatch, &m_hooks.copyImageText, &m_hooks.beginEditText, &m_hooks.beginNote})
         if (!*f) *f = noop1;
     for (auto* f : {&m_hooks.pasteSelected, &m_hooks.beginFindGroup, &m_hooks.saveNote, &m_hooks.commitGroupEditor,
                     &m_hooks.deleteSelectedOrBatch})
@@ -294,7 +294,6 @@ void ClipboardPanelView::build()
     m_previewHolder->setObjectName(QStringLiteral("ClipboardPreviewHolder"));
     auto* holderLayout = new QVBoxLayout(m_previewHolder);
     holderLayout->setContentsMargins(0, 0, 0, 0);
-
 }
 
 QWidget* ClipboardPanelView::buildSearchRow()
@@ -588,7 +587,7 @@ SearchField panelField(const ClipboardPanelModel& m, std::function<QString()> te
     return field;
 }
 
-} // namespace
+}  // namespace
 
 SearchField ClipboardPanelView::searchFieldDescription() const
 {
@@ -652,8 +651,7 @@ QWidget* ClipboardPanelView::previewPane() const { return m_preview.data(); }
 void ClipboardPanelView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (auto* background = qobject_cast<QWidget*>(property("background").value<QObject*>()))
-        background->setGeometry(rect());
+    if (auto* background = qobject_cast<QWidget*>(property("background").value<QObject*>())) background->setGeometry(rect());
     redraw();
 }
 
@@ -774,8 +772,7 @@ void ClipboardPanelView::updateSearchRow()
     m_clear->setFixedWidth(m_clear->sizeHint().width());
 
     // The note editor.
-    m_noteSymbolColor = noteColor(m_model.noteColorDraft() == ClipboardNoteColor::gray ? std::nullopt
-                                                                                       : m_model.noteColorDraft(),
+    m_noteSymbolColor = noteColor(m_model.noteColorDraft() == ClipboardNoteColor::gray ? std::nullopt : m_model.noteColorDraft(),
                                   pal);
     setSymbol(m_noteSymbol, QStringLiteral("note.text"), 15, QFont::Medium, m_noteSymbolColor);
     for (std::size_t i = 0; i < m_noteColors.size(); ++i)
@@ -785,7 +782,7 @@ void ClipboardPanelView::updateSearchRow()
     using Mode = ClipboardPanelModel::GroupEditorMode;
     const auto& mode = m_model.groupEditorMode();
     m_groupSymbolName = mode && std::holds_alternative<Mode::Find>(mode->value) ? QStringLiteral("folder.badge.magnifyingglass")
-                                                                                 : QStringLiteral("folder.badge.plus");
+                                                                                : QStringLiteral("folder.badge.plus");
     setSymbol(m_groupSymbol, m_groupSymbolName, 15, QFont::Medium, secondary);
 }
 
@@ -818,17 +815,16 @@ void ClipboardPanelView::updateEmptyState()
 {
     if (m_model.historyLoading()) {
         m_emptySymbolName = QStringLiteral("clock.arrow.circlepath");
-        m_emptySymbol->setPixmap(Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()),
-                                                devicePixelRatioF()));
+        m_emptySymbol->setPixmap(
+            Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()), devicePixelRatioF()));
         m_emptyTitle->setText(L("正在载入历史…"));
         m_emptySubtitle->setText(L("读取完成后，记录会出现在这里"));
         return;
     }
-    const bool pristine = m_model.query().isEmpty() && m_model.filter() == ClipboardFilter::all &&
-                          !m_model.activeGroupID() && !m_model.sourceApp();
+    const bool pristine = m_model.query().isEmpty() && m_model.filter() == ClipboardFilter::all && !m_model.activeGroupID()
+                          && !m_model.sourceApp();
     m_emptySymbolName = pristine ? QStringLiteral("doc.on.clipboard") : QStringLiteral("magnifyingglass");
-    m_emptySymbol->setPixmap(Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()),
-                                            devicePixelRatioF()));
+    m_emptySymbol->setPixmap(Symbol::pixmap(m_emptySymbolName, 30, QFont::Light, tertiaryLabel(palette()), devicePixelRatioF()));
     m_emptyTitle->setText(pristine ? L("还没有记录") : L("没有找到"));
     QString subtitle;
     if (pristine)
@@ -889,8 +885,8 @@ void ClipboardPanelView::updateFooter()
         const QString said = DesktopKeys::current().text(*m_model.copyFeedback());
         m_feedback->setText(said);
         m_feedback->setToolTip(said);
-        m_feedback->setMinimumWidth(std::min(m_feedback->fontMetrics().horizontalAdvance(m_feedback->text()) + 2,
-                                             std::max(40, m_footer->width() / 2)));
+        m_feedback->setMinimumWidth(
+            std::min(m_feedback->fontMetrics().horizontalAdvance(m_feedback->text()) + 2, std::max(40, m_footer->width() / 2)));
     }
     m_batchCount->setVisible(batch);
     m_separatorChip->setVisible(batch);
@@ -912,9 +908,8 @@ void ClipboardPanelView::updateFooter()
     m_previewHint->setVisible(hints);
     bool both = hints;
     if (hints) {
-        const int used = 28 + m_selectHint->sizeHint().width() + 10 + m_previewHint->sizeHint().width() +
-                         (m_paste->isVisible() ? m_paste->sizeHint().width() + 8 : 0) +
-                         (m_clearBatch->isVisible() ? 30 : 0);
+        const int used = 28 + m_selectHint->sizeHint().width() + 10 + m_previewHint->sizeHint().width()
+                         + (m_paste->isVisible() ? m_paste->sizeHint().width() + 8 : 0) + (m_clearBatch->isVisible() ? 30 : 0);
         both = used <= m_footer->width();
     }
     m_selectHint->setVisible(both);
@@ -970,8 +965,7 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
         menu.addAction(L("自定义分组"))->setEnabled(false);
         for (const ClipboardGroup& group : groups) {
             QString title = clipboardMenuText(group.name);
-            if (const int count = m_model.store.itemCount(group.id); count >= 1)
-                title += QStringLiteral(" (%1)").arg(count);
+            if (const int count = m_model.store.itemCount(group.id); count >= 1) title += QStringLiteral(" (%1)").arg(count);
             QAction* action = menu.addAction(title);
             markChecked(action, m_model.activeGroupID() == group.id);
             connect(action, &QAction::triggered, this, [this, id = group.id] { m_hooks.selectGroup(id); });
@@ -991,7 +985,8 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
     }
     connect(menu.addAction(L("新建分组…")), &QAction::triggered, this, [this] { m_hooks.beginCreateGroup({}); });
     if (!groups.empty())
-        connect(menu.addAction(DesktopKeys::current().text(L("快速查找分组（⌘G）"))), &QAction::triggered, this, [this] { m_hooks.beginFindGroup(); });
+        connect(menu.addAction(DesktopKeys::current().text(L("快速查找分组（⌘G）"))), &QAction::triggered, this,
+                [this] { m_hooks.beginFindGroup(); });
     menu.addSeparator();
     const QString key = m_model.currentTabKey();
     QAction* asDefault = menu.addAction(L("打开时默认显示此栏"));
@@ -1005,8 +1000,8 @@ void ClipboardPanelView::fillGroupMenu(QMenu& menu)
 void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, bool isBatchSelected)
 {
     ClipboardPanelModel& m = m_model;
-    const std::vector<ClipboardItem> targets =
-        isBatchSelected && m.batchIDs().size() >= 2 ? m_hooks.activeItemsForAction() : std::vector<ClipboardItem>{item};
+    const std::vector<ClipboardItem> targets = isBatchSelected && m.batchIDs().size() >= 2 ? m_hooks.activeItemsForAction()
+                                                                                           : std::vector<ClipboardItem>{item};
     const auto n = qlonglong(targets.size());
     const bool batch = n >= 2;
     const bool pending = item.isPendingRemoteFiles();
@@ -1024,9 +1019,7 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
 
     if (batch) add(L("合并粘贴 %ld 条", n), [this] { m_hooks.pasteSelected(); });
     if (!batch) {
-        const QString paste = pending ? L("接收并粘贴")
-                              : (m.pastePlainByDefault() && isText) ? L("纯文本粘贴")
-                                                                       : L("粘贴");
+        const QString paste = pending ? L("接收并粘贴") : (m.pastePlainByDefault() && isText) ? L("纯文本粘贴") : L("粘贴");
         add(paste, [this, item] { m_hooks.pasteEffective(item); });
         if (isText && m.pastePlainByDefault() && !item.extraFiles.empty())
             add(L("保留格式粘贴"), [&m, item] { m.onPaste(item); });
@@ -1045,8 +1038,7 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
             add(L("用预览打开"), [&m, item] { m.onOpenExternal(item); });
         else if (isFiles && !pending)
             add(DesktopWords::revealInFileManager(), [&m, item] { m.onOpenExternal(item); });
-        if (isFiles && (pending || item.sourceDeviceID))
-            add(L("保存到“下载”"), [&m, item] { m.onSaveToDownloads(item); });
+        if (isFiles && (pending || item.sourceDeviceID)) add(L("保存到“下载”"), [&m, item] { m.onSaveToDownloads(item); });
         if (isImage) {
             add(L("复制图中文字"), [this, item] { m_hooks.copyImageText(item); });
             add(L("编辑标注…"), [&m, item] { m.onEditImage(item); });
@@ -1062,8 +1054,7 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
             add(L("修改文字…"), [this, item] { m_hooks.beginEditText(item); });
             add(L("贴到屏幕"), [&m, item] { m.onFloatText(item); });
         }
-        if (isText)
-            add(isBatchSelected ? L("从合并粘贴移除") : L("加入合并粘贴"), [this, item] { m_hooks.toggleBatch(item); });
+        if (isText) add(isBatchSelected ? L("从合并粘贴移除") : L("加入合并粘贴"), [this, item] { m_hooks.toggleBatch(item); });
     }
     if (!pending) {
         add(batch ? L("保存 %ld 条为文件…", n) : L("保存为文件…"), [&m, targets] { m.onSaveFiles(targets, false); });
@@ -1080,7 +1071,8 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
             send->addSeparator();
         }
         for (const ConnectedSyncPeer& peer : peers) {
-            QAction* action = send->addAction(Symbol::icon(platformSymbol(peer.platform), 14), clipboardMenuText(peer.deviceName));
+            QAction* action = send->addAction(Symbol::icon(platformSymbol(peer.platform), 14),
+                                              clipboardMenuText(peer.deviceName));
             connect(action, &QAction::triggered, this,
                     [&m, item, id = peer.deviceID] { m.onSendToDevice(item, std::optional<QString>(id)); });
         }
@@ -1126,13 +1118,14 @@ void ClipboardPanelView::fillRowMenu(QMenu& menu, const ClipboardItem& item, boo
     // Deleting has a key of its own (the key monitor's Command-Delete): the entry names it.
     const DesktopKeys& keys = DesktopKeys::current();
     const QString deleteKey = keys.shortcut(EventFlag::command, keys.backspaceKey());
-    QAction* remove = add((batch ? L("删除 %ld 条", n) : L("删除")) + QLatin1Char('\t') + deleteKey, [this, &m, batch, id = item.id] {
-        if (batch) {
-            m_hooks.deleteSelectedOrBatch();
-            return;
-        }
-        m.store.deleteItems({id});
-        m.showFeedback(L("已删除，按 ⌘Z 可撤销"), true);
-    });
+    QAction* remove = add((batch ? L("删除 %ld 条", n) : L("删除")) + QLatin1Char('\t') + deleteKey,
+                          [this, &m, batch, id = item.id] {
+                              if (batch) {
+                                  m_hooks.deleteSelectedOrBatch();
+                                  return;
+                              }
+                              m.store.deleteItems({id});
+                              m.showFeedback(L("已删除，按 ⌘Z 可撤销"), true);
+                          });
     remove->setProperty("destructive", true);
 }

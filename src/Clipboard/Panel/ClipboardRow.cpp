@@ -61,10 +61,7 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& color, 
     return label;
 }
 
-bool isGifFile(const ClipboardItem& item)
-{
-    return item.imageFile && item.imageFile->toLower().endsWith(QStringLiteral(".gif"));
-}
+bool isGifFile(const ClipboardItem& item) { return item.imageFile && item.imageFile->toLower().endsWith(QStringLiteral(".gif")); }
 
 // The 26 × 26 square at the start of a row.
 class RowLeadingSquare : public QWidget {
@@ -99,9 +96,12 @@ private:
             return;
         }
         m_icon = AppInfo::icon(item.sourceApp);
-        if (!m_icon.isNull()) m_kind = Kind::icon;
-        else if (item.sourcePlatform || item.isPendingRemoteFiles()) m_kind = Kind::device;
-        else m_kind = Kind::symbol;
+        if (!m_icon.isNull())
+            m_kind = Kind::icon;
+        else if (item.sourcePlatform || item.isPendingRemoteFiles())
+            m_kind = Kind::device;
+        else
+            m_kind = Kind::symbol;
     }
 
 protected:
@@ -129,11 +129,8 @@ protected:
         }
         switch (m_kind) {
         case Kind::swatch:
-        case Kind::badge:
-            return;
-        case Kind::icon:
-            m_icon.paint(&painter, rect());
-            return;
+        case Kind::badge: return;
+        case Kind::icon: m_icon.paint(&painter, rect()); return;
         case Kind::symbol:
         case Kind::device: {
             const bool device = m_kind == Kind::device;
@@ -172,8 +169,7 @@ private:
 // A tag drawn over a thumbnail's bottom-right corner.
 class RowThumbnailTag : public QLabel {
 public:
-    RowThumbnailTag(const QString& text, const QFont& font, bool capsule, QWidget* parent)
-        : QLabel(parent), m_capsule(capsule)
+    RowThumbnailTag(const QString& text, const QFont& font, bool capsule, QWidget* parent) : QLabel(parent), m_capsule(capsule)
     {
         setTextFormat(Qt::PlainText);
         setText(text);
@@ -252,7 +248,7 @@ std::pair<QWidget*, RowThumbnail*> thumbnailColumn(std::optional<QUrl> url, Clip
 // selection or in the batch, with the action "粘贴" that pastes the record.
 class ClipboardRowAccessible : public QAccessibleWidget {
 public:
-    explicit ClipboardRowAccessible(ClipboardRow* row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+    explicit ClipboardRowAccessible(ClipboardRow* row) : QAccessibleWidget(row, QAccessible::ListItem) { }
 
     QAccessible::State state() const override
     {
@@ -269,8 +265,10 @@ public:
     }
     void doAction(const QString& name) override
     {
-        if (name == pasteAction()) row()->pasteFromAccessibility();
-        else QAccessibleWidget::doAction(name);
+        if (name == pasteAction())
+            row()->pasteFromAccessibility();
+        else
+            QAccessibleWidget::doAction(name);
     }
 
 private:
@@ -284,7 +282,7 @@ QAccessibleInterface* clipboardRowAccessible(const QString&, QObject* object)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 ClipboardRow::ClipboardRow(ClipboardPanelModel& model, const ClipboardRowActions& actions, QWidget* parent)
     : QWidget(parent), m_model(model), m_actions(actions)
@@ -361,10 +359,13 @@ void ClipboardRow::build()
     buttons->setSpacing(4);
     bottom->addWidget(m_actionsBox);
     // The buttons act on the record shown when they are clicked.
-    m_previewButton = new RowButton(QStringLiteral("eye"), DesktopKeys::current().text(L("预览（⌘Y）")),
-                                    [this] { runAction(m_actions.showPreview); }, m_actionsBox);
-    m_pasteButton = new RowButton(QStringLiteral("return"), L("粘贴"), [this] { runAction(m_actions.pasteEffective); }, m_actionsBox);
-    m_pinButton = new RowButton(QStringLiteral("pin"), L("固定"), [this] { runAction(m_actions.togglePin); }, m_actionsBox);
+    m_previewButton = new RowButton(
+        QStringLiteral("eye"), DesktopKeys::current().text(L("预览（⌘Y）")), [this] { runAction(m_actions.showPreview); },
+        m_actionsBox);
+    m_pasteButton = new RowButton(
+        QStringLiteral("return"), L("粘贴"), [this] { runAction(m_actions.pasteEffective); }, m_actionsBox);
+    m_pinButton = new RowButton(
+        QStringLiteral("pin"), L("固定"), [this] { runAction(m_actions.togglePin); }, m_actionsBox);
     auto* more = new RowButton(QStringLiteral("ellipsis"), L("更多操作"), {}, m_actionsBox);
     more->setIcon(Symbol::icon(QStringLiteral("ellipsis"), 12, QFont::DemiBold));
     connect(more, &QAbstractButton::clicked, more, [this, more] {
@@ -420,8 +421,10 @@ QString ClipboardRow::metaText(const ClipboardItem& item, WallTime now)
         const QString w = QString::number(*item.imageWidth), h = QString::number(*item.imageHeight);
         parts.append(isGifFile(item) ? L("动图 %@×%@", w, h) : L("图片 %@×%@", w, h));
     }
-    if (item.sourceDeviceName && !item.sourceDeviceName->isEmpty()) parts.append(L("来自 %@", *item.sourceDeviceName));
-    else if (item.sourceApp) parts.append(AppInfo::name(*item.sourceApp));
+    if (item.sourceDeviceName && !item.sourceDeviceName->isEmpty())
+        parts.append(L("来自 %@", *item.sourceDeviceName));
+    else if (item.sourceApp)
+        parts.append(AppInfo::name(*item.sourceApp));
     parts.append(relativeTime(item.lastUsed, now));
     return parts.join(QStringLiteral(" · "));
 }
@@ -498,8 +501,8 @@ void ClipboardRow::renderContent()
     const QColor secondary = Theme::secondaryLabel(pal);
     const bool masked = item.masked.value_or(false);
     const bool picture = !masked && item.kind == ClipboardItem::Kind::image;
-    const bool localPictureFiles = !masked && item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly()
-                                   && item.fileURLs && !item.fileURLs->isEmpty();
+    const bool localPictureFiles = !masked && item.kind == ClipboardItem::Kind::files && item.isImageFilesOnly() && item.fileURLs
+                                   && !item.fileURLs->isEmpty();
 
     if (masked) {
         if (!m_masked) {
@@ -536,12 +539,15 @@ void ClipboardRow::renderContent()
             m_picture = nullptr;
         }
         m_pictureKey = pictureKey;
-        if (picture) m_picture = makePicture();
-        else if (localPictureFiles) m_picture = makePictureFiles();
+        if (picture)
+            m_picture = makePicture();
+        else if (localPictureFiles)
+            m_picture = makePictureFiles();
         if (m_picture) m_column->insertWidget(m_column->indexOf(m_text), m_picture);
     } else if (m_picture) {
         // Colours follow the palette.
-        if (auto* line = m_picture->findChild<QLabel*>(QStringLiteral("matchedLine"))) tintRowLabel(line, Theme::primaryLabel(pal));
+        if (auto* line = m_picture->findChild<QLabel*>(QStringLiteral("matchedLine")))
+            tintRowLabel(line, Theme::primaryLabel(pal));
         if (auto* names = m_picture->findChild<QLabel*>(QStringLiteral("preview"))) tintRowLabel(names, secondary);
     }
 
@@ -553,7 +559,8 @@ void ClipboardRow::renderContent()
 QWidget* ClipboardRow::makePicture()
 {
     const ClipboardItem& item = m_payload->item;
-    auto [box, thumbnail] = thumbnailColumn(m_model.store.imageURL(item), m_model.thumbnails, thumbnailSize(item).toSize(), m_body);
+    auto [box, thumbnail] = thumbnailColumn(m_model.store.imageURL(item), m_model.thumbnails, thumbnailSize(item).toSize(),
+                                            m_body);
     auto* layout = box->layout();
     if (isGifFile(item))
         thumbnail->addTag(new RowThumbnailTag(QStringLiteral("GIF"), Theme::pixelFont(9, QFont::Bold), false, thumbnail));
@@ -573,10 +580,9 @@ QWidget* ClipboardRow::makePictureFiles()
     auto* layout = box->layout();
     if (fileCount(item) >= 2)
         thumbnail->addTag(new RowThumbnailTag(QString::number(fileCount(item)),
-                                              Theme::monospacedDigits(Theme::pixelFont(10, QFont::DemiBold)), true,
-                                              thumbnail));
-    auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(),
-                             Theme::secondaryLabel(palette()), box);
+                                              Theme::monospacedDigits(Theme::pixelFont(10, QFont::DemiBold)), true, thumbnail));
+    auto* names = plainLabel(m_payload->previewText, ClipboardRowHeightEstimator::captionFont(), Theme::secondaryLabel(palette()),
+                             box);
     names->setObjectName(QStringLiteral("preview"));
     layout->addWidget(names);
     return box;
@@ -591,7 +597,8 @@ void ClipboardRow::renderBottomLine()
 
     m_pinMark->setVisible(item.pinned);
     if (item.pinned)
-        m_pinMark->setPixmap(Symbol::pixmap(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), ratio));
+        m_pinMark->setPixmap(
+            Symbol::pixmap(QStringLiteral("pin.fill"), 9, QFont::Normal, Theme::tint(Theme::Tint::orange, pal), ratio));
 
     const std::optional<ClipboardGroup> group = m_payload->inGroupView ? std::nullopt : m_model.store.group(item.groupID);
     m_groupChip->setVisible(group.has_value());
@@ -602,7 +609,8 @@ void ClipboardRow::renderBottomLine()
 
     const bool pasted = m_payload->keepPlaceOnPaste && item.lastPasted;
     m_pastedMark->setVisible(pasted);
-    if (pasted) m_pastedMark->setPixmap(Symbol::pixmap(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, ratio));
+    if (pasted)
+        m_pastedMark->setPixmap(Symbol::pixmap(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, ratio));
 
     tintRowLabel(m_meta, Theme::secondaryLabel(pal));
     m_meta->setText(metaText(item, Host::current().scheduler().wallNow()));
@@ -615,20 +623,21 @@ void ClipboardRow::renderBottomLine()
                            item.pinned ? L("取消固定") : L("固定"));
 }
 
-int ClipboardRow::heightForWidth(int width) const
-{
-    return layout()->totalHeightForWidth(width);
-}
+int ClipboardRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 void ClipboardRow::paintEvent(QPaintEvent*)
 {
     if (!m_payload) return;
     const QPalette& pal = palette();
     QColor fill;
-    if (m_payload->isSelected) fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.22);
-    else if (m_payload->isBatchSelected) fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.10);
-    else if (m_payload->isHovered) fill = withAlpha(Theme::primaryLabel(pal), 0.05);
-    else return;
+    if (m_payload->isSelected)
+        fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.22);
+    else if (m_payload->isBatchSelected)
+        fill = withAlpha(Theme::tint(Theme::Tint::accent, pal), 0.10);
+    else if (m_payload->isHovered)
+        fill = withAlpha(Theme::primaryLabel(pal), 0.05);
+    else
+        return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
@@ -686,8 +695,10 @@ QMimeData* ClipboardRow::dragData(const ClipboardItem& item, const ClipboardRowA
 {
     auto* mime = new QMimeData;
     const std::optional<QUrl> url = actions.prepareDragURL ? actions.prepareDragURL(item) : std::nullopt;
-    if (url) mime->setUrls({*url});
-    else mime->setText(item.text.value_or(QString()));
+    if (url)
+        mime->setUrls({*url});
+    else
+        mime->setText(item.text.value_or(QString()));
     return mime;
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 double lineHeightOf(const QFont& font) { return std::ceil(QFontMetricsF(font).lineSpacing()); }
-} // namespace
+}  // namespace
 
 QFont ClipboardRowHeightEstimator::bodyFont() { return Theme::font(Theme::TextStyle::body); }
 QFont ClipboardRowHeightEstimator::noteFont() { return Theme::semibold(Theme::font(Theme::TextStyle::callout)); }
@@ -20,11 +20,8 @@ const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 }
 
 ClipboardRowHeightEstimator::ClipboardRowHeightEstimator()
-    : m_bodyMetrics(bodyFont()),
-      m_bodyLineHeight(lineHeightOf(bodyFont())),
-      m_noteLineHeight(lineHeightOf(noteFont())),
-      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing()),
-      m_advances(0x10000, -1.0f)
+    : m_bodyMetrics(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont())),
+      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing()), m_advances(0x10000, -1.0f)
 {
 }
 
@@ -94,8 +91,7 @@ double ClipboardRowHeightEstimator::bodyTextWidth(const QString& text, double li
     }
 }
 
-double ClipboardRowHeightEstimator::estimateHeight(const RowDescriptor& descriptor, double rowWidth,
-                                                   DynamicTypeSize size) const
+double ClipboardRowHeightEstimator::estimateHeight(const RowDescriptor& descriptor, double rowWidth, DynamicTypeSize size) const
 {
     const ClipboardItem& item = descriptor.item;
     const double caption = captionLineHeight(size);
@@ -105,9 +101,7 @@ double ClipboardRowHeightEstimator::estimateHeight(const RowDescriptor& descript
         content += m_bodyLineHeight;
     } else {
         switch (item.kind) {
-        case ClipboardItem::Kind::text:
-            content += textBlockHeight(descriptor.previewText, textWidth);
-            break;
+        case ClipboardItem::Kind::text: content += textBlockHeight(descriptor.previewText, textWidth); break;
         case ClipboardItem::Kind::image:
             content += ClipboardRowRules::thumbnailSize(item).height();
             if (descriptor.matchedImageLine) content += 4 + caption;

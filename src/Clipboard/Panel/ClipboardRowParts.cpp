@@ -82,8 +82,10 @@ int TwoLineText::lineCountAt(int width) const
     const QFontMetricsF metrics(font());
     int count = 0;
     for (qsizetype length = 32; count == 0; length *= 2) {
-        if (length >= m_text.size()) count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
-        else if (metrics.horizontalAdvance(m_text.left(length)) > width) count = 2;
+        if (length >= m_text.size())
+            count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
+        else if (metrics.horizontalAdvance(m_text.left(length)) > width)
+            count = 2;
     }
     m_lineCounts[m_nextLineCount] = {width, count};
     m_nextLineCount = (m_nextLineCount + 1) % m_lineCounts.size();

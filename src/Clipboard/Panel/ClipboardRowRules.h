@@ -17,4 +17,4 @@ QString preview(const QString& text);
 // shrunk to fit 220 × 72 and never enlarged, each side then raised to at least 24.
 QSizeF thumbnailSize(const ClipboardItem& item);
 
-} // namespace ClipboardRowRules
+}  // namespace ClipboardRowRules

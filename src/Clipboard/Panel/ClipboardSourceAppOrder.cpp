@@ -41,8 +41,7 @@ int compareIdentifiers(const QString& a, const QString& b)
     return 0;
 }
 
-bool precedesWith(const icu::Collator* collator, const QString& nameA, const QString& a, const QString& nameB,
-                  const QString& b)
+bool precedesWith(const icu::Collator* collator, const QString& nameA, const QString& a, const QString& nameB, const QString& b)
 {
     int order = 0;
     if (collator) {
@@ -56,7 +55,7 @@ bool precedesWith(const icu::Collator* collator, const QString& nameA, const QSt
     return compareIdentifiers(a, b) < 0;
 }
 
-} // namespace
+}  // namespace
 
 namespace ClipboardSourceAppOrder {
 
@@ -77,4 +76,4 @@ std::vector<QString> sorted(std::vector<QString> bundleIDs)
     return bundleIDs;
 }
 
-} // namespace ClipboardSourceAppOrder
+}  // namespace ClipboardSourceAppOrder

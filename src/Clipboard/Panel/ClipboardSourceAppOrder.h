@@ -14,4 +14,4 @@ bool precedes(const QString& a, const QString& b);
 // The identifiers in that order (the input holds each once).
 std::vector<QString> sorted(std::vector<QString> bundleIDs);
 
-} // namespace ClipboardSourceAppOrder
+}  // namespace ClipboardSourceAppOrder

@@ -7,9 +7,7 @@
 #include <QPainter>
 
 AnimatedGIFPreviewView::AnimatedGIFPreviewView(const QUrl& url, bool paused, QWidget* parent)
-    : QWidget(parent)
-    , m_lastURL(url)
-    , m_paused(paused)
+    : QWidget(parent), m_lastURL(url), m_paused(paused)
 {
     load();
 }
@@ -23,9 +21,12 @@ void AnimatedGIFPreviewView::update(const QUrl& url, bool paused)
         m_lastURL = url;
         load();
     } else if (m_movie) {
-        if (paused) m_movie->setPaused(true);
-        else if (m_movie->state() == QMovie::Paused) m_movie->setPaused(false);
-        else if (m_movie->state() == QMovie::NotRunning) m_movie->start();
+        if (paused)
+            m_movie->setPaused(true);
+        else if (m_movie->state() == QMovie::Paused)
+            m_movie->setPaused(false);
+        else if (m_movie->state() == QMovie::NotRunning)
+            m_movie->start();
     }
     QWidget::update();
 }

@@ -56,7 +56,7 @@ private:
     QPointer<QWindow> m_lastOther;
 };
 
-} // namespace
+}  // namespace
 
 QWidget* ClipboardChildWindow::create(QWidget* owner, int levelAbove)
 {

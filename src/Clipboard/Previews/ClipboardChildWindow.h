@@ -13,4 +13,4 @@ QWidget* create(QWidget* owner, int levelAbove);
 // Makes the top-level `window` such a window.
 void attach(QWidget* window, QWidget* owner, int levelAbove);
 
-} // namespace ClipboardChildWindow
+}  // namespace ClipboardChildWindow

@@ -45,7 +45,7 @@ QColor hoverCardTertiary(const QPalette& palette)
 // One line, cut at the end when it does not fit.
 QString hoverCardOneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
-} // namespace
+}  // namespace
 
 HoverSelectableText::HoverSelectableText(std::function<void(const std::optional<QString>&)> onSelection, QWidget* parent)
     : ClipboardPreviewText(std::move(onSelection), parent)
@@ -62,8 +62,7 @@ HoverSelectableText::HoverSelectableText(std::function<void(const std::optional<
 }
 
 ClipboardHoverCard::ClipboardHoverCard(ClipboardHoverPayload payload,
-                                       std::function<void(const std::optional<QString>&)> onSelectionChange,
-                                       QWidget* parent)
+                                       std::function<void(const std::optional<QString>&)> onSelectionChange, QWidget* parent)
     : QWidget(parent), m_payload(std::move(payload)), m_onSelectionChange(std::move(onSelectionChange))
 {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -81,12 +80,9 @@ ClipboardHoverCard::Layout ClipboardHoverCard::layoutFor(const ClipboardHoverPay
     if (item.masked.value_or(false)) return Layout::masked;
     if (item.colorInfo()) return Layout::colour;
     switch (item.kind) {
-    case ClipboardItem::Kind::text:
-        return Layout::text;
-    case ClipboardItem::Kind::image:
-        return Layout::image;
-    case ClipboardItem::Kind::files:
-        break;
+    case ClipboardItem::Kind::text: return Layout::text;
+    case ClipboardItem::Kind::image: return Layout::image;
+    case ClipboardItem::Kind::files: break;
     }
     if (payload.fileTextSnippet) return Layout::fileSnippet;
     if (item.isImageFilesOnly() && item.fileURLs && !item.fileURLs->isEmpty()) return Layout::imageFiles;
@@ -172,8 +168,8 @@ void ClipboardHoverCard::build()
             const bool gif = item.imageFile && item.imageFile->toLower().endsWith(QStringLiteral(".gif"));
             const QString width = QString::number(*item.imageWidth);
             const QString height = QString::number(*item.imageHeight);
-            auto* size = hoverCardLabel(gif ? L("动图 %@×%@", width, height) : L("图片 %@×%@", width, height),
-                                        Theme::caption(), secondary, m_content);
+            auto* size = hoverCardLabel(gif ? L("动图 %@×%@", width, height) : L("图片 %@×%@", width, height), Theme::caption(),
+                                        secondary, m_content);
             size->setAlignment(Qt::AlignCenter);
             stack->addWidget(size);
         }
@@ -182,8 +178,8 @@ void ClipboardHoverCard::build()
     case Layout::fileSnippet: {
         stack->setSpacing(6);
         const QStringList names = item.fileNames();
-        stack->addWidget(hoverCardLabel(hoverCardOneLine(names.value(0)), Theme::semibold(Theme::caption()), secondary,
-                                        m_content));
+        stack->addWidget(
+            hoverCardLabel(hoverCardOneLine(names.value(0)), Theme::semibold(Theme::caption()), secondary, m_content));
         auto* divider = new QFrame(m_content);
         divider->setFixedHeight(1);
         divider->setAutoFillBackground(true);
@@ -200,10 +196,9 @@ void ClipboardHoverCard::build()
     }
     case Layout::imageFiles: {
         stack->setSpacing(6);
-        if (m_payload.cache)
-            stack->addWidget(new ClipboardImageView(item.fileURLs->front(), *m_payload.cache, m_content), 1);
-        auto* names = hoverCardLabel(hoverCardOneLine(item.fileNames().mid(0, 3).join(QStringLiteral("、"))),
-                                     Theme::caption(), secondary, m_content);
+        if (m_payload.cache) stack->addWidget(new ClipboardImageView(item.fileURLs->front(), *m_payload.cache, m_content), 1);
+        auto* names = hoverCardLabel(hoverCardOneLine(item.fileNames().mid(0, 3).join(QStringLiteral("、"))), Theme::caption(),
+                                     secondary, m_content);
         names->setAlignment(Qt::AlignCenter);
         stack->addWidget(names);
         break;

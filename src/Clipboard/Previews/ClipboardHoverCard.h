@@ -13,8 +13,7 @@
 class HoverSelectableText : public ClipboardPreviewText {
     Q_OBJECT
 public:
-    explicit HoverSelectableText(std::function<void(const std::optional<QString>&)> onSelection = {},
-                                 QWidget* parent = nullptr);
+    explicit HoverSelectableText(std::function<void(const std::optional<QString>&)> onSelection = {}, QWidget* parent = nullptr);
 };
 
 // The card beside the clipboard panel with a larger view of one item, one layout per kind, on the

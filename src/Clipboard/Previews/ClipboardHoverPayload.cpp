@@ -10,10 +10,10 @@ const QSet<QString>& ClipboardHoverPayload::snippetExtensions()
 {
     static const QSet<QString> extensions = [] {
         QSet<QString> set;
-        for (const char* ext : {"txt", "md", "markdown", "json", "yaml", "yml", "toml", "xml", "csv", "log",
-                                "ini", "conf", "swift", "py", "js", "ts", "tsx", "jsx", "c", "cc",
-                                "cpp", "h", "hpp", "rs", "go", "java", "kt", "rb", "php", "sh",
-                                "zsh", "bash", "sql", "html", "css", "scss", "env", "gitignore"})
+        for (const char* ext :
+             {"txt", "md", "markdown", "json", "yaml", "yml",  "toml", "xml",  "csv", "log",  "ini", "conf",     "swift",
+              "py",  "js", "ts",       "tsx",  "jsx",  "c",    "cc",   "cpp",  "h",   "hpp",  "rs",  "go",       "java",
+              "kt",  "rb", "php",      "sh",   "zsh",  "bash", "sql",  "html", "css", "scss", "env", "gitignore"})
             set.insert(QString::fromLatin1(ext));
         return set;
     }();
@@ -52,7 +52,7 @@ bool isHoverLineBreak(const QString& grapheme)
     return (first >= 0x0A && first <= 0x0D) || first == 0x85 || first == 0x2028 || first == 0x2029;
 }
 
-} // namespace
+}  // namespace
 
 Size ClipboardHoverPayload::preferredSize() const
 {
@@ -74,8 +74,7 @@ Size ClipboardHoverPayload::preferredSize() const
         const double scale = std::min({1.0, 260 / h, 340 / w});
         return {std::max(220.0, w * scale + 24), std::max(130.0, h * scale + 36)};
     }
-    case ClipboardItem::Kind::text:
-        break;
+    case ClipboardItem::Kind::text: break;
     }
     const QString text = item.text.value_or(QString());
     if (ClipboardColorInfo::parse(text)) return {260, 152};

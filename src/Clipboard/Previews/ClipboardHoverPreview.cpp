@@ -53,8 +53,7 @@ std::optional<Rect> ClipboardHoverPreview::frame(Size preferred, const Rect& own
     const double y = pointer.y - height / 2;
     const double w = std::min(area.width(), width);
     const double h = std::min(area.height(), height);
-    return Rect(std::min(area.maxX() - w, std::max(x, area.minX())), std::min(area.maxY() - h, std::max(y, area.minY())),
-                w, h);
+    return Rect(std::min(area.maxX() - w, std::max(x, area.minX())), std::min(area.maxY() - h, std::max(y, area.minY())), w, h);
 }
 
 void ClipboardHoverPreview::schedule(QWidget* owner, Content content)
@@ -65,7 +64,8 @@ void ClipboardHoverPreview::schedule(QWidget* owner, Content content)
     MainQueue::after(seconds(showDelay), m_lifetime.guard([this, generation, weakOwner, content = std::move(content)] {
         if (generation != m_pendingGeneration || !weakOwner) return;
         show(weakOwner, content);
-    }), Host::current().scheduler());
+    }),
+                     Host::current().scheduler());
 }
 
 void ClipboardHoverPreview::scheduleDismissIfOutside(QWidget* owner)
@@ -76,7 +76,8 @@ void ClipboardHoverPreview::scheduleDismissIfOutside(QWidget* owner)
     MainQueue::after(seconds(dismissDelay), m_lifetime.guard([this, generation, weakOwner] {
         if (generation != m_closeGeneration) return;
         closeCheck(weakOwner);
-    }), Host::current().scheduler());
+    }),
+                     Host::current().scheduler());
 }
 
 void ClipboardHoverPreview::cancel()

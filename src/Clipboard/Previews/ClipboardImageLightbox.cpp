@@ -60,10 +60,9 @@ void LightboxModel::setZoom(double newZoom)
 
 // ---- ZoomableImageContainer
 
-ZoomableImageContainer::ZoomableImageContainer(QWidget* parent) : QWidget(parent) {}
+ZoomableImageContainer::ZoomableImageContainer(QWidget* parent) : QWidget(parent) { }
 
-void ZoomableImageContainer::configure(std::shared_ptr<const QImage> image, const QString& path, bool isAnimated,
-                                       double zoom)
+void ZoomableImageContainer::configure(std::shared_ptr<const QImage> image, const QString& path, bool isAnimated, double zoom)
 {
     if (image && image == m_lastImage) {
         if (std::abs(zoom - m_zoom) > 0.01) {
@@ -178,15 +177,11 @@ ZoomableImageSurface::ZoomableImageSurface(LightboxModel& model, QWidget* parent
     update();
 }
 
-void ZoomableImageSurface::update()
-{
-    m_container->configure(m_model.image, m_model.path, m_model.isAnimated, m_model.zoom);
-}
+void ZoomableImageSurface::update() { m_container->configure(m_model.image, m_model.path, m_model.isAnimated, m_model.zoom); }
 
 // ---- LightboxView
 
-LightboxView::LightboxView(LightboxModel& model, std::function<void()> onClose, QWidget* parent)
-    : QWidget(parent), m_model(model)
+LightboxView::LightboxView(LightboxModel& model, std::function<void()> onClose, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* background = new VisualEffect(VisualEffect::Material::popover, this);
@@ -225,8 +220,8 @@ LightboxView::LightboxView(LightboxModel& model, std::function<void()> onClose, 
     m_zoom = new QLabel(this);
     m_zoom->setFont(Theme::monospacedDigits(Theme::caption()));
     m_zoom->setPalette(secondary);
-    m_close = ClipboardPreviewButtons::symbolChip(QStringLiteral("xmark"), 11, QFont::DemiBold, 22, L("关闭大图"),
-                                                  L("关闭大图"), this);
+    m_close = ClipboardPreviewButtons::symbolChip(QStringLiteral("xmark"), 11, QFont::DemiBold, 22, L("关闭大图"), L("关闭大图"),
+                                                  this);
     connect(static_cast<QAbstractButton*>(m_close), &QAbstractButton::clicked, this, [onClose] {
         if (onClose) onClose();
     });
@@ -274,10 +269,7 @@ ClipboardImageLightbox::ClipboardImageLightbox() = default;
 
 ClipboardImageLightbox::~ClipboardImageLightbox() { close(); }
 
-LightboxView* ClipboardImageLightbox::view() const
-{
-    return m_panel ? m_panel->findChild<LightboxView*>() : nullptr;
-}
+LightboxView* ClipboardImageLightbox::view() const { return m_panel ? m_panel->findChild<LightboxView*>() : nullptr; }
 
 double ClipboardImageLightbox::backingScale() const
 {
@@ -346,15 +338,15 @@ void ClipboardImageLightbox::show(const QString& path, const QString& title, QWi
     auto* window = ClipboardChildWindow::create(panel, 1);
     auto* layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new LightboxView(m_model, [this] { close(); }, window));
+    layout->addWidget(new LightboxView(
+        m_model, [this] { close(); }, window));
     window->setGeometry(geometry);
     window->show();
     window->raise();
     m_panel = window;
 }
 
-void ClipboardImageLightbox::update(const std::optional<QString>& path, const std::optional<QString>& title,
-                                    QWidget* panel)
+void ClipboardImageLightbox::update(const std::optional<QString>& path, const std::optional<QString>& title, QWidget* panel)
 {
     if (!isVisible()) return;
     if (!path || !title) {

@@ -40,23 +40,20 @@ QPushButton* previewActionButton(const QString& title, const QString& symbol, bo
 // Posts `work` to the main thread, where it runs unless `owner` is gone by then.
 void previewOnMain(QPointer<QObject> owner, std::function<void()> work)
 {
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [owner, work = std::move(work)] {
-        if (owner) work();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [owner, work = std::move(work)] {
+            if (owner) work();
+        },
+        Qt::QueuedConnection);
 }
 
-} // namespace
+}  // namespace
 
 ClipboardPreview::ClipboardPreview(ClipboardPanelModel& model, const ClipboardItem& item, bool showsFeedback,
                                    Operations operations, QWidget* parent)
-    : QWidget(parent)
-    , m_model(model)
-    , m_item(item)
-    , m_showsFeedback(showsFeedback)
-    , m_ops(std::move(operations))
-    , m_state(new PreviewState(this))
-    , m_stack(new QVBoxLayout(this))
-    , m_loadGeneration(std::make_shared<int>(0))
+    : QWidget(parent), m_model(model), m_item(item), m_showsFeedback(showsFeedback), m_ops(std::move(operations)),
+      m_state(new PreviewState(this)), m_stack(new QVBoxLayout(this)), m_loadGeneration(std::make_shared<int>(0))
 {
     if (!m_ops.beginEditText) {
         m_ops.beginEditText = [this](const ClipboardItem& target) {
@@ -120,8 +117,8 @@ bool ClipboardPreview::canEditImage() const
 QString ClipboardPreview::contentIdentity() const
 {
     const auto flag = [](bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); };
-    return m_item.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + flag(isEditingThisText())
-           + QLatin1Char('-') + flag(isMasked());
+    return m_item.id.toString(QUuid::WithoutBraces).toUpper() + QLatin1Char('-') + flag(isEditingThisText()) + QLatin1Char('-')
+           + flag(isMasked());
 }
 
 bool ClipboardPreview::defaultFilesAvailable(const QList<QUrl>& urls)
@@ -206,12 +203,14 @@ void ClipboardPreview::rebuildHeader()
     m_edit = nullptr;
     if (!isEditingThisText() && !isMasked()) {
         if (m_item.kind == ClipboardItem::Kind::text) {
-            m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil"), 11, QFont::DemiBold, 24, DesktopKeys::current().text(L("修改文字（⌘E）")),
-                                                         L("修改文字"), m_header);
+            m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil"), 11, QFont::DemiBold, 24,
+                                                         DesktopKeys::current().text(L("修改文字（⌘E）")), L("修改文字"),
+                                                         m_header);
             connect(m_edit, &QAbstractButton::clicked, this, [this] { m_ops.beginEditText(m_item); });
         } else if (canEditImage()) {
             m_edit = ClipboardPreviewButtons::symbolChip(QStringLiteral("pencil.tip.crop.circle"), 12, QFont::DemiBold, 24,
-                                                         DesktopKeys::current().text(L("编辑标注（⌘E）")), L("编辑标注…"), m_header);
+                                                         DesktopKeys::current().text(L("编辑标注（⌘E）")), L("编辑标注…"),
+                                                         m_header);
             connect(m_edit, &QAbstractButton::clicked, this, [this] { m_model.onEditImage(m_item); });
         }
         if (m_edit) row->addWidget(m_edit);
@@ -221,8 +220,10 @@ void ClipboardPreview::rebuildHeader()
                                                   editing ? L("取消") : L("关闭预览"), editing ? L("取消") : L("关闭预览"),
                                                   m_header);
     connect(m_close, &QAbstractButton::clicked, this, [this, editing] {
-        if (editing) m_model.cancelEditText();
-        else m_model.cancel();
+        if (editing)
+            m_model.cancelEditText();
+        else
+            m_model.cancel();
     });
     row->addWidget(m_close);
     m_stack->insertWidget(0, m_header);
@@ -245,8 +246,8 @@ void ClipboardPreview::rebuildContent()
         stack->setSpacing(10);
         stack->addStretch(1);
         auto* symbol = new QLabel(box);
-        symbol->setPixmap(Symbol::pixmap(QStringLiteral("eye.slash"), 28, QFont::Light, Theme::secondaryLabel(palette()),
-                                         devicePixelRatioF()));
+        symbol->setPixmap(
+            Symbol::pixmap(QStringLiteral("eye.slash"), 28, QFont::Light, Theme::secondaryLabel(palette()), devicePixelRatioF()));
         symbol->setAlignment(Qt::AlignCenter);
         stack->addWidget(symbol);
         QFont bulletsFont = Theme::systemFont(16);
@@ -266,8 +267,8 @@ void ClipboardPreview::rebuildContent()
         stack->addStretch(1);
         m_content = box;
     } else if (isEditingThisText()) {
-        m_editorSection = new ClipboardPreviewEditorSection(m_model.textDraft(),
-                                                            [this](const QString& text) { m_model.setTextDraft(text); }, this);
+        m_editorSection = new ClipboardPreviewEditorSection(
+            m_model.textDraft(), [this](const QString& text) { m_model.setTextDraft(text); }, this);
         m_content = m_editorSection;
     } else if (m_item.kind == ClipboardItem::Kind::text) {
         if (const std::optional<ClipboardColorInfo> color = m_item.colorInfo()) {
@@ -330,10 +331,10 @@ void ClipboardPreview::rebuildActions()
             row->addWidget(open);
         }
         row->addStretch(1);
-        const QString title = m_model.hasPreviewSelection()                                              ? L("粘贴选中文字")
-                              : pending                                                                  ? L("接收并粘贴")
+        const QString title = m_model.hasPreviewSelection() ? L("粘贴选中文字")
+                              : pending                     ? L("接收并粘贴")
                               : m_model.pastePlainByDefault() && m_item.kind == ClipboardItem::Kind::text ? L("纯文本粘贴")
-                                                                                                         : L("粘贴");
+                                                                                                          : L("粘贴");
         auto* paste = previewActionButton(title, QStringLiteral("return"), true, m_actions);
         connect(paste, &QPushButton::clicked, this, [this] { m_ops.pastePreview(m_item); });
         row->addWidget(paste);
@@ -360,18 +361,22 @@ void ClipboardPreview::startLoad()
     const ClipboardItem item = m_item;
     const auto filesAvailable = m_ops.filesAvailable;
     const auto runInBackground = m_ops.runInBackground;
-    runInBackground([=, this] {
-        const bool available = filesAvailable(item.fileURLs.value_or(QList<QUrl>()));
-        previewOnMain(self, [=, this] {
-            if (!stillCurrent()) return;
-            m_state->setFileUnavailable(!available);
-            if (!available) return;
-            runInBackground([=, this] {
-                std::optional<QString> snippet = ClipboardHoverPayload::readTextFileSnippet(item);
-                previewOnMain(self, [=, this] {
-                    if (stillCurrent()) m_state->setFileSnippet(snippet);
-                });
-            }, true);
-        });
-    }, false);
+    runInBackground(
+        [=, this] {
+            const bool available = filesAvailable(item.fileURLs.value_or(QList<QUrl>()));
+            previewOnMain(self, [=, this] {
+                if (!stillCurrent()) return;
+                m_state->setFileUnavailable(!available);
+                if (!available) return;
+                runInBackground(
+                    [=, this] {
+                        std::optional<QString> snippet = ClipboardHoverPayload::readTextFileSnippet(item);
+                        previewOnMain(self, [=, this] {
+                            if (stillCurrent()) m_state->setFileSnippet(snippet);
+                        });
+                    },
+                    true);
+            });
+        },
+        false);
 }

@@ -47,8 +47,8 @@ public:
         std::function<void(std::function<void()> job, bool lowPriority)> runInBackground;
     };
 
-    ClipboardPreview(ClipboardPanelModel& model, const ClipboardItem& item, bool showsFeedback,
-                     Operations operations = {}, QWidget* parent = nullptr);
+    ClipboardPreview(ClipboardPanelModel& model, const ClipboardItem& item, bool showsFeedback, Operations operations = {},
+                     QWidget* parent = nullptr);
     ~ClipboardPreview() override;
 
     const ClipboardItem& item() const { return m_item; }

@@ -17,4 +17,4 @@ StyledButton* textChip(const QString& title, const QString& symbol, QWidget* par
 // Gives a chip made by textChip() a new title and symbol.
 void setTextChip(StyledButton* chip, const QString& title, const QString& symbol);
 
-} // namespace ClipboardPreviewButtons
+}  // namespace ClipboardPreviewButtons

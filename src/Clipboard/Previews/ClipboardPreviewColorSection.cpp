@@ -30,11 +30,7 @@ QFont notationValueFont()
 // A thin line in the text colour at half the opacity of a standard divider.
 class ColorSectionDivider : public QWidget {
 public:
-    explicit ColorSectionDivider(QWidget* parent)
-        : QWidget(parent)
-    {
-        setFixedHeight(1);
-    }
+    explicit ColorSectionDivider(QWidget* parent) : QWidget(parent) { setFixedHeight(1); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -46,11 +42,10 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 ClipboardColorNotationButton::ClipboardColorNotationButton(ClipboardColorInfo::Notation notation, QWidget* parent)
-    : QAbstractButton(parent)
-    , m_notation(std::move(notation))
+    : QAbstractButton(parent), m_notation(std::move(notation))
 {
     setToolTip(L("点击复制 %@", m_notation.value));
     setAccessibleName(m_notation.label + QLatin1Char(' ') + m_notation.value);
@@ -104,8 +99,7 @@ void ClipboardColorNotationButton::paintEvent(QPaintEvent*)
 }
 
 ClipboardPreviewColorSection::ClipboardPreviewColorSection(const ClipboardColorInfo& color, const QString& text,
-                                                           std::function<void(const QString&)> onCopyRawText,
-                                                           QWidget* parent)
+                                                           std::function<void(const QString&)> onCopyRawText, QWidget* parent)
     : ClipboardPreviewContentBox(parent)
 {
     auto* outer = new QVBoxLayout(this);

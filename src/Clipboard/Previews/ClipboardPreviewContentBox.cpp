@@ -5,8 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
-ClipboardPreviewContentBox::ClipboardPreviewContentBox(QWidget* parent)
-    : QFrame(parent)
+ClipboardPreviewContentBox::ClipboardPreviewContentBox(QWidget* parent) : QFrame(parent)
 {
     setContentsMargins(padding, padding, padding, padding);
 }

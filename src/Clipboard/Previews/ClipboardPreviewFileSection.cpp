@@ -65,14 +65,11 @@ QWidget* fileSectionNotice(const QString& symbol, const QString& text, const QCo
     return row;
 }
 
-} // namespace
+}  // namespace
 
-ClipboardPreviewFileSection::ClipboardPreviewFileSection(const ClipboardItem& item, ClipboardPreviewState& state,
-                                                         Actions actions, QWidget* parent)
-    : ClipboardPreviewContentBox(parent)
-    , m_item(item)
-    , m_state(state)
-    , m_actions(std::move(actions))
+ClipboardPreviewFileSection::ClipboardPreviewFileSection(const ClipboardItem& item, ClipboardPreviewState& state, Actions actions,
+                                                         QWidget* parent)
+    : ClipboardPreviewContentBox(parent), m_item(item), m_state(state), m_actions(std::move(actions))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -104,8 +101,10 @@ void ClipboardPreviewFileSection::rebuild()
     m_list = nullptr;
     m_content = new QWidget(this);
     layout()->addWidget(m_content);
-    if (list) buildList();
-    else buildSingle(m_item.fileURLs->front());
+    if (list)
+        buildList();
+    else
+        buildSingle(m_item.fileURLs->front());
     m_content->show();
 }
 
@@ -134,8 +133,8 @@ void ClipboardPreviewFileSection::buildSingle(const QUrl& url)
         title->addWidget(m_enlarge);
     }
     m_reveal = ClipboardPreviewButtons::symbolChip(QStringLiteral("folder"), 11, QFont::Medium, 22,
-                                                   DesktopWords::revealInFileManager(),
-                                                   DesktopWords::revealInFileManager(), m_content);
+                                                   DesktopWords::revealInFileManager(), DesktopWords::revealInFileManager(),
+                                                   m_content);
     connect(m_reveal, &QAbstractButton::clicked, this, [this] {
         if (m_actions.openExternal) m_actions.openExternal();
     });

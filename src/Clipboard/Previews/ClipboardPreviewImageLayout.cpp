@@ -6,9 +6,7 @@
 
 double ClipboardPreviewImageLayout::aspectRatio(const ClipboardItem& item)
 {
-    const auto side = [](const std::optional<std::int64_t>& value) {
-        return value && *value >= 2 ? double(*value) : 1.0;
-    };
+    const auto side = [](const std::optional<std::int64_t>& value) { return value && *value >= 2 ? double(*value) : 1.0; };
     return side(item.imageWidth) / side(item.imageHeight);
 }
 

@@ -25,4 +25,4 @@ bool isGIF(const ClipboardItem& item);
 // "图片 W×H" or "动图 W×H" when both sides are recorded.
 std::optional<QString> sizeLine(const ClipboardItem& item);
 
-} // namespace ClipboardPreviewImageLayout
+}  // namespace ClipboardPreviewImageLayout

@@ -37,8 +37,8 @@ protected:
         if (m_picture) {
             QSizeF fitted(m_ratio, 1.0);
             fitted.scale(QSizeF(size()), Qt::KeepAspectRatio);
-            m_picture->setGeometry(QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted)
-                                       .toRect());
+            m_picture->setGeometry(
+                QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted).toRect());
         }
         if (m_button) m_button->move(width() - 6 - m_button->width(), 6);
     }
@@ -80,8 +80,8 @@ protected:
     {
         QPainter painter(this);
         const QColor secondary = Theme::secondaryLabel(palette());
-        const QPixmap chevron = Symbol::pixmap(m_collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"),
-                                               9, QFont::DemiBold, secondary, devicePixelRatioF());
+        const QPixmap chevron = Symbol::pixmap(m_collapsed ? QStringLiteral("chevron.right") : QStringLiteral("chevron.down"), 9,
+                                               QFont::DemiBold, secondary, devicePixelRatioF());
         painter.drawPixmap(QPointF(0, (height() - 9) / 2.0), chevron);
         painter.setPen(secondary);
         painter.drawText(rect().adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -91,15 +91,12 @@ private:
     bool m_collapsed = false;
 };
 
-} // namespace
+}  // namespace
 
 ClipboardPreviewImageSection::ClipboardPreviewImageSection(const ClipboardItem& item, std::optional<QUrl> imageURL,
                                                            ClipboardImageCache& previews, ClipboardPreviewState& state,
                                                            Actions actions, QWidget* parent)
-    : ClipboardPreviewContentBox(parent)
-    , m_item(item)
-    , m_state(state)
-    , m_actions(std::move(actions))
+    : ClipboardPreviewContentBox(parent), m_item(item), m_state(state), m_actions(std::move(actions))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -168,9 +165,8 @@ ClipboardPreviewImageSection::ClipboardPreviewImageSection(const ClipboardItem& 
 
 double ClipboardPreviewImageSection::maxPictureHeight() const
 {
-    return ClipboardPreviewImageLayout::maxPictureHeight(contentsRect().height(),
-                                                         ClipboardPreviewImageLayout::hasRecognisedText(m_item),
-                                                         m_state.ocrCollapsed());
+    return ClipboardPreviewImageLayout::maxPictureHeight(
+        contentsRect().height(), ClipboardPreviewImageLayout::hasRecognisedText(m_item), m_state.ocrCollapsed());
 }
 
 void ClipboardPreviewImageSection::refresh()

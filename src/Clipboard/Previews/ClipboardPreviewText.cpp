@@ -40,7 +40,7 @@ void fillLayout(QWidget* owner, QWidget* child)
     layout->addWidget(child);
 }
 
-} // namespace
+}  // namespace
 
 QLabel* clipboardPreviewSecondaryLabel(const QString& text, const QFont& font, QWidget* parent)
 {
@@ -62,8 +62,7 @@ QLabel* clipboardPreviewCaption(const QString& text, QWidget* parent)
 
 // MARK: Read-only text
 
-ClipboardPreviewTextView::ClipboardPreviewTextView(QWidget* parent)
-    : QPlainTextEdit(parent)
+ClipboardPreviewTextView::ClipboardPreviewTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
@@ -79,9 +78,7 @@ std::optional<QString> ClipboardPreviewTextView::selectedText() const
 }
 
 ClipboardPreviewText::ClipboardPreviewText(std::function<void(const std::optional<QString>&)> onSelection, QWidget* parent)
-    : QWidget(parent)
-    , m_view(new ClipboardPreviewTextView(this))
-    , m_onSelection(std::move(onSelection))
+    : QWidget(parent), m_view(new ClipboardPreviewTextView(this)), m_onSelection(std::move(onSelection))
 {
     fillLayout(this, m_view);
     connect(m_view, &QPlainTextEdit::selectionChanged, this, [this] {
@@ -118,10 +115,8 @@ std::pair<QString, bool> ClipboardPreviewExcerpt::prefix(const QString& text)
 }
 
 ClipboardPreviewExcerpt::ClipboardPreviewExcerpt(const QString& text,
-                                                 std::function<void(const std::optional<QString>&)> onSelection,
-                                                 QWidget* parent)
-    : QWidget(parent)
-    , m_text(new ClipboardPreviewText(std::move(onSelection), this))
+                                                 std::function<void(const std::optional<QString>&)> onSelection, QWidget* parent)
+    : QWidget(parent), m_text(new ClipboardPreviewText(std::move(onSelection), this))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -137,8 +132,7 @@ ClipboardPreviewExcerpt::ClipboardPreviewExcerpt(const QString& text,
 
 // MARK: Editor
 
-ClipboardEditableTextView::ClipboardEditableTextView(QWidget* parent)
-    : QPlainTextEdit(parent)
+ClipboardEditableTextView::ClipboardEditableTextView(QWidget* parent) : QPlainTextEdit(parent)
 {
     setUndoRedoEnabled(true);
     preparePreviewTextView(this, 2, 4);
@@ -156,7 +150,7 @@ void ClipboardEditableTextView::insertFromMimeData(const QMimeData* source)
 {
     if (!source) return;
     // Only the plain text of whatever arrives: the text flavour, else the text of the HTML.
-    const QString text = source->hasText() ? source->text()
+    const QString text = source->hasText()   ? source->text()
                          : source->hasHtml() ? QTextDocumentFragment::fromHtml(source->html()).toPlainText()
                                              : QString();
     if (!text.isEmpty()) insertPlainText(text);
@@ -164,9 +158,7 @@ void ClipboardEditableTextView::insertFromMimeData(const QMimeData* source)
 
 ClipboardEditableText::ClipboardEditableText(const QString& text, std::function<void(const QString&)> onTextChanged,
                                              QWidget* parent)
-    : QWidget(parent)
-    , m_view(new ClipboardEditableTextView(this))
-    , m_onTextChanged(std::move(onTextChanged))
+    : QWidget(parent), m_view(new ClipboardEditableTextView(this)), m_onTextChanged(std::move(onTextChanged))
 {
     fillLayout(this, m_view);
     m_view->setPlainText(text);

@@ -30,8 +30,7 @@ public:
 class ClipboardPreviewText : public QWidget {
     Q_OBJECT
 public:
-    explicit ClipboardPreviewText(std::function<void(const std::optional<QString>&)> onSelection = {},
-                                  QWidget* parent = nullptr);
+    explicit ClipboardPreviewText(std::function<void(const std::optional<QString>&)> onSelection = {}, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const;
@@ -86,8 +85,7 @@ public:
 class ClipboardEditableText : public QWidget {
     Q_OBJECT
 public:
-    ClipboardEditableText(const QString& text, std::function<void(const QString&)> onTextChanged,
-                          QWidget* parent = nullptr);
+    ClipboardEditableText(const QString& text, std::function<void(const QString&)> onTextChanged, QWidget* parent = nullptr);
 
     void setText(const QString& text);
     QString text() const;

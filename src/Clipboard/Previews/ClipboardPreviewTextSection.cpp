@@ -8,8 +8,7 @@
 ClipboardPreviewTextSection::ClipboardPreviewTextSection(const QString& text, bool hasRichText, bool pastePlainByDefault,
                                                          std::function<void(const std::optional<QString>&)> onSelection,
                                                          QWidget* parent)
-    : ClipboardPreviewContentBox(parent)
-    , m_excerpt(new ClipboardPreviewExcerpt(text, std::move(onSelection), this))
+    : ClipboardPreviewContentBox(parent), m_excerpt(new ClipboardPreviewExcerpt(text, std::move(onSelection), this))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);  // the box pads its contents itself
@@ -32,10 +31,8 @@ void ClipboardPreviewTextSection::setPastePlainByDefault(bool plain)
 }
 
 ClipboardPreviewEditorSection::ClipboardPreviewEditorSection(const QString& draft,
-                                                             std::function<void(const QString&)> onDraftChanged,
-                                                             QWidget* parent)
-    : ClipboardPreviewContentBox(parent)
-    , m_editor(new ClipboardEditableText(draft, std::move(onDraftChanged), this))
+                                                             std::function<void(const QString&)> onDraftChanged, QWidget* parent)
+    : ClipboardPreviewContentBox(parent), m_editor(new ClipboardEditableText(draft, std::move(onDraftChanged), this))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);  // the box pads its contents itself

@@ -9,8 +9,7 @@ class ClipboardPreviewTextSection : public ClipboardPreviewContentBox {
     Q_OBJECT
 public:
     ClipboardPreviewTextSection(const QString& text, bool hasRichText, bool pastePlainByDefault,
-                                std::function<void(const std::optional<QString>&)> onSelection,
-                                QWidget* parent = nullptr);
+                                std::function<void(const std::optional<QString>&)> onSelection, QWidget* parent = nullptr);
 
     void setPastePlainByDefault(bool plain);
     ClipboardPreviewExcerpt* excerpt() const { return m_excerpt; }

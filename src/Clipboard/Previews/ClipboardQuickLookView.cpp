@@ -5,8 +5,7 @@
 #include <QVBoxLayout>
 
 ClipboardQuickLookView::ClipboardQuickLookView(const QUrl& url, QWidget* parent)
-    : QWidget(parent)
-    , m_view(new QuickLookView(this))
+    : QWidget(parent), m_view(new QuickLookView(this))
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

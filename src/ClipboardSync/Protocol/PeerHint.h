@@ -14,7 +14,7 @@ struct PeerHint {
     QString deviceId;
     QString deviceName;
     SyncPlatform platform = SyncPlatform::other;
-    QString host;        // the host of the sender's session with it, or the sender's own address
+    QString host;  // the host of the sender's session with it, or the sender's own address
     std::uint16_t port = 0;  // its listening port
 
     bool operator==(const PeerHint&) const = default;

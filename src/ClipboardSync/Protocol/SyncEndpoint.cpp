@@ -19,7 +19,7 @@ std::optional<std::uint16_t> parseEndpointPort(const QString& text)
     return std::uint16_t(value);
 }
 
-} // namespace
+}  // namespace
 
 std::optional<SyncEndpoint> SyncEndpoint::parse(const QString& text, std::uint16_t defaultPort)
 {

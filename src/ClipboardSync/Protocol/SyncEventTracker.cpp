@@ -11,7 +11,7 @@ std::int64_t clampedRemoteStamp(std::int64_t timestampMs, std::int64_t nowMs)
     return timestampMs > limit ? limit : timestampMs;
 }
 
-} // namespace
+}  // namespace
 
 bool SyncEventTracker::acceptEventID(const QString& eventID)
 {

@@ -28,7 +28,7 @@ struct SyncEventTracker {
     };
 
     std::deque<QString> seenOrder;  // oldest first, at most maxSeenEvents
-    QSet<QString> seenSet;          // exactly the elements of seenOrder
+    QSet<QString> seenSet;  // exactly the elements of seenOrder
     std::map<QString, WallTime> suppressedFingerprints;  // fingerprint → end of its echo window
     std::optional<Clock> latestClock;
 

@@ -19,7 +19,7 @@ void appendUInt64(QByteArray& out, std::uint64_t v)
 using FrameResult = SyncExpected<SyncFrame, SyncFrame::CodecError>;
 using BytesResult = SyncExpected<QByteArray, SyncFrame::CodecError>;
 
-} // namespace
+}  // namespace
 
 std::uint32_t SyncFrame::readBigEndianUInt32(const QByteArray& bytes, qsizetype offset)
 {
@@ -82,8 +82,7 @@ SyncExpected<SyncFrame, SyncFrame::CodecError> SyncFrame::decode(const QByteArra
     case 3: {
         if (rest < 4) return CodecError{CodecError::truncatedPayload};
         const std::uint32_t metaLength = readBigEndianUInt32(bytes, 1);
-        if (metaLength == 0 || std::int64_t(rest) < std::int64_t(metaLength) + 4)
-            return CodecError{CodecError::truncatedPayload};
+        if (metaLength == 0 || std::int64_t(rest) < std::int64_t(metaLength) + 4) return CodecError{CodecError::truncatedPayload};
         const QByteArray metaBytes = bytes.mid(5, qsizetype(metaLength));
         SyncDecoded<ClipImageMeta> meta = SyncJson::decode<ClipImageMeta>(metaBytes);
         if (!meta) return CodecError{CodecError::invalidMetadata};

@@ -21,7 +21,7 @@ inline constexpr std::int64_t packetPayloadLimit = 20'971'536;
 inline constexpr std::int64_t packetHeaderSize = 4;
 // Kind byte, UUID, file index, offset.
 inline constexpr std::int64_t fileChunkHeaderSize = 29;
-} // namespace SyncWire
+}  // namespace SyncWire
 
 // What one sealed packet carries: a JSON message, a piece of a file, or an image with its metadata.
 struct SyncFrame {

@@ -8,16 +8,11 @@ namespace {
 using SyncRecordFields::field;
 
 const auto syncHelloMessageFields = std::tuple{
-    field("type", &SyncHelloMessage::type),
-    field("proto", &SyncHelloMessage::proto),
-    field("mode", &SyncHelloMessage::mode),
-    field("groupId", &SyncHelloMessage::groupId),
-    field("deviceId", &SyncHelloMessage::deviceId),
-    field("deviceName", &SyncHelloMessage::deviceName),
-    field("platform", &SyncHelloMessage::platform),
-    field("ephPub", &SyncHelloMessage::ephPub),
-    field("nonce", &SyncHelloMessage::nonce),
-    field("listenPort", &SyncHelloMessage::listenPort),
+    field("type", &SyncHelloMessage::type),         field("proto", &SyncHelloMessage::proto),
+    field("mode", &SyncHelloMessage::mode),         field("groupId", &SyncHelloMessage::groupId),
+    field("deviceId", &SyncHelloMessage::deviceId), field("deviceName", &SyncHelloMessage::deviceName),
+    field("platform", &SyncHelloMessage::platform), field("ephPub", &SyncHelloMessage::ephPub),
+    field("nonce", &SyncHelloMessage::nonce),       field("listenPort", &SyncHelloMessage::listenPort),
 };
 
 const auto syncHelloAckMessageFields = std::tuple{
@@ -59,7 +54,7 @@ const auto pairCancelMessageFields = std::tuple{
     field("type", &PairCancelMessage::type),
 };
 
-} // namespace
+}  // namespace
 
 TOVRANE_SYNC_RECORD(SyncHelloMessage, syncHelloMessageFields)
 TOVRANE_SYNC_RECORD(SyncHelloAckMessage, syncHelloAckMessageFields)

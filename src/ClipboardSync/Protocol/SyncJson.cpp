@@ -72,7 +72,7 @@ private:
 
 std::string keyText(std::string_view key) { return std::string(key); }
 
-} // namespace
+}  // namespace
 
 SyncDecoded<Json> parse(std::string_view text)
 {
@@ -98,10 +98,7 @@ SyncDecoded<Json> parse(std::string_view text)
     return value;
 }
 
-SyncDecoded<Json> parse(const QByteArray& bytes)
-{
-    return parse(std::string_view(bytes.constData(), std::size_t(bytes.size())));
-}
+SyncDecoded<Json> parse(const QByteArray& bytes) { return parse(std::string_view(bytes.constData(), std::size_t(bytes.size()))); }
 
 QByteArray dump(const Json& value)
 {
@@ -115,8 +112,7 @@ std::optional<QByteArray> base64Bytes(const QString& text)
     if (n % 4 != 0) return std::nullopt;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = text.at(i).unicode();
-        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+'
-                              || c == '/';
+        const bool alphabet = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
         // "=" only as the last one or two characters.
         const bool padding = c == '=' && i >= n - 2 && (i == n - 1 || text.at(n - 1) == QLatin1Char('='));
         if (!alphabet && !padding) return std::nullopt;
@@ -198,8 +194,7 @@ bool Reader::boolean(std::string_view key)
     return value->get<bool>();
 }
 
-std::optional<std::int64_t> Reader::integer(const Json& value, std::string_view key, std::int64_t min,
-                                            std::int64_t max)
+std::optional<std::int64_t> Reader::integer(const Json& value, std::string_view key, std::int64_t min, std::int64_t max)
 {
     // Only JSON integers: 1.5, 1e3 and 3.0 are numbers of another kind.
     if (!value.is_number_integer()) {
@@ -226,8 +221,7 @@ std::int64_t Reader::int64(std::string_view key)
 {
     const Json* value = required(key);
     if (!value) return 0;
-    return integer(*value, key, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max())
-        .value_or(0);
+    return integer(*value, key, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()).value_or(0);
 }
 
 std::uint16_t Reader::uint16(std::string_view key)
@@ -300,4 +294,4 @@ std::size_t Reader::arraySize(const Json& array) { return array.size(); }
 
 const Json& Reader::arrayElement(const Json& array, std::size_t index) { return array[index]; }
 
-} // namespace SyncJson
+}  // namespace SyncJson

@@ -20,14 +20,14 @@
 // and tests; no user sees it.
 struct SyncJsonError {
     enum Kind {
-        notJson,      // not a JSON document (syntax, invalid UTF-8, a number a double cannot hold)
-        tooDeep,      // nested deeper than SyncJson::maxDepth
+        notJson,  // not a JSON document (syntax, invalid UTF-8, a number a double cannot hold)
+        tooDeep,  // nested deeper than SyncJson::maxDepth
         tooManyValues,  // more values in one document, or members in one object, than SyncJson allows
-        missingKey,   // a required key is not there
-        nullValue,    // a required key is null
-        wrongType,    // a value of the wrong JSON type (a fraction where an integer belongs)
-        outOfRange,   // an integer outside its field's range
-        badValue,     // a text that is not one of the values the field allows
+        missingKey,  // a required key is not there
+        nullValue,  // a required key is null
+        wrongType,  // a value of the wrong JSON type (a fraction where an integer belongs)
+        outOfRange,  // an integer outside its field's range
+        badValue,  // a text that is not one of the values the field allows
     };
     Kind kind = notJson;
     std::string reason;
@@ -39,8 +39,8 @@ struct SyncJsonError {
 template <typename T, typename E>
 class SyncExpected {
 public:
-    SyncExpected(T value) : m_value(std::in_place_index<0>, std::move(value)) {}
-    SyncExpected(E error) : m_value(std::in_place_index<1>, std::move(error)) {}
+    SyncExpected(T value) : m_value(std::in_place_index<0>, std::move(value)) { }
+    SyncExpected(E error) : m_value(std::in_place_index<1>, std::move(error)) { }
 
     bool ok() const { return m_value.index() == 0; }
     explicit operator bool() const { return ok(); }
@@ -162,4 +162,4 @@ SyncDecoded<T> finish(const Reader& reader, T record)
     return record;
 }
 
-} // namespace SyncJson
+}  // namespace SyncJson

@@ -22,8 +22,8 @@ SyncDecoded<T> decode(const QByteArray& bytes)
     return T::fromJson(document.value());
 }
 
-#define TOVRANE_SYNC_JSON_RECORD(T)                        \
-    template QByteArray encode<T>(const T& record);        \
+#define TOVRANE_SYNC_JSON_RECORD(T)                                                                                              \
+    template QByteArray encode<T>(const T& record);                                                                              \
     template SyncDecoded<T> decode<T>(const QByteArray& bytes);
 
 TOVRANE_SYNC_JSON_RECORD(PeerHint)
@@ -50,4 +50,4 @@ TOVRANE_SYNC_JSON_RECORD(DiscoveryBeacon)
 
 #undef TOVRANE_SYNC_JSON_RECORD
 
-} // namespace SyncJson
+}  // namespace SyncJson

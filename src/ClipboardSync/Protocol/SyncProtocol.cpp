@@ -50,4 +50,4 @@ SyncDecoded<SharedFileEntry> decodeSharedFileEntry(const Json& value)
     return *entry;
 }
 
-} // namespace SyncProtocol
+}  // namespace SyncProtocol

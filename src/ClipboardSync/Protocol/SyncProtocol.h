@@ -28,4 +28,4 @@ QString manifestFingerprint(const std::vector<SharedFileEntry>& entries);
 Json encode(const SharedFileEntry& entry);
 SyncDecoded<SharedFileEntry> decodeSharedFileEntry(const Json& value);
 
-} // namespace SyncProtocol
+}  // namespace SyncProtocol

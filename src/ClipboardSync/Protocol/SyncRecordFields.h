@@ -118,10 +118,10 @@ SyncDecoded<Record> read(const Json& value, const std::tuple<Fields...>& fields)
     return SyncJson::finish(r, std::move(record));
 }
 
-} // namespace SyncRecordFields
+}  // namespace SyncRecordFields
 
 // Defines a message's toJson and fromJson from its field table `fields`, a tuple of
 // SyncRecordFields::field entries in wire order.
-#define TOVRANE_SYNC_RECORD(Record, fields)                                                                 \
-    Json Record::toJson() const { return SyncRecordFields::write(*this, fields); }                         \
+#define TOVRANE_SYNC_RECORD(Record, fields)                                                                                      \
+    Json Record::toJson() const { return SyncRecordFields::write(*this, fields); }                                               \
     SyncDecoded<Record> Record::fromJson(const Json& value) { return SyncRecordFields::read<Record>(value, fields); }

@@ -71,18 +71,14 @@ const auto filePullRequestMessageFields = std::tuple{
 };
 
 const auto filePullDoneMessageFields = std::tuple{
-    field("type", &FilePullDoneMessage::type),
-    field("transferId", &FilePullDoneMessage::transferId),
-    field("fileIndex", &FilePullDoneMessage::fileIndex),
-    field("totalSent", &FilePullDoneMessage::totalSent),
+    field("type", &FilePullDoneMessage::type),           field("transferId", &FilePullDoneMessage::transferId),
+    field("fileIndex", &FilePullDoneMessage::fileIndex), field("totalSent", &FilePullDoneMessage::totalSent),
     field("sha256", &FilePullDoneMessage::sha256),
 };
 
 const auto filePullErrorMessageFields = std::tuple{
-    field("type", &FilePullErrorMessage::type),
-    field("transferId", &FilePullErrorMessage::transferId),
-    field("fileIndex", &FilePullErrorMessage::fileIndex),
-    field("code", &FilePullErrorMessage::code),
+    field("type", &FilePullErrorMessage::type),           field("transferId", &FilePullErrorMessage::transferId),
+    field("fileIndex", &FilePullErrorMessage::fileIndex), field("code", &FilePullErrorMessage::code),
     field("message", &FilePullErrorMessage::message),
 };
 
@@ -106,7 +102,7 @@ const auto discoveryBeaconFields = std::tuple{
     field("pairingOpen", &DiscoveryBeacon::pairingOpen),
 };
 
-} // namespace
+}  // namespace
 
 TOVRANE_SYNC_RECORD(PingMessage, pingMessageFields)
 TOVRANE_SYNC_RECORD(PongMessage, pongMessageFields)

@@ -28,10 +28,7 @@ constexpr Duration contentSliceLength = std::chrono::milliseconds(500);
 constexpr Duration contentPublishInterval = std::chrono::milliseconds(500);
 constexpr Duration contentQuitWait = std::chrono::milliseconds(350);
 
-int contentBatchLimit(std::size_t raw)
-{
-    return raw < std::size(contentBatchLimits) ? contentBatchLimits[raw] : 1;
-}
+int contentBatchLimit(std::size_t raw) { return raw < std::size(contentBatchLimits) ? contentBatchLimits[raw] : 1; }
 
 qint64 contentFileSize(const QString& path)
 {
@@ -39,7 +36,7 @@ qint64 contentFileSize(const QString& path)
     return info.exists() ? info.size() : 0;
 }
 
-} // namespace
+}  // namespace
 
 ContentIndex& ContentIndex::shared()
 {
@@ -52,11 +49,9 @@ ContentIndex& ContentIndex::shared()
 }
 
 ContentIndex::ContentIndex(QString directory, Scheduler& scheduler, Reader reader)
-    : m_directory(std::move(directory))
-    , m_scheduler(scheduler)
-    , m_readTask(std::move(reader))
-    , m_searchQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ContentIndex.search"), scheduler))
-    , m_workQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ContentIndex"), scheduler))
+    : m_directory(std::move(directory)), m_scheduler(scheduler), m_readTask(std::move(reader)),
+      m_searchQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ContentIndex.search"), scheduler)),
+      m_workQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ContentIndex"), scheduler))
 {
 }
 
@@ -355,8 +350,7 @@ void ContentIndex::applyResults(const std::vector<Task>& tasks, const std::vecto
             case ReadResult::Kind::missing:
                 if (const auto existing = document(tasks[i].path)) remove(existing->id, existing->hasText);
                 break;
-            case ReadResult::Kind::skipped:
-                break;
+            case ReadResult::Kind::skipped: break;
             }
         }
         for (const std::size_t i : givenUp)
@@ -371,8 +365,7 @@ void ContentIndex::applyResults(const std::vector<Task>& tasks, const std::vecto
         committed = transaction(write);
         if (committed)
             for (std::size_t i = 0; i < tasks.size(); ++i)
-                if (results[i].kind != ReadResult::Kind::skipped
-                    || std::find(givenUp.begin(), givenUp.end(), i) != givenUp.end())
+                if (results[i].kind != ReadResult::Kind::skipped || std::find(givenUp.begin(), givenUp.end(), i) != givenUp.end())
                     m_todo.remove(Text::nfc(tasks[i].path));
     }
     if (!committed) {
@@ -403,7 +396,7 @@ void ContentIndex::requeueAfterFailure(const std::vector<Task>& tasks)
 
 std::optional<ContentIndex::FileInfo> ContentIndex::fileInfo(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
     FileInfo info;
     info.mtime = double(status.st_mtim.tv_sec) + double(status.st_mtim.tv_nsec) / 1e9;
@@ -423,15 +416,11 @@ std::vector<ContentIndex::ReadResult> ContentIndex::read(const std::vector<Task>
         }
         result.info = *info;
         if (info->isDataless) return result;
-        const ContentExtractor::Outcome outcome =
-            m_readTask ? m_readTask(task.path, task.kind) : ContentExtractor::read(task.path, task.kind);
+        const ContentExtractor::Outcome outcome = m_readTask ? m_readTask(task.path, task.kind)
+                                                             : ContentExtractor::read(task.path, task.kind);
         switch (outcome.kind) {
-        case ContentExtractor::Outcome::Kind::retryLater:
-            result.deadlinePassed = outcome.deadlinePassed;
-            return result;
-        case ContentExtractor::Outcome::Kind::noText:
-            result.kind = ReadResult::Kind::read;
-            return result;
+        case ContentExtractor::Outcome::Kind::retryLater: result.deadlinePassed = outcome.deadlinePassed; return result;
+        case ContentExtractor::Outcome::Kind::noText: result.kind = ReadResult::Kind::read; return result;
         case ContentExtractor::Outcome::Kind::text:
             result.kind = ReadResult::Kind::read;
             if (auto compressed = compress(outcome.text)) {
@@ -453,8 +442,7 @@ std::vector<ContentIndex::ReadResult> ContentIndex::read(const std::vector<Task>
             results[i] = std::move(result);
         }
     };
-    const std::size_t width =
-        std::min<std::size_t>(tasks.size(), std::max(1u, std::thread::hardware_concurrency()));
+    const std::size_t width = std::min<std::size_t>(tasks.size(), std::max(1u, std::thread::hardware_concurrency()));
     std::vector<std::thread> helpers;
     for (std::size_t i = 1; i < width; ++i) helpers.emplace_back(work);
     work();
@@ -478,8 +466,8 @@ void ContentIndex::publish(bool force)
     const bool changed = m_resultsChanged;
     m_resultsChanged = false;
     const qint64 size = m_directory.isEmpty()
-        ? 0
-        : contentFileSize(databasePath()) + contentFileSize(databasePath() + QStringLiteral("-wal"));
+                            ? 0
+                            : contentFileSize(databasePath()) + contentFileSize(databasePath() + QStringLiteral("-wal"));
     MainQueue::async(m_lifetime.guard([this, texts, pendingFiles, size, changed] {
         if (m_documentCount.value() != texts) m_documentCount = texts;
         if (m_pendingCount.value() != pendingFiles) m_pendingCount = pendingFiles;

@@ -26,7 +26,9 @@ class ConcurrentQueue;
 class FileSearchCalendar;
 struct FileSearchResult;
 struct ContentRowLengths;
-namespace FileMatcher { struct Query; }
+namespace FileMatcher {
+struct Query;
+}
 
 // The content index: the extracted text of the user's documents in one SQLite database with a
 // contentless full-text table, kept current in the background. Documents come in through
@@ -79,9 +81,9 @@ public:
     struct ReadResult {
         enum class Kind { read, missing, skipped };
         Kind kind = Kind::skipped;
-        FileInfo info;                        // with `read`
-        std::optional<QByteArray> compressed; // with `read`
-        std::optional<QString> body;          // with `read`
+        FileInfo info;  // with `read`
+        std::optional<QByteArray> compressed;  // with `read`
+        std::optional<QString> body;  // with `read`
         // With `skipped`: the extraction worker's deadline passed on this file.
         bool deadlinePassed = false;
     };
@@ -239,9 +241,9 @@ private:
 
     // Work queue.
     std::unique_ptr<SQLiteDatabase> m_database;
-    std::unique_ptr<SQLiteStatement> m_documentQuery, m_updateDocStmt, m_insertDocStmt, m_insertAliasStmt,
-        m_insertFTSStmt, m_deleteDocStmt, m_selectTextStmt, m_deleteFTSStmt;
-    QHash<QString, Task> m_todo;            // by NFC path; the task keeps the path as given
+    std::unique_ptr<SQLiteStatement> m_documentQuery, m_updateDocStmt, m_insertDocStmt, m_insertAliasStmt, m_insertFTSStmt,
+        m_deleteDocStmt, m_selectTextStmt, m_deleteFTSStmt;
+    QHash<QString, Task> m_todo;  // by NFC path; the task keeps the path as given
     std::vector<std::vector<QString>> m_buckets;
     int m_textCount = 0;
     bool m_working = false;

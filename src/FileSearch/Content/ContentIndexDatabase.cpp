@@ -31,7 +31,8 @@ QString contentSchemaScript()
         QStringLiteral("    body, content = '', tokenize = 'unicode61 remove_diacritics 2'"),
         QStringLiteral(");"),
         QStringLiteral("PRAGMA user_version = %1;").arg(contentSchemaVersion),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QString contentAliasScript()
@@ -40,10 +41,12 @@ QString contentAliasScript()
         QStringLiteral("PRAGMA temp_store = FILE;"),
         QStringLiteral("CREATE TEMP TABLE path_aliases (id INTEGER PRIMARY KEY, key TEXT NOT NULL);"),
         QStringLiteral("CREATE INDEX temp.alias_keys ON path_aliases(key);"),
-        QStringLiteral("CREATE TEMP VIEW doc_keys AS SELECT path AS key, id FROM docs UNION ALL SELECT key, id FROM path_aliases;"),
+        QStringLiteral(
+            "CREATE TEMP VIEW doc_keys AS SELECT path AS key, id FROM docs UNION ALL SELECT key, id FROM path_aliases;"),
         QStringLiteral("CREATE TEMP TRIGGER discard_alias AFTER DELETE ON main.docs"),
         QStringLiteral("BEGIN DELETE FROM path_aliases WHERE id = OLD.id; END;"),
-    }.join(QLatin1Char('\n'));
+    }
+        .join(QLatin1Char('\n'));
 }
 
 QString columnText(sqlite3_stmt* statement, int column)
@@ -54,8 +57,8 @@ QString columnText(sqlite3_stmt* statement, int column)
 
 ContentIndex::Document documentFromRow(sqlite3_stmt* statement)
 {
-    return {sqlite3_column_int64(statement, 0), sqlite3_column_double(statement, 1),
-            sqlite3_column_int64(statement, 2), sqlite3_column_int(statement, 3) != 0};
+    return {sqlite3_column_int64(statement, 0), sqlite3_column_double(statement, 1), sqlite3_column_int64(statement, 2),
+            sqlite3_column_int(statement, 3) != 0};
 }
 
 // Resets a kept statement however the scope is left.
@@ -64,7 +67,7 @@ struct StatementReset {
     ~StatementReset() { statement.reset(); }
 };
 
-} // namespace
+}  // namespace
 
 QString ContentIndex::databasePath() const { return QDir(m_directory).filePath(QStringLiteral("content.sqlite")); }
 
@@ -108,7 +111,8 @@ bool ContentIndex::openAndPrepare()
         count = sqlite3_column_int(counter->handle, 0);
     }
     const QString sql[8] = {
-        QStringLiteral("SELECT id, mtime, size, text IS NOT NULL FROM docs\nWHERE id = (SELECT id FROM doc_keys WHERE key = ? LIMIT 1)"),
+        QStringLiteral(
+            "SELECT id, mtime, size, text IS NOT NULL FROM docs\nWHERE id = (SELECT id FROM doc_keys WHERE key = ? LIMIT 1)"),
         QStringLiteral("UPDATE docs SET mtime = ?, size = ?, text = ? WHERE id = ?"),
         QStringLiteral("INSERT INTO docs (path, mtime, size, text) VALUES (?, ?, ?, ?)"),
         QStringLiteral("INSERT INTO path_aliases (id, key) VALUES (?, ?)"),
@@ -273,13 +277,13 @@ std::map<QString, ContentIndex::Document> ContentIndex::documents(const QStringL
     marks.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) marks.append(QStringLiteral("?"));
     const auto query = m_database->prepare(
-        QStringLiteral("SELECT docs.id, mtime, size, text IS NOT NULL, key FROM doc_keys JOIN docs ON docs.id = doc_keys.id\nWHERE key IN (")
+        QStringLiteral(
+            "SELECT docs.id, mtime, size, text IS NOT NULL, key FROM doc_keys JOIN docs ON docs.id = doc_keys.id\nWHERE key IN (")
         + marks.join(QLatin1Char(',')) + QStringLiteral(")"));
     if (!query) throw SQLiteFailure();
     for (qsizetype i = 0; i < paths.size(); ++i) query->bindText(int(i + 1), Text::nfc(paths[i]));
     int result = SQLITE_ROW;
-    while ((result = query->step()) == SQLITE_ROW)
-        found[columnText(query->handle, 4)] = documentFromRow(query->handle);
+    while ((result = query->step()) == SQLITE_ROW) found[columnText(query->handle, 4)] = documentFromRow(query->handle);
     if (result != SQLITE_DONE) throw SQLiteFailure();
     return found;
 }
@@ -287,8 +291,7 @@ std::map<QString, ContentIndex::Document> ContentIndex::documents(const QStringL
 void ContentIndex::upsert(const QString& path, double mtime, qint64 size, const std::optional<QByteArray>& compressed,
                           const std::optional<QString>& body)
 {
-    if (!m_database || !m_updateDocStmt || !m_insertDocStmt || !m_insertAliasStmt || !m_insertFTSStmt)
-        throw SQLiteFailure();
+    if (!m_database || !m_updateDocStmt || !m_insertDocStmt || !m_insertAliasStmt || !m_insertFTSStmt) throw SQLiteFailure();
     const std::optional<Document> existing = document(path);
     qint64 id = 0;
     if (!existing) {
@@ -391,8 +394,7 @@ std::optional<QByteArray> ContentIndex::compress(const QString& text)
 {
     const QByteArray input = text.toUtf8();
     z_stream stream{};
-    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return std::nullopt;
+    if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return std::nullopt;
     QByteArray output(qsizetype(deflateBound(&stream, uLong(input.size()))), Qt::Uninitialized);
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(input.constData()));
     stream.avail_in = uInt(input.size());
@@ -417,7 +419,7 @@ std::optional<QString> ContentIndex::decompress(const std::optional<QByteArray>&
 bool ContentIndex::isCJK(char32_t c)
 {
     return (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF)
-        || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F);
+           || (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0x20000 && c <= 0x3134F);
 }
 
 QString ContentIndex::ftsText(const QString& text)

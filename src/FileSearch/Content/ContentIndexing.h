@@ -49,6 +49,7 @@ public:
     // The hits for the query text, at most `limit`, below the folder `within` when given. The
     // completion runs at once with nothing when the text gives nothing to match or the limit is
     // below 1; otherwise on the main thread, and never once `cancelled` was set.
-    virtual void search(const QString& text, int limit, const std::optional<QString>& within,
-                        const FileSearchOptions& options, Locked<bool> cancelled, SearchCompletion completion) = 0;
+    virtual void search(const QString& text, int limit, const std::optional<QString>& within, const FileSearchOptions& options,
+                        Locked<bool> cancelled, SearchCompletion completion)
+        = 0;
 };

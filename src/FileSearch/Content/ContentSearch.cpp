@@ -39,10 +39,7 @@
 
 namespace {
 
-bool contentAlphanumeric(char32_t c)
-{
-    return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
-}
+bool contentAlphanumeric(char32_t c) { return (U_GET_GC_MASK(UChar32(c)) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0; }
 
 bool contentLineBreak(char16_t c)
 {
@@ -56,7 +53,7 @@ bool contentRestHasSlash(const QString& path, qsizetype from) { return path.inde
 
 bool contentFileExists(const QString& path)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0;
 }
 
@@ -117,8 +114,8 @@ std::optional<qsizetype> contentCollatedFind(const QString& term, QStringView te
     if (!collator || term.isEmpty() || text.isEmpty()) return std::nullopt;
     UErrorCode status = U_ZERO_ERROR;
     UStringSearch* search = usearch_openFromCollator(reinterpret_cast<const UChar*>(term.utf16()), int32_t(term.size()),
-                                                     reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()),
-                                                     collator, nullptr, &status);
+                                                     reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size()), collator,
+                                                     nullptr, &status);
     if (U_FAILURE(status)) return std::nullopt;
     const int32_t found = usearch_first(search, &status);
     usearch_close(search);
@@ -149,37 +146,30 @@ constexpr std::array<char16_t, 128> contentAsciiFolds = [] {
 
 // The ideograph each radical from U+2E80 to U+2FDF collates with; 0 where none is assigned.
 constexpr char16_t contentRadicalFolds[] = {
-    0x4E36, 0x5382, 0x4E5B, 0x4E5A, 0x4E59, 0x4EBB, 0x5182, 0x51E0, 0x5200, 0x5202, 0x535C, 0x5369,
-    0x5C0F, 0x5C0F, 0x5C22, 0x5C23, 0x5C22, 0x5C23, 0x5DF3, 0x5E7A, 0x5F51, 0x5F50, 0x5FC4, 0x5FC3,
-    0x624C, 0x6535, 0x0000, 0x65E1, 0x65E5, 0x6708, 0x6B7A, 0x6BCD, 0x6C11, 0x6C35, 0x6C3A, 0x706C,
-    0x722B, 0x722B, 0x4E2C, 0x725B, 0x72AD, 0x738B, 0x758B, 0x76EE, 0x793A, 0x793B, 0x7AF9, 0x7CF9,
-    0x7E9F, 0x7F53, 0x7F52, 0x7F53, 0x7F53, 0x7F52, 0x7F8A, 0x7F8A, 0x7F8B, 0x8002, 0x8080, 0x807F,
-    0x8089, 0x81FC, 0x8279, 0x8279, 0x8279, 0x864E, 0x8864, 0x8980, 0x897F, 0x89C1, 0x89D2, 0x89D2,
-    0x8BA0, 0x8D1D, 0x8DB3, 0x8F66, 0x8FB6, 0x8FB6, 0x8FB6, 0x9091, 0x9485, 0x9577, 0x9578, 0x957F,
-    0x95E8, 0x961C, 0x961D, 0x96E8, 0x9752, 0x97E6, 0x9875, 0x98CE, 0x98DE, 0x98DF, 0x98E0, 0x98E0,
-    0x9963, 0x9996, 0x9A6C, 0x9AA8, 0x9B3C, 0x9C7C, 0x9E1F, 0x9E75, 0x9EA6, 0x9EC4, 0x9EFE, 0x9F4A,
-    0x9F50, 0x9F52, 0x9F7F, 0x9F8D, 0x9F99, 0x9F9C, 0x9F9C, 0x9F9F, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x4E00, 0x4E28, 0x4E36, 0x4E3F,
-    0x4E59, 0x4E85, 0x4E8C, 0x4EA0, 0x4EBA, 0x513F, 0x5165, 0x516B, 0x5182, 0x5196, 0x51AB, 0x51E0,
-    0x51F5, 0x5200, 0x529B, 0x52F9, 0x5315, 0x531A, 0x5338, 0x5341, 0x535C, 0x5369, 0x5382, 0x53B6,
-    0x53C8, 0x53E3, 0x56D7, 0x571F, 0x58EB, 0x5902, 0x590A, 0x5915, 0x5927, 0x5973, 0x5B50, 0x5B80,
-    0x5BF8, 0x5C0F, 0x5C22, 0x5C38, 0x5C6E, 0x5C71, 0x5DDB, 0x5DE5, 0x5DF1, 0x5DFE, 0x5E72, 0x5E7A,
-    0x5E7F, 0x5EF4, 0x5EFE, 0x5F0B, 0x5F13, 0x5F50, 0x5F61, 0x5F73, 0x5FC3, 0x6208, 0x6236, 0x624B,
-    0x652F, 0x6534, 0x6587, 0x6597, 0x65A4, 0x65B9, 0x65E0, 0x65E5, 0x66F0, 0x6708, 0x6728, 0x6B20,
-    0x6B62, 0x6B79, 0x6BB3, 0x6BCB, 0x6BD4, 0x6BDB, 0x6C0F, 0x6C14, 0x6C34, 0x706B, 0x722A, 0x7236,
-    0x723B, 0x723F, 0x7247, 0x7259, 0x725B, 0x72AC, 0x7384, 0x7389, 0x74DC, 0x74E6, 0x7518, 0x751F,
-    0x7528, 0x7530, 0x758B, 0x7592, 0x7676, 0x767D, 0x76AE, 0x76BF, 0x76EE, 0x77DB, 0x77E2, 0x77F3,
-    0x793A, 0x79B8, 0x79BE, 0x7A74, 0x7ACB, 0x7AF9, 0x7C73, 0x7CF8, 0x7F36, 0x7F51, 0x7F8A, 0x7FBD,
-    0x8001, 0x800C, 0x8012, 0x8033, 0x807F, 0x8089, 0x81E3, 0x81EA, 0x81F3, 0x81FC, 0x820C, 0x821B,
-    0x821F, 0x826E, 0x8272, 0x8278, 0x864D, 0x866B, 0x8840, 0x884C, 0x8863, 0x897E, 0x898B, 0x89D2,
-    0x8A00, 0x8C37, 0x8C46, 0x8C55, 0x8C78, 0x8C9D, 0x8D64, 0x8D70, 0x8DB3, 0x8EAB, 0x8ECA, 0x8F9B,
-    0x8FB0, 0x8FB5, 0x9091, 0x9149, 0x91C6, 0x91CC, 0x91D1, 0x9577, 0x9580, 0x961C, 0x96B6, 0x96B9,
-    0x96E8, 0x9751, 0x975E, 0x9762, 0x9769, 0x97CB, 0x97ED, 0x97F3, 0x9801, 0x98A8, 0x98DB, 0x98DF,
-    0x9996, 0x9999, 0x99AC, 0x9AA8, 0x9AD8, 0x9ADF, 0x9B25, 0x9B2F, 0x9B32, 0x9B3C, 0x9B5A, 0x9CE5,
-    0x9E75, 0x9E7F, 0x9EA5, 0x9EBB, 0x9EC3, 0x9ECD, 0x9ED1, 0x9EF9, 0x9EFD, 0x9F0E, 0x9F13, 0x9F20,
-    0x9F3B, 0x9F4A, 0x9F52, 0x9F8D, 0x9F9C, 0x9FA0, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000,
-    0x0000, 0x0000, 0x0000, 0x0000
-};
+    0x4E36, 0x5382, 0x4E5B, 0x4E5A, 0x4E59, 0x4EBB, 0x5182, 0x51E0, 0x5200, 0x5202, 0x535C, 0x5369, 0x5C0F, 0x5C0F, 0x5C22,
+    0x5C23, 0x5C22, 0x5C23, 0x5DF3, 0x5E7A, 0x5F51, 0x5F50, 0x5FC4, 0x5FC3, 0x624C, 0x6535, 0x0000, 0x65E1, 0x65E5, 0x6708,
+    0x6B7A, 0x6BCD, 0x6C11, 0x6C35, 0x6C3A, 0x706C, 0x722B, 0x722B, 0x4E2C, 0x725B, 0x72AD, 0x738B, 0x758B, 0x76EE, 0x793A,
+    0x793B, 0x7AF9, 0x7CF9, 0x7E9F, 0x7F53, 0x7F52, 0x7F53, 0x7F53, 0x7F52, 0x7F8A, 0x7F8A, 0x7F8B, 0x8002, 0x8080, 0x807F,
+    0x8089, 0x81FC, 0x8279, 0x8279, 0x8279, 0x864E, 0x8864, 0x8980, 0x897F, 0x89C1, 0x89D2, 0x89D2, 0x8BA0, 0x8D1D, 0x8DB3,
+    0x8F66, 0x8FB6, 0x8FB6, 0x8FB6, 0x9091, 0x9485, 0x9577, 0x9578, 0x957F, 0x95E8, 0x961C, 0x961D, 0x96E8, 0x9752, 0x97E6,
+    0x9875, 0x98CE, 0x98DE, 0x98DF, 0x98E0, 0x98E0, 0x9963, 0x9996, 0x9A6C, 0x9AA8, 0x9B3C, 0x9C7C, 0x9E1F, 0x9E75, 0x9EA6,
+    0x9EC4, 0x9EFE, 0x9F4A, 0x9F50, 0x9F52, 0x9F7F, 0x9F8D, 0x9F99, 0x9F9C, 0x9F9C, 0x9F9F, 0x0000, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x4E00, 0x4E28, 0x4E36, 0x4E3F, 0x4E59, 0x4E85, 0x4E8C,
+    0x4EA0, 0x4EBA, 0x513F, 0x5165, 0x516B, 0x5182, 0x5196, 0x51AB, 0x51E0, 0x51F5, 0x5200, 0x529B, 0x52F9, 0x5315, 0x531A,
+    0x5338, 0x5341, 0x535C, 0x5369, 0x5382, 0x53B6, 0x53C8, 0x53E3, 0x56D7, 0x571F, 0x58EB, 0x5902, 0x590A, 0x5915, 0x5927,
+    0x5973, 0x5B50, 0x5B80, 0x5BF8, 0x5C0F, 0x5C22, 0x5C38, 0x5C6E, 0x5C71, 0x5DDB, 0x5DE5, 0x5DF1, 0x5DFE, 0x5E72, 0x5E7A,
+    0x5E7F, 0x5EF4, 0x5EFE, 0x5F0B, 0x5F13, 0x5F50, 0x5F61, 0x5F73, 0x5FC3, 0x6208, 0x6236, 0x624B, 0x652F, 0x6534, 0x6587,
+    0x6597, 0x65A4, 0x65B9, 0x65E0, 0x65E5, 0x66F0, 0x6708, 0x6728, 0x6B20, 0x6B62, 0x6B79, 0x6BB3, 0x6BCB, 0x6BD4, 0x6BDB,
+    0x6C0F, 0x6C14, 0x6C34, 0x706B, 0x722A, 0x7236, 0x723B, 0x723F, 0x7247, 0x7259, 0x725B, 0x72AC, 0x7384, 0x7389, 0x74DC,
+    0x74E6, 0x7518, 0x751F, 0x7528, 0x7530, 0x758B, 0x7592, 0x7676, 0x767D, 0x76AE, 0x76BF, 0x76EE, 0x77DB, 0x77E2, 0x77F3,
+    0x793A, 0x79B8, 0x79BE, 0x7A74, 0x7ACB, 0x7AF9, 0x7C73, 0x7CF8, 0x7F36, 0x7F51, 0x7F8A, 0x7FBD, 0x8001, 0x800C, 0x8012,
+    0x8033, 0x807F, 0x8089, 0x81E3, 0x81EA, 0x81F3, 0x81FC, 0x820C, 0x821B, 0x821F, 0x826E, 0x8272, 0x8278, 0x864D, 0x866B,
+    0x8840, 0x884C, 0x8863, 0x897E, 0x898B, 0x89D2, 0x8A00, 0x8C37, 0x8C46, 0x8C55, 0x8C78, 0x8C9D, 0x8D64, 0x8D70, 0x8DB3,
+    0x8EAB, 0x8ECA, 0x8F9B, 0x8FB0, 0x8FB5, 0x9091, 0x9149, 0x91C6, 0x91CC, 0x91D1, 0x9577, 0x9580, 0x961C, 0x96B6, 0x96B9,
+    0x96E8, 0x9751, 0x975E, 0x9762, 0x9769, 0x97CB, 0x97ED, 0x97F3, 0x9801, 0x98A8, 0x98DB, 0x98DF, 0x9996, 0x9999, 0x99AC,
+    0x9AA8, 0x9AD8, 0x9ADF, 0x9B25, 0x9B2F, 0x9B32, 0x9B3C, 0x9B5A, 0x9CE5, 0x9E75, 0x9E7F, 0x9EA5, 0x9EBB, 0x9EC3, 0x9ECD,
+    0x9ED1, 0x9EF9, 0x9EFD, 0x9F0E, 0x9F13, 0x9F20, 0x9F3B, 0x9F4A, 0x9F52, 0x9F8D, 0x9F9C, 0x9FA0, 0x0000, 0x0000, 0x0000,
+    0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000, 0x0000};
 static_assert(std::size(contentRadicalFolds) == 0x2FE0 - 0x2E80);
 
 inline char16_t contentFold(char16_t c)
@@ -274,7 +264,7 @@ private:
     struct Expansion {
         std::size_t folded;  // where its letters begin
         std::size_t length;  // how many
-        std::size_t extra;   // folded units past text units up to its end
+        std::size_t extra;  // folded units past text units up to its end
     };
     void extend()
     {
@@ -329,7 +319,7 @@ private:
     std::vector<Expansion> m_expansions;
 };
 
-} // namespace
+}  // namespace
 
 // MARK: Ranking
 
@@ -398,7 +388,8 @@ void contentRank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
     for (int i = 0; rc == SQLITE_OK && i < instances; ++i) {
         int phrase = 0, column = 0, offset = 0;
         rc = api->xInst(fts, i, &phrase, &column, &offset);
-        if (rc == SQLITE_OK && phrase >= 0 && std::size_t(phrase) < query->frequency.size()) query->frequency[std::size_t(phrase)] += 1.0;
+        if (rc == SQLITE_OK && phrase >= 0 && std::size_t(phrase) < query->frequency.size())
+            query->frequency[std::size_t(phrase)] += 1.0;
     }
     double length = 0.0;
     if (rc == SQLITE_OK) {
@@ -451,7 +442,7 @@ std::shared_ptr<ContentRowLengths> contentRegisterRank(sqlite3* db)
     return lengths;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Scopes
 
@@ -527,8 +518,8 @@ std::optional<QString> ContentIndex::matchExpression(const QString& text)
 
 // MARK: Searching
 
-void ContentIndex::search(const QString& text, int limit, const std::optional<QString>& within,
-                          const FileSearchOptions& options, Locked<bool> cancelled, SearchCompletion completion)
+void ContentIndex::search(const QString& text, int limit, const std::optional<QString>& within, const FileSearchOptions& options,
+                          Locked<bool> cancelled, SearchCompletion completion)
 {
     FileMatcher::Query query(text);
     const std::optional<QString> expression = matchExpression(query.contentText);
@@ -538,8 +529,8 @@ void ContentIndex::search(const QString& text, int limit, const std::optional<QS
     }
     std::vector<Scope> roots;
     for (const QString& root : searchRoots()) roots.push_back(Scope::of(root, true));
-    m_searchQueue->async([this, expression = *expression, query = std::move(query), roots = std::move(roots), within,
-                          limit, options, cancelled, completion = std::move(completion)]() mutable {
+    m_searchQueue->async([this, expression = *expression, query = std::move(query), roots = std::move(roots), within, limit,
+                          options, cancelled, completion = std::move(completion)]() mutable {
         std::vector<Hit> hits = runSearch(expression, query, roots, within, limit, options, cancelled);
         if (m_reader && m_reader->damaged()) {
             m_reader.reset();
@@ -558,7 +549,7 @@ namespace {
 constexpr int contentSnippetThreads = 8;
 constexpr int contentSnippetsPerThread = 4;
 
-} // namespace
+}  // namespace
 
 void ContentIndex::eachOnSnippetThreads(int count, const std::function<void(int index)>& work)
 {
@@ -568,8 +559,8 @@ void ContentIndex::eachOnSnippetThreads(int count, const std::function<void(int 
         return;
     }
     if (!m_snippetQueue)
-        m_snippetQueue = std::make_unique<ConcurrentQueue>(QStringLiteral("Tovrane.ContentIndex.snippets"), contentSnippetThreads - 1,
-                                                           QualityOfService::userInitiated);
+        m_snippetQueue = std::make_unique<ConcurrentQueue>(QStringLiteral("Tovrane.ContentIndex.snippets"),
+                                                           contentSnippetThreads - 1, QualityOfService::userInitiated);
     // Each thread takes the next index until none is left. A helper that starts after the
     // search thread has taken the last one does nothing, so the search thread waits only for
     // calls already under way, never for a helper to be scheduled.
@@ -615,9 +606,8 @@ void ContentIndex::eachOnSnippetThreads(int count, const std::function<void(int 
 }
 
 std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression, const FileMatcher::Query& query,
-                                                       const std::vector<Scope>& roots,
-                                                       const std::optional<QString>& within, int limit,
-                                                       const FileSearchOptions& options, const Locked<bool>& cancelled)
+                                                       const std::vector<Scope>& roots, const std::optional<QString>& within,
+                                                       int limit, const FileSearchOptions& options, const Locked<bool>& cancelled)
 {
     if (cancelled.read() || options.kinds.contains(FileSearchKind::folders)) return {};
     const QStringList terms = contentWords(query.contentText);
@@ -720,7 +710,8 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
         eachOnSnippetThreads(int(pending.size()), [&](int i) {
             Pending& hit = pending[std::size_t(i)];
             ContentTextBuffers& buffers = ContentTextBuffers::forThisThread();
-            if (buffers.inflate(stored.constData() + hit.offset, hit.size)) hit.snippet = snippet(buffers.decode(), terms, 14, 90);
+            if (buffers.inflate(stored.constData() + hit.offset, hit.size))
+                hit.snippet = snippet(buffers.decode(), terms, 14, 90);
         });
         for (Pending& hit : pending)
             if (hit.snippet) hits.push_back(Hit{std::move(hit.path), std::move(*hit.snippet), hit.metadata});
@@ -778,7 +769,8 @@ std::vector<ContentIndex::Hit> ContentIndex::runSearch(const QString& expression
             if (byRelevance) {
                 if (!contentFileExists(path)) continue;
                 if (cancelled.read()) break;
-                if (!readText(id, path, options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt)) continue;
+                if (!readText(id, path, options.showsMetadata ? std::optional<FileSearchMetadata>(metadata) : std::nullopt))
+                    continue;
                 // A page's worth: its snippets, then as many more rows as texts failed to inflate.
                 if (qsizetype(hits.size() + pending.size()) >= limit) {
                     finishPending();
@@ -920,8 +912,12 @@ QString ContentIndex::snippet(const QString& text, const QStringList& terms, int
 {
     const qsizetype at = snippetAnchor(text, terms).value_or(0);
     // Steps over a surrogate pair as one character.
-    const auto back = [&](qsizetype i) { return i >= 2 && text.at(i - 1).isLowSurrogate() && text.at(i - 2).isHighSurrogate() ? i - 2 : i - 1; };
-    const auto forward = [&](qsizetype i) { return i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1; };
+    const auto back = [&](qsizetype i) {
+        return i >= 2 && text.at(i - 1).isLowSurrogate() && text.at(i - 2).isHighSurrogate() ? i - 2 : i - 1;
+    };
+    const auto forward = [&](qsizetype i) {
+        return i + 1 < text.size() && text.at(i).isHighSurrogate() && text.at(i + 1).isLowSurrogate() ? i + 2 : i + 1;
+    };
 
     qsizetype start = at;
     for (int moved = 0; moved < before && start > 0; ++moved) {

@@ -32,7 +32,7 @@ QString syncChildPath(const QString& folder, const QString& name)
 // The names of one folder's documents, built once while the following paths ask for the same folder.
 class PresentNames {
 public:
-    explicit PresentNames(const IndexedFolders& folders) : m_folders(folders) {}
+    explicit PresentNames(const IndexedFolders& folders) : m_folders(folders) { }
 
     bool contains(const QString& path)
     {
@@ -57,7 +57,7 @@ private:
     QSet<QString> m_names;
 };
 
-} // namespace
+}  // namespace
 
 qint64 ContentIndex::sizeLimit(Kind kind)
 {
@@ -237,8 +237,7 @@ void ContentIndex::removeMissing(const IndexedFolders& folders, const std::vecto
         QStringList pending = pendingPaths();
         std::sort(pending.begin(), pending.end());
         PresentNames present(folders);
-        if (removeMissingNow(scopes, pending, [&present](const QString& path) { return present.contains(path); }))
-            publish(true);
+        if (removeMissingNow(scopes, pending, [&present](const QString& path) { return present.contains(path); })) publish(true);
     });
 }
 

@@ -28,8 +28,8 @@ bool ContentTextBuffers::inflate(const char* data, qsizetype size)
     for (;;) {
         m_utf8.resize(room);
         std::size_t written = 0;
-        const libdeflate_result result =
-            libdeflate_deflate_decompress(m_decompressor, data, std::size_t(size), m_utf8.data(), std::size_t(room), &written);
+        const libdeflate_result result = libdeflate_deflate_decompress(m_decompressor, data, std::size_t(size), m_utf8.data(),
+                                                                       std::size_t(room), &written);
         if (result == LIBDEFLATE_SUCCESS) {
             m_utf8.resize(qsizetype(written));
             return true;

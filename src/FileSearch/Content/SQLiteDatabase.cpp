@@ -13,15 +13,14 @@ void SQLiteStatement::bind(int index, const std::optional<QByteArray>& bytes)
         return;
     }
     // A zero-length blob rather than NULL, also for an empty value.
-    sqlite3_bind_blob64(handle, index, bytes->isEmpty() ? "" : bytes->constData(),
-                        sqlite3_uint64(bytes->size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob64(handle, index, bytes->isEmpty() ? "" : bytes->constData(), sqlite3_uint64(bytes->size()),
+                        SQLITE_TRANSIENT);
 }
 
 void SQLiteStatement::bindText(int index, const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
-    sqlite3_bind_text64(handle, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                        SQLITE_UTF8);
+    sqlite3_bind_text64(handle, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
 }
 
 void SQLiteStatement::bind(int index, double value) { sqlite3_bind_double(handle, index, value); }
@@ -116,11 +115,8 @@ void SQLiteDatabase::noteResult(int result)
 }
 
 namespace {
-int sqliteCancellationProgress(void* context)
-{
-    return static_cast<Locked<bool>*>(context)->read() ? 1 : 0;
-}
-} // namespace
+int sqliteCancellationProgress(void* context) { return static_cast<Locked<bool>*>(context)->read() ? 1 : 0; }
+}  // namespace
 
 void SQLiteDatabase::observeCancellation(std::optional<Locked<bool>> flag)
 {

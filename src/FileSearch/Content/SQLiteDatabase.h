@@ -24,7 +24,7 @@ struct SQLiteFailure : std::exception {
 class SQLiteStatement {
 public:
     // With a database, the statement's steps tell it about damage they meet.
-    explicit SQLiteStatement(sqlite3_stmt* handle, SQLiteDatabase* database = nullptr) : handle(handle), m_database(database) {}
+    explicit SQLiteStatement(sqlite3_stmt* handle, SQLiteDatabase* database = nullptr) : handle(handle), m_database(database) { }
     ~SQLiteStatement();
     SQLiteStatement(const SQLiteStatement&) = delete;
     SQLiteStatement& operator=(const SQLiteStatement&) = delete;
@@ -79,7 +79,7 @@ public:
     sqlite3* const handle;
 
 private:
-    explicit SQLiteDatabase(sqlite3* handle) : handle(handle) {}
+    explicit SQLiteDatabase(sqlite3* handle) : handle(handle) { }
     bool m_damaged = false;
     std::optional<Locked<bool>> m_cancellation;
     std::map<QString, std::unique_ptr<SQLiteStatement>> m_kept;

@@ -17,7 +17,7 @@ bool identityLiesUnder(const QString& path, const QString& folder)
     return path == folder || path.startsWith(folder + QLatin1Char('/'));
 }
 
-} // namespace
+}  // namespace
 
 std::optional<DriveIdentity> DriveIdentity::current(const QString& root)
 {
@@ -40,12 +40,12 @@ std::optional<DriveIdentity> DriveIdentity::current(const QString& root)
         const QString created = values && values->created ? QString::number(qint64(*values->created)) : QString();
         if (name.isEmpty() || (capacity.isEmpty() && created.isEmpty())) return std::nullopt;
         identity.volumeID = QStringLiteral("meta:") + type + QLatin1Char('|') + name + QLatin1Char('|') + capacity
-            + QLatin1Char('|') + created;
+                            + QLatin1Char('|') + created;
     }
     if (mount && root != mount->mountPoint && mount->mountPoint != QLatin1String("/"))
         identity.volumeID += root.mid(mount->mountPoint.size());
 
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(root).constData(), &st) == 0)
         if (const auto uuid = Host::current().fileSystemEvents().eventHistoryUUID(std::uint64_t(st.st_dev)))
             identity.fseventsUUID = uuid->toString(QUuid::WithoutBraces).toUpper();

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <optional>
 
-
 // What tells one external drive from another, and whether a drive's saved event history may be
 // resumed: the volume's stable identifier, the UUID of the device's event history and the boot
 // session in which the identity was taken.

@@ -116,7 +116,8 @@ public:
         if (compressed > 0 && compressed < raw) {
             head[4] = 1;
             putU32(head + 5, std::uint32_t(compressed));
-            written = Descriptor::writeAll(m_fd, head, 9) && Descriptor::writeAll(m_fd, m_scratch.data(), std::size_t(compressed));
+            written = Descriptor::writeAll(m_fd, head, 9)
+                      && Descriptor::writeAll(m_fd, m_scratch.data(), std::size_t(compressed));
         } else {
             head[4] = 0;
             putU32(head + 5, std::uint32_t(raw));
@@ -159,7 +160,7 @@ qsizetype preadUpTo(int fd, char* data, qsizetype size, qint64 offset)
 // One chunk of the record stream as the file lists it.
 struct StreamChunk {
     qint64 payloadOffset = 0;  // where the payload lies in the file
-    qsizetype raw = 0;         // the bytes it decodes to
+    qsizetype raw = 0;  // the bytes it decodes to
     qsizetype payload = 0;
     bool compressed = false;
 };
@@ -263,7 +264,8 @@ bool isContainedRelativePath(const char* path, qsizetype length)
     for (qsizetype at = 0; at <= length; ++at) {
         if (at < length && path[at] != '/') continue;
         const qsizetype component = at - start;
-        if (component == 0 || (component == 1 && path[start] == '.') || (component == 2 && path[start] == '.' && path[start + 1] == '.'))
+        if (component == 0 || (component == 1 && path[start] == '.')
+            || (component == 2 && path[start] == '.' && path[start + 1] == '.'))
             return false;
         start = at + 1;
     }
@@ -327,7 +329,8 @@ void inFileForm(const FolderEntries& table, QByteArray& bytes, std::vector<char>
             const QByteArrayView packed = table.pinyin(item);
             bytes.resize(pinyinStart + 2 * packed.size());
             auto* const form = reinterpret_cast<std::uint8_t*>(bytes.data() + pinyinStart);
-            size = PinyinIndex::unpackSyllables({reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())}, form);
+            size = PinyinIndex::unpackSyllables(
+                {reinterpret_cast<const std::uint8_t*>(packed.data()), std::size_t(packed.size())}, form);
             // Never longer than the form's limit: cut after the last whole syllable that fits.
             if (size > std::size_t(FolderEntries::maxFormBytes)) {
                 size = std::size_t(FolderEntries::maxFormBytes);
@@ -364,8 +367,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     at += 4;
     // The records first, then the bytes, in one piece of a block.
     const std::size_t recordSize = std::size_t(itemCount) * sizeof(FolderEntries::Item);
-    FolderEntries::Item* records =
-        itemCount + B > 0 ? reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + B, out.storage)) : nullptr;
+    FolderEntries::Item* records = itemCount + B > 0
+                                       ? reinterpret_cast<FolderEntries::Item*>(blocks.take(recordSize + B, out.storage))
+                                       : nullptr;
     FolderEntries::Item* item = records;
     qsizetype names = 0;
     bool expectAlias = false;
@@ -375,8 +379,8 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     std::uint64_t packed = 0;
     for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
         const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
-        const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2),
-                            stemLength = getLE(at + 16, 2), pinyinLength = getLE(at + 18, 2);
+        const std::uint64_t nameLength = getLE(at + 12, 2), lowerLength = getLE(at + 14, 2), stemLength = getLE(at + 16, 2),
+                            pinyinLength = getLE(at + 18, 2);
         const auto flags = std::uint8_t(at[20]);
         ::new (static_cast<void*>(item)) FolderEntries::Item;
         if (nameStart + nameLength > B || lowerStart + lowerLength > B || pinyinStart + pinyinLength > B) return false;
@@ -462,7 +466,8 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     }
     for (std::uint64_t k = 0; k < itemCount; ++k) out.setLead(records[k]);  // derived from the names, not stored
     if (itemCount > 0)
-        out.items = QList<FolderEntries::Item>(QArrayDataPointer<FolderEntries::Item>::fromRawData(records, qsizetype(itemCount)));
+        out.items = QList<FolderEntries::Item>(
+            QArrayDataPointer<FolderEntries::Item>::fromRawData(records, qsizetype(itemCount)));
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
@@ -488,7 +493,7 @@ struct RecordRun {
     const char* stream = nullptr;
     std::vector<qsizetype> starts;
     std::vector<char> joined;  // the bytes of a record that spans chunks
-    int slot = -1;             // the decoded chunk that `stream` lies in; -1: `joined`
+    int slot = -1;  // the decoded chunk that `stream` lies in; -1: `joined`
     std::vector<std::pair<QString, FolderEntries>> tables;
     bool built = false;
     bool consistent = true;
@@ -505,7 +510,7 @@ public:
     enum class Outcome { read, damaged, cancelled };
 
     ChunkedReader(int fd, qint64 offset, qint64 fileSize, qint64 folderCount, const QString& root,
-                   const std::function<bool()>& cancelled, qint64 askedAt, DriveIndexCache::Folders& out)
+                  const std::function<bool()>& cancelled, qint64 askedAt, DriveIndexCache::Folders& out)
         : m_fd(fd), m_folderCount(folderCount), m_root(root), m_prefix(prefixOf(root)), m_cancelled(cancelled),
           m_askedAt(askedAt), m_out(out)
     {
@@ -746,7 +751,7 @@ private:
     qint64 m_askedAt;
     DriveIndexCache::Folders& m_out;
     std::vector<std::unique_ptr<StreamBuffer>> m_slots;  // decoded chunks; only this thread fills them
-    std::vector<FolderEntries::Blocks> m_blocks;        // where each thread stores the tables it reads
+    std::vector<FolderEntries::Blocks> m_blocks;  // where each thread stores the tables it reads
 
     bool m_endsWithFile = false;
     qint64 m_found = 0;  // records found whole; this thread alone
@@ -755,20 +760,20 @@ private:
 
     std::mutex m_mutex;  // guards what follows
     std::condition_variable m_queued;  // a run to read, or the end of the runs (the workers wait)
-    std::condition_variable m_read;    // a run read (this thread waits)
+    std::condition_variable m_read;  // a run read (this thread waits)
     std::deque<std::unique_ptr<RecordRun>> m_runs;  // queued and not yet stored, in file order
-    std::size_t m_storedRuns = 0;                   // runs stored and dropped from the front
-    std::size_t m_nextBuild = 0;                    // the next run to read, counted from the first
+    std::size_t m_storedRuns = 0;  // runs stored and dropped from the front
+    std::size_t m_nextBuild = 0;  // the next run to read, counted from the first
     int m_building = 0;
     std::vector<int> m_slotUses;  // runs not yet read per decoded chunk
     bool m_producing = true;
     bool m_workersStore = false;  // the workers store the tables while this thread decodes
-    bool m_storing = false;       // a thread is storing tables
+    bool m_storing = false;  // a thread is storing tables
     bool m_damaged = false;
     bool m_allocationFailed = false;
 };
 
-} // namespace
+}  // namespace
 
 // MARK: - Header
 
@@ -823,7 +828,7 @@ std::optional<DriveIndexCache::Header> DriveIndexCache::Header::decode(QByteArra
 
 // MARK: - The store
 
-DriveIndexCache::DriveIndexCache(QString directory) : m_directory(std::move(directory)) {}
+DriveIndexCache::DriveIndexCache(QString directory) : m_directory(std::move(directory)) { }
 
 std::optional<QString> DriveIndexCache::defaultDirectory()
 {
@@ -843,13 +848,14 @@ bool DriveIndexCache::save(const QString& root, const DriveIdentity& identity, s
 {
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     if (cancelled()) return false;
-    if (!QDir().mkpath(m_directory) || !QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
+    if (!QDir().mkpath(m_directory)
+        || !QFile::setPermissions(m_directory, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner)) {
         Log::app().error(QStringLiteral("外接盘缓存：无法创建目录：%1").arg(m_directory));
         return false;
     }
     const QString target = cacheURL(identity.volumeID);
     const QString temporary = m_directory + QStringLiteral("/.") + target.mid(target.lastIndexOf(QLatin1Char('/')) + 1)
-        + QStringLiteral(".tmp.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+                              + QStringLiteral(".tmp.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QByteArray temporaryName = QFile::encodeName(temporary);
     const int fd = ::open(temporaryName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;

@@ -31,7 +31,7 @@ constexpr long caseFoldFlag = 0x40000000;
 bool foldsCase(const QString& path)
 {
     QString folder = path;
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
         const qsizetype slash = folder.lastIndexOf(QLatin1Char('/'));
         folder = slash <= 0 ? QStringLiteral("/") : folder.left(slash);
@@ -46,10 +46,7 @@ bool foldsCase(const QString& path)
 
 QString comparable(const QString& path) { return Text::lowercased(Text::nfc(path)); }
 
-QString indexPrefixOf(const QString& folder)
-{
-    return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/');
-}
+QString indexPrefixOf(const QString& folder) { return folder == QLatin1String("/") ? folder : folder + QLatin1Char('/'); }
 
 bool indexLiesUnder(const QString& path, const QString& folder)
 {
@@ -73,7 +70,7 @@ std::vector<FileSearchLocation> localLocationsOf(const std::vector<FileSearchLoc
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: - Construction
 
@@ -95,8 +92,7 @@ std::shared_ptr<FileIndex> FileIndex::shared()
 }
 
 FileIndex::FileIndex(Options options)
-    : m_options(std::move(options)),
-      m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
+    : m_options(std::move(options)), m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
 {
     if (!m_options.mountedVolumes) m_options.mountedVolumes = [] { return SearchVolume::mounted(); };
     if (!m_options.externalRoots) m_options.externalRoots = [] { return driveRoots(); };
@@ -107,13 +103,12 @@ FileIndex::FileIndex(Options options)
                                                  m_scheduler);
     m_temporaryNetworkSearchQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.networkSearch"),
                                                                   QualityOfService::utility, m_scheduler);
-    m_searchQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.search"),
-                                                  QualityOfService::userInitiated, m_scheduler);
+    m_searchQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.search"), QualityOfService::userInitiated,
+                                                  m_scheduler);
     m_queue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex"), QualityOfService::utility, m_scheduler);
     m_watchQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.watches"), QualityOfService::utility,
                                                  m_scheduler);
-    m_scanQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.scan"), QualityOfService::utility,
-                                                m_scheduler);
+    m_scanQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.FileIndex.scan"), QualityOfService::utility, m_scheduler);
 }
 
 FileIndex::~FileIndex()
@@ -164,13 +159,24 @@ QStringList FileIndex::defaultRecentFolders()
 
 const QSet<QString>& FileIndex::skippedForContent()
 {
-    static const QSet<QString> names{
-        QStringLiteral("node_modules"), QStringLiteral("site-packages"), QStringLiteral("dist-packages"),
-        QStringLiteral("__pycache__"),  QStringLiteral("bower_components"), QStringLiteral("Pods"),
-        QStringLiteral("DerivedData"),  QStringLiteral("dist"),          QStringLiteral("build"),
-        QStringLiteral("coverage"),     QStringLiteral("vendor"),        QStringLiteral("venv"),
-        QStringLiteral("target"),       QStringLiteral("Carthage"),      QStringLiteral("anaconda3"),
-        QStringLiteral("miniconda3"),   QStringLiteral("miniforge3"),    QStringLiteral("third_party")};
+    static const QSet<QString> names{QStringLiteral("node_modules"),
+                                     QStringLiteral("site-packages"),
+                                     QStringLiteral("dist-packages"),
+                                     QStringLiteral("__pycache__"),
+                                     QStringLiteral("bower_components"),
+                                     QStringLiteral("Pods"),
+                                     QStringLiteral("DerivedData"),
+                                     QStringLiteral("dist"),
+                                     QStringLiteral("build"),
+                                     QStringLiteral("coverage"),
+                                     QStringLiteral("vendor"),
+                                     QStringLiteral("venv"),
+                                     QStringLiteral("target"),
+                                     QStringLiteral("Carthage"),
+                                     QStringLiteral("anaconda3"),
+                                     QStringLiteral("miniconda3"),
+                                     QStringLiteral("miniforge3"),
+                                     QStringLiteral("third_party")};
     return names;
 }
 
@@ -337,7 +343,10 @@ void FileIndex::stop(bool clearDriveCache)
     m_isBackgroundPaused.write(false);
     m_activeDriveScans = 0;
     const int g = ++m_generation;
-    m_searchable.withLock([&](SearchSnapshot& s) { s = SearchSnapshot{}; s.generation = g; });
+    m_searchable.withLock([&](SearchSnapshot& s) {
+        s = SearchSnapshot{};
+        s.generation = g;
+    });
     m_searchQueue->async([this] {
         m_recentListings.clear();
         m_finderTitleMatches.reset();
@@ -487,11 +496,11 @@ bool FileIndex::supportsCaseSensitiveNames(const QString& path)
     const Volumes::Mount* best = nullptr;
     for (const Volumes::Mount& m : table.mounts) {
         const bool under = m.mountPoint == QLatin1String("/") || path == m.mountPoint
-            || path.startsWith(m.mountPoint + QLatin1Char('/'));
+                           || path.startsWith(m.mountPoint + QLatin1Char('/'));
         if (under && (!best || m.mountPoint.size() >= best->mountPoint.size())) best = &m;
     }
     if (best) {
-        static const QStringList caseless{QStringLiteral("vfat"), QStringLiteral("exfat"), QStringLiteral("ntfs"),
+        static const QStringList caseless{QStringLiteral("vfat"),  QStringLiteral("exfat"),   QStringLiteral("ntfs"),
                                           QStringLiteral("ntfs3"), QStringLiteral("fuseblk"), QStringLiteral("hfsplus")};
         if (caseless.contains(best->type)) return false;
     }
@@ -500,7 +509,7 @@ bool FileIndex::supportsCaseSensitiveNames(const QString& path)
 
 std::optional<FileSearchResult> FileIndex::existingFile(const QString& path, std::vector<FileSearchResult>& results)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return std::nullopt;
     const bool isFolder = S_ISDIR(st.st_mode);
 

@@ -66,14 +66,14 @@ public:
     // The context of one event stream: the index, weakly.
     class WatchContext {
     public:
-        explicit WatchContext(std::weak_ptr<FileIndex> index) : index(std::move(index)) {}
+        explicit WatchContext(std::weak_ptr<FileIndex> index) : index(std::move(index)) { }
         std::weak_ptr<FileIndex> index;
     };
 
     struct Options {
         QStringList mainRoots;
         std::function<std::vector<SearchVolume>()> mountedVolumes;  // SearchVolume::mounted() when empty
-        std::function<QStringList()> externalRoots;                 // driveRoots() when empty
+        std::function<QStringList()> externalRoots;  // driveRoots() when empty
         // The drive snapshot store; none: drives are neither restored nor saved.
         std::shared_ptr<DriveIndexCache> driveCache;
         // A drive root's identity; DriveIdentity::current when empty.
@@ -118,8 +118,8 @@ public:
     Published<qint64>& fileCount() override { return m_fileCount; }
     void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                     const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                    Cancelled isCancelled, PageCompletion completion) override;
+                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, Cancelled isCancelled,
+                    PageCompletion completion) override;
     void isFolderIndexed(const QString& path, std::function<void(bool)> completion) override;
     void refresh(const QString& folder) override;
     QString resolvedLocationPath(const QString& path) const override;
@@ -294,8 +294,8 @@ private:
     void runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder, const std::optional<QString>& target,
                    const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                    const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                   std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                   const Cancelled& isCancelled, const PageCompletion& completion);
+                   std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, const Cancelled& isCancelled,
+                   const PageCompletion& completion);
     void onMain(std::function<void()> work);
     std::optional<DriveIdentity> identityOf(const QString& root) const;
     void reconcileOnIndexQueue(int generation, const QStringList& searchRoots, const QStringList& removed,

@@ -10,7 +10,7 @@ QString changeParentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-} // namespace
+}  // namespace
 
 void FileIndexChanges::record(const QString& rawPath, std::uint32_t flags)
 {

@@ -9,7 +9,7 @@
 // again (the whole subtree when true), and single files reported by item-level events.
 struct FileIndexChanges {
     enum class FileChange {
-        contents,   // the file's data changed, its name did not
+        contents,  // the file's data changed, its name did not
         checkName,  // created, removed, renamed or otherwise changed: look its name up again
     };
 

@@ -38,10 +38,7 @@ QString driveParentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-double secondsSince(DriveClock::time_point start)
-{
-    return std::chrono::duration<double>(DriveClock::now() - start).count();
-}
+double secondsSince(DriveClock::time_point start) { return std::chrono::duration<double>(DriveClock::now() - start).count(); }
 
 QStringList presentIn(const QStringList& roots, const QStringList& planned)
 {
@@ -51,7 +48,7 @@ QStringList presentIn(const QStringList& roots, const QStringList& planned)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: - Which volumes are drives
 
@@ -122,13 +119,14 @@ void FileIndex::updateLocalStatuses(const std::vector<FileSearchLocation>& locat
     std::map<QUuid, FileSearchLocationStatus> statuses;
     for (const auto& entry : m_locationStatuses.value()) {
         const QUuid& id = entry.first;
-        if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(), [&](const FileSearchLocation& l) { return l.id == id; }))
+        if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(),
+                        [&](const FileSearchLocation& l) { return l.id == id; }))
             statuses[id] = entry.second;
     }
     for (const FileSearchLocation& l : locations)
-        statuses[l.id] = !available ? FileSearchLocationStatus::indexing
-            : available->contains(l.path) ? FileSearchLocationStatus::ready
-                                          : FileSearchLocationStatus::unavailable;
+        statuses[l.id] = !available                    ? FileSearchLocationStatus::indexing
+                         : available->contains(l.path) ? FileSearchLocationStatus::ready
+                                                       : FileSearchLocationStatus::unavailable;
     if (statuses != m_locationStatuses.value()) m_locationStatuses = statuses;
 }
 
@@ -183,9 +181,9 @@ void FileIndex::reconcileDrives()
     });
 }
 
-void FileIndex::reconcileOnIndexQueue(int g, const QStringList& searchRoots, const QStringList& removed,
-                                      const QStringList& added, const QStringList& newDrives,
-                                      const std::vector<FileSearchLocation>& addedLocations, int token)
+void FileIndex::reconcileOnIndexQueue(int g, const QStringList& searchRoots, const QStringList& removed, const QStringList& added,
+                                      const QStringList& newDrives, const std::vector<FileSearchLocation>& addedLocations,
+                                      int token)
 {
     if (g != m_activeGeneration) return;
     m_plannedRoots = searchRoots;
@@ -216,9 +214,8 @@ void FileIndex::reconcileOnIndexQueue(int g, const QStringList& searchRoots, con
         stopExternalStreams();
         for (const QString& r : volumeDrives) restartExternalStream(r, FileSystemEvents::sinceNow);
         if (added.isEmpty()) return;
-        m_driveQueue->async([this, g, added, unvisited, addedLocations, token] {
-            scanDrives(added, unvisited, addedLocations, g, token, true);
-        });
+        m_driveQueue->async(
+            [this, g, added, unvisited, addedLocations, token] { scanDrives(added, unvisited, addedLocations, g, token, true); });
     });
 }
 
@@ -347,28 +344,30 @@ void FileIndex::scanDrives(const QStringList& roots, const QSet<QString>& unvisi
                 return std::nullopt;
             });
         };
-        scanTreesInParallel(toWalk, 4, previous, [&] { return !current(); }, [&](Batch& batch) {
-            m_queue->sync([&] {
-                if (snapshotGeneration() != g) return;
-                const QStringList allowed = presentIn(activeDriveRoots(roots, token), m_plannedRoots);
-                if (allowed.isEmpty()) return;
-                const QStringList changed = mergeDriveBatch(batch, allowed, *unvisited, verifying.isEmpty());
-                m_foldersRead.withLock([&](qint64& n) { n += changed.size(); });
-                if (!verifying.isEmpty() && m_contentIndex) {
-                    // A restored drive relies on the content database's rows: only the folders that
-                    // its walk found changed are handed over, beside everything of walked drives.
-                    const QSet<QString> changedSet(changed.begin(), changed.end());
-                    Batch forContent;
-                    for (auto it = batch.cbegin(); it != batch.cend(); ++it)
-                        if (underAny(it.key(), allowed) && (!underAny(it.key(), verifying) || changedSet.contains(it.key())))
-                            forContent.insert(it.key(), it.value());
-                    if (!forContent.isEmpty()) m_contentIndex->sync(forContent);
-                }
-                for (const QString& path : changed)
-                    for (const QString& r : verifying)
-                        if (driveLiesUnder(path, r)) changedVerified.insert(r);
+        scanTreesInParallel(
+            toWalk, 4, previous, [&] { return !current(); },
+            [&](Batch& batch) {
+                m_queue->sync([&] {
+                    if (snapshotGeneration() != g) return;
+                    const QStringList allowed = presentIn(activeDriveRoots(roots, token), m_plannedRoots);
+                    if (allowed.isEmpty()) return;
+                    const QStringList changed = mergeDriveBatch(batch, allowed, *unvisited, verifying.isEmpty());
+                    m_foldersRead.withLock([&](qint64& n) { n += changed.size(); });
+                    if (!verifying.isEmpty() && m_contentIndex) {
+                        // A restored drive relies on the content database's rows: only the folders that
+                        // its walk found changed are handed over, beside everything of walked drives.
+                        const QSet<QString> changedSet(changed.begin(), changed.end());
+                        Batch forContent;
+                        for (auto it = batch.cbegin(); it != batch.cend(); ++it)
+                            if (underAny(it.key(), allowed) && (!underAny(it.key(), verifying) || changedSet.contains(it.key())))
+                                forContent.insert(it.key(), it.value());
+                        if (!forContent.isEmpty()) m_contentIndex->sync(forContent);
+                    }
+                    for (const QString& path : changed)
+                        for (const QString& r : verifying)
+                            if (driveLiesUnder(path, r)) changedVerified.insert(r);
+                });
             });
-        });
     }
 
     std::map<QString, std::uint64_t> latest;

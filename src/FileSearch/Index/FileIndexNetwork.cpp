@@ -23,7 +23,7 @@ std::optional<QString> sharePath(const QString& volume, const QString& subpath)
     return standardised;
 }
 
-} // namespace
+}  // namespace
 
 void FileIndex::scheduleNetworkPoll()
 {
@@ -83,7 +83,8 @@ void FileIndex::pollNetworkLocations(bool forceRefresh)
     std::map<QUuid, FileSearchLocationStatus> statuses;
     for (const auto& entry : m_locationStatuses.value()) {
         const QUuid& id = entry.first;
-        if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(), [&](const FileSearchLocation& l) { return l.id == id; }))
+        if (std::any_of(m_indexedLocations.begin(), m_indexedLocations.end(),
+                        [&](const FileSearchLocation& l) { return l.id == id; }))
             statuses[id] = entry.second;
     }
     for (const FileSearchLocation& l : network) {

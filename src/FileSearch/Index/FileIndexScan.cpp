@@ -58,7 +58,7 @@ bool firstVisit(VisitedFolders& visited, const std::optional<DirectoryStamp>& st
     return visited.insert({stamp->device, stamp->inode}).second;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: - Reading one local folder
 
@@ -97,8 +97,7 @@ void FileIndex::reset(const Plan& plan)
     const QStringList planned = plan.localRoots + plan.driveRoots;
     bool dropped = false;
     for (const QString& old : m_plannedRoots)
-        if (std::none_of(planned.begin(), planned.end(), [&](const QString& r) { return scanLiesUnder(old, r); }))
-            dropped = true;
+        if (std::none_of(planned.begin(), planned.end(), [&](const QString& r) { return scanLiesUnder(old, r); })) dropped = true;
     m_plannedRoots = planned;
     m_pendingRoots = planned;
     m_deferredChanges.clear();
@@ -181,8 +180,10 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         }
         for (const QString& path : gone) m_folders.set(path, std::nullopt);
         if (!plan.firstScan) {
-            if (counted) m_folders.merge(accumulated, IndexedFolders::Summary::kept, *counted);
-            else m_folders.merge(accumulated, IndexedFolders::Summary::kept);
+            if (counted)
+                m_folders.merge(accumulated, IndexedFolders::Summary::kept, *counted);
+            else
+                m_folders.merge(accumulated, IndexedFolders::Summary::kept);
         }
     } else {
         m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
@@ -211,8 +212,7 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
     ::malloc_trim(0);
     if (!plan.driveRoots.isEmpty()) {
         m_driveQueue->async([this, plan, unvisited] {
-            scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken,
-                       !plan.ignoreDriveCache);
+            scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
 }
@@ -223,9 +223,8 @@ void FileIndex::finishedScanning(const QStringList& roots)
     Changes taken;
     for (auto it = m_deferredChanges.begin(); it != m_deferredChanges.end();) {
         const QString& path = it.key();
-        const bool under = std::any_of(roots.begin(), roots.end(), [&](const QString& r) {
-            return path == r || path.startsWith(r + QLatin1Char('/'));
-        });
+        const bool under = std::any_of(roots.begin(), roots.end(),
+                                       [&](const QString& r) { return path == r || path.startsWith(r + QLatin1Char('/')); });
         if (under) {
             taken.insert(path, it.value());
             it = m_deferredChanges.erase(it);
@@ -249,7 +248,7 @@ public:
     using Read = std::optional<FileSearchDirectory>;
     using Reader = std::function<Read(const QString&)>;
 
-    explicit WaveReadAhead(Reader reader) : m_reader(std::move(reader)) {}
+    explicit WaveReadAhead(Reader reader) : m_reader(std::move(reader)) { }
 
     // Starts a wave: its folders may be read from now on.
     void begin(const QStringList& wave)
@@ -333,7 +332,7 @@ thread_local int localScanThread = 0;
 // need not count them. The walk takes what was counted at every batch it hands over.
 class ReadTripleCounts {
 public:
-    explicit ReadTripleCounts(int threads) : m_slots(size_t(threads)) {}
+    explicit ReadTripleCounts(int threads) : m_slots(size_t(threads)) { }
 
     // On the walk's thread `thread`: counts a table read at `path`. Its buckets are gathered per
     // partition and counted a partition at a time (counting them as they come would work in all
@@ -378,13 +377,13 @@ private:
     std::vector<Slot> m_slots;
 };
 
-} // namespace
+}  // namespace
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
                                const std::function<void(Batch&)>& onBatch)
 {
-    scanLocalRoots(roots, denied, isCancelled, [&onBatch](Batch& batch, const IndexedFolders::PartitionCounts&) { onBatch(batch); },
-                   false);
+    scanLocalRoots(
+        roots, denied, isCancelled, [&onBatch](Batch& batch, const IndexedFolders::PartitionCounts&) { onBatch(batch); }, false);
 }
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
@@ -442,8 +441,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
                 if (cancelled()) return;
                 auto read = readAhead.take(i);
                 if (!read) {
-                    if (!cancelled() && scanParentOf(path) == homePath)
-                        denied << Host::current().fileManager().displayName(path);
+                    if (!cancelled() && scanParentOf(path) == homePath) denied << Host::current().fileManager().displayName(path);
                     continue;
                 }
                 if (!firstVisit(visited, read->stamp)) continue;
@@ -519,7 +517,8 @@ void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
         if (!cancelled()) {
             for (;;) {
                 if (!batch.isEmpty()
-                    && (batch.size() > 255 || entries > 8191 || ScanClock::now() - lastHandOver > std::chrono::milliseconds(500))) {
+                    && (batch.size() > 255 || entries > 8191
+                        || ScanClock::now() - lastHandOver > std::chrono::milliseconds(500))) {
                     onBatch(batch);
                     batch.clear();
                     entries = 0;
@@ -540,8 +539,7 @@ void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
                 std::optional<FolderEntries> before = previous ? previous(path) : std::nullopt;
                 auto read = FileSearchDirectory::readDrive(path, before, true, isCancelled);
                 std::unique_lock lock(shared.mutex);
-                if (read && read->stamp && !shared.visited.insert({read->stamp->device, read->stamp->inode}).second)
-                    read.reset();
+                if (read && read->stamp && !shared.visited.insert({read->stamp->device, read->stamp->inode}).second) read.reset();
                 if (read) {
                     entries += read->entries.count;
                     for (const QString& sub : read->subfolders)

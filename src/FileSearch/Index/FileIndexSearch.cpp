@@ -22,7 +22,7 @@ bool pageEqualsOrUnder(const QString& path, const QString& folder)
     return path == folder || pageLiesStrictlyUnder(path, folder);
 }
 
-} // namespace
+}  // namespace
 
 void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                            const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
@@ -47,7 +47,8 @@ void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHa
     const Route* route = nullptr;
     if (target) {
         for (const Route& r : snapshot.routes) {
-            const bool matches = pageEqualsOrUnder(*target, r.location.path) || (r.mounted && pageEqualsOrUnder(*target, *r.mounted));
+            const bool matches = pageEqualsOrUnder(*target, r.location.path)
+                                 || (r.mounted && pageEqualsOrUnder(*target, *r.mounted));
             if (matches && (!route || r.location.path.size() > route->location.path.size())) route = &r;
         }
     }
@@ -85,17 +86,16 @@ void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHa
     chosen->async([this, snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle,
                    within = std::move(within), options, isCancelled = std::move(isCancelled),
                    completion = std::move(completion)] {
-        runSearch(snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle, within,
-                  options, isCancelled, completion);
+        runSearch(snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle, within, options,
+                  isCancelled, completion);
     });
 }
 
-void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder,
-                          const std::optional<QString>& target, const FileMatcher::Query& query, int limit,
-                          const QHash<QString, double>& boosts, const std::optional<QString>& preferredFolder,
-                          const std::optional<QString>& finderTitle, std::shared_ptr<const FileSearchFolder> within,
-                          const FileSearchOptions& options, const Cancelled& isCancelled,
-                          const PageCompletion& completion)
+void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder, const std::optional<QString>& target,
+                          const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
+                          const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
+                          std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
+                          const Cancelled& isCancelled, const PageCompletion& completion)
 {
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     if (cancelled()) return;
@@ -103,8 +103,7 @@ void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool netw
     if (preferredFolder) finderPaths << *preferredFolder;
     IndexedFolders folders = snapshot.folders;
     if (!routed && !networkFolder) {
-        if (!preferredFolder && finderTitle && !target)
-            finderPaths = foldersWithFinderTitle(*finderTitle, snapshot, isCancelled);
+        if (!preferredFolder && finderTitle && !target) finderPaths = foldersWithFinderTitle(*finderTitle, snapshot, isCancelled);
         folders = withRecentListings(snapshot, finderPaths, target, isCancelled);
     }
     FileNameSearch search;
@@ -139,12 +138,11 @@ void FileIndex::search(const QString& text, int limit, const QHash<QString, doub
                [completion = std::move(completion)](const FileNameSearch::Page& page) { completion(page.results); });
 }
 
-QStringList FileIndex::foldersWithFinderTitle(const QString& title, const SearchSnapshot& snapshot,
-                                              const Cancelled& isCancelled)
+QStringList FileIndex::foldersWithFinderTitle(const QString& title, const SearchSnapshot& snapshot, const Cancelled& isCancelled)
 {
     const IndexedFolders& table = snapshot.folders;
     const bool usable = m_finderTitleMatches && m_finderTitleMatches->title == title
-        && m_finderTitleMatches->setID == table.directorySetID();
+                        && m_finderTitleMatches->setID == table.directorySetID();
     FinderTitleMatches next;
     next.title = title;
     next.setID = table.directorySetID();

@@ -29,7 +29,7 @@ QString watchParentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-} // namespace
+}  // namespace
 
 // MARK: - Streams (watch queue)
 
@@ -40,19 +40,17 @@ QStringList FileIndex::watchExclusions(const QStringList& paths)
     const FileManager& files = Host::current().fileManager();
     QStringList out;
     for (const QString& candidate : files.privateFolders() + files.trashFolders()) {
-        const bool watched = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
-            return p != candidate && watchLiesUnder(candidate, p);
-        });
-        const bool watchedInside = std::any_of(paths.begin(), paths.end(), [&](const QString& p) {
-            return watchLiesUnder(p, candidate);
-        });
+        const bool watched = std::any_of(paths.begin(), paths.end(),
+                                         [&](const QString& p) { return p != candidate && watchLiesUnder(candidate, p); });
+        const bool watchedInside = std::any_of(paths.begin(), paths.end(),
+                                               [&](const QString& p) { return watchLiesUnder(p, candidate); });
         if (watched && !watchedInside && !out.contains(candidate)) out << candidate;
     }
     return out;
 }
 
-std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QStringList& paths, bool fileEvents,
-                                                                   double latency, std::uint64_t sinceWhen)
+std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QStringList& paths, bool fileEvents, double latency,
+                                                                   std::uint64_t sinceWhen)
 {
     auto context = std::make_shared<WatchContext>(weak_from_this());
     FileSystemEvents::StreamOptions options;
@@ -61,10 +59,11 @@ std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QString
     options.latency = latency;
     options.sinceWhen = sinceWhen;
     if (!fileEvents) options.exclusions = watchExclusions(paths);
-    auto stream = Host::current().fileSystemEvents().createStream(
-        std::move(options), *m_queue, [context](const FileSystemEvents::Batch& batch) {
-            if (auto index = context->index.lock()) index->onEvents(batch);
-        });
+    auto stream = Host::current().fileSystemEvents().createStream(std::move(options), *m_queue,
+                                                                  [context](const FileSystemEvents::Batch& batch) {
+                                                                      if (auto index = context->index.lock())
+                                                                          index->onEvents(batch);
+                                                                  });
     if (!stream) return nullptr;
     if (!stream->start()) {
         stream->stop();
@@ -191,8 +190,7 @@ void FileIndex::removeSubtree(const QString& path)
     }
 }
 
-std::optional<FolderEntries> FileIndex::readForChange(const QString& path, QStringList* subfolders,
-                                                      const Cancelled& isCancelled)
+std::optional<FolderEntries> FileIndex::readForChange(const QString& path, QStringList* subfolders, const Cancelled& isCancelled)
 {
     auto read = readLocalFolder(path, nonLocalMountPoints(), isCancelled);
     if (!read) return std::nullopt;
@@ -216,9 +214,8 @@ void FileIndex::apply(const Changes& changes)
         const QString& path = it.key();
         const bool recursive = it.value();
         if (cancelled()) return;
-        const bool pending = std::any_of(m_pendingRoots.begin(), m_pendingRoots.end(), [&](const QString& r) {
-            return path == r || path.startsWith(r + QLatin1Char('/'));
-        });
+        const bool pending = std::any_of(m_pendingRoots.begin(), m_pendingRoots.end(),
+                                         [&](const QString& r) { return path == r || path.startsWith(r + QLatin1Char('/')); });
         if (pending) {
             bool& deferred = m_deferredChanges[path];
             deferred = deferred || recursive;

@@ -65,7 +65,8 @@ public:
     virtual void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
                             const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
                             std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                            Cancelled isCancelled, PageCompletion completion) = 0;
+                            Cancelled isCancelled, PageCompletion completion)
+        = 0;
     // Whether the folder is covered by the index; answered on the main thread.
     virtual void isFolderIndexed(const QString& path, std::function<void(bool)> completion) = 0;
     // Re-reads one folder, as after a change in it; returns at once.

@@ -32,25 +32,34 @@ using NameSet = std::unordered_set<std::string_view>;
 // The fixed name lists of the reader, built once.
 struct ReaderLists {
     // File-system bookkeeping, never stored.
-    NameSet metadata{".", "..", ".DS_Store", ".localized", ".Trash", ".Trashes", ".Spotlight-V100", ".fseventsd",
-                     ".TemporaryItems", ".DocumentRevisions-V100", ".VolumeIcon.icns"};
+    NameSet metadata{".",
+                     "..",
+                     ".DS_Store",
+                     ".localized",
+                     ".Trash",
+                     ".Trashes",
+                     ".Spotlight-V100",
+                     ".fseventsd",
+                     ".TemporaryItems",
+                     ".DocumentRevisions-V100",
+                     ".VolumeIcon.icns"};
     // Folders stored by name but never read.
-    NameSet nameOnly{".git",          ".hg",          ".svn",         ".build",     ".cache",
-                     ".venv",         "node_modules", "Pods",         "DerivedData", "site-packages",
-                     "dist-packages", "__pycache__",  "bower_components", "venv",   "Carthage"};
+    NameSet nameOnly{
+        ".git",        ".hg",           ".svn",          ".build",      ".cache",           ".venv", "node_modules", "Pods",
+        "DerivedData", "site-packages", "dist-packages", "__pycache__", "bower_components", "venv",  "Carthage"};
     // Tool caches stored by name but not read inside a folder of the given name.
     std::unordered_map<std::string_view, std::string_view> toolCacheParents{
         {"caches", ".gradle"}, {"registry", ".cargo"}, {"_cacache", ".npm"}, {"toolchains", ".rustup"}};
     // Folders left out at the root of a drive.
-    NameSet windowsSystemFolders{"Windows",      "Program Files", "Program Files (x86)", "ProgramData",
-                                 "AppData",      "$Recycle.Bin",  "$RECYCLE.BIN",        "System Volume Information",
-                                 "Recovery",     "$WinREAgent",   "$SysReset",           "PerfLogs",
-                                 "Config.Msi",   "MSOCache",      "$Windows.~BT",        "$Windows.~WS",
-                                 "Windows.old",  "OneDriveTemp"};
+    NameSet windowsSystemFolders{"Windows",     "Program Files", "Program Files (x86)", "ProgramData",
+                                 "AppData",     "$Recycle.Bin",  "$RECYCLE.BIN",        "System Volume Information",
+                                 "Recovery",    "$WinREAgent",   "$SysReset",           "PerfLogs",
+                                 "Config.Msi",  "MSOCache",      "$Windows.~BT",        "$Windows.~WS",
+                                 "Windows.old", "OneDriveTemp"};
     // Files left out anywhere on a drive, by their lower-case name.
-    NameSet windowsHiddenFiles{"desktop.ini",  "thumbs.db",     "ehthumbs.db",       "pagefile.sys",
-                               "hiberfil.sys", "swapfile.sys",  "dumpstack.log",     "dumpstack.log.tmp",
-                               "bootmgr",      "bootnxt",       "ntuser.ini",        "ntuser.pol"};
+    NameSet windowsHiddenFiles{"desktop.ini",  "thumbs.db",    "ehthumbs.db",   "pagefile.sys",
+                               "hiberfil.sys", "swapfile.sys", "dumpstack.log", "dumpstack.log.tmp",
+                               "bootmgr",      "bootnxt",      "ntuser.ini",    "ntuser.pol"};
 };
 
 const ReaderLists& readerLists()
@@ -102,7 +111,7 @@ bool isUserTrashOfVolume(QByteArrayView name)
 bool isBookkeeping(QByteArrayView name)
 {
     return name.startsWith('.')
-        && (inNameSet(readerLists().metadata, name) || name.startsWith("._") || isUserTrashOfVolume(name));
+           && (inNameSet(readerLists().metadata, name) || name.startsWith("._") || isUserTrashOfVolume(name));
 }
 
 QString lastComponent(const QString& path)
@@ -279,7 +288,7 @@ std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp,
     const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return nullptr;
     if (recordStamp) {
-        struct stat status {};
+        struct stat status { };
         if (::fstat(fd, &status) == 0) stamp = DirectoryStamp::from(status);
     }
     return std::make_unique<FolderListing>(fd);
@@ -337,7 +346,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         bool isLink = false;
         unsigned char type = listed.type;
         if (type == DT_UNKNOWN) {
-            struct stat status {};
+            struct stat status { };
             if (::fstatat(fd, listed.name, &status, AT_SYMLINK_NOFOLLOW) != 0)
                 valuesRead = false;
             else
@@ -346,7 +355,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         if (type == DT_DIR) isFolder = true;
         if (type == DT_LNK) {
             isLink = true;
-            struct stat target {};
+            struct stat target { };
             isFolder = ::fstatat(fd, listed.name, &target, 0) == 0 && S_ISDIR(target.st_mode);
         }
         const bool dotName = name.startsWith('.');
@@ -370,13 +379,12 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
         // extension: application bundles, the folders of the home folder, desktop entries.
         QString alias;
         const bool mayHaveAlias = valuesRead && !dotName
-            && ((isPackage && name.endsWith(".app")) || (isFolder && !isLink && place.isHome)
-                || (!isFolder && inApplications && name.endsWith(".desktop")));
+                                  && ((isPackage && name.endsWith(".app")) || (isFolder && !isLink && place.isHome)
+                                      || (!isFolder && inApplications && name.endsWith(".desktop")));
         if (mayHaveAlias) {
             const QString shown = files.displayName(childPath());
             const QString plain = QString::fromUtf8(name);
-            if (!shown.isEmpty() && !Text::equal(shown, plain) && !Text::equal(shown, withoutExtension(plain)))
-                alias = shown;
+            if (!shown.isEmpty() && !Text::equal(shown, plain) && !Text::equal(shown, withoutExtension(plain))) alias = shown;
         }
 
         entries.items.append(entries.store(name, std::uint8_t(flags | (alias.isEmpty() ? 0 : FolderEntries::aliased))));
@@ -431,7 +439,7 @@ std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPla
         }
         bool isFolder = listed.type == DT_DIR;
         if (listed.type == DT_UNKNOWN) {
-            struct stat status {};
+            struct stat status { };
             if (::fstatat(fd, listed.name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
                 continue;
             }
@@ -445,8 +453,8 @@ std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPla
             }
         } else {
             const bool systemFolder = place.isVolumeRoot
-                ? (name.startsWith('$') || inNameSet(readerLists().windowsSystemFolders, name))
-                : name == QByteArrayView("AppData");
+                                          ? (name.startsWith('$') || inNameSet(readerLists().windowsSystemFolders, name))
+                                          : name == QByteArrayView("AppData");
             if (systemFolder) {
                 continue;
             }
@@ -482,20 +490,19 @@ std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPla
 // NTFS, HFS+, SMB shares).
 bool foldsCase(const QByteArray& folder)
 {
-    struct statfs info {};
+    struct statfs info { };
     if (::statfs(folder.constData(), &info) != 0) return true;
     switch (static_cast<unsigned long>(info.f_type)) {
-    case 0x4d44UL:      // FAT
+    case 0x4d44UL:  // FAT
     case 0x2011BAB0UL:  // exFAT
     case 0x5346544eUL:  // NTFS
     case 0x7366746eUL:  // NTFS (ntfs3)
-    case 0x482bUL:      // HFS+
+    case 0x482bUL:  // HFS+
     case 0xFF534D42UL:  // CIFS
     case 0xFE534D42UL:  // SMB 2
-    case 0x517BUL:      // SMB
+    case 0x517BUL:  // SMB
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -511,18 +518,17 @@ bool listsExactName(const QByteArray& folder, QByteArrayView name)
     return false;
 }
 
-} // namespace
+}  // namespace
 
-std::optional<FileSearchDirectory> FileSearchDirectory::read(const QString& path, bool recordStamp,
-                                                             const Cancelled& isCancelled)
+std::optional<FileSearchDirectory> FileSearchDirectory::read(const QString& path, bool recordStamp, const Cancelled& isCancelled)
 {
     if (VolumePaths::isOnVolume(path)) return readDrive(path, std::nullopt, recordStamp, isCancelled);
     return generalRead(path, recordStamp, isCancelled);
 }
 
 std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString& path,
-                                                                  const std::optional<FolderEntries>& reusing,
-                                                                  bool recordStamp, const Cancelled& isCancelled)
+                                                                  const std::optional<FolderEntries>& reusing, bool recordStamp,
+                                                                  const Cancelled& isCancelled)
 {
     std::optional<DirectoryStamp> stamp;
     const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
@@ -562,7 +568,7 @@ bool FileSearchDirectory::includesDriveFile(const QString& name, const QString& 
 bool FileSearchDirectory::matchesDriveFile(const QString& path, QByteArrayView name, const FolderEntries& entries)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status { };
     if (native.isEmpty()) return false;
     if (::lstat(native.constData(), &status) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return !entries.indexOfName(name).has_value();
@@ -591,7 +597,7 @@ bool FileSearchDirectory::mayReadNewFolder(const QString& path)
     const QByteArray name = nameText.toUtf8();
     if (isBookkeeping(name)) return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status { };
     if (native.isEmpty() || ::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     const FileManager& files = Host::current().fileManager();
     const QString parent = parentOf(path);

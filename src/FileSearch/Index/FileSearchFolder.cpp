@@ -34,11 +34,10 @@ QString cacheKey(const QString& path) { return Text::isNFC(path) ? path : Text::
 
 bool sameIgnoringCase(const QString& a, const QString& b) { return Text::folded(a) == Text::folded(b); }
 
-} // namespace
+}  // namespace
 
 FileSearchFolder::FileSearchFolder(QString path, Reader reader)
-    : m_path(std::move(path)),
-      m_prefix(m_path == QLatin1String("/") ? m_path : m_path + QLatin1Char('/')),
+    : m_path(std::move(path)), m_prefix(m_path == QLatin1String("/") ? m_path : m_path + QLatin1Char('/')),
       m_reader(reader ? std::move(reader) : Reader([](const QString& folder, const FileSearchDirectory::Cancelled& isCancelled) {
           return FileSearchDirectory::read(folder, false, isCancelled);
       }))
@@ -71,7 +70,7 @@ bool FileSearchFolder::liesInside(const QString& realPath, const QString& root) 
 bool FileSearchFolder::rootIsAvailable() const
 {
     const QByteArray native = QFile::encodeName(m_path);
-    struct stat status {};
+    struct stat status { };
     if (native.isEmpty() || ::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     if (::access(native.constData(), R_OK | X_OK) != 0) return false;
     const std::optional<QString> root = physicalRoot();
@@ -129,7 +128,7 @@ std::optional<FolderEntries> FileSearchFolder::entries(const QString& folder, co
     // A folder that resolves outside this one is never listed.
     if (!real || !liesInside(*real, *root)) return std::nullopt;
     const QByteArray native = QFile::encodeName(folder);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
 
     const QString key = cacheKey(folder);
@@ -161,8 +160,12 @@ std::optional<FolderEntries> FileSearchFolder::entries(const QString& folder, co
                           [](const auto& a, const auto& b) { return a.first < b.first; });
         for (int i = 0; i < evictedListings; ++i) evicted.push_back(m_listings.take(order[size_t(i)].second));
     }
-    Listing listing{std::uint64_t(status.st_ino), std::uint64_t(status.st_dev), std::int64_t(status.st_ctim.tv_sec),
-                    std::int64_t(status.st_ctim.tv_nsec), read->entries, access};
+    Listing listing{std::uint64_t(status.st_ino),
+                    std::uint64_t(status.st_dev),
+                    std::int64_t(status.st_ctim.tv_sec),
+                    std::int64_t(status.st_ctim.tv_nsec),
+                    read->entries,
+                    access};
     m_listings.insert(key, std::move(listing));
     return read->entries;
 }

@@ -39,7 +39,7 @@ std::span<const std::uint8_t> unsignedBytes(QByteArrayView view)
     return {reinterpret_cast<const std::uint8_t*>(view.data()), size_t(view.size())};
 }
 
-} // namespace
+}  // namespace
 
 std::uint32_t FolderEntries::append(QByteArrayView form)
 {
@@ -124,8 +124,7 @@ void FolderEntries::setExtension(Item& item, QByteArrayView lower)
 {
     const qsizetype dot = lower.lastIndexOf('.');
     const qsizetype extension = dot >= 1 ? lower.size() - dot : 0;
-    item.forms = std::uint8_t((item.forms & ~Item::extensionUnknown)
-                              | std::min<qsizetype>(extension, Item::extensionUnknown));
+    item.forms = std::uint8_t((item.forms & ~Item::extensionUnknown) | std::min<qsizetype>(extension, Item::extensionUnknown));
 }
 
 std::uint16_t FolderEntries::longStem(const Item& item) const
@@ -136,8 +135,7 @@ std::uint16_t FolderEntries::longStem(const Item& item) const
 
 static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
 // A search's first look at a table (firstLookMayReach) reads its first 64 bytes alone.
-static_assert(offsetof(FolderEntries, grams) == 16 && offsetof(NameGrams, letterPairs) == 0
-                  && offsetof(NameGrams, triples) == 16,
+static_assert(offsetof(FolderEntries, grams) == 16 && offsetof(NameGrams, letterPairs) == 0 && offsetof(NameGrams, triples) == 16,
               "the first look's summaries and the letter pairs lie in a table's first 64 bytes");
 
 FolderEntries::Blocks::Blocks(std::size_t blockSize)
@@ -197,7 +195,7 @@ TakenTableBlocks& takenTableBlocks()
     return taken;
 }
 
-} // namespace
+}  // namespace
 
 FolderEntries::SharedBlocks::SharedBlocks() { ++takenTableBlocks().scopes; }
 
@@ -264,7 +262,7 @@ constexpr std::array<bool, 256> mayEndBeforeWord = [] {
     return table;
 }();
 
-} // namespace
+}  // namespace
 
 void FolderEntries::summarize()
 {

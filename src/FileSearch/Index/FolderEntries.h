@@ -38,10 +38,10 @@ public:
     // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
     // bytes, low first). A million of these stay in memory, so a record is 12 bytes.
     struct Item {
-        std::uint32_t nameStart = 0;    // the name's bytes
+        std::uint32_t nameStart = 0;  // the name's bytes
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
-        std::uint8_t flags = 0;         // Flag bits
+        std::uint8_t flags = 0;  // Flag bits
         // Bits 0 to 5: the length of the lower-case form's extension (from its last dot, when that
         // is not its first byte), extensionUnknown when it is that long or longer; then lowerBit and
         // pinyinBit.
@@ -52,8 +52,8 @@ public:
         std::uint8_t lead[2] = {0, 0};
 
         static constexpr std::uint8_t extensionUnknown = 63;
-        static constexpr std::uint8_t lowerBit = 64;   // the lower-case form follows the name
-        static constexpr std::uint8_t pinyinBit = 128; // a pinyin encoding follows the forms
+        static constexpr std::uint8_t lowerBit = 64;  // the lower-case form follows the name
+        static constexpr std::uint8_t pinyinBit = 128;  // a pinyin encoding follows the forms
 
         bool lowerStored() const { return (forms & lowerBit) != 0; }
         bool hasPinyin() const { return (forms & pinyinBit) != 0; }
@@ -68,17 +68,17 @@ public:
         bool operator==(const Item& other) const
         {
             return nameStart == other.nameStart && nameLength == other.nameLength && lowerLength == other.lowerLength
-                && flags == other.flags && forms == other.forms;
+                   && flags == other.flags && forms == other.forms;
         }
     };
     static_assert(sizeof(Item) == 12, "a record is 12 bytes");
 
     // The bits of Item::flags.
     enum Flag : std::uint8_t {
-        folder = 1,    // the entry is a folder
-        package = 2,   // a package: a folder shown as one file
-        aliased = 4,   // the next record holds this entry's display name
-        alias = 8,     // this record is the display name of the entry before it
+        folder = 1,  // the entry is a folder
+        package = 2,  // a package: a folder shown as one file
+        aliased = 4,  // the next record holds this entry's display name
+        alias = 8,  // this record is the display name of the entry before it
         scanned = 16,  // a folder whose contents are read too
     };
 
@@ -120,10 +120,10 @@ public:
     // a letter typed first that names hold only inside their words ("x" of "export") then lets
     // the folders of deeper paths be passed over.
     std::uint32_t wordStarts = ~std::uint32_t(0);
-    std::int32_t count = 0;      // stored names, display-name records not counted
+    std::int32_t count = 0;  // stored names, display-name records not counted
     // The byte triples and pinyin steps of the names, set by summarize() beside `leads`.
     NameGrams grams = NameGrams::full();
-    std::uint64_t namePairs = 0; // pairMask of every stored lower-case form
+    std::uint64_t namePairs = 0;  // pairMask of every stored lower-case form
     // The pairs of adjacent syllables of two bytes or more in the names' pinyin forms, two of the
     // 64 bits a pair (addSpokenPairs), set by summarize() beside `leads`. A name's pinyin holds a
     // pronunciation (a homophone query's syllables) whole only where it has each such pair of the
@@ -133,15 +133,12 @@ public:
     // Adds the pairs of a packed pinyin form (encodePinyin) to `bits`.
     static void addSpokenPairs(SpokenPairs& bits, std::span<const std::uint8_t> packed);
     // Whether a summarized table may hold every pair of `asked`.
-    bool mayHoldSpokenPairs(const SpokenPairs& asked) const
-    {
-        return !summarized() || (asked & ~spokenPairs) == 0;
-    }
+    bool mayHoldSpokenPairs(const SpokenPairs& asked) const { return !summarized() || (asked & ~spokenPairs) == 0; }
     // Which words follow which beginnings in the names, set by summarize() beside `grams`.
     NameStartPairs startPairs = NameStartPairs::full();
 
-    QByteArray bytes;            // every stored form, back to back
-    QList<Item> items;           // one record per stored name, in storing order
+    QByteArray bytes;  // every stored form, back to back
+    QList<Item> items;  // one record per stored name, in storing order
     std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
     // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
     // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
@@ -287,14 +284,14 @@ public:
         const std::vector<FileMatcher::Term>* m_terms;
         const std::vector<int>* m_repeats;
         const std::vector<std::uint8_t>* m_keep;
-        std::vector<double> m_times;        // how many times each word counts
-        bool m_small = false;               // at most `most` words
+        std::vector<double> m_times;  // how many times each word counts
+        bool m_small = false;  // at most `most` words
         bool m_anyEmptyWord = false;
         bool m_oneWordStartsAForm = false;  // no word is empty or begins another
-        bool m_startsMayAsk = false;        // some word, none empty
-        double m_wordStarts = 0;            // every word at a word start elsewhere in a name
+        bool m_startsMayAsk = false;  // some word, none empty
+        double m_wordStarts = 0;  // every word at a word start elsewhere in a name
         std::array<std::uint32_t, most> m_leadBits{};  // the bits of `leads` a form beginning with the word sets
-        std::array<std::uint16_t, most> m_lengthBit{}; // the word's bit of `lengths`
+        std::array<std::uint16_t, most> m_lengthBit{};  // the word's bit of `lengths`
         // The words' first two bytes and which of them count (a word of one byte compares one),
         // and the kept name's, with its length.
         std::array<std::uint16_t, most> m_leadValue{};
@@ -345,7 +342,7 @@ public:
         std::array<double, 8> cap{};
         bool known = false;
         bool anyMissing = false;  // some word can earn nothing
-        double total = 0;         // the sum of the caps, each word times its repeats
+        double total = 0;  // the sum of the caps, each word times its repeats
     };
     WordCaps wordCaps(const WordPlan& plan) const;
 
@@ -392,8 +389,8 @@ public:
     // Whether, at this floor and folder depth, only an entry whose name begins with one of the
     // words can reach the floor's score (or one that has a display name, is a package, or may
     // have the kept full name): every word elsewhere in a name scores too little.
-    static bool floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
-                                      int depth, double floorScore);
+    static bool floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                                      double floorScore);
     // False only when no entry can reach the floor: it asks for a name that begins with a word
     // and none does. Reads the records alone (their lead bytes), not the names.
     bool mayReach(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
@@ -403,8 +400,8 @@ public:
     // What the summary of a summarized table tells before any record is read. `folderWords`: a
     // word may still be found in the folder's path instead (15 points).
     struct Outlook {
-        bool anyMatch = true;     // false: some word can be in no entry
-        bool reachesFloor = true; // false: no entry can reach the floor nor have the kept full name
+        bool anyMatch = true;  // false: some word can be in no entry
+        bool reachesFloor = true;  // false: no entry can reach the floor nor have the kept full name
         // False: no entry that has a word only in the folder's path (not in its names) can reach
         // the floor, and the kept full name (whatever its score) holds every word.
         bool folderWordsCount = true;
@@ -420,7 +417,8 @@ public:
     // when outlook, at this floor, would find that no entry can reach it, taking every word to be
     // in some name at the most that those bytes allow (or, when the letter pairs show it is in
     // none, in some name's syllables). A search asks this of every table before anything else.
-    bool firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords, bool filesOnly = false) const;
+    bool firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords,
+                           bool filesOnly = false) const;
     // False only when the plan's words (two or more) are such that no entry of this summarized
     // table can reach the floor but one whose name begins with a word and holds the others at word
     // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and

@@ -48,7 +48,7 @@ unsigned char* putUnit(unsigned char* o, char16_t c)
     return o;
 }
 
-} // namespace
+}  // namespace
 
 IndexedFolders::Key::Key(qsizetype length)
 {
@@ -98,7 +98,8 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
         };
         for (; i + 8 <= n; i += 8) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-            if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))))) {
+            if (_mm_movemask_epi8(
+                    _mm_cmpeq_epi16(_mm_and_si128(v, _mm_set1_epi16(short(0xF800))), _mm_set1_epi16(short(0xD800))))) {
                 surrogates = true;
                 break;
             }
@@ -123,7 +124,9 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
 #if defined(__SSE2__)
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(u + i));
-        if (_mm_movemask_epi8(_mm_cmpgt_epi16(_mm_xor_si128(v, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(short(0x7F ^ 0x8000)))) == 0) {
+        if (_mm_movemask_epi8(
+                _mm_cmpgt_epi16(_mm_xor_si128(v, _mm_set1_epi16(short(0x8000))), _mm_set1_epi16(short(0x7F ^ 0x8000))))
+            == 0) {
             _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(v, v));
             o += 8;
             continue;
@@ -237,7 +240,8 @@ QString IndexedFolders::pathOf(QByteArrayView key)
         } else {
             if (i + 3 >= n) break;
             const char32_t cp = ((char32_t(c & 0x07) << 18) | (char32_t(b[i + 1] & 0x3F) << 12) | (char32_t(b[i + 2] & 0x3F) << 6)
-                                 | char32_t(b[i + 3] & 0x3F)) - 0x10000;
+                                 | char32_t(b[i + 3] & 0x3F))
+                                - 0x10000;
             *o++ = char16_t(0xD800 + ((cp >> 10) & 0x3FF));
             *o++ = char16_t(0xDC00 + (cp & 0x3FF));
             i += 4;
@@ -260,7 +264,8 @@ namespace {
 template <typename Folder>
 Folder* allocateChunk(qsizetype folders)
 {
-    return static_cast<Folder*>(::operator new(sizeof(Folder) * size_t(folders), std::align_val_t(alignof(Folder) > 64 ? alignof(Folder) : 64)));
+    return static_cast<Folder*>(
+        ::operator new(sizeof(Folder) * size_t(folders), std::align_val_t(alignof(Folder) > 64 ? alignof(Folder) : 64)));
 }
 
 template <typename Folder>
@@ -270,12 +275,9 @@ void freeChunk(Folder* chunk)
 }
 
 // The slot where a hash's probe starts: the bits above those that chose the partition.
-size_t firstSlot(size_t hash, size_t slotCount)
-{
-    return (hash >> 4) & (slotCount - 1);
-}
+size_t firstSlot(size_t hash, size_t slotCount) { return (hash >> 4) & (slotCount - 1); }
 
-} // namespace
+}  // namespace
 
 // A folder's table begins a cache line: a chunk begins one, and a folder takes four.
 static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 256);
@@ -315,15 +317,14 @@ void IndexedFolders::Partition::Data::rehash(size_t count)
 
 IndexedFolders::Partition::Data& IndexedFolders::Partition::changing()
 {
-    if (!m_d) m_d = std::make_shared<Data>();
-    else if (m_d.use_count() > 1) m_d = std::make_shared<Data>(*m_d);
+    if (!m_d)
+        m_d = std::make_shared<Data>();
+    else if (m_d.use_count() > 1)
+        m_d = std::make_shared<Data>(*m_d);
     return *m_d;
 }
 
-void IndexedFolders::Partition::detach()
-{
-    changing();
-}
+void IndexedFolders::Partition::detach() { changing(); }
 
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
 {
@@ -339,8 +340,10 @@ void IndexedFolders::Partition::Data::move(qsizetype from, qsizetype to, bool bu
     size_t s = firstSlot(hashOf(source.key), slots.size());
     while (slots[s] != std::uint32_t(from)) s = (s + 1) & mask;
     slots[s] = std::uint32_t(to);
-    if (built) at(to) = std::move(source);
-    else new (&at(to)) Folder(std::move(source));
+    if (built)
+        at(to) = std::move(source);
+    else
+        new (&at(to)) Folder(std::move(source));
 }
 
 void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntries entries)
@@ -370,8 +373,10 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
         }
         ++d.levelEnds[size_t(l)];
     }
-    if (built) d.at(hole) = Folder{std::move(entries), key};
-    else new (&d.at(hole)) Folder{std::move(entries), key};
+    if (built)
+        d.at(hole) = Folder{std::move(entries), key};
+    else
+        new (&d.at(hole)) Folder{std::move(entries), key};
     ++d.levelEnds[size_t(level)];
     d.slots[d.slotOf(key, hash)] = std::uint32_t(hole);
     ++d.size;
@@ -512,7 +517,7 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
     addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())));
 }
 
-} // namespace
+}  // namespace
 
 void IndexedFolders::countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign)
 {

@@ -40,7 +40,7 @@ public:
         {
             if (m_d) m_d->ref.fetch_add(1, std::memory_order_relaxed);
         }
-        Key(Key&& other) noexcept : m_d(std::exchange(other.m_d, nullptr)) {}
+        Key(Key&& other) noexcept : m_d(std::exchange(other.m_d, nullptr)) { }
         Key& operator=(Key other) noexcept
         {
             std::swap(m_d, other.m_d);
@@ -51,7 +51,10 @@ public:
             if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(m_d);
         }
 
-        QByteArrayView bytes() const noexcept { return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView(); }
+        QByteArrayView bytes() const noexcept
+        {
+            return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView();
+        }
         // Where the key's block lies (null for the empty key), known without reading the block:
         // for a prefetch of its bytes.
         const void* address() const noexcept { return m_d; }
@@ -111,7 +114,10 @@ public:
 
         // The levels of the array: depths 0 to 11, then 12 and deeper.
         static constexpr int levelCount = 13;
-        static int levelOf(const FolderEntries& entries) noexcept { return entries.depth < levelCount - 1 ? entries.depth : levelCount - 1; }
+        static int levelOf(const FolderEntries& entries) noexcept
+        {
+            return entries.depth < levelCount - 1 ? entries.depth : levelCount - 1;
+        }
         // Where the folders of a level end in the array (those of level 0 begin at 0, those of
         // each further level where the level before ends).
         qsizetype levelEnd(int level) const noexcept { return m_d ? qsizetype(m_d->levelEnds[size_t(level)]) : 0; }
@@ -139,7 +145,7 @@ public:
 
         private:
             friend class Partition;
-            const_iterator(const Partition* owner, qsizetype index) : m_owner(owner), m_index(index) {}
+            const_iterator(const Partition* owner, qsizetype index) : m_owner(owner), m_index(index) { }
             const Partition* m_owner = nullptr;
             qsizetype m_index = 0;
         };
@@ -184,7 +190,7 @@ public:
     static QString pathOf(QByteArrayView key);
 
     // 16 empty partitions, a new random directorySetID, zero revisions, then merge(folders).
-    IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) {}
+    IndexedFolders() : IndexedFolders(QHash<QString, FolderEntries>()) { }
     // Whether a stored table's summary is worked out again (compute) or kept as it came (kept: the
     // caller summarized the table after its last change, such as a scan thread right after reading
     // the folder, so that the index's own queue need not). A table that is not summarized is

@@ -57,8 +57,10 @@ void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Tri
     };
     QVarLengthArray<Syllable, 128> syllables;
     for (std::size_t i = 0; i < packed.size(); ++i) {
-        if (packed[i] < 0x80) syllables.append({std::uint32_t(i), 1, packed[i] != 0});
-        else if (!syllables.isEmpty()) ++syllables.last().length;
+        if (packed[i] < 0x80)
+            syllables.append({std::uint32_t(i), 1, packed[i] != 0});
+        else if (!syllables.isEmpty())
+            ++syllables.last().length;
     }
     auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
     // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
@@ -95,7 +97,7 @@ void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Tri
     }
 }
 
-} // namespace
+}  // namespace
 
 void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
 {

@@ -29,9 +29,9 @@
 struct NameGrams {
     // 80 bytes a folder in all: a million names in fifty thousand folders cost about 4.4 bytes a
     // name (the letter pairs 0.9 of them), and the folder table's node grows by as much.
-    static constexpr std::size_t tripleWords = 6;    // 384 bits
+    static constexpr std::size_t tripleWords = 6;  // 384 bits
     static constexpr std::size_t syllableWords = 2;  // 127 bits and spokenFolder
-    static constexpr std::size_t letterWords = 2;    // 128 bits
+    static constexpr std::size_t letterWords = 2;  // 128 bits
 
     // A folder's filters start full: they tell nothing until its names are added.
     // The letter pairs first: a folder table keeps them in its first 64 bytes (see FolderEntries).

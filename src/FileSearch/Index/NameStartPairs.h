@@ -58,7 +58,7 @@ private:
     static std::uint64_t hash(const std::uint8_t* lead, const std::uint8_t* start)
     {
         const std::uint64_t key = std::uint64_t(lead[0]) << 40 | std::uint64_t(lead[1]) << 32 | std::uint64_t(lead[2]) << 24
-            | std::uint64_t(start[0]) << 16 | std::uint64_t(start[1]) << 8 | start[2];
+                                  | std::uint64_t(start[0]) << 16 | std::uint64_t(start[1]) << 8 | start[2];
         return (key ^ key >> 29) * 0x9E3779B97F4A7C15ull;
     }
     void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }

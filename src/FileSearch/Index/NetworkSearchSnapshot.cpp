@@ -18,7 +18,7 @@ double wallSeconds()
     return std::chrono::duration<double>(since).count();
 }
 
-} // namespace
+}  // namespace
 
 QString NetworkSearchSnapshot::entryPath(const QString& folder, const QString& name)
 {
@@ -29,8 +29,7 @@ std::optional<NetworkSearchSnapshot> NetworkSearchSnapshot::read(const QString& 
                                                                  const std::optional<NetworkSearchSnapshot>& previousSnapshot,
                                                                  const std::function<bool()>& cancelled)
 {
-    const NetworkSearchSnapshot* previous =
-        previousSnapshot && previousSnapshot->root == root ? &*previousSnapshot : nullptr;
+    const NetworkSearchSnapshot* previous = previousSnapshot && previousSnapshot->root == root ? &*previousSnapshot : nullptr;
     const double now = wallSeconds();
     const bool fresh = previous && now < previous->metadataRefreshedAt + metadataLifetime;
     auto stop = [&] { return cancelled && cancelled(); };

@@ -21,8 +21,8 @@ struct NetworkSearchSnapshot {
     QString root;
     IndexedFolders folders;
     QHash<QString, FileSearchMetadata> metadata;  // by entry path
-    QHash<QString, DirectoryStamp> stamps;        // by folder path
-    double metadataRefreshedAt = 0;               // seconds since 1970 (the host's clock)
+    QHash<QString, DirectoryStamp> stamps;  // by folder path
+    double metadataRefreshedAt = 0;  // seconds since 1970 (the host's clock)
 
     // Walks `root` depth first. None when the walk was cancelled or the root cannot be read.
     // `cancelled` is called before every folder and every entry (and inside each folder's read).

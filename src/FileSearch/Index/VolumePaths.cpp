@@ -11,7 +11,7 @@ bool liesStrictlyBelow(const QString& path, const QString& folder)
     return path.size() > folder.size() + 1 && path.startsWith(folder) && path[folder.size()] == QLatin1Char('/');
 }
 
-} // namespace
+}  // namespace
 
 namespace VolumePaths {
 
@@ -36,4 +36,4 @@ bool isOnVolume(const QString& path) { return isOnVolume(path, Host::current().f
 
 bool isVolumeRoot(const QString& path) { return isVolumeRoot(path, Host::current().fileManager().volumeFolders()); }
 
-} // namespace VolumePaths
+}  // namespace VolumePaths

@@ -17,4 +17,4 @@ bool isVolumeRoot(const QString& path, const QStringList& volumeFolders);
 bool isOnVolume(const QString& path);
 bool isVolumeRoot(const QString& path);
 
-} // namespace VolumePaths
+}  // namespace VolumePaths

@@ -3,7 +3,7 @@
 // The heights of the compact panel's parts below the input row, in points.
 struct CompactSearchHeights {
     double fileTypes = 0;  // the file-type strip; 0 while it is not shown
-    double results = 0;    // the list, the Quick Look pane or the status
+    double results = 0;  // the list, the Quick Look pane or the status
     bool operator==(const CompactSearchHeights&) const = default;
 };
 

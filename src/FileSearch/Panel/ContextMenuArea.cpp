@@ -34,8 +34,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         const QEvent::Type type = event->type();
-        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::ContextMenu)
-            return false;
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick && type != QEvent::ContextMenu) return false;
         if (m_areas.empty() || !watched->isWidgetType()) return false;
         auto* receiver = static_cast<QWidget*>(watched);
         if (type == QEvent::ContextMenu) {

@@ -15,7 +15,7 @@ public:
         recent,  // a folder recently visited from a dialog
     };
 
-    constexpr DialogFolderSource(Case c) : m_case(c) {}
+    constexpr DialogFolderSource(Case c) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{finder, pinned, recent};
 
     Case value() const { return m_case; }

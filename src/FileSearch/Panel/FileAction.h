@@ -8,16 +8,16 @@
 class FileAction {
 public:
     enum class Case {
-        openWith,    // open with the application at `application()`
-        open,        // open with its default application
+        openWith,  // open with the application at `application()`
+        open,  // open with its default application
         goToFolder,  // show its location in the open or save dialog the panel serves
-        reveal,      // select it in a file manager window
-        copy,        // put the file itself on the pasteboard
-        copyPath,    // put its full path on the pasteboard as text
-        trash,       // move it to the Trash
+        reveal,  // select it in a file manager window
+        copy,  // put the file itself on the pasteboard
+        copyPath,  // put its full path on the pasteboard as text
+        trash,  // move it to the Trash
     };
 
-    FileAction(Case c) : m_case(c) {}
+    FileAction(Case c) : m_case(c) { }
     static FileAction openWith(QUrl application)
     {
         FileAction action(Case::openWith);

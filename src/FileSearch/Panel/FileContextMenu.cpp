@@ -37,7 +37,7 @@ QUrl fileURL(const FileSearchResult& result)
 
 QUrl standardizedURL(const QUrl& url) { return url.adjusted(QUrl::NormalizePathSegments | QUrl::StripTrailingSlash); }
 
-} // namespace
+}  // namespace
 
 namespace FileContextMenu {
 
@@ -48,7 +48,8 @@ std::unique_ptr<QMenu> make(const FileSearchResult& result, bool inFileDialog, Q
     auto menu = std::make_unique<QMenu>();
     QMenu* m = menu.get();
     const auto item = [m, &perform](const QString& title, const QString& symbol, FileAction action) {
-        m->addAction(new ActionMenuItem(title, symbol, [perform, action] { perform(action); }, m));
+        m->addAction(new ActionMenuItem(
+            title, symbol, [perform, action] { perform(action); }, m));
     };
     if (inFileDialog)
         item(L("前往文件夹"), QStringLiteral("folder"), FileAction::Case::goToFolder);
@@ -82,8 +83,8 @@ QAction* openWithItem(const QUrl& url, const std::function<void(const FileAction
     std::vector<OpeningApplication> applications;
     for (const QUrl& application : workspace.applications(url)) {
         const QUrl standard = standardizedURL(application);
-        applications.push_back({standard, workspace.displayName(standard.toLocalFile(), QLocale()),
-                                defaultURL && standard == *defaultURL});
+        applications.push_back(
+            {standard, workspace.displayName(standard.toLocalFile(), QLocale()), defaultURL && standard == *defaultURL});
     }
     std::stable_sort(applications.begin(), applications.end(), [&](const OpeningApplication& a, const OpeningApplication& b) {
         if (a.isDefault != b.isDefault) return a.isDefault;
@@ -100,9 +101,8 @@ QAction* openWithItem(const QUrl& url, const std::function<void(const FileAction
     auto* submenu = new QMenu();
     for (const OpeningApplication& application : applications) {
         const QString title = application.isDefault ? L("%@（默认）", application.name) : application.name;
-        auto* entry = new ActionMenuItem(title, std::nullopt, [perform, target = application.url] {
-            perform(FileAction::openWith(target));
-        }, submenu);
+        auto* entry = new ActionMenuItem(
+            title, std::nullopt, [perform, target = application.url] { perform(FileAction::openWith(target)); }, submenu);
         const QIcon icon = workspace.icon(application.url.toLocalFile());
         if (!icon.isNull()) entry->setIcon(QIcon(icon.pixmap(16, 16)));
         submenu->addAction(entry);
@@ -116,4 +116,4 @@ QAction* openWithItem(const QUrl& url, const std::function<void(const FileAction
     return item;
 }
 
-} // namespace FileContextMenu
+}  // namespace FileContextMenu

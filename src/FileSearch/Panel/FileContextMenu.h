@@ -27,4 +27,4 @@ std::unique_ptr<QMenu> make(const FileSearchResult& result, bool inFileDialog, Q
 // application bundle or a file nothing opens.
 QAction* openWithItem(const QUrl& url, const std::function<void(const FileAction&)>& perform, QObject* parent);
 
-} // namespace FileContextMenu
+}  // namespace FileContextMenu

@@ -22,8 +22,7 @@ void FileIconCache::setObject(const QString& key, QImage image, std::int64_t cos
     m_entries.insert(key, m_order.begin());
     m_totalCost += cost;
     // The newest entry stays even when it alone is over the cost limit.
-    while (m_order.size() > 1
-           && (int(m_order.size()) > m_countLimit || (m_totalCostLimit > 0 && m_totalCost > m_totalCostLimit)))
+    while (m_order.size() > 1 && (int(m_order.size()) > m_countLimit || (m_totalCostLimit > 0 && m_totalCost > m_totalCostLimit)))
         removeEntry(std::prev(m_order.end()));
 }
 

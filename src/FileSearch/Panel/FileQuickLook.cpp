@@ -56,7 +56,7 @@ QWidget* quickLookDivider(QWidget* parent)
     return line;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Preview place
 
@@ -216,7 +216,7 @@ std::optional<ContentExtractor::Kind> officeKind(const QString& path)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 QuickLookView::DocumentText FileQuickLook::officeDocumentText()
 {

@@ -68,7 +68,7 @@ std::optional<std::pair<qsizetype, qsizetype>> findIgnoringCase(const QString& t
     return std::pair(at, term.size());
 }
 
-} // namespace
+}  // namespace
 
 QString FileResultRow::fullFolder(const QString& path) { return fullFolder(path, rowHome()); }
 
@@ -182,7 +182,7 @@ QColor resultOpacity(QColor colour, double opacity)
     return colour;
 }
 
-} // namespace
+}  // namespace
 
 namespace resultRowText {
 
@@ -216,7 +216,7 @@ size_t qHash(const LineKey& key, size_t seed = 0)
     return qHashMulti(seed, key.text, key.font, key.width, key.terms, key.emphasisSize, key.emphasis, key.mode);
 }
 
-} // namespace resultRowText
+}  // namespace resultRowText
 
 // One laid-out line of a row, kept while what it was made from stays the same, so that repainting a
 // row (hover, scrolling) lays out nothing again.
@@ -249,15 +249,14 @@ namespace {
 
 // `shown` laid out on one line in `font` with `terms` emphasised: the glyph runs, shaped once, so
 // that drawing shapes nothing again.
-std::shared_ptr<resultRowText::LineGlyphs> layOutResultLine(const QString& shown, const QFont& font,
-                                                            const QStringList& terms, double emphasisSize,
-                                                            const QColor& emphasisColour)
+std::shared_ptr<resultRowText::LineGlyphs> layOutResultLine(const QString& shown, const QFont& font, const QStringList& terms,
+                                                            double emphasisSize, const QColor& emphasisColour)
 {
     auto glyphs = std::make_shared<resultRowText::LineGlyphs>();
     QTextLayout layout(shown, font);
-    const QList<QTextLayout::FormatRange> ranges =
-        terms.isEmpty() ? QList<QTextLayout::FormatRange>{}
-                        : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour);
+    const QList<QTextLayout::FormatRange> ranges = terms.isEmpty()
+                                                       ? QList<QTextLayout::FormatRange>{}
+                                                       : FileResultRow::highlighted(shown, terms, emphasisSize, emphasisColour);
     layout.setFormats(ranges);
     QTextOption option;
     option.setWrapMode(QTextOption::NoWrap);
@@ -292,9 +291,8 @@ std::shared_ptr<resultRowText::LineGlyphs> layOutResultLine(const QString& shown
 // One line of plain text in `rect`, cut with `mode` where it does not fit, with `terms` emphasised
 // on the text as shown. Returns the width drawn.
 double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text, const QFont& font, const QColor& colour,
-                      const QStringList& terms, double emphasisSize, const QColor& emphasisColour,
-                      Qt::TextElideMode mode, Qt::Alignment alignment, FileResultRow::LineCache& cache,
-                      FileResultRow::SharedLines* shared)
+                      const QStringList& terms, double emphasisSize, const QColor& emphasisColour, Qt::TextElideMode mode,
+                      Qt::Alignment alignment, FileResultRow::LineCache& cache, FileResultRow::SharedLines* shared)
 {
     if (rect.width() <= 0 || text.isEmpty()) return 0;
     const QFontMetricsF metrics(font);
@@ -303,8 +301,7 @@ double drawResultLine(QPainter& painter, const QRectF& rect, const QString& text
         std::shared_ptr<const resultRowText::LineGlyphs> found = shared ? shared->find(key) : nullptr;
         if (!found) {
             // The whole text first: most lines fit, and are shaped once.
-            std::shared_ptr<resultRowText::LineGlyphs> glyphs =
-                layOutResultLine(text, font, terms, emphasisSize, emphasisColour);
+            std::shared_ptr<resultRowText::LineGlyphs> glyphs = layOutResultLine(text, font, terms, emphasisSize, emphasisColour);
             double room = rect.width();
             for (int attempt = 0; attempt < 4 && glyphs->natural > rect.width() + 0.5; ++attempt) {
                 const QString shown = metrics.elidedText(text, mode, room);
@@ -342,7 +339,7 @@ double resultTextWidth(const QString& text, const QFont& font) { return QFontMet
 
 QColor resultTertiary(const QPalette& palette) { return resultOpacity(Theme::primaryLabel(palette), 0.3); }
 
-} // namespace
+}  // namespace
 
 FileResultRow::FileResultRow(FileSearchModel& model, QWidget* parent)
     : QWidget(parent), model(model), m_hover(new HoverReader(this)), m_menuArea(new ContextMenuArea(this)),
@@ -423,8 +420,8 @@ void FileResultRow::refreshToolTip()
     const QString text = toolTipText();
     // Shown as the characters they are: a path may look like markup.
     setToolTip(text.isEmpty() ? QString()
-                              : QStringLiteral("<p style='white-space:pre'>") + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))
-                                    + QStringLiteral("</p>"));
+                              : QStringLiteral("<p style='white-space:pre'>")
+                                    + text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")) + QStringLiteral("</p>"));
 }
 
 void FileResultRow::hoveringChanged(bool hovering)
@@ -491,7 +488,8 @@ void FileResultRow::refreshButtons()
         button->setFixedWidth(std::max(22, button->sizeHint().width()));
     };
     configure(m_reveal, L("定位"), QStringLiteral("folder"), DesktopWords::revealInFileManager(), false);
-    configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"), DesktopWords::spaced(L("复制文件，可以粘贴到%@或聊天窗口", DesktopWords::fileManager())), false);
+    configure(m_copy, L("复制"), QStringLiteral("doc.on.doc"),
+              DesktopWords::spaced(L("复制文件，可以粘贴到%@或聊天窗口", DesktopWords::fileManager())), false);
     configure(m_delete, m_fields.confirmingDelete ? L("确定删除") : L("删除"), QStringLiteral("trash"),
               DesktopWords::trashText(L("移到废纸篓，要点两下")), m_fields.confirmingDelete);
     // A file in a folder the user cannot write cannot be moved to the Trash: no delete is offered.
@@ -537,7 +535,8 @@ void FileResultRow::reportButtonFrames()
     for (const auto& [which, button] : all) {
         if (button->isHidden()) continue;
         const QPoint origin = button->mapTo(window(), QPoint(0, 0));
-        frames[FileRowButton::Slot{m_fields.result.path, which}] = Rect(origin.x(), origin.y(), button->width(), button->height());
+        frames[FileRowButton::Slot{m_fields.result.path, which}] = Rect(origin.x(), origin.y(), button->width(),
+                                                                        button->height());
     }
     m_hooks.reportFrames(m_fields.result.path, frames);
 }
@@ -709,8 +708,7 @@ void FileResultRow::paintEvent(QPaintEvent*)
                            resultTertiary(pal), {}, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1], shared);
         }
         drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), *result.snippet, snippetFont, secondary,
-                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[2],
-                       shared);
+                       m_fields.contentHighlightTerms, 12, emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[2], shared);
     } else {
         const bool folderLine = m_fields.columns == FileResultColumns::none;
         const QFont folderFont = Theme::systemFont(11);
@@ -725,8 +723,8 @@ void FileResultRow::paintEvent(QPaintEvent*)
                                             m_fields.nameHighlightTerms, 14, emphasis, Qt::ElideMiddle, Qt::AlignLeft,
                                             (*m_lines)[0], shared);
         if (showsBadge())
-            drawResultLine(p, QRectF(x + drawn + 6, top, badgeWidth, line1), L("同音"), badgeFont, secondary, {}, 10,
-                           emphasis, Qt::ElideRight, Qt::AlignLeft, (*m_lines)[3], shared);
+            drawResultLine(p, QRectF(x + drawn + 6, top, badgeWidth, line1), L("同音"), badgeFont, secondary, {}, 10, emphasis,
+                           Qt::ElideRight, Qt::AlignLeft, (*m_lines)[3], shared);
         if (folderLine)
             drawResultLine(p, QRectF(x, top + line1 + 2, room, line2), folder, folderFont, secondary,
                            m_fields.folderHighlightTerms, 11, emphasis, folderElide, Qt::AlignLeft, (*m_lines)[1], shared);

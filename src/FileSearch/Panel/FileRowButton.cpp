@@ -2,10 +2,7 @@
 
 #include <QHashFunctions>
 
-std::size_t std::hash<FileRowButton::Slot>::operator()(const FileRowButton::Slot& slot) const noexcept
-{
-    return qHash(slot);
-}
+std::size_t std::hash<FileRowButton::Slot>::operator()(const FileRowButton::Slot& slot) const noexcept { return qHash(slot); }
 
 std::size_t qHash(const FileRowButton::Slot& slot, std::size_t seed) noexcept
 {

@@ -12,7 +12,7 @@ public:
     // `delete_` is the delete button (the name is a keyword).
     enum Case { reveal, copy, delete_ };
 
-    constexpr FileRowButton(Case c) : m_case(c) {}
+    constexpr FileRowButton(Case c) : m_case(c) { }
     Case value() const { return m_case; }
     bool operator==(const FileRowButton&) const = default;
 

@@ -20,8 +20,7 @@ void paintSearchCard(QPainter& p, const QPalette& palette, const QRectF& rect, d
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
     shape.addRoundedRect(rect, radius, radius);
-    if (background)
-        p.fillPath(shape, VisualEffect::fill(VisualEffect::Material::popover, palette, VisualEffect::compositing()));
+    if (background) p.fillPath(shape, VisualEffect::fill(VisualEffect::Material::popover, palette, VisualEffect::compositing()));
     if (borderOpacity > 0) {
         QColor border = Theme::primaryLabel(palette);
         border.setAlphaF(float(borderOpacity));
@@ -35,7 +34,7 @@ void paintSearchCard(QPainter& p, const QPalette& palette, const QRectF& rect, d
     p.restore();
 }
 
-FileSearchCard::FileSearchCard(QWidget* parent) : QWidget(parent) {}
+FileSearchCard::FileSearchCard(QWidget* parent) : QWidget(parent) { }
 
 void FileSearchCard::setLook(const Look& look)
 {

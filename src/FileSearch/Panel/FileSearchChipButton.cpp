@@ -15,9 +15,10 @@ constexpr int chipSpacing = 4;
 constexpr int chipSymbolSize = 11;
 
 QFont chipKeyFont() { return Theme::systemFont(9); }
-} // namespace
+}  // namespace
 
-FileSearchChipButton::FileSearchChipButton(QWidget* parent) : StyledButton(ChipButtonStyle{ButtonShape::rounded(6), false}, {}, parent)
+FileSearchChipButton::FileSearchChipButton(QWidget* parent)
+    : StyledButton(ChipButtonStyle{ButtonShape::rounded(6), false}, {}, parent)
 {
     setFont(Theme::caption());
     setFocusPolicy(Qt::NoFocus);

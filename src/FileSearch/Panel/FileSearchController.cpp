@@ -41,14 +41,12 @@ bool isNewline(QChar c)
 // Spaces (the space separators) and tabs.
 bool isBlank(QChar c) { return c == QLatin1Char('\t') || c.category() == QChar::Separator_Space; }
 
-} // namespace
+}  // namespace
 
 FileSearchController::FileSearchController(ConfigStore& configStore, Environment environment)
-    : m_configStore(configStore),
-      m_environment(std::move(environment)),
+    : m_configStore(configStore), m_environment(std::move(environment)),
       m_history(std::make_unique<OpenHistory>(m_environment.selfTest ? nullptr : m_environment.defaults)),
-      m_index(m_environment.index),
-      m_contentIndex(m_environment.contentIndex),
+      m_index(m_environment.index), m_contentIndex(m_environment.contentIndex),
       m_self(std::make_shared<FileSearchController*>(this))
 {
 }
@@ -80,10 +78,7 @@ FileSearchPanel& FileSearchController::panel()
 
 bool FileSearchController::panelVisible() const { return m_panel && m_panel->isVisible(); }
 
-bool FileSearchController::reducesMotion() const
-{
-    return Host::current().workspace().accessibilityDisplayShouldReduceMotion();
-}
+bool FileSearchController::reducesMotion() const { return Host::current().workspace().accessibilityDisplayShouldReduceMotion(); }
 
 // MARK: Configuration
 
@@ -180,8 +175,8 @@ void FileSearchController::show(Point at)
     // A search starts in the folder of the dialog it serves, where the dialog tells it, else in
     // the front file manager window's folder.
     m.finderFolder = m_dialog ? m_dialog->shownFolder() : FinderSearchFolder::current();
-    const std::optional<FinderSearchFolder> dialogFinder =
-        m_dialog ? FinderSearchFolder::forFileDialog() : std::optional<FinderSearchFolder>();
+    const std::optional<FinderSearchFolder> dialogFinder = m_dialog ? FinderSearchFolder::forFileDialog()
+                                                                    : std::optional<FinderSearchFolder>();
     m.prepareForShow(m_dialog.has_value(), dialogFinder);
 
     const CompactSearchHeights target = m.preferredCompactHeights();
@@ -233,12 +228,10 @@ void FileSearchController::makeModel()
     m.onAction = whileAlive(m_self, [](FileSearchController& self, const FileSearchResult& result, const FileAction& action) {
         self.perform(action, result);
     });
-    m.onDialogFolder = whileAlive(m_self, [](FileSearchController& self, const PinnedSearchFolder& folder) {
-        self.goToDialogFolder(folder.path, true);
-    });
-    m.onFinderWindow = whileAlive(m_self, [](FileSearchController& self, std::uint32_t number) {
-        self.readFinderWindow(number, true);
-    });
+    m.onDialogFolder = whileAlive(
+        m_self, [](FileSearchController& self, const PinnedSearchFolder& folder) { self.goToDialogFolder(folder.path, true); });
+    m.onFinderWindow = whileAlive(m_self,
+                                  [](FileSearchController& self, std::uint32_t number) { self.readFinderWindow(number, true); });
     m.onFeature = whileAlive(m_self, [](FileSearchController& self, const SystemFeature& feature) {
         // A failure has sounded the alert already; it is also said, as a launch on the desktop
         // can fail for reasons the user can mend.

@@ -97,7 +97,7 @@ private:
     QPointer<QWidget> m_panel;
 };
 
-} // namespace
+}  // namespace
 
 // MARK: Keys
 
@@ -163,7 +163,7 @@ void FileSearchController::perform(const FileAction& action, const FileSearchRes
     case FileAction::Case::openWith:
     case FileAction::Case::open: {
         const bool opened = action.value() == FileAction::Case::open ? workspace.open(url)
-                                                                      : workspace.open(url, action.application());
+                                                                     : workspace.open(url, action.application());
         if (!opened) {
             Log::app().error(QStringLiteral("文件搜索：打开失败：") + result.path);
             beep();
@@ -276,8 +276,8 @@ void FileSearchController::chooseFolder()
         options.startingFolder = m_index->resolvedLocationPath(folder->path());
     else if (m.finderFolder && m.finderFolder->path)
         options.startingFolder = m_index->resolvedLocationPath(*m.finderFolder->path);
-    const std::shared_ptr<FolderChooser> chooser =
-        Host::current().service<FolderChooser>([] { return std::make_shared<DialogFolderChooser>(); });
+    const std::shared_ptr<FolderChooser> chooser = Host::current().service<FolderChooser>(
+        [] { return std::make_shared<DialogFolderChooser>(); });
     m_showingModal = true;
     const std::optional<QString> chosen = chooser->chooseFolder(options);
     m_showingModal = false;
@@ -323,21 +323,24 @@ void FileSearchController::goToDialogFolder(const QString& path, bool requiresDi
             }
             const auto dialog = std::make_shared<FileDialogTarget>(*self.m_dialog);
             self.hide();
-            dialog->navigate(*folder, [weak, dialog, cancel, path, folder](FileDialogTarget::Navigation outcome) {
-                switch (outcome) {
-                case FileDialogTarget::Navigation::confirmed:
-                    if (const auto alive = weak.lock()) {
-                        OpenHistory& history = *(*alive)->m_history;
-                        history.record(path, wallNow());
-                        history.recordDialogFolder(folder->adjusted(QUrl::StripTrailingSlash).toLocalFile());
+            dialog->navigate(
+                *folder,
+                [weak, dialog, cancel, path, folder](FileDialogTarget::Navigation outcome) {
+                    switch (outcome) {
+                    case FileDialogTarget::Navigation::confirmed:
+                        if (const auto alive = weak.lock()) {
+                            OpenHistory& history = *(*alive)->m_history;
+                            history.record(path, wallNow());
+                            history.recordDialogFolder(folder->adjusted(QUrl::StripTrailingSlash).toLocalFile());
+                        }
+                        break;
+                    case FileDialogTarget::Navigation::entered: break;
+                    case FileDialogTarget::Navigation::failed:
+                        if (!cancel.isCancelled()) beep();
+                        break;
                     }
-                    break;
-                case FileDialogTarget::Navigation::entered: break;
-                case FileDialogTarget::Navigation::failed:
-                    if (!cancel.isCancelled()) beep();
-                    break;
-                }
-            }, cancel);
+                },
+                cancel);
         }));
     });
 }

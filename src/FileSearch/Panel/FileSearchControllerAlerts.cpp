@@ -21,7 +21,7 @@ std::shared_ptr<Alerts> programAlerts()
     return Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
 }
 
-} // namespace
+}  // namespace
 
 void FileSearchController::saveFilters()
 {
@@ -34,8 +34,7 @@ void FileSearchController::saveFilters()
     m_showingModal = true;
     const Alerts::Answer answer = programAlerts()->run(alert, m_panel.get());
     m_showingModal = false;
-    if (answer.button == 0 && !model().saveFilters(answer.fields.value(0)))
-        showSearchAlert(L("请输入未使用的筛选名称"));
+    if (answer.button == 0 && !model().saveFilters(answer.fields.value(0))) showSearchAlert(L("请输入未使用的筛选名称"));
     refront();
 }
 
@@ -43,8 +42,8 @@ void FileSearchController::editBounds(FileSearchRangeKind kind)
 {
     if (m_showingModal) return;
     FileSearchModel& m = model();
-    const std::optional<FileSearchBounds> bounds =
-        kind == FileSearchRangeKind::size ? m.panelOptions().sizeBounds : m.panelOptions().dateBounds;
+    const std::optional<FileSearchBounds> bounds = kind == FileSearchRangeKind::size ? m.panelOptions().sizeBounds
+                                                                                     : m.panelOptions().dateBounds;
     Alerts::Alert alert;
     alert.message = kind.title();
     alert.informativeText = L("可以只填写其中一项。");

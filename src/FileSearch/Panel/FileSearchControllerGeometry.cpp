@@ -23,7 +23,7 @@ Rect areaOf(const std::optional<Displays::Display>& screen)
     return screen ? screen->visibleFrame : FileSearchController::fallbackArea();
 }
 
-} // namespace
+}  // namespace
 
 double FileSearchController::preferredHeight()
 {
@@ -98,7 +98,7 @@ void FileSearchController::cancelFade()
 }
 
 void FileSearchController::updateCompactPresentation(const FileSearchWindowPosition& at,
-                                                      const std::optional<Displays::Display>& screen)
+                                                     const std::optional<Displays::Display>& screen)
 {
     FileSearchModel& m = model();
     const CompactSearchHeights preferred = m.preferredCompactHeights();
@@ -137,10 +137,13 @@ void FileSearchController::updateCompactPresentation(const FileSearchWindowPosit
     fade.endOpacity = o;
     fade.duration = std::max(std::abs(o - c.fileTypesOpacity) * 0.11, 0.04);
     m_fileTypesFade = fade;
-    MainQueue::after(fadeInterval, [weak = std::weak_ptr<FileSearchController*>(m_self), flag = fade.cancelled] {
-        if (flag.isCancelled()) return;
-        if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
-    }, Host::current().scheduler());
+    MainQueue::after(
+        fadeInterval,
+        [weak = std::weak_ptr<FileSearchController*>(m_self), flag = fade.cancelled] {
+            if (flag.isCancelled()) return;
+            if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
+        },
+        Host::current().scheduler());
 }
 
 void FileSearchController::runFadeTick(const std::shared_ptr<FileSearchController*>& self)
@@ -162,10 +165,13 @@ void FileSearchController::runFadeTick(const std::shared_ptr<FileSearchControlle
         resizeToContent();
         return;
     }
-    MainQueue::after(fadeInterval, [weak = std::weak_ptr<FileSearchController*>(self), flag = fade.cancelled] {
-        if (flag.isCancelled()) return;
-        if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
-    }, Host::current().scheduler());
+    MainQueue::after(
+        fadeInterval,
+        [weak = std::weak_ptr<FileSearchController*>(self), flag = fade.cancelled] {
+            if (flag.isCancelled()) return;
+            if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
+        },
+        Host::current().scheduler());
 }
 
 void FileSearchController::rememberGeometry(FileSearchPanel& panel, bool resized)

@@ -15,7 +15,7 @@ Point screenPoint(const QMouseEvent* event)
     return ScreenGeometry::fromQt(QRect(event->globalPosition().toPoint(), QSize(0, 0))).origin;
 }
 
-} // namespace
+}  // namespace
 
 FileSearchPanel* searchPanelOf(QWidget* widget) { return widget ? qobject_cast<FileSearchPanel*>(widget->window()) : nullptr; }
 

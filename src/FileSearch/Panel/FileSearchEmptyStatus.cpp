@@ -35,7 +35,7 @@ QColor tertiaryColour(const QPalette& palette)
     return colour;
 }
 
-} // namespace
+}  // namespace
 
 FileSearchEmptyStatus::Message FileSearchEmptyStatus::message(const FileSearchModel& model, FileIndexing& index,
                                                               ContentIndexing& contentIndex)
@@ -54,19 +54,18 @@ FileSearchEmptyStatus::Message FileSearchEmptyStatus::message(const FileSearchMo
     if (contents && contentIndex.pendingCount().value() > 0) return spinning(L("正在读取文件内容，结果可能还不全…"));
     if (const std::optional<Status>& status = model.directoryStatus(); status && searchesNames) {
         switch (*status) {
-        case Status::unavailable:
-            return withSymbol("folder.badge.questionmark", L("无法打开这个文件夹，请检查路径或访问权限"));
+        case Status::unavailable: return withSymbol("folder.badge.questionmark", L("无法打开这个文件夹，请检查路径或访问权限"));
         case Status::listing: return withSymbol("folder", L("这个文件夹里没有匹配的项目"));
         case Status::partial: return withSymbol("folder", L("部分子文件夹无法读取，其余位置没有匹配项"));
         case Status::outsideFolder: return withSymbol("folder", L("这个路径在当前搜索范围之外"));
-        case Status::offline: return withSymbol("folder", DesktopWords::spaced(L("共享已离线，用%@重新连接", DesktopWords::fileManager())));
+        case Status::offline:
+            return withSymbol("folder", DesktopWords::spaced(L("共享已离线，用%@重新连接", DesktopWords::fileManager())));
         case Status::indexing: return withSymbol("folder", L("正在收录共享中的文件…"));
         }
     }
     const bool inFolder = bool(model.folder.value());
     if (!inFolder && index.isIndexing().value() && searchesNames) return spinning(L("正在建立索引，马上就好…"));
-    if (!inFolder && index.isScanningDrives().value() && searchesNames)
-        return spinning(L("正在扫描外接硬盘，结果可能还不全…"));
+    if (!inFolder && index.isScanningDrives().value() && searchesNames) return spinning(L("正在扫描外接硬盘，结果可能还不全…"));
     if (contents && model.searchFolder()) return withSymbol("folder", L("此范围内没有匹配的已收录正文"));
     if (inFolder) return withSymbol("folder", L("此文件夹及子文件夹中没有匹配项"));
     if (model.hasPanelFilters()) return withSymbol("line.3.horizontal.decrease.circle", L("没有匹配筛选条件的项目"));

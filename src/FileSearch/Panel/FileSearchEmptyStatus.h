@@ -26,8 +26,8 @@ public:
         bool operator==(const Message&) const = default;
     };
 
-    FileSearchEmptyStatus(FileSearchModel& model, FileIndexing& index, ContentIndexing& contentIndex,
-                          double statusHeight = 56, QWidget* parent = nullptr);
+    FileSearchEmptyStatus(FileSearchModel& model, FileIndexing& index, ContentIndexing& contentIndex, double statusHeight = 56,
+                          QWidget* parent = nullptr);
 
     // The first message whose condition holds, from the model and the two indexes as they are now.
     static Message message(const FileSearchModel& model, FileIndexing& index, ContentIndexing& contentIndex);

@@ -9,8 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 
-FileSearchFooterContentStatus::FileSearchFooterContentStatus(ContentIndexing& contentIndex, QWidget* parent)
-    : QWidget(parent)
+FileSearchFooterContentStatus::FileSearchFooterContentStatus(ContentIndexing& contentIndex, QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);

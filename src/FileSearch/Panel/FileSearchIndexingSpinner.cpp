@@ -2,8 +2,7 @@
 
 #include "FileSearch/Index/FileIndexing.h"
 
-FileSearchIndexingSpinner::FileSearchIndexingSpinner(FileIndexing& index, QWidget* parent)
-    : ActivitySpinner(Size::small, parent)
+FileSearchIndexingSpinner::FileSearchIndexingSpinner(FileIndexing& index, QWidget* parent) : ActivitySpinner(Size::small, parent)
 {
     m_subscription = index.isIndexing().subscribe([this](bool indexing) {
         m_indexing = indexing;

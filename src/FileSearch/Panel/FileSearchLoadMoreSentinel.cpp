@@ -9,8 +9,7 @@
 
 #include <utility>
 
-FileSearchLoadMoreSentinel::FileSearchLoadMoreSentinel(FileSearchModel& model, QWidget* parent)
-    : QWidget(parent), m_model(model)
+FileSearchLoadMoreSentinel::FileSearchLoadMoreSentinel(FileSearchModel& model, QWidget* parent) : QWidget(parent), m_model(model)
 {
     setFixedHeight(1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -39,18 +39,13 @@ QSet<QString> pathsOf(const std::vector<FileSearchResult>& results)
     return paths;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Construction
 
 FileSearchModel::FileSearchModel(FileIndexing& index, ContentIndexing& contentIndex, UserDefaults* pinDefaults)
-    : pins(pinDefaults),
-      savedSearches(SavedFileSearches(pinDefaults)),
-      m_index(index),
-      m_contentIndex(contentIndex),
-      m_panelDefaults(pinDefaults),
-      m_scheduler(Host::current().scheduler()),
-      m_self(std::make_shared<FileSearchModel*>(this))
+    : pins(pinDefaults), savedSearches(SavedFileSearches(pinDefaults)), m_index(index), m_contentIndex(contentIndex),
+      m_panelDefaults(pinDefaults), m_scheduler(Host::current().scheduler()), m_self(std::make_shared<FileSearchModel*>(this))
 {
     if (m_panelDefaults) {
         if (const auto stored = m_panelDefaults->boolean(panelFiltersVisibleKey)) m_showsPanelFilters.set(*stored);
@@ -188,9 +183,10 @@ void FileSearchModel::queryChanged()
     updateFeatures();
 
     const std::vector<LauncherRow>& shown = rows();
-    const bool keepsFileRows = !changingFolder && searchesNames() && !hasConflictingFolders()
-        && !query().trimmed().isEmpty() && m_featureResults.empty() && !shown.empty()
-        && std::all_of(shown.begin(), shown.end(), [](const LauncherRow& row) { return row.value() == LauncherRow::Case::file; });
+    const bool keepsFileRows = !changingFolder && searchesNames() && !hasConflictingFolders() && !query().trimmed().isEmpty()
+                               && m_featureResults.empty() && !shown.empty()
+                               && std::all_of(shown.begin(), shown.end(),
+                                              [](const LauncherRow& row) { return row.value() == LauncherRow::Case::file; });
     if (keepsFileRows) {
         searchNames(true);
         if (!activeNameSearch()) {
@@ -332,8 +328,8 @@ void FileSearchModel::updateFeatures()
     const FileSearchScope scope = effectiveScope();
     const FileSearchFilters& filters = m_parsedQuery.filters;
     const bool matches = includesSystemFeatures() && scope != FileSearchScope::contents && m_parsedQuery.isPlainName
-        && filters.suffixes.empty() && filters.excluded.empty() && filters.sizes.empty() && !filters.modifiedSince
-        && (!hasPanelFilters() || scope == FileSearchScope::system);
+                         && filters.suffixes.empty() && filters.excluded.empty() && filters.sizes.empty()
+                         && !filters.modifiedSince && (!hasPanelFilters() || scope == FileSearchScope::system);
     if (matches) {
         if (!m_offeredFeatures) m_offeredFeatures = offeredSystemFeatures();
         m_featureResults = SystemFeature::search(query(), scope == FileSearchScope::system, *m_offeredFeatures);
@@ -362,8 +358,9 @@ void FileSearchModel::merge(bool resetSelection)
     } else {
         static const std::vector<FileSearchResult> none;
         const std::vector<FileSearchResult>& names = m_nameResultsQuery == query() ? m_nameResults : none;
-        const std::vector<FileSearchResult>& contents =
-            searchesTextForQuery() && m_contentResultsQuery == query() ? m_contentResults : none;
+        const std::vector<FileSearchResult>& contents = searchesTextForQuery() && m_contentResultsQuery == query()
+                                                            ? m_contentResults
+                                                            : none;
         if (m_usesPanelResults) {
             mergePanelResults(searchesNames() ? names : none, contents);
         } else {
@@ -375,9 +372,8 @@ void FileSearchModel::merge(bool resetSelection)
             switch (effectiveScope().value()) {
             case FileSearchScope::all: {
                 const QSet<QString> namePaths = pathsOf(names);
-                const bool newHits = std::any_of(contents.begin(), contents.end(), [&](const FileSearchResult& hit) {
-                    return !namePaths.contains(hit.path);
-                });
+                const bool newHits = std::any_of(contents.begin(), contents.end(),
+                                                 [&](const FileSearchResult& hit) { return !namePaths.contains(hit.path); });
                 const std::size_t kept = newHits && names.size() > std::size_t(compactAllNames) ? compactAllNames : names.size();
                 merged.reserve(m_featureResults.size() + kept + contents.size());
                 addFeatures();
@@ -398,9 +394,7 @@ void FileSearchModel::merge(bool resetSelection)
             case FileSearchScope::contents:
                 for (const FileSearchResult& hit : contents) merged.push_back(LauncherRow::file(hit));
                 break;
-            case FileSearchScope::system:
-                addFeatures();
-                break;
+            case FileSearchScope::system: addFeatures(); break;
             }
             assignRows(std::move(merged));
         }
@@ -408,7 +402,8 @@ void FileSearchModel::merge(bool resetSelection)
 
     if (remembered) {
         const std::vector<LauncherRow>& shown = rows();
-        const auto found = std::find_if(shown.begin(), shown.end(), [&](const LauncherRow& row) { return row.id() == *remembered; });
+        const auto found = std::find_if(shown.begin(), shown.end(),
+                                        [&](const LauncherRow& row) { return row.id() == *remembered; });
         if (found != shown.end()) {
             selection = int(found - shown.begin());
             return;
@@ -421,8 +416,7 @@ void FileSearchModel::merge(bool resetSelection)
     }
 }
 
-void FileSearchModel::mergePanelResults(const std::vector<FileSearchResult>& names,
-                                        const std::vector<FileSearchResult>& contents)
+void FileSearchModel::mergePanelResults(const std::vector<FileSearchResult>& names, const std::vector<FileSearchResult>& contents)
 {
     const FileSearchOrder order = panelOptions().order;
     const std::size_t limit = std::size_t(std::max(m_pageLimit, 0));
@@ -557,15 +551,12 @@ std::vector<FileSearchResult> FileSearchModel::results() const
     return out;
 }
 
-bool FileSearchModel::waitingForNames() const
-{
-    return searchesNames() && activeNameSearch() && m_nameResultsQuery != query();
-}
+bool FileSearchModel::waitingForNames() const { return searchesNames() && activeNameSearch() && m_nameResultsQuery != query(); }
 
 bool FileSearchModel::needsLongerQuery() const
 {
     return effectiveScope() == FileSearchScope::contents && !trimmedSpacesAndTabs(query()).isEmpty()
-        && !ContentIndexing::qualifies(m_parsedQuery.contentText);
+           && !ContentIndexing::qualifies(m_parsedQuery.contentText);
 }
 
 bool FileSearchModel::showsStatus() const
@@ -753,7 +744,8 @@ void FileSearchModel::toggleFileKind(FileSearchKind kind, bool inCompactStrip)
 {
     std::set<FileSearchKind> kinds = kindsThatApply();
     if (kind == FileSearchKind::folders) {
-        kinds = kinds.contains(FileSearchKind::folders) ? std::set<FileSearchKind>{} : std::set<FileSearchKind>{FileSearchKind::folders};
+        kinds = kinds.contains(FileSearchKind::folders) ? std::set<FileSearchKind>{}
+                                                        : std::set<FileSearchKind>{FileSearchKind::folders};
     } else if (kind == FileSearchKind::any) {
         kinds.clear();
     } else {
@@ -871,8 +863,7 @@ bool FileSearchModel::hasConflictingFolders() const
     if (!entered || !filter) return false;
     const QString enteredPath = m_index.resolvedLocationPath(entered->path());
     const QString filterPath = m_index.resolvedLocationPath(filter->path());
-    return enteredPath != filterPath && !liesInsideFolder(filterPath, enteredPath)
-        && !liesInsideFolder(enteredPath, filterPath);
+    return enteredPath != filterPath && !liesInsideFolder(filterPath, enteredPath) && !liesInsideFolder(enteredPath, filterPath);
 }
 
 void FileSearchModel::setFilterFolder(const std::optional<QString>& path)

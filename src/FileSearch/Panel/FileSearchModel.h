@@ -74,10 +74,10 @@ public:
     using Token = std::shared_ptr<Locked<bool>>;
     using Folder = std::shared_ptr<const FileSearchFolder>;
 
-    static constexpr int pageSize = 60;             // panel results per page, and each load more
-    static constexpr int compactNameLimit = 60;     // name results asked for in the compact panel
+    static constexpr int pageSize = 60;  // panel results per page, and each load more
+    static constexpr int compactNameLimit = 60;  // name results asked for in the compact panel
     static constexpr int compactContentLimit = 30;  // content hits asked for in the compact panel
-    static constexpr int compactAllNames = 6;       // names kept in scope all when new hits follow
+    static constexpr int compactAllNames = 6;  // names kept in scope all when new hits follow
     static constexpr Duration staleClearDelay = std::chrono::milliseconds(100);
     static constexpr Duration indexRefreshDelay = std::chrono::milliseconds(120);
     static constexpr Duration contentSearchDelay = std::chrono::milliseconds(80);
@@ -103,11 +103,11 @@ public:
     static QImage placeholderIcon(const FileSearchResult& result);
     static SerialQueue& iconQueue();
 
-#define TOVRANE_SEARCH_PUBLISHED(Type, name, Name)                                                   \
-    const Type& name() const { return m_##name.value(); }                                           \
-    [[nodiscard]] Subscription subscribe##Name(std::function<void(const Type&)> handler)            \
-    {                                                                                                \
-        return m_##name.subscribe(std::move(handler));                                               \
+#define TOVRANE_SEARCH_PUBLISHED(Type, name, Name)                                                                               \
+    const Type& name() const { return m_##name.value(); }                                                                        \
+    [[nodiscard]] Subscription subscribe##Name(std::function<void(const Type&)> handler)                                         \
+    {                                                                                                                            \
+        return m_##name.subscribe(std::move(handler));                                                                           \
     }
 
     // MARK: Stored state, in the order of the field table

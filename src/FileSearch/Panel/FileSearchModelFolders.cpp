@@ -8,12 +8,11 @@ void FileSearchModel::enterFolder(const QString& path, const LauncherRow::ID& re
 {
     if (const Folder& current = folder.value(); current && current->path() == path) return;
     const std::vector<LauncherRow>& shown = rows();
-    if (std::none_of(shown.begin(), shown.end(), [&](const LauncherRow& row) { return row.id() == returningTo; }))
-        return;
+    if (std::none_of(shown.begin(), shown.end(), [&](const LauncherRow& row) { return row.id() == returningTo; })) return;
     const Folder& current = folder.value();
     const FileSearchScope noted = effectiveScope();
-    returnPoints.push_back(ReturnPoint{current ? std::optional(current->path()) : std::nullopt, query(), noted,
-                                       returningTo, m_pageLimit});
+    returnPoints.push_back(
+        ReturnPoint{current ? std::optional(current->path()) : std::nullopt, query(), noted, returningTo, m_pageLimit});
 
     changingFolder = true;
     folder = std::make_shared<const FileSearchFolder>(path);
@@ -48,7 +47,8 @@ void FileSearchModel::navigate(const std::optional<QString>& path, const QString
 
     if (selecting) {
         const std::vector<LauncherRow>& shown = rows();
-        const auto found = std::find_if(shown.begin(), shown.end(), [&](const LauncherRow& row) { return row.id() == *selecting; });
+        const auto found = std::find_if(shown.begin(), shown.end(),
+                                        [&](const LauncherRow& row) { return row.id() == *selecting; });
         if (found != shown.end())
             selection = int(found - shown.begin());
         else

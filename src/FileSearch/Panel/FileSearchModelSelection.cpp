@@ -19,8 +19,8 @@
 
 namespace {
 
-constexpr std::uint16_t keyY = 16, keyF = 3, keyO = 31, keyE = 14, keyEscape = 53, keyUp = 126, keyDown = 125,
-                        keyPageUp = 116, keyPageDown = 121;
+constexpr std::uint16_t keyY = 16, keyF = 3, keyO = 31, keyE = 14, keyEscape = 53, keyUp = 126, keyDown = 125, keyPageUp = 116,
+                        keyPageDown = 121;
 
 constexpr EventFlags selectionModifierMask = EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command;
 
@@ -34,7 +34,7 @@ int firstFileRow(const std::vector<LauncherRow>& rows, const QString& path)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Moving the selection
 
@@ -159,7 +159,9 @@ void FileSearchModel::finishSelectionAction()
     if (!result) return;
     const FileSearchResult chosen = *result;
     switch (action) {
-    case SelectionAction::open: onAction(chosen, inFileDialog.value() ? FileAction::Case::goToFolder : FileAction::Case::open); break;
+    case SelectionAction::open:
+        onAction(chosen, inFileDialog.value() ? FileAction::Case::goToFolder : FileAction::Case::open);
+        break;
     case SelectionAction::reveal: onAction(chosen, FileAction::Case::reveal); break;
     case SelectionAction::preview: showQuickLook(chosen); break;
     }
@@ -275,15 +277,21 @@ std::unique_ptr<QMenu> FileSearchModel::contextMenu(const PinnedSearchFolder& pi
     const std::weak_ptr<FileSearchModel*> weak = m_self;
     const QString path = pinned.path;
     auto menu = std::make_unique<QMenu>();
-    menu->addAction(new ActionMenuItem(L("在此文件夹中搜索"), QStringLiteral("magnifyingglass"), [weak, path] {
-        if (const auto self = weak.lock()) (*self)->enterFolder(path, LauncherRow::ID::project(path));
-    }, menu.get()));
-    menu->addAction(new ActionMenuItem(L("取消固定"), QStringLiteral("pin.slash"), [weak, path] {
-        if (const auto self = weak.lock()) {
-            (*self)->pins.unpin(path);
-            (*self)->merge(false);
-        }
-    }, menu.get()));
+    menu->addAction(new ActionMenuItem(
+        L("在此文件夹中搜索"), QStringLiteral("magnifyingglass"),
+        [weak, path] {
+            if (const auto self = weak.lock()) (*self)->enterFolder(path, LauncherRow::ID::project(path));
+        },
+        menu.get()));
+    menu->addAction(new ActionMenuItem(
+        L("取消固定"), QStringLiteral("pin.slash"),
+        [weak, path] {
+            if (const auto self = weak.lock()) {
+                (*self)->pins.unpin(path);
+                (*self)->merge(false);
+            }
+        },
+        menu.get()));
     return menu;
 }
 

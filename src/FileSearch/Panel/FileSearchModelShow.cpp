@@ -23,7 +23,7 @@ QString lastComponent(const QString& path)
     return name.isEmpty() ? path : name;
 }
 
-} // namespace
+}  // namespace
 
 CompactSearchHeights FileSearchModel::preferredCompactHeights() const
 {
@@ -78,7 +78,8 @@ std::vector<LauncherRow> FileSearchModel::dialogSuggestions(const std::optional<
     }
     for (const PinnedSearchFolder& pinned : pins.folders) offer(pinned.path, pinned.name, DialogFolderSource::pinned);
     if (history)
-        for (const QString& recent : history->recentDialogFolders()) offer(recent, lastComponent(recent), DialogFolderSource::recent);
+        for (const QString& recent : history->recentDialogFolders())
+            offer(recent, lastComponent(recent), DialogFolderSource::recent);
     return rows;
 }
 

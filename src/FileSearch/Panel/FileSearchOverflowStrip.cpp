@@ -32,7 +32,7 @@ constexpr int overflowHoverMs = 120;
 
 bool overflowReducesMotion() { return Host::current().workspace().accessibilityDisplayShouldReduceMotion(); }
 
-} // namespace
+}  // namespace
 
 // MARK: Scroller
 
@@ -329,7 +329,8 @@ QColor FileSearchOverflowStrip::fadeColor() const
     QColor base = VisualEffect::fill(VisualEffect::Material::popover, palette(), VisualEffect::compositing());
     if (m_fadeTint.alpha() > 0) {
         const double a = m_fadeTint.alphaF();
-        base = QColor::fromRgbF(float(base.redF() * (1 - a) + m_fadeTint.redF() * a), float(base.greenF() * (1 - a) + m_fadeTint.greenF() * a),
+        base = QColor::fromRgbF(float(base.redF() * (1 - a) + m_fadeTint.redF() * a),
+                                float(base.greenF() * (1 - a) + m_fadeTint.greenF() * a),
                                 float(base.blueF() * (1 - a) + m_fadeTint.blueF() * a), base.alphaF());
     }
     return base;

@@ -211,8 +211,7 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
 
 bool FileSearchPanel::settlingFocus() const
 {
-    return m_windowManagerChoice
-           && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
+    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void FileSearchPanel::setKey(bool key)

@@ -34,8 +34,8 @@ public:
 
     // A drag of the grip or the resize handle.
     struct HandleDrag {
-        Point pointer;                   // where the mouse went down, in screen coordinates
-        Rect frame;                      // the panel's frame then
+        Point pointer;  // where the mouse went down, in screen coordinates
+        Rect frame;  // the panel's frame then
         std::optional<Rect> resizeArea;  // a resize: the area the frame stays in; none: a move
         std::function<void()> onRelease;
     };

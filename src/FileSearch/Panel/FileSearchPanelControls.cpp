@@ -68,7 +68,7 @@ private:
     Qt::Orientation m_orientation;
 };
 
-} // namespace
+}  // namespace
 
 FileSearchPanelControls::FileSearchPanelControls(FileSearchModel& model, bool onTop, bool canShowSidebar, int rowHeight,
                                                  QWidget* parent)
@@ -205,21 +205,24 @@ QWidget* FileSearchPanelControls::buildTools(QWidget* parent)
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(3);
-    m_clear = tool(QStringLiteral("arrow.counterclockwise"), L("清除筛选"), [this] { model.clearPanelFilters(); }, box);
+    m_clear = tool(
+        QStringLiteral("arrow.counterclockwise"), L("清除筛选"), [this] { model.clearPanelFilters(); }, box);
     row->addWidget(m_clear);
     const QString symbol = onTop ? QStringLiteral("sidebar.left") : QStringLiteral("rectangle.topthird.inset.filled");
     const QString label = onTop ? L("筛选放到左侧") : L("筛选放到顶部");
-    m_move = tool(symbol, label,
-                  [this] {
-                      model.setFiltersOnTop(!model.filtersOnTop());
-                      model.focusToken = model.focusToken.value() + 1;
-                  },
-                  box);
+    m_move = tool(
+        symbol, label,
+        [this] {
+            model.setFiltersOnTop(!model.filtersOnTop());
+            model.focusToken = model.focusToken.value() + 1;
+        },
+        box);
     row->addWidget(m_move);
     return box;
 }
 
-StyledButton* FileSearchPanelControls::tool(const QString& symbol, const QString& label, std::function<void()> action, QWidget* parent)
+StyledButton* FileSearchPanelControls::tool(const QString& symbol, const QString& label, std::function<void()> action,
+                                            QWidget* parent)
 {
     auto* button = new StyledButton(SearchPanelToolStyle{false}, QString(), parent);
     button->setIcon(Symbol::icon(symbol, 11, QFont::Medium));
@@ -235,7 +238,8 @@ void FileSearchPanelControls::buildTypeButtons(QWidget* parent, QBoxLayout* layo
 {
     for (const FileSearchKind::Case kind : FileSearchKind::allCases) {
         SearchFilterButton::Look look{kindSymbol(kind), 15, 6, 7, rowHeight, !onTop, false};
-        auto* button = new SearchFilterButton(kindTitle(kind), look, SearchFilterStyle{false, kind != FileSearchKind::any, 5}, parent);
+        auto* button = new SearchFilterButton(kindTitle(kind), look, SearchFilterStyle{false, kind != FileSearchKind::any, 5},
+                                              parent);
         connect(button, &QAbstractButton::clicked, this, [this, kind] { model.toggleFileKind(kind, false); });
         m_typeButtons[std::size_t(kind)] = button;
         layout->addWidget(button);
@@ -303,11 +307,12 @@ void FileSearchPanelControls::refresh()
     // Location: the filter folder by name, its full path as the tool tip.
     const FileSearchModel::Folder filter = model.filterFolder.value();
     const std::optional<QString> filterPath = filter ? std::optional<QString>(filter->path()) : std::nullopt;
-    m_location->set(L("目录"), filterPath ? lastPathComponent(*filterPath) : L("不限"), QStringLiteral("folder"), filterPath.has_value(),
-                    filterPath, [this] { return locationMenuItems(); });
+    m_location->set(L("目录"), filterPath ? lastPathComponent(*filterPath) : L("不限"), QStringLiteral("folder"),
+                    filterPath.has_value(), filterPath, [this] { return locationMenuItems(); });
 
     if (m_saved) {
-        m_saved->set(L("常用筛选"), std::nullopt, QStringLiteral("bookmark"), false, std::nullopt, [this] { return savedMenuItems(); });
+        m_saved->set(L("常用筛选"), std::nullopt, QStringLiteral("bookmark"), false, std::nullopt,
+                     [this] { return savedMenuItems(); });
         m_saved->setVisible(model.canSaveFilters() || !model.savedSearches.value().items().empty());
     }
 
@@ -365,7 +370,8 @@ std::unique_ptr<QMenu> FileSearchPanelControls::savedButtonMenu(const SavedFileS
 {
     auto menu = std::make_unique<QMenu>();
     const QUuid id = saved.id;
-    menu->addAction(new ActionMenuItem(L("移除已保存筛选"), std::nullopt, [this, id] { removeSaved(id); }, menu.get()));
+    menu->addAction(new ActionMenuItem(
+        L("移除已保存筛选"), std::nullopt, [this, id] { removeSaved(id); }, menu.get()));
     return menu;
 }
 
@@ -468,13 +474,15 @@ std::vector<QAction*> FileSearchPanelControls::savedMenuItems() const
     std::vector<QAction*> items;
     for (const SavedFileSearch& entry : saved)
         items.push_back(new ActionMenuItem(entry.name, std::nullopt, [m, entry] { m->applySavedFilters(entry); }));
-    if (model.canSaveFilters()) items.push_back(new ActionMenuItem(L("保存当前筛选…"), std::nullopt, [m] { m->onSaveFilters(); }));
+    if (model.canSaveFilters())
+        items.push_back(new ActionMenuItem(L("保存当前筛选…"), std::nullopt, [m] { m->onSaveFilters(); }));
     if (!saved.empty()) {
         auto* holder = new ActionMenuItem(L("移除已保存筛选"), std::nullopt, [] {});
         auto* submenu = new QMenu(ActionMenuItem::literalText(L("移除已保存筛选")));
         for (const SavedFileSearch& entry : saved) {
             const QUuid id = entry.id;
-            submenu->addAction(new ActionMenuItem(entry.name, std::nullopt, [this, id] { removeSaved(id); }, submenu));
+            submenu->addAction(new ActionMenuItem(
+                entry.name, std::nullopt, [this, id] { removeSaved(id); }, submenu));
         }
         holder->setMenu(submenu);
         QObject::connect(holder, &QObject::destroyed, submenu, &QObject::deleteLater);

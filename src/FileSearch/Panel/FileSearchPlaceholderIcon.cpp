@@ -11,14 +11,14 @@ namespace {
 
 constexpr int placeholderIconPixels = 64;
 
-} // namespace
+}  // namespace
 
 QImage FileSearchModel::placeholderIcon(const FileSearchResult& result)
 {
     const QString extension = QFileInfo(result.path).suffix().toLower();
     const QString key = result.isDirectory && extension != QStringLiteral("app") ? QStringLiteral("__folder__")
-        : extension.isEmpty()                                                   ? QStringLiteral("__data__")
-                                                                                : QStringLiteral("ext:") + extension;
+                        : extension.isEmpty()                                    ? QStringLiteral("__data__")
+                                                                                 : QStringLiteral("ext:") + extension;
     FileIconCache& cache = typeIconCache();
     if (std::optional<QImage> cached = cache.object(key)) return *cached;
 

@@ -42,7 +42,7 @@ QWidget* resultAreaDivider(Qt::Orientation orientation, double opacity, QWidget*
     return line;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Sort columns
 
@@ -264,7 +264,8 @@ FileResultColumns FileSearchResultArea::fileColumns(double width) const
     if (!model.isExpanded() || model.effectiveScope() == FileSearchScope::system) return FileResultColumns::none;
     if (model.showsHomeFolders() && !model.inFileDialog.value() && !model.pins.folders.empty()) return FileResultColumns::none;
     const std::vector<LauncherRow>& rows = model.rows();
-    if (!rows.empty() && std::none_of(rows.begin(), rows.end(), [](const LauncherRow& row) { return row.fileResult() != nullptr; }))
+    if (!rows.empty()
+        && std::none_of(rows.begin(), rows.end(), [](const LauncherRow& row) { return row.fileResult() != nullptr; }))
         return FileResultColumns::none;
     const double room = width - 74 - 220;
     if (room >= 410) return FileResultColumns::all;

@@ -19,7 +19,7 @@ using Density = FileSearchView::FooterDensity;
 
 bool searchRunning(const FileSearchModel& model) { return bool(model.activeNameSearch()) || model.searchingContent(); }
 
-} // namespace
+}  // namespace
 
 // MARK: Page controls
 
@@ -42,8 +42,8 @@ FileSearchPageControls::FileSearchPageControls(FileSearchView& view, bool iconOn
         m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     m_spinner = new ActivitySpinner(ActivitySpinner::Size::mini, this);
-    m_loadMore = view.searchButton(L("继续加载"), std::nullopt, QStringLiteral("plus"), false, !iconOnly,
-                                   [this] { loadMore(); }, this);
+    m_loadMore = view.searchButton(
+        L("继续加载"), std::nullopt, QStringLiteral("plus"), false, !iconOnly, [this] { loadMore(); }, this);
     row->addWidget(m_count);
     row->addWidget(m_spinner);
     row->addWidget(m_loadMore);
@@ -80,8 +80,9 @@ FileSearchResultFooter::FileSearchResultFooter(FileSearchView& view, Density den
     m_row->setSpacing(density == Density::minimal ? 6 : 8);
     m_pages = new FileSearchPageControls(view, density == Density::minimal, this);
     FileSearchModel& model = view.model;
-    m_more = view.searchButton(L("更多操作"), QStringLiteral("Ctrl+O / ⌘O"), QStringLiteral("ellipsis"), false,
-                               density == Density::full, [&model] { model.onShowResultMenu(); }, this);
+    m_more = view.searchButton(
+        L("更多操作"), QStringLiteral("Ctrl+O / ⌘O"), QStringLiteral("ellipsis"), false, density == Density::full,
+        [&model] { model.onShowResultMenu(); }, this);
     m_searchHere = view.searchButton(L("在此搜索"), QStringLiteral("⌘F"), QStringLiteral("magnifyingglass"),
                                      density == Density::full, density != Density::minimal, {}, this);
     m_searchHere->setAction([&view] {
@@ -94,8 +95,8 @@ FileSearchResultFooter::FileSearchResultFooter(FileSearchView& view, Density den
     m_quickLook->setAction([&view] {
         if (view.operations.toggleQuickLook) view.operations.toggleQuickLook();
     });
-    m_unpin = view.searchButton(L("取消固定"), std::nullopt, QStringLiteral("pin.slash"), false, density != Density::minimal,
-                                {}, this);
+    m_unpin = view.searchButton(L("取消固定"), std::nullopt, QStringLiteral("pin.slash"), false, density != Density::minimal, {},
+                                this);
     m_unpin->setAction([&model] {
         const LauncherRow* row = model.selectedRow();
         const PinnedSearchFolder* pinned = row ? row->projectFolder() : nullptr;

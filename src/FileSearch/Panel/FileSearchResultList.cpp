@@ -320,9 +320,9 @@ void FileSearchResultList::fill(QWidget* widget, const Entry& entry)
                              [this, i] { selectAndOpen(i); });
     } else if (const LauncherRow::FinderWindow* window = row.finderWindowValue()) {
         auto* folderRow = static_cast<PinnedFolderRow*>(widget);
-        folderRow->setFields({window->title, std::nullopt, DialogFolderSource::finder, model.finderAccessDenied.value(),
-                              selected, expanded},
-                             [this, i] { selectAndOpen(i); });
+        folderRow->setFields(
+            {window->title, std::nullopt, DialogFolderSource::finder, model.finderAccessDenied.value(), selected, expanded},
+            [this, i] { selectAndOpen(i); });
     }
 }
 

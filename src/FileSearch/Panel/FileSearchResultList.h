@@ -48,7 +48,7 @@ public:
         EntryKind kind = EntryKind::row;
         int top = 0;
         int height = 0;
-        int row = -1;   // the index in rows for a row
+        int row = -1;  // the index in rows for a row
         QString title;  // the title of a section
     };
     // What moves the list: the selected row's identity, the selected index and the viewport.

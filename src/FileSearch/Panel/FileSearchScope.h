@@ -13,7 +13,7 @@ class FileSearchScope {
 public:
     enum Case { all = 0, files = 1, contents = 2, system = 3 };
 
-    constexpr FileSearchScope(Case c = all) : m_case(c) {}
+    constexpr FileSearchScope(Case c = all) : m_case(c) { }
     static constexpr std::array<Case, 4> allCases{all, files, contents, system};
 
     Case value() const { return m_case; }

@@ -46,7 +46,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 FileSearchTypeCapsule::FileSearchTypeCapsule(FileSearchModel& model, double inset, QWidget* parent)
     : QWidget(parent), model(model), inset(inset)
@@ -159,5 +159,6 @@ void FileSearchTypeCapsule::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillPath(capsulePath(QRectF(rect())), VisualEffect::fill(VisualEffect::Material::popover, palette(), VisualEffect::compositing()));
+    p.fillPath(capsulePath(QRectF(rect())),
+               VisualEffect::fill(VisualEffect::Material::popover, palette(), VisualEffect::compositing()));
 }

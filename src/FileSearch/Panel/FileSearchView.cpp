@@ -77,8 +77,11 @@ QLabel* searchSymbolLabel(QWidget* parent)
 void setSearchSymbol(QLabel* label, const QString& name, double size, const QColor& colour)
 {
     // Set again only when it changes: a new pixmap repaints the label (and what lies beneath it).
-    const QString key =
-        QStringLiteral("%1 %2 %3 %4").arg(name).arg(size).arg(colour.name(QColor::HexArgb)).arg(label->devicePixelRatioF());
+    const QString key = QStringLiteral("%1 %2 %3 %4")
+                            .arg(name)
+                            .arg(size)
+                            .arg(colour.name(QColor::HexArgb))
+                            .arg(label->devicePixelRatioF());
     if (label->property("symbolKey").toString() == key) return;
     label->setProperty("symbolKey", key);
     label->setPixmap(Symbol::pixmap(name, size, QFont::Medium, colour, label->devicePixelRatioF()));
@@ -128,12 +131,12 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 // The input row: reports its width changes so that the scope picker and the placeholder follow.
 class FileSearchView::InputRow : public QWidget {
 public:
-    InputRow(FileSearchView* view) : QWidget(view), m_view(view) {}
+    InputRow(FileSearchView* view) : QWidget(view), m_view(view) { }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
@@ -378,11 +381,12 @@ void FileSearchView::buildFolderLine()
     path->setPalette(secondary);
     path->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_folderPath = path;
-    m_back = searchButton(L("返回上次搜索"), std::nullopt, QStringLiteral("arrow.uturn.backward"), true, true,
-                          [this] {
-                              if (operations.leaveFolder) operations.leaveFolder();
-                          },
-                          m_folderLine);
+    m_back = searchButton(
+        L("返回上次搜索"), std::nullopt, QStringLiteral("arrow.uturn.backward"), true, true,
+        [this] {
+            if (operations.leaveFolder) operations.leaveFolder();
+        },
+        m_folderLine);
     row->addWidget(symbol);
     row->addWidget(path, 0);
     row->addStretch(1);
@@ -391,9 +395,8 @@ void FileSearchView::buildFolderLine()
     lines->addLayout(row, 1);
 }
 
-FileSearchChipButton* FileSearchView::searchButton(const QString& title, const std::optional<QString>& key,
-                                                   const QString& symbol, bool showKey, bool showTitle,
-                                                   std::function<void()> action, QWidget* parent)
+FileSearchChipButton* FileSearchView::searchButton(const QString& title, const std::optional<QString>& key, const QString& symbol,
+                                                   bool showKey, bool showTitle, std::function<void()> action, QWidget* parent)
 {
     auto* button = new FileSearchChipButton(parent);
     button->setContent({title, key, symbol, showKey, showTitle});
@@ -439,8 +442,7 @@ QString FileSearchView::placeholder() const
 {
     const FileSearchScope scope = model.effectiveScope();
     if (model.showsHomeFolders() && !model.inFileDialog.value() && !model.pins.folders.empty()) return L("输入关键词");
-    if (model.folder.value())
-        return scope == FileSearchScope::contents ? L("搜索此文件夹里的正文") : L("搜索此文件夹及子文件夹");
+    if (model.folder.value()) return scope == FileSearchScope::contents ? L("搜索此文件夹里的正文") : L("搜索此文件夹及子文件夹");
     if (!model.inFileDialog.value() || scope == FileSearchScope::contents) {
         switch (scope.value()) {
         case FileSearchScope::all: return L("搜索文件、内容或系统功能");
@@ -459,10 +461,7 @@ ScopePicker::Presentation FileSearchView::scopePresentation(bool expanded, doubl
     return width < 400 ? P::icons : P::shortTitles;
 }
 
-bool FileSearchView::showsTools() const
-{
-    return model.isExpanded() && model.effectiveScope() != FileSearchScope::system;
-}
+bool FileSearchView::showsTools() const { return model.isExpanded() && model.effectiveScope() != FileSearchScope::system; }
 
 double FileSearchView::headerRadius() const { return model.folder.value() ? 16 : 28; }
 
@@ -500,8 +499,7 @@ void FileSearchView::refresh()
     m_refreshScheduled = false;
     const bool expanded = model.isExpanded();
 
-    m_header->setLook(expanded ? FileSearchCard::flat()
-                               : FileSearchCard::Look{true, headerRadius(), 0.10, 0.25});
+    m_header->setLook(expanded ? FileSearchCard::flat() : FileSearchCard::Look{true, headerRadius(), 0.10, 0.25});
     m_inputRow->setFixedHeight(expanded ? 54 : 56);
     refreshInputRow();
     refreshFolderLine();
@@ -580,8 +578,7 @@ void FileSearchView::refreshInputRow()
     const QString toggleSymbol = expanded ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                           : QStringLiteral("arrow.up.left.and.arrow.down.right");
     // The icon takes the application's text colour: made again when that or the symbol changes.
-    const QString toggleIconKey =
-        toggleSymbol + u' ' + QApplication::palette().color(QPalette::WindowText).name(QColor::HexArgb);
+    const QString toggleIconKey = toggleSymbol + u' ' + QApplication::palette().color(QPalette::WindowText).name(QColor::HexArgb);
     if (m_panelToggle->property("iconKey").toString() != toggleIconKey) {
         m_panelToggle->setProperty("iconKey", toggleIconKey);
         m_panelToggle->setIcon(Symbol::icon(toggleSymbol, 13, QFont::Medium));
@@ -606,7 +603,7 @@ void FileSearchView::refreshFolderLine()
     path->setToolTip(full.toHtmlEscaped());
 
     const bool toPinned = !model.returnPoints.empty()
-        && model.returnPoints.back().selection.value() == LauncherRow::Case::project;
+                          && model.returnPoints.back().selection.value() == LauncherRow::Case::project;
     FileSearchChipButton::Content content;
     content.title = toPinned ? L("返回常用项目夹") : L("返回上次搜索");
     content.symbol = QStringLiteral("arrow.uturn.backward");
@@ -735,7 +732,6 @@ void FileSearchView::paintEvent(QPaintEvent* event)
     QPainter p(this);
     for (const QRect& part : event->region()) {
         p.setClipRect(part);
-        p.drawImage(part, m_background,
-                    QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
+        p.drawImage(part, m_background, QRectF(part.x() * ratio, part.y() * ratio, part.width() * ratio, part.height() * ratio));
     }
 }

@@ -123,8 +123,8 @@ public:
     StyledButton* panelToggle() const { return m_panelToggle; }
     QWidget* panelToggleDot() const { return m_dot; }
     QWidget* searchGlyph() const;  // the drag region goes over it
-    QWidget* resizeGrip() const;   // the resize region goes over it
-    QWidget* gripSlot() const { return m_gripSlot; }      // the window grip goes into it
+    QWidget* resizeGrip() const;  // the resize region goes over it
+    QWidget* gripSlot() const { return m_gripSlot; }  // the window grip goes into it
     QWidget* fileTypeStripSlot() const { return m_fileTypeSlot; }
     FileSearchTypeCapsule* typeCapsule() const { return m_typeCapsule; }
     QWidget* compactResultSlot() const { return m_compactResultSlot; }

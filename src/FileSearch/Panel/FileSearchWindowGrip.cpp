@@ -18,7 +18,7 @@ QColor mixed(const QColor& a, const QColor& b, double t)
                             float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
 }
 
-} // namespace
+}  // namespace
 
 FileSearchWindowGrip::FileSearchWindowGrip(double height, std::function<void()> toggle, QWidget* parent)
     : QWidget(parent), m_drag(new FileSearchDragRegion::DragView(this))
@@ -65,7 +65,8 @@ void FileSearchWindowGrip::setState(bool hovering, bool pressed)
 {
     if (hovering == m_hovering && pressed == m_pressed) return;
     m_from = shownCapsuleSize();
-    m_fromColor = capsuleColor(m_hovering, m_pressed, palette().color(QPalette::Highlight), palette().color(QPalette::WindowText));
+    m_fromColor = capsuleColor(m_hovering, m_pressed, palette().color(QPalette::Highlight),
+                               palette().color(QPalette::WindowText));
     m_hovering = hovering;
     m_pressed = pressed;
     m_progress.stop();

@@ -28,7 +28,7 @@ Json positionToJson(const FileSearchWindowPosition& position)
 
 QByteArray compactText(const Json& value) { return QByteArray::fromStdString(value.dump()); }
 
-} // namespace
+}  // namespace
 
 bool FileSearchWindowPosition::isFinite() const { return std::isfinite(point.x) && std::isfinite(point.y); }
 

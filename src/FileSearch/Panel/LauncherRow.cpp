@@ -16,8 +16,10 @@ std::size_t LauncherRow::ID::hash(std::size_t seed) const noexcept
     // A path: file, project or dialog folder.
     return std::visit(
         [seed](const auto& payload) -> std::size_t {
-            if constexpr (std::is_same_v<std::decay_t<decltype(payload)>, QString>) return qHashMulti(seed, payload);
-            else return seed;
+            if constexpr (std::is_same_v<std::decay_t<decltype(payload)>, QString>)
+                return qHashMulti(seed, payload);
+            else
+                return seed;
         },
         m_payload);
 }

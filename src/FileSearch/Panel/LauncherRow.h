@@ -54,13 +54,16 @@ public:
 
     private:
         using Payload = std::variant<QString, SystemFeature::Destination, QString, QString, std::uint32_t>;
-        explicit ID(Payload payload) : m_payload(std::move(payload)) {}
+        explicit ID(Payload payload) : m_payload(std::move(payload)) { }
         Payload m_payload;
     };
 
     static LauncherRow file(FileSearchResult result) { return LauncherRow(Value(std::in_place_index<0>, std::move(result))); }
     static LauncherRow feature(SystemFeature feature) { return LauncherRow(Value(std::in_place_index<1>, std::move(feature))); }
-    static LauncherRow project(PinnedSearchFolder folder) { return LauncherRow(Value(std::in_place_index<2>, std::move(folder))); }
+    static LauncherRow project(PinnedSearchFolder folder)
+    {
+        return LauncherRow(Value(std::in_place_index<2>, std::move(folder)));
+    }
     static LauncherRow dialogFolder(PinnedSearchFolder folder, DialogFolderSource source)
     {
         return LauncherRow(Value(std::in_place_index<3>, DialogFolder{std::move(folder), source}));
@@ -84,7 +87,7 @@ public:
 
 private:
     using Value = std::variant<FileSearchResult, SystemFeature, PinnedSearchFolder, DialogFolder, FinderWindow>;
-    explicit LauncherRow(Value value) : m_value(std::move(value)) {}
+    explicit LauncherRow(Value value) : m_value(std::move(value)) { }
     Value m_value;
 };
 

@@ -21,7 +21,7 @@ void setSecondary(QLabel* label)
     label->setPalette(palette);
 }
 
-} // namespace
+}  // namespace
 
 PinnedFolderRow::PinnedFolderRow(QWidget* parent) : QAbstractButton(parent), m_hover(new HoverReader(this))
 {
@@ -60,10 +60,7 @@ PinnedFolderRow::PinnedFolderRow(QWidget* parent) : QAbstractButton(parent), m_h
     setFields({}, {});
 }
 
-FileSearchRowStyle PinnedFolderRow::rowStyle() const
-{
-    return {m_fields.expanded, m_fields.selected, m_hover->isHovering()};
-}
+FileSearchRowStyle PinnedFolderRow::rowStyle() const { return {m_fields.expanded, m_fields.selected, m_hover->isHovering()}; }
 
 void PinnedFolderRow::setFields(const Fields& fields, std::function<void()> open)
 {
@@ -86,8 +83,8 @@ void PinnedFolderRow::setFields(const Fields& fields, std::function<void()> open
     }
     m_pin->setVisible(!fields.source);
     if (!fields.source)
-        m_pin->setPixmap(Symbol::pixmap(QStringLiteral("pin.fill"), 10, QFont::Normal, Theme::secondaryLabel(palette()),
-                                        devicePixelRatioF()));
+        m_pin->setPixmap(
+            Symbol::pixmap(QStringLiteral("pin.fill"), 10, QFont::Normal, Theme::secondaryLabel(palette()), devicePixelRatioF()));
     m_source->setVisible(bool(fields.source));
     if (fields.source) m_source->setText(fields.source->title());
     setAccessibleName(fields.name);

@@ -26,7 +26,7 @@ QString scopeSymbol(FileSearchScope scope)
 
 constexpr double scopeSymbolSize = 14;
 
-} // namespace
+}  // namespace
 
 // One scope: its label over a faint rounded fill while hovered, the accent underline while
 // selected. The whole rectangle takes clicks.
@@ -59,8 +59,10 @@ public:
     QSize sizeHint() const override
     {
         int width = 0;
-        if (!m_label.symbol.isEmpty()) width = int(scopeSymbolSize);
-        else width = QFontMetrics(font()).horizontalAdvance(m_label.text);
+        if (!m_label.symbol.isEmpty())
+            width = int(scopeSymbolSize);
+        else
+            width = QFontMetrics(font()).horizontalAdvance(m_label.text);
         return {std::max(28, width + 2 * m_label.padding), 28};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -99,7 +101,7 @@ protected:
         }
     }
     // The selection follows the model, never the click itself.
-    void nextCheckState() override {}
+    void nextCheckState() override { }
 
 private:
     Label m_label;
@@ -123,8 +125,8 @@ ScopePicker::Label ScopePicker::label(FileSearchScope scope, const QString& titl
     return {};
 }
 
-void ScopePicker::update(FileSearchScope selection, std::vector<FileSearchScope> scopes, bool inFolder,
-                         Presentation presentation, std::function<void(FileSearchScope)> choose)
+void ScopePicker::update(FileSearchScope selection, std::vector<FileSearchScope> scopes, bool inFolder, Presentation presentation,
+                         std::function<void(FileSearchScope)> choose)
 {
     m_selection = selection;
     m_inFolder = inFolder;

@@ -21,7 +21,7 @@ constexpr int filterCheckGap = 6;
 // selected state while its filter is in force.
 class SearchFilterButtonAccessible : public QAccessibleWidget {
 public:
-    explicit SearchFilterButtonAccessible(SearchFilterButton* button) : QAccessibleWidget(button, QAccessible::Button) {}
+    explicit SearchFilterButtonAccessible(SearchFilterButton* button) : QAccessibleWidget(button, QAccessible::Button) { }
 
     QString text(QAccessible::Text t) const override
     {
@@ -51,7 +51,7 @@ QAccessibleInterface* searchFilterButtonAccessible(const QString&, QObject* obje
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 SearchFilterButton::SearchFilterButton(const QString& title, Look look, SearchFilterStyle style, QWidget* parent)
     : QAbstractButton(parent), m_look(std::move(look)), m_style(style), m_hover(new HoverReader(this))
@@ -71,7 +71,8 @@ SearchFilterButton::SearchFilterButton(const QString& title, Look look, SearchFi
 void SearchFilterButton::setLabelLook(const Look& look)
 {
     const bool resized = look.height != m_look.height || look.symbol != m_look.symbol || look.checked != m_look.checked
-                         || look.padding != m_look.padding || look.spacing != m_look.spacing || look.iconFrame != m_look.iconFrame;
+                         || look.padding != m_look.padding || look.spacing != m_look.spacing
+                         || look.iconFrame != m_look.iconFrame;
     m_look = look;
     setFixedHeight(m_look.height);
     if (resized) updateGeometry();

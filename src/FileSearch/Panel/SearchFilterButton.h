@@ -19,12 +19,12 @@ class SearchFilterButton : public QAbstractButton {
 public:
     struct Look {
         std::optional<QString> symbol;
-        double iconFrame = 15;       // the symbol's frame width; 0: the symbol's own width
-        int spacing = 6;             // between the symbol and the title
-        int padding = 7;             // left and right
+        double iconFrame = 15;  // the symbol's frame width; 0: the symbol's own width
+        int spacing = 6;  // between the symbol and the title
+        int padding = 7;  // left and right
         int height = 25;
-        bool fillsWidth = false;     // the sidebar's rows: the check mark at the right edge
-        bool checked = false;        // the check mark shown
+        bool fillsWidth = false;  // the sidebar's rows: the check mark at the right edge
+        bool checked = false;  // the check mark shown
     };
 
     SearchFilterButton(const QString& title, Look look, SearchFilterStyle style, QWidget* parent = nullptr);

@@ -53,7 +53,7 @@ QAccessibleInterface* filterMenuTriggerAccessible(const QString&, QObject* objec
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 // MARK: Trigger
 
@@ -204,7 +204,8 @@ void SearchFilterMenuRow::paintEvent(QPaintEvent*)
         p.setPen(m_active ? Theme::tint(Theme::Tint::accent, palette()) : secondary);
         p.drawText(valueRect(), Qt::AlignVCenter | Qt::AlignRight | Qt::TextSingleLine, shownValue());
     }
-    const QPixmap chevron = Symbol::pixmap(QStringLiteral("chevron.down"), menuRowChevron, QFont::Medium, secondary, devicePixelRatioF());
+    const QPixmap chevron = Symbol::pixmap(QStringLiteral("chevron.down"), menuRowChevron, QFont::Medium, secondary,
+                                           devicePixelRatioF());
     size = QSizeF(chevron.size()) / chevron.devicePixelRatio();
     const QRect c = chevronRect();
     p.drawPixmap(QPointF(c.left() + (c.width() - size.width()) / 2, (height() - size.height()) / 2), chevron);

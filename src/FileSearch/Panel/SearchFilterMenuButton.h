@@ -32,7 +32,7 @@ public:
     QSize sizeHint() const override { return {0, 0}; }
 
 protected:
-    void paintEvent(QPaintEvent*) override {}
+    void paintEvent(QPaintEvent*) override { }
     bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 
 private:

@@ -22,7 +22,8 @@ QUrl SystemFeature::Destination::url() const
 {
     switch (m_case) {
     case Case::pane: return QUrl(QStringLiteral("x-apple.systempreferences:") + m_text);
-    case Case::utility: return QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/") + m_text + QStringLiteral(".app"));
+    case Case::utility:
+        return QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/") + m_text + QStringLiteral(".app"));
     case Case::settingsApp: return QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"));
     }
     return {};
@@ -49,8 +50,8 @@ QStringList SystemFeature::words(const QString& text)
     return out;
 }
 
-SystemFeature::SystemFeature(const QString& title, Destination destination, const QString& symbol,
-                             const QString& keywords, const QString& subjects, const QString& needs)
+SystemFeature::SystemFeature(const QString& title, Destination destination, const QString& symbol, const QString& keywords,
+                             const QString& subjects, const QString& needs)
 {
     PinyinIndex pinyin(title);
     // The title's syllables, one per character with a reading, in title order.
@@ -88,8 +89,8 @@ bool SystemFeature::operator==(const SystemFeature& other) const
 {
     if (d == other.d) return true;
     return d->title == other.d->title && d->destination == other.d->destination && d->symbol == other.d->symbol
-        && d->foldedTitle == other.d->foldedTitle && d->aliases == other.d->aliases && d->subjects == other.d->subjects
-        && d->needs == other.d->needs && d->pinyin == other.d->pinyin;
+           && d->foldedTitle == other.d->foldedTitle && d->aliases == other.d->aliases && d->subjects == other.d->subjects
+           && d->needs == other.d->needs && d->pinyin == other.d->pinyin;
 }
 
 std::vector<SystemFeature> SystemFeature::search(const QString& text, bool browse) { return search(text, browse, catalog()); }

@@ -40,7 +40,7 @@ public:
         bool operator==(const Destination&) const = default;
 
     private:
-        Destination(Case c, QString text) : m_case(c), m_text(std::move(text)) {}
+        Destination(Case c, QString text) : m_case(c), m_text(std::move(text)) { }
 
         Case m_case;
         QString m_text;

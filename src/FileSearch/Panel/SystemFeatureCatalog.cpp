@@ -191,7 +191,7 @@ const CatalogRow catalogRows[] = {
 };
 // clang-format on
 
-} // namespace
+}  // namespace
 
 std::vector<SystemFeature> SystemFeature::makeCatalog()
 {
@@ -199,9 +199,10 @@ std::vector<SystemFeature> SystemFeature::makeCatalog()
     features.reserve(std::size(catalogRows));
     for (const CatalogRow& row : catalogRows) {
         const QString target = QString::fromUtf8(row.target);
-        const SystemFeature::Destination destination = row.kind == CatalogRow::pane  ? SystemFeature::Destination::pane(target)
-            : row.kind == CatalogRow::utility ? SystemFeature::Destination::utility(target)
-                                              : SystemFeature::Destination::settingsApp();
+        const SystemFeature::Destination destination = row.kind == CatalogRow::pane ? SystemFeature::Destination::pane(target)
+                                                       : row.kind == CatalogRow::utility
+                                                           ? SystemFeature::Destination::utility(target)
+                                                           : SystemFeature::Destination::settingsApp();
         features.emplace_back(QString::fromUtf8(row.title), destination, QString::fromUtf8(row.symbol),
                               QString::fromUtf8(row.keywords), QString::fromUtf8(row.subjects), QString::fromUtf8(row.needs));
     }

@@ -114,11 +114,13 @@ QStringList preparedTable(std::initializer_list<const char*> raw)
 const QStringList& scaffoldingPrefixes()
 {
     static const QStringList table = preparedTable({
-        "请问一下", "能不能帮我", "可不可以", "我想知道", "有没有办法", "怎么才能", "怎样才能", "帮我看看", "给我看看",
-        "我想要", "我想", "想要", "我要", "我该", "我可以", "请帮我", "请问", "请", "帮我", "给我", "能不能", "可以",
-        "为什么", "怎么样", "怎么", "怎样", "如何", "在哪儿", "在哪里", "打开", "找到", "看看", "查一下", "查看", "我的",
-        "我这台", "can you please", "can you", "please", "how do i", "how can i", "how to", "where is", "where are",
-        "where can i", "i want to", "show me", "take me to", "open", "my",
+        "请问一下",  "能不能帮我", "可不可以", "我想知道",  "有没有办法",     "怎么才能",  "怎样才能", "帮我看看",
+        "给我看看",  "我想要",     "我想",     "想要",      "我要",           "我该",      "我可以",   "请帮我",
+        "请问",      "请",         "帮我",     "给我",      "能不能",         "可以",      "为什么",   "怎么样",
+        "怎么",      "怎样",       "如何",     "在哪儿",    "在哪里",         "打开",      "找到",     "看看",
+        "查一下",    "查看",       "我的",     "我这台",    "can you please", "can you",   "please",   "how do i",
+        "how can i", "how to",     "where is", "where are", "where can i",    "i want to", "show me",  "take me to",
+        "open",      "my",
     });
     return table;
 }
@@ -127,8 +129,8 @@ const QStringList& scaffoldingPrefixes()
 const QStringList& verbPrefixes()
 {
     static const QStringList table = preparedTable({
-        "设置一下", "设置", "调整", "调节", "调一下", "调高", "调低", "修改", "更改", "更换", "切换到", "换成", "改成",
-        "换个", "换一下", "改一下", "改", "调", "change",
+        "设置一下", "设置", "调整", "调节", "调一下", "调高",   "调低", "修改", "更改",   "更换",
+        "切换到",   "换成", "改成", "换个", "换一下", "改一下", "改",   "调",   "change",
     });
     return table;
 }
@@ -143,8 +145,24 @@ const QStringList& allPrefixes()
 const QStringList& questionSuffixes()
 {
     static const QStringList table = preparedTable({
-        "在哪里设置", "怎么设置", "在哪里", "在哪儿", "怎么办", "在哪", "怎么弄", "怎么调", "怎么改", "怎么开", "设置",
-        "一下", "呢", "吗", "呀", "啊", "settings", "please",
+        "在哪里设置",
+        "怎么设置",
+        "在哪里",
+        "在哪儿",
+        "怎么办",
+        "在哪",
+        "怎么弄",
+        "怎么调",
+        "怎么改",
+        "怎么开",
+        "设置",
+        "一下",
+        "呢",
+        "吗",
+        "呀",
+        "啊",
+        "settings",
+        "please",
     });
     return table;
 }
@@ -153,9 +171,9 @@ const QStringList& questionSuffixes()
 const QStringList& glueWords()
 {
     static const QStringList table = preparedTable({
-        "macbook", "macos", "mac", "电脑上", "电脑", "笔记本", "我这台", "我的", "现在", "最近", "突然", "老是", "总是",
-        "一直", "不小心", "一下", "一点", "帮我", "我想", "我", "把", "让", "给", "的", "在", "要", "了", "on my mac",
-        "on this mac", "to the", "the", "my", "is",
+        "macbook", "macos", "mac",  "电脑上", "电脑", "笔记本",    "我这台",      "我的",   "现在", "最近", "突然",
+        "老是",    "总是",  "一直", "不小心", "一下", "一点",      "帮我",        "我想",   "我",   "把",   "让",
+        "给",      "的",    "在",   "要",     "了",   "on my mac", "on this mac", "to the", "the",  "my",   "is",
     });
     return table;
 }
@@ -241,7 +259,7 @@ bool endsWithFullStop(const QString& trimmed)
     return Text::suffix(trimmed, 1) == QStringLiteral(".");
 }
 
-} // namespace
+}  // namespace
 
 QString SystemFeatureQuery::fold(const QString& text)
 {
@@ -251,13 +269,16 @@ QString SystemFeatureQuery::fold(const QString& text)
         out.reserve(text.size());
         for (QChar c : text) {
             const char16_t u = c.unicode();
-            if (u >= u'A' && u <= u'Z') out += QChar(u + 32);
-            else if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')) out += c;
+            if (u >= u'A' && u <= u'Z')
+                out += QChar(u + 32);
+            else if ((u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+                out += c;
         }
         return out;
     }
 
-    icu::UnicodeString u = foldWidth(icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size())));
+    icu::UnicodeString u = foldWidth(
+        icu::UnicodeString(false, reinterpret_cast<const UChar*>(text.utf16()), int32_t(text.size())));
     u.foldCase(U_FOLD_CASE_DEFAULT);
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString decomposed = featureNormalizer(false, true).normalize(u, status);
@@ -281,8 +302,8 @@ QString SystemFeatureQuery::fold(const QString& text)
     for (size_t i = 1; i < bounds.size(); ++i) {
         const int start = bounds[i - 1];
         const UChar32 first = lowered.at(start).isHighSurrogate() && start + 1 < lowered.size()
-            ? UChar32(QChar::surrogateToUcs4(lowered.at(start), lowered.at(start + 1)))
-            : UChar32(lowered.at(start).unicode());
+                                  ? UChar32(QChar::surrogateToUcs4(lowered.at(start), lowered.at(start + 1)))
+                                  : UChar32(lowered.at(start).unicode());
         if (keepsCharacter(first)) out += QStringView(lowered).mid(start, bounds[i] - start);
     }
     return Text::isNFC(out) ? out : Text::nfc(out);

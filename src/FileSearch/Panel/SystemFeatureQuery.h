@@ -12,8 +12,8 @@
 // conversational phrasing ("请问…怎么办", "how do I …", "…设置") stripped to two depths.
 struct SystemFeatureQuery {
     QString folded;  // the whole text, folded; never empty
-    QString core;    // `folded` without its question endings and request phrasing; may be empty
-    QString topic;   // `core` without the verbs of changing a setting as well; may be empty
+    QString core;  // `folded` without its question endings and request phrasing; may be empty
+    QString topic;  // `core` without the verbs of changing a setting as well; may be empty
 
     // The query for `text`; none when it is empty after trimming, longer than 140 characters,
     // folds to nothing, or looks like a path, a file name or a pattern ("/", "\", ".", ":", "*"

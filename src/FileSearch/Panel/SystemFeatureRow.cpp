@@ -34,7 +34,7 @@ QPixmap featureTile(const QString& symbol, bool expanded, const QPalette& palett
     return tile;
 }
 
-} // namespace
+}  // namespace
 
 SystemFeatureRow::SystemFeatureRow(QWidget* parent) : QAbstractButton(parent), m_hover(new HoverReader(this))
 {

@@ -58,7 +58,7 @@ QString standardPath(const QString& path) { return QDir::cleanPath(path); }
 
 QString parentFolderOf(const QString& path) { return QFileInfo(path).path(); }
 
-} // namespace
+}  // namespace
 
 // ---- finding the dialog
 
@@ -68,10 +68,7 @@ bool FileDialogTarget::isDialog(const AXUIElement& element)
     return identifier == openPanelIdentifier || identifier == savePanelIdentifier || identifier == fileChooserIdentifier;
 }
 
-bool FileDialogTarget::isFileChooser() const
-{
-    return textOf(timed(panel), identifierAttribute) == fileChooserIdentifier;
-}
+bool FileDialogTarget::isFileChooser() const { return textOf(timed(panel), identifierAttribute) == fileChooserIdentifier; }
 
 std::optional<AXUIElement> FileDialogTarget::focusedLocationLine() const
 {
@@ -185,7 +182,7 @@ std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirec
         const QString resolved = QFileInfo(base).canonicalFilePath();
         if (!resolved.isEmpty()) base = resolved;
     }
-    struct stat values {};
+    struct stat values { };
     if (::lstat(QFile::encodeName(base).constData(), &values) != 0) return std::nullopt;
     QString folder;
     if (S_ISDIR(values.st_mode)) {
@@ -218,8 +215,8 @@ std::optional<AXUIElement> FileDialogTarget::locationField() const
         element.setMessagingTimeout(locationTimeout);
         for (const AXUIElement& child : AX::axElements(element, childrenAttribute)) {
             child.setMessagingTimeout(locationTimeout);
-            if (textOf(child, roleAttribute) == QLatin1String("AXTextField") &&
-                AX::value<bool>(child, QStringLiteral("AXEnabled")) != false)
+            if (textOf(child, roleAttribute) == QLatin1String("AXTextField")
+                && AX::value<bool>(child, QStringLiteral("AXEnabled")) != false)
                 return child;
             if (depth + 1 < maxDepth) queue.emplace_back(child, depth + 1);
         }
@@ -275,8 +272,7 @@ std::optional<AXUIElement> FileDialogTarget::exactRow(const AXUIElement& sheet, 
     return std::nullopt;
 }
 
-void FileDialogTarget::waitForPathField(const CancellationFlag& cancel,
-                                        std::function<void(std::optional<PathField>)> done) const
+void FileDialogTarget::waitForPathField(const CancellationFlag& cancel, std::function<void(std::optional<PathField>)> done) const
 {
     struct Wait {
         FileDialogTarget target;
@@ -333,7 +329,7 @@ void FileDialogTarget::waitForPathField(const CancellationFlag& cancel,
 struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     FileDialogTarget target;
     QUrl url;
-    QString path;      // as the field takes it
+    QString path;  // as the field takes it
     CancellationFlag cancel;
     std::function<void(Navigation)> done;
     int targetPID = 0;
@@ -357,17 +353,14 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         targetPID = service.value_or(target.owner.pid);
         if (cancel.isCancelled()) return finish(Navigation::failed);
         send(goToFolderStroke, targetPID);
-        target.waitForPathField(cancel, [self = shared_from_this()](std::optional<PathField> found) {
-            self->sheetReady(found);
-        });
+        target.waitForPathField(cancel, [self = shared_from_this()](std::optional<PathField> found) { self->sheetReady(found); });
     }
 
     void sheetReady(const std::optional<PathField>& found)
     {
         if (!found) return finish(Navigation::failed);
         sheet = *found;
-        if (Host::current().accessibility().setAttributeValue(sheet.second, QStringLiteral("AXValue"), path) !=
-            AXError::success)
+        if (Host::current().accessibility().setAttributeValue(sheet.second, QStringLiteral("AXValue"), path) != AXError::success)
             return finish(Navigation::failed);
         deadline = Host::current().scheduler().uptime() + rowDeadline;
         poll();
@@ -375,7 +368,8 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
     void poll()
     {
-        MainQueue::after(pollInterval, [self = shared_from_this()] { self->check(); }, Host::current().scheduler());
+        MainQueue::after(
+            pollInterval, [self = shared_from_this()] { self->check(); }, Host::current().scheduler());
     }
 
     // Whether the owner is in front with the sheet focused, and the task goes on.
@@ -409,10 +403,10 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     AXUIElement field;
     std::optional<QString> previousText;
     bool raised = false;  // the dialog raised once
-    int strokes = 0;      // location keys pressed
+    int strokes = 0;  // location keys pressed
     std::optional<AXUIElement> lineBefore;  // the field focused before the last key
     std::optional<AXUIElement> chooserButton;  // the chooser's default button, once pressed
-    QString typed;                             // the path in its line
+    QString typed;  // the path in its line
     int presses = 0;
     Duration nextPress{0};
     Duration strokeAt{0};
@@ -438,7 +432,8 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         if (cancel.isCancelled()) return finish(Navigation::failed);
         if (target.isActive(cancel)) return enterInLocationField();
         if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
-        MainQueue::after(pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, Host::current().scheduler());
+        MainQueue::after(
+            pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, Host::current().scheduler());
     }
 
     void enterInLocationField()
@@ -451,19 +446,18 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         if (!location || !button) return finish(Navigation::failed);
         field = *location;
         previousText = textOf(timed(field), QStringLiteral("AXValue"));
-        if (ax.setAttributeValue(field, QStringLiteral("AXValue"), path) != AXError::success)
-            return finish(Navigation::failed);
+        if (ax.setAttributeValue(field, QStringLiteral("AXValue"), path) != AXError::success) return finish(Navigation::failed);
         if (!target.isActive(cancel)) return finish(Navigation::failed);
         button->setMessagingTimeout(locationTimeout);
-        if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success)
-            return finish(Navigation::failed);
+        if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
         deadline = Host::current().scheduler().uptime() + rowDeadline;
         pollShown();
     }
 
     void pollShown()
     {
-        MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkShown(); }, Host::current().scheduler());
+        MainQueue::after(
+            pollInterval, [self = shared_from_this()] { self->checkShown(); }, Host::current().scheduler());
     }
 
     void checkShown()
@@ -502,7 +496,6 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     }
 };
 
-
 // ---- a file chooser: its location line, opened by a key
 
 void FileDialogTarget::Run::startInLocationLine()
@@ -533,7 +526,8 @@ void FileDialogTarget::Run::awaitChooser()
         if (chooserHasKeyboard()) return openLocationLine();
     }
     if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
-    MainQueue::after(pollInterval, [self = shared_from_this()] { self->awaitChooser(); }, Host::current().scheduler());
+    MainQueue::after(
+        pollInterval, [self = shared_from_this()] { self->awaitChooser(); }, Host::current().scheduler());
 }
 
 // The key goes to the window with the keyboard focus: only while that is the dialog.
@@ -545,7 +539,8 @@ void FileDialogTarget::Run::openLocationLine()
     Synthetic::tap(locationStroke, EventTapLocation::session);
     strokeAt = Host::current().scheduler().uptime();
     deadline = strokeAt + fieldDeadline;
-    MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+    MainQueue::after(
+        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
 }
 
 // A field that had the focus before the key is another (a search field), the line itself, which
@@ -563,7 +558,8 @@ void FileDialogTarget::Run::checkLocationLine()
     // window a moment before the dialog takes the focus) opened nothing: once more.
     if (!line && !lineBefore && now >= strokeAt + strokeWait) return openLocationLine();
     if (atDeadline) return finish(Navigation::failed);
-    MainQueue::after(pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+    MainQueue::after(
+        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
 }
 
 // The path, as a folder, goes into the line, and the dialog's default button takes it: the chooser
@@ -578,8 +574,7 @@ void FileDialogTarget::Run::enterInLocationLine(const AXUIElement& line)
     field = line;
     previousText = textOf(timed(field), QStringLiteral("AXValue"));
     typed = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
-    if (ax.setAttributeValue(field, QStringLiteral("AXValue"), typed) != AXError::success)
-        return finish(Navigation::failed);
+    if (ax.setAttributeValue(field, QStringLiteral("AXValue"), typed) != AXError::success) return finish(Navigation::failed);
     if (!target.isActive(cancel)) return finish(Navigation::failed);
     button->setMessagingTimeout(locationTimeout);
     if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);

@@ -25,11 +25,11 @@ QString lastPathComponent(const QString& path)
 
 bool isFileView(const QString& identifier)
 {
-    return identifier == QLatin1String("ListView") || identifier == QLatin1String("IconView") ||
-           identifier == QLatin1String("GalleryView");
+    return identifier == QLatin1String("ListView") || identifier == QLatin1String("IconView")
+           || identifier == QLatin1String("GalleryView");
 }
 
-} // namespace
+}  // namespace
 
 std::optional<FinderSearchFolder> FinderSearchFolder::current()
 {

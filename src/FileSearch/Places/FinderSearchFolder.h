@@ -49,7 +49,7 @@ struct FinderSearchFolder {
         bool operator==(const OSStatusError&) const = default;
     };
     struct WindowURL {
-        std::optional<QUrl> url;            // a file URL, or nothing for an unusable reply
+        std::optional<QUrl> url;  // a file URL, or nothing for an unusable reply
         std::optional<OSStatusError> error;  // set instead when the check or the send failed
     };
     // Asks the file manager for the URL of the folder shown in window `windowID`. Blocks for up

@@ -15,14 +15,11 @@ constexpr double referenceEpoch = 978307200;
 // About three million years either side: well inside what a date in milliseconds can hold.
 constexpr double maxStoredSeconds = 1e14;
 
-} // namespace
+}  // namespace
 
 OpenHistory::OpenHistory(UserDefaults* defaults) : m_defaults(defaults) { load(); }
 
-double OpenHistory::referenceSeconds(const QDateTime& date)
-{
-    return double(date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch;
-}
+double OpenHistory::referenceSeconds(const QDateTime& date) { return double(date.toMSecsSinceEpoch()) / 1000.0 - referenceEpoch; }
 
 QDateTime OpenHistory::fromReferenceSeconds(double seconds)
 {
@@ -55,8 +52,10 @@ void OpenHistory::load()
     }
     int skipped = 0;
     for (const Json& folder : *folders) {
-        if (folder.is_string()) m_recentDialogFolders.append(folder.get<QString>());
-        else ++skipped;
+        if (folder.is_string())
+            m_recentDialogFolders.append(folder.get<QString>());
+        else
+            ++skipped;
     }
     PlacesStore::reportSkipped(dialogFoldersKey, skipped);
 }

@@ -30,8 +30,8 @@ bool PinnedSearchFolders::contains(const QString& path) const
 
 void PinnedSearchFolders::unpin(const QString& path)
 {
-    const auto it =
-        std::find_if(folders.begin(), folders.end(), [&](const PinnedSearchFolder& f) { return Text::equal(f.path, path); });
+    const auto it = std::find_if(folders.begin(), folders.end(),
+                                 [&](const PinnedSearchFolder& f) { return Text::equal(f.path, path); });
     if (it == folders.end()) return;
     folders.erase(it);
     save();

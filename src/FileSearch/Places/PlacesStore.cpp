@@ -19,8 +19,7 @@ std::optional<Json> load(UserDefaults* defaults, const QString& key, Shape shape
     if (fits) return document;
     // Kept as it was, so that the next save loses nothing the user could still recover.
     defaults->set(unreadableKey(key), *stored);
-    Log::app().error(QStringLiteral("文件搜索的存储值「%1」无法读取，已另存为「%2」，从空列表开始")
-                         .arg(key, unreadableKey(key)));
+    Log::app().error(QStringLiteral("文件搜索的存储值「%1」无法读取，已另存为「%2」，从空列表开始").arg(key, unreadableKey(key)));
     return std::nullopt;
 }
 
@@ -38,4 +37,4 @@ void save(UserDefaults* defaults, const QString& key, const Json& document)
     defaults->setData(key, *bytes);
 }
 
-} // namespace PlacesStore
+}  // namespace PlacesStore

@@ -27,4 +27,4 @@ void reportSkipped(const QString& key, int count);
 // encoded, nothing changes.
 void save(UserDefaults* defaults, const QString& key, const Json& document);
 
-} // namespace PlacesStore
+}  // namespace PlacesStore

@@ -18,7 +18,7 @@ bool isUUIDText(const QString& text)
     return form.match(text).hasMatch();
 }
 
-} // namespace
+}  // namespace
 
 SavedFileSearches::SavedFileSearches(UserDefaults* defaults) : m_defaults(defaults)
 {
@@ -31,8 +31,8 @@ SavedFileSearches::SavedFileSearches(UserDefaults* defaults) : m_defaults(defaul
         const auto folder = JsonField::string(element, "folder");
         const auto options = JsonField::object(element, "options");
         const auto decoded = options.ok() ? FileSearchOptions::fromJson(*options.value) : std::nullopt;
-        const bool folderFits = folder.ok() || folder.status == JsonField::Status::missing ||
-                                folder.status == JsonField::Status::null;
+        const bool folderFits = folder.ok() || folder.status == JsonField::Status::missing
+                                || folder.status == JsonField::Status::null;
         if (!id.ok() || !isUUIDText(*id.value) || !name.ok() || !decoded || !folderFits) {
             ++skipped;
             continue;

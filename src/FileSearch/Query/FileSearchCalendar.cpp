@@ -32,7 +32,7 @@ std::optional<double> calendarSeconds(const QDateTime& dateTime, double fraction
     return double(dateTime.toMSecsSinceEpoch()) / 1000.0 + fraction;
 }
 
-} // namespace
+}  // namespace
 
 FileSearchCalendar FileSearchCalendar::current()
 {

@@ -10,7 +10,7 @@
 // outside the calendar's range, or not a number).
 class FileSearchCalendar {
 public:
-    explicit FileSearchCalendar(QTimeZone timeZone) : m_timeZone(std::move(timeZone)) {}
+    explicit FileSearchCalendar(QTimeZone timeZone) : m_timeZone(std::move(timeZone)) { }
 
     // The user's current calendar: the system's time zone, unless a test has set one.
     static FileSearchCalendar current();

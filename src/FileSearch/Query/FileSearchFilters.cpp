@@ -75,7 +75,7 @@ void addSuffix(std::vector<std::string>& suffixes, const QString& extension)
     if (std::find(suffixes.begin(), suffixes.end(), suffix) == suffixes.end()) suffixes.push_back(std::move(suffix));
 }
 
-} // namespace
+}  // namespace
 
 FileSearchFilters::Parsed FileSearchFilters::parse(const QString& text, bool literal)
 {
@@ -171,8 +171,7 @@ std::optional<FileSearchFilters::SizeRange> FileSearchFilters::sizeRange(const Q
     return b != std::floor(b) ? none : SizeRange{std::int64_t(b), std::int64_t(b)};
 }
 
-std::optional<double> FileSearchFilters::modificationStart(const QString& rest, double now,
-                                                           const FileSearchCalendar& calendar)
+std::optional<double> FileSearchFilters::modificationStart(const QString& rest, double now, const FileSearchCalendar& calendar)
 {
     if (rest == u"today") return calendar.startOfDay(now);
     if (rest == u"thisyear") return FileSearchModified(FileSearchModified::year).since(now, calendar);

@@ -17,7 +17,7 @@ QSet<QString> kindExtensionSet(std::initializer_list<const char*> extensions)
     return set;
 }
 
-} // namespace
+}  // namespace
 
 QString FileSearchKind::rawValue() const
 {
@@ -76,37 +76,36 @@ bool FileSearchKind::acceptsExtension(const QString& lowerExtension) const
 
 const QSet<QString>& FileSearchKind::documentExtensions()
 {
-    static const QSet<QString> set =
-        kindExtensionSet({"pdf", "doc", "docx", "wps", "odt", "rtf", "pages", "txt", "md", "markdown", "xls", "xlsx",
-                          "et", "ods", "numbers", "csv", "tsv", "ppt", "pptx", "dps", "odp", "key", "epub"});
+    static const QSet<QString> set = kindExtensionSet({"pdf", "doc",      "docx", "wps",  "odt", "rtf", "pages",   "txt",
+                                                       "md",  "markdown", "xls",  "xlsx", "et",  "ods", "numbers", "csv",
+                                                       "tsv", "ppt",      "pptx", "dps",  "odp", "key", "epub"});
     return set;
 }
 
 const QSet<QString>& FileSearchKind::imageExtensions()
 {
-    static const QSet<QString> set = ContentExtractor::imageExtensions() +
-                                     kindExtensionSet({"gif", "svg", "ico", "psd", "avif", "dng", "raw"});
+    static const QSet<QString> set = ContentExtractor::imageExtensions()
+                                     + kindExtensionSet({"gif", "svg", "ico", "psd", "avif", "dng", "raw"});
     return set;
 }
 
 const QSet<QString>& FileSearchKind::videoExtensions()
 {
-    static const QSet<QString> set =
-        kindExtensionSet({"mov", "mp4", "m4v", "webm", "mkv", "avi", "wmv", "mpeg", "mpg", "mts", "m2ts"});
+    static const QSet<QString> set = kindExtensionSet(
+        {"mov", "mp4", "m4v", "webm", "mkv", "avi", "wmv", "mpeg", "mpg", "mts", "m2ts"});
     return set;
 }
 
 const QSet<QString>& FileSearchKind::audioExtensions()
 {
-    static const QSet<QString> set =
-        kindExtensionSet({"mp3", "m4a", "wav", "aif", "aiff", "flac", "aac", "ogg", "opus", "caf", "wma"});
+    static const QSet<QString> set = kindExtensionSet(
+        {"mp3", "m4a", "wav", "aif", "aiff", "flac", "aac", "ogg", "opus", "caf", "wma"});
     return set;
 }
 
 const QSet<QString>& FileSearchKind::archiveExtensions()
 {
-    static const QSet<QString> set =
-        kindExtensionSet({"zip", "7z", "rar", "tar", "gz", "tgz", "bz2", "xz", "zst", "dmg"});
+    static const QSet<QString> set = kindExtensionSet({"zip", "7z", "rar", "tar", "gz", "tgz", "bz2", "xz", "zst", "dmg"});
     return set;
 }
 

@@ -12,7 +12,7 @@ class FileSearchKind {
 public:
     enum Case { any, folders, documents, pdf, images, video, audio, archives, code };
 
-    constexpr FileSearchKind(Case c = any) : m_case(c) {}
+    constexpr FileSearchKind(Case c = any) : m_case(c) { }
     static constexpr std::array<Case, 9> allCases{any, folders, documents, pdf, images, video, audio, archives, code};
 
     Case value() const { return m_case; }

@@ -7,7 +7,7 @@ class FileSearchLocationStatus {
 public:
     enum Case { indexing, ready, offline, unavailable };
 
-    constexpr FileSearchLocationStatus(Case c = indexing) : m_case(c) {}
+    constexpr FileSearchLocationStatus(Case c = indexing) : m_case(c) { }
     Case value() const { return m_case; }
     bool operator==(const FileSearchLocationStatus&) const = default;
 

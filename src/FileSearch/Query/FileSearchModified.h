@@ -12,7 +12,7 @@ class FileSearchModified {
 public:
     enum Case { any, today, week, month, year, custom };
 
-    constexpr FileSearchModified(Case c = any) : m_case(c) {}
+    constexpr FileSearchModified(Case c = any) : m_case(c) { }
     static constexpr std::array<Case, 6> allCases{any, today, week, month, year, custom};
 
     Case value() const { return m_case; }

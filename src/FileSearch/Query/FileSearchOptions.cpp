@@ -49,7 +49,7 @@ bool readStoredCase(const Json& value, std::string_view key, Enum& out)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FileSearchOptions::hasFilters() const
 {
@@ -148,12 +148,11 @@ std::optional<FileSearchOptions> FileSearchOptions::fromJson(const Json& value)
     options.kinds.erase(FileSearchKind::any);
     if (options.kinds.contains(FileSearchKind::folders)) options.kinds = {FileSearchKind::folders};
 
-    if (!readStoredCase(value, "modified", options.modified) || !readStoredCase(value, "size", options.size) ||
-        !readStoredCase(value, "order", options.order))
+    if (!readStoredCase(value, "modified", options.modified) || !readStoredCase(value, "size", options.size)
+        || !readStoredCase(value, "order", options.order))
         return std::nullopt;
     if (options.modified == FileSearchModified::custom && !readStoredBounds(value, "dateBounds", options.dateBounds))
         return std::nullopt;
-    if (options.size == FileSearchSize::custom && !readStoredBounds(value, "sizeBounds", options.sizeBounds))
-        return std::nullopt;
+    if (options.size == FileSearchSize::custom && !readStoredBounds(value, "sizeBounds", options.sizeBounds)) return std::nullopt;
     return options;
 }

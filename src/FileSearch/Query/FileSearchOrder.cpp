@@ -44,10 +44,7 @@ std::optional<double> modifiedOf(const FileSearchResult& r)
     return r.metadata ? std::optional<double>(r.metadata->modified) : std::nullopt;
 }
 
-std::optional<std::int64_t> sizeOf(const FileSearchResult& r)
-{
-    return r.metadata ? r.metadata->size : std::nullopt;
-}
+std::optional<std::int64_t> sizeOf(const FileSearchResult& r) { return r.metadata ? r.metadata->size : std::nullopt; }
 
 // Code point order: UTF-16 order except that surrogates (code points above U+FFFF) sort after
 // U+E000–U+FFFF.
@@ -75,7 +72,7 @@ int comparePaths(const QString& a, const QString& b)
     return compareCodePoints(x, y);
 }
 
-} // namespace
+}  // namespace
 
 QString FileSearchOrder::rawValue() const
 {

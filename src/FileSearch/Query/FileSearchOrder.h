@@ -12,8 +12,8 @@ class FileSearchOrder {
 public:
     enum Case { relevance, nameAscending, nameDescending, folder, folderDescending, newest, oldest, largest, smallest };
 
-    constexpr FileSearchOrder(Case c = relevance) : m_case(c) {}
-    static constexpr std::array<Case, 9> allCases{relevance, nameAscending, nameDescending, folder, folderDescending,
+    constexpr FileSearchOrder(Case c = relevance) : m_case(c) { }
+    static constexpr std::array<Case, 9> allCases{relevance, nameAscending, nameDescending, folder,  folderDescending,
                                                   newest,    oldest,        largest,        smallest};
 
     Case value() const { return m_case; }

@@ -19,7 +19,7 @@ namespace {
 constexpr double rangeBytesPerMB = 1'048'576.0;
 const QString rangeDateFormat = QStringLiteral("yyyy-MM-dd");
 
-} // namespace
+}  // namespace
 
 namespace FileSearchNumber {
 
@@ -45,25 +45,15 @@ std::optional<double> bytes(double number, double unit)
     return product;
 }
 
-} // namespace FileSearchNumber
+}  // namespace FileSearchNumber
 
-QString FileSearchRangeKind::title() const
-{
-    return m_case == date ? L("自定义修改时间") : L("自定义大小");
-}
+QString FileSearchRangeKind::title() const { return m_case == date ? L("自定义修改时间") : L("自定义大小"); }
 
-QString FileSearchRangeKind::lowerPlaceholder() const
-{
-    return m_case == date ? L("起始日期 YYYY-MM-DD") : L("最小大小（MB）");
-}
+QString FileSearchRangeKind::lowerPlaceholder() const { return m_case == date ? L("起始日期 YYYY-MM-DD") : L("最小大小（MB）"); }
 
-QString FileSearchRangeKind::upperPlaceholder() const
-{
-    return m_case == date ? L("结束日期 YYYY-MM-DD") : L("最大大小（MB）");
-}
+QString FileSearchRangeKind::upperPlaceholder() const { return m_case == date ? L("结束日期 YYYY-MM-DD") : L("最大大小（MB）"); }
 
-std::optional<double> FileSearchRangeKind::parse(const QString& text, bool endOfDay,
-                                                 const FileSearchCalendar& calendar) const
+std::optional<double> FileSearchRangeKind::parse(const QString& text, bool endOfDay, const FileSearchCalendar& calendar) const
 {
     if (m_case == size) {
         QString number = text;
@@ -104,10 +94,7 @@ std::optional<FileSearchBounds> FileSearchRangeKind::parse(const QString& lower,
     return bounds;
 }
 
-QString FileSearchRangeKind::label(std::optional<double> bound) const
-{
-    return label(bound, FileSearchCalendar::current());
-}
+QString FileSearchRangeKind::label(std::optional<double> bound) const { return label(bound, FileSearchCalendar::current()); }
 
 QString FileSearchRangeKind::label(std::optional<double> bound, const FileSearchCalendar& calendar) const
 {
@@ -115,7 +102,6 @@ QString FileSearchRangeKind::label(std::optional<double> bound, const FileSearch
     if (m_case == size) return QString::asprintf("%.10g", *bound / rangeBytesPerMB);
     // Whole seconds within ±100,000 years; anything else shows nothing.
     if (!std::isfinite(*bound) || std::fabs(*bound) > 3.0e12) return {};
-    const QDateTime moment =
-        QDateTime::fromMSecsSinceEpoch(qint64(std::floor(*bound)) * 1000, calendar.timeZone());
+    const QDateTime moment = QDateTime::fromMSecsSinceEpoch(qint64(std::floor(*bound)) * 1000, calendar.timeZone());
     return moment.isValid() ? moment.date().toString(rangeDateFormat) : QString();
 }

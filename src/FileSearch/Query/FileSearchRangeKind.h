@@ -15,7 +15,7 @@ class FileSearchRangeKind {
 public:
     enum Case { date, size };
 
-    constexpr FileSearchRangeKind(Case c = date) : m_case(c) {}
+    constexpr FileSearchRangeKind(Case c = date) : m_case(c) { }
     static constexpr std::array<Case, 2> allCases{date, size};
 
     Case value() const { return m_case; }
@@ -28,8 +28,7 @@ public:
     // The bounds typed into the editor's two fields (trimmed); an upper date covers its whole day.
     // Absent when a filled field does not parse, both are empty, or lower is above upper.
     std::optional<FileSearchBounds> parse(const QString& lower, const QString& upper) const;
-    std::optional<FileSearchBounds> parse(const QString& lower, const QString& upper,
-                                          const FileSearchCalendar& calendar) const;
+    std::optional<FileSearchBounds> parse(const QString& lower, const QString& upper, const FileSearchCalendar& calendar) const;
     // The text that shows a bound in a field; empty for an absent bound.
     QString label(std::optional<double> bound) const;
     QString label(std::optional<double> bound, const FileSearchCalendar& calendar) const;
@@ -47,4 +46,4 @@ std::optional<double> parse(const QString& text);
 // `number` × `unit` when `number` is at least 0 and the product is finite and below 2^63, so
 // that it converts to a signed 64-bit integer safely; absent otherwise.
 std::optional<double> bytes(double number, double unit);
-} // namespace FileSearchNumber
+}  // namespace FileSearchNumber

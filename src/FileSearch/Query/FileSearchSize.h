@@ -11,7 +11,7 @@ class FileSearchSize {
 public:
     enum Case { any, underMB, medium, large, overGB, custom };
 
-    constexpr FileSearchSize(Case c = any) : m_case(c) {}
+    constexpr FileSearchSize(Case c = any) : m_case(c) { }
     static constexpr std::array<Case, 6> allCases{any, underMB, medium, large, overGB, custom};
 
     Case value() const { return m_case; }

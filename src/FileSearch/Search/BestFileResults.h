@@ -16,7 +16,7 @@ struct BestFileResults {
     std::vector<FileSearchResult> rows;
     std::optional<FileSearchResult> cutoff;
 
-    BestFileResults(int limit, bool byName, FileSearchOrder order) : limit(std::max(limit, 0)), byName(byName), order(order) {}
+    BestFileResults(int limit, bool byName, FileSearchOrder order) : limit(std::max(limit, 0)), byName(byName), order(order) { }
 
     void add(FileSearchResult row);
     // Sorts, keeps each path's best row, cuts to `limit`.

@@ -34,7 +34,13 @@ QString matcherLower(const QString& s) { return hasNonASCII(s) ? Text::lowercase
 bool isBlank(char32_t c)
 {
     switch (c) {
-    case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x85: case 0x2028: case 0x2029: return false;
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x85:
+    case 0x2028:
+    case 0x2029: return false;
     default: return Text::isWhitespace(c);
     }
 }
@@ -44,7 +50,7 @@ QString trimmedBlanks(const QString& s)
     qsizetype start = 0, end = s.size();
     while (start < end) {
         const char32_t c = s.at(start).isHighSurrogate() && start + 1 < end ? QChar::surrogateToUcs4(s.at(start), s.at(start + 1))
-                                                                             : s.at(start).unicode();
+                                                                            : s.at(start).unicode();
         if (!isBlank(c)) break;
         start += c > 0xFFFF ? 2 : 1;
     }
@@ -61,7 +67,7 @@ QString trimmedBlanks(const QString& s)
 bool isIdeograph(char32_t c)
 {
     return (c >= 0x4E00 && c <= 0x9FFF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x20000 && c <= 0x2A6DF)
-        || (c >= 0xF900 && c <= 0xFAFF);
+           || (c >= 0xF900 && c <= 0xFAFF);
 }
 
 // Characters whose first scalar is a Chinese ideograph. A combining mark never is one, so counting
@@ -79,10 +85,21 @@ struct FixedAlias {
     const char* folder;
 };
 constexpr FixedAlias fixedAliases[] = {
-    {"桌面", "desktop"},     {"文稿", "documents"},         {"文档", "documents"}, {"我的文档", "documents"},
-    {"my documents", "documents"}, {"下载", "downloads"}, {"图片", "pictures"},  {"影片", "movies"},
-    {"视频", "movies"},      {"videos", "movies"},          {"音乐", "music"},     {"公共", "public"},
-    {"资源库", "library"},   {"应用程序", "applications"},  {"用户", "users"},
+    {"桌面", "desktop"},
+    {"文稿", "documents"},
+    {"文档", "documents"},
+    {"我的文档", "documents"},
+    {"my documents", "documents"},
+    {"下载", "downloads"},
+    {"图片", "pictures"},
+    {"影片", "movies"},
+    {"视频", "movies"},
+    {"videos", "movies"},
+    {"音乐", "music"},
+    {"公共", "public"},
+    {"资源库", "library"},
+    {"应用程序", "applications"},
+    {"用户", "users"},
 };
 
 struct UserFolder {
@@ -90,8 +107,8 @@ struct UserFolder {
     const char* standardName;
 };
 constexpr UserFolder userFolders[] = {
-    {"XDG_DESKTOP_DIR", "desktop"},     {"XDG_DOCUMENTS_DIR", "documents"}, {"XDG_DOWNLOAD_DIR", "downloads"},
-    {"XDG_PICTURES_DIR", "pictures"},   {"XDG_VIDEOS_DIR", "movies"},       {"XDG_MUSIC_DIR", "music"},
+    {"XDG_DESKTOP_DIR", "desktop"},    {"XDG_DOCUMENTS_DIR", "documents"}, {"XDG_DOWNLOAD_DIR", "downloads"},
+    {"XDG_PICTURES_DIR", "pictures"},  {"XDG_VIDEOS_DIR", "movies"},       {"XDG_MUSIC_DIR", "music"},
     {"XDG_PUBLICSHARE_DIR", "public"},
 };
 
@@ -123,7 +140,7 @@ const QRegularExpression& escapedCharacter()
     return re;
 }
 
-} // namespace
+}  // namespace
 
 Term::Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunciation)
     : text(matcherLower(word)), pronunciation(std::move(pronunciation))
@@ -137,7 +154,8 @@ Term::Term(const QString& word, std::optional<std::vector<std::uint8_t>> pronunc
         }
     namePairs = FolderEntries::pairMask(bytes);
     grams = NameGrams::ofWord(bytes, isASCII);
-    if (isASCII && !this->pronunciation && !bytes.empty()) syllables = std::make_shared<const PinyinIndex::SyllablePattern>(bytes);
+    if (isASCII && !this->pronunciation && !bytes.empty())
+        syllables = std::make_shared<const PinyinIndex::SyllablePattern>(bytes);
 }
 
 std::vector<Term> terms(const QString& text)
@@ -173,7 +191,7 @@ std::vector<Term> terms(const QString& text)
     return out;
 }
 
-Query::Query(const QString& raw) : Query(raw, folderAliases()) {}
+Query::Query(const QString& raw) : Query(raw, folderAliases()) { }
 
 Query::Query(const QString& raw, const Aliases& aliases)
 {
@@ -183,7 +201,11 @@ Query::Query(const QString& raw, const Aliases& aliases)
     bool quoted = false;
     if (t.size() >= 2) {
         const char16_t first = t.front().unicode(), last = t.back().unicode();
-        const char16_t closing = first == u'"' ? u'"' : first == u'\'' ? u'\'' : first == 0x201C ? 0x201D : first == 0x2018 ? 0x2019 : 0;
+        const char16_t closing = first == u'"'     ? u'"'
+                                 : first == u'\''  ? u'\''
+                                 : first == 0x201C ? 0x201D
+                                 : first == 0x2018 ? 0x2019
+                                                   : 0;
         if (closing != 0 && last == closing) {
             t = t.mid(1, t.size() - 2);
             quoted = true;
@@ -339,8 +361,7 @@ std::optional<Query> Query::withHomophones() const
             // encodePinyin reads at most its first 1,000 characters, so a pasted paragraph costs
             // no more than that.
             std::vector<std::uint8_t> encoding = FolderEntries::encodePinyin(t.text);
-            if (!encoding.empty()
-                && std::find(encoding.begin(), encoding.end(), PinyinIndex::packedUnusable) == encoding.end()) {
+            if (!encoding.empty() && std::find(encoding.begin(), encoding.end(), PinyinIndex::packedUnusable) == encoding.end()) {
                 changed.emplace_back(t.text, std::move(encoding));
                 any = true;
                 continue;
@@ -420,4 +441,4 @@ const Aliases& folderAliases()
     return table;
 }
 
-} // namespace FileMatcher
+}  // namespace FileMatcher

@@ -25,10 +25,10 @@ using Aliases = QHash<QString, QString>;
 
 // One query word, prepared for byte matching.
 struct Term {
-    QString text;                     // lower-cased (composed first when not ASCII)
+    QString text;  // lower-cased (composed first when not ASCII)
     std::vector<std::uint8_t> bytes;  // UTF-8 of text
     bool isASCII = true;
-    std::uint64_t namePairs = 0;      // FolderEntries::pairMask of bytes
+    std::uint64_t namePairs = 0;  // FolderEntries::pairMask of bytes
     // The byte triples and pinyin steps of bytes, to be compared with a folder's
     // (FolderEntries::grams); derived from bytes, not part of the value.
     NameGrams grams = NameGrams::empty();
@@ -43,7 +43,7 @@ struct Term {
     bool operator==(const Term& other) const
     {
         return text == other.text && bytes == other.bytes && isASCII == other.isASCII && namePairs == other.namePairs
-            && pronunciation == other.pronunciation;
+               && pronunciation == other.pronunciation;
     }
 };
 
@@ -52,7 +52,7 @@ std::vector<Term> terms(const QString& text);
 
 struct Query {
     struct DirectoryInput {
-        QString folder;              // absolute
+        QString folder;  // absolute
         bool listsChildren = false;  // the typed path ended in "/"
         bool operator==(const DirectoryInput&) const = default;
     };
@@ -108,4 +108,4 @@ Aliases makeFolderAliases(const QString& userDirsPath, const QString& home);
 // The table built from the text of a "user-dirs.dirs".
 Aliases folderAliasesFrom(const QByteArray& content, const QString& home);
 
-} // namespace FileMatcher
+}  // namespace FileMatcher

@@ -41,10 +41,7 @@ QString searchParentFolder(const QString& path)
 }
 
 // Whether a unit is one of the common ideographs, which composing and lower-casing leave alone.
-bool isCommonIdeograph(char16_t u)
-{
-    return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF);
-}
+bool isCommonIdeograph(char16_t u) { return (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0x3400 && u <= 0x4DBF); }
 
 // The folder words as the matcher compares them: composed, then lower-cased. Paths of ASCII and
 // the common ideographs, by far the most, are already composed and change only in their ASCII
@@ -66,8 +63,8 @@ void foldFolderWords(const QString& words, QString& out)
     };
     for (; i + 8 <= n; i += 8) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(units + i));
-        const __m128i plain = _mm_or_si128(below(v, 0, 0x80), _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400),
-                                                                            below(v, 0x4E00, 0xA000 - 0x4E00)));
+        const __m128i plain = _mm_or_si128(below(v, 0, 0x80),
+                                           _mm_or_si128(below(v, 0x3400, 0x4DC0 - 0x3400), below(v, 0x4E00, 0xA000 - 0x4E00)));
         if (_mm_movemask_epi8(plain) != 0xFFFF) {
             out = Text::lowercased(Text::nfc(words));
             return;
@@ -110,7 +107,8 @@ void foldFolderKey(QByteArrayView key, QString& out)
         if (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
             if (_mm_movemask_epi8(v) == 0) {
-                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                    _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
                 const __m128i lowered = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_unpacklo_epi8(lowered, _mm_setzero_si128()));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j + 8), _mm_unpackhi_epi8(lowered, _mm_setzero_si128()));
@@ -169,7 +167,8 @@ bool folderWordsHold(const QString& folded, const QString& word)
     }
 #endif
     for (; i <= lastStart; ++i)
-        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && (m <= 2 || std::memcmp(hay + i + 1, needle + 1, middleBytes) == 0))
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1]
+            && (m <= 2 || std::memcmp(hay + i + 1, needle + 1, middleBytes) == 0))
             return true;
     return false;
 }
@@ -234,14 +233,14 @@ double currentSeconds()
     return std::chrono::duration<double>(Host::current().scheduler().wallNow().time_since_epoch()).count();
 }
 
-} // namespace
+}  // namespace
 
 class FileNameSearch::SharedBest {
 public:
     // Pages of more rows are not shared: each row offered would be compared with too many.
     static constexpr int mostRows = 256;
 
-    SharedBest(int limit, std::atomic<double>& cutoff) : m_limit(limit), m_cutoff(cutoff) {}
+    SharedBest(int limit, std::atomic<double>& cutoff) : m_limit(limit), m_cutoff(cutoff) { }
 
     // A row some worker's collector is offered. Rows are counted by path, each at its best, so
     // that the cutoff is the score of the page's last row among the rows found so far: the
@@ -265,8 +264,7 @@ public:
         // A page of exact names leaves no room for any other row.
         const double c = m_rows.back().exact ? std::numeric_limits<double>::infinity() : m_rows.back().score;
         double seen = m_cutoff.load(std::memory_order_relaxed);
-        while (c > seen && !m_cutoff.compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
-        }
+        while (c > seen && !m_cutoff.compare_exchange_weak(seen, c, std::memory_order_relaxed)) { }
     }
 
 private:
@@ -381,16 +379,15 @@ bool FileNameSearch::Words::mayBeSpoken(const FolderEntries& entries, size_t w) 
     if (!entries.hasPronunciations || !terms[w].pronunciation) return false;
     const std::optional<Spoken>& s = spoken[w];
     return !s || !entries.summarized()
-        || (entries.mayHoldSpokenPairs(s->pairs) && entries.grams.maySpellSyllables(s->grams, s->bytes));
+           || (entries.mayHoldSpokenPairs(s->pairs) && entries.grams.maySpellSyllables(s->grams, s->bytes));
 }
 
 FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearchOptions& options)
-    : q(q)
-    , words(q.terms)
-    , readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty())))
-    , plan(words.terms, words.repeats, q.isPlainName ? &q.fullName.bytes : nullptr)
-    , readsMetadata(options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince)
-    , allowEmpty(options.hasFilters() || options.recursive)
+    : q(q), words(q.terms),
+      readsFolderWords(q.isPlainName && (q.terms.size() >= 2 || (q.terms.size() == 1 && !q.filters.suffixes.empty()))),
+      plan(words.terms, words.repeats, q.isPlainName ? &q.fullName.bytes : nullptr),
+      readsMetadata(options.needsMetadata() || !q.filters.sizes.empty() || q.filters.modifiedSince),
+      allowEmpty(options.hasFilters() || options.recursive)
 {
     if (q.nameTerms) {
         nameWords.emplace(*q.nameTerms);
@@ -416,7 +413,7 @@ double FileNameSearch::cutoffScore(const BestFileResults& collector, const std::
     if (collector.order != FileSearchOrder::relevance) return c;
     if (collector.cutoff)
         c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
-                                                                             : collector.cutoff->score;
+                                                                              : collector.cutoff->score;
     if (sharedCutoff) c = std::max(c, sharedCutoff->load(std::memory_order_relaxed));
     return c;
 }
@@ -453,8 +450,8 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     auto floorAt = [&](double bonus) { return FolderEntries::MatchFloor{cutoff - bonus - folderMaxBoost - 1e-6, keep}; };
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
-        const FolderEntries::Outlook outlook =
-            entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords, fullNameHoldsWords, filesOnly);
+        const FolderEntries::Outlook outlook = entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords,
+                                                               fullNameHoldsWords, filesOnly);
         return outlook.anyMatch && outlook.reachesFloor;
     };
     // The largest folder bonus first; the folder's own bonus (its path read) only when that one
@@ -487,7 +484,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     }
     // The name terms' rows get no folder bonus.
     return hasNamePass() && (!known || entries.firstLookMayReach(*namePlan, entries.depth, floorAt(0), false))
-        && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+           && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -539,7 +536,8 @@ bool FileNameSearch::Prepared::folderNamesMayBeIn(const NameTripleCounts* counts
     for (const std::vector<QByteArray>& members : folderSets)
         for (const QByteArray& m : members) {
             const QByteArray between = '/' + m + '/';
-            if (counts->mayHold(std::span(reinterpret_cast<const std::uint8_t*>(between.constData()), size_t(between.size())), false))
+            if (counts->mayHold(std::span(reinterpret_cast<const std::uint8_t*>(between.constData()), size_t(between.size())),
+                                false))
                 return true;
         }
     return false;
@@ -574,7 +572,8 @@ std::optional<double> FileNameSearch::Prepared::oneFolderBonus(QByteArrayView ke
         const qsizetype length = end - start;
         if (length > 0) {
             lastMatches = (lengths >> std::min<qsizetype>(length, 63) & 1)
-                && std::any_of(members.begin(), members.end(), [&](const QByteArray& m) { return equalsLowered(start, length, m); });
+                          && std::any_of(members.begin(), members.end(),
+                                         [&](const QByteArray& m) { return equalsLowered(start, length, m); });
             anyMatches = anyMatches || lastMatches;
         }
         start = end + 1;
@@ -626,7 +625,8 @@ std::optional<double> FileNameSearch::Prepared::keyFolderBonus(QByteArrayView ke
             lowered[i++] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c);
             continue;
         }
-        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80) return std::nullopt;
+        if ((c & 0xF0) != 0xE0 || i + 2 >= key.size() || (b[i + 1] & 0xC0) != 0x80 || (b[i + 2] & 0xC0) != 0x80)
+            return std::nullopt;
         if (!isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) return std::nullopt;
         for (int k = 0; k < 3; ++k, ++i) lowered[i] = char(b[i]);
     }
@@ -665,9 +665,9 @@ void FileNameSearch::match(const FolderEntries& entries, const QString& folder, 
 }
 
 void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
-                               BestFileResults& collector, bool direct, std::optional<double> since,
-                               double folderMaxBoost, const Cancelled& isCancelled,
-                               std::atomic<double>* sharedCutoff, bool* wordStarts, SharedBest* sharedBest, bool* noMatch) const
+                               BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
+                               const Cancelled& isCancelled, std::atomic<double>* sharedCutoff, bool* wordStarts,
+                               SharedBest* sharedBest, bool* noMatch) const
 {
     // Until a floor is set or a row is reported, every way out tells that no row is here at any
     // score.
@@ -680,7 +680,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         if (!within) return folder.path();
         if (!folderWordsCache) {
             const QString& scope = within->path();
-            folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty) + folder.path().mid(scope.size());
+            folderWordsCache = scope.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty)
+                               + folder.path().mid(scope.size());
         }
         return *folderWordsCache;
     };
@@ -700,7 +701,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     bool bonusKnown = false;
     double bonus = 0;
     if (bonusAtMost > 0 && !within && folder.key()) {
-        if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus() : prepared.keyFolderBonus(folder.key()->bytes())) {
+        if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus()
+                                                              : prepared.keyFolderBonus(folder.key()->bytes())) {
             bonus = bonusAtMost = *b;
             bonusKnown = true;
         }
@@ -714,11 +716,11 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     // Shares this collector's cutoff with the other workers once it rose.
     auto publish = [&] {
         if (!sharedCutoff || !ranked || !collector.cutoff) return;
-        const double c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial ? std::numeric_limits<double>::infinity()
-                                                                                          : collector.cutoff->score;
+        const double c = collector.cutoff->nameRank != FileSearchResult::NameRank::partial
+                             ? std::numeric_limits<double>::infinity()
+                             : collector.cutoff->score;
         double seen = sharedCutoff->load(std::memory_order_relaxed);
-        while (c > seen && !sharedCutoff->compare_exchange_weak(seen, c, std::memory_order_relaxed)) {
-        }
+        while (c > seen && !sharedCutoff->compare_exchange_weak(seen, c, std::memory_order_relaxed)) { }
     };
     const FolderEntries::MatchFloor floor{floorScore(), exactAllowed ? &q.fullName.bytes : nullptr};
     if (noMatch && floor.score != none) *noMatch = false;
@@ -731,8 +733,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     const FolderEntries::WordCaps caps = entries.wordCaps(plan);
     bool readsFolderWords = prepared.readsFolderWords;
     if (!prepared.hasNamePass() && wordCount > 0) {
-        const FolderEntries::Outlook outlook =
-            entries.outlook(plan, caps, depth, floor, readsFolderWords, prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
+        const FolderEntries::Outlook outlook = entries.outlook(plan, caps, depth, floor, readsFolderWords,
+                                                               prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
@@ -749,8 +751,10 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
             if (!folded) {
-                if (!within && folder.key()) foldFolderKey(folder.key()->bytes(), lowerFolder);
-                else foldFolderWords(folderWords(), lowerFolder);
+                if (!within && folder.key())
+                    foldFolderKey(folder.key()->bytes(), lowerFolder);
+                else
+                    foldFolderWords(folderWords(), lowerFolder);
                 folded = true;
             }
             if (folderWordsHold(lowerFolder, t.text)) return true;
@@ -797,7 +801,6 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         asksForDotName = prepared.asksForDotName;
     };
 
-
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
         if (withBonus && !bonusKnown) {
             bonusKnown = true;
@@ -822,9 +825,9 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? 8 : 0;
         r.isDirectory = item.flags & FolderEntries::folder;
         r.score = base - dotPenalty + boosts.value(r.path, 0);
-        r.nameRank = !exact ? FileSearchResult::NameRank::partial
-            : preferredFolder && *preferredFolder == folder.path() ? FileSearchResult::NameRank::exactInFinder
-                                                            : FileSearchResult::NameRank::exact;
+        r.nameRank = !exact                                                 ? FileSearchResult::NameRank::partial
+                     : preferredFolder && *preferredFolder == folder.path() ? FileSearchResult::NameRank::exactInFinder
+                                                                            : FileSearchResult::NameRank::exact;
         r.canSearchInside = item.flags & FolderEntries::scanned;
         if (std::optional<FileSearchResult> kept = accepted(std::move(r), since)) {
             if (sharedBest) sharedBest->offer(*kept);
@@ -841,8 +844,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                          });
     if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
-                             FolderEntries::MatchFloor{floorScore(), floor.keep},
-                             [&](qsizetype i, double score) {
+                             FolderEntries::MatchFloor{floorScore(), floor.keep}, [&](qsizetype i, double score) {
                                  if (noMatch) *noMatch = false;
                                  build(i, score, false);
                                  return floorScore();
@@ -860,7 +862,8 @@ QHash<QString, double> FileNameSearch::folderBoosts() const
     return out;
 }
 
-std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector, bool preferPath, std::optional<double> since) const
+std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector, bool preferPath,
+                                                     std::optional<double> since) const
 {
     collector.trim();
     std::vector<FileSearchResult> rows = collector.rows;
@@ -870,8 +873,9 @@ std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector,
             if (std::optional<FileSearchResult> kept = accepted(std::move(*typed), since)) {
                 copy.insert(copy.begin(), std::move(*kept));
                 if (options.order != FileSearchOrder::relevance)
-                    std::stable_sort(copy.begin(), copy.end(),
-                                     [this](const FileSearchResult& a, const FileSearchResult& b) { return options.order.precedes(a, b); });
+                    std::stable_sort(copy.begin(), copy.end(), [this](const FileSearchResult& a, const FileSearchResult& b) {
+                        return options.order.precedes(a, b);
+                    });
                 if (qsizetype(copy.size()) > std::max(limit, 0)) copy.resize(size_t(std::max(limit, 0)));
                 rows = std::move(copy);
             }
@@ -886,7 +890,8 @@ std::vector<FileSearchResult> FileNameSearch::finish(BestFileResults& collector,
 int FileNameSearch::workerCount(const std::vector<const IndexedFolders*>& sources)
 {
     for (const IndexedFolders* s : sources)
-        if (s->fileCount() >= parallelThreshold) return std::max(1, std::min({ParallelFor::activeProcessorCount(), 8, workerCap.load()}));
+        if (s->fileCount() >= parallelThreshold)
+            return std::max(1, std::min({ParallelFor::activeProcessorCount(), 8, workerCap.load()}));
     return 1;
 }
 
@@ -923,7 +928,7 @@ bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
 }
 
 FileNameSearch::FolderSelection::Covering FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
-                                                                                     const IndexedFolders& table) const
+                                                                                    const IndexedFolders& table) const
 {
     if (!selectsFolders(q)) return {};
     for (int k = 0; k < IndexedFolders::partitionCount; ++k)
@@ -962,7 +967,8 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
     return true;
 }
 
-std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFolders& folders, const Cancelled& isCancelledIn) const
+std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFolders& folders,
+                                                                 const Cancelled& isCancelledIn) const
 {
     const Cancelled isCancelled = latched(isCancelledIn);
     if (isCancelled()) return std::nullopt;
@@ -972,7 +978,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFo
 
     std::optional<FileMatcher::Query::DirectoryInput> folder = query.directoryInput;
     const bool noQuery = query.terms.empty() && query.filters.suffixes.empty() && query.filters.excluded.empty()
-        && query.filters.sizes.empty() && !query.filters.modifiedSince && !query.directoryInput;
+                         && query.filters.sizes.empty() && !query.filters.modifiedSince && !query.directoryInput;
     if (within && noQuery && !options.hasFilters() && !options.recursive) {
         folder = FileMatcher::Query::DirectoryInput{within->path(), true};
     } else if (within && query.absolutePath) {
@@ -986,7 +992,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::matchingPage(const IndexedFo
     const QHash<QString, double> boost = folderBoosts();
     if (folder) {
         bool fallBack = false;
-        std::optional<Page> page = folderMode(folders, folder->folder, folder->listsChildren, since, boost, isCancelled, fallBack);
+        std::optional<Page> page = folderMode(folders, folder->folder, folder->listsChildren, since, boost, isCancelled,
+                                              fallBack);
         if (!fallBack) return page;
     }
     if (within) return scopeWalk(since, boost, folders, isCancelled);
@@ -1016,7 +1023,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::folderMode(const IndexedFold
     } else {
         entries = folders[f];
         if (!entries) {
-            if (std::optional<FileSearchDirectory> live = FileSearchDirectory::read(f, false, isCancelled)) entries = std::move(live->entries);
+            if (std::optional<FileSearchDirectory> live = FileSearchDirectory::read(f, false, isCancelled))
+                entries = std::move(live->entries);
         }
     }
     if (isCancelled()) return std::nullopt;
@@ -1050,8 +1058,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::folderMode(const IndexedFold
             const QString name = QString::fromUtf8(entries->name(item));
             FileSearchResult r;
             r.path = searchChildPath(f, name);
-            r.name = (item.flags & FolderEntries::aliased) && index + 1 < n ? QString::fromUtf8(entries->name(entries->items.at(index + 1)))
-                                                                            : name;
+            r.name = (item.flags & FolderEntries::aliased) && index + 1 < n
+                         ? QString::fromUtf8(entries->name(entries->items.at(index + 1)))
+                         : name;
             r.isDirectory = item.flags & FolderEntries::folder;
             r.score = r.isDirectory ? 1.0 : 0.0;
             r.canSearchInside = item.flags & FolderEntries::scanned;
@@ -1066,7 +1075,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::folderMode(const IndexedFold
     return Page{std::move(rows), DirectoryStatus::listing};
 }
 
-std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<double> since, const QHash<QString, double>& folderBoost,
+std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<double> since,
+                                                              const QHash<QString, double>& folderBoost,
                                                               const IndexedFolders& folders, const Cancelled& isCancelled) const
 {
     BestFileResults collector(limit, !hasWords(), options.order);
@@ -1088,8 +1098,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
         matchWith(prepared, *entries, MatchedFolder(p), collector, false, since, folderBoost.value(p, 0), isCancelled);
         if (isCancelled()) return std::nullopt;
         for (const FolderEntries::Item& item : entries->items) {
-            if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned))
-                continue;
+            if ((item.flags & FolderEntries::alias) || !(item.flags & FolderEntries::scanned)) continue;
             stack.push_back(searchChildPath(p, QString::fromUtf8(entries->name(item))));
         }
     }
@@ -1131,10 +1140,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
-    const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders) : FolderSelection::Covering{};
+    const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders)
+                                                                         : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
-    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
+    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it)
+        keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);
@@ -1146,8 +1157,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const IndexedFolders::Key* key;
             const FolderEntries* entries;
             std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
-            std::uint32_t place = 0;                     // in its partition
-            std::uint32_t candidate = 0;                 // its place among the piece's candidates
+            std::uint32_t place = 0;  // in its partition
+            std::uint32_t candidate = 0;  // its place among the piece's candidates
         };
         // Per candidate of a piece: no row at any score.
         std::vector<std::uint8_t> noMatch;
@@ -1206,7 +1217,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
             candidates.clear();
-            const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0) : std::nullopt;
+            const std::optional<std::optional<double>> knownBonus = noBonus ? std::optional<std::optional<double>>(0.0)
+                                                                            : std::nullopt;
             // Of the folders the keystroke before selected, those it found no row in have none of
             // this query's either: they are only selected again.
             std::vector<std::uint8_t>& passed = noMatch;
@@ -1214,20 +1226,24 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             if (narrow && sourceIndex == 0) {
                 const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
                 const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
-                auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first)) : std::vector<std::uint32_t>::const_iterator();
-                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first)); p != places.end() && qsizetype(*p) < last; ++p) {
+                auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first))
+                                  : std::vector<std::uint32_t>::const_iterator();
+                for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
+                     p != places.end() && qsizetype(*p) < last; ++p) {
                     bool rowless = false;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
                         rowless = m == matching->end() || *m != *p;
                     }
                     if (rowless && !records) continue;
-                    candidates.push_back({&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    candidates.push_back(
+                        {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
                     passed.push_back(rowless ? 1 : 0);
                 }
             } else {
                 for (qsizetype k = first; k < last; ++k)
-                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k), std::uint32_t(candidates.size())});
+                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
+                                          std::uint32_t(candidates.size())});
                 passed.assign(candidates.size(), 0);
             }
             run.clear();
@@ -1260,12 +1276,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
                 // With no cutoff yet, the summaries told that no row is there at any score.
-                else if (records && cutoff == noCutoff) noMatch[k] = 1;
+                else if (records && cutoff == noCutoff)
+                    noMatch[k] = 1;
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.
-            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k) __builtin_prefetch(run[size_t(k)].entries);
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
+                __builtin_prefetch(run[size_t(k)].entries);
             qsizetype ahead = 0;
             for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
                 prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
@@ -1278,15 +1296,17 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 // Several folders at a time, so that their reads are under way together.
                 if (i % prefetchDistance == 0)
                     for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
+                                       !wordStarts);
                 // While only names that begin with a word count, the few names that may are asked
                 // for a few folders ahead, once those folders' records are at hand.
-                if (wordStarts && i + wordStartDistance < n) run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                if (wordStarts && i + wordStartDistance < n)
+                    run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 const Folder& f = run[size_t(i)];
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 bool none = false;
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled, &sharedCutoff,
-                          &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
+                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
                 if (none) noMatch[f.candidate] = 1;
             }
             if (records)
@@ -1296,7 +1316,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 }
         }
         collector.trim();
-        delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
+        delivered.withLock(
+            [&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
     });
     if (stopped || isCancelled()) return std::nullopt;
     if (records) {
@@ -1309,13 +1330,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const size_t part = size_t(piece % IndexedFolders::partitionCount);
             selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),
                                             recordedMatched[size_t(piece)].end());
-            selection->held[part].insert(selection->held[part].end(), recordedHeld[size_t(piece)].begin(), recordedHeld[size_t(piece)].end());
+            selection->held[part].insert(selection->held[part].end(), recordedHeld[size_t(piece)].begin(),
+                                         recordedHeld[size_t(piece)].end());
         }
         *selected = std::move(selection);
     }
 
     BestFileResults merged(limit, !hasWords(), options.order);
-    for (std::vector<FileSearchResult>& list : delivered.withLock([](std::vector<std::vector<FileSearchResult>>& lists) { return std::move(lists); }))
+    for (std::vector<FileSearchResult>& list :
+         delivered.withLock([](std::vector<std::vector<FileSearchResult>>& lists) { return std::move(lists); }))
         for (FileSearchResult& r : list) merged.add(std::move(r));
     std::vector<FileSearchResult> rows = finish(merged, true, since);
     if (isCancelled()) return std::nullopt;

@@ -140,7 +140,7 @@ private:
         FolderEntries::WordPlan plan;
         std::optional<FolderEntries::WordPlan> namePlan;
         bool readsMetadata = false;  // the options or filters ask for each row's metadata
-        bool allowEmpty = false;     // a row that holds no word may be listed
+        bool allowEmpty = false;  // a row that holds no word may be listed
         // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
@@ -193,7 +193,7 @@ private:
     // made once, when first needed.
     class MatchedFolder {
     public:
-        explicit MatchedFolder(const QString& path) : m_path(path) {}
+        explicit MatchedFolder(const QString& path) : m_path(path) { }
         // With keyFolderBonus of the key when it is known already.
         explicit MatchedFolder(const IndexedFolders::Key& key, std::optional<std::optional<double>> keyBonus = std::nullopt)
             : m_key(&key), m_keyBonus(keyBonus)
@@ -227,16 +227,15 @@ private:
     // over by what its summaries tell at every score).
     void matchWith(const Prepared& prepared, const FolderEntries& entries, const MatchedFolder& folder,
                    BestFileResults& collector, bool direct, std::optional<double> since, double folderMaxBoost,
-                   const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr,
-                   bool* wordStarts = nullptr, SharedBest* sharedBest = nullptr, bool* noMatch = nullptr) const;
+                   const Cancelled& isCancelled, std::atomic<double>* sharedCutoff = nullptr, bool* wordStarts = nullptr,
+                   SharedBest* sharedBest = nullptr, bool* noMatch = nullptr) const;
     // The score a row must beat to enter the collector's page (or the best cutoff of all the
     // search's workers): +infinity once the page holds only exact names, -infinity while it is
     // not full or when rows are not ordered by relevance.
     static double cutoffScore(const BestFileResults& collector, const std::atomic<double>* sharedCutoff);
     QHash<QString, double> folderBoosts() const;
-    std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren,
-                                   std::optional<double> since, const QHash<QString, double>& folderBoost,
-                                   const Cancelled& isCancelled, bool& fallBack) const;
+    std::optional<Page> folderMode(const IndexedFolders& folders, QString folder, bool listsChildren, std::optional<double> since,
+                                   const QHash<QString, double>& folderBoost, const Cancelled& isCancelled, bool& fallBack) const;
     std::optional<Page> scopeWalk(std::optional<double> since, const QHash<QString, double>& folderBoost,
                                   const IndexedFolders& folders, const Cancelled& isCancelled) const;
     std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,

@@ -42,7 +42,7 @@ bool containsBytes(QByteArrayView hay, const std::string& needle)
 {
     return firstOccurrence(reinterpret_cast<const std::uint8_t*>(hay.data()), hay.size(),
                            reinterpret_cast<const std::uint8_t*>(needle.data()), qsizetype(needle.size()))
-        >= 0;
+           >= 0;
 }
 
 // The pronunciation equals a run of whole syllables of the pinyin form `y`. Both are packed: an
@@ -76,7 +76,7 @@ bool hasWideVectors()
 // The needle (m ≥ 2 bytes) in starts [i, lastStart], 32 at a time as below: the first start found,
 // or none with `i` moved to the first start not yet looked at.
 __attribute__((target("avx2"))) std::optional<size_t> wideOccurrence(const std::uint8_t* hay, size_t lastStart, size_t& i,
-                                                                       const std::uint8_t* needle, size_t m)
+                                                                     const std::uint8_t* needle, size_t m)
 {
     const __m256i first = _mm256_set1_epi8(char(needle[0]));
     const __m256i last = _mm256_set1_epi8(char(needle[m - 1]));
@@ -141,8 +141,7 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
     }
 #endif
     for (; i <= lastStart; ++i)
-        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0)
-            return i;
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0) return i;
     return n;
 }
 
@@ -210,8 +209,8 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     // `spellable` false: the table's summary shows that no name's syllables spell the word.
     if (t.isASCII && !pinyin.isEmpty() && spellable) {
         const std::span<const std::uint8_t> packed(y, size_t(pinyin.size()));
-        const bool matches =
-            t.syllables ? t.syllables->matchesPacked(packed) : PinyinIndex::SyllablePattern(t.bytes).matchesPacked(packed);
+        const bool matches = t.syllables ? t.syllables->matchesPacked(packed)
+                                         : PinyinIndex::SyllablePattern(t.bytes).matchesPacked(packed);
         return matches ? 30 : 0;
     }
     return 0;
@@ -255,7 +254,7 @@ bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>*
     return item.lead[0] == (*keep)[0] && (keep->size() < 2 || item.lead[1] == (*keep)[1]);
 }
 
-} // namespace
+}  // namespace
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t) const
 {
@@ -352,7 +351,7 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
     // A name that begins with one word and holds every other word at a word start of its own:
     // the pairs it has in `startPairs`. A word shorter than three bytes has no such pair.
     m_startPairsTell = m_small && terms.size() >= 2 && m_oneWordStartsAForm
-        && std::all_of(terms.begin(), terms.end(), [](const FileMatcher::Term& t) { return t.bytes.size() >= 3; });
+                       && std::all_of(terms.begin(), terms.end(), [](const FileMatcher::Term& t) { return t.bytes.size() >= 3; });
     if (m_startPairsTell) {
         for (size_t w = 0; w < terms.size(); ++w) {
             const std::vector<std::uint8_t>& begun = terms[w].bytes;
@@ -375,19 +374,23 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
             for (size_t p = 1; p + 3 <= keep->size(); ++p)
                 if (FileMatcher::isWordStart(keep->data(), qsizetype(p))) own.add(keep->data(), keep->data() + p);
             m_keepHoldsStartPairs = false;
-            for (size_t w = 0; w < terms.size() && !m_keepHoldsStartPairs; ++w) m_keepHoldsStartPairs = own.mayHold(m_startPairs[w]);
+            for (size_t w = 0; w < terms.size() && !m_keepHoldsStartPairs; ++w)
+                m_keepHoldsStartPairs = own.mayHold(m_startPairs[w]);
         }
     }
     auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
-        if (b.empty()) m_firstBytes.fill(1);
-        else m_firstBytes[b[0]] = 1;
+        if (b.empty())
+            m_firstBytes.fill(1);
+        else
+            m_firstBytes[b[0]] = 1;
     };
     m_firstBytes[0] = 1;  // lead bytes not known
     for (size_t w = 0; w < m_leadCount; ++w) mayBegin(terms[w].bytes);
     if (m_keepLooks) mayBegin(*keep);
 }
 
-bool FolderEntries::WordPlan::mayHoldStartPairs(const NameStartPairs& table, const std::array<double, 8>& caps, double reach) const
+bool FolderEntries::WordPlan::mayHoldStartPairs(const NameStartPairs& table, const std::array<double, 8>& caps,
+                                                double reach) const
 {
     const size_t n = m_terms->size();
     auto elsewhereOf = [&](size_t w) { return std::min(caps[w], 60.0) * m_times[w]; };
@@ -427,8 +430,8 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
 }
 
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
-                                              int depth, const MatchFloor& floor, bool folderWords,
-                                              bool fullNameHoldsWords, bool filesOnly) const
+                                              int depth, const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords,
+                                              bool filesOnly) const
 {
     const WordPlan plan(terms, repeats, floor.keep);
     return outlook(plan, wordCaps(plan), depth, floor, folderWords, fullNameHoldsWords, filesOnly);
@@ -514,7 +517,8 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     return out;
 }
 
-bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords, bool filesOnly) const
+bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords,
+                                      bool filesOnly) const
 {
     // As outlook with the caps of wordCaps taken at their most: each word held by some name, its
     // points then told by the lead bytes, lengths and word starts alone (mostPoints), unless the
@@ -532,9 +536,9 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
         const std::vector<std::uint8_t>& b = terms[w].bytes;
         const std::uint32_t need = plan.m_leadBits[w];
         cap[w] = b.empty()                                                    ? 100
-            : b.size() >= 2 && !grams.mayHoldLetterPairs(terms[w].grams) ? (hasPronunciations ? 30 : 0)
-            : !mayStartWord(b[0])                                             ? 40
-            : (leads & need) == need                                          ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
+                 : b.size() >= 2 && !grams.mayHoldLetterPairs(terms[w].grams) ? (hasPronunciations ? 30 : 0)
+                 : !mayStartWord(b[0])                                        ? 40
+                 : (leads & need) == need                                     ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
                                                                               : 60;
         total += cap[w] * times[w];
     }
@@ -562,7 +566,8 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
 
 bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const
 {
-    if (!plan.m_startPairsTell || !summarized() || (leads & (anyDisplayName | anyPackage)) || plan.keep() != floor.keep) return true;
+    if (!plan.m_startPairsTell || !summarized() || (leads & (anyDisplayName | anyPackage)) || plan.keep() != floor.keep)
+        return true;
     // As outlook, with every word at its most and the largest kind present.
     if (floor.keep && !plan.m_keepHoldsStartPairs && mayHoldKeptName(plan)) return true;
     const double reach = wordsReach(floor, depth, leads & anyFolder);
@@ -571,8 +576,8 @@ bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const Ma
     return plan.mayHoldStartPairs(startPairs, caps, reach);
 }
 
-bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
-                                          int depth, double floorScore)
+bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
+                                          double floorScore)
 {
     return WordPlan(terms, repeats, nullptr).floorAsksForWordStart(depth, floorScore);
 }
@@ -584,8 +589,7 @@ void FolderEntries::prefetchWordStarts(const WordPlan& plan) const
     // display name: nothing to ask for.
     if (summarized() && !(leads & (anyDisplayName | anyPackage))) {
         bool any = plan.m_keep && (leads & plan.m_keepLeadBits) == plan.m_keepLeadBits;
-        for (std::size_t w = 0; w < plan.m_terms->size() && !any; ++w)
-            any = (leads & plan.m_leadBits[w]) == plan.m_leadBits[w];
+        for (std::size_t w = 0; w < plan.m_terms->size() && !any; ++w) any = (leads & plan.m_leadBits[w]) == plan.m_leadBits[w];
         if (!any) return;
     }
     const char* const base = bytes.constData();
@@ -666,8 +670,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const bool singleDot = oneWord && terms[0].bytes.size() == 1 && terms[0].bytes[0] == '.';
     const qsizetype interval = std::max(cancelCheckInterval, 1);
     const bool reportsAll = wordCount == 0
-        && (allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
-            || filters.modifiedSince.has_value());
+                            && (allowEmpty || !filters.suffixes.empty() || !filters.excluded.empty() || !filters.sizes.empty()
+                                || filters.modifiedSince.has_value());
     const double depthPenalty = 0.4 * std::min(depth, 12);
     const Item* records = items.constData();
     const qsizetype recordCount = items.size();
@@ -694,7 +698,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const bool capsHeld = wordCount <= qsizetype(caps.cap.size());
     auto capOf = [&](qsizetype w) { return capsHeld ? caps.cap[size_t(w)] : 100.0; };
     double mostPoints = 0;  // all words at their most
-    double elsewhere = 0;   // all words at their most short of beginning a name
+    double elsewhere = 0;  // all words at their most short of beginning a name
     const bool anyEmptyWord = plan.m_anyEmptyWord;
     for (qsizetype w = 0; w < wordCount; ++w) {
         mostPoints += capOf(w) * times(w);
@@ -745,7 +749,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     spellable.fill(true);
     if (summarized())
         for (qsizetype w = 0; w < std::min<qsizetype>(wordCount, 8); ++w)
-            if (terms[size_t(w)].isASCII && !terms[size_t(w)].pronunciation) spellable[size_t(w)] = maySpellSyllables(terms[size_t(w)]);
+            if (terms[size_t(w)].isASCII && !terms[size_t(w)].pronunciation)
+                spellable[size_t(w)] = maySpellSyllables(terms[size_t(w)]);
     auto spells = [&spellable](qsizetype w) { return w >= 8 || spellable[size_t(w)]; };
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
     const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord)) || sieve->pronunciation);
@@ -762,7 +767,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
     // The most the words other than the sieve's can add.
     const double sieveOthers = sieve ? mostPoints - capOf(sieveWord) * times(sieveWord) : 0;
-    size_t searchedFrom = 0;           // the last search started here ...
+    size_t searchedFrom = 0;  // the last search started here ...
     size_t occurrence = sieve ? 0 : hayLength;  // ... and found this (hayLength: none after it)
     bool searched = false;
     constexpr double noNeed = -std::numeric_limits<double>::infinity();
@@ -784,7 +789,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         const double kinds[3] = {0, 2, 8};
         for (size_t k = 0; k < 3; ++k)
             pinyinMay[k] = sieveByPinyin
-                && floorScore - kinds[k] + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * (sieve ? times(sieveWord) : 1.0);
+                           && floorScore - kinds[k] + depthPenalty - 1e-7 - sieveOthers
+                                  <= pinyinPoints * (sieve ? times(sieveWord) : 1.0);
     };
     settlePinyin();
     auto passedBySieve = [&](const Item& r) {
@@ -798,7 +804,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     // present. Then the records need not be read at all.
     if (sieveFindsNone && sieving && summarized() && !(this->leads & (anyDisplayName | anyPackage))) {
         const bool keptLength = keep && (lengths & lengthBit(keep->size())) != 0;
-        const bool pinyinLetsThrough = sieveByPinyin && (keptLength || pinyinMay[0] || ((this->leads & anyFolder) && pinyinMay[1]));
+        const bool pinyinLetsThrough = sieveByPinyin
+                                       && (keptLength || pinyinMay[0] || ((this->leads & anyFolder) && pinyinMay[1]));
         if (!pinyinLetsThrough) return;
     }
 
@@ -891,11 +898,15 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
 
         // An entry that may have the full name is scored in full whatever the floor.
         const bool floored = floorScore > noNeed
-            && !(keep && ((item.flags & (aliased | package)) || qsizetype(item.lowerLength) == qsizetype(keep->size())));
+                             && !(keep
+                                  && ((item.flags & (aliased | package))
+                                      || qsizetype(item.lowerLength) == qsizetype(keep->size())));
         const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         // Pinyin stands in for an occurrence only where its points may be enough.
         const bool byPinyin = sieveByPinyin && item.hasPinyin()
-            && (!floored || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers <= pinyinPoints * times(sieveWord));
+                              && (!floored
+                                  || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers
+                                         <= pinyinPoints * times(sieveWord));
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
             const size_t end = start + item.lowerLength;
@@ -953,8 +964,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             const bool inNoForm = sieveFindsNone && w == sieveWord;
             double points = wordPoints(t, l, stemLength(item), pinyin(item), need, inNoForm, spells(w));
             if (display && points < 100)
-                points = std::max(points,
-                                  wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm, spells(w)));
+                points = std::max(
+                    points, wordPoints(t, lower(*display), stemLength(*display), pinyin(*display), need, inNoForm, spells(w)));
             double earned;
             if (points > 0) {
                 earned = points;
@@ -975,8 +986,10 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         }
         if (skipped || !named) continue;
 
-        if ((item.flags & package) && l.size() >= 5 && l.endsWith(QByteArrayView(".app"))) total += 8;
-        else if (item.flags & folder) total += 2;
+        if ((item.flags & package) && l.size() >= 5 && l.endsWith(QByteArrayView(".app")))
+            total += 8;
+        else if (item.flags & folder)
+            total += 2;
 
         const qsizetype characters = characterCount(reinterpret_cast<const std::uint8_t*>(l.data()), l.size());
         total -= 0.05 * double(std::min<qsizetype>(characters, 80));

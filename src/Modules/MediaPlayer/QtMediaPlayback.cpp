@@ -84,10 +84,10 @@ private:
     std::function<void()> m_changed;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) MediaPlayback* tovrane_open_media_playback(const QUrl& source, bool video,
-                                                                                              QWidget* parent)
+                                                                                             QWidget* parent)
 {
     // Without any decoder (the media library's back end is missing) nothing could be played.
     if (QMediaFormat().supportedFileFormats(QMediaFormat::Decode).isEmpty()) return nullptr;

@@ -12,12 +12,11 @@
 
 namespace {
 
-void ignorePopplerMessage(const QString&, const QVariant&) {}
+void ignorePopplerMessage(const QString&, const QVariant&) { }
 
 class PopplerPdfPages final : public PdfPages {
 public:
-    explicit PopplerPdfPages(std::unique_ptr<Poppler::Document> document)
-        : m_document(std::move(document))
+    explicit PopplerPdfPages(std::unique_ptr<Poppler::Document> document) : m_document(std::move(document))
     {
         m_document->setPaperColor(Qt::white);
         m_document->setRenderHint(Poppler::Document::Antialiasing);
@@ -48,7 +47,7 @@ private:
     std::unique_ptr<Poppler::Document> m_document;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) PdfPages* tovrane_open_pdf_pages(const QString& path)
 {

@@ -26,23 +26,20 @@ public:
     }
     ~SinkAudioPlayer() override
     {
-        if (m_sink)
-            m_sink->stop();
+        if (m_sink) m_sink->stop();
     }
 
     bool prepareToPlay() override { return m_device.isFormatSupported(m_format); }
 
     bool play() override
     {
-        if (isPlaying())
-            return true;
+        if (isPlaying()) return true;
         if (!m_sink) {
             m_sink = std::make_unique<QAudioSink>(m_device, m_format);
             m_sink->setVolume(m_volume);
             m_buffer.setData(m_sound.samples);
         }
-        if (m_finished())
-            m_offset = 0;
+        if (m_finished()) m_offset = 0;
         m_sink->stop();
         m_buffer.close();
         m_buffer.open(QIODevice::ReadOnly);
@@ -54,8 +51,7 @@ public:
 
     void stop() override
     {
-        if (!m_sink)
-            return;
+        if (!m_sink) return;
         m_offset = currentTime();
         m_playing = false;
         m_sink->stop();
@@ -65,21 +61,17 @@ public:
 
     double currentTime() const override
     {
-        if (!m_playing || !m_sink)
-            return m_offset;
-        if (m_finished())
-            return 0;
+        if (!m_playing || !m_sink) return m_offset;
+        if (m_finished()) return 0;
         return std::min(duration(), m_offset + double(m_sink->processedUSecs()) / 1e6);
     }
 
     void setCurrentTime(double seconds) override
     {
         const bool playing = isPlaying();
-        if (playing)
-            stop();
+        if (playing) stop();
         m_offset = std::clamp(seconds, 0.0, duration());
-        if (playing)
-            play();
+        if (playing) play();
     }
 
     double duration() const override { return m_sound.duration(); }
@@ -87,8 +79,7 @@ public:
     void setVolume(float volume) override
     {
         m_volume = std::clamp(volume, 0.0f, 1.0f);
-        if (m_sink)
-            m_sink->setVolume(m_volume);
+        if (m_sink) m_sink->setVolume(m_volume);
     }
 
 private:
@@ -100,8 +91,8 @@ private:
     // The whole sound went to the device and the device has run dry.
     bool m_finished() const
     {
-        return m_playing && m_sink && m_buffer.atEnd() &&
-               (m_sink->state() == QAudio::IdleState || m_sink->state() == QAudio::StoppedState);
+        return m_playing && m_sink && m_buffer.atEnd()
+               && (m_sink->state() == QAudio::IdleState || m_sink->state() == QAudio::StoppedState);
     }
 
     PcmSound m_sound;
@@ -114,7 +105,7 @@ private:
     bool m_playing = false;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) AudioPlayer* tovrane_open_sound_sink(const PcmSound& sound)
 {

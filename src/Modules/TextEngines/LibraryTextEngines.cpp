@@ -109,7 +109,7 @@ double upscaleFor(int lineHeight, const QImage& rgb)
     return scale > 1.25 ? scale : 1.0;
 }
 
-void ignorePopplerMessage(const std::string&, void*) {}
+void ignorePopplerMessage(const std::string&, void*) { }
 
 class LibraryTextEngines final : public TextEngines {
 public:
@@ -160,8 +160,8 @@ public:
                 if (it->Empty(tesseract::RIL_SYMBOL)) continue;
                 if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE) || lines.empty()) {
                     SymbolLine line;
-                    it->BoundingBox(tesseract::RIL_TEXTLINE, &line.lineBox.left, &line.lineBox.top,
-                                    &line.lineBox.right, &line.lineBox.bottom);
+                    it->BoundingBox(tesseract::RIL_TEXTLINE, &line.lineBox.left, &line.lineBox.top, &line.lineBox.right,
+                                    &line.lineBox.bottom);
                     lines.push_back(std::move(line));
                 } else if (it->IsAtBeginningOf(tesseract::RIL_WORD)) {
                     lines.back().text.append(QLatin1Char(' '));
@@ -192,8 +192,8 @@ public:
         for (int i = 0; i < pageCount; ++i) {
             const std::unique_ptr<poppler::page> current(document->create_page(i));
             if (!current) continue;
-            const poppler::byte_array utf8 =
-                current->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout).to_utf8();
+            const poppler::byte_array utf8 = current->text(poppler::rectf(), poppler::page::non_raw_non_physical_layout)
+                                                 .to_utf8();
             QString text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
             // The library ends a page's text with a form feed.
             while (text.endsWith(QLatin1Char('\f'))) text.chop(1);
@@ -203,7 +203,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" __attribute__((visibility("default"))) TextEngines* tovrane_text_engines()
 {

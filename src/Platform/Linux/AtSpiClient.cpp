@@ -36,19 +36,19 @@ AtSpiStatus statusOf(const QDBusMessage& reply)
 {
     if (reply.type() == QDBusMessage::ReplyMessage) return AtSpiStatus::ok;
     const QString error = reply.errorName();
-    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Timeout") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
+    if (error == QLatin1String("org.freedesktop.DBus.Error.NoReply")
+        || error == QLatin1String("org.freedesktop.DBus.Error.Timeout")
+        || error == QLatin1String("org.freedesktop.DBus.Error.TimedOut"))
         return AtSpiStatus::timedOut;
-    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
+    if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown")
+        || error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")
+        || error == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+        || error == QLatin1String("org.freedesktop.DBus.Error.Disconnected"))
         return AtSpiStatus::gone;
-    if (error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty") ||
-        error == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
+    if (error == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || error == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+        || error == QLatin1String("org.freedesktop.DBus.Error.UnknownProperty")
+        || error == QLatin1String("org.freedesktop.DBus.Error.InvalidArgs"))
         return AtSpiStatus::unsupported;
     return AtSpiStatus::failed;
 }
@@ -89,16 +89,15 @@ std::optional<int> intFrom(const QVariant& value)
     return v;
 }
 
-} // namespace atspiclient
-
+}  // namespace atspiclient
 
 bool AtSpiRef::isNull() const { return bus.isEmpty() || path.isEmpty() || path == atspiclient::kNullPath; }
 bool AtSpiRef::isApplicationRoot() const { return path == atspiclient::kRootPath; }
 
 AtSpiClient::Deadline AtSpiClient::deadlineAfter(double seconds)
 {
-    return std::chrono::steady_clock::now() +
-           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+    return std::chrono::steady_clock::now()
+           + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 std::unique_ptr<AtSpiClient> AtSpiClient::connect(QString* why, const QString& displayAddress)
@@ -143,7 +142,7 @@ std::unique_ptr<AtSpiClient> AtSpiClient::connectTo(const QString& address, QStr
     return client;
 }
 
-AtSpiClient::AtSpiClient(const QDBusConnection& bus) : m_bus(bus) {}
+AtSpiClient::AtSpiClient(const QDBusConnection& bus) : m_bus(bus) { }
 
 AtSpiClient::~AtSpiClient()
 {
@@ -165,11 +164,11 @@ void AtSpiClient::startListening()
     m_receiver = new AtSpiEventReceiver(*this);
     m_receiver->moveToThread(m_thread.get());
     m_thread->start();
-    m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"),
-                  m_receiver, SLOT(stateChanged(QDBusMessage)));
+    m_bus.connect(QString(), QString(), QStringLiteral("org.a11y.atspi.Event.Object"), QStringLiteral("StateChanged"), m_receiver,
+                  SLOT(stateChanged(QDBusMessage)));
     // Toolkits send focus events once some client listens for them.
-    QDBusMessage listen = QDBusMessage::createMethodCall(atspiclient::kRegistry, QStringLiteral("/org/a11y/atspi/registry"), atspiclient::kRegistry,
-                                                         QStringLiteral("RegisterEvent"));
+    QDBusMessage listen = QDBusMessage::createMethodCall(atspiclient::kRegistry, QStringLiteral("/org/a11y/atspi/registry"),
+                                                         atspiclient::kRegistry, QStringLiteral("RegisterEvent"));
     listen.setArguments({QStringLiteral("object:state-changed:focused"), QStringList(), QString()});
     m_bus.send(listen);
 }
@@ -208,8 +207,8 @@ std::optional<AtSpiRef> AtSpiClient::lastFocused() const
     return m_focused;
 }
 
-AtSpiStatus AtSpiClient::call(const AtSpiRef& ref, const QString& interface, const QString& method,
-                              const QVariantList& arguments, Deadline deadline, QVariantList& out)
+AtSpiStatus AtSpiClient::call(const AtSpiRef& ref, const QString& interface, const QString& method, const QVariantList& arguments,
+                              Deadline deadline, QVariantList& out)
 {
     out.clear();
     if (ref.isNull()) return AtSpiStatus::gone;
@@ -235,8 +234,8 @@ AtSpiStatus AtSpiClient::property(const AtSpiRef& ref, const QString& interface,
     return AtSpiStatus::ok;
 }
 
-AtSpiStatus AtSpiClient::setProperty(const AtSpiRef& ref, const QString& interface, const QString& name,
-                                     const QVariant& value, Deadline deadline)
+AtSpiStatus AtSpiClient::setProperty(const AtSpiRef& ref, const QString& interface, const QString& name, const QVariant& value,
+                                     Deadline deadline)
 {
     QVariantList reply;
     return call(ref, atspiclient::kProperties, QStringLiteral("Set"), {interface, name, QVariant::fromValue(QDBusVariant(value))},
@@ -338,7 +337,8 @@ AtSpiStatus AtSpiClient::children(const AtSpiRef& ref, Deadline deadline, std::v
 AtSpiStatus AtSpiClient::extents(const AtSpiRef& ref, Deadline deadline, Rect& extents)
 {
     QVariantList reply;
-    const AtSpiStatus status = call(ref, atspiclient::kComponent, QStringLiteral("GetExtents"), {atspiclient::kScreenCoordinates}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kComponent, QStringLiteral("GetExtents"), {atspiclient::kScreenCoordinates},
+                                    deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     const auto quad = reply.isEmpty() ? std::nullopt : atspiclient::quadFrom(reply.front());
     const auto rect = quad ? plausibleRect((*quad)[0], (*quad)[1], (*quad)[2], (*quad)[3]) : std::nullopt;
@@ -351,8 +351,8 @@ AtSpiStatus AtSpiClient::accessibleAtPoint(const AtSpiRef& ref, int x, int y, De
 {
     found = {};
     QVariantList reply;
-    const AtSpiStatus status =
-        call(ref, atspiclient::kComponent, QStringLiteral("GetAccessibleAtPoint"), {x, y, atspiclient::kScreenCoordinates}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kComponent, QStringLiteral("GetAccessibleAtPoint"),
+                                    {x, y, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     const auto hit = reply.isEmpty() ? std::nullopt : atspiclient::refFrom(reply.front());
     if (!hit) return AtSpiStatus::failed;
@@ -367,10 +367,10 @@ AtSpiStatus confirmed(AtSpiStatus status, const QVariantList& reply)
 {
     if (status != AtSpiStatus::ok) return status;
     return !reply.isEmpty() && reply.front().typeId() == QMetaType::Bool && reply.front().toBool() ? AtSpiStatus::ok
-                                                                                                 : AtSpiStatus::failed;
+                                                                                                   : AtSpiStatus::failed;
 }
 
-} // namespace atspiclient
+}  // namespace atspiclient
 
 AtSpiStatus AtSpiClient::grabFocus(const AtSpiRef& ref, Deadline deadline)
 {
@@ -436,17 +436,20 @@ AtSpiStatus AtSpiClient::selection(const AtSpiRef& ref, Deadline deadline, std::
 AtSpiStatus AtSpiClient::setSelection(const AtSpiRef& ref, int start, int end, Deadline deadline)
 {
     QVariantList reply;
-    AtSpiStatus status = atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetSelection"), {0, start, end}, deadline, reply), reply);
+    AtSpiStatus status = atspiclient::confirmed(
+        call(ref, atspiclient::kText, QStringLiteral("SetSelection"), {0, start, end}, deadline, reply), reply);
     // Toolkits that change only an existing selection add the first one.
     if (status == AtSpiStatus::failed || status == AtSpiStatus::unsupported)
-        status = atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("AddSelection"), {start, end}, deadline, reply), reply);
+        status = atspiclient::confirmed(
+            call(ref, atspiclient::kText, QStringLiteral("AddSelection"), {start, end}, deadline, reply), reply);
     return status;
 }
 
 AtSpiStatus AtSpiClient::setCaretOffset(const AtSpiRef& ref, int offset, Deadline deadline)
 {
     QVariantList reply;
-    return atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetCaretOffset"), {offset}, deadline, reply), reply);
+    return atspiclient::confirmed(call(ref, atspiclient::kText, QStringLiteral("SetCaretOffset"), {offset}, deadline, reply),
+                                  reply);
 }
 
 // A text extents reply as a rectangle: older interfaces answer four integers rather than one
@@ -468,8 +471,8 @@ static AtSpiStatus textExtentsFrom(const QVariantList& reply, Rect& extents)
 AtSpiStatus AtSpiClient::characterExtents(const AtSpiRef& ref, int offset, Deadline deadline, Rect& extents)
 {
     QVariantList reply;
-    const AtSpiStatus status =
-        call(ref, atspiclient::kText, QStringLiteral("GetCharacterExtents"), {offset, atspiclient::kScreenCoordinates}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kText, QStringLiteral("GetCharacterExtents"),
+                                    {offset, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     return textExtentsFrom(reply, extents);
 }
@@ -477,8 +480,8 @@ AtSpiStatus AtSpiClient::characterExtents(const AtSpiRef& ref, int offset, Deadl
 AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, Deadline deadline, Rect& extents)
 {
     QVariantList reply;
-    const AtSpiStatus status =
-        call(ref, atspiclient::kText, QStringLiteral("GetRangeExtents"), {start, end, atspiclient::kScreenCoordinates}, deadline, reply);
+    const AtSpiStatus status = call(ref, atspiclient::kText, QStringLiteral("GetRangeExtents"),
+                                    {start, end, atspiclient::kScreenCoordinates}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
     return textExtentsFrom(reply, extents);
 }
@@ -486,7 +489,8 @@ AtSpiStatus AtSpiClient::rangeExtents(const AtSpiRef& ref, int start, int end, D
 AtSpiStatus AtSpiClient::setTextContents(const AtSpiRef& ref, const QString& text, Deadline deadline)
 {
     QVariantList reply;
-    return atspiclient::confirmed(call(ref, atspiclient::kEditableText, QStringLiteral("SetTextContents"), {text}, deadline, reply), reply);
+    return atspiclient::confirmed(
+        call(ref, atspiclient::kEditableText, QStringLiteral("SetTextContents"), {text}, deadline, reply), reply);
 }
 
 AtSpiStatus AtSpiClient::actionNames(const AtSpiRef& ref, Deadline deadline, QStringList& names)
@@ -523,7 +527,9 @@ bool AtSpiClient::countsUtf16(const QString& bus, Deadline deadline)
         if (auto it = m_utf16.find(bus.toStdString()); it != m_utf16.end()) return it->second;
     }
     QVariant toolkit;
-    if (property(AtSpiRef{bus, atspiclient::kRootPath}, atspiclient::kApplication, QStringLiteral("ToolkitName"), deadline, toolkit) != AtSpiStatus::ok)
+    if (property(AtSpiRef{bus, atspiclient::kRootPath}, atspiclient::kApplication, QStringLiteral("ToolkitName"), deadline,
+                 toolkit)
+        != AtSpiStatus::ok)
         return false;
     const bool utf16 = toolkit.toString().compare(QLatin1String("Qt"), Qt::CaseInsensitive) == 0;
     std::lock_guard lock(m_mutex);
@@ -540,9 +546,9 @@ std::optional<int> AtSpiClient::processOf(const QString& bus, Deadline deadline)
     }
     QVariantList reply;
     const AtSpiRef daemon{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")};
-    if (call(daemon, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {bus}, deadline,
-             reply) != AtSpiStatus::ok ||
-        reply.isEmpty() || reply.front().typeId() != QMetaType::UInt)
+    if (call(daemon, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetConnectionUnixProcessID"), {bus}, deadline, reply)
+            != AtSpiStatus::ok
+        || reply.isEmpty() || reply.front().typeId() != QMetaType::UInt)
         return std::nullopt;
     const int pid = int(reply.front().toUInt());
     if (pid <= 0) return std::nullopt;

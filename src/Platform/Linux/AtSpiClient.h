@@ -33,19 +33,18 @@ struct AtSpiRef {
 
 enum class AtSpiStatus {
     ok,
-    gone,         // the object or its application is no longer there
+    gone,  // the object or its application is no longer there
     unsupported,  // the object has no such interface, method or property
-    timedOut,     // the application did not answer in time
-    failed,       // any other error, or an answer of the wrong shape
+    timedOut,  // the application did not answer in time
+    failed,  // any other error, or an answer of the wrong shape
 };
 
 // The AT-SPI states this program reads (bit numbers in the state set).
 namespace AtSpiState {
-inline constexpr int active = 1, checked = 4, editable = 7, enabled = 8, focusable = 11, focused = 12,
-                     multiLine = 17, selected = 23, sensitive = 24, showing = 25, singleLine = 26,
-                     managesDescendants = 31;
+inline constexpr int active = 1, checked = 4, editable = 7, enabled = 8, focusable = 11, focused = 12, multiLine = 17,
+                     selected = 23, sensitive = 24, showing = 25, singleLine = 26, managesDescendants = 31;
 inline bool has(std::uint64_t states, int state) { return (states >> state) & 1; }
-} // namespace AtSpiState
+}  // namespace AtSpiState
 
 class AtSpiEventReceiver;
 
@@ -78,8 +77,7 @@ public:
     AtSpiStatus call(const AtSpiRef& ref, const QString& interface, const QString& method, const QVariantList& arguments,
                      Deadline deadline, QVariantList& out);
     // A property (unwrapped from its variant), and its change.
-    AtSpiStatus property(const AtSpiRef& ref, const QString& interface, const QString& name, Deadline deadline,
-                         QVariant& out);
+    AtSpiStatus property(const AtSpiRef& ref, const QString& interface, const QString& name, Deadline deadline, QVariant& out);
     AtSpiStatus setProperty(const AtSpiRef& ref, const QString& interface, const QString& name, const QVariant& value,
                             Deadline deadline);
 
@@ -148,7 +146,7 @@ private:
 class AtSpiEventReceiver : public QObject {
     Q_OBJECT
 public:
-    explicit AtSpiEventReceiver(AtSpiClient& client) : m_client(client) {}
+    explicit AtSpiEventReceiver(AtSpiClient& client) : m_client(client) { }
 
 public Q_SLOTS:
     void stateChanged(const QDBusMessage& message);

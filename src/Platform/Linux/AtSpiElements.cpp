@@ -48,10 +48,7 @@ AXError axErrorOf(AtSpiStatus status)
 }
 
 // A read whose answer has the wrong shape gives no value, as an attribute without one does.
-AXError readErrorOf(AtSpiStatus status)
-{
-    return status == AtSpiStatus::failed ? AXError::noValue : axErrorOf(status);
-}
+AXError readErrorOf(AtSpiStatus status) { return status == AtSpiStatus::failed ? AXError::noValue : axErrorOf(status); }
 
 AXError give(AXAnyValue& out, AXAnyValue value)
 {
@@ -65,8 +62,8 @@ std::string keyOf(const AtSpiRef& ref) { return (ref.bus + QLatin1Char('\n') + r
 QStringList actionNamesFor(const QString& action)
 {
     if (action == QLatin1String("AXPress"))
-        return {QStringLiteral("press"), QStringLiteral("click"), QStringLiteral("activate"), QStringLiteral("jump"),
-                QStringLiteral("toggle"), QStringLiteral("open")};
+        return {QStringLiteral("press"), QStringLiteral("click"),  QStringLiteral("activate"),
+                QStringLiteral("jump"),  QStringLiteral("toggle"), QStringLiteral("open")};
     if (action == QLatin1String("AXShowMenu"))
         return {QStringLiteral("showmenu"), QStringLiteral("show menu"), QStringLiteral("menu"), QStringLiteral("popup")};
     if (action == QLatin1String("AXIncrement")) return {QStringLiteral("increase"), QStringLiteral("increment")};
@@ -76,8 +73,7 @@ QStringList actionNamesFor(const QString& action)
     return {};
 }
 
-} // namespace atspielements
-
+}  // namespace atspielements
 
 AtSpiElements::AtSpiElements(std::shared_ptr<AtSpiClient> client, std::function<Point()> origin,
                              std::function<std::vector<Window>(int pid)> windowsOf)
@@ -298,7 +294,8 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     }
     if (attribute == atspielements::kTitle || attribute == atspielements::kDescription) {
         QString text;
-        status = attribute == atspielements::kTitle ? m_client->name(*ref, deadline, text) : m_client->description(*ref, deadline, text);
+        status = attribute == atspielements::kTitle ? m_client->name(*ref, deadline, text)
+                                                    : m_client->description(*ref, deadline, text);
         if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         return atspielements::give(value, text);
     }
@@ -307,7 +304,7 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
         if ((status = m_client->states(*ref, deadline, states)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         const int state = attribute == atspielements::kEnabled   ? AtSpiState::sensitive
                           : attribute == atspielements::kFocused ? AtSpiState::focused
-                                                  : AtSpiState::selected;
+                                                                 : AtSpiState::selected;
         return atspielements::give(value, AtSpiState::has(states, state));
     }
     if (attribute == atspielements::kPosition || attribute == atspielements::kSize || attribute == atspielements::kFrame) {
@@ -322,7 +319,8 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     if (attribute == atspielements::kParent) {
         AtSpiRef parent;
         if ((status = m_client->parent(*ref, deadline, parent)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
-        if (parent.isNull() || parent.isApplicationRoot()) return atspielements::give(value, AXUIElement(pid, AXUIElement::applicationNode));
+        if (parent.isNull() || parent.isApplicationRoot())
+            return atspielements::give(value, AXUIElement(pid, AXUIElement::applicationNode));
         if (parent.bus != ref->bus) return AXError::noValue;
         return atspielements::give(value, elementOrWindow(parent, pid, deadline));
     }
@@ -341,7 +339,8 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     }
     if (attribute == atspielements::kValue) {
         QStringList interfaces;
-        if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if ((status = m_client->interfaces(*ref, deadline, interfaces)) != AtSpiStatus::ok)
+            return atspielements::readErrorOf(status);
         if (interfaces.contains(atspielements::kTextInterface)) {
             QString text;
             if ((status = wholeText(*ref, deadline, text)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
@@ -376,7 +375,8 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     }
     if (attribute == atspielements::kCharacterCount || attribute == atspielements::kVisibleRange) {
         int count = 0;
-        if ((status = m_client->characterCount(*ref, deadline, count)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if ((status = m_client->characterCount(*ref, deadline, count)) != AtSpiStatus::ok)
+            return atspielements::readErrorOf(status);
         long units = count;
         if ((status = toUtf16(*ref, count, deadline, units)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         if (attribute == atspielements::kCharacterCount) return atspielements::give(value, double(units));
@@ -386,7 +386,8 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
         int caret = 0;
         if ((status = m_client->caretOffset(*ref, deadline, caret)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
         QString before;
-        if ((status = m_client->text(*ref, 0, caret, deadline, before)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if ((status = m_client->text(*ref, 0, caret, deadline, before)) != AtSpiStatus::ok)
+            return atspielements::readErrorOf(status);
         return atspielements::give(value, double(before.count(QLatin1Char('\n'))));
     }
     // An object that has gone answers so, whatever was asked.
@@ -395,13 +396,14 @@ AXError AtSpiElements::read(const AXUIElement& element, const QString& attribute
     return status == AtSpiStatus::ok ? AXError::attributeUnsupported : atspielements::readErrorOf(status);
 }
 
-AXError AtSpiElements::readParameterized(const AXUIElement& element, const QString& attribute,
-                                         const AXAnyValue& parameter, AXAnyValue& value)
+AXError AtSpiElements::readParameterized(const AXUIElement& element, const QString& attribute, const AXAnyValue& parameter,
+                                         AXAnyValue& value)
 {
     value = {};
     const auto ref = refOf(element);
     if (!ref) return AXError::invalidUIElement;
-    if (attribute != atspielements::kBoundsForRange && attribute != atspielements::kStringForRange) return AXError::attributeUnsupported;
+    if (attribute != atspielements::kBoundsForRange && attribute != atspielements::kStringForRange)
+        return AXError::attributeUnsupported;
     TextRange range;
     if (!parameter.value() || !parameter.value()->get(range)) return AXError::illegalArgument;
     if (range.location < 0 || range.length < 0 || range.location > std::numeric_limits<int>::max() - range.length)
@@ -413,7 +415,8 @@ AXError AtSpiElements::readParameterized(const AXUIElement& element, const QStri
     if (status != AtSpiStatus::ok) return atspielements::readErrorOf(status);
     if (attribute == atspielements::kStringForRange) {
         QString text;
-        if ((status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok) return atspielements::readErrorOf(status);
+        if ((status = m_client->text(*ref, start, end, deadline, text)) != AtSpiStatus::ok)
+            return atspielements::readErrorOf(status);
         return atspielements::give(value, text);
     }
     Rect bounds;
@@ -436,7 +439,8 @@ AXError AtSpiElements::readParameterized(const AXUIElement& element, const QStri
     }
     if (!(bounds.height() > 0)) return AXError::noValue;
     const Point o = origin();
-    return atspielements::give(value, AXValue::rect(Rect(bounds.minX() - o.x, bounds.minY() - o.y, bounds.width(), bounds.height())));
+    return atspielements::give(value,
+                               AXValue::rect(Rect(bounds.minX() - o.x, bounds.minY() - o.y, bounds.width(), bounds.height())));
 }
 
 AXError AtSpiElements::write(const AXUIElement& element, const QString& attribute, const AXAnyValue& value)
@@ -445,17 +449,19 @@ AXError AtSpiElements::write(const AXUIElement& element, const QString& attribut
     if (!ref) return AXError::invalidUIElement;
     const Deadline deadline = deadlineOf(element);
     if (attribute == atspielements::kValue) {
-        if (const QString* text = value.string()) return atspielements::axErrorOf(m_client->setTextContents(*ref, *text, deadline));
+        if (const QString* text = value.string())
+            return atspielements::axErrorOf(m_client->setTextContents(*ref, *text, deadline));
         if (const double* number = value.number()) {
             if (!std::isfinite(*number)) return AXError::illegalArgument;
-            return atspielements::axErrorOf(m_client->setProperty(*ref, atspielements::kValueInterface, QStringLiteral("CurrentValue"), *number, deadline));
+            return atspielements::axErrorOf(
+                m_client->setProperty(*ref, atspielements::kValueInterface, QStringLiteral("CurrentValue"), *number, deadline));
         }
         return AXError::illegalArgument;
     }
     if (attribute == atspielements::kSelectedTextRange) {
         TextRange range;
-        if (!value.value() || !value.value()->get(range) || range.location < 0 || range.length < 0 ||
-            range.location > std::numeric_limits<int>::max() - range.length)
+        if (!value.value() || !value.value()->get(range) || range.location < 0 || range.length < 0
+            || range.location > std::numeric_limits<int>::max() - range.length)
             return AXError::illegalArgument;
         int start = 0, end = 0;
         AtSpiStatus status = fromUtf16(*ref, range.location, deadline, start);
@@ -492,8 +498,8 @@ AXError AtSpiElements::settable(const AXUIElement& element, const QString& attri
     if (attribute == atspielements::kSelectedTextRange)
         settable = interfaces.contains(atspielements::kTextInterface);
     else
-        settable = (interfaces.contains(atspielements::kEditableInterface) && AtSpiState::has(states, AtSpiState::editable)) ||
-                   interfaces.contains(atspielements::kValueInterface);
+        settable = (interfaces.contains(atspielements::kEditableInterface) && AtSpiState::has(states, AtSpiState::editable))
+                   || interfaces.contains(atspielements::kValueInterface);
     return AXError::success;
 }
 
@@ -508,7 +514,8 @@ AXError AtSpiElements::perform(const AXUIElement& element, const QString& action
     if (status != AtSpiStatus::ok) return atspielements::axErrorOf(status);
     for (const QString& wanted : atspielements::actionNamesFor(action))
         for (int i = 0; i < names.size(); ++i)
-            if (names[i].compare(wanted, Qt::CaseInsensitive) == 0) return atspielements::axErrorOf(m_client->doAction(*ref, i, deadline));
+            if (names[i].compare(wanted, Qt::CaseInsensitive) == 0)
+                return atspielements::axErrorOf(m_client->doAction(*ref, i, deadline));
     return AXError::failure;
 }
 
@@ -587,8 +594,8 @@ AXError AtSpiElements::focusedElement(int pid, double timeout, AXUIElement& elem
             element = elementOf(ref, pid);
             return AXError::success;
         }
-        if (depth + 1 >= depthLimit || !AtSpiState::has(states, AtSpiState::showing) ||
-            AtSpiState::has(states, AtSpiState::managesDescendants))
+        if (depth + 1 >= depthLimit || !AtSpiState::has(states, AtSpiState::showing)
+            || AtSpiState::has(states, AtSpiState::managesDescendants))
             continue;
         std::vector<AtSpiRef> children;
         if (m_client->children(ref, deadline, children) == AtSpiStatus::timedOut) return AXError::cannotComplete;
@@ -639,8 +646,8 @@ std::optional<AtSpiFolderView> AtSpiElements::folderView(int pid, std::uint32_t 
     const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard guard(m_mutex);
-        if (m_lastFolderView && m_lastFolderView->pid == pid && m_lastFolderView->window == window &&
-            now - m_lastFolderView->at < folderViewReuse)
+        if (m_lastFolderView && m_lastFolderView->pid == pid && m_lastFolderView->window == window
+            && now - m_lastFolderView->at < folderViewReuse)
             return m_lastFolderView->view;
     }
     // Each request waits the time-out; the walk as a whole has a budget of its own, which a window

@@ -11,14 +11,14 @@ namespace atspifolderview {
 
 // AT-SPI role numbers read here.
 constexpr std::uint32_t kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33, kMenuBar = 34,
-                        kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
-                        kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
+                        kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61, kToggleButton = 62,
+                        kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
 
 // Objects whose children are items (files, menu entries), never a path bar or a location.
 bool holdsItems(std::uint32_t role)
 {
-    return role == kList || role == kListBox || role == kTable || role == kTree || role == kTreeTable || role == kMenu ||
-           role == kMenuBar || role == kPopupMenu || role == kMenuItem;
+    return role == kList || role == kListBox || role == kTable || role == kTree || role == kTreeTable || role == kMenu
+           || role == kMenuBar || role == kPopupMenu || role == kMenuItem;
 }
 
 // The state of a window's default button.
@@ -27,7 +27,7 @@ constexpr int kIsDefault = 39;
 // The longest text read from a location line.
 constexpr int locationTextLimit = 4096;
 
-} // namespace atspifolderview
+}  // namespace atspifolderview
 
 std::optional<QString> AtSpiFolderView::existingFolder(const QString& text)
 {
@@ -59,8 +59,7 @@ std::optional<QString> AtSpiFolderView::pathBarFolder(const std::vector<std::pai
         bar.assign(buttons.rbegin(), buttons.rend());
         // A root of another name: only a bar of GTK 3's form, its current folder checked below
         // the root (a checked root of another name is as likely a tool button as a path bar).
-        const bool checkedBelowRoot =
-            std::any_of(buttons.begin(), buttons.end() - 1, [](const auto& b) { return b.second; });
+        const bool checkedBelowRoot = std::any_of(buttons.begin(), buttons.end() - 1, [](const auto& b) { return b.second; });
         if (buttons.back().first != root && !checkedBelowRoot) return std::nullopt;
     }
     std::size_t last = bar.size() - 1;
@@ -144,8 +143,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
             }
             if ((role == kText || role == kEntry) && !fromLine) {
                 QString text;
-                if (answered(client.text(child, 0, locationTextLimit, next(), text)))
-                    fromLine = existingFolder(text);
+                if (answered(client.text(child, 0, locationTextLimit, next(), text))) fromLine = existingFolder(text);
             }
             if (!holdsItems(role) && visit.depth + 1 < depthLimit) queue.push_back({child, visit.depth + 1});
         }

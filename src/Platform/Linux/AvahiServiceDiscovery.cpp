@@ -60,8 +60,7 @@ AvahiStringList* avahiTXT(const ServiceDiscovery::TXTEntries& entries)
 {
     AvahiStringList* list = nullptr;
     for (const QByteArray& s : ServiceDiscovery::txtStrings(entries))
-        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(s.constData()),
-                                               std::size_t(s.size()));
+        list = avahi_string_list_add_arbitrary(list, reinterpret_cast<const std::uint8_t*>(s.constData()), std::size_t(s.size()));
     return list;
 }
 
@@ -76,14 +75,14 @@ ServiceDiscovery::TXTEntries entriesOf(AvahiStringList* list)
     return ServiceDiscovery::parseTXTStrings(strings);
 }
 
-} // namespace
+}  // namespace
 
 struct AvahiBrowserState;
 struct AvahiAdvertState;
 struct AvahiResolveState;
 
 struct AvahiServiceDiscovery::Core {
-    explicit Core(Scheduler& s) : scheduler(s) {}
+    explicit Core(Scheduler& s) : scheduler(s) { }
     ~Core();
 
     Scheduler& scheduler;
@@ -216,8 +215,8 @@ void avahiGroupCallback(AvahiEntryGroup* g, AvahiEntryGroupState state, void* us
         advert->name = alternativeName(advert->name);
         advert->announce(avahi_entry_group_get_client(g));
     } else if (state == AVAHI_ENTRY_GROUP_FAILURE) {
-        Log::sync().error(QStringLiteral("DNS-SD 广告失败：%1")
-                              .arg(avahiErrorText(avahi_client_errno(avahi_entry_group_get_client(g)))));
+        Log::sync().error(
+            QStringLiteral("DNS-SD 广告失败：%1").arg(avahiErrorText(avahi_client_errno(avahi_entry_group_get_client(g)))));
     }
 }
 
@@ -241,9 +240,8 @@ void avahiEntryResolved(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, Avah
     entry->owner->publish();
 }
 
-void avahiBrowserCallback(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol,
-                          AvahiBrowserEvent event, const char* name, const char* type, const char* domain,
-                          AvahiLookupResultFlags, void* userdata)
+void avahiBrowserCallback(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiProtocol protocol, AvahiBrowserEvent event,
+                          const char* name, const char* type, const char* domain, AvahiLookupResultFlags, void* userdata)
 {
     auto* state = static_cast<AvahiBrowserState*>(userdata);
     switch (event) {
@@ -257,8 +255,8 @@ void avahiBrowserCallback(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiP
         e.type = type ? QByteArray(type) : QByteArray();
         e.domain = domain ? QByteArray(domain) : QByteArray();
         // Kept open: it reports again whenever the service's record changes.
-        e.resolver = avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol, name, type,
-                                                domain, AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), avahiEntryResolved, &e);
+        e.resolver = avahi_service_resolver_new(avahi_service_browser_get_client(b), interface, protocol, name, type, domain,
+                                                AVAHI_PROTO_UNSPEC, AvahiLookupFlags(0), avahiEntryResolved, &e);
         break;
     }
     case AVAHI_BROWSER_REMOVE: {
@@ -276,18 +274,15 @@ void avahiBrowserCallback(AvahiServiceBrowser* b, AvahiIfIndex interface, AvahiP
         if (changed) state->publish();
         break;
     }
-    case AVAHI_BROWSER_FAILURE:
-        state->fail(avahiErrorText(avahi_client_errno(avahi_service_browser_get_client(b))));
-        break;
+    case AVAHI_BROWSER_FAILURE: state->fail(avahiErrorText(avahi_client_errno(avahi_service_browser_get_client(b)))); break;
     case AVAHI_BROWSER_CACHE_EXHAUSTED:
-    case AVAHI_BROWSER_ALL_FOR_NOW:
-        break;
+    case AVAHI_BROWSER_ALL_FOR_NOW: break;
     }
 }
 
-void avahiHostResolved(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*,
-                       const char*, const char*, const char*, const AvahiAddress* address, std::uint16_t,
-                       AvahiStringList*, AvahiLookupResultFlags, void* userdata)
+void avahiHostResolved(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, AvahiResolverEvent event, const char*, const char*,
+                       const char*, const char*, const AvahiAddress* address, std::uint16_t, AvahiStringList*,
+                       AvahiLookupResultFlags, void* userdata)
 {
     auto* state = static_cast<AvahiResolveState*>(userdata);
     if (event == AVAHI_RESOLVER_FOUND && address) {
@@ -299,7 +294,7 @@ void avahiHostResolved(AvahiServiceResolver*, AvahiIfIndex, AvahiProtocol, Avahi
     }
 }
 
-} // namespace
+}  // namespace
 
 void AvahiAdvertState::announce(AvahiClient* client)
 {
@@ -318,8 +313,8 @@ void AvahiAdvertState::announce(AvahiClient* client)
     AvahiStringList* list = avahiTXT(txt);
     for (int attempt = 0; attempt < 32; ++attempt) {
         int result = avahi_entry_group_add_service_strlst(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, AvahiPublishFlags(0),
-                                                          name.toUtf8().constData(), type.toUtf8().constData(), nullptr,
-                                                          nullptr, port, list);
+                                                          name.toUtf8().constData(), type.toUtf8().constData(), nullptr, nullptr,
+                                                          port, list);
         if (result == AVAHI_ERR_COLLISION) {
             name = alternativeName(name);
             continue;
@@ -462,7 +457,7 @@ private:
     std::unique_ptr<AvahiAdvertState> m_state;
 };
 
-} // namespace
+}  // namespace
 
 AvahiServiceDiscovery::AvahiServiceDiscovery(Scheduler& scheduler) : d(std::make_shared<Core>(scheduler))
 {
@@ -472,9 +467,8 @@ AvahiServiceDiscovery::AvahiServiceDiscovery(Scheduler& scheduler) : d(std::make
 
 AvahiServiceDiscovery::~AvahiServiceDiscovery() = default;
 
-std::unique_ptr<ServiceDiscovery::Advertisement> AvahiServiceDiscovery::advertise(const QString& instanceName,
-                                                                                  const QString& type, std::uint16_t port,
-                                                                                  const TXTEntries& txt)
+std::unique_ptr<ServiceDiscovery::Advertisement>
+AvahiServiceDiscovery::advertise(const QString& instanceName, const QString& type, std::uint16_t port, const TXTEntries& txt)
 {
     auto state = std::make_unique<AvahiAdvertState>();
     state->core = d.get();
@@ -496,9 +490,8 @@ std::unique_ptr<ServiceDiscovery::Advertisement> AvahiServiceDiscovery::advertis
     return std::make_unique<AvahiAdvertHandle>(d, std::move(state));
 }
 
-std::unique_ptr<ServiceDiscovery::Browser> AvahiServiceDiscovery::browse(const QString& type, const QString& domain,
-                                                                         Poster queue, ResultsHandler onResults,
-                                                                         FailureHandler onFailure)
+std::unique_ptr<ServiceDiscovery::Browser> AvahiServiceDiscovery::browse(const QString& type, const QString& domain, Poster queue,
+                                                                         ResultsHandler onResults, FailureHandler onFailure)
 {
     // Avahi has no peer-to-peer links to leave out: it browses the host's own interfaces.
     auto state = std::make_unique<AvahiBrowserState>();
@@ -517,17 +510,16 @@ std::unique_ptr<ServiceDiscovery::Browser> AvahiServiceDiscovery::browse(const Q
         } else if (!d->connected()) {
             state->fail(avahiErrorText(AVAHI_ERR_NO_DAEMON));
         } else {
-            state->browser = avahi_service_browser_new(d->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                                       type.toUtf8().constData(), domain.toUtf8().constData(),
-                                                       AvahiLookupFlags(0), avahiBrowserCallback, state.get());
+            state->browser = avahi_service_browser_new(d->client, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC, type.toUtf8().constData(),
+                                                       domain.toUtf8().constData(), AvahiLookupFlags(0), avahiBrowserCallback,
+                                                       state.get());
             if (!state->browser) state->fail(avahiErrorText(avahi_client_errno(d->client)));
         }
     }
     return std::make_unique<AvahiBrowserHandle>(d, std::move(state));
 }
 
-void AvahiServiceDiscovery::resolveHost(const Endpoint& endpoint, Duration timeout, Poster queue,
-                                        HostCompletion completion)
+void AvahiServiceDiscovery::resolveHost(const Endpoint& endpoint, Duration timeout, Poster queue, HostCompletion completion)
 {
     if (endpoint.isHostAndPort()) {
         if (queue) queue([completion = std::move(completion), host = *endpoint.host] { completion(host); });
@@ -546,10 +538,10 @@ void AvahiServiceDiscovery::resolveHost(const Endpoint& endpoint, Duration timeo
         return;
     }
     // An IPv4 address where the service has one: it can be dialed without a scope.
-    state->resolver = avahi_service_resolver_new(
-        d->client, endpoint.interfaceIndex, endpoint.protocol, endpoint.instanceName.toUtf8().constData(),
-        endpoint.type.toUtf8().constData(), endpoint.domain.toUtf8().constData(), AVAHI_PROTO_INET,
-        AvahiLookupFlags(0), avahiHostResolved, state);
+    state->resolver = avahi_service_resolver_new(d->client, endpoint.interfaceIndex, endpoint.protocol,
+                                                 endpoint.instanceName.toUtf8().constData(), endpoint.type.toUtf8().constData(),
+                                                 endpoint.domain.toUtf8().constData(), AVAHI_PROTO_INET, AvahiLookupFlags(0),
+                                                 avahiHostResolved, state);
     if (!state->resolver) {
         state->finish(std::nullopt);
         return;

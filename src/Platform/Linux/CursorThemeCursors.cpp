@@ -32,8 +32,8 @@ QString displayResources()
     static const char name[] = "RESOURCE_MANAGER";
     const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof name - 1, name), nullptr)};
     if (screen && atom && atom->atom != XCB_ATOM_NONE) {
-        const XcbOwned<xcb_get_property_reply_t> reply{xcb_get_property_reply(
-            c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 1 << 16), nullptr)};
+        const XcbOwned<xcb_get_property_reply_t> reply{
+            xcb_get_property_reply(c, xcb_get_property(c, 0, screen->root, atom->atom, XCB_ATOM_STRING, 0, 1 << 16), nullptr)};
         if (reply)
             text = QString::fromLocal8Bit(static_cast<const char*>(xcb_get_property_value(reply.get())),
                                           xcb_get_property_value_length(reply.get()));
@@ -75,7 +75,7 @@ QString themeInherits(const QString& index)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::readXcursorFile(const QString& path)
 {
@@ -105,8 +105,8 @@ std::vector<CursorThemeCursors::XcursorPicture> CursorThemeCursors::parseXcursor
         if (std::any_of(pictures.begin(), pictures.end(), [&](const XcursorPicture& p) { return p.nominal == subtype; }))
             continue;
         quint32 chunkHeader = 0, width = 0, height = 0, xhot = 0, yhot = 0;
-        if (!u32(position, chunkHeader) || !u32(position + 16, width) || !u32(position + 20, height) ||
-            !u32(position + 24, xhot) || !u32(position + 28, yhot))
+        if (!u32(position, chunkHeader) || !u32(position + 16, width) || !u32(position + 20, height) || !u32(position + 24, xhot)
+            || !u32(position + 28, yhot))
             continue;
         if (width == 0 || height == 0 || width > 1024 || height > 1024 || xhot > width || yhot > height) continue;
         const qint64 pixels = qint64(position) + chunkHeader;
@@ -152,9 +152,9 @@ CursorThemeCursors::Options CursorThemeCursors::fromEnvironment()
     return o;
 }
 
-CursorThemeCursors::CursorThemeCursors(Options options) : m_options(std::move(options)) {}
+CursorThemeCursors::CursorThemeCursors(Options options) : m_options(std::move(options)) { }
 
-CursorThemeCursors::CursorThemeCursors(std::function<Options()> options) : m_makeOptions(std::move(options)) {}
+CursorThemeCursors::CursorThemeCursors(std::function<Options()> options) : m_makeOptions(std::move(options)) { }
 
 const CursorThemeCursors::Options& CursorThemeCursors::options() const
 {
@@ -179,11 +179,9 @@ QStringList CursorThemeCursors::names(Shape shape)
     case S::frameResizeTop: return {"ns-resize", "sb_v_double_arrow", "n-resize", "top_side"};
     case S::frameResizeBottom: return {"ns-resize", "sb_v_double_arrow", "s-resize", "bottom_side"};
     case S::frameResizeTopLeft: return {"nwse-resize", "size_fdiag", "bd_double_arrow", "nw-resize", "top_left_corner"};
-    case S::frameResizeBottomRight:
-        return {"nwse-resize", "size_fdiag", "bd_double_arrow", "se-resize", "bottom_right_corner"};
+    case S::frameResizeBottomRight: return {"nwse-resize", "size_fdiag", "bd_double_arrow", "se-resize", "bottom_right_corner"};
     case S::frameResizeTopRight: return {"nesw-resize", "size_bdiag", "fd_double_arrow", "ne-resize", "top_right_corner"};
-    case S::frameResizeBottomLeft:
-        return {"nesw-resize", "size_bdiag", "fd_double_arrow", "sw-resize", "bottom_left_corner"};
+    case S::frameResizeBottomLeft: return {"nesw-resize", "size_bdiag", "fd_double_arrow", "sw-resize", "bottom_left_corner"};
     }
     return {};
 }
@@ -247,6 +245,5 @@ void CursorThemeCursors::hide()
 void CursorThemeCursors::unhide()
 {
     if (m_hidden == 0) return;
-    if (--m_hidden == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        QGuiApplication::restoreOverrideCursor();
+    if (--m_hidden == 0 && qobject_cast<QGuiApplication*>(QCoreApplication::instance())) QGuiApplication::restoreOverrideCursor();
 }

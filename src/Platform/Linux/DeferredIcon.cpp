@@ -16,7 +16,7 @@ struct Made {
 
 class DeferredEngine final : public QIconEngine {
 public:
-    explicit DeferredEngine(std::shared_ptr<Made> made) : m_made(std::move(made)) {}
+    explicit DeferredEngine(std::shared_ptr<Made> made) : m_made(std::move(made)) { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
     {
@@ -26,10 +26,7 @@ public:
     {
         return icon().actualSize(size, mode, state);
     }
-    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
-    {
-        return icon().pixmap(size, mode, state);
-    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override { return icon().pixmap(size, mode, state); }
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
     {
         return icon().pixmap(size, scale, mode, state);
@@ -53,7 +50,7 @@ private:
     std::shared_ptr<Made> m_made;
 };
 
-} // namespace
+}  // namespace
 
 QIcon DeferredIcon::make(std::function<QIcon()> make)
 {

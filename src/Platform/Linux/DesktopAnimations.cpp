@@ -23,9 +23,9 @@ QVariant unwrapped(QVariant value)
     return value;
 }
 
-} // namespace
+}  // namespace
 
-DesktopAnimations::DesktopAnimations(std::optional<QString> busAddress) : m_busAddress(std::move(busAddress)) {}
+DesktopAnimations::DesktopAnimations(std::optional<QString> busAddress) : m_busAddress(std::move(busAddress)) { }
 
 DesktopAnimations::~DesktopAnimations()
 {
@@ -47,8 +47,8 @@ void DesktopAnimations::start()
         return;
     }
     // Follow first, so that no change between the read and the subscription goes unseen.
-    if (!m_bus->connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
-                        this, SLOT(settingChanged(QDBusMessage))))
+    if (!m_bus->connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"), this,
+                        SLOT(settingChanged(QDBusMessage))))
         Log::app().notice(QStringLiteral("无法关注桌面门户的设置变化：%1").arg(m_bus->lastError().message()));
     QDBusMessage read = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface, QStringLiteral("Read"));
     read << interfaceNamespace << animationsKey;
@@ -63,7 +63,8 @@ void DesktopAnimations::start()
 void DesktopAnimations::settingChanged(const QDBusMessage& message)
 {
     const QVariantList arguments = message.arguments();
-    if (arguments.size() != 3 || arguments[0].toString() != interfaceNamespace || arguments[1].toString() != animationsKey) return;
+    if (arguments.size() != 3 || arguments[0].toString() != interfaceNamespace || arguments[1].toString() != animationsKey)
+        return;
     apply(arguments[2]);
 }
 

@@ -25,7 +25,10 @@ QString unescapeDesktopValue(const QString& raw)
         case 't': out += QLatin1Char('\t'); break;
         case 'r': out += QLatin1Char('\r'); break;
         case '\\': out += QLatin1Char('\\'); break;
-        default: out += QLatin1Char('\\'); out += next; break;
+        default:
+            out += QLatin1Char('\\');
+            out += next;
+            break;
         }
     }
     return out;
@@ -61,7 +64,7 @@ void listDesktopFiles(const QString& folder, const QString& prefix, int depth, s
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<DesktopEntries::Listed> DesktopEntries::list() const
 {
@@ -79,7 +82,7 @@ std::vector<DesktopEntries::Listed> DesktopEntries::list() const
     return out;
 }
 
-DesktopEntries::DesktopEntries(QStringList dataFolders) : m_dataFolders(std::move(dataFolders)) {}
+DesktopEntries::DesktopEntries(QStringList dataFolders) : m_dataFolders(std::move(dataFolders)) { }
 
 DesktopEntries DesktopEntries::fromEnvironment()
 {

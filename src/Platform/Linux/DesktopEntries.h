@@ -31,7 +31,7 @@ public:
     // Every entry file, each ID once with the file that decides it (the first data folder that
     // holds the ID), in the order of the data folders, then by path within one folder.
     struct Listed {
-        QString id;    // "foo.desktop"
+        QString id;  // "foo.desktop"
         QString path;
         int folder = 0;  // index into dataFolders()
     };

@@ -37,7 +37,8 @@ std::optional<QList<ExecWord>> splitExec(const QString& exec, QString* why)
                 if (c == QLatin1Char('\\')) {
                     if (i + 1 >= n) return fail("引号内的反斜杠后没有字符");
                     const QChar next = exec[i + 1];
-                    if (next != QLatin1Char('"') && next != QLatin1Char('`') && next != QLatin1Char('$') && next != QLatin1Char('\\'))
+                    if (next != QLatin1Char('"') && next != QLatin1Char('`') && next != QLatin1Char('$')
+                        && next != QLatin1Char('\\'))
                         return fail("引号内有不允许的转义");
                     word.text += next;
                     i += 2;
@@ -64,7 +65,7 @@ std::optional<QList<ExecWord>> splitExec(const QString& exec, QString* why)
 
 QString localPath(const QUrl& url) { return url.isLocalFile() ? url.toLocalFile() : QString(); }
 
-} // namespace
+}  // namespace
 
 std::optional<DesktopExec::Command> DesktopExec::expand(const QString& exec, const Fields& fields, QString* why)
 {
@@ -107,15 +108,30 @@ std::optional<DesktopExec::Command> DesktopExec::expand(const QString& exec, con
             switch (code) {
             case '%': text += QLatin1Char('%'); break;
             case 'f':
-                if (fields.urls.isEmpty()) dropped = true;
-                else if (!fields.urls.first().isLocalFile()) return fail("文件参数只接受本地文件");
-                else text += localPath(fields.urls.first());
+                if (fields.urls.isEmpty())
+                    dropped = true;
+                else if (!fields.urls.first().isLocalFile())
+                    return fail("文件参数只接受本地文件");
+                else
+                    text += localPath(fields.urls.first());
                 break;
-            case 'u': if (!fields.urls.isEmpty()) text += fields.urls.first().toString(QUrl::FullyEncoded); else dropped = true; break;
+            case 'u':
+                if (!fields.urls.isEmpty())
+                    text += fields.urls.first().toString(QUrl::FullyEncoded);
+                else
+                    dropped = true;
+                break;
             case 'c': text += fields.name; break;
             case 'k': text += fields.entryPath; break;
-            case 'd': case 'D': case 'n': case 'N': case 'v': case 'm': dropped = true; break;
-            case 'F': case 'U': case 'i': return fail("列表参数不能嵌在词中");
+            case 'd':
+            case 'D':
+            case 'n':
+            case 'N':
+            case 'v':
+            case 'm': dropped = true; break;
+            case 'F':
+            case 'U':
+            case 'i': return fail("列表参数不能嵌在词中");
             default: return fail("未知的域代码");
             }
         }

@@ -19,10 +19,10 @@ struct Command {
 
 // What the field codes stand for.
 struct Fields {
-    QList<QUrl> urls;     // the documents (%f %F as paths of local files, %u %U as URLs)
-    QString icon;         // %i gives "--icon" and this, when set
-    QString name;         // %c
-    QString entryPath;    // %k
+    QList<QUrl> urls;  // the documents (%f %F as paths of local files, %u %U as URLs)
+    QString icon;  // %i gives "--icon" and this, when set
+    QString name;  // %c
+    QString entryPath;  // %k
 };
 
 // `exec` is the key's value as read (general escapes already undone). None when it does not follow
@@ -31,4 +31,4 @@ struct Fields {
 // local file. `why` gets a short reason.
 std::optional<Command> expand(const QString& exec, const Fields& fields, QString* why = nullptr);
 
-} // namespace DesktopExec
+}  // namespace DesktopExec

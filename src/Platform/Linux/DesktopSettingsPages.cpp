@@ -52,7 +52,7 @@ const PageRow* rowFor(const QString& identifier)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 Desktop fromCurrentDesktop(const QString& names)
 {
@@ -104,4 +104,4 @@ std::optional<Command> settingsApplication(Desktop desktop)
     return std::nullopt;
 }
 
-} // namespace DesktopSettingsPages
+}  // namespace DesktopSettingsPages

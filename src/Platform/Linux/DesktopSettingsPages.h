@@ -31,4 +31,4 @@ std::optional<Command> pane(Desktop desktop, const QString& identifier);
 // The desktop's settings application.
 std::optional<Command> settingsApplication(Desktop desktop);
 
-} // namespace DesktopSettingsPages
+}  // namespace DesktopSettingsPages

@@ -8,8 +8,8 @@ namespace {
 
 // What a utility of the Mac's Utilities folder is on this desktop.
 struct UtilityKind {
-    QStringList knownIDs;     // desktop-file IDs (without ".desktop") tried first, in order
-    QStringList categories;   // an entry with all of them
+    QStringList knownIDs;  // desktop-file IDs (without ".desktop") tried first, in order
+    QStringList categories;  // an entry with all of them
     QStringList fallbackIDs;  // tried when no entry has the categories
 };
 
@@ -22,8 +22,8 @@ std::optional<UtilityKind> utilityKind(const QString& name)
         return UtilityKind{{QStringLiteral("org.gnome.SystemMonitor"), QStringLiteral("gnome-system-monitor"),
                             QStringLiteral("org.kde.plasma-systemmonitor"), QStringLiteral("org.kde.ksysguard"),
                             QStringLiteral("ksysguard"), QStringLiteral("org.xfce.taskmanager"),
-                            QStringLiteral("xfce4-taskmanager"), QStringLiteral("mate-system-monitor"),
-                            QStringLiteral("lxtask"), QStringLiteral("lxqt-qps"), QStringLiteral("qps")},
+                            QStringLiteral("xfce4-taskmanager"), QStringLiteral("mate-system-monitor"), QStringLiteral("lxtask"),
+                            QStringLiteral("lxqt-qps"), QStringLiteral("qps")},
                            {QStringLiteral("System"), QStringLiteral("Monitor")},
                            {}};
     if (name == QLatin1String("Disk Utility"))
@@ -36,27 +36,30 @@ std::optional<UtilityKind> utilityKind(const QString& name)
 // An application entry that is shown and whose command can be read.
 bool usable(const DesktopEntries::Entry& entry)
 {
-    return !entry.hidden() && !entry.flag(QStringLiteral("NoDisplay")) && entry.type() == QLatin1String("Application") &&
-           DesktopExec::expand(entry.values.value(QStringLiteral("Exec")), {}).has_value();
+    return !entry.hidden() && !entry.flag(QStringLiteral("NoDisplay")) && entry.type() == QLatin1String("Application")
+           && DesktopExec::expand(entry.values.value(QStringLiteral("Exec")), {}).has_value();
 }
 
-} // namespace
+}  // namespace
 
 std::optional<QString> DesktopUtilities::settingsProgram(const DesktopEntries& entries, const QString& pane)
 {
     const QString identifier = pane.section(QLatin1Char('?'), 0, 0);
     const QString section = pane.section(QLatin1Char('?'), 1);
     QStringList ids;
-    if (identifier == QLatin1String("com.apple.Displays-Settings.extension") && (section.isEmpty() || section == QLatin1String("arrangementSection")))
+    if (identifier == QLatin1String("com.apple.Displays-Settings.extension")
+        && (section.isEmpty() || section == QLatin1String("arrangementSection")))
         ids = {QStringLiteral("arandr"), QStringLiteral("lxrandr"), QStringLiteral("lxqt-config-monitor")};
-    else if ((identifier == QLatin1String("com.apple.wifi-settings-extension") || identifier == QLatin1String("com.apple.Network-Settings.extension"))
+    else if ((identifier == QLatin1String("com.apple.wifi-settings-extension")
+              || identifier == QLatin1String("com.apple.Network-Settings.extension"))
              && section.isEmpty())
         ids = {QStringLiteral("nm-connection-editor")};
     else if (identifier == QLatin1String("com.apple.Sound-Settings.extension"))
         ids = {QStringLiteral("org.pulseaudio.pavucontrol"), QStringLiteral("pavucontrol"), QStringLiteral("pavucontrol-qt")};
     else if (identifier == QLatin1String("com.apple.Appearance-Settings.extension"))
         ids = {QStringLiteral("lxappearance"), QStringLiteral("lxqt-config-appearance")};
-    else if ((identifier == QLatin1String("com.apple.Mouse-Settings.extension") || identifier == QLatin1String("com.apple.Keyboard-Settings.extension"))
+    else if ((identifier == QLatin1String("com.apple.Mouse-Settings.extension")
+              || identifier == QLatin1String("com.apple.Keyboard-Settings.extension"))
              && section.isEmpty())
         ids = {QStringLiteral("lxinput"), QStringLiteral("lxqt-config-input")};
     else if (identifier == QLatin1String("com.apple.BluetoothSettings"))
@@ -67,7 +70,8 @@ std::optional<QString> DesktopUtilities::settingsProgram(const DesktopEntries& e
         const auto path = entries.location(id);
         if (!path) continue;
         const auto entry = DesktopEntries::read(*path);
-        if (entry && usable(*entry) && entry->list(QStringLiteral("Categories")).contains(QStringLiteral("Settings"))) return path;
+        if (entry && usable(*entry) && entry->list(QStringLiteral("Categories")).contains(QStringLiteral("Settings")))
+            return path;
     }
     return std::nullopt;
 }

@@ -26,4 +26,4 @@ std::optional<QString> entry(const DesktopEntries& entries, const QString& name)
 // (Categories holds Settings) and has an Exec that can be read. None for a pane without one.
 std::optional<QString> settingsProgram(const DesktopEntries& entries, const QString& pane);
 
-} // namespace DesktopUtilities
+}  // namespace DesktopUtilities

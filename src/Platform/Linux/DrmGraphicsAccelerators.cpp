@@ -44,11 +44,9 @@ std::optional<double> busyPercent(int fd)
     return value;
 }
 
-} // namespace
+}  // namespace
 
-DrmGraphicsAccelerators::DrmGraphicsAccelerators(QString root) : m_drm(QDir(root).filePath(QStringLiteral("sys/class/drm")))
-{
-}
+DrmGraphicsAccelerators::DrmGraphicsAccelerators(QString root) : m_drm(QDir(root).filePath(QStringLiteral("sys/class/drm"))) { }
 
 DrmGraphicsAccelerators::~DrmGraphicsAccelerators()
 {
@@ -69,7 +67,7 @@ std::optional<std::vector<GraphicsAccelerators::Handle>> DrmGraphicsAccelerators
     std::vector<Handle> found;
     for (const auto& [number, name] : cards) {
         const QByteArray device = QFile::encodeName(drm.filePath(name + QStringLiteral("/device")));
-        struct stat info {};
+        struct stat info { };
         if (::stat(device.constData(), &info) != 0) continue;
         const int fd = ::open((device + "/gpu_busy_percent").constData(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) continue;
@@ -84,7 +82,7 @@ bool DrmGraphicsAccelerators::inRegistry(Handle handle)
 {
     auto it = m_cards.find(handle);
     if (it == m_cards.end()) return false;
-    struct stat info {};
+    struct stat info { };
     if (::stat(it->second.devicePath.constData(), &info) != 0) return false;
     return info.st_dev == it->second.deviceDev && info.st_ino == it->second.deviceInode;
 }

@@ -10,19 +10,17 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
-FilePreferenceStorage::FilePreferenceStorage(QString folder) : m_folder(std::move(folder)) {}
+FilePreferenceStorage::FilePreferenceStorage(QString folder) : m_folder(std::move(folder)) { }
 
 QString FilePreferenceStorage::defaultFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-           QStringLiteral("/Tovrane/SystemPreferences");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/Tovrane/SystemPreferences");
 }
 
 std::optional<QString> FilePreferenceStorage::pathOf(const QString& domain) const
 {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
-    if (!name.match(domain).hasMatch() || domain == QLatin1String(".") || domain == QLatin1String(".."))
-        return std::nullopt;
+    if (!name.match(domain).hasMatch() || domain == QLatin1String(".") || domain == QLatin1String("..")) return std::nullopt;
     return m_folder + QLatin1Char('/') + domain + QStringLiteral(".json");
 }
 
@@ -45,8 +43,7 @@ std::map<QString, Json> FilePreferenceStorage::load(const QString& domain)
         return {};
     }
     std::map<QString, Json> values;
-    for (auto it = document->begin(); it != document->end(); ++it)
-        values.emplace(QString::fromStdString(it.key()), it.value());
+    for (auto it = document->begin(); it != document->end(); ++it) values.emplace(QString::fromStdString(it.key()), it.value());
     return values;
 }
 

@@ -32,7 +32,7 @@ QString FileUserDefaults::moveAside(const QString& path)
         if (errno == EEXIST) continue;
         if (errno != EINVAL && errno != ENOSYS) return {};
         // A file system without the no-replace rename: check, then rename.
-        struct stat st {};
+        struct stat st { };
         if (::lstat(to.constData(), &st) == 0) continue;
         return ::rename(from.constData(), to.constData()) == 0 ? aside : QString();
     }
@@ -68,8 +68,7 @@ void FileUserDefaults::load()
         return;
     }
     std::map<QString, Json> values;
-    for (auto it = document->begin(); it != document->end(); ++it)
-        values.emplace(QString::fromStdString(it.key()), it.value());
+    for (auto it = document->begin(); it != document->end(); ++it) values.emplace(QString::fromStdString(it.key()), it.value());
     replaceAll(std::move(values));
 }
 

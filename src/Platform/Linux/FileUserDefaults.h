@@ -47,10 +47,10 @@ private:
     void writeIfChanged();  // on the queue
 
     QString m_path;
-    bool m_savesRefused = false;           // set while loading only
+    bool m_savesRefused = false;  // set while loading only
     std::atomic<std::uint64_t> m_changes{0};
     std::atomic<std::uint64_t> m_stored{0};  // the count of changes the file holds
     std::atomic<bool> m_writeScheduled{false};
-    bool m_folderReady = false;            // queue only
-    SerialQueue m_queue;                   // last: stops before the members above go
+    bool m_folderReady = false;  // queue only
+    SerialQueue m_queue;  // last: stops before the members above go
 };

@@ -27,7 +27,7 @@ bool lstatPath(const QByteArray& path, struct stat& st) { return ::lstat(path.co
 // real folder (not a link) afterwards.
 bool makeFolder(const QByteArray& path, mode_t mode)
 {
-    struct stat st {};
+    struct stat st { };
     if (lstatPath(path, st)) return S_ISDIR(st.st_mode);
     const qsizetype slash = path.lastIndexOf('/');
     if (slash > 0 && !makeFolder(path.left(slash), mode)) return false;
@@ -39,7 +39,7 @@ bool makeFolder(const QByteArray& path, mode_t mode)
 bool prepareTrash(const QByteArray& trash, unsigned uid)
 {
     if (!makeFolder(trash, 0700)) return false;
-    struct stat st {};
+    struct stat st { };
     if (!lstatPath(trash, st) || !S_ISDIR(st.st_mode) || st.st_uid != uid) return false;
     for (const char* sub : {"/files", "/info"}) {
         const QByteArray folder = trash + sub;
@@ -52,7 +52,7 @@ bool prepareTrash(const QByteArray& trash, unsigned uid)
 // The device of a path, or of its nearest existing ancestor.
 bool deviceOf(QByteArray path, dev_t& device)
 {
-    struct stat st {};
+    struct stat st { };
     while (!path.isEmpty()) {
         if (::stat(path.constData(), &st) == 0) {
             device = st.st_dev;
@@ -75,7 +75,7 @@ QByteArray topFolder(QByteArray parent, dev_t device)
     while (parent != "/") {
         const qsizetype slash = parent.lastIndexOf('/');
         const QByteArray up = slash > 0 ? parent.left(slash) : QByteArray("/");
-        struct stat st {};
+        struct stat st { };
         if (::stat(up.constData(), &st) != 0 || st.st_dev != device) return parent;
         parent = up;
     }
@@ -88,20 +88,15 @@ Workspace::RecycleError fromErrno(int error, const QString& path)
     switch (error) {
     case EACCES:
     case EPERM:
-    case EROFS:
-        return trashError(Code::permissionDenied, QStringLiteral("没有权限移动“%1”：%2").arg(path, why));
-    case EBUSY:
-        return trashError(Code::locked, QStringLiteral("“%1”正在使用中：%2").arg(path, why));
-    case ENOENT:
-        return trashError(Code::notFound, QStringLiteral("“%1”不存在").arg(path));
-    case EXDEV:
-        return trashError(Code::noTrash, QStringLiteral("“%1”不能移到所在文件系统之外的回收站").arg(path));
-    default:
-        return trashError(Code::failed, QStringLiteral("无法移动“%1”：%2").arg(path, why));
+    case EROFS: return trashError(Code::permissionDenied, QStringLiteral("没有权限移动“%1”：%2").arg(path, why));
+    case EBUSY: return trashError(Code::locked, QStringLiteral("“%1”正在使用中：%2").arg(path, why));
+    case ENOENT: return trashError(Code::notFound, QStringLiteral("“%1”不存在").arg(path));
+    case EXDEV: return trashError(Code::noTrash, QStringLiteral("“%1”不能移到所在文件系统之外的回收站").arg(path));
+    default: return trashError(Code::failed, QStringLiteral("无法移动“%1”：%2").arg(path, why));
     }
 }
 
-} // namespace
+}  // namespace
 
 FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
 {
@@ -116,8 +111,8 @@ FreedesktopTrash::Options FreedesktopTrash::defaultOptions()
 
 QByteArray FreedesktopTrash::infoText(const QByteArray& pathValue, const QDateTime& deletionDate)
 {
-    return QByteArrayLiteral("[Trash Info]\nPath=") + pathValue + QByteArrayLiteral("\nDeletionDate=") +
-           deletionDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
+    return QByteArrayLiteral("[Trash Info]\nPath=") + pathValue + QByteArrayLiteral("\nDeletionDate=")
+           + deletionDate.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() + '\n';
 }
 
 std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QString& given, const Options& options)
@@ -126,7 +121,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
     const QString path = QDir::cleanPath(given);
     if (path == QLatin1String("/")) return trashError(Code::permissionDenied, QStringLiteral("不能把根文件夹移到回收站"));
     const QByteArray item = encoded(path);
-    struct stat itemStat {};
+    struct stat itemStat { };
     if (!lstatPath(item, itemStat)) return fromErrno(errno, path);
 
     const QByteArray parent = item.left(std::max<qsizetype>(item.lastIndexOf('/'), 1));
@@ -140,7 +135,7 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
     } else {
         const QByteArray top = topFolder(parent, itemStat.st_dev);
         const QByteArray shared = (top == "/" ? QByteArray() : top) + "/.Trash";
-        struct stat st {};
+        struct stat st { };
         const bool sharedUsable = lstatPath(shared, st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX);
         const QByteArray uid = QByteArray::number(options.uid);
         trash = sharedUsable ? shared + '/' + uid : (top == "/" ? QByteArray() : top) + "/.Trash-" + uid;
@@ -161,10 +156,12 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         const int fd = ::open(info.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0) {
             if (errno == EEXIST) continue;
-            return trashError(Code::noTrash, QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            return trashError(
+                Code::noTrash,
+                QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         }
         const QByteArray target = trash + "/files/" + candidate;
-        struct stat st {};
+        struct stat st { };
         if (lstatPath(target, st)) {  // an item left without its info file: keep it, take another name
             ::close(fd);
             ::unlink(info.constData());
@@ -175,7 +172,9 @@ std::variant<QString, Workspace::RecycleError> FreedesktopTrash::trash(const QSt
         if (!written || !closed) {
             const int error = errno;
             ::unlink(info.constData());
-            return trashError(Code::noTrash, QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+            return trashError(
+                Code::noTrash,
+                QStringLiteral("无法在回收站中记录“%1”：%2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
         }
         if (::rename(item.constData(), target.constData()) != 0) {
             const int error = errno;

@@ -17,9 +17,9 @@
 namespace FreedesktopTrash {
 
 struct Options {
-    QString homeTrash;     // $XDG_DATA_HOME/Trash
+    QString homeTrash;  // $XDG_DATA_HOME/Trash
     unsigned uid = 0;
-    QDateTime now;         // the deletion date (local time)
+    QDateTime now;  // the deletion date (local time)
 };
 // The home trash from $XDG_DATA_HOME (default ~/.local/share), this user, the current time.
 Options defaultOptions();
@@ -32,4 +32,4 @@ std::variant<QString, Workspace::RecycleError> trash(const QString& path, const 
 // relative to the top folder otherwise), percent-encoded.
 QByteArray infoText(const QByteArray& pathValue, const QDateTime& deletionDate);
 
-} // namespace FreedesktopTrash
+}  // namespace FreedesktopTrash

@@ -18,7 +18,7 @@ struct PortalShortcutEntry {
 };
 using PortalShortcutList = QList<PortalShortcutEntry>;
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(PortalShortcutEntry)
 Q_DECLARE_METATYPE(PortalShortcutList)
@@ -59,12 +59,14 @@ QString handleOf(const QVariant& value)
     return value.toString();
 }
 
-} // namespace
+}  // namespace
 
-GlobalShortcutsPortal::GlobalShortcutsPortal(const QDBusConnection& bus, QString session) : m_bus(bus), m_session(std::move(session))
+GlobalShortcutsPortal::GlobalShortcutsPortal(const QDBusConnection& bus, QString session)
+    : m_bus(bus), m_session(std::move(session))
 {
-    m_bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"), shortcutsInterface,
-                  QStringLiteral("Activated"), this, SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
+    m_bus.connect(QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+                  shortcutsInterface, QStringLiteral("Activated"), this,
+                  SLOT(activated(QDBusObjectPath, QString, qulonglong, QVariantMap)));
 }
 
 GlobalShortcutsPortal::~GlobalShortcutsPortal()
@@ -85,14 +87,16 @@ void GlobalShortcutsPortal::open(const QDBusConnection& bus, Opened opened, std:
                          {{QStringLiteral("session_handle_token"), token}}, timeout,
                          [bus, opened = std::move(opened)](std::optional<PortalRequest::Response> response, QString why) {
                              if (!response) return opened(nullptr, why);
-                             if (response->code != 0) return opened(nullptr, QStringLiteral("the desktop refused a shortcut session"));
+                             if (response->code != 0)
+                                 return opened(nullptr, QStringLiteral("the desktop refused a shortcut session"));
                              const QString session = handleOf(response->results.value(QStringLiteral("session_handle")));
                              if (session.isEmpty()) return opened(nullptr, QStringLiteral("the portal named no session"));
                              opened(std::unique_ptr<GlobalShortcutsPortal>(new GlobalShortcutsPortal(bus, session)), {});
                          });
 }
 
-void GlobalShortcutsPortal::bind(const std::vector<Shortcut>& shortcuts, BindCompletion completion, std::chrono::milliseconds timeout)
+void GlobalShortcutsPortal::bind(const std::vector<Shortcut>& shortcuts, BindCompletion completion,
+                                 std::chrono::milliseconds timeout)
 {
     PortalShortcutList list;
     for (const Shortcut& s : shortcuts) {
@@ -104,8 +108,10 @@ void GlobalShortcutsPortal::bind(const std::vector<Shortcut>& shortcuts, BindCom
                          {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(list), QString()}, {}, timeout,
                          [completion = std::move(completion)](std::optional<PortalRequest::Response> response, QString why) {
                              if (!response) return completion(std::nullopt, why);
-                             if (response->code == 1) return completion(std::nullopt, QStringLiteral("the user refused the shortcuts"));
-                             if (response->code != 0) return completion(std::nullopt, QStringLiteral("the desktop could not bind the shortcuts"));
+                             if (response->code == 1)
+                                 return completion(std::nullopt, QStringLiteral("the user refused the shortcuts"));
+                             if (response->code != 0)
+                                 return completion(std::nullopt, QStringLiteral("the desktop could not bind the shortcuts"));
                              std::vector<Bound> bound;
                              const QVariant value = response->results.value(QStringLiteral("shortcuts"));
                              PortalShortcutList given;

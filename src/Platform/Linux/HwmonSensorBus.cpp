@@ -20,9 +20,9 @@ namespace {
 
 // The controller's key families that processor and graphics sensors are given, each in the order
 // the reader scans them.
-constexpr std::array<const char*, 27> processorKeys = {
-    "TC0D", "TC0E", "TC0F", "TCAD", "TCAC", "TCBC", "TC0c", "TC1c", "TC2c", "TC3c", "TC4c", "TC5c", "TC6c", "TC7c",
-    "TC8c", "TC9c", "TC0C", "TC1C", "TC2C", "TC3C", "TC4C", "TC5C", "TC6C", "TC7C", "TC8C", "TC9C", "TCGC"};
+constexpr std::array<const char*, 27> processorKeys = {"TC0D", "TC0E", "TC0F", "TCAD", "TCAC", "TCBC", "TC0c", "TC1c", "TC2c",
+                                                       "TC3c", "TC4c", "TC5c", "TC6c", "TC7c", "TC8c", "TC9c", "TC0C", "TC1C",
+                                                       "TC2C", "TC3C", "TC4C", "TC5C", "TC6C", "TC7C", "TC8C", "TC9C", "TCGC"};
 constexpr std::array<const char*, 38> processorMoreKeys = {
     "Tp09", "Tp0T", "Tp01", "Tp05", "Tp0D", "Tp0H", "Tp0L", "Tp0P", "Tp0X", "Tp0b", "Tp1h", "Tp1t", "Tp1p",
     "Tp1l", "Tp0f", "Tp0j", "Tp0V", "Tp0Y", "Tp0e", "Tp00", "Tp04", "Tp08", "Tp0C", "Tp0G", "Tp0K", "Tp0O",
@@ -76,7 +76,7 @@ std::vector<std::pair<int, QString>> indexed(const QStringList& names, QLatin1St
 std::optional<long long> hwmonValue(int fd)
 {
     if (fd < 0) return std::nullopt;
-    struct stat info {};
+    struct stat info { };
     if (::fstat(fd, &info) != 0 || info.st_nlink == 0) return std::nullopt;
     char text[32];
     const ssize_t n = ::pread(fd, text, sizeof text, 0);
@@ -95,9 +95,9 @@ std::optional<long long> hwmonValue(int fd)
     return negative ? -value : value;
 }
 
-} // namespace
+}  // namespace
 
-HwmonSensorBus::HwmonSensorBus(QString root) : m_hwmon(QDir(root).filePath(QStringLiteral("sys/class/hwmon"))) {}
+HwmonSensorBus::HwmonSensorBus(QString root) : m_hwmon(QDir(root).filePath(QStringLiteral("sys/class/hwmon"))) { }
 
 HwmonSensorBus::~HwmonSensorBus() { closeTable(); }
 
@@ -106,7 +106,7 @@ SensorBus::Service HwmonSensorBus::matchingService(std::string_view name)
     return name == "AppleSMC" && QDir(m_hwmon).exists() ? 1 : 0;
 }
 
-void HwmonSensorBus::releaseService(Service) {}
+void HwmonSensorBus::releaseService(Service) { }
 
 void HwmonSensorBus::closeTable()
 {
@@ -137,12 +137,14 @@ SensorBus::KernelResult HwmonSensorBus::open(Service service, std::uint32_t type
             for (const auto& [n, file] : indexed(files, QLatin1String("temp"), QLatin1String("_input"))) {
                 const char* key = nullptr;
                 if (kind == ChipKind::processor) {
-                    if (processorUsed < processorKeys.size()) key = processorKeys[processorUsed];
+                    if (processorUsed < processorKeys.size())
+                        key = processorKeys[processorUsed];
                     else if (processorUsed < processorKeys.size() + processorMoreKeys.size())
                         key = processorMoreKeys[processorUsed - processorKeys.size()];
                     ++processorUsed;
                 } else {
-                    if (graphicsUsed < graphicsKeys.size()) key = graphicsKeys[graphicsUsed];
+                    if (graphicsUsed < graphicsKeys.size())
+                        key = graphicsKeys[graphicsUsed];
                     else if (graphicsUsed < graphicsKeys.size() + graphicsMoreKeys.size())
                         key = graphicsMoreKeys[graphicsUsed - graphicsKeys.size()];
                     ++graphicsUsed;
@@ -174,11 +176,10 @@ void HwmonSensorBus::close(Connection connection)
     if (connection != 0 && connection == m_connection) closeTable();
 }
 
-SensorBus::KernelResult HwmonSensorBus::call(Connection connection, std::uint32_t selector, const Packet& input,
-                                             Packet& output, std::size_t& outputSize)
+SensorBus::KernelResult HwmonSensorBus::call(Connection connection, std::uint32_t selector, const Packet& input, Packet& output,
+                                             std::size_t& outputSize)
 {
-    if (connection == 0 || connection != m_connection || selector != HwmonPacket::structSelector ||
-        outputSize != packetSize)
+    if (connection == 0 || connection != m_connection || selector != HwmonPacket::structSelector || outputSize != packetSize)
         return failure;
     const std::uint32_t code = HwmonPacket::load32(input.data() + HwmonPacket::key);
     output.fill(0);
@@ -203,13 +204,10 @@ SensorBus::KernelResult HwmonSensorBus::call(Connection connection, std::uint32_
         }
         const auto value = hwmonValue(entry.fd);
         if (!value) return failure;
-        const float number = entry.kind == Kind::temperature ? static_cast<float>(*value) / 1000.0f
-                                                              : static_cast<float>(*value);
+        const float number = entry.kind == Kind::temperature ? static_cast<float>(*value) / 1000.0f : static_cast<float>(*value);
         std::memcpy(output.data() + HwmonPacket::bytes, &number, sizeof number);
         return success;
     }
-    default:
-        output[HwmonPacket::result] = 1;
-        return success;
+    default: output[HwmonPacket::result] = 1; return success;
     }
 }

@@ -27,8 +27,9 @@ namespace {
 
 std::atomic<std::uint64_t> lastInotifyEventID{0};
 
-constexpr std::uint32_t inotifyFolderMask = IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_CREATE | IN_DELETE
-    | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+constexpr std::uint32_t inotifyFolderMask = IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK | IN_CREATE | IN_DELETE | IN_MOVED_FROM
+                                            | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF
+                                            | IN_MOVE_SELF;
 
 QByteArray inotifyChild(const QByteArray& folder, const QByteArray& name)
 {
@@ -48,7 +49,7 @@ std::vector<Volumes::Mount> readMountTable(const QString& path)
     return Volumes::parseMountInfo(f.readAll());
 }
 
-} // namespace
+}  // namespace
 
 // MARK: - Records
 
@@ -112,7 +113,7 @@ InotifyFileSystemEvents::Translation InotifyFileSystemEvents::translate(const st
         const QString childPath = QFile::decodeName(child);
         std::uint32_t kind = isDir ? std::uint32_t(itemIsDir) : std::uint32_t(itemIsFile);
         if (!isDir && fileEvents && (r.mask & (IN_CREATE | IN_MOVED_TO))) {
-            struct stat st {};
+            struct stat st { };
             if (::lstat(child.constData(), &st) == 0 && S_ISLNK(st.st_mode)) kind = itemIsSymlink;
         }
         std::uint32_t what = 0;
@@ -160,8 +161,7 @@ public:
         if (s.thread.joinable()) return true;
         s.fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (s.fd < 0) {
-            if (errno == EMFILE)
-                Log::app().error(QStringLiteral("文件变化跟踪：已到 fs.inotify.max_user_instances 的上限"));
+            if (errno == EMFILE) Log::app().error(QStringLiteral("文件变化跟踪：已到 fs.inotify.max_user_instances 的上限"));
             return false;
         }
         if (::pipe2(s.wake, O_NONBLOCK | O_CLOEXEC) != 0) {
@@ -220,7 +220,7 @@ public:
 
 private:
     struct State {
-        explicit State(Scheduler& s) : scheduler(s) {}
+        explicit State(Scheduler& s) : scheduler(s) { }
         Scheduler& scheduler;
         StreamOptions options;
         SerialQueue* queue = nullptr;
@@ -286,7 +286,7 @@ private:
                 if (!(isRoot && folder == top) && nonLocalMounts.contains(folder)) continue;
                 const int dfd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
                 if (dfd < 0) continue;
-                struct stat st {};
+                struct stat st { };
                 if (::fstat(dfd, &st) != 0 || !visited.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)}).second) {
                     ::close(dfd);
                     continue;
@@ -313,7 +313,7 @@ private:
                     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
                     bool isDir = e->d_type == DT_DIR;
                     if (e->d_type == DT_UNKNOWN) {
-                        struct stat cs {};
+                        struct stat cs { };
                         isDir = ::fstatat(::dirfd(dir), e->d_name, &cs, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(cs.st_mode);
                     }
                     if (isDir) queue.push_back(inotifyChild(folder, QByteArray(e->d_name)));
@@ -382,7 +382,7 @@ private:
                 while (const dirent* e = ::readdir(dir)) {
                     if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
                     const QByteArray child = inotifyChild(folder, QByteArray(e->d_name));
-                    struct stat st {};
+                    struct stat st { };
                     if (::lstat(child.constData(), &st) != 0) continue;
                     const std::uint32_t kind = S_ISDIR(st.st_mode) ? itemIsDir : S_ISLNK(st.st_mode) ? itemIsSymlink : itemIsFile;
                     if (options.fileEvents)
@@ -410,7 +410,7 @@ private:
             // A folder moved back later is watched again.
             visited.clear();
             for (auto it = watched.cbegin(); it != watched.cend(); ++it) {
-                struct stat st {};
+                struct stat st { };
                 if (::lstat(it->constData(), &st) == 0) visited.insert({std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)});
             }
         }

@@ -12,6 +12,6 @@ public:
     AppleEventReply send(const AppleEvent&, int, Duration) override { return {AEStatus::procNotFound, {}}; }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AppleEvents> makeLinuxAppleEvents() { return std::make_unique<LinuxAppleEvents>(); }

@@ -23,8 +23,7 @@ public:
         return QProcess::startDetached(program, arguments);
     }
 
-    std::optional<Finished> run(const QString& program, const QStringList& arguments,
-                                std::chrono::milliseconds timeout) override
+    std::optional<Finished> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds timeout) override
     {
         QProcess process;
         process.setProgram(program);
@@ -69,11 +68,11 @@ class LinuxApplicationControl final : public ApplicationControl {
     }
 
 public:
-    explicit LinuxApplicationControl(std::function<X11Connection*()> x11) : m_x11(std::move(x11)) {}
+    explicit LinuxApplicationControl(std::function<X11Connection*()> x11) : m_x11(std::move(x11)) { }
 
     bool isActive() const override { return QGuiApplication::applicationState() == Qt::ApplicationActive; }
     // Qt activates per window: Foreground raises and activates the window itself.
-    void activate() override {}
+    void activate() override { }
     void terminate() override { QCoreApplication::quit(); }
 
     void showOnAllDesktops(QWindow& window) override
@@ -141,7 +140,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 void keepWaylandPanelsFloating()
 {

@@ -24,7 +24,7 @@
 namespace {
 
 constexpr int busCallTimeout = 2000;  // ms, for one call to another program
-constexpr int ownerTimeout = 500;     // ms, for the bus's answer whether a name has an owner (a settings page waits for it)
+constexpr int ownerTimeout = 500;  // ms, for the bus's answer whether a name has an owner (a settings page waits for it)
 
 const QString dbusProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 
@@ -49,7 +49,8 @@ bool nameHasOwner(const QDBusConnection& bus, const QString& name)
 {
     if (!bus.isConnected() || !bus.interface()) return false;
     // Asked of the bus itself: a name nobody owns is not started by the question.
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                      QStringLiteral("/org/freedesktop/DBus"),
                                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << name;
     const QDBusMessage reply = bus.call(ask, QDBus::Block, ownerTimeout);
@@ -71,7 +72,7 @@ QDBusMessage busMethod(const QString& service, const QString& path, const QStrin
     return QDBusMessage::createMethodCall(service, path, interface, method);
 }
 
-} // namespace
+}  // namespace
 
 struct LinuxDesktopActions::Shared {
     Options options;
@@ -121,7 +122,8 @@ struct LinuxDesktopActions::Shared {
         const bool shown = !values.empty() && values.front() != 0;
         // Pressed again, the windows come back, as Win+D does.
         const std::uint32_t data[5] = {shown ? 0u : 1u, 0, 0, 0, 0};
-        if (!x->sendRootMessage(x->root(), showing, data)) Log::keyboard().error(QStringLiteral("显示桌面：X 服务器没有收下请求"));
+        if (!x->sendRootMessage(x->root(), showing, data))
+            Log::keyboard().error(QStringLiteral("显示桌面：X 服务器没有收下请求"));
     }
 
     // ---- overview ----
@@ -149,14 +151,16 @@ struct LinuxDesktopActions::Shared {
                 active = qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toBool();
             QDBusMessage set = busMethod(gnomeShell, QStringLiteral("/org/gnome/Shell"), dbusProperties, QStringLiteral("Set"));
             set << gnomeShell << QStringLiteral("OverviewActive") << QVariant::fromValue(QDBusVariant(!active));
-            if (!callWithoutStarting(bus, set, &why)) Log::keyboard().error(QStringLiteral("任务视图：GNOME Shell 没有打开概览（%1）").arg(why));
+            if (!callWithoutStarting(bus, set, &why))
+                Log::keyboard().error(QStringLiteral("任务视图：GNOME Shell 没有打开概览（%1）").arg(why));
             return;
         }
         case Overview::kwin: {
             QDBusMessage invoke = busMethod(globalShortcuts, QStringLiteral("/component/kwin"),
-                                             QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
+                                            QStringLiteral("org.kde.kglobalaccel.Component"), QStringLiteral("invokeShortcut"));
             invoke << QStringLiteral("Overview");
-            if (!callWithoutStarting(bus, invoke, &why)) Log::keyboard().error(QStringLiteral("任务视图：KWin 没有打开概览（%1）").arg(why));
+            if (!callWithoutStarting(bus, invoke, &why))
+                Log::keyboard().error(QStringLiteral("任务视图：KWin 没有打开概览（%1）").arg(why));
             return;
         }
         case Overview::none: Log::keyboard().error(QStringLiteral("任务视图：这个桌面没有窗口概览")); return;
@@ -173,8 +177,10 @@ struct LinuxDesktopActions::Shared {
             if (!nameHasOwner(bus, name)) continue;
             for (const char* path : saver.paths) {
                 if (!path) break;
-                if (callWithoutStarting(bus, busMethod(name, QString::fromLatin1(path), QString::fromLatin1(saver.interface), QStringLiteral("Lock")),
-                         &why)) {
+                if (callWithoutStarting(
+                        bus,
+                        busMethod(name, QString::fromLatin1(path), QString::fromLatin1(saver.interface), QStringLiteral("Lock")),
+                        &why)) {
                     Log::keyboard().notice(QStringLiteral("锁屏：%1").arg(name));
                     return;
                 }
@@ -183,9 +189,10 @@ struct LinuxDesktopActions::Shared {
         const QString saverWhy = why;
         const QString session = sessionPath(&why);
         if (!session.isEmpty()
-            && callWithoutStarting(system(), busMethod(QStringLiteral("org.freedesktop.login1"), session, QStringLiteral("org.freedesktop.login1.Session"),
-                                         QStringLiteral("Lock")),
-                    &why)) {
+            && callWithoutStarting(system(),
+                                   busMethod(QStringLiteral("org.freedesktop.login1"), session,
+                                             QStringLiteral("org.freedesktop.login1.Session"), QStringLiteral("Lock")),
+                                   &why)) {
             Log::keyboard().notice(QStringLiteral("锁屏：logind %1").arg(session));
             return;
         }
@@ -230,26 +237,25 @@ struct LinuxDesktopActions::Shared {
         return {};
     }
 
-    QString displayName() const
-    {
-        return options.displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : options.displayName;
-    }
+    QString displayName() const { return options.displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : options.displayName; }
 
     void switchInputSource()
     {
         const QString framework = inputMethod();
         QString why;
         if (framework == fcitx5) {
-            if (!callWithoutStarting(session(), busMethod(fcitx5, QStringLiteral("/controller"), QStringLiteral("org.fcitx.Fcitx.Controller1"),
-                                            QStringLiteral("Toggle")),
-                      &why))
+            if (!callWithoutStarting(session(),
+                                     busMethod(fcitx5, QStringLiteral("/controller"),
+                                               QStringLiteral("org.fcitx.Fcitx.Controller1"), QStringLiteral("Toggle")),
+                                     &why))
                 Log::keyboard().error(QStringLiteral("切换输入法：fcitx5 没有切换（%1）").arg(why));
             return;
         }
         if (framework == fcitx4) {
-            if (!callWithoutStarting(session(), busMethod(fcitx4, QStringLiteral("/inputmethod"), QStringLiteral("org.fcitx.Fcitx.InputMethod"),
-                                            QStringLiteral("ToggleIM")),
-                      &why))
+            if (!callWithoutStarting(session(),
+                                     busMethod(fcitx4, QStringLiteral("/inputmethod"),
+                                               QStringLiteral("org.fcitx.Fcitx.InputMethod"), QStringLiteral("ToggleIM")),
+                                     &why))
                 Log::keyboard().error(QStringLiteral("切换输入法：fcitx 没有切换（%1）").arg(why));
             return;
         }
@@ -332,7 +338,7 @@ struct XkbConnection {
     bool ready = false;
 };
 
-} // namespace
+}  // namespace
 
 std::optional<LinuxDesktopActions::KeyboardGroups> LinuxDesktopActions::keyboardGroups(const QString& displayName)
 {

@@ -32,7 +32,7 @@ public:
         // The buses; the session's and the system's own when absent. Asked on any thread.
         std::function<QDBusConnection()> sessionBus;
         std::function<QDBusConnection()> systemBus;
-        qint64 pid = 0;     // this process when 0
+        qint64 pid = 0;  // this process when 0
         QString sessionID;  // XDG_SESSION_ID when empty
         // Told when work begun off the main thread is over (tests wait for it); any thread.
         std::function<void()> finished;

@@ -14,7 +14,7 @@ QString entryName(const std::optional<QString>& path, const QLocale& locale)
     return entry ? entry->name(locale).trimmed() : QString();
 }
 
-} // namespace
+}  // namespace
 
 LinuxDesktopPlaces::LinuxDesktopPlaces(DesktopEntries entries, std::function<MimeAssociations::Environment()> environment)
     : m_entries(std::move(entries)), m_associations(std::move(environment))

@@ -71,13 +71,13 @@ QString baseFolder(const char* variable, const QString& home, const QString& fal
 
 bool isFatFileSystem(const QByteArray& native)
 {
-    struct statfs info {};
+    struct statfs info { };
     return ::statfs(native.constData(), &info) == 0 && hidesFiles(info);
 }
 
-} // namespace
+}  // namespace
 
-LinuxFileManager::LinuxFileManager(Layout layout) : m_layout(std::move(layout)) {}
+LinuxFileManager::LinuxFileManager(Layout layout) : m_layout(std::move(layout)) { }
 
 LinuxFileManager::Layout LinuxFileManager::environmentLayout()
 {
@@ -143,20 +143,17 @@ bool LinuxFileManager::isPackage(const QString& path) const
 {
     if (!path.endsWith(QLatin1String(".app"))) return false;
     const QByteArray native = QFile::encodeName(path);
-    struct stat status {};
+    struct stat status { };
     if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     const QByteArray contents = native + "/Contents";
     return ::lstat(contents.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool LinuxFileManager::mayHideFiles(const QString& folder) const
-{
-    return isFatFileSystem(QFile::encodeName(folder));
-}
+bool LinuxFileManager::mayHideFiles(const QString& folder) const { return isFatFileSystem(QFile::encodeName(folder)); }
 
 bool LinuxFileManager::mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const
 {
-    struct statfs info {};
+    struct statfs info { };
     if (::fstatfs(folderDescriptor, &info) != 0) return mayHideFiles(folder);
     return hidesFiles(info);
 }

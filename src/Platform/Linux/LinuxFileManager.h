@@ -16,7 +16,7 @@ public:
         QString home;
         QStringList volumeFolders;
         QStringList applicationFolders;  // those that exist
-        QLocale locale;                  // the language of desktop entries' names
+        QLocale locale;  // the language of desktop entries' names
         QStringList privateFolders;
         QStringList trashFolders;
     };

@@ -81,7 +81,7 @@ namespace {
 // comes to the front there too, as the window server brings forward an application that activates.
 class SimulatedDesktopActivation final : public ApplicationControl {
 public:
-    SimulatedDesktopActivation(ApplicationControl& real, SimDesktop& desktop) : m_real(real), m_desktop(desktop) {}
+    SimulatedDesktopActivation(ApplicationControl& real, SimDesktop& desktop) : m_real(real), m_desktop(desktop) { }
     bool isActive() const override { return m_real.isActive(); }
     void activate() override
     {
@@ -241,7 +241,7 @@ private:
             const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
             const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
                 !xwayland && screen ? xcb_randr_get_screen_resources_current_reply(
-                                          c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
+                    c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
                                     : nullptr};
             if (resources) {
                 const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
@@ -262,10 +262,7 @@ private:
 
     // What the Wayland session allows, as the host's SessionAbilities; again whenever the
     // description learns more (the registry's globals, the portals, a client that connected).
-    void publishWaylandSession()
-    {
-        *service<SessionAbilities>() = describeAbilities(*m_wayland);
-    }
+    void publishWaylandSession() { *service<SessionAbilities>() = describeAbilities(*m_wayland); }
 
     // The file dialog self-test's fixture beside the simulated Finder.
     void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
@@ -275,8 +272,9 @@ private:
             const auto finder = std::dynamic_pointer_cast<SimFinder>(m_world.application(record->pid));
             if (finder && fixture.fromFinder) finder->show(folder);
         }
-        m_world.permissions.setAutomation(SimFinder::defaultBundleID(), fixture.finderDenied ? SimPermissions::Automation::refused
-                                                                                             : SimPermissions::Automation::allowed);
+        m_world.permissions.setAutomation(SimFinder::defaultBundleID(), fixture.finderDenied
+                                                                            ? SimPermissions::Automation::refused
+                                                                            : SimPermissions::Automation::allowed);
         SimFileDialogFixture::launch(m_world, folder, QString::fromStdString(fixture.marker));
     }
 
@@ -309,12 +307,14 @@ private:
             terminals.frontPasteKeys = [desktop = m_x11] {
                 const auto active = desktop->activeWindow();
                 const auto client = active ? desktop->client(*active) : std::nullopt;
-                return client ? TerminalPasteKeys::forWindowClass(client->instanceName, client->className) : Workspace::PasteKeys{};
+                return client ? TerminalPasteKeys::forWindowClass(client->instanceName, client->className)
+                              : Workspace::PasteKeys{};
             };
             terminals.onMain = [](std::function<void()> work) { MainQueue::async(std::move(work)); };
             terminals.fillPrimarySelection = [] {
                 QClipboard* board = QGuiApplication::clipboard();
-                if (board && board->supportsSelection()) board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
+                if (board && board->supportsSelection())
+                    board->setText(board->text(QClipboard::Clipboard), QClipboard::Selection);
             };
             m_x11Output = makeX11EventOutput(connection, origin);
             output = TerminalPasteOutput::wrap(m_x11Output, std::move(terminals));
@@ -328,8 +328,7 @@ private:
         // The elements inside other applications' windows, from the desktop's accessibility bus.
         QString why;
         std::shared_ptr<AtSpiClient> atspi = AtSpiClient::connect(&why, displayAccessibilityBus(*connection));
-        if (!atspi)
-            Log::app().notice(QStringLiteral("没有辅助功能总线（%1）：其他应用程序只在窗口一级可见").arg(why));
+        if (!atspi) Log::app().notice(QStringLiteral("没有辅助功能总线（%1）：其他应用程序只在窗口一级可见").arg(why));
         m_x11Accessibility = makeX11Accessibility(
             m_x11, m_world.accessibility, [displays = m_world.displays.get()] { return displays->qtOrigin(); },
             [windows = &m_world.windowServer](std::uint32_t number) -> std::optional<std::uint32_t> {
@@ -355,7 +354,8 @@ private:
         m_waylandKeyboard = WaylandKeyboard::open(qEnvironmentVariable("WAYLAND_DISPLAY"), &missing);
         if (!m_waylandKeyboard) {
             if (missing != WaylandKeyboard::Missing::noCompositor)
-                Log::app().notice(QStringLiteral("这个 Wayland 会话不让程序向其他应用程序发送按键：粘贴时条目放在剪贴板上，由用户自己粘贴"));
+                Log::app().notice(
+                    QStringLiteral("这个 Wayland 会话不让程序向其他应用程序发送按键：粘贴时条目放在剪贴板上，由用户自己粘贴"));
             return;
         }
         m_world.eventSystem.setOutput(makeWaylandPasteOutput(m_waylandKeyboard, m_x11Output));
@@ -377,13 +377,16 @@ private:
                 true, *m_world.displays);
         } else if (missing == WaylandScreencopy::Missing::noScreencopy) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
-            if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
-                Log::capture().error(QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
+            if (!bus.isConnected()
+                || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+                Log::capture().error(
+                    QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
                 return;
             }
             // The user may be asked by the desktop: its answer is waited for.
             m_screenCapture = std::make_unique<WaylandScreenCapture>(
-                [] { return portalScreenshot(QDBusConnection::sessionBus(), std::chrono::minutes(2)); }, false, *m_world.displays);
+                [] { return portalScreenshot(QDBusConnection::sessionBus(), std::chrono::minutes(2)); }, false,
+                *m_world.displays);
         } else {
             return;
         }
@@ -398,33 +401,40 @@ private:
     {
         m_shortcutsPortalAsked = true;
         const QDBusConnection bus = QDBusConnection::sessionBus();
-        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) return;
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value())
+            return;
         auto shortcuts = service<DesktopShortcuts>();
-        auto pending = std::make_shared<std::vector<std::pair<std::vector<DesktopShortcuts::Shortcut>, DesktopShortcuts::BindCompletion>>>();
+        auto pending = std::make_shared<
+            std::vector<std::pair<std::vector<DesktopShortcuts::Shortcut>, DesktopShortcuts::BindCompletion>>>();
         auto portal = std::make_shared<std::unique_ptr<GlobalShortcutsPortal>>();
         auto opened = std::make_shared<bool>(false);
-        const auto bindNow = [portal, this](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+        const auto bindNow = [portal, this](std::vector<DesktopShortcuts::Shortcut> asked,
+                                            DesktopShortcuts::BindCompletion completion) {
             if (!*portal) return completion(std::nullopt, QStringLiteral("the desktop offers no shortcut session"));
             std::vector<GlobalShortcutsPortal::Shortcut> list;
             for (const auto& s : asked) list.push_back({s.id, s.description, {}});
-            (*portal)->bind(list, [completion, this](std::optional<std::vector<GlobalShortcutsPortal::Bound>> bound, QString why) {
-                if (!bound) return completion(std::nullopt, why);
-                std::vector<DesktopShortcuts::Bound> out;
-                for (const auto& b : *bound) out.push_back({b.id, b.triggerDescription});
-                if (m_wayland) {
-                    m_wayland->shortcutsRun = true;
-                    publishWaylandSession();
-                }
-                completion(std::move(out), {});
-            });
+            (*portal)->bind(list,
+                            [completion, this](std::optional<std::vector<GlobalShortcutsPortal::Bound>> bound, QString why) {
+                                if (!bound) return completion(std::nullopt, why);
+                                std::vector<DesktopShortcuts::Bound> out;
+                                for (const auto& b : *bound) out.push_back({b.id, b.triggerDescription});
+                                if (m_wayland) {
+                                    m_wayland->shortcutsRun = true;
+                                    publishWaylandSession();
+                                }
+                                completion(std::move(out), {});
+                            });
         };
-        shortcuts->bind = [pending, opened, bindNow](std::vector<DesktopShortcuts::Shortcut> asked, DesktopShortcuts::BindCompletion completion) {
+        shortcuts->bind = [pending, opened, bindNow](std::vector<DesktopShortcuts::Shortcut> asked,
+                                                     DesktopShortcuts::BindCompletion completion) {
             if (*opened) return bindNow(std::move(asked), std::move(completion));
             pending->emplace_back(std::move(asked), std::move(completion));
         };
-        GlobalShortcutsPortal::open(bus, [pending, opened, portal, weak = std::weak_ptr<DesktopShortcuts>(shortcuts), bindNow](
-                                             std::unique_ptr<GlobalShortcutsPortal> p, QString why) {
-            if (!p) Log::app().notice(QStringLiteral("桌面门户没有全局快捷键（%1）：请在桌面自己的键盘设置里绑定程序的命令行").arg(why));
+        GlobalShortcutsPortal::open(bus, [pending, opened, portal, weak = std::weak_ptr<DesktopShortcuts>(shortcuts),
+                                          bindNow](std::unique_ptr<GlobalShortcutsPortal> p, QString why) {
+            if (!p)
+                Log::app().notice(
+                    QStringLiteral("桌面门户没有全局快捷键（%1）：请在桌面自己的键盘设置里绑定程序的命令行").arg(why));
             *portal = std::move(p);
             *opened = true;
             if (*portal)
@@ -527,11 +537,11 @@ private:
         // DNS-SD through the Avahi daemon, when one runs (or starts later).
         o.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
         // The pointer pictures of the X cursor theme in use.
-        o.cursors = std::make_unique<CursorThemeCursors>(std::function<CursorThemeCursors::Options()>(CursorThemeCursors::fromEnvironment));
+        o.cursors = std::make_unique<CursorThemeCursors>(
+            std::function<CursorThemeCursors::Options()>(CursorThemeCursors::fromEnvironment));
         // Sound through Qt Multimedia's default output device.
         o.audioOutput = makeQtAudioOutput();
-        o.application = makeLinuxApplicationControl(
-            [&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
+        o.application = makeLinuxApplicationControl([&x11]() -> X11Connection* { return x11 ? &x11->connection() : nullptr; });
         // Pointer acceleration acts on the X server's pointing devices where there is one.
         o.hidClient = [&x11]() -> std::shared_ptr<HIDEventSystemClient> {
             if (!x11) return nullptr;
@@ -601,6 +611,6 @@ private:
     std::unique_ptr<ScreenCapture> m_screenCapture;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Host> makeLinuxHost(LinuxHostOptions options) { return std::make_unique<LinuxHost>(options); }

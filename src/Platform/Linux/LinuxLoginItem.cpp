@@ -8,7 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-LinuxLoginItem::LinuxLoginItem(Options options) : m_options(std::move(options)) {}
+LinuxLoginItem::LinuxLoginItem(Options options) : m_options(std::move(options)) { }
 
 LinuxLoginItem::Options LinuxLoginItem::defaultOptions()
 {
@@ -53,9 +53,12 @@ std::optional<QString> LinuxLoginItem::execValue(const QString& program)
     quoted += QLatin1Char('"');
     QString value;
     for (const QChar c : quoted) {
-        if (c == QLatin1Char('\\')) value += QLatin1String("\\\\");
-        else if (c == QLatin1Char('%')) value += QLatin1String("%%");
-        else value += c;
+        if (c == QLatin1Char('\\'))
+            value += QLatin1String("\\\\");
+        else if (c == QLatin1Char('%'))
+            value += QLatin1String("%%");
+        else
+            value += c;
     }
     return value;
 }
@@ -67,7 +70,8 @@ LoginItem::Status LinuxLoginItem::status() const
     if (!entry) return Status::notRegistered;
     // The desktop switches an autostart entry off with either key.
     if (entry->hidden()) return Status::notRegistered;
-    if (entry->values.value(QStringLiteral("X-GNOME-Autostart-enabled")).compare(QLatin1String("false"), Qt::CaseInsensitive) == 0)
+    if (entry->values.value(QStringLiteral("X-GNOME-Autostart-enabled")).compare(QLatin1String("false"), Qt::CaseInsensitive)
+        == 0)
         return Status::notRegistered;
     return Status::enabled;
 }
@@ -81,7 +85,7 @@ std::optional<LoginItem::Error> LinuxLoginItem::registerItem()
     const QString folder = m_options.configFolder() + QStringLiteral("/autostart");
     if (!AtomicFile::ensureFolder(folder, AtomicFile::ownerOnlyFolder)) return Error::writeFailed;
     const QString text = QStringLiteral("[Desktop Entry]\nType=Application\nName=Tovrane\nExec=") + *exec
-        + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
+                         + QStringLiteral("\nX-GNOME-Autostart-enabled=true\n");
     if (!AtomicFile::write(entryPath(), text.toUtf8())) return Error::writeFailed;
     return std::nullopt;
 }

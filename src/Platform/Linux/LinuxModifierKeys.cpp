@@ -13,6 +13,6 @@ public:
     EventFlags currentFlags() const override { return QtKeyMap::flags(QGuiApplication::queryKeyboardModifiers()); }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<ModifierKeys> makeLinuxModifierKeys() { return std::make_unique<LinuxModifierKeys>(); }

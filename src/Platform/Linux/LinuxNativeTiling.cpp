@@ -187,16 +187,16 @@ bool kconfigTrue(const QString& value)
     return v == QLatin1String("true") || v == QLatin1String("on") || v == QLatin1String("yes") || v == QLatin1String("1");
 }
 
-} // namespace
+}  // namespace
 
-LinuxNativeTiling::LinuxNativeTiling(Options options) : m_options(std::move(options)) {}
+LinuxNativeTiling::LinuxNativeTiling(Options options) : m_options(std::move(options)) { }
 
 bool LinuxNativeTiling::mutterRuns() const
 {
     const std::optional<QString> name = m_options.windowManagerName ? m_options.windowManagerName() : std::nullopt;
     if (!name) return false;
     return name->contains(QLatin1String("GNOME Shell"), Qt::CaseInsensitive)
-        || name->contains(QLatin1String("Mutter"), Qt::CaseInsensitive);
+           || name->contains(QLatin1String("Mutter"), Qt::CaseInsensitive);
 }
 
 bool LinuxNativeTiling::openboxRuns() const
@@ -243,12 +243,13 @@ void LinuxNativeTiling::disableXfwmTiling()
         return;
     }
     bool failed = false;
-    for (const QString& property : {tileOnMove(), QStringLiteral("/general/snap_to_border"), QStringLiteral("/general/wrap_windows")}) {
+    for (const QString& property :
+         {tileOnMove(), QStringLiteral("/general/snap_to_border"), QStringLiteral("/general/wrap_windows")}) {
         if (!xfwmSetting(property)) continue;
         const auto answer = m_options.processes->run(tool,
-                                                     {QStringLiteral("-c"), QStringLiteral("xfwm4"), QStringLiteral("-p"), property,
-                                                      QStringLiteral("-n"), QStringLiteral("-t"), QStringLiteral("bool"),
-                                                      QStringLiteral("-s"), QStringLiteral("false")},
+                                                     {QStringLiteral("-c"), QStringLiteral("xfwm4"), QStringLiteral("-p"),
+                                                      property, QStringLiteral("-n"), QStringLiteral("-t"),
+                                                      QStringLiteral("bool"), QStringLiteral("-s"), QStringLiteral("false")},
                                                      xfconfTimeout);
         if (!answer || answer->exitCode != 0) failed = true;
     }
@@ -286,8 +287,8 @@ void LinuxNativeTiling::disableKWinTiling()
     if (kwinSetting(QStringLiteral("ElectricBorders")).value_or(QStringLiteral("0")).toInt() > 0)
         text = withKWinSetting(text, QStringLiteral("ElectricBorders"), QStringLiteral("0"));
     QSaveFile file(target);
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !file.open(QIODevice::WriteOnly)
-        || file.write(text.toUtf8()) < 0 || !file.commit()) {
+    if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0
+        || !file.commit()) {
         Log::app().error(QStringLiteral("分屏：写不了 KWin 的设置文件"));
         return;
     }
@@ -440,13 +441,14 @@ bool LinuxNativeTiling::enabled(const QString& key)
     if (key != edgeDragKey() && key != topEdgeDragKey()) return false;
     if (xfwmRuns()) return xfwmSetting(tileOnMove());
     if (kwinRuns())
-        return kconfigTrue(kwinSetting(key == edgeDragKey() ? QStringLiteral("ElectricBorderTiling") : QStringLiteral("ElectricBorderMaximize"))
-                               .value_or(QStringLiteral("true")));
+        return kconfigTrue(
+            kwinSetting(key == edgeDragKey() ? QStringLiteral("ElectricBorderTiling") : QStringLiteral("ElectricBorderMaximize"))
+                .value_or(QStringLiteral("true")));
     if (!mutterRuns()) return false;
     const std::optional<QString> tool = gsettings();
     if (!tool || !m_options.processes) return false;
-    const auto answer =
-        m_options.processes->run(*tool, {QStringLiteral("get"), mutterSchema(), edgeTilingKey()}, gsettingsTimeout);
+    const auto answer = m_options.processes->run(*tool, {QStringLiteral("get"), mutterSchema(), edgeTilingKey()},
+                                                 gsettingsTimeout);
     if (!answer || answer->exitCode != 0) {
         Log::app().error(QStringLiteral("分屏：读不到窗口管理器的边缘分屏设置"));
         return false;

@@ -30,7 +30,7 @@ std::optional<QString> dottedIPv4(const sockaddr* address)
     return QString::fromLatin1(text);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -39,16 +39,16 @@ QString prettyHostName()
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) return {};
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.hostname1"), QStringLiteral("/org/freedesktop/hostname1"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.hostname1"),
+                                                       QStringLiteral("/org/freedesktop/hostname1"),
+                                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << QStringLiteral("org.freedesktop.hostname1") << QStringLiteral("PrettyHostname");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
     return reply.arguments().constFirst().value<QDBusVariant>().variant().toString();
 }
 
-} // namespace
+}  // namespace
 
 QString LinuxNetworkInterfaces::localizedHostName() const
 {
@@ -61,7 +61,7 @@ QString LinuxNetworkInterfaces::localizedHostName() const
     return name;
 }
 
-LinuxNetworkInterfaces::LinuxNetworkInterfaces(QString procRoot) : m_procRoot(std::move(procRoot)) {}
+LinuxNetworkInterfaces::LinuxNetworkInterfaces(QString procRoot) : m_procRoot(std::move(procRoot)) { }
 
 std::optional<std::vector<NetworkInterfaces::Address>> LinuxNetworkInterfaces::addresses() const
 {

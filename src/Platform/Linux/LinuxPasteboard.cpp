@@ -191,10 +191,7 @@ public:
             if (!out.contains(format)) out.append(format);
         return out;
     }
-    bool hasFormat(const QString& format) const override
-    {
-        return m_promises.count(format) || QMimeData::hasFormat(format);
-    }
+    bool hasFormat(const QString& format) const override { return m_promises.count(format) || QMimeData::hasFormat(format); }
 
 protected:
     QVariant retrieveData(const QString& format, QMetaType type) const override
@@ -277,8 +274,7 @@ std::optional<R> onMainThread(std::function<R()> work)
         call->done.notify_all();
     });
     std::unique_lock lock(call->mutex);
-    if (call->done.wait_for(lock, std::chrono::seconds(2), [&] { return call->state == Call::finished; }))
-        return call->result;
+    if (call->done.wait_for(lock, std::chrono::seconds(2), [&] { return call->state == Call::finished; })) return call->result;
     if (call->state == Call::waiting) {
         call->state = Call::abandoned;
         return std::nullopt;
@@ -296,7 +292,7 @@ public:
     // The most read of any flavour when the reader names no limit of its own.
     static constexpr qsizetype defaultLimit = 32 * 1024 * 1024;
 
-    explicit SelectionMimeData(X11ClipboardReader::Source* read) : m_read(read) {}
+    explicit SelectionMimeData(X11ClipboardReader::Source* read) : m_read(read) { }
 
     // The limit of the reads that follow, and whether one of them was refused for its size since.
     qsizetype limit = defaultLimit;
@@ -468,10 +464,7 @@ public:
 
     bool reportsChanges() const override { return m_wayland || (m_reader && m_reader->serverReportsOwnerChanges()); }
 
-    Subscription addChangeObserver(std::function<void()> observer) override
-    {
-        return m_changeObservers.add(std::move(observer));
-    }
+    Subscription addChangeObserver(std::function<void()> observer) override { return m_changeObservers.add(std::move(observer)); }
 
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
     {
@@ -503,7 +496,8 @@ public:
     std::vector<PasteboardItem> items() const override
     {
         if (m_wayland) return waylandContents()->items();
-        return onMainThread<std::vector<PasteboardItem>>([this] { return view().items(); }).value_or(std::vector<PasteboardItem>{});
+        return onMainThread<std::vector<PasteboardItem>>([this] { return view().items(); })
+            .value_or(std::vector<PasteboardItem>{});
     }
 
     std::size_t itemCount() const override
@@ -515,7 +509,8 @@ public:
     std::optional<QByteArray> data(const QString& type) const override
     {
         if (m_wayland) return waylandContents()->data(type);
-        return onMainThread<std::optional<QByteArray>>([this, type] { return view().firstItemData(type); }).value_or(std::nullopt);
+        return onMainThread<std::optional<QByteArray>>([this, type] { return view().firstItemData(type); })
+            .value_or(std::nullopt);
     }
 
     BoundedData boundedData(const QString& type, qsizetype maxBytes) const override
@@ -538,12 +533,17 @@ public:
 
     std::optional<std::int64_t> write(const std::vector<PasteboardItem>& items) override
     {
-        if (m_wayland) return onMainThread<std::optional<std::int64_t>>([this, items] { return writeWayland(items); }).value_or(std::nullopt);
+        if (m_wayland)
+            return onMainThread<std::optional<std::int64_t>>([this, items] { return writeWayland(items); })
+                .value_or(std::nullopt);
         return onMainThread<std::optional<std::int64_t>>([this, items] { return writeOnMain(items); }).value_or(std::nullopt);
     }
 
 private:
-    QClipboard* clipboard() const { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr; }
+    QClipboard* clipboard() const
+    {
+        return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) ? QGuiApplication::clipboard() : nullptr;
+    }
 
     void attachWayland(const QString& display)
     {
@@ -552,21 +552,24 @@ private:
         if (!m_wayland) {
             if (missing == WaylandClipboard::Missing::noDataControl) {
                 m_waylandWithoutDataControl = true;
-                Log::clipboard().notice(QStringLiteral("这个 Wayland 会话的合成器不提供剪贴板的数据控制协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展"));
+                Log::clipboard().notice(QStringLiteral(
+                    "这个 Wayland 会话的合成器不提供剪贴板的数据控制协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展"));
             }
             return;
         }
         // Our own writes carry a type of their own, named for this process alone: the change the
         // compositor tells of them is not another program's copy.
-        m_ownType = QStringLiteral("application/x-tovrane-own-copy;id=%1").arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
+        m_ownType = QStringLiteral("application/x-tovrane-own-copy;id=%1")
+                        .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
         // The flavours a copy is recorded from (text in every form, rich text, URL lists, the
         // markers that keep it out of history) are read as each copy is made, so that one replaced
         // a moment later by the next is still read; at most what the history keeps of text.
-        m_wayland->setPrefetch({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"),
-                                QStringLiteral("STRING"), QStringLiteral("TEXT"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
-                                QStringLiteral("application/rtf"), uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"),
-                                secretHintMime, QStringLiteral("application/x-nspasteboard-concealed-type"),
+        m_wayland->setPrefetch({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
+                                QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT"),
+                                QStringLiteral("text/html"), QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
+                                uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"), secretHintMime,
+                                QStringLiteral("application/x-nspasteboard-concealed-type"),
                                 QStringLiteral("application/x-nspasteboard-transient-type"),
                                 QStringLiteral("application/x-nspasteboard-auto-generated-type")},
                                2 * 1024 * 1024, m_ownType);
@@ -655,7 +658,7 @@ private:
     std::unique_ptr<SerialQueue> m_readQueue;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::function<std::int64_t()> changeCount)
 {

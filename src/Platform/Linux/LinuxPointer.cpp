@@ -11,7 +11,7 @@ namespace {
 
 class LinuxPointer final : public Pointer {
 public:
-    explicit LinuxPointer(const Displays& displays) : m_displays(displays) {}
+    explicit LinuxPointer(const Displays& displays) : m_displays(displays) { }
 
     // Qt's global coordinates also run downwards; only their origin differs (the primary screen's
     // top-left corner may lie anywhere in them).
@@ -33,6 +33,6 @@ private:
     const Displays& m_displays;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Pointer> makeLinuxPointer(const Displays& displays) { return std::make_unique<LinuxPointer>(displays); }

@@ -56,8 +56,7 @@ QImage trayImage(const StatusImage& source)
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     const QSize pixels(int(std::ceil(source.width() * ratio)), int(std::ceil(source.height() * ratio)));
-    if (pixels != image.size() && !pixels.isEmpty())
-        image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (pixels != image.size() && !pixels.isEmpty()) image = image.scaled(pixels, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     image.setDevicePixelRatio(ratio);
     return image;
 }
@@ -87,7 +86,7 @@ using SharedPictures = std::shared_ptr<std::vector<QImage>>;
 
 class TrayPicturesEngine final : public QIconEngine {
 public:
-    explicit TrayPicturesEngine(SharedPictures pictures) : m_pictures(std::move(pictures)) {}
+    explicit TrayPicturesEngine(SharedPictures pictures) : m_pictures(std::move(pictures)) { }
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
@@ -154,7 +153,8 @@ private:
         const QImage* picture = best(size);
         if (!picture || size.isEmpty()) return {};
         const QSize target = shrunk(picture->size(), size);
-        QImage image = target == picture->size() ? *picture : picture->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        QImage image = target == picture->size() ? *picture
+                                                 : picture->scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         image.setDevicePixelRatio(1);
         return image;
     }
@@ -174,7 +174,7 @@ QIcon trayIcon(const SharedPictures& pictures, bool isTemplate)
 class EventWatch final : public QObject {
 public:
     using Handler = std::function<bool(QObject* watched, QEvent* event)>;
-    explicit EventWatch(Handler handler) : m_handler(std::move(handler)) {}
+    explicit EventWatch(Handler handler) : m_handler(std::move(handler)) { }
 
     bool eventFilter(QObject* watched, QEvent* event) override { return m_handler(watched, event); }
 
@@ -274,7 +274,8 @@ public:
     {
         m_visible = visible;
         if (!m_tray) return;
-        if (visible && !m_image.image.isNull()) showTray();
+        if (visible && !m_image.image.isNull())
+            showTray();
         else {
             forgetPainter();
             m_tray->setVisible(false);
@@ -303,7 +304,8 @@ private:
     bool paintIntoTray()
     {
         QWidget* widget = m_iconWidget;
-        if (!widget || !widget->isVisible() || !widget->testAttribute(Qt::WA_Mapped) || widget->devicePixelRatioF() != 1.0) return false;
+        if (!widget || !widget->isVisible() || !widget->testAttribute(Qt::WA_Mapped) || widget->devicePixelRatioF() != 1.0)
+            return false;
         const QSize size = widget->size();
         if (!m_painter && !m_painterRefused) {
             m_painter = X11TrayPainter::make(widget->winId(), size.width(), size.height());
@@ -328,7 +330,8 @@ private:
     {
         QWidget* widget = m_iconWidget;
         if (watched == widget) {
-            if (type == QEvent::Hide || type == QEvent::Show || type == QEvent::Resize || type == QEvent::WinIdChange) forgetPainter();
+            if (type == QEvent::Hide || type == QEvent::Show || type == QEvent::Resize || type == QEvent::WinIdChange)
+                forgetPainter();
             return;
         }
         if (type == QEvent::Expose && m_qtPictureOld && watched == widget->windowHandle()) {
@@ -464,7 +467,7 @@ public:
     bool squareItems() const override { return true; }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<StatusBar> makeLinuxStatusBar() { return std::make_unique<LinuxStatusBar>(); }
 

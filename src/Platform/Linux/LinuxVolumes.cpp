@@ -113,13 +113,12 @@ QString linkTo(const QString& folder, const QString& device)
 bool isPseudoFileSystem(const Volumes::Mount& m)
 {
     static const QSet<QString> pseudo{
-        QStringLiteral("proc"),     QStringLiteral("sysfs"),      QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"),  QStringLiteral("devtmpfs"),   QStringLiteral("devpts"),
-        QStringLiteral("securityfs"), QStringLiteral("debugfs"),  QStringLiteral("tracefs"),
-        QStringLiteral("pstore"),   QStringLiteral("bpf"),        QStringLiteral("mqueue"),
-        QStringLiteral("hugetlbfs"), QStringLiteral("configfs"),  QStringLiteral("fusectl"),
-        QStringLiteral("autofs"),   QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"),
-        QStringLiteral("nsfs"),     QStringLiteral("rpc_pipefs"), QStringLiteral("selinuxfs"),
+        QStringLiteral("proc"),        QStringLiteral("sysfs"),    QStringLiteral("cgroup"),     QStringLiteral("cgroup2"),
+        QStringLiteral("devtmpfs"),    QStringLiteral("devpts"),   QStringLiteral("securityfs"), QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),     QStringLiteral("pstore"),   QStringLiteral("bpf"),        QStringLiteral("mqueue"),
+        QStringLiteral("hugetlbfs"),   QStringLiteral("configfs"), QStringLiteral("fusectl"),    QStringLiteral("autofs"),
+        QStringLiteral("binfmt_misc"), QStringLiteral("efivarfs"), QStringLiteral("nsfs"),       QStringLiteral("rpc_pipefs"),
+        QStringLiteral("selinuxfs"),
     };
     if (pseudo.contains(m.type)) return true;
     auto under = [&](const char* folder) {
@@ -146,7 +145,7 @@ std::map<int, Volumes::Mount> byID(const std::vector<Volumes::Mount>& mounts)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // The thread that waits for the kernel's word that the mount table changed (POLLPRI on the open
 // table), reads it again and reports the difference by mount id on the main thread.
@@ -172,7 +171,7 @@ LinuxVolumes::LinuxVolumes(Options options)
 {
 }
 
-LinuxVolumes::LinuxVolumes() : LinuxVolumes(Options{}) {}
+LinuxVolumes::LinuxVolumes() : LinuxVolumes(Options{}) { }
 
 LinuxVolumes::~LinuxVolumes() = default;
 
@@ -201,14 +200,14 @@ std::optional<Volumes::Values> LinuxVolumes::values(const QString& mountPoint) c
     Values v;
     v.type = found->type;
     const QByteArray native = QFile::encodeName(mountPoint);
-    struct statfs info {};
+    struct statfs info { };
     if (::statfs(native.constData(), &info) == 0) v.totalCapacity = std::int64_t(info.f_blocks) * std::int64_t(info.f_frsize);
     if (found->source.startsWith(QLatin1Char('/'))) {
         v.uuid = linkTo(m_options.diskByUUID, found->source);
         v.name = linkTo(m_options.diskByLabel, found->source);
     }
     if (v.name.isEmpty()) v.name = mountPoint == QLatin1String("/") ? mountPoint : QFileInfo(mountPoint).fileName();
-    struct statx birth {};
+    struct statx birth { };
     // The root of a file system in memory is born when it is mounted: that is no creation date of
     // the volume's data.
     const bool inMemory = found->type == QLatin1String("tmpfs") || found->type == QLatin1String("ramfs");
@@ -216,10 +215,12 @@ std::optional<Volumes::Values> LinuxVolumes::values(const QString& mountPoint) c
         && (birth.stx_mask & STATX_BTIME))
         v.created = double(birth.stx_btime.tv_sec) + double(birth.stx_btime.tv_nsec) / 1e9;
     v.isRootFileSystem = mountPoint == QLatin1String("/");
-    v.isBrowsable = !found->options.split(QLatin1Char(',')).contains(QStringLiteral("x-gvfs-hide")) && !isPseudoFileSystem(*found);
+    v.isBrowsable = !found->options.split(QLatin1Char(',')).contains(QStringLiteral("x-gvfs-hide"))
+                    && !isPseudoFileSystem(*found);
     static const QRegularExpression loop(QStringLiteral("^/.*/(loop[0-9]+)$"));
     if (const auto match = loop.match(found->source); match.hasMatch())
-        v.isDiskImage = QFileInfo::exists(m_options.sysfs + QStringLiteral("/block/") + match.captured(1) + QStringLiteral("/loop/backing_file"));
+        v.isDiskImage = QFileInfo::exists(m_options.sysfs + QStringLiteral("/block/") + match.captured(1)
+                                          + QStringLiteral("/loop/backing_file"));
     v.isDiskImage = v.isDiskImage || isImageMounter(found->type);
     return v;
 }

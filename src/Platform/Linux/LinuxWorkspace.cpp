@@ -62,15 +62,14 @@ QIcon themeIcon(const QStringList& names)
 QIcon mimeIcon(const QMimeType& type)
 {
     const bool folder = type.name() == QLatin1String("inode/directory");
-    return themeIcon({type.iconName(), type.genericIconName(),
-                      folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")});
+    return themeIcon(
+        {type.iconName(), type.genericIconName(), folder ? QStringLiteral("folder") : QStringLiteral("text-x-generic")});
 }
 
 class LinuxWorkspace final : public SimWorkspace {
 public:
     LinuxWorkspace(std::shared_ptr<SimDesktop> desktop, DesktopEntries entries, bool explicitFolders)
-        : SimWorkspace(std::move(desktop)),
-          m_entries(std::move(entries)),
+        : SimWorkspace(std::move(desktop)), m_entries(std::move(entries)),
           m_associations([folders = m_entries.dataFolders(), explicitFolders] {
               auto env = MimeAssociations::fromEnvironment();
               if (explicitFolders) env.dataFolders = folders;
@@ -234,11 +233,14 @@ public:
             for (const QUrl& url : urls) {
                 Recycled r{url, std::nullopt, std::nullopt};
                 if (!url.isLocalFile()) {
-                    r.error = RecycleError{RecycleError::Code::notFound, QStringLiteral("“%1”不是本地文件").arg(url.toDisplayString())};
+                    r.error = RecycleError{RecycleError::Code::notFound,
+                                           QStringLiteral("“%1”不是本地文件").arg(url.toDisplayString())};
                 } else {
                     auto moved = FreedesktopTrash::trash(url.toLocalFile(), options);
-                    if (auto* path = std::get_if<QString>(&moved)) r.newURL = QUrl::fromLocalFile(*path);
-                    else r.error = std::get<RecycleError>(moved);
+                    if (auto* path = std::get_if<QString>(&moved))
+                        r.newURL = QUrl::fromLocalFile(*path);
+                    else
+                        r.error = std::get<RecycleError>(moved);
                 }
                 out.push_back(std::move(r));
             }
@@ -256,8 +258,8 @@ public:
         if (fileManagerServesFolders()) {
             QStringList uris;
             for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
-            QDBusInterface manager(fileManagerService(), QStringLiteral("/org/freedesktop/FileManager1"),
-                                   fileManagerService(), sessionBus());
+            QDBusInterface manager(fileManagerService(), QStringLiteral("/org/freedesktop/FileManager1"), fileManagerService(),
+                                   sessionBus());
             if (manager.isValid()) {
                 const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"), uris, QString());
                 if (reply.type() == QDBusMessage::ReplyMessage) return true;
@@ -302,8 +304,10 @@ private:
                 QString serviceName, exec;
                 for (const QByteArray& raw : file.readAll().split('\n')) {
                     const QString line = QString::fromUtf8(raw).trimmed();
-                    if (line.startsWith(QLatin1String("Name="))) serviceName = line.mid(5).trimmed();
-                    else if (line.startsWith(QLatin1String("Exec="))) exec = line.mid(5).trimmed();
+                    if (line.startsWith(QLatin1String("Name=")))
+                        serviceName = line.mid(5).trimmed();
+                    else if (line.startsWith(QLatin1String("Exec=")))
+                        exec = line.mid(5).trimmed();
                 }
                 if (serviceName != fileManagerService()) continue;
                 const auto command = DesktopExec::expand(exec, {});
@@ -407,7 +411,8 @@ private:
     {
         using namespace DesktopSettingsPages;
         if (url.scheme() != SimSystemSettings::scheme() || settingsApplication(current())) return std::nullopt;
-        const QString pane = url.path(QUrl::FullyDecoded) + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString());
+        const QString pane = url.path(QUrl::FullyDecoded)
+                             + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString());
         return DesktopUtilities::settingsProgram(m_entries, pane);
     }
 
@@ -450,7 +455,7 @@ private:
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SimWorkspace> makeLinuxWorkspace(std::shared_ptr<SimDesktop> desktop)
 {

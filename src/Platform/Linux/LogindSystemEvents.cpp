@@ -40,9 +40,9 @@ void callAsync(QDBusConnection& bus, QObject* context, const QDBusMessage& messa
 
 bool isPowerSaver(const QVariant& profile) { return profile.toString() == QLatin1String("power-saver"); }
 
-} // namespace
+}  // namespace
 
-LogindSystemEvents::LogindSystemEvents() : LogindSystemEvents(Options{}) {}
+LogindSystemEvents::LogindSystemEvents() : LogindSystemEvents(Options{}) { }
 
 LogindSystemEvents::LogindSystemEvents(Options options) : m_options(std::move(options))
 {
@@ -80,8 +80,7 @@ void LogindSystemEvents::connected(const QDBusConnection& bus)
         Log::app().notice(QStringLiteral("系统总线不可用：收不到睡眠、锁屏和会话切换"));
         return;
     }
-    m_bus->connect(login1, managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this,
-                   SLOT(prepareForSleep(bool)));
+    m_bus->connect(login1, managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
     m_bus->connect(powerService, powerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
                    SLOT(powerPropertiesChanged(QString, QVariantMap, QStringList)));
     takeInhibitor();
@@ -107,8 +106,8 @@ void LogindSystemEvents::takeInhibitor()
     if (!m_bus || m_inhibitor >= 0 || m_inhibitRequested) return;
     m_inhibitRequested = true;
     QDBusMessage inhibit = QDBusMessage::createMethodCall(login1, managerPath, managerInterface, QStringLiteral("Inhibit"));
-    inhibit << QStringLiteral("sleep") << QStringLiteral("Tovrane")
-            << QStringLiteral("保存剪贴板历史、暂停后台工作") << QStringLiteral("delay");
+    inhibit << QStringLiteral("sleep") << QStringLiteral("Tovrane") << QStringLiteral("保存剪贴板历史、暂停后台工作")
+            << QStringLiteral("delay");
     callAsync(*m_bus, this, inhibit, [this](const QDBusMessage& reply) {
         m_inhibitRequested = false;
         if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

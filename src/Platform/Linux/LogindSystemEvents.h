@@ -24,7 +24,7 @@ public:
     struct Options {
         // The system bus's address; the system bus itself when absent.
         std::optional<QString> busAddress;
-        qint64 pid = 0;     // this process when 0
+        qint64 pid = 0;  // this process when 0
         QString sessionID;  // XDG_SESSION_ID when empty
     };
 

@@ -25,7 +25,7 @@ using MimeIdLists = QHash<QString, QStringList>;  // MIME type → desktop-file 
 struct MimeAssociationFolder {
     MimeIdLists defaults, added, removed;
     MimeIdLists declared;  // from the MimeType keys of the entries this folder decides
-    QSet<QString> ids;     // entries this folder holds
+    QSet<QString> ids;  // entries this folder holds
 };
 
 namespace {
@@ -49,10 +49,14 @@ void readMimeAppsList(const QString& path, const QMimeDatabase& db, MimeAssociat
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char('#'))) continue;
         if (line.startsWith(QLatin1Char('['))) {
-            if (line == QLatin1String("[Default Applications]")) group = &folder.defaults;
-            else if (line == QLatin1String("[Added Associations]") && !desktopSpecific) group = &folder.added;
-            else if (line == QLatin1String("[Removed Associations]") && !desktopSpecific) group = &folder.removed;
-            else group = nullptr;
+            if (line == QLatin1String("[Default Applications]"))
+                group = &folder.defaults;
+            else if (line == QLatin1String("[Added Associations]") && !desktopSpecific)
+                group = &folder.added;
+            else if (line == QLatin1String("[Removed Associations]") && !desktopSpecific)
+                group = &folder.removed;
+            else
+                group = nullptr;
             continue;
         }
         if (!group) continue;
@@ -87,7 +91,7 @@ bool usableApplication(const DesktopEntries::Entry& entry)
 
 std::int64_t modificationStamp(const QString& path)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
     return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
 }
@@ -97,7 +101,7 @@ void appendUnique(QStringList& list, const QString& id)
     if (!list.contains(id)) list << id;
 }
 
-} // namespace
+}  // namespace
 
 struct MimeAssociations::Table {
     // Changes in the folders it was built from (entries, lists, sub-folders) are told by inotify,
@@ -105,9 +109,9 @@ struct MimeAssociations::Table {
     int changes = -1;
     std::vector<std::pair<QString, std::int64_t>> stamped;
     std::vector<MimeAssociationFolder> folders;  // configuration folders, then applications/
-    QHash<QString, QString> usable;              // ID → path of the entries that can start
+    QHash<QString, QString> usable;  // ID → path of the entries that can start
 
-    Table() : changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+    Table() : changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
     ~Table()
     {
         if (changes >= 0) ::close(changes);
@@ -118,8 +122,8 @@ struct MimeAssociations::Table {
     // Follows a folder and what it holds.
     void watch(const QString& folder)
     {
-        constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY |
-                                       IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
+        constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
+                                       | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
         if (changes >= 0 && ::inotify_add_watch(changes, QFile::encodeName(folder).constData(), mask) >= 0) return;
         stamped.emplace_back(folder, modificationStamp(folder));
         for (const QString& name : QDir(folder).entryList(QDir::Files))
@@ -170,7 +174,7 @@ MimeAssociations::Environment MimeAssociations::fromEnvironment()
     return e;
 }
 
-MimeAssociations::MimeAssociations(std::function<Environment()> environment) : m_environment(std::move(environment)) {}
+MimeAssociations::MimeAssociations(std::function<Environment()> environment) : m_environment(std::move(environment)) { }
 
 MimeAssociations::~MimeAssociations() = default;
 

@@ -25,7 +25,7 @@ public:
         QString configHome;
         QStringList configDirs;
         QStringList dataFolders;  // $XDG_DATA_HOME first, then $XDG_DATA_DIRS
-        QStringList desktops;     // $XDG_CURRENT_DESKTOP, lower-cased
+        QStringList desktops;  // $XDG_CURRENT_DESKTOP, lower-cased
         bool operator==(const Environment&) const = default;
     };
     // From the XDG variables (with their defaults), read each time the table is built.

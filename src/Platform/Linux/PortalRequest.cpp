@@ -15,14 +15,16 @@ namespace {
 const QString requestService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString requestObjectRoot = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
-} // namespace
+}  // namespace
 
 bool PortalRequest::listen(const QString& path)
 {
     if (!m_path.isEmpty())
-        m_bus.disconnect(requestService, m_path, requestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        m_bus.disconnect(requestService, m_path, requestInterface, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
     m_path = path;
-    return m_bus.connect(requestService, path, requestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    return m_bus.connect(requestService, path, requestInterface, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
 }
 
 void PortalRequest::finish(std::optional<Response> response, const QString& error)
@@ -30,14 +32,16 @@ void PortalRequest::finish(std::optional<Response> response, const QString& erro
     if (m_finished) return;
     m_finished = true;
     if (!m_path.isEmpty())
-        m_bus.disconnect(requestService, m_path, requestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+        m_bus.disconnect(requestService, m_path, requestInterface, QStringLiteral("Response"), this,
+                         SLOT(response(uint, QVariantMap)));
     const Completion completion = std::move(m_completion);
     deleteLater();
     if (completion) completion(std::move(response), error);
 }
 
-void PortalRequest::start(const QDBusConnection& bus, const QString& interface, const QString& method, const QVariantList& arguments,
-                          QVariantMap options, std::chrono::milliseconds timeout, Completion completion)
+void PortalRequest::start(const QDBusConnection& bus, const QString& interface, const QString& method,
+                          const QVariantList& arguments, QVariantMap options, std::chrono::milliseconds timeout,
+                          Completion completion)
 {
     auto* request = new PortalRequest(bus, std::move(completion));
     if (!request->m_bus.isConnected()) return request->finish(std::nullopt, QStringLiteral("no session bus"));
@@ -58,19 +62,21 @@ void PortalRequest::start(const QDBusConnection& bus, const QString& interface, 
         const QString named = reply.value().path();
         if (!named.isEmpty() && named != request->m_path) request->listen(named);
     });
-    QTimer::singleShot(timeout, request, [request] { request->finish(std::nullopt, QStringLiteral("the portal gave no answer in time")); });
+    QTimer::singleShot(timeout, request,
+                       [request] { request->finish(std::nullopt, QStringLiteral("the portal gave no answer in time")); });
 }
 
-std::optional<PortalRequest::Response> PortalRequest::call(const QDBusConnection& bus, const QString& interface, const QString& method,
-                                                           const QVariantList& arguments, QVariantMap options,
-                                                           std::chrono::milliseconds timeout, QString* error)
+std::optional<PortalRequest::Response> PortalRequest::call(const QDBusConnection& bus, const QString& interface,
+                                                           const QString& method, const QVariantList& arguments,
+                                                           QVariantMap options, std::chrono::milliseconds timeout, QString* error)
 {
     QEventLoop loop;
     auto outcome = std::make_shared<std::optional<std::pair<std::optional<Response>, QString>>>();
-    start(bus, interface, method, arguments, std::move(options), timeout, [outcome, &loop](std::optional<Response> response, QString why) {
-        outcome->emplace(std::move(response), std::move(why));
-        loop.quit();
-    });
+    start(bus, interface, method, arguments, std::move(options), timeout,
+          [outcome, &loop](std::optional<Response> response, QString why) {
+              outcome->emplace(std::move(response), std::move(why));
+              loop.quit();
+          });
     if (!*outcome) loop.exec();
     // The request went with deleteLater inside the loop: gone now, on a thread that may run no other.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -38,7 +38,7 @@ private Q_SLOTS:
     void response(uint code, const QVariantMap& results);
 
 private:
-    PortalRequest(const QDBusConnection& bus, Completion completion) : m_bus(bus), m_completion(std::move(completion)) {}
+    PortalRequest(const QDBusConnection& bus, Completion completion) : m_bus(bus), m_completion(std::move(completion)) { }
     bool listen(const QString& path);
     void finish(std::optional<Response> response, const QString& error);
 

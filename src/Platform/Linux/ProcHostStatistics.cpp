@@ -38,12 +38,11 @@ bool addChecked(std::uint64_t& sum, std::uint64_t value)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 ProcHostStatistics::ProcHostStatistics(QString root)
     : m_statPath(QDir(root).filePath(QStringLiteral("proc/stat"))),
-      m_memInfoPath(QDir(root).filePath(QStringLiteral("proc/meminfo"))),
-      m_pageSize(static_cast<double>(sysconf(_SC_PAGESIZE)))
+      m_memInfoPath(QDir(root).filePath(QStringLiteral("proc/meminfo"))), m_pageSize(static_cast<double>(sysconf(_SC_PAGESIZE)))
 {
 }
 
@@ -86,8 +85,7 @@ std::optional<HostStatistics::CPULoad> ProcHostStatistics::parseStat(const char*
     load.user = f[0];
     load.nice = f[1];
     load.system = f[2];
-    if (!addChecked(load.system, f[5]) || !addChecked(load.system, f[6]) || !addChecked(load.system, f[7]))
-        return std::nullopt;
+    if (!addChecked(load.system, f[5]) || !addChecked(load.system, f[6]) || !addChecked(load.system, f[7])) return std::nullopt;
     load.idle = f[3];
     if (!addChecked(load.idle, f[4])) return std::nullopt;
     return load;
@@ -110,8 +108,7 @@ std::optional<ProcHostStatistics::MemInfo> ProcHostStatistics::parseMemInfo(cons
         const char* lineEnd = static_cast<const char*>(std::memchr(at, '\n', static_cast<std::size_t>(end - at)));
         if (!lineEnd) lineEnd = end;
         for (Field& field : fields) {
-            if (static_cast<std::size_t>(lineEnd - at) > field.nameLength &&
-                std::memcmp(at, field.name, field.nameLength) == 0) {
+            if (static_cast<std::size_t>(lineEnd - at) > field.nameLength && std::memcmp(at, field.name, field.nameLength) == 0) {
                 const char* number = at + field.nameLength;
                 const auto value = procNumber(number, lineEnd);
                 // A field that is there but does not parse fails the reading; kB is the only unit.

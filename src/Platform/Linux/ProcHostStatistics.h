@@ -35,7 +35,7 @@ public:
     struct MemInfo {
         std::uint64_t totalBytes = 0;
         std::uint64_t availableBytes = 0;
-        std::uint64_t cachedBytes = 0;   // 0 when the file has no such line
+        std::uint64_t cachedBytes = 0;  // 0 when the file has no such line
         std::uint64_t buffersBytes = 0;
         std::uint64_t swapTotalBytes = 0;
         std::uint64_t swapFreeBytes = 0;

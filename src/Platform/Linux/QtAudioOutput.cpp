@@ -18,8 +18,8 @@ QtSoundModule::Opener soundSinkOpener()
 {
     static const QtSoundModule::Opener opener = [] {
         QString error;
-        const std::optional<void*> entry =
-            LoadableModule::symbol(QtSoundModule::moduleFileName, QtSoundModule::openerSymbol, &error);
+        const std::optional<void*> entry = LoadableModule::symbol(QtSoundModule::moduleFileName, QtSoundModule::openerSymbol,
+                                                                  &error);
         if (!entry) {
             Log::app().error(QStringLiteral("声音模块无法加载：%1").arg(error));
             return QtSoundModule::Opener(nullptr);
@@ -33,14 +33,13 @@ QtSoundModule::Opener soundSinkOpener()
 // sound module is loaded): the default device, else a virtual sink on the real clock.
 class DeferredAudioPlayer : public AudioPlayer {
 public:
-    explicit DeferredAudioPlayer(PcmSound sound) : m_sound(std::move(sound)) {}
+    explicit DeferredAudioPlayer(PcmSound sound) : m_sound(std::move(sound)) { }
 
     bool prepareToPlay() override { return MainQueue::isCurrent() ? output().prepareToPlay() : true; }
     bool play() override { return output().play(); }
     void stop() override
     {
-        if (m_output)
-            m_output->stop();
+        if (m_output) m_output->stop();
     }
     bool isPlaying() const override { return m_output && m_output->isPlaying(); }
     double currentTime() const override { return m_output ? m_output->currentTime() : m_offset; }
@@ -56,8 +55,7 @@ public:
     void setVolume(float volume) override
     {
         m_volume = std::clamp(volume, 0.0f, 1.0f);
-        if (m_output)
-            m_output->setVolume(m_volume);
+        if (m_output) m_output->setVolume(m_volume);
     }
 
 private:
@@ -65,8 +63,7 @@ private:
     {
         if (!m_output) {
             const QtSoundModule::Opener opener = soundSinkOpener();
-            if (opener)
-                m_output.reset(opener(m_sound));
+            if (opener) m_output.reset(opener(m_sound));
             if (!m_output) {
                 if (opener && !audioToldNoDevice.exchange(true))
                     Log::app().notice(QStringLiteral("没有音频输出设备：声音放进虚拟输出"));
@@ -89,12 +86,11 @@ public:
     std::unique_ptr<AudioPlayer> makePlayer(const QByteArray& wav) override
     {
         auto sound = parsePcmWav(wav);
-        if (!sound)
-            return nullptr;
+        if (!sound) return nullptr;
         return std::make_unique<DeferredAudioPlayer>(std::move(*sound));
     }
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<AudioOutput> makeQtAudioOutput() { return std::make_unique<QtAudioOutput>(); }

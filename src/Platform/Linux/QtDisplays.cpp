@@ -29,9 +29,9 @@ std::vector<QtDisplays::ScreenInfo> qtScreens()
 
 Rect toRect(const QRect& r) { return {double(r.x()), double(r.y()), double(r.width()), double(r.height())}; }
 
-} // namespace
+}  // namespace
 
-QtDisplays::QtDisplays() : QtDisplays(qtScreens) {}
+QtDisplays::QtDisplays() : QtDisplays(qtScreens) { }
 
 QtDisplays::QtDisplays(Source source) : m_source(std::move(source)) { refresh(); }
 

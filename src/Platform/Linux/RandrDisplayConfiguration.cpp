@@ -61,7 +61,7 @@ const RandrOutput* randrMirrored(const RandrScreen& screen, const RandrOutput& o
     return master == &output ? nullptr : master;
 }
 
-} // namespace
+}  // namespace
 
 RandrDisplayConfiguration::RandrDisplayConfiguration(std::shared_ptr<RandrServer> server) : m_server(std::move(server))
 {
@@ -84,8 +84,7 @@ DisplayConfiguration::DisplayID RandrDisplayConfiguration::displayID(const QStri
     return QtDisplays::numberForName(outputName);
 }
 
-DisplayConfiguration::Mode RandrDisplayConfiguration::modeOf(const RandrScreen::ModeInfo& info, bool preferred,
-                                                             bool current)
+DisplayConfiguration::Mode RandrDisplayConfiguration::modeOf(const RandrScreen::ModeInfo& info, bool preferred, bool current)
 {
     Mode mode;
     mode.width = mode.pixelWidth = info.width;
@@ -196,8 +195,8 @@ DisplayConfiguration::Error RandrDisplayConfiguration::beginConfiguration(Config
     return success;
 }
 
-DisplayConfiguration::Error RandrDisplayConfiguration::configureDisplayWithMode(Configuration configuration,
-                                                                                DisplayID display, const Mode& mode)
+DisplayConfiguration::Error RandrDisplayConfiguration::configureDisplayWithMode(Configuration configuration, DisplayID display,
+                                                                                const Mode& mode)
 {
     const auto s = screen();
     std::lock_guard guard(m_mutex);
@@ -207,14 +206,12 @@ DisplayConfiguration::Error RandrDisplayConfiguration::configureDisplayWithMode(
     const RandrOutput* output = randrOutput(*s, display);
     if (!output || !randrDrivingCrtc(*s, *output)) return illegalArgument;
     const auto id = std::uint32_t(mode.ioDisplayModeID);
-    if (std::find(output->modes.begin(), output->modes.end(), id) == output->modes.end() || !s->mode(id))
-        return illegalArgument;
+    if (std::find(output->modes.begin(), output->modes.end(), id) == output->modes.end() || !s->mode(id)) return illegalArgument;
     open->second.emplace_back(display, id);
     return success;
 }
 
-DisplayConfiguration::Error RandrDisplayConfiguration::completeConfiguration(Configuration configuration,
-                                                                             ConfigureOption)
+DisplayConfiguration::Error RandrDisplayConfiguration::completeConfiguration(Configuration configuration, ConfigureOption)
 {
     std::vector<std::pair<DisplayID, std::uint32_t>> changes;
     {
@@ -272,8 +269,8 @@ DisplayConfiguration::Error RandrDisplayConfiguration::apply(const RandrScreen& 
         }
         return done;
     };
-    if ((needWidth > screenWidth || needHeight > screenHeight) &&
-        !resize(std::max(needWidth, screenWidth), std::max(needHeight, screenHeight)))
+    if ((needWidth > screenWidth || needHeight > screenHeight)
+        && !resize(std::max(needWidth, screenWidth), std::max(needHeight, screenHeight)))
         return cannotComplete;
     RandrServer::CrtcConfig config;
     config.crtc = crtc->id;

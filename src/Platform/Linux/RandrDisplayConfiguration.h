@@ -86,8 +86,7 @@ public:
     };
     virtual int setCrtcConfig(const CrtcConfig& config) = 0;
     // RRSetScreenSize; false when the server refused it.
-    virtual bool setScreenSize(std::uint16_t width, std::uint16_t height, std::uint32_t mmWidth,
-                               std::uint32_t mmHeight) = 0;
+    virtual bool setScreenSize(std::uint16_t width, std::uint16_t height, std::uint32_t mmWidth, std::uint32_t mmHeight) = 0;
     // Called on any thread after each RandR change notification.
     virtual void setChangeObserver(std::function<void()> observer) = 0;
 };

@@ -134,7 +134,8 @@ public:
     {
         auto all = m_rest.runningApplications();
         if (const auto front = external()) {
-            const bool listed = std::any_of(all.begin(), all.end(), [&](const RunningApplication& a) { return a.pid == front->pid; });
+            const bool listed = std::any_of(all.begin(), all.end(),
+                                            [&](const RunningApplication& a) { return a.pid == front->pid; });
             if (!listed) all.push_back(*front);
         }
         return all;
@@ -162,13 +163,22 @@ public:
         return m_rest.addAccessibilityDisplayObserver(std::move(observer));
     }
     std::optional<QString> currentInputSourceID() const override { return m_rest.currentInputSourceID(); }
-    Subscription addInputSourceObserver(InputSourceObserver observer) override { return m_rest.addInputSourceObserver(std::move(observer)); }
+    Subscription addInputSourceObserver(InputSourceObserver observer) override
+    {
+        return m_rest.addInputSourceObserver(std::move(observer));
+    }
     std::optional<QString> applicationLocation(const QString& bundleIdentifier) const override
     {
         return m_rest.applicationLocation(bundleIdentifier);
     }
-    QString displayName(const QString& location, const QLocale& locale) const override { return m_rest.displayName(location, locale); }
-    std::optional<QString> applicationIdentifier(const QString& location) const override { return m_rest.applicationIdentifier(location); }
+    QString displayName(const QString& location, const QLocale& locale) const override
+    {
+        return m_rest.displayName(location, locale);
+    }
+    std::optional<QString> applicationIdentifier(const QString& location) const override
+    {
+        return m_rest.applicationIdentifier(location);
+    }
     QIcon icon(const QString& path) const override { return m_rest.icon(path); }
     QIcon iconForContentType(const QString& typeName) const override { return m_rest.iconForContentType(typeName); }
     std::optional<QString> contentType(const QString& extension) const override { return m_rest.contentType(extension); }
@@ -234,7 +244,7 @@ private:
     QString m_socket;
     Workspace& m_rest;
     mutable std::mutex m_mutex;
-    std::optional<RunningApplication> m_front;    // the focused window's application, the program's own too
+    std::optional<RunningApplication> m_front;  // the focused window's application, the program's own too
     std::optional<RunningApplication> m_pending;  // the last one an event named
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_observers;
     int m_events = -1;
@@ -242,7 +252,7 @@ private:
     Lifetime m_lifetime;  // last: queued steps run only while the workspace lasts
 };
 
-} // namespace
+}  // namespace
 
 std::optional<QByteArray> SwayIpc::request(const QString& socket, std::uint32_t type, const QByteArray& payload,
                                            std::chrono::milliseconds timeout)
@@ -251,7 +261,8 @@ std::optional<QByteArray> SwayIpc::request(const QString& socket, std::uint32_t 
     if (fd < 0) return std::nullopt;
     std::optional<QByteArray> answer;
     if (sendMessage(fd, type, payload))
-        if (const auto message = readMessage(fd, int(timeout.count())); message && message->first == type) answer = message->second;
+        if (const auto message = readMessage(fd, int(timeout.count())); message && message->first == type)
+            answer = message->second;
     ::close(fd);
     return answer;
 }

@@ -19,7 +19,7 @@ std::optional<QByteArray> request(const QString& socket, std::uint32_t type, con
 // The focused window of a get_tree answer: its process and its application id (the X class of an
 // Xwayland window); none when no window has the focus.
 std::optional<Workspace::RunningApplication> focusedApplication(const QByteArray& tree);
-} // namespace SwayIpc
+}  // namespace SwayIpc
 
 // The front application on sway, which tells every client which window has the focus and whose
 // process it is (a Wayland compositor tells no client that otherwise): another program's window in

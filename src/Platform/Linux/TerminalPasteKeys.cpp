@@ -15,12 +15,24 @@ constexpr std::uint16_t pasteKeyInsert = 114;  // the Help key's place, Insert o
 const QSet<QString>& controlShiftVTerminals()
 {
     static const QSet<QString> set{
-        QStringLiteral("gnome-terminal"), QStringLiteral("gnome-terminal-server"), QStringLiteral("konsole"),
-        QStringLiteral("xfce4-terminal"), QStringLiteral("mate-terminal"),         QStringLiteral("lxterminal"),
-        QStringLiteral("qterminal"),      QStringLiteral("tilix"),                 QStringLiteral("terminator"),
-        QStringLiteral("kitty"),          QStringLiteral("alacritty"),             QStringLiteral("wezterm"),
-        QStringLiteral("org.wezfurlong.wezterm"), QStringLiteral("foot"),          QStringLiteral("footclient"),
-        QStringLiteral("sakura"),         QStringLiteral("st"),                    QStringLiteral("st-256color"),
+        QStringLiteral("gnome-terminal"),
+        QStringLiteral("gnome-terminal-server"),
+        QStringLiteral("konsole"),
+        QStringLiteral("xfce4-terminal"),
+        QStringLiteral("mate-terminal"),
+        QStringLiteral("lxterminal"),
+        QStringLiteral("qterminal"),
+        QStringLiteral("tilix"),
+        QStringLiteral("terminator"),
+        QStringLiteral("kitty"),
+        QStringLiteral("alacritty"),
+        QStringLiteral("wezterm"),
+        QStringLiteral("org.wezfurlong.wezterm"),
+        QStringLiteral("foot"),
+        QStringLiteral("footclient"),
+        QStringLiteral("sakura"),
+        QStringLiteral("st"),
+        QStringLiteral("st-256color"),
     };
     return set;
 }
@@ -28,13 +40,13 @@ const QSet<QString>& controlShiftVTerminals()
 const QSet<QString>& primarySelectionTerminals()
 {
     static const QSet<QString> set{
-        QStringLiteral("xterm"), QStringLiteral("uxterm"), QStringLiteral("rxvt"),
+        QStringLiteral("xterm"), QStringLiteral("uxterm"),       QStringLiteral("rxvt"),
         QStringLiteral("urxvt"), QStringLiteral("rxvt-unicode"),
     };
     return set;
 }
 
-} // namespace
+}  // namespace
 
 Workspace::PasteKeys forWindowClass(const QString& instanceName, const QString& className)
 {
@@ -46,4 +58,4 @@ Workspace::PasteKeys forWindowClass(const QString& instanceName, const QString& 
     return {};
 }
 
-} // namespace TerminalPasteKeys
+}  // namespace TerminalPasteKeys

@@ -13,4 +13,4 @@ namespace TerminalPasteKeys {
 
 Workspace::PasteKeys forWindowClass(const QString& instanceName, const QString& className);
 
-} // namespace TerminalPasteKeys
+}  // namespace TerminalPasteKeys

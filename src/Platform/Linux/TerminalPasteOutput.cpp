@@ -14,7 +14,7 @@ bool isCommandV(const Event& event)
     return event.keyCode() == keyV && (event.flags() & EventFlag::modifierKeys) == EventFlag::command;
 }
 
-} // namespace
+}  // namespace
 
 Output wrap(Output output, Environment environment)
 {
@@ -41,4 +41,4 @@ Output wrap(Output output, Environment environment)
     };
 }
 
-} // namespace TerminalPasteOutput
+}  // namespace TerminalPasteOutput

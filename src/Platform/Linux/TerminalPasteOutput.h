@@ -28,4 +28,4 @@ struct Environment {
 
 Output wrap(Output output, Environment environment);
 
-} // namespace TerminalPasteOutput
+}  // namespace TerminalPasteOutput

@@ -73,7 +73,7 @@ void serveFlavour(int fd, QByteArray bytes, std::chrono::milliseconds timeout)
     }).detach();
 }
 
-} // namespace
+}  // namespace
 
 struct WaylandClipboard::State {
     std::chrono::milliseconds timeout{};
@@ -125,7 +125,7 @@ struct WaylandClipboard::State {
             s->manager = static_cast<zwlr_data_control_manager_v1*>(
                 wl_registry_bind(registry, name, &zwlr_data_control_manager_v1_interface, 1));
     }
-    static void registryGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void registryGlobalRemove(void*, wl_registry*, std::uint32_t) { }
     static constexpr wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
 
     static void offerType(void* data, zwlr_data_control_offer_v1*, const char* mimeType)
@@ -345,9 +345,10 @@ private:
     bool m_timedOut = false;
 };
 
-} // namespace
+}  // namespace
 
-std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display, Missing* missing, std::chrono::milliseconds timeout)
+std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display, Missing* missing,
+                                                         std::chrono::milliseconds timeout)
 {
     Missing ignored;
     Missing& why = missing ? *missing : ignored;
@@ -365,14 +366,15 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display,
     state->device = zwlr_data_control_manager_v1_get_data_device(state->manager, state->seat);
     zwlr_data_control_device_v1_add_listener(state->device, &State::deviceListener, state.get());
     // The selection as it is now arrives first, unreported.
-    if (wl_display_roundtrip(state->display) < 0 || !state->events.start(state->display, [s = state.get()] { s->markBroken(); })) {
+    if (wl_display_roundtrip(state->display) < 0
+        || !state->events.start(state->display, [s = state.get()] { s->markBroken(); })) {
         why = Missing::noCompositor;
         return nullptr;
     }
     return std::unique_ptr<WaylandClipboard>(new WaylandClipboard(std::move(state)));
 }
 
-WaylandClipboard::WaylandClipboard(std::shared_ptr<State> state) : d(std::move(state)) {}
+WaylandClipboard::WaylandClipboard(std::shared_ptr<State> state) : d(std::move(state)) { }
 
 WaylandClipboard::~WaylandClipboard()
 {

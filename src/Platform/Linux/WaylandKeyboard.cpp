@@ -43,7 +43,7 @@ struct SyncWait {
     bool answered = false;
 };
 
-} // namespace
+}  // namespace
 
 struct WaylandKeyboard::State {
     wl_display* display = nullptr;
@@ -77,7 +77,8 @@ struct WaylandKeyboard::State {
         if (context) xkb_context_unref(context);
     }
 
-    static void registryGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version)
+    static void registryGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                               std::uint32_t version)
     {
         auto* s = static_cast<State*>(data);
         if (std::strcmp(interface, wl_seat_interface.name) == 0 && !s->seat)
@@ -86,12 +87,12 @@ struct WaylandKeyboard::State {
             s->manager = static_cast<zwp_virtual_keyboard_manager_v1*>(
                 wl_registry_bind(registry, name, &zwp_virtual_keyboard_manager_v1_interface, 1));
         else if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) == 0 && !s->toplevels) {
-            s->toplevels = static_cast<zwlr_foreign_toplevel_manager_v1*>(
-                wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<std::uint32_t>(version, 3)));
+            s->toplevels = static_cast<zwlr_foreign_toplevel_manager_v1*>(wl_registry_bind(
+                registry, name, &zwlr_foreign_toplevel_manager_v1_interface, std::min<std::uint32_t>(version, 3)));
             zwlr_foreign_toplevel_manager_v1_add_listener(s->toplevels, &toplevelsListener, s);
         }
     }
-    static void registryGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void registryGlobalRemove(void*, wl_registry*, std::uint32_t) { }
     static constexpr wl_registry_listener registryListener{registryGlobal, registryGlobalRemove};
 
     static ForeignToplevel* window(void* data, zwlr_foreign_toplevel_handle_v1* handle)
@@ -100,13 +101,13 @@ struct WaylandKeyboard::State {
         const auto found = s->windows.find(handle);
         return found == s->windows.end() ? nullptr : &found->second;
     }
-    static void toplevelTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) {}
+    static void toplevelTitle(void*, zwlr_foreign_toplevel_handle_v1*, const char*) { }
     static void toplevelAppId(void* data, zwlr_foreign_toplevel_handle_v1* handle, const char* appId)
     {
         std::lock_guard guard(static_cast<State*>(data)->mutex);
         if (auto* w = window(data, handle)) w->pendingAppId = QString::fromUtf8(appId);
     }
-    static void toplevelOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+    static void toplevelOutput(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) { }
     static void toplevelState(void* data, zwlr_foreign_toplevel_handle_v1* handle, wl_array* states)
     {
         bool activated = false;
@@ -133,9 +134,10 @@ struct WaylandKeyboard::State {
         }
         zwlr_foreign_toplevel_handle_v1_destroy(handle);
     }
-    static void toplevelParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) {}
-    static constexpr zwlr_foreign_toplevel_handle_v1_listener toplevelListener{
-        toplevelTitle, toplevelAppId, toplevelOutput, toplevelOutput, toplevelState, toplevelDone, toplevelClosed, toplevelParent};
+    static void toplevelParent(void*, zwlr_foreign_toplevel_handle_v1*, zwlr_foreign_toplevel_handle_v1*) { }
+    static constexpr zwlr_foreign_toplevel_handle_v1_listener toplevelListener{toplevelTitle,  toplevelAppId, toplevelOutput,
+                                                                               toplevelOutput, toplevelState, toplevelDone,
+                                                                               toplevelClosed, toplevelParent};
 
     static void toplevelsToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle)
     {
@@ -206,10 +208,11 @@ constexpr wl_callback_listener syncListener{syncAnswered};
 
 std::uint32_t milliseconds()
 {
-    return std::uint32_t(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+    return std::uint32_t(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<WaylandKeyboard> WaylandKeyboard::open(const QString& display, Missing* missing)
 {
@@ -246,7 +249,7 @@ std::shared_ptr<WaylandKeyboard> WaylandKeyboard::open(const QString& display, M
     return std::shared_ptr<WaylandKeyboard>(new WaylandKeyboard(std::move(state)));
 }
 
-WaylandKeyboard::WaylandKeyboard(std::unique_ptr<State> state) : d(std::move(state)) {}
+WaylandKeyboard::WaylandKeyboard(std::unique_ptr<State> state) : d(std::move(state)) { }
 
 WaylandKeyboard::~WaylandKeyboard() = default;
 
@@ -308,7 +311,7 @@ constexpr WaylandModifier waylandModifiers[] = {
 
 class WaylandKeyPoster {
 public:
-    explicit WaylandKeyPoster(std::shared_ptr<WaylandKeyboard> keyboard) : m_keyboard(std::move(keyboard)) {}
+    explicit WaylandKeyPoster(std::shared_ptr<WaylandKeyboard> keyboard) : m_keyboard(std::move(keyboard)) { }
     ~WaylandKeyPoster()
     {
         std::lock_guard guard(m_mutex);
@@ -396,7 +399,7 @@ private:
     std::vector<std::uint32_t> m_forKey;
 };
 
-} // namespace
+}  // namespace
 
 std::function<void(const Event&)> makeWaylandKeyOutput(std::shared_ptr<WaylandKeyboard> keyboard)
 {

@@ -21,13 +21,13 @@ void scannedGlobal(void* data, wl_registry*, std::uint32_t, const char* interfac
     const QString name = QString::fromUtf8(interface);
     if (!scan->interfaces.contains(name)) scan->interfaces.append(name);
 }
-void scannedGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+void scannedGlobalRemove(void*, wl_registry*, std::uint32_t) { }
 constexpr wl_registry_listener scanListener{scannedGlobal, scannedGlobalRemove};
 
 void scanSynced(void* data, wl_callback*, std::uint32_t) { static_cast<RegistryScan*>(data)->done = true; }
 constexpr wl_callback_listener scanSyncListener{scanSynced};
 
-} // namespace
+}  // namespace
 
 bool waylandConnectForGlobals(const QString& display, wl_display*& connection, wl_registry*& registry,
                               const wl_registry_listener* listener, void* data)

@@ -64,9 +64,12 @@ void outputMode(void* data, wl_output*, std::uint32_t flags, std::int32_t width,
     o->width = width;
     o->height = height;
 }
-void outputDone(void*, wl_output*) {}
-void outputScale(void* data, wl_output*, std::int32_t factor) { static_cast<ScreencopyOutput*>(data)->scale = std::max(1, factor); }
-void outputText(void*, wl_output*, const char*) {}
+void outputDone(void*, wl_output*) { }
+void outputScale(void* data, wl_output*, std::int32_t factor)
+{
+    static_cast<ScreencopyOutput*>(data)->scale = std::max(1, factor);
+}
+void outputText(void*, wl_output*, const char*) { }
 constexpr wl_output_listener outputListener{outputGeometry, outputMode, outputDone, outputScale, outputText, outputText};
 
 void frameBuffer(void* data, zwlr_screencopy_frame_v1* frame, std::uint32_t format, std::uint32_t width, std::uint32_t height,
@@ -112,13 +115,13 @@ void frameReady(void* data, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint3
     static_cast<ScreencopyFrame*>(data)->ready = true;
 }
 void frameFailed(void* data, zwlr_screencopy_frame_v1*) { static_cast<ScreencopyFrame*>(data)->failed = true; }
-void frameDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void frameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) {}
-void frameBufferDone(void*, zwlr_screencopy_frame_v1*) {}
+void frameDamage(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) { }
+void frameDmabuf(void*, zwlr_screencopy_frame_v1*, std::uint32_t, std::uint32_t, std::uint32_t) { }
+void frameBufferDone(void*, zwlr_screencopy_frame_v1*) { }
 constexpr zwlr_screencopy_frame_v1_listener frameListener{frameBuffer, frameFlags,  frameReady,     frameFailed,
                                                           frameDamage, frameDmabuf, frameBufferDone};
 
-} // namespace
+}  // namespace
 
 struct WaylandScreencopy::State {
     wl_display* display = nullptr;
@@ -142,15 +145,17 @@ struct WaylandScreencopy::State {
         if (std::strcmp(interface, wl_shm_interface.name) == 0 && !s->shm) {
             s->shm = static_cast<wl_shm*>(wl_registry_bind(registry, name, &wl_shm_interface, 1));
         } else if (std::strcmp(interface, zwlr_screencopy_manager_v1_interface.name) == 0 && !s->manager) {
-            s->manager = static_cast<zwlr_screencopy_manager_v1*>(wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
+            s->manager = static_cast<zwlr_screencopy_manager_v1*>(
+                wl_registry_bind(registry, name, &zwlr_screencopy_manager_v1_interface, 1));
         } else if (std::strcmp(interface, wl_output_interface.name) == 0) {
             auto output = std::make_unique<ScreencopyOutput>();
-            output->proxy = static_cast<wl_output*>(wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 2)));
+            output->proxy = static_cast<wl_output*>(
+                wl_registry_bind(registry, name, &wl_output_interface, std::min<std::uint32_t>(version, 2)));
             wl_output_add_listener(output->proxy, &outputListener, output.get());
             s->outputs.push_back(std::move(output));
         }
     }
-    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+    static void globalRemove(void*, wl_registry*, std::uint32_t) { }
     static constexpr wl_registry_listener registryListener{global, globalRemove};
 
     // Dispatches events until `done` holds; false when the connection broke or `timeout` passed.
@@ -198,14 +203,15 @@ std::unique_ptr<WaylandScreencopy> WaylandScreencopy::open(const QString& displa
     return std::unique_ptr<WaylandScreencopy>(new WaylandScreencopy(std::move(state)));
 }
 
-WaylandScreencopy::WaylandScreencopy(std::unique_ptr<State> state) : d(std::move(state)) {}
+WaylandScreencopy::WaylandScreencopy(std::unique_ptr<State> state) : d(std::move(state)) { }
 WaylandScreencopy::~WaylandScreencopy() = default;
 
 ScreenCapture::Result<QImage> WaylandScreencopy::grab(std::chrono::milliseconds timeout)
 {
     if (wl_display_get_error(d->display)) return Error{Error::Kind::failed, QStringLiteral("the compositor's connection broke")};
     // Events of outputs that came or went since.
-    if (!d->dispatchUntil([] { return true; }, timeout)) return Error{Error::Kind::failed, QStringLiteral("the compositor's connection broke")};
+    if (!d->dispatchUntil([] { return true; }, timeout))
+        return Error{Error::Kind::failed, QStringLiteral("the compositor's connection broke")};
     std::vector<const ScreencopyOutput*> outputs;
     for (const auto& o : d->outputs)
         if (o->width > 0 && o->height > 0) outputs.push_back(o.get());
@@ -223,7 +229,8 @@ ScreenCapture::Result<QImage> WaylandScreencopy::grab(std::chrono::milliseconds 
         const bool answered = d->dispatchUntil([&] { return frame.ready || frame.failed; }, timeout);
         zwlr_screencopy_frame_v1_destroy(proxy);
         if (!answered) return Error{Error::Kind::timedOut, QStringLiteral("the compositor did not copy the screen in time")};
-        if (frame.failed || !frame.pixels) return Error{Error::Kind::failed, QStringLiteral("the compositor refused to copy the screen")};
+        if (frame.failed || !frame.pixels)
+            return Error{Error::Kind::failed, QStringLiteral("the compositor refused to copy the screen")};
         const bool bgr = frame.format == WL_SHM_FORMAT_XBGR8888 || frame.format == WL_SHM_FORMAT_ABGR8888;
         QImage copied(static_cast<const uchar*>(frame.pixels), int(frame.width), int(frame.height), int(frame.stride),
                       bgr ? QImage::Format_RGBX8888 : QImage::Format_RGB32);
@@ -239,11 +246,13 @@ ScreenCapture::Result<QImage> WaylandScreencopy::grab(std::chrono::milliseconds 
 ScreenCapture::Result<QImage> portalScreenshot(const QDBusConnection& bus, std::chrono::milliseconds timeout)
 {
     QString why;
-    const auto response = PortalRequest::call(bus, QStringLiteral("org.freedesktop.portal.Screenshot"), QStringLiteral("Screenshot"),
-                                              {QString()}, {{QStringLiteral("interactive"), false}}, timeout, &why);
+    const auto response = PortalRequest::call(bus, QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                              QStringLiteral("Screenshot"), {QString()}, {{QStringLiteral("interactive"), false}},
+                                              timeout, &why);
     if (!response) return Error{Error::Kind::timedOut, QStringLiteral("desktop portal: ") + why};
     if (response->code == 1) return Error{Error::Kind::userDeclined, QStringLiteral("the screenshot was refused")};
-    if (response->code != 0) return Error{Error::Kind::failed, QStringLiteral("the desktop portal could not take the screenshot")};
+    if (response->code != 0)
+        return Error{Error::Kind::failed, QStringLiteral("the desktop portal could not take the screenshot")};
     const QUrl uri(response->results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile()) return Error{Error::Kind::failed, QStringLiteral("the desktop portal named no screenshot file")};
     QImage image(uri.toLocalFile());
@@ -294,7 +303,9 @@ WaylandScreenCapture::WaylandScreenCapture(Grab grab, bool streams, const Displa
 WaylandScreenCapture::~WaylandScreenCapture() = default;
 
 std::vector<ScreenCapture::Display> WaylandScreenCapture::capturable() const
-{ return ScreenCapture::capturableDisplays(m_displays); }
+{
+    return ScreenCapture::capturableDisplays(m_displays);
+}
 
 QRect WaylandScreenCapture::pixels(const Rect& area, double scale) const
 {
@@ -308,7 +319,8 @@ ScreenCapture::Result<QImage> WaylandScreenCapture::cut(Result<QImage> screen, c
 {
     auto* image = std::get_if<QImage>(&screen);
     if (!image) return screen;
-    if (!image->rect().contains(rect)) return Error{Error::Kind::displayGone, QStringLiteral("the display is not on the compositor's screen")};
+    if (!image->rect().contains(rect))
+        return Error{Error::Kind::displayGone, QStringLiteral("the display is not on the compositor's screen")};
     QImage part = image->copy(rect);
     if (part.size() != size) part = part.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     part = part.convertToFormat(QImage::Format_RGB32);
@@ -335,12 +347,14 @@ ScreenCapture::Task WaylandScreenCapture::still(StillRequest request, StillCompl
         if (d.displayID == request.displayID) display = d;
     std::optional<QRect> rect;
     if (display)
-        rect = pixels(request.sourceRect ? request.sourceRect->offsetBy(display->frame.minX(), display->frame.minY()) : display->frame,
+        rect = pixels(request.sourceRect ? request.sourceRect->offsetBy(display->frame.minX(), display->frame.minY())
+                                         : display->frame,
                       display->scale);
     m_queue.async([grab = m_grab, task, request, display, rect, completion = std::move(completion)] {
         if (task.isCancelled()) return completion(Error{Error::Kind::cancelled, {}});
         if (!display) return completion(Error{Error::Kind::displayGone, {}});
-        if (request.pixelSize.isEmpty() || rect->isEmpty()) return completion(Error{Error::Kind::failed, QStringLiteral("empty still")});
+        if (request.pixelSize.isEmpty() || rect->isEmpty())
+            return completion(Error{Error::Kind::failed, QStringLiteral("empty still")});
         auto result = cut((*grab)(), *rect, request.pixelSize);
         if (task.isCancelled()) return completion(Error{Error::Kind::cancelled, {}});
         completion(std::move(result));
@@ -348,12 +362,14 @@ ScreenCapture::Task WaylandScreenCapture::still(StillRequest request, StillCompl
     return task;
 }
 
-ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> WaylandScreenCapture::startStream(
-    StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop)
+ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>>
+WaylandScreenCapture::startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
+                                  StreamStopHandler onStop)
 {
     if (!m_streams)
         return Error{Error::Kind::failed, QStringLiteral("the desktop portal gives single screenshots: no stream of the screen")};
-    if (!queue || request.pixelSize.isEmpty() || request.sourceRect.isEmpty()) return Error{Error::Kind::failed, QStringLiteral("empty stream")};
+    if (!queue || request.pixelSize.isEmpty() || request.sourceRect.isEmpty())
+        return Error{Error::Kind::failed, QStringLiteral("empty stream")};
     std::optional<Display> display;
     for (const Display& d : capturable())
         if (d.displayID == request.displayID) display = d;
@@ -387,7 +403,8 @@ ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> WaylandScreenCaptu
             if (s->stopped) return;
             if (s->onFrame) s->onFrame(std::move(frame));
         }
-        const auto next = std::chrono::duration_cast<Duration>(s->request.minimumFrameInterval - (std::chrono::steady_clock::now() - started));
+        const auto next = std::chrono::duration_cast<Duration>(s->request.minimumFrameInterval
+                                                               - (std::chrono::steady_clock::now() - started));
         if (const auto again = weakTick.lock()) s->queue->after(std::max(next, Duration::zero()), [again] { (*again)(); });
     };
     stream->queue->async([tick] { (*tick)(); });

@@ -53,8 +53,8 @@ public:
 
     Task shareableContent(ContentCompletion completion) override;
     Task still(StillRequest request, StillCompletion completion) override;
-    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
-                                                FrameHandler onFrame, StreamStopHandler onStop) override;
+    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
+                                                StreamStopHandler onStop) override;
     // A compositor's copy holds every window: the program's own cannot be left out.
     bool leavesWindowsOut() const override { return false; }
 

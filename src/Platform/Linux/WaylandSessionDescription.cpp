@@ -14,18 +14,21 @@ WaylandSessionDescription::Compositor compositorOfDesktop(const QString& desktop
             || lower == QLatin1String("hyprland") || lower == QLatin1String("labwc") || lower == QLatin1String("wayfire"))
             return WaylandSessionDescription::Compositor::wlroots;
         if (lower == QLatin1String("kde")) return WaylandSessionDescription::Compositor::kwin;
-        if (lower == QLatin1String("gnome") || lower == QLatin1String("gnome-classic")) return WaylandSessionDescription::Compositor::mutter;
+        if (lower == QLatin1String("gnome") || lower == QLatin1String("gnome-classic"))
+            return WaylandSessionDescription::Compositor::mutter;
     }
     return WaylandSessionDescription::Compositor::unknown;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<WaylandSessionDescription> WaylandSessionDescription::fromEnvironment(const QProcessEnvironment& environment)
 {
     WaylandSessionDescription session;
     session.display = environment.value(QStringLiteral("WAYLAND_DISPLAY"));
-    const bool typeSaysWayland = environment.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0;
+    const bool typeSaysWayland = environment.value(QStringLiteral("XDG_SESSION_TYPE"))
+                                     .compare(QLatin1String("wayland"), Qt::CaseInsensitive)
+                                 == 0;
     if (session.display.isEmpty()) {
         if (!typeSaysWayland) return std::nullopt;
         // What libwayland connects to when the variable is unset.
@@ -45,7 +48,10 @@ std::optional<WaylandSessionDescription> WaylandSessionDescription::fromEnvironm
     return session;
 }
 
-std::optional<WaylandSessionDescription> WaylandSessionDescription::current() { return fromEnvironment(QProcessEnvironment::systemEnvironment()); }
+std::optional<WaylandSessionDescription> WaylandSessionDescription::current()
+{
+    return fromEnvironment(QProcessEnvironment::systemEnvironment());
+}
 
 void WaylandSessionDescription::addGlobals(const QStringList& interfaces)
 {
@@ -56,19 +62,26 @@ void WaylandSessionDescription::addGlobals(const QStringList& interfaces)
             dataControl = true;
         else if (name == QLatin1String("zwp_virtual_keyboard_manager_v1"))
             virtualKeyboard = true;
-        else if (name == QLatin1String("zwlr_screencopy_manager_v1") || name == QLatin1String("ext_image_copy_capture_manager_v1"))
+        else if (name == QLatin1String("zwlr_screencopy_manager_v1")
+                 || name == QLatin1String("ext_image_copy_capture_manager_v1"))
             screencopy = true;
         else if (name == QLatin1String("zwlr_layer_shell_v1"))
             layerShell = true;
-        if (name.startsWith(QLatin1String("org_kde_kwin"))) kde = true;
-        else if (name.startsWith(QLatin1String("zwlr_"))) wlr = true;
-        else if (name == QLatin1String("gtk_shell1")) gtk = true;
+        if (name.startsWith(QLatin1String("org_kde_kwin")))
+            kde = true;
+        else if (name.startsWith(QLatin1String("zwlr_")))
+            wlr = true;
+        else if (name == QLatin1String("gtk_shell1"))
+            gtk = true;
     }
     if (compositor == Compositor::unknown) {
         // KWin also offers some zwlr_ protocols (layer shell): its own names decide first.
-        if (kde) compositor = Compositor::kwin;
-        else if (gtk) compositor = Compositor::mutter;
-        else if (wlr) compositor = Compositor::wlroots;
+        if (kde)
+            compositor = Compositor::kwin;
+        else if (gtk)
+            compositor = Compositor::mutter;
+        else if (wlr)
+            compositor = Compositor::wlroots;
     }
 }
 
@@ -76,9 +89,12 @@ void WaylandSessionDescription::addPortals(const QStringList& interfaces)
 {
     portalsRead = true;
     for (const QString& name : interfaces) {
-        if (name == QLatin1String("org.freedesktop.portal.Screenshot")) screenshotPortal = true;
-        else if (name == QLatin1String("org.freedesktop.portal.GlobalShortcuts")) globalShortcutsPortal = true;
-        else if (name == QLatin1String("org.freedesktop.portal.RemoteDesktop")) remoteDesktopPortal = true;
+        if (name == QLatin1String("org.freedesktop.portal.Screenshot"))
+            screenshotPortal = true;
+        else if (name == QLatin1String("org.freedesktop.portal.GlobalShortcuts"))
+            globalShortcutsPortal = true;
+        else if (name == QLatin1String("org.freedesktop.portal.RemoteDesktop"))
+            remoteDesktopPortal = true;
     }
 }
 
@@ -107,7 +123,8 @@ SessionAbilities describeAbilities(const WaylandSessionDescription& session)
     case WaylandSessionDescription::Compositor::wlroots:
         out.noticeKey = QStringLiteral("wayland-wlroots");
         // Only sway's configuration has the bindsym form; other wlroots compositors name keys their own way.
-        if (session.desktopName.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0) out.binding = SessionAbilities::Binding::sway;
+        if (session.desktopName.compare(QLatin1String("sway"), Qt::CaseInsensitive) == 0)
+            out.binding = SessionAbilities::Binding::sway;
         break;
     case WaylandSessionDescription::Compositor::kwin:
         out.noticeKey = QStringLiteral("wayland-kwin");
@@ -127,11 +144,13 @@ SessionAbilities describeAbilities(const WaylandSessionDescription& session)
                                            const QString& missingMeans, bool knownMissing = false) {
         if (runs) return out.rows.push_back({ability, true, Reason::supported, offeredMeans});
         const bool absent = !offered && (session.registryRead || knownMissing);
-        out.rows.push_back({ability, false, absent ? Reason::noProtocol : Reason::notConnected, offered ? offeredMeans : missingMeans});
+        out.rows.push_back(
+            {ability, false, absent ? Reason::noProtocol : Reason::notConnected, offered ? offeredMeans : missingMeans});
     };
     facility(Ability::clipboardHistory, session.historyRuns, session.dataControl, QStringLiteral("data-control"),
              QStringLiteral("data-control"), session.compositor == WaylandSessionDescription::Compositor::mutter);
-    const QString pasteMeans = session.virtualKeyboard ? QStringLiteral("virtual-keyboard") : QStringLiteral("RemoteDesktop portal");
+    const QString pasteMeans = session.virtualKeyboard ? QStringLiteral("virtual-keyboard")
+                                                       : QStringLiteral("RemoteDesktop portal");
     facility(Ability::paste, session.pasteRuns, session.virtualKeyboard || session.remoteDesktopPortal, pasteMeans,
              QStringLiteral("virtual-keyboard / RemoteDesktop portal"));
     const QString captureMeans = session.screenshotPortal ? QStringLiteral("Screenshot portal")

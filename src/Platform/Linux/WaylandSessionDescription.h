@@ -15,8 +15,8 @@ struct WaylandSessionDescription {
     enum class Compositor {
         unknown,
         wlroots,  // sway and the other wlroots compositors
-        kwin,     // KDE Plasma
-        mutter,   // GNOME Shell
+        kwin,  // KDE Plasma
+        mutter,  // GNOME Shell
     };
 
     Compositor compositor = Compositor::unknown;
@@ -28,24 +28,24 @@ struct WaylandSessionDescription {
 
     // From the registry's globals.
     bool registryRead = false;
-    bool dataControl = false;      // zwlr_data_control_manager_v1 or ext_data_control_manager_v1
+    bool dataControl = false;  // zwlr_data_control_manager_v1 or ext_data_control_manager_v1
     bool virtualKeyboard = false;  // zwp_virtual_keyboard_manager_v1
-    bool screencopy = false;       // zwlr_screencopy_manager_v1 or ext_image_copy_capture_manager_v1
-    bool layerShell = false;       // zwlr_layer_shell_v1
+    bool screencopy = false;  // zwlr_screencopy_manager_v1 or ext_image_copy_capture_manager_v1
+    bool layerShell = false;  // zwlr_layer_shell_v1
 
     // From the session bus: xdg-desktop-portal with these interfaces.
     bool portalsRead = false;
-    bool screenshotPortal = false;       // org.freedesktop.portal.Screenshot
+    bool screenshotPortal = false;  // org.freedesktop.portal.Screenshot
     bool globalShortcutsPortal = false;  // org.freedesktop.portal.GlobalShortcuts
-    bool remoteDesktopPortal = false;    // org.freedesktop.portal.RemoteDesktop
+    bool remoteDesktopPortal = false;  // org.freedesktop.portal.RemoteDesktop
     // A StatusNotifier host (org.kde.StatusNotifierWatcher) shows the tray item.
     bool statusNotifierHost = false;
 
     // What the program itself can do with these, once its clients for them run: set by the
     // component that speaks the protocol, when it has connected.
-    bool historyRuns = false;   // clipboard history through data-control
-    bool pasteRuns = false;     // keys to the front application (virtual keyboard or portal)
-    bool captureRuns = false;   // screen images (portal or screencopy)
+    bool historyRuns = false;  // clipboard history through data-control
+    bool pasteRuns = false;  // keys to the front application (virtual keyboard or portal)
+    bool captureRuns = false;  // screen images (portal or screencopy)
     bool shortcutsRun = false;  // shortcuts bound through the GlobalShortcuts portal
 
     // The session these variables describe, or none when they describe no Wayland session: a

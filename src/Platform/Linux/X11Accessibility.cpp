@@ -93,8 +93,7 @@ public:
         if (!element) return AXError::illegalArgument;
         if (element.isSystemWide()) return readSystemWide(element, attribute, value);
         if (isOwn(element)) return m_own.copyAttributeValue(element, attribute, value);
-        if (element.node() == AXUIElement::applicationNode)
-            return readApplication(element, attribute, value);
+        if (element.node() == AXUIElement::applicationNode) return readApplication(element, attribute, value);
         if (isInside(element)) return m_inside->read(element, attribute, value);
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
@@ -102,8 +101,8 @@ public:
         return readWindow(*c, element, attribute, value);
     }
 
-    AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
-                                            const AXAnyValue& parameter, AXAnyValue& value) override
+    AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& parameter,
+                                            AXAnyValue& value) override
     {
         value = {};
         if (!element || element.isSystemWide()) return AXError::illegalArgument;
@@ -148,8 +147,8 @@ public:
         const auto c = clientOf(element);
         if (!c) return AXError::invalidUIElement;
         if (element.node() & closeButtonBit) return AXError::success;
-        settable = attribute == kPosition || attribute == kMinimized || attribute == kMain || attribute == kFocused ||
-                   (attribute == kSize && !c->fixedSize);
+        settable = attribute == kPosition || attribute == kMinimized || attribute == kMain || attribute == kFocused
+                   || (attribute == kSize && !c->fixedSize);
         return AXError::success;
     }
 
@@ -348,8 +347,7 @@ private:
     // A file dialog's or a file manager's window: its identifier, the folder it shows (as the URL
     // of its document) and its default button. A window that tells nothing of a folder has neither; an application
     // that tells nothing at all over the accessibility bus is named in the log once.
-    AXError readFolderView(const X11Desktop::Client& c, const AXUIElement& element, const QString& attribute,
-                           AXAnyValue& value)
+    AXError readFolderView(const X11Desktop::Client& c, const AXUIElement& element, const QString& attribute, AXAnyValue& value)
     {
         std::optional<AtSpiFolderView> view;
         if (m_inside) view = m_inside->folderView(c.pid, c.window, element.messagingTimeout());
@@ -419,8 +417,8 @@ private:
             const Rect before = c.bounds;
             std::optional<Rect> last;
             settle(element, c.window, [&](const X11Desktop::Client& now) {
-                const bool reached = (!at || (now.bounds.origin.x == at->x && now.bounds.origin.y == at->y)) &&
-                                     (!size || now.bounds.size == *size);
+                const bool reached = (!at || (now.bounds.origin.x == at->x && now.bounds.origin.y == at->y))
+                                     && (!size || now.bounds.size == *size);
                 const bool steady = now.bounds != before && last == now.bounds;
                 last = now.bounds;
                 return reached || steady;
@@ -483,7 +481,7 @@ private:
     std::set<int> m_silent;  // applications already named as telling nothing
 };
 
-} // namespace x11accessibility
+}  // namespace x11accessibility
 
 std::unique_ptr<Accessibility> makeX11Accessibility(std::shared_ptr<X11Desktop> desktop, Accessibility& own,
                                                     std::function<Point()> origin,

@@ -23,8 +23,7 @@ using SteadyTime = std::chrono::steady_clock::time_point;
 // feeds its data a few bytes at a time cannot hold the reader for long.
 constexpr std::chrono::seconds maxTransfer{5};
 
-
-} // namespace
+}  // namespace
 
 struct X11ClipboardReader::State {
     xcb_connection_t* connection = nullptr;
@@ -95,7 +94,8 @@ struct X11ClipboardReader::State {
         const QByteArray bytes = name.toLatin1();
         const auto cookie = xcb_intern_atom(connection, 0, std::uint16_t(bytes.size()), bytes.constData());
         xcb_flush(connection);
-        XcbOwned<xcb_intern_atom_reply_t> reply(static_cast<xcb_intern_atom_reply_t*>(awaitReply(cookie.sequence, serverDeadline())));
+        XcbOwned<xcb_intern_atom_reply_t> reply(
+            static_cast<xcb_intern_atom_reply_t*>(awaitReply(cookie.sequence, serverDeadline())));
         if (!reply || reply->atom == XCB_ATOM_NONE) return XCB_ATOM_NONE;
         atomsByName[name] = reply->atom;
         namesByAtom[reply->atom] = name;
@@ -114,9 +114,11 @@ struct X11ClipboardReader::State {
         xcb_flush(connection);
         const SteadyTime deadline = serverDeadline();
         for (const auto& [a, cookie] : asked) {
-            XcbOwned<xcb_get_atom_name_reply_t> reply(static_cast<xcb_get_atom_name_reply_t*>(awaitReply(cookie.sequence, deadline)));
+            XcbOwned<xcb_get_atom_name_reply_t> reply(
+                static_cast<xcb_get_atom_name_reply_t*>(awaitReply(cookie.sequence, deadline)));
             if (!reply) continue;
-            const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()), xcb_get_atom_name_name_length(reply.get()));
+            const QString name = QString::fromLatin1(xcb_get_atom_name_name(reply.get()),
+                                                     xcb_get_atom_name_name_length(reply.get()));
             namesByAtom[a] = name;
             atomsByName[name] = a;
         }
@@ -142,9 +144,8 @@ struct X11ClipboardReader::Read::State {
     {
         if (timedOut) return;
         timedOut = true;
-        Log::clipboard().notice(QStringLiteral("剪贴板的所有者在 %1 毫秒内没有交出“%2”：跳过这次复制")
-                                    .arg(reader->timeout.count())
-                                    .arg(target));
+        Log::clipboard().notice(
+            QStringLiteral("剪贴板的所有者在 %1 毫秒内没有交出“%2”：跳过这次复制").arg(reader->timeout.count()).arg(target));
     }
 
     struct Property {
@@ -234,7 +235,7 @@ std::unique_ptr<X11ClipboardReader> X11ClipboardReader::open(const QString& disp
     return reader;
 }
 
-X11ClipboardReader::X11ClipboardReader(std::shared_ptr<State> state) : d(std::move(state)) {}
+X11ClipboardReader::X11ClipboardReader(std::shared_ptr<State> state) : d(std::move(state)) { }
 
 X11ClipboardReader::~X11ClipboardReader() = default;
 
@@ -257,7 +258,7 @@ std::unique_ptr<X11ClipboardReader::Read> X11ClipboardReader::read()
     return std::unique_ptr<Read>(new Read(std::move(state)));
 }
 
-X11ClipboardReader::Read::Read(std::unique_ptr<State> state) : d(std::move(state)) {}
+X11ClipboardReader::Read::Read(std::unique_ptr<State> state) : d(std::move(state)) { }
 
 X11ClipboardReader::Read::~Read()
 {

@@ -25,12 +25,10 @@
 
 namespace {
 
-
-
 // Longest text taken from another client's property.
 constexpr qsizetype maxTextBytes = 4096;
 
-} // namespace
+}  // namespace
 
 struct X11Connection::State {
     xcb_connection_t* connection = nullptr;
@@ -182,8 +180,7 @@ struct X11Connection::State {
             if (type == XCB_CLIENT_MESSAGE) {
                 const auto* message = reinterpret_cast<xcb_client_message_event_t*>(event);
                 if (message->window == syncWindow && message->format == 32) {
-                    const std::uint64_t number =
-                        message->data.data32[0] | (std::uint64_t(message->data.data32[1]) << 32);
+                    const std::uint64_t number = message->data.data32[0] | (std::uint64_t(message->data.data32[1]) << 32);
                     {
                         std::lock_guard guard(syncMutex);
                         syncReturned = std::max(syncReturned, number);
@@ -264,19 +261,39 @@ std::unique_ptr<X11Connection> X11Connection::open(const QString& displayName, s
         const XcbOwned<xcb_intern_atom_reply_t> reply{xcb_intern_atom_reply(e.connection, cookie, nullptr)};
         return reply ? reply->atom : Atom(XCB_ATOM_NONE);
     };
-    connection->m_atoms = Atoms{e._NET_CLIENT_LIST, e._NET_CLIENT_LIST_STACKING, e._NET_ACTIVE_WINDOW, e._NET_WM_PID,
-                                e._NET_WM_NAME, e._NET_WM_STATE, e._NET_WM_STATE_HIDDEN, e._NET_WM_STATE_ABOVE,
-                                e._NET_WM_DESKTOP, e._NET_CURRENT_DESKTOP, e._NET_FRAME_EXTENTS,
-                                e._NET_WM_WINDOW_TYPE, e._NET_WM_WINDOW_TYPE_DOCK, e._NET_WM_WINDOW_TYPE_DESKTOP,
-                                intern("_NET_WM_WINDOW_OPACITY"), e.UTF8_STRING, XCB_ATOM_WM_CLASS, XCB_ATOM_WM_NAME,
-                                e._NET_WM_STATE_FULLSCREEN, e._NET_WM_WINDOW_TYPE_NORMAL, e._NET_WM_WINDOW_TYPE_DIALOG,
-                                XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WM_NORMAL_HINTS, e._NET_MOVERESIZE_WINDOW,
-                                e._NET_CLOSE_WINDOW, intern("WM_CHANGE_STATE"), e._NET_WM_STATE_SKIP_TASKBAR,
-                                e._NET_WM_ICON, e._NET_WM_MOVERESIZE};
+    connection->m_atoms = Atoms{e._NET_CLIENT_LIST,
+                                e._NET_CLIENT_LIST_STACKING,
+                                e._NET_ACTIVE_WINDOW,
+                                e._NET_WM_PID,
+                                e._NET_WM_NAME,
+                                e._NET_WM_STATE,
+                                e._NET_WM_STATE_HIDDEN,
+                                e._NET_WM_STATE_ABOVE,
+                                e._NET_WM_DESKTOP,
+                                e._NET_CURRENT_DESKTOP,
+                                e._NET_FRAME_EXTENTS,
+                                e._NET_WM_WINDOW_TYPE,
+                                e._NET_WM_WINDOW_TYPE_DOCK,
+                                e._NET_WM_WINDOW_TYPE_DESKTOP,
+                                intern("_NET_WM_WINDOW_OPACITY"),
+                                e.UTF8_STRING,
+                                XCB_ATOM_WM_CLASS,
+                                XCB_ATOM_WM_NAME,
+                                e._NET_WM_STATE_FULLSCREEN,
+                                e._NET_WM_WINDOW_TYPE_NORMAL,
+                                e._NET_WM_WINDOW_TYPE_DIALOG,
+                                XCB_ATOM_WM_TRANSIENT_FOR,
+                                XCB_ATOM_WM_NORMAL_HINTS,
+                                e._NET_MOVERESIZE_WINDOW,
+                                e._NET_CLOSE_WINDOW,
+                                intern("WM_CHANGE_STATE"),
+                                e._NET_WM_STATE_SKIP_TASKBAR,
+                                e._NET_WM_ICON,
+                                e._NET_WM_MOVERESIZE};
     return connection;
 }
 
-X11Connection::X11Connection(std::unique_ptr<State> state) : d(std::move(state)) {}
+X11Connection::X11Connection(std::unique_ptr<State> state) : d(std::move(state)) { }
 
 X11Connection::~X11Connection()
 {
@@ -315,8 +332,7 @@ std::vector<std::uint32_t> X11Connection::Property::cardinals() const
     return values;
 }
 
-std::vector<std::optional<X11Connection::Property>> X11Connection::properties(
-    const std::vector<PropertyRequest>& requests) const
+std::vector<std::optional<X11Connection::Property>> X11Connection::properties(const std::vector<PropertyRequest>& requests) const
 {
     std::vector<std::optional<Property>> result(requests.size());
     if (broken() || requests.empty()) return result;
@@ -341,7 +357,8 @@ std::vector<std::optional<X11Connection::Property>> X11Connection::properties(
             Property p;
             p.type = reply->type;
             p.format = reply->format;
-            p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())), bounded - bounded % (p.format / 8));
+            p.data = QByteArray(static_cast<const char*>(xcb_get_property_value(reply.get())),
+                                bounded - bounded % (p.format / 8));
             result[i] = std::move(p);
         }
     }
@@ -370,7 +387,8 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* geometryError = nullptr;
         xcb_generic_error_t* placeError = nullptr;
-        const XcbOwned<xcb_get_geometry_reply_t> geometry{xcb_get_geometry_reply(d->connection, cookies[i].first, &geometryError)};
+        const XcbOwned<xcb_get_geometry_reply_t> geometry{
+            xcb_get_geometry_reply(d->connection, cookies[i].first, &geometryError)};
         const XcbOwned<xcb_translate_coordinates_reply_t> place{
             xcb_translate_coordinates_reply(d->connection, cookies[i].second, &placeError)};
         const XcbOwned<xcb_generic_error_t> failedGeometry{geometryError}, failedPlace{placeError};
@@ -381,7 +399,7 @@ std::vector<std::optional<X11Connection::Geometry>> X11Connection::geometries(co
 }
 
 std::vector<std::optional<X11Connection::Tree>> X11Connection::trees(const std::vector<Window>& windows,
-                                                                    std::size_t maxChildren) const
+                                                                     std::size_t maxChildren) const
 {
     std::vector<std::optional<Tree>> result(windows.size());
     if (broken() || windows.empty()) return result;
@@ -420,7 +438,8 @@ std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(
     }
     for (std::size_t i = 0; i < cookies.size(); ++i) {
         xcb_generic_error_t* error = nullptr;
-        const XcbOwned<xcb_get_window_attributes_reply_t> reply{xcb_get_window_attributes_reply(d->connection, cookies[i], &error)};
+        const XcbOwned<xcb_get_window_attributes_reply_t> reply{
+            xcb_get_window_attributes_reply(d->connection, cookies[i], &error)};
         const XcbOwned<xcb_generic_error_t> failed{error};
         if (!reply) continue;
         result[i] = Attributes{reply->override_redirect != 0, reply->map_state == XCB_MAP_STATE_VIEWABLE,
@@ -432,8 +451,8 @@ std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(
 bool X11Connection::setCardinal(Window window, Atom property, std::uint32_t value) const
 {
     if (broken()) return false;
-    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, property,
-                                                    XCB_ATOM_CARDINAL, 32, 1, &value);
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32,
+                                                    1, &value);
     return d->succeeded(cookie);
 }
 
@@ -564,8 +583,8 @@ bool X11Connection::setRootText(const QByteArray& name, const QByteArray& text) 
 {
     const Atom property = atom(name, true);
     if (!property) return false;
-    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, root(), property, XCB_ATOM_STRING,
-                                                    8, std::uint32_t(text.size()), text.constData());
+    const auto cookie = xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, root(), property, XCB_ATOM_STRING, 8,
+                                                    std::uint32_t(text.size()), text.constData());
     return d->succeeded(cookie);
 }
 
@@ -590,7 +609,8 @@ bool X11Connection::State::announceXInput2()
             xcb_discard_reply(d.connection, cookie.sequence);
             return;
         }
-        const XcbOwned<xcb_input_xi_query_version_reply_t> version{xcb_input_xi_query_version_reply(d.connection, cookie, nullptr)};
+        const XcbOwned<xcb_input_xi_query_version_reply_t> version{
+            xcb_input_xi_query_version_reply(d.connection, cookie, nullptr)};
         d.xinput = version && version->major_version >= 2;
         if (!d.xinput) return;
         struct {
@@ -655,7 +675,8 @@ std::vector<X11Connection::PointerDevice> X11Connection::pointerDevices() const
     return devices;
 }
 
-std::optional<X11Connection::Property> X11Connection::deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const
+std::optional<X11Connection::Property> X11Connection::deviceProperty(int device, const QByteArray& name,
+                                                                     std::uint32_t maxItems) const
 {
     if (broken() || !d->announceXInput2()) return std::nullopt;
     const Atom property = d->deviceAtom(*this, name);
@@ -667,8 +688,8 @@ std::optional<X11Connection::Property> X11Connection::deviceProperty(int device,
         if (const auto kept = d->deviceProperties.find(key); kept != d->deviceProperties.end()) return kept->second;
         generation = d->deviceGeneration;
     }
-    const auto cookie =
-        xcb_input_xi_get_property(d->connection, xcb_input_device_id_t(device), 0, property, XCB_ATOM_ANY, 0, maxItems);
+    const auto cookie = xcb_input_xi_get_property(d->connection, xcb_input_device_id_t(device), 0, property, XCB_ATOM_ANY, 0,
+                                                  maxItems);
     if (!d->sync()) {
         xcb_discard_reply(d->connection, cookie.sequence);
         return std::nullopt;
@@ -700,16 +721,15 @@ bool X11Connection::setDeviceProperty(int device, const QByteArray& name, Atom t
     if (format != 8 && format != 16 && format != 32) return false;
     const Atom property = d->deviceAtom(*this, name);
     if (!property) return false;
-    const auto cookie = xcb_input_xi_change_property_checked(
-        d->connection, xcb_input_device_id_t(device), XCB_PROP_MODE_REPLACE, format, property, type,
-        std::uint32_t(items.size() / (format / 8)), items.constData());
+    const auto cookie = xcb_input_xi_change_property_checked(d->connection, xcb_input_device_id_t(device), XCB_PROP_MODE_REPLACE,
+                                                             format, property, type, std::uint32_t(items.size() / (format / 8)),
+                                                             items.constData());
     const bool done = d->succeeded(cookie);
     // Read anew next time, whether the server took it or not (its change event may still be coming).
     std::lock_guard guard(d->deviceMutex);
     ++d->deviceGeneration;
-    std::erase_if(d->deviceProperties, [&](const auto& entry) {
-        return std::get<0>(entry.first) == device && std::get<1>(entry.first) == property;
-    });
+    std::erase_if(d->deviceProperties,
+                  [&](const auto& entry) { return std::get<0>(entry.first) == device && std::get<1>(entry.first) == property; });
     return done;
 }
 
@@ -729,8 +749,8 @@ std::optional<X11Connection::PointerControl> X11Connection::pointerControl() con
 bool X11Connection::setPointerControl(const PointerControl& control) const
 {
     if (broken() || control.numerator < 1 || control.denominator < 1 || control.threshold < 0) return false;
-    const auto cookie = xcb_change_pointer_control_checked(d->connection, std::int16_t(control.numerator),
-                                                           std::int16_t(control.denominator), std::int16_t(control.threshold), 1, 1);
+    const auto cookie = xcb_change_pointer_control_checked(
+        d->connection, std::int16_t(control.numerator), std::int16_t(control.denominator), std::int16_t(control.threshold), 1, 1);
     return d->succeeded(cookie);
 }
 
@@ -748,8 +768,8 @@ bool X11Connection::fakeButton(std::uint8_t button, bool press) const
 {
     if (!d->xtest || broken()) return false;
     d->tellFake(press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button);
-    xcb_test_fake_input(d->connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0,
-                        0, 0);
+    xcb_test_fake_input(d->connection, press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE, button, XCB_CURRENT_TIME, XCB_NONE, 0, 0,
+                        0);
     return xcb_flush(d->connection) > 0;
 }
 

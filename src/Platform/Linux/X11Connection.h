@@ -137,10 +137,10 @@ public:
 
     // The window manager atoms used here.
     struct Atoms {
-        Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove,
-            wmDesktop, currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String,
-            wmClass, wmNameLegacy, wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints,
-            moveResizeWindow, closeWindow, changeState, wmStateSkipTaskbar, wmIcon, wmMoveResize;
+        Atom clientList, clientListStacking, activeWindow, wmPid, wmName, wmState, wmStateHidden, wmStateAbove, wmDesktop,
+            currentDesktop, frameExtents, windowType, typeDock, typeDesktop, opacity, utf8String, wmClass, wmNameLegacy,
+            wmStateFullscreen, typeNormal, typeDialog, transientFor, normalHints, moveResizeWindow, closeWindow, changeState,
+            wmStateSkipTaskbar, wmIcon, wmMoveResize;
     };
     const Atoms& atoms() const { return m_atoms; }
 

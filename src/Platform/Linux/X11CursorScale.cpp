@@ -25,9 +25,9 @@ std::optional<QByteArray> resources(X11Connection& x)
     return text->toLatin1();
 }
 
-} // namespace
+}  // namespace
 
-X11CursorScale::X11CursorScale(Options options) : m_options(std::move(options)) {}
+X11CursorScale::X11CursorScale(Options options) : m_options(std::move(options)) { }
 
 std::optional<QByteArray> X11CursorScale::cursorSize(const QByteArray& text)
 {
@@ -115,7 +115,8 @@ std::optional<QString> X11CursorScale::gnomeSize() const
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gsettings"));
     if (tool.isEmpty() || !m_options.processes) return std::nullopt;
     const auto answer = m_options.processes->run(
-        tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size")}, cursorSettingTimeout);
+        tool, {QStringLiteral("get"), QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("cursor-size")},
+        cursorSettingTimeout);
     if (!answer || answer->exitCode != 0) return std::nullopt;
     bool ok = false;
     const int size = QString::fromUtf8(answer->output).trimmed().toInt(&ok);

@@ -46,7 +46,7 @@ std::vector<X11Connection::Window> windowList(const std::optional<X11Connection:
     return windows;
 }
 
-} // namespace
+}  // namespace
 
 X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection, DesktopEntries entries, QLocale locale)
     : m_connection(std::move(connection)), m_entries(std::move(entries)), m_locale(std::move(locale))
@@ -116,8 +116,8 @@ std::vector<X11Desktop::Client> X11Desktop::stackedWindows() const
             c.special = true;
             const auto it = std::find(popUps.begin(), popUps.end(), c.window);
             if (const auto& g = borders[std::size_t(it - popUps.begin())]; g && g->border > 0)
-                c.bounds = Rect(c.bounds.minX() - g->border, c.bounds.minY() - g->border,
-                                c.bounds.width() + 2 * g->border, c.bounds.height() + 2 * g->border);
+                c.bounds = Rect(c.bounds.minX() - g->border, c.bounds.minY() - g->border, c.bounds.width() + 2 * g->border,
+                                c.bounds.height() + 2 * g->border);
             described.emplace(c.window, std::move(c));
         }
     }
@@ -252,10 +252,7 @@ std::optional<X11Connection::Window> X11Desktop::activeWindow() const
     return windows.front();
 }
 
-Workspace::RunningApplication X11Desktop::application(const Client& client) const
-{
-    return application(client, clients());
-}
+Workspace::RunningApplication X11Desktop::application(const Client& client) const { return application(client, clients()); }
 
 Workspace::RunningApplication X11Desktop::application(const Client& client, const std::vector<Client>& all) const
 {
@@ -415,8 +412,8 @@ bool X11Desktop::moveResize(const Client& client, std::optional<Point> origin, s
     if (!origin && !size) return true;
     // North-west gravity: the place asked for is the frame's top-left corner (the window manager
     // puts the frame there); the size is the client window's, so the frame's widths come off it.
-    constexpr std::uint32_t northWestGravity = 1, hasX = 1u << 8, hasY = 1u << 9, hasWidth = 1u << 10,
-                            hasHeight = 1u << 11, fromPager = 2u << 12;
+    constexpr std::uint32_t northWestGravity = 1, hasX = 1u << 8, hasY = 1u << 9, hasWidth = 1u << 10, hasHeight = 1u << 11,
+                            fromPager = 2u << 12;
     std::uint32_t data[5] = {northWestGravity | fromPager, 0, 0, 0, 0};
     const auto number = [](double v) {
         return static_cast<std::uint32_t>(static_cast<std::int32_t>(std::lround(std::clamp(v, -32768.0, 32767.0))));
@@ -476,8 +473,10 @@ std::optional<QString> X11Desktop::launchedDesktopID(int pid) const
     const QByteArray environment = file.read(maxEnvironmentBytes);
     QByteArray path, launchedPID;
     for (const QByteArray& entry : environment.split('\0')) {
-        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE=")) path = entry.mid(26);
-        else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID=")) launchedPID = entry.mid(30);
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
+            path = entry.mid(26);
+        else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
+            launchedPID = entry.mid(30);
     }
     // A child of the launched process inherits the variable: it names only the process launched.
     if (path.isEmpty() || !path.endsWith(".desktop") || launchedPID.toInt() != pid) return std::nullopt;

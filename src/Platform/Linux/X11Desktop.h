@@ -28,7 +28,7 @@ public:
         int pid = 0;  // 0 when the window does not say
         QString instanceName, className;  // WM_CLASS
         std::optional<QString> title;
-        bool hidden = false;        // minimised
+        bool hidden = false;  // minimised
         bool otherDesktop = false;  // on a desktop other than the current one
         bool fullScreen = false;
         bool skipTaskbar = false;  // kept off the task bar
@@ -127,8 +127,7 @@ private:
 // applications, opening addresses, the input source, the program's own window numbers) from `rest`.
 std::unique_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest);
 // `origin`: where the primary display's top-left corner is in root coordinates (none: at 0, 0).
-std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> desktop,
-                                                  std::function<Point()> origin = {});
+std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> desktop, std::function<Point()> origin = {});
 // Other applications' windows through accessibility: each managed window is a window element
 // (position and size with the frame, title, main, focused, minimised, full screen, a close button;
 // moved, resized, minimised, raised and focused through the window manager). The elements inside
@@ -136,7 +135,7 @@ std::unique_ptr<WindowServer> makeX11WindowServer(std::shared_ptr<X11Desktop> de
 // where the application answers it; without it nothing inside windows is offered. The program's
 // own elements go to `own`; `ownWindowNumber` turns the number `own` gives one of the program's
 // windows into its X window (none: the same number).
-std::unique_ptr<Accessibility> makeX11Accessibility(
-    std::shared_ptr<X11Desktop> desktop, Accessibility& own, std::function<Point()> origin = {},
-    std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber = {},
-    std::shared_ptr<AtSpiClient> atspi = {});
+std::unique_ptr<Accessibility>
+makeX11Accessibility(std::shared_ptr<X11Desktop> desktop, Accessibility& own, std::function<Point()> origin = {},
+                     std::function<std::optional<std::uint32_t>(std::uint32_t)> ownWindowNumber = {},
+                     std::shared_ptr<AtSpiClient> atspi = {});

@@ -76,8 +76,7 @@ std::uint8_t xButton(std::int64_t mac)
     }
 }
 
-} // namespace x11tap
-
+}  // namespace x11tap
 
 struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     xcb_connection_t* connection = nullptr;
@@ -177,10 +176,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     }
 
     // A round trip: every request sent before has been answered (errors included).
-    bool sync() const
-    {
-        return await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection).sequence) != nullptr;
-    }
+    bool sync() const { return await<xcb_get_input_focus_reply_t>(xcb_get_input_focus(connection).sequence) != nullptr; }
 
     void readKeyboardMap()
     {
@@ -206,8 +202,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                     const auto sym = symbolOfKey.find(code);
                     if (sym == symbolOfKey.end()) continue;
                     if (sym->second == 0xffeb || sym->second == 0xffec) superMask = bit;  // Super_L/R
-                    if (sym->second == 0xffe9 || sym->second == 0xffea) altMask = bit;    // Alt_L/R
-                    if (sym->second == 0xff7f) numLockMask = bit;                          // Num_Lock
+                    if (sym->second == 0xffe9 || sym->second == 0xffea) altMask = bit;  // Alt_L/R
+                    if (sym->second == 0xff7f) numLockMask = bit;  // Num_Lock
                 }
             }
         }
@@ -254,10 +250,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (symbol >= 0x21 && symbol <= 0x7e) return text + QChar(char16_t(symbol)).toUpper();
         // The keys without a character, by the names the desktop's programs give them.
         static const std::map<xcb_keysym_t, const char*> named{
-            {0xff51, "←"},    {0xff52, "↑"},         {0xff53, "→"},        {0xff54, "↓"},   {0xff0d, "Enter"},
-            {0xff09, "Tab"},  {0xff1b, "Esc"},       {0x0020, "Space"},    {0xff08, "Backspace"},
-            {0xffff, "Delete"}, {0xff63, "Insert"},  {0xff50, "Home"},     {0xff57, "End"}, {0xff55, "PageUp"},
-            {0xff56, "PageDown"}, {0xff61, "Print"}, {0xff13, "Pause"},
+            {0xff51, "←"},   {0xff52, "↑"},      {0xff53, "→"},         {0xff54, "↓"},      {0xff0d, "Enter"},  {0xff09, "Tab"},
+            {0xff1b, "Esc"}, {0x0020, "Space"},  {0xff08, "Backspace"}, {0xffff, "Delete"}, {0xff63, "Insert"}, {0xff50, "Home"},
+            {0xff57, "End"}, {0xff55, "PageUp"}, {0xff56, "PageDown"},  {0xff61, "Print"},  {0xff13, "Pause"},
         };
         if (const auto it = named.find(symbol); it != named.end()) return text + QString::fromUtf8(it->second);
         if (symbol >= 0xffbe && symbol <= 0xffc9) return text + QStringLiteral("F%1").arg(symbol - 0xffbe + 1);
@@ -269,11 +264,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     static QString placeName(std::uint8_t code)
     {
         static const std::map<std::uint8_t, const char*> places{
-            {9, "Esc"},      {22, "Backspace"}, {23, "Tab"},     {36, "Enter"},    {65, "Space"},  {107, "Print"},
-            {110, "Home"},   {111, "↑"},        {112, "PageUp"}, {113, "←"},       {114, "→"},     {115, "End"},
-            {116, "↓"},      {117, "PageDown"}, {118, "Insert"}, {119, "Delete"},  {127, "Pause"}, {95, "F11"},
-            {96, "F12"},     {20, "-"},         {21, "="},       {34, "["},        {35, "]"},      {51, "\\"},
-            {47, ";"},       {48, "'"},         {49, "`"},       {59, ","},        {60, "."},      {61, "/"},
+            {9, "Esc"},    {22, "Backspace"}, {23, "Tab"},     {36, "Enter"},   {65, "Space"},  {107, "Print"},
+            {110, "Home"}, {111, "↑"},        {112, "PageUp"}, {113, "←"},      {114, "→"},     {115, "End"},
+            {116, "↓"},    {117, "PageDown"}, {118, "Insert"}, {119, "Delete"}, {127, "Pause"}, {95, "F11"},
+            {96, "F12"},   {20, "-"},         {21, "="},       {34, "["},       {35, "]"},      {51, "\\"},
+            {47, ";"},     {48, "'"},         {49, "`"},       {59, ","},       {60, "."},      {61, "/"},
         };
         if (const auto it = places.find(code); it != places.end()) return QString::fromUtf8(it->second);
         static const char* const rows[] = {"1234567890", "QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
@@ -301,8 +296,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         const std::uint16_t locks[] = {0, XCB_MOD_MASK_LOCK, numLockMask, std::uint16_t(XCB_MOD_MASK_LOCK | numLockMask)};
         std::vector<xcb_void_cookie_t> cookies;
         for (const std::uint16_t lock : locks)
-            cookies.push_back(xcb_grab_key_checked(connection, 0, root, std::uint16_t(mods | lock), code,
-                                                   XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_SYNC));
+            cookies.push_back(xcb_grab_key_checked(connection, 0, root, std::uint16_t(mods | lock), code, XCB_GRAB_MODE_ASYNC,
+                                                   XCB_GRAB_MODE_SYNC));
         const bool answered = sync();
         bool ok = answered;
         for (const auto cookie : cookies) {
@@ -366,8 +361,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!reply) return result;
         for (auto it = xcb_input_xi_query_device_infos_iterator(reply.get()); it.rem; xcb_input_xi_device_info_next(&it)) {
             const xcb_input_xi_device_info_t* info = it.data;
-            if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER)
-                continue;
+            if (info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD && info->type != XCB_INPUT_DEVICE_TYPE_SLAVE_POINTER) continue;
             Device device;
             device.id = info->deviceid;
             device.keyboard = info->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
@@ -498,7 +492,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         std::vector<xcb_window_t> level{top};
         for (int depth = 0; depth < 4 && !level.empty(); ++depth) {
             std::vector<xcb_get_property_cookie_t> cookies;
-            for (const xcb_window_t w : level) cookies.push_back(xcb_get_property(connection, 0, w, wmStateAtom, XCB_ATOM_ANY, 0, 0));
+            for (const xcb_window_t w : level)
+                cookies.push_back(xcb_get_property(connection, 0, w, wmStateAtom, XCB_ATOM_ANY, 0, 0));
             std::optional<xcb_window_t> found;
             for (std::size_t i = 0; i < level.size(); ++i) {
                 const auto property = await<xcb_get_property_reply_t>(cookies[i].sequence);
@@ -531,9 +526,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     void xinput(const xcb_ge_generic_event_t* generic)
     {
         switch (generic->event_type) {
-        case XCB_INPUT_HIERARCHY:
-            refreshDevices();
-            break;
+        case XCB_INPUT_HIERARCHY: refreshDevices(); break;
         case XCB_INPUT_RAW_KEY_PRESS:
         case XCB_INPUT_RAW_KEY_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(generic);
@@ -543,9 +536,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
-        case XCB_INPUT_RAW_MOTION:
-            motionPending = true;
-            break;
+        case XCB_INPUT_RAW_MOTION: motionPending = true; break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
@@ -555,8 +546,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 
@@ -663,8 +653,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         const bool repeat = press && down.count(code);
         // The grab decision follows the modifiers held before this key.
         const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
-        if (press) down.insert(code);
-        else down.erase(code);
+        if (press)
+            down.insert(code);
+        else
+            down.erase(code);
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) return;
         Event event = keyEvent(*mac, press, repeat);
@@ -686,8 +678,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             capsLockOn = !capsLockOn;
             event.setType(EventType::flagsChanged);
         } else if (x11tap::modifierKey(mac)) {
-            if (press) heldModifiers.insert(mac);
-            else heldModifiers.erase(mac);
+            if (press)
+                heldModifiers.insert(mac);
+            else
+                heldModifiers.erase(mac);
             event.setType(EventType::flagsChanged);
         }
         EventFlags flags = heldFlags();
@@ -702,9 +696,12 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     Event buttonEvent(std::uint32_t button, bool press, Point at)
     {
         EventType type;
-        if (button == 1) type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
-        else if (button == 3) type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
-        else type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
+        if (button == 1)
+            type = press ? EventType::leftMouseDown : EventType::leftMouseUp;
+        else if (button == 3)
+            type = press ? EventType::rightMouseDown : EventType::rightMouseUp;
+        else
+            type = press ? EventType::otherMouseDown : EventType::otherMouseUp;
         Event event(type);
         event.setFlags(heldFlags());
         event.setLocation(at);
@@ -728,11 +725,13 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             Event event(EventType::scrollWheel);
             event.setFlags(heldFlags());
             const int axis = button <= 5 ? 1 : 2;
-            event.setIntegerValueField(axis == 1 ? EventField::scrollWheelEventDeltaAxis1 : EventField::scrollWheelEventDeltaAxis2, lines);
-            event.setDoubleValueField(axis == 1 ? EventField::scrollWheelEventFixedPtDeltaAxis1
-                                                : EventField::scrollWheelEventFixedPtDeltaAxis2, lines);
+            event.setIntegerValueField(
+                axis == 1 ? EventField::scrollWheelEventDeltaAxis1 : EventField::scrollWheelEventDeltaAxis2, lines);
+            event.setDoubleValueField(
+                axis == 1 ? EventField::scrollWheelEventFixedPtDeltaAxis1 : EventField::scrollWheelEventFixedPtDeltaAxis2, lines);
             event.setIntegerValueField(axis == 1 ? EventField::scrollWheelEventPointDeltaAxis1
-                                                 : EventField::scrollWheelEventPointDeltaAxis2, lines * 10);
+                                                 : EventField::scrollWheelEventPointDeltaAxis2,
+                                       lines * 10);
             event.setIntegerValueField(EventField::scrollWheelEventIsContinuous, 0);
             event.setLocation(pointerLocation());
             deliver(event, false, {});
@@ -855,7 +854,7 @@ namespace x11tap {
 
 class X11Claim final : public RawInput::Claim {
 public:
-    X11Claim(std::weak_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    X11Claim(std::weak_ptr<X11EventTap::Core> core) : m_core(std::move(core)) { }
     ~X11Claim() override
     {
         const auto core = m_core.lock();
@@ -886,7 +885,7 @@ public:
     std::vector<std::int64_t> m_buttons;
 };
 
-} // namespace x11tap
+}  // namespace x11tap
 
 std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::function<Point()> origin)
 {
@@ -934,10 +933,10 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
         xcb_input_event_mask_t head;
         std::uint32_t mask;
     } masters{{XCB_INPUT_DEVICE_ALL_MASTER, 1},
-              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE |
-                  XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE |
-                  XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
-      all{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
+              XCB_INPUT_XI_EVENT_MASK_RAW_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_KEY_RELEASE
+                  | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
+                  | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION},
+        all{{XCB_INPUT_DEVICE_ALL, 1}, XCB_INPUT_XI_EVENT_MASK_HIERARCHY};
     xcb_input_xi_select_events(core->connection, core->root, 1, &masters.head);
     xcb_input_xi_select_events(core->connection, core->root, 1, &all.head);
     xcb_flush(core->connection);
@@ -957,7 +956,7 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     return std::unique_ptr<X11EventTap>(new X11EventTap(std::move(core)));
 }
 
-X11EventTap::X11EventTap(std::shared_ptr<Core> core) : d(std::move(core)) {}
+X11EventTap::X11EventTap(std::shared_ptr<Core> core) : d(std::move(core)) { }
 
 X11EventTap::~X11EventTap()
 {
@@ -991,8 +990,8 @@ std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
 
 bool X11EventTap::pointerGrabbedByAnotherClient() const
 {
-    const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC,
-                                         XCB_NONE, XCB_NONE, XCB_CURRENT_TIME);
+    const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
+                                         XCB_NONE, XCB_CURRENT_TIME);
     const auto reply = d->await<xcb_grab_pointer_reply_t>(cookie.sequence);
     if (!reply) return false;
     const std::uint8_t status = reply->status;
@@ -1073,7 +1072,7 @@ namespace x11tap {
 // so that the keyboards typed on are known.
 class X11HIDManager final : public HIDManager {
 public:
-    explicit X11HIDManager(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    explicit X11HIDManager(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) { }
     ~X11HIDManager() override { close(); }
 
     void setDeviceMatching(std::vector<HIDMatching> matching) override
@@ -1081,7 +1080,7 @@ public:
         std::lock_guard guard(m_state->mutex);
         m_state->matching = std::move(matching);
     }
-    void setInputValueMatching(std::vector<HIDMatching>) override {}
+    void setInputValueMatching(std::vector<HIDMatching>) override { }
     void registerCallbacks(Callbacks callbacks) override
     {
         std::lock_guard guard(m_state->mutex);
@@ -1106,9 +1105,10 @@ public:
     int open() override
     {
         if (m_subscription) return HIDReturn::success;
-        m_subscription = m_core->deviceObservers.add([weak = std::weak_ptr<State>(m_state)](const X11EventTap::Device& device, bool added) {
-            if (const auto state = weak.lock()) state->report(device, added);
-        });
+        m_subscription = m_core->deviceObservers.add(
+            [weak = std::weak_ptr<State>(m_state)](const X11EventTap::Device& device, bool added) {
+                if (const auto state = weak.lock()) state->report(device, added);
+            });
         m_inputSubscription = m_core->inputObservers.add([weak = std::weak_ptr<State>(m_state)](int device) {
             if (const auto state = weak.lock()) state->input(device);
         });
@@ -1136,7 +1136,8 @@ public:
         if (it == m_state->known.end()) return {};
         if (key == QLatin1String("Product")) return it->second.name;
         if (key == QLatin1String("VendorID") && it->second.vendorID) return QVariant::fromValue<qlonglong>(*it->second.vendorID);
-        if (key == QLatin1String("ProductID") && it->second.productID) return QVariant::fromValue<qlonglong>(*it->second.productID);
+        if (key == QLatin1String("ProductID") && it->second.productID)
+            return QVariant::fromValue<qlonglong>(*it->second.productID);
         return {};
     }
 
@@ -1153,9 +1154,12 @@ private:
             for (const HIDMatching& m : matching) {
                 bool all = true;
                 for (const auto& [key, value] : m) {
-                    if (key == QLatin1String("DeviceUsagePage")) all = all && value == 1;
-                    else if (key == QLatin1String("DeviceUsage")) all = all && value == (device.keyboard ? 6 : 2);
-                    else all = false;
+                    if (key == QLatin1String("DeviceUsagePage"))
+                        all = all && value == 1;
+                    else if (key == QLatin1String("DeviceUsage"))
+                        all = all && value == (device.keyboard ? 6 : 2);
+                    else
+                        all = false;
                 }
                 if (all) return true;
             }
@@ -1223,13 +1227,13 @@ private:
 
 class X11InputDevices final : public InputDevices {
 public:
-    explicit X11InputDevices(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) {}
+    explicit X11InputDevices(std::shared_ptr<X11EventTap::Core> core) : m_core(std::move(core)) { }
     std::unique_ptr<HIDManager> createManager() override { return std::make_unique<X11HIDManager>(m_core); }
 
 private:
     std::shared_ptr<X11EventTap::Core> m_core;
 };
 
-} // namespace x11tap
+}  // namespace x11tap
 
 std::unique_ptr<InputDevices> X11EventTap::makeInputDevices() { return std::make_unique<x11tap::X11InputDevices>(d); }

@@ -22,8 +22,7 @@ namespace {
 // "will activate" (the old front application still answered), then "did activate".
 class X11Workspace final : public Workspace {
 public:
-    X11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest)
-        : m_desktop(std::move(desktop)), m_rest(rest)
+    X11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest) : m_desktop(std::move(desktop)), m_rest(rest)
     {
         const auto activeAtom = m_desktop->connection().atoms().activeWindow;
         const auto desktopAtom = m_desktop->connection().atoms().currentDesktop;
@@ -61,10 +60,7 @@ public:
         }
         return chosen && m_desktop->activate(*chosen);
     }
-    Subscription addActivationObserver(ActivationObserver observer) override
-    {
-        return m_observers.add(std::move(observer));
-    }
+    Subscription addActivationObserver(ActivationObserver observer) override { return m_observers.add(std::move(observer)); }
     // The current desktop (_NET_CURRENT_DESKTOP) changed.
     Subscription addActiveSpaceObserver(std::function<void()> observer) override
     {
@@ -76,9 +72,9 @@ public:
     bool isFileManager(const RunningApplication& application) const override
     {
         static const QStringList known = {
-            QStringLiteral("pcmanfm"),          QStringLiteral("pcmanfm-qt"), QStringLiteral("org.gnome.nautilus"),
-            QStringLiteral("nautilus"),         QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"),
-            QStringLiteral("thunar"),           QStringLiteral("org.xfce.thunar"), QStringLiteral("nemo"),
+            QStringLiteral("pcmanfm"),  QStringLiteral("pcmanfm-qt"),      QStringLiteral("org.gnome.nautilus"),
+            QStringLiteral("nautilus"), QStringLiteral("org.kde.dolphin"), QStringLiteral("dolphin"),
+            QStringLiteral("thunar"),   QStringLiteral("org.xfce.thunar"), QStringLiteral("nemo"),
             QStringLiteral("caja"),
         };
         if (!application.bundleIdentifier || application.bundleIdentifier->isEmpty()) return false;
@@ -114,10 +110,7 @@ public:
 
     bool open(const QUrl& url) override { return m_rest.open(url); }
     bool hasSystemPlace(const QUrl& url) const override { return m_rest.hasSystemPlace(url); }
-    bool activateFileViewerSelecting(const QList<QUrl>& files) override
-    {
-        return m_rest.activateFileViewerSelecting(files);
-    }
+    bool activateFileViewerSelecting(const QList<QUrl>& files) override { return m_rest.activateFileViewerSelecting(files); }
     bool accessibilityDisplayShouldReduceMotion() const override { return m_rest.accessibilityDisplayShouldReduceMotion(); }
     Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
     {
@@ -148,10 +141,7 @@ public:
     std::optional<QUrl> defaultApplication(const QUrl& url) const override { return m_rest.defaultApplication(url); }
     std::vector<QUrl> applications(const QUrl& url) const override { return m_rest.applications(url); }
     bool open(const QUrl& url, const QUrl& applicationURL) override { return m_rest.open(url, applicationURL); }
-    void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override
-    {
-        m_rest.recycle(urls, std::move(completion));
-    }
+    void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override { m_rest.recycle(urls, std::move(completion)); }
 
 private:
     void frontMayHaveChanged()
@@ -219,8 +209,7 @@ public:
         info.ownerPID = c.pid;
         info.ownerName = m_desktop->application(c).localizedName.value_or(QString());
         info.layer = c.layer;
-        info.bounds = Rect(c.bounds.origin.x - origin.x, c.bounds.origin.y - origin.y, c.bounds.size.width,
-                           c.bounds.size.height);
+        info.bounds = Rect(c.bounds.origin.x - origin.x, c.bounds.origin.y - origin.y, c.bounds.size.width, c.bounds.size.height);
         info.alpha = c.alpha;
         info.title = c.title;
         return info;
@@ -269,7 +258,7 @@ private:
     std::function<Point()> m_origin;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<Workspace> makeX11Workspace(std::shared_ptr<X11Desktop> desktop, Workspace& rest)
 {

@@ -206,15 +206,14 @@ private:
     std::shared_ptr<X11Connection> m_connection;
     std::function<Point()> m_origin;
     std::mutex m_mutex;
-    std::vector<std::uint8_t> m_held;    // keys this poster holds down
+    std::vector<std::uint8_t> m_held;  // keys this poster holds down
     std::vector<std::uint8_t> m_forKey;  // modifiers pressed for the key that is down, in order
     std::vector<std::uint8_t> m_liftedForKey;  // held modifiers let up for the key that is down
 };
 
-} // namespace x11input
+}  // namespace x11input
 
-std::function<void(const Event&)> makeX11EventOutput(std::shared_ptr<X11Connection> connection,
-                                                     std::function<Point()> origin)
+std::function<void(const Event&)> makeX11EventOutput(std::shared_ptr<X11Connection> connection, std::function<Point()> origin)
 {
     auto poster = std::make_shared<x11input::Poster>(std::move(connection), std::move(origin));
     return [poster](const Event& event) { poster->post(event); };

@@ -137,8 +137,8 @@ public:
                 std::vector<std::int32_t> wanted = *distances;
                 for (std::size_t i = 0; i < std::min<std::size_t>(2, wanted.size()); ++i) {
                     const std::int32_t size = wanted[i] == std::numeric_limits<std::int32_t>::min()
-                        ? std::numeric_limits<std::int32_t>::max()
-                        : std::abs(wanted[i]);
+                                                  ? std::numeric_limits<std::int32_t>::max()
+                                                  : std::abs(wanted[i]);
                     wanted[i] = natural ? -size : size;
                 }
                 QByteArray items(int(wanted.size() * 4), '\0');
@@ -224,7 +224,7 @@ private:
 
 class X11PointerClient final : public HIDEventSystemClient {
 public:
-    explicit X11PointerClient(std::function<PointerDeviceProperties*()> connection) : m_connection(std::move(connection)) {}
+    explicit X11PointerClient(std::function<PointerDeviceProperties*()> connection) : m_connection(std::move(connection)) { }
 
     std::vector<std::shared_ptr<HIDService>> services() const override
     {
@@ -252,11 +252,12 @@ private:
 // The X server's devices through the program's connection to it.
 class ConnectionDevices final : public PointerDeviceProperties {
 public:
-    explicit ConnectionDevices(std::function<X11Connection*()> connection) : m_connection(std::move(connection)) {}
+    explicit ConnectionDevices(std::function<X11Connection*()> connection) : m_connection(std::move(connection)) { }
     X11Connection* connection() const { return m_connection(); }
 
     std::vector<X11Connection::PointerDevice> pointerDevices() const override { return m_connection()->pointerDevices(); }
-    std::optional<X11Connection::Property> deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const override
+    std::optional<X11Connection::Property> deviceProperty(int device, const QByteArray& name,
+                                                          std::uint32_t maxItems) const override
     {
         return m_connection()->deviceProperty(device, name, maxItems);
     }
@@ -275,7 +276,7 @@ private:
     std::function<X11Connection*()> m_connection;
 };
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<HIDEventSystemClient> makePointerClient(std::function<PointerDeviceProperties*()> devices)
 {

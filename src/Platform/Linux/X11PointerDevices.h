@@ -31,7 +31,8 @@ class PointerDeviceProperties {
 public:
     virtual ~PointerDeviceProperties() = default;
     virtual std::vector<X11Connection::PointerDevice> pointerDevices() const = 0;
-    virtual std::optional<X11Connection::Property> deviceProperty(int device, const QByteArray& name, std::uint32_t maxItems) const = 0;
+    virtual std::optional<X11Connection::Property> deviceProperty(int device, const QByteArray& name,
+                                                                  std::uint32_t maxItems) const = 0;
     virtual bool setDeviceProperty(int device, const QByteArray& name, X11Connection::Atom type, std::uint8_t format,
                                    const QByteArray& items) const = 0;
     virtual std::optional<X11Connection::PointerControl> pointerControl() const = 0;

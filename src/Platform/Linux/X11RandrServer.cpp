@@ -70,13 +70,12 @@ public:
         server->m_firstEvent = extension->first_event;
         QElapsedTimer clock;
         clock.start();
-        XcbOwned<xcb_randr_query_version_reply_t> version(randrReply<xcb_randr_query_version_reply_t>(
-            c, xcb_randr_query_version(c, 1, 3).sequence, clock));
-        if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 3))
-            return nullptr;
+        XcbOwned<xcb_randr_query_version_reply_t> version(
+            randrReply<xcb_randr_query_version_reply_t>(c, xcb_randr_query_version(c, 1, 3).sequence, clock));
+        if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 3)) return nullptr;
         xcb_randr_select_input(c, server->m_root,
-                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE |
-                                   XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
+                               XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE
+                                   | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE);
         xcb_flush(c);
         if (::pipe(server->m_wake) != 0) return nullptr;
         server->m_thread = std::thread([s = server.get()] { s->listen(); });
@@ -191,8 +190,10 @@ public:
         for (; it.rem; xcb_screen_next(&it))
             if (it.data->root == m_root && it.data->width_in_pixels > 0 && it.data->height_in_pixels > 0) {
                 // Millimetres at the resolution the server started with.
-                screen.mmWidth = std::uint32_t(double(it.data->width_in_millimeters) * screen.width / it.data->width_in_pixels + 0.5);
-                screen.mmHeight = std::uint32_t(double(it.data->height_in_millimeters) * screen.height / it.data->height_in_pixels + 0.5);
+                screen.mmWidth = std::uint32_t(double(it.data->width_in_millimeters) * screen.width / it.data->width_in_pixels
+                                               + 0.5);
+                screen.mmHeight = std::uint32_t(double(it.data->height_in_millimeters) * screen.height / it.data->height_in_pixels
+                                                + 0.5);
             }
         return screen;
     }
@@ -228,7 +229,7 @@ public:
     }
 
 private:
-    explicit X11RandrServer(xcb_connection_t* c) : m_c(c) {}
+    explicit X11RandrServer(xcb_connection_t* c) : m_c(c) { }
 
     void listen()
     {
@@ -262,7 +263,7 @@ private:
     std::thread m_thread;
 };
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<RandrDisplayConfiguration> RandrDisplayConfiguration::open(const QString& displayName)
 {

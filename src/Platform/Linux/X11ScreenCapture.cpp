@@ -32,7 +32,7 @@ int maskShift(std::uint32_t mask)
     return mask == 0xffu ? shift : -1;  // -1: not an 8-bit channel
 }
 
-} // namespace
+}  // namespace
 
 // One connection to the X server and what its screen's pixels look like.
 struct X11ScreenCapture::Connection {
@@ -89,8 +89,7 @@ struct X11ScreenCapture::Connection {
     // Copies one band of Z-pixmap rows into the image as 0xffRRGGBB.
     void convert(const std::uint8_t* data, int width, int rows, QImage& image, int firstRow) const
     {
-        const bool plain = !msbFirst && redShift == 16 && greenShift == 8 && blueShift == 0 &&
-                           Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+        const bool plain = !msbFirst && redShift == 16 && greenShift == 8 && blueShift == 0 && Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
         for (int r = 0; r < rows; ++r) {
             auto* out = reinterpret_cast<std::uint32_t*>(image.scanLine(firstRow + r));
             const std::uint8_t* in = data + std::size_t(r) * std::size_t(width) * 4;
@@ -100,12 +99,12 @@ struct X11ScreenCapture::Connection {
                 continue;
             }
             for (int x = 0; x < width; ++x, in += 4) {
-                const std::uint32_t v = msbFirst ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16 |
-                                                    std::uint32_t(in[2]) << 8 | in[3])
-                                                 : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16 |
-                                                    std::uint32_t(in[1]) << 8 | in[0]);
-                out[x] = 0xff000000u | ((v >> redShift) & 0xffu) << 16 | ((v >> greenShift) & 0xffu) << 8 |
-                         ((v >> blueShift) & 0xffu);
+                const std::uint32_t v = msbFirst ? (std::uint32_t(in[0]) << 24 | std::uint32_t(in[1]) << 16
+                                                    | std::uint32_t(in[2]) << 8 | in[3])
+                                                 : (std::uint32_t(in[3]) << 24 | std::uint32_t(in[2]) << 16
+                                                    | std::uint32_t(in[1]) << 8 | in[0]);
+                out[x] = 0xff000000u | ((v >> redShift) & 0xffu) << 16 | ((v >> greenShift) & 0xffu) << 8
+                         | ((v >> blueShift) & 0xffu);
             }
         }
     }
@@ -127,8 +126,7 @@ X11ScreenCapture::X11ScreenCapture(Options options, const Displays& displays, st
 
 X11ScreenCapture::~X11ScreenCapture() = default;
 
-std::vector<ScreenCapture::Display> X11ScreenCapture::capturable() const
-{ return ScreenCapture::capturableDisplays(m_displays); }
+std::vector<ScreenCapture::Display> X11ScreenCapture::capturable() const { return ScreenCapture::capturableDisplays(m_displays); }
 
 ScreenCapture::Task X11ScreenCapture::shareableContent(ContentCompletion completion)
 {
@@ -170,8 +168,8 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
         if (task.isCancelled()) return Error{Error::Kind::cancelled, {}};
         const int rows = std::min(rowsPerBand, height - row);
         const xcb_get_image_cookie_t cookie = xcb_get_image(conn.c, XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root, std::int16_t(x),
-                                                            std::int16_t(y + row), std::uint16_t(width),
-                                                            std::uint16_t(rows), ~0u);
+                                                            std::int16_t(y + row), std::uint16_t(width), std::uint16_t(rows),
+                                                            ~0u);
         xcb_flush(conn.c);
         XcbOwned<xcb_get_image_reply_t> reply;
         for (;;) {
@@ -272,8 +270,10 @@ struct X11ScreenCapture::StreamState final : ScreenCapture::Stream {
     }
 };
 
-ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> X11ScreenCapture::startStream(
-    StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop)
+ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> X11ScreenCapture::startStream(StreamRequest request,
+                                                                                            std::shared_ptr<SerialQueue> queue,
+                                                                                            FrameHandler onFrame,
+                                                                                            StreamStopHandler onStop)
 {
     using Error = ScreenCaptureError;
     if (!queue || request.pixelSize.isEmpty() || request.sourceRect.isEmpty())
@@ -314,8 +314,9 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         const double top = displays.front().frame.maxY();
         for (const auto& d : displays) {
             const Rect f = d.frame.standardized();
-            present = present || (d.number.value_or(0) == stream->request.displayID &&
-                                  Rect(f.minX(), top - f.maxY(), f.width(), f.height()) == stream->frame);
+            present = present
+                      || (d.number.value_or(0) == stream->request.displayID
+                          && Rect(f.minX(), top - f.maxY(), f.width(), f.height()) == stream->frame);
         }
     }
     if (!present) return stream->end(Error{Error::Kind::displayGone, {}});
@@ -324,8 +325,8 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         stream->connection = Connection::open(stream->options.displayName);
         if (!stream->connection) return stream->end(Error{Error::Kind::failed, QStringLiteral("X server unreachable")});
         if (!stream->connection->supported)
-            return stream->end(Error{Error::Kind::failed,
-                                     QStringLiteral("unsupported screen format: %1").arg(stream->connection->visual)});
+            return stream->end(
+                Error{Error::Kind::failed, QStringLiteral("unsupported screen format: %1").arg(stream->connection->visual)});
     }
     auto result = grab(*stream->connection, stream->options, stream->x, stream->y, stream->width, stream->height, stream->task);
     if (auto* error = std::get_if<Error>(&result)) {

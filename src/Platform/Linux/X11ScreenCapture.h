@@ -39,8 +39,8 @@ public:
     // the last; a grab equal to the one before comes as idle. A grab that fails or times out, a
     // broken connection or a display that went away stops it. The program's own windows cannot be
     // left out of a root grab without a compositing manager: excluded windows are ignored.
-    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
-                                                FrameHandler onFrame, StreamStopHandler onStop) override;
+    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
+                                                StreamStopHandler onStop) override;
     bool leavesWindowsOut() const override { return false; }
 
     // The root window's pixels in a rectangle (device pixels), on the calling thread.
@@ -49,8 +49,8 @@ public:
 private:
     struct Connection;
     struct StreamState;
-    static ScreenCapture::Result<QImage> grab(Connection& connection, const Options& options, int x, int y, int width,
-                                              int height, const Task& task);
+    static ScreenCapture::Result<QImage> grab(Connection& connection, const Options& options, int x, int y, int width, int height,
+                                              const Task& task);
     static void streamTick(const std::shared_ptr<StreamState>& stream);
     X11ScreenCapture(Options options, const Displays& displays, std::unique_ptr<Connection> connection);
     std::vector<Display> capturable() const;

@@ -17,7 +17,7 @@ QByteArray fromUtf16(const QByteArray& bytes)
 
 bool hasUtf16Mark(const QByteArray& bytes) { return bytes.startsWith("\xff\xfe") || bytes.startsWith("\xfe\xff"); }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint32_t> targetAtoms(const QByteArray& reply)
 {
@@ -60,11 +60,11 @@ IncrementalTransfer::Step IncrementalTransfer::take(const QByteArray& value, std
 
 QString formatOfTarget(const QString& target)
 {
-    static const QStringList protocol{QStringLiteral("TARGETS"), QStringLiteral("MULTIPLE"), QStringLiteral("TIMESTAMP"),
-                                      QStringLiteral("SAVE_TARGETS"), QStringLiteral("DELETE"),
-                                      QStringLiteral("INSERT_SELECTION"), QStringLiteral("INSERT_PROPERTY"),
-                                      QStringLiteral("COMPOUND_TEXT"), QStringLiteral("PIXMAP"), QStringLiteral("BITMAP"),
-                                      QStringLiteral("LENGTH"), QStringLiteral("text/x-moz-url")};
+    static const QStringList protocol{
+        QStringLiteral("TARGETS"),         QStringLiteral("MULTIPLE"),      QStringLiteral("TIMESTAMP"),
+        QStringLiteral("SAVE_TARGETS"),    QStringLiteral("DELETE"),        QStringLiteral("INSERT_SELECTION"),
+        QStringLiteral("INSERT_PROPERTY"), QStringLiteral("COMPOUND_TEXT"), QStringLiteral("PIXMAP"),
+        QStringLiteral("BITMAP"),          QStringLiteral("LENGTH"),        QStringLiteral("text/x-moz-url")};
     if (protocol.contains(target)) return {};
     if (target == QLatin1String("UTF8_STRING") || target == QLatin1String("STRING") || target == QLatin1String("TEXT"))
         return QStringLiteral("text/plain");
@@ -87,4 +87,4 @@ QByteArray uriListFromMozUrl(const QByteArray& bytes)
 
 QByteArray html(const QByteArray& bytes) { return hasUtf16Mark(bytes) ? fromUtf16(bytes) : bytes; }
 
-} // namespace X11SelectionData
+}  // namespace X11SelectionData

@@ -31,7 +31,7 @@ std::optional<std::uint32_t> announcedSize(const QByteArray& incrValue);
 // An incremental transfer of at most `maxBytes`, taken chunk by chunk as the owner writes them.
 class IncrementalTransfer {
 public:
-    explicit IncrementalTransfer(qsizetype maxBytes) : m_maxBytes(maxBytes < 0 ? 0 : maxBytes) {}
+    explicit IncrementalTransfer(qsizetype maxBytes) : m_maxBytes(maxBytes < 0 ? 0 : maxBytes) { }
 
     // How many 32-bit units to ask of the next chunk: one more than the room left holds, so that
     // a chunk beyond the limit shows itself.
@@ -65,4 +65,4 @@ QByteArray uriListFromMozUrl(const QByteArray& bytes);
 // HTML as UTF-8: some browsers give it in UTF-16 with a byte-order mark.
 QByteArray html(const QByteArray& bytes);
 
-} // namespace X11SelectionData
+}  // namespace X11SelectionData

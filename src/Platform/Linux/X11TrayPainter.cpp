@@ -12,7 +12,6 @@
 
 namespace {
 
-
 const xcb_visualtype_t* visualType(const xcb_setup_t* setup, xcb_visualid_t visual, std::uint8_t* depthOut)
 {
     for (auto roots = xcb_setup_roots_iterator(setup); roots.rem; xcb_screen_next(&roots))
@@ -43,7 +42,7 @@ bool isArgb32(const xcb_render_pictforminfo_t& format)
            && d.blue_mask == 0xff;
 }
 
-} // namespace
+}  // namespace
 
 struct X11TrayPainter::State {
     xcb_connection_t* c = nullptr;
@@ -70,7 +69,7 @@ struct X11TrayPainter::State {
     }
 };
 
-X11TrayPainter::X11TrayPainter(std::unique_ptr<State> state) : d(std::move(state)) {}
+X11TrayPainter::X11TrayPainter(std::unique_ptr<State> state) : d(std::move(state)) { }
 
 X11TrayPainter::~X11TrayPainter() = default;
 
@@ -80,7 +79,8 @@ std::unique_ptr<X11TrayPainter> X11TrayPainter::make(quintptr window, int width,
     xcb_connection_t* c = x11 ? x11->connection() : nullptr;
     if (!c || !window || width <= 0 || height <= 0) return nullptr;
     // One request of the whole picture.
-    if (24 + std::uint64_t(width) * std::uint64_t(height) * 4 > std::uint64_t(xcb_get_maximum_request_length(c)) * 4) return nullptr;
+    if (24 + std::uint64_t(width) * std::uint64_t(height) * 4 > std::uint64_t(xcb_get_maximum_request_length(c)) * 4)
+        return nullptr;
     const xcb_setup_t* setup = xcb_get_setup(c);
     if (!takesImagesAsTheyAre(setup)) return nullptr;
     const XcbOwned<xcb_get_window_attributes_reply_t> attributes{
@@ -109,8 +109,10 @@ std::unique_ptr<X11TrayPainter> X11TrayPainter::make(quintptr window, int width,
             if (!argb && isArgb32(*it.data)) argb = it.data->id;
         for (auto screens = xcb_render_query_pict_formats_screens_iterator(formats.get()); screens.rem && !ofWindow;
              xcb_render_pictscreen_next(&screens))
-            for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem && !ofWindow; xcb_render_pictdepth_next(&depths))
-                for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem; xcb_render_pictvisual_next(&visuals))
+            for (auto depths = xcb_render_pictscreen_depths_iterator(screens.data); depths.rem && !ofWindow;
+                 xcb_render_pictdepth_next(&depths))
+                for (auto visuals = xcb_render_pictdepth_visuals_iterator(depths.data); visuals.rem;
+                     xcb_render_pictvisual_next(&visuals))
                     if (visuals.data->visual == attributes->visual) {
                         ofWindow = visuals.data->format;
                         break;
@@ -142,8 +144,8 @@ bool X11TrayPainter::show(const QImage& picture)
                               ? picture
                               : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     if (pixels.bytesPerLine() != d->width * 4) return false;
-    xcb_put_image(d->c, XCB_IMAGE_FORMAT_Z_PIXMAP, d->target, d->gc, std::uint16_t(d->width), std::uint16_t(d->height), 0, 0, 0, 32,
-                  std::uint32_t(pixels.sizeInBytes()), pixels.constBits());
+    xcb_put_image(d->c, XCB_IMAGE_FORMAT_Z_PIXMAP, d->target, d->gc, std::uint16_t(d->width), std::uint16_t(d->height), 0, 0, 0,
+                  32, std::uint32_t(pixels.sizeInBytes()), pixels.constBits());
     if (d->composited) {
         // As Qt's tray backing store shows a picture on a window without alpha: the window's own
         // background (its parent's, where the tray put it) first, the picture over it.

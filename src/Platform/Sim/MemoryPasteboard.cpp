@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-MemoryPasteboard::MemoryPasteboard(QString name) : m_name(std::move(name)) {}
+MemoryPasteboard::MemoryPasteboard(QString name) : m_name(std::move(name)) { }
 
 std::int64_t MemoryPasteboard::changeCount() const
 {

@@ -26,7 +26,7 @@ protected:
     // The whole table as one JSON object, in key order.
     Json snapshot() const;
     void replaceAll(std::map<QString, Json> values);
-    virtual void changed() {}
+    virtual void changed() { }
 
 private:
     Locked<std::map<QString, Json>> m_values;

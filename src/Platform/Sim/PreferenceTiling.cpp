@@ -11,8 +11,7 @@
 #include <optional>
 #include <string>
 
-PreferenceTiling::PreferenceTiling(PreferenceDomains& domains, Workspace& workspace)
-    : m_domains(domains), m_workspace(workspace)
+PreferenceTiling::PreferenceTiling(PreferenceDomains& domains, Workspace& workspace) : m_domains(domains), m_workspace(workspace)
 {
 }
 
@@ -44,7 +43,7 @@ bool tilingBooleanReading(const Json& value)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool PreferenceTiling::enabled(const QString& key)
 {

@@ -35,7 +35,7 @@ AXError give(AXAnyValue& out, AXAnyValue value)
     return AXError::success;
 }
 
-} // namespace
+}  // namespace
 
 bool SimAccessibility::denied() const { return !m_permissions.accessibility(); }
 
@@ -61,8 +61,8 @@ AXError SimAccessibility::reach(const AXUIElement& via, int pid)
 
 AXError SimAccessibility::read(int pid, std::uint64_t id, const QString& attribute, AXAnyValue& out)
 {
-    if (pid == ownPID() && (id & ownWindowBit || (id == AXUIElement::applicationNode &&
-                                                   (attribute == kWindows || attribute == kFocusedWindow))))
+    if (pid == ownPID()
+        && (id & ownWindowBit || (id == AXUIElement::applicationNode && (attribute == kWindows || attribute == kFocusedWindow))))
         return readOwn(id, attribute, out);
     Node* n = node(pid, id);
     if (!n) return AXError::invalidUIElement;
@@ -163,9 +163,12 @@ AXError SimAccessibility::write(int pid, std::uint64_t id, const QString& attrib
         std::optional<Point> origin;
         std::optional<Size> size;
         const AXValue* box = value.value();
-        if (attribute == kPosition && box && box->get(p)) origin = p;
-        else if (attribute == kSize && box && box->get(s)) size = s;
-        else return AXError::illegalArgument;
+        if (attribute == kPosition && box && box->get(p))
+            origin = p;
+        else if (attribute == kSize && box && box->get(s))
+            size = s;
+        else
+            return AXError::illegalArgument;
         const AXAnyValue* enhanced = nullptr;
         if (Node* root = node(pid, AXUIElement::applicationNode))
             if (auto it = root->attributes.find(kEnhanced); it != root->attributes.end()) enhanced = &it->second;
@@ -208,8 +211,10 @@ AXError SimAccessibility::writeOwn(std::uint64_t id, const QString& attribute, c
         return AXError::success;
     }
     if (attribute == kMinimized && value.boolean()) {
-        if (*value.boolean()) window->showMinimized();
-        else window->showNormal();
+        if (*value.boolean())
+            window->showMinimized();
+        else
+            window->showNormal();
         return AXError::success;
     }
     return AXError::attributeUnsupported;
@@ -260,8 +265,7 @@ AXError SimAccessibility::copyParameterizedAttributeValue(const AXUIElement& ele
     if (!parameter.value() || !parameter.value()->get(range)) return AXError::illegalArgument;
     const QString& s = *text->second.string();
     if (range.location < 0 || range.length < 0 || range.location + range.length > s.size()) return AXError::illegalArgument;
-    if (attribute == QLatin1String("AXStringForRange"))
-        return give(value, s.mid(range.location, range.length));
+    if (attribute == QLatin1String("AXStringForRange")) return give(value, s.mid(range.location, range.length));
     if (attribute == QLatin1String("AXBoundsForRange")) {
         // A fixed advance of 8 points a character after a 4-point inset. A text area sets its
         // text in lines 16 points high; the bounds are those of the range's first line.
@@ -423,4 +427,3 @@ AXError SimAccessibility::windowNumber(const AXUIElement& element, std::uint32_t
     number = *node(pid, *window)->window;
     return AXError::success;
 }
-

@@ -107,8 +107,8 @@ public:
     AXUIElement systemWide() override;
     AXUIElement application(int pid) override;
     AXError copyAttributeValue(const AXUIElement& element, const QString& attribute, AXAnyValue& value) override;
-    AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute,
-                                            const AXAnyValue& parameter, AXAnyValue& value) override;
+    AXError copyParameterizedAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& parameter,
+                                            AXAnyValue& value) override;
     AXError setAttributeValue(const AXUIElement& element, const QString& attribute, const AXAnyValue& value) override;
     AXError isAttributeSettable(const AXUIElement& element, const QString& attribute, bool& settable) override;
     AXError performAction(const AXUIElement& element, const QString& action) override;
@@ -145,8 +145,7 @@ private:
     bool denied() const;
     App* app(int pid);
     Node* node(int pid, std::uint64_t id);
-    void record(int pid, Request::Kind kind, const AXUIElement& element, const QString& attribute,
-                const AXAnyValue& value = {});
+    void record(int pid, Request::Kind kind, const AXUIElement& element, const QString& attribute, const AXAnyValue& value = {});
     AXError read(int pid, std::uint64_t id, const QString& attribute, AXAnyValue& out);
     AXError readOwn(std::uint64_t id, const QString& attribute, AXAnyValue& out);
     AXError write(int pid, std::uint64_t id, const QString& attribute, const AXAnyValue& value);

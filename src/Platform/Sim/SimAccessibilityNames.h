@@ -32,4 +32,4 @@ inline const QString kSelectedRange = QStringLiteral("AXSelectedTextRange");
 inline const QString kCloseButton = QStringLiteral("AXCloseButton");
 inline const QString kWindowRole = QStringLiteral("AXWindow");
 
-} // namespace SimAXNames
+}  // namespace SimAXNames

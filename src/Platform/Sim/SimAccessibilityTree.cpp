@@ -15,14 +15,14 @@ namespace {
 
 bool isTextRole(const QString& role)
 {
-    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea") ||
-           role == QLatin1String("AXSearchField") || role == QLatin1String("AXComboBox");
+    return role == QLatin1String("AXTextField") || role == QLatin1String("AXTextArea") || role == QLatin1String("AXSearchField")
+           || role == QLatin1String("AXComboBox");
 }
 
-} // namespace
+}  // namespace
 
-SimAccessibility::SimAccessibility(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows,
-                                   const Displays& displays, const SimPermissions& permissions)
+SimAccessibility::SimAccessibility(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows, const Displays& displays,
+                                   const SimPermissions& permissions)
     : m_desktop(desktop), m_scheduler(scheduler), m_windows(windows), m_displays(displays), m_permissions(permissions)
 {
     m_desktopObserver = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& a) {
@@ -150,8 +150,10 @@ void SimAccessibility::setSettable(const AXUIElement& element, const QString& at
 {
     std::lock_guard guard(m_mutex);
     if (Node* n = node(element.processID(), element.node())) {
-        if (settable) n->settable.insert(attribute);
-        else n->settable.erase(attribute);
+        if (settable)
+            n->settable.insert(attribute);
+        else
+            n->settable.erase(attribute);
     }
 }
 
@@ -159,8 +161,10 @@ void SimAccessibility::refuseWrites(const AXUIElement& element, const QString& a
 {
     std::lock_guard guard(m_mutex);
     if (Node* n = node(element.processID(), element.node())) {
-        if (refuse) n->refused.insert(attribute);
-        else n->refused.erase(attribute);
+        if (refuse)
+            n->refused.insert(attribute);
+        else
+            n->refused.erase(attribute);
     }
 }
 
@@ -372,4 +376,3 @@ std::uint64_t SimAccessibility::deepestAt(int pid, std::uint64_t id, Point p)
     }
     return id;
 }
-

@@ -9,7 +9,7 @@ namespace {
 // What an application without a handler for an event answers.
 constexpr int eventNotHandled = -1708;
 
-} // namespace
+}  // namespace
 
 SimAppleEvents::SimAppleEvents(SimDesktop& desktop, Scheduler& scheduler, SimPermissions& permissions)
     : m_desktop(desktop), m_scheduler(scheduler), m_permissions(permissions)
@@ -23,8 +23,7 @@ SimAppleEvents::SimAppleEvents(SimDesktop& desktop, Scheduler& scheduler, SimPer
 
 SimAppleEvents::~SimAppleEvents() = default;
 
-int SimAppleEvents::determinePermissionToAutomateTarget(const QString& bundleID, FourCharCode, FourCharCode,
-                                                        bool askUserIfNeeded)
+int SimAppleEvents::determinePermissionToAutomateTarget(const QString& bundleID, FourCharCode, FourCharCode, bool askUserIfNeeded)
 {
     if (!m_desktop.applicationWithBundleID(bundleID)) return AEStatus::procNotFound;
     switch (m_permissions.automation(bundleID, askUserIfNeeded)) {
@@ -67,8 +66,10 @@ AppleEventReply SimAppleEvents::send(const AppleEvent& event, int sendMode, Dura
 void SimAppleEvents::setHandler(int pid, Handler handler)
 {
     std::lock_guard guard(m_mutex);
-    if (handler) m_handlers[pid] = std::move(handler);
-    else m_handlers.erase(pid);
+    if (handler)
+        m_handlers[pid] = std::move(handler);
+    else
+        m_handlers.erase(pid);
 }
 
 std::vector<AppleEvent> SimAppleEvents::received(int pid) const

@@ -14,20 +14,17 @@ const QString selectionAttribute = QStringLiteral("AXSelectedTextRange");
 
 bool isKeyDown(const Event& event) { return event.type() == EventType::keyDown; }
 
-} // namespace
+}  // namespace
 
 // ---- recording only
 
-SimApplication::SimApplication(SimWorld& world, SimDesktop::Application record)
-    : m_world(world), m_record(std::move(record))
-{
-}
+SimApplication::SimApplication(SimWorld& world, SimDesktop::Application record) : m_world(world), m_record(std::move(record)) { }
 
 SimApplication::~SimApplication() = default;
 
 AXUIElement SimApplication::element() const { return m_world.accessibility.application(pid()); }
 
-void SimApplication::handle(const Event&) {}
+void SimApplication::handle(const Event&) { }
 
 AXUIElement SimApplication::addWindow(Rect frame, const QString& title)
 {
@@ -69,15 +66,14 @@ void SimTextApplication::handle(const Event& event)
     ax.setAttribute(*target, selectionAttribute, AXValue::range(model.selection()));
 }
 
-SimTextEditor::SimTextEditor(SimWorld& world, SimDesktop::Application record)
-    : SimTextApplication(world, std::move(record))
+SimTextEditor::SimTextEditor(SimWorld& world, SimDesktop::Application record) : SimTextApplication(world, std::move(record))
 {
     const Rect frame(100, 100, 600, 400);
     m_window = addWindow(frame, QStringLiteral("Untitled"));
-    m_field = world.accessibility.addTextField(
-        m_window, Rect(frame.minX(), frame.minY() + SimEventSystem::titleBarHeight, frame.width(),
-                       frame.height() - SimEventSystem::titleBarHeight),
-        QString(), QStringLiteral("AXTextArea"));
+    m_field = world.accessibility.addTextField(m_window,
+                                               Rect(frame.minX(), frame.minY() + SimEventSystem::titleBarHeight, frame.width(),
+                                                    frame.height() - SimEventSystem::titleBarHeight),
+                                               QString(), QStringLiteral("AXTextArea"));
     world.accessibility.focus(m_field);
 }
 
@@ -95,10 +91,9 @@ SimBrowser::SimBrowser(SimWorld& world, SimDesktop::Application record) : SimTex
     const Rect frame(50, 50, 1000, 700);
     m_history = {QStringLiteral("New Tab")};
     m_window = addWindow(frame, m_history.front());
-    m_webArea = world.accessibility.addElement(
-        m_window, QStringLiteral("AXWebArea"),
-        {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + 80})},
-         {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - 80})}});
+    m_webArea = world.accessibility.addElement(m_window, QStringLiteral("AXWebArea"),
+                                               {{QStringLiteral("AXPosition"), AXValue::point({frame.minX(), frame.minY() + 80})},
+                                                {QStringLiteral("AXSize"), AXValue::size({frame.width(), frame.height() - 80})}});
     world.accessibility.focus(m_webArea);
 }
 
@@ -115,11 +110,11 @@ void SimBrowser::handle(const Event& event)
     if (isKeyDown(event) && commandAlone) {
         std::lock_guard guard(m_mutex);
         switch (event.keyCode()) {
-        case 33: go(-1); return;         // [
-        case 30: go(1); return;          // ]
+        case 33: go(-1); return;  // [
+        case 30: go(1); return;  // ]
         case 24: ++m_zoomLevel; return;  // =
         case 27: --m_zoomLevel; return;  // -
-        case 15: ++m_reloads; return;    // R
+        case 15: ++m_reloads; return;  // R
         default: break;
         }
     }
@@ -171,7 +166,8 @@ std::optional<AXUIElement> SimBrowser::field() const
 AXUIElement SimBrowser::focusField(const QString& value)
 {
     std::lock_guard guard(m_mutex);
-    if (!m_field) m_field = m_world.accessibility.addTextField(m_webArea, Rect(100, 200, 300, 24), value);
+    if (!m_field)
+        m_field = m_world.accessibility.addTextField(m_webArea, Rect(100, 200, 300, 24), value);
     else {
         m_world.accessibility.setAttribute(*m_field, valueAttribute, value);
         m_world.accessibility.setAttribute(*m_field, selectionAttribute, AXValue::range({long(value.size()), 0}));
@@ -219,7 +215,8 @@ bool SimTerminal::runCommand(const QString& path)
     session->window = addWindow(Rect(150 + offset, 150 + offset, 700, 450), QFileInfo(path).fileName());
     SimAccessibility* ax = &m_world.accessibility;
     const AXUIElement window = session->window;
-    session->program = SimTerminalSession::start(path, [ax, window] { return !ax->listedWindow(window); }, m_world.scheduler);
+    session->program = SimTerminalSession::start(
+        path, [ax, window] { return !ax->listedWindow(window); }, m_world.scheduler);
     if (!session->program) {
         ax->removeElement(window);
         return false;
@@ -290,8 +287,10 @@ void SimTerminal::handle(const Event& event)
                 const char ch = c->toLatin1();
                 // Control with a letter (or @ [ \ ] ^ _) gives the control character.
                 const char upper = (ch >= 'a' && ch <= 'z') ? char(ch - 32) : ch;
-                if (upper >= '@' && upper <= '_') sent = QByteArray(1, char(upper - '@'));
-                else if (ch == ' ') sent = QByteArray(1, '\0');
+                if (upper >= '@' && upper <= '_')
+                    sent = QByteArray(1, char(upper - '@'));
+                else if (ch == ' ')
+                    sent = QByteArray(1, '\0');
             } else {
                 sent = QString(*c).toUtf8();
             }

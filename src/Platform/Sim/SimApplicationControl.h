@@ -33,8 +33,14 @@ public:
     bool windowsComposited() const override { return m_state.read().composited; }
 
     // Whether the simulated desktop composites windows (it does unless scripted otherwise).
-    void setComposited(bool v) { m_state.withLock([&](State& s) { s.composited = v; }); }
-    void setActivation(Activation v) { m_state.withLock([&](State& s) { s.activation = v; }); }
+    void setComposited(bool v)
+    {
+        m_state.withLock([&](State& s) { s.composited = v; });
+    }
+    void setActivation(Activation v)
+    {
+        m_state.withLock([&](State& s) { s.activation = v; });
+    }
     int activationRequests() const { return m_state.read().activationRequests; }
     int terminateRequests() const { return m_state.read().terminateRequests; }
     // The windows asked to show on every desktop, in order of request.

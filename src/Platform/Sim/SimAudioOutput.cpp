@@ -4,7 +4,7 @@
 #include <map>
 
 struct SimAudioOutput::Recorder : VirtualAudioPlayer::Observer {
-    explicit Recorder(Scheduler& clock) : clock(clock) {}
+    explicit Recorder(Scheduler& clock) : clock(clock) { }
 
     void started(const VirtualAudioPlayer& player, double from) override
     {
@@ -36,7 +36,7 @@ struct SimAudioOutput::Recorder : VirtualAudioPlayer::Observer {
     bool failing = false;
 };
 
-SimAudioOutput::SimAudioOutput(Scheduler& clock) : m_clock(clock), m_recorder(std::make_shared<Recorder>(clock)) {}
+SimAudioOutput::SimAudioOutput(Scheduler& clock) : m_clock(clock), m_recorder(std::make_shared<Recorder>(clock)) { }
 
 SimAudioOutput::~SimAudioOutput() = default;
 
@@ -44,8 +44,7 @@ std::unique_ptr<AudioPlayer> SimAudioOutput::makePlayer(const QByteArray& wav)
 {
     auto sound = parsePcmWav(wav);
     std::lock_guard guard(m_recorder->mutex);
-    if (!sound || m_recorder->failing)
-        return nullptr;
+    if (!sound || m_recorder->failing) return nullptr;
     m_recorder->made.push_back({sound->channels, sound->sampleRate, sound->frames()});
     auto player = std::make_unique<VirtualAudioPlayer>(std::move(*sound), m_clock, m_recorder);
     m_recorder->numbers[player.get()] = int(m_recorder->made.size());

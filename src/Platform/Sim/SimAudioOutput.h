@@ -12,9 +12,9 @@
 class SimAudioOutput : public AudioOutput {
 public:
     struct Playback {
-        int player = 0;       // which player (numbered from 1 in the order they were made)
+        int player = 0;  // which player (numbered from 1 in the order they were made)
         Duration startedAt{};  // uptime
-        double from = 0;      // seconds into the sound
+        double from = 0;  // seconds into the sound
         float volume = 1;
         std::optional<Duration> stoppedAt;  // uptime of an explicit stop
     };

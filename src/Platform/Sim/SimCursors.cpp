@@ -64,9 +64,7 @@ void simDraw(QPainter& p, Cursors::Shape shape)
         p.drawRoundedRect(QRectF(3, 7, 10, 8), 3, 3);
         return;
     case S::openHand:
-    case S::closedHand:
-        p.drawRoundedRect(shape == S::openHand ? QRectF(2, 3, 12, 12) : QRectF(3, 6, 10, 9), 4, 4);
-        return;
+    case S::closedHand: p.drawRoundedRect(shape == S::openHand ? QRectF(2, 3, 12, 12) : QRectF(3, 6, 10, 9), 4, 4); return;
     case S::resizeLeftRight:
     case S::frameResizeLeft:
     case S::frameResizeRight: simDoubleArrow(p, {1.5, 8}, {14.5, 8}); return;
@@ -80,7 +78,7 @@ void simDraw(QPainter& p, Cursors::Shape shape)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Cursors::Image> SimCursors::image(Shape shape) const
 {

@@ -110,7 +110,6 @@ SimDesktop::Application SimDesktop::ownApplication() const
     return m_apps.front();
 }
 
-
 std::vector<SimDesktop::Application> SimDesktop::recentApplications() const
 {
     std::lock_guard guard(m_mutex);

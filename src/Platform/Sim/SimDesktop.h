@@ -54,7 +54,6 @@ public:
     [[nodiscard]] Subscription addObserver(Observer observer) { return m_observers.add(std::move(observer)); }
 
 private:
-
     mutable std::mutex m_mutex;
     std::vector<Application> m_apps;
     int m_frontPid = 0;

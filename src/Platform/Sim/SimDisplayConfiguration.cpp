@@ -12,7 +12,7 @@ using SimModes = std::vector<DisplayConfiguration::Mode>;
 constexpr std::uint32_t simNative = DisplayConfiguration::nativeModeFlag;
 constexpr std::uint32_t simDefault = DisplayConfiguration::defaultModeFlag;
 
-} // namespace
+}  // namespace
 
 SimDisplayConfiguration::SimDisplayConfiguration(SimDisplays* displays) : m_simDisplays(displays)
 {
@@ -20,8 +20,8 @@ SimDisplayConfiguration::SimDisplayConfiguration(SimDisplays* displays) : m_simD
     m_main = 1;
 }
 
-DisplayConfiguration::Mode SimDisplayConfiguration::mode(std::int32_t id, std::int64_t width, std::int64_t height,
-                                                         int scale, double rate, std::uint32_t flags)
+DisplayConfiguration::Mode SimDisplayConfiguration::mode(std::int32_t id, std::int64_t width, std::int64_t height, int scale,
+                                                         double rate, std::uint32_t flags)
 {
     Mode m;
     m.width = width;
@@ -87,8 +87,7 @@ SimDisplayConfiguration::Display SimDisplayConfiguration::panel3000(DisplayID id
 {
     Display d;
     d.id = id;
-    d.modes = {mode(1, 3000, 2000, 1, 60, simNative), mode(2, 1500, 1000, 2, 60, simDefault),
-               mode(3, 1600, 1067, 2, 60)};
+    d.modes = {mode(1, 3000, 2000, 1, 60, simNative), mode(2, 1500, 1000, 2, 60, simDefault), mode(3, 1600, 1067, 2, 60)};
     d.current = 2;
     return d;
 }
@@ -205,7 +204,7 @@ std::optional<DisplayConfiguration::Mode> SimDisplayConfiguration::currentMode(D
 }
 
 std::optional<std::vector<DisplayConfiguration::Mode>> SimDisplayConfiguration::allModes(DisplayID display,
-                                                                                        bool lowResolutionDuplicates)
+                                                                                         bool lowResolutionDuplicates)
 {
     std::lock_guard guard(m_mutex);
     const Display* d = find(display);
@@ -225,8 +224,8 @@ DisplayConfiguration::Error SimDisplayConfiguration::beginConfiguration(Configur
     return success;
 }
 
-DisplayConfiguration::Error SimDisplayConfiguration::configureDisplayWithMode(Configuration configuration,
-                                                                              DisplayID display, const Mode& mode)
+DisplayConfiguration::Error SimDisplayConfiguration::configureDisplayWithMode(Configuration configuration, DisplayID display,
+                                                                              const Mode& mode)
 {
     std::lock_guard guard(m_mutex);
     auto open = m_open.find(configuration.id);
@@ -238,8 +237,7 @@ DisplayConfiguration::Error SimDisplayConfiguration::configureDisplayWithMode(Co
     return success;
 }
 
-DisplayConfiguration::Error SimDisplayConfiguration::completeConfiguration(Configuration configuration,
-                                                                           ConfigureOption option)
+DisplayConfiguration::Error SimDisplayConfiguration::completeConfiguration(Configuration configuration, ConfigureOption option)
 {
     std::vector<std::pair<DisplayID, Mode>> changes;
     {

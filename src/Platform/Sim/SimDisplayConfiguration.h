@@ -35,8 +35,7 @@ public:
     explicit SimDisplayConfiguration(SimDisplays* displays);
 
     // A mode of `width` × `height` points at `scale` pixels a point.
-    static Mode mode(std::int32_t id, std::int64_t width, std::int64_t height, int scale, double rate,
-                     std::uint32_t flags = 0);
+    static Mode mode(std::int32_t id, std::int64_t width, std::int64_t height, int scale, double rate, std::uint32_t flags = 0);
 
     // Panels of real kinds, running the mode named in each.
     // 2880 × 1800 built-in Retina panel: HiDPI 1024 × 640, 1280 × 800, 1440 × 900 (running, default)

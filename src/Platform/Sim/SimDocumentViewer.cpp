@@ -13,7 +13,7 @@ namespace {
 // A small generator of its own, so that the page is the same for a seed on every machine.
 struct SimPageRandom {
     std::uint32_t state;
-    explicit SimPageRandom(std::uint32_t seed) : state(seed * 2654435761u + 0x9e3779b9u) {}
+    explicit SimPageRandom(std::uint32_t seed) : state(seed * 2654435761u + 0x9e3779b9u) { }
     std::uint32_t next()
     {
         state ^= state << 13;
@@ -24,7 +24,7 @@ struct SimPageRandom {
     int between(int low, int high) { return low + int(next() % std::uint32_t(high - low + 1)); }
 };
 
-} // namespace
+}  // namespace
 
 SimDocumentViewer::SimDocumentViewer(SimWorld& world, SimDesktop::Application record)
     : SimApplication(world, std::move(record)), m_frame(120, 60, 560, 620)
@@ -123,8 +123,7 @@ QImage SimDocumentViewer::picture() const
     QPainter painter(&image);
     painter.fillRect(QRect(0, titleBarHeight, image.width(), toolbarHeight), QColor(0xf4, 0xf4, 0xf6));
     painter.fillRect(QRect(0, titleBarHeight + toolbarHeight - 1, image.width(), 1), QColor(0xc8, 0xc8, 0xcc));
-    for (int i = 0; i < 4; ++i)
-        painter.fillRect(QRect(12 + i * 34, titleBarHeight + 8, 24, 20), QColor(0x8a, 0x8f, 0x99));
+    for (int i = 0; i < 4; ++i) painter.fillRect(QRect(12 + i * 34, titleBarHeight + 8, 24, 20), QColor(0x8a, 0x8f, 0x99));
     painter.drawImage(QPoint(0, titleBarHeight + toolbarHeight), m_page,
                       QRect(0, m_offset, m_page.width(), std::min(viewHeight(), m_page.height() - m_offset)));
     return image;

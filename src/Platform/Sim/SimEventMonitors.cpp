@@ -19,7 +19,4 @@ SimEventMonitors::~SimEventMonitors() = default;
 bool SimEventMonitors::leftButtonPressed() const { return (m_events.pressedMouseButtons() & 1u) != 0; }
 bool SimEventMonitors::pointerHeldElsewhere() const { return m_events.pointerHeldElsewhere(); }
 
-EventFlags SimEventMonitors::modifierFlags() const
-{
-    return m_events.flagsState(EventSourceStateID::hidSystemState);
-}
+EventFlags SimEventMonitors::modifierFlags() const { return m_events.flagsState(EventSourceStateID::hidSystemState); }

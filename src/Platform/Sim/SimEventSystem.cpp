@@ -28,10 +28,14 @@ struct ModifierKey {
     EventFlags deviceBit;
 };
 constexpr ModifierKey modifierKeys[] = {
-    {55, EventFlag::command, EventFlag::leftCommand},  {54, EventFlag::command, EventFlag::rightCommand},
-    {56, EventFlag::shift, EventFlag::leftShift},      {60, EventFlag::shift, EventFlag::rightShift},
-    {58, EventFlag::option, EventFlag::leftOption},    {61, EventFlag::option, EventFlag::rightOption},
-    {59, EventFlag::control, EventFlag::leftControl},  {62, EventFlag::control, EventFlag::rightControl},
+    {55, EventFlag::command, EventFlag::leftCommand},
+    {54, EventFlag::command, EventFlag::rightCommand},
+    {56, EventFlag::shift, EventFlag::leftShift},
+    {60, EventFlag::shift, EventFlag::rightShift},
+    {58, EventFlag::option, EventFlag::leftOption},
+    {61, EventFlag::option, EventFlag::rightOption},
+    {59, EventFlag::control, EventFlag::leftControl},
+    {62, EventFlag::control, EventFlag::rightControl},
     {63, EventFlag::secondaryFn, 0},
 };
 constexpr std::uint16_t capsLockKey = 57;
@@ -47,10 +51,9 @@ const ModifierKey* modifierKey(std::uint16_t keyCode)
 EventFlags hardwareKeyFlags(std::uint16_t keyCode)
 {
     static const std::set<std::uint16_t> arrows{123, 124, 125, 126};
-    static const std::set<std::uint16_t> fnKeys{115, 119, 116, 121, 117, 114, 122, 120, 99,  118,
-                                                96,  97,  98,  100, 101, 109, 103, 111, 105, 107, 113};
-    static const std::set<std::uint16_t> keypad{65, 67, 69, 71, 75, 76, 78, 81, 82,
-                                                83, 84, 85, 86, 87, 88, 89, 91, 92};
+    static const std::set<std::uint16_t> fnKeys{115, 119, 116, 121, 117, 114, 122, 120, 99,  118, 96,
+                                                97,  98,  100, 101, 109, 103, 111, 105, 107, 113};
+    static const std::set<std::uint16_t> keypad{65, 67, 69, 71, 75, 76, 78, 81, 82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
     if (arrows.count(keyCode)) return EventFlag::numericPad | EventFlag::secondaryFn;
     if (fnKeys.count(keyCode)) return EventFlag::secondaryFn;
     if (keypad.count(keyCode)) return EventFlag::numericPad;
@@ -75,7 +78,7 @@ bool atHIDLevel(const TapState& tap) { return tap.location == EventTapLocation::
 
 struct Pending {
     Event event;
-    bool atSession = false;     // entered at the session location: HID-level taps do not see it
+    bool atSession = false;  // entered at the session location: HID-level taps do not see it
     std::uint64_t afterTap = 0;  // continues after this tap (0: from the start)
     // Real input: told what became of the event in place of delivering it.
     std::function<void(std::optional<Event>)> done = {};
@@ -100,10 +103,8 @@ bool isMouseEvent(EventType type)
     case EventType::rightMouseDragged:
     case EventType::otherMouseDown:
     case EventType::otherMouseUp:
-    case EventType::otherMouseDragged:
-        return true;
-    default:
-        return false;
+    case EventType::otherMouseDragged: return true;
+    default: return false;
     }
 }
 
@@ -119,11 +120,10 @@ bool isRelease(EventType type)
 
 bool isDrag(EventType type)
 {
-    return type == EventType::leftMouseDragged || type == EventType::rightMouseDragged ||
-           type == EventType::otherMouseDragged;
+    return type == EventType::leftMouseDragged || type == EventType::rightMouseDragged || type == EventType::otherMouseDragged;
 }
 
-} // namespace SimEventStream
+}  // namespace SimEventStream
 
 using namespace SimEventStream;
 
@@ -197,10 +197,7 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
         busyWake.notify_all();
     }
 
-    std::uint64_t now() const
-    {
-        return std::uint64_t(std::max<std::int64_t>(0, scheduler.uptime().count()));
-    }
+    std::uint64_t now() const { return std::uint64_t(std::max<std::int64_t>(0, scheduler.uptime().count())); }
 
     void enqueue(Pending p)
     {
@@ -238,8 +235,10 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
                                            : p.event.integerValueField(EventField::mouseEventButtonNumber));
             if (button >= 0 && button < 32) {
                 const std::uint32_t bit = std::uint32_t(1) << button;
-                if (isPress(p.event.type())) pressedButtons |= bit;
-                else pressedButtons &= ~bit;
+                if (isPress(p.event.type()))
+                    pressedButtons |= bit;
+                else
+                    pressedButtons &= ~bit;
             }
         }
         std::vector<std::shared_ptr<TapState>> taps;
@@ -272,8 +271,10 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             }
             event = std::move(*answer);
         }
-        if (p.done) p.done(std::move(event));
-        else deliverToFront(event);
+        if (p.done)
+            p.done(std::move(event));
+        else
+            deliverToFront(event);
     }
 
     struct Outcome {
@@ -385,8 +386,10 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             }
         }
         std::optional<int> target;
-        if (isMouseEvent(type)) target = mouseTarget(event);
-        else if (type == EventType::scrollWheel) target = ownerAt(event.location());
+        if (isMouseEvent(type))
+            target = mouseTarget(event);
+        else if (type == EventType::scrollWheel)
+            target = ownerAt(event.location());
         else if (type == EventType::keyDown || type == EventType::keyUp || type == EventType::flagsChanged)
             target = windows.keyPanelOwner();
         if (target && !desktop.application(*target)) target.reset();  // ended meanwhile
@@ -419,8 +422,8 @@ struct SimEventSystem::Core : std::enable_shared_from_this<Core> {
             const auto scripted = windows.window(hit->number);
             const Rect b = hit->bounds;
             const double e = SimEventSystem::resizeEdge;
-            Resize edges{hit->number, at.x < b.minX() + e, at.x >= b.maxX() - e, at.y < b.minY() + e, at.y >= b.maxY() - e,
-                         b, at};
+            Resize edges{hit->number, at.x < b.minX() + e, at.x >= b.maxX() - e, at.y < b.minY() + e, at.y >= b.maxY() - e, b,
+                         at};
             if (scripted && scripted->resizable && (edges.left || edges.right || edges.top || edges.bottom)) {
                 resizing = edges;
             } else if (at.y < hit->bounds.minY() + SimEventSystem::titleBarHeight && scripted) {
@@ -559,10 +562,7 @@ SimEventSystem::~SimEventSystem()
     d->stream.reset();  // finishes what was posted
 }
 
-std::optional<EventSource> SimEventSystem::createSource(EventSourceStateID state)
-{
-    return EventSource{state, 0};
-}
+std::optional<EventSource> SimEventSystem::createSource(EventSourceStateID state) { return EventSource{state, 0}; }
 
 void SimEventSystem::setSourceUserData(EventSource& source, std::int64_t userData) { source.userData = userData; }
 
@@ -570,20 +570,14 @@ EventFlags SimEventSystem::flagsState(EventSourceStateID state) const
 {
     std::lock_guard guard(d->mutex);
     switch (state) {
-    case EventSourceStateID::hidSystemState:
-        return d->hidFlags;
-    case EventSourceStateID::combinedSessionState:
-        return d->sessionFlags | d->hidFlags;
-    case EventSourceStateID::privateState:
-        break;
+    case EventSourceStateID::hidSystemState: return d->hidFlags;
+    case EventSourceStateID::combinedSessionState: return d->sessionFlags | d->hidFlags;
+    case EventSourceStateID::privateState: break;
     }
     return 0;
 }
 
-std::optional<Event> SimEventSystem::createEvent(const EventSource* source)
-{
-    return d->makeEvent(source, EventType::null);
-}
+std::optional<Event> SimEventSystem::createEvent(const EventSource* source) { return d->makeEvent(source, EventType::null); }
 
 std::optional<Event> SimEventSystem::createKeyboardEvent(const EventSource* source, std::uint16_t keyCode, bool keyDown)
 {
@@ -686,7 +680,7 @@ private:
     std::weak_ptr<SimEventSystem::Core> m_core;
 };
 
-} // namespace SimEventStream
+}  // namespace SimEventStream
 
 void SimEventTap::invalidate()
 {
@@ -704,8 +698,7 @@ void SimEventTap::invalidate()
 }
 
 std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, EventTapPlacement placement,
-                                                    EventTapOptions options, std::uint64_t mask,
-                                                    EventTapCallback callback)
+                                                    EventTapOptions options, std::uint64_t mask, EventTapCallback callback)
 {
     if (!callback) return nullptr;
     auto tap = std::make_shared<TapState>();
@@ -715,8 +708,8 @@ std::unique_ptr<EventTap> SimEventSystem::createTap(EventTapLocation location, E
     tap->callback = std::move(callback);
     // Active taps need Accessibility; a listen-only tap on key events Input Monitoring will do.
     const auto granted = d->permissions.state();
-    const std::uint64_t keyMask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp) |
-                                  eventMaskBit(EventType::flagsChanged);
+    const std::uint64_t keyMask = eventMaskBit(EventType::keyDown) | eventMaskBit(EventType::keyUp)
+                                  | eventMaskBit(EventType::flagsChanged);
     const bool listensToKeys = options == EventTapOptions::listenOnly && (mask & keyMask);
     if (!granted.accessibility && !(listensToKeys && granted.inputMonitoring)) return nullptr;
     {
@@ -883,10 +876,7 @@ void SimEventSystem::clearReceived(int pid)
     d->received.erase(pid);
 }
 
-Subscription SimEventSystem::addKeyStage(KeyStage stage)
-{
-    return d->keyStages.add(std::move(stage));
-}
+Subscription SimEventSystem::addKeyStage(KeyStage stage) { return d->keyStages.add(std::move(stage)); }
 
 void SimEventSystem::setOutput(Output output)
 {
@@ -898,10 +888,7 @@ std::uint32_t SimEventSystem::pressedMouseButtons() const { return d->pressedBut
 
 void SimEventSystem::setDropSettle(Duration settle) { d->dropSettle = settle.count(); }
 
-Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer)
-{
-    return d->observers.add(std::move(observer));
-}
+Subscription SimEventSystem::addDeliveryObserver(DeliveryObserver observer) { return d->observers.add(std::move(observer)); }
 
 void SimEventSystem::realInput(Event event, RealInputDone done)
 {

@@ -39,8 +39,8 @@ class SimWindowServer;
 class SimEventSystem final : public EventSystem {
 public:
     // `receivedLimit`: how many events to keep per application (the oldest go first); absent keeps all.
-    SimEventSystem(SimDesktop& desktop, Scheduler& scheduler, const SimPermissions& permissions,
-                   SimWindowServer& windows, SimPointer& pointer, std::optional<std::size_t> receivedLimit = {});
+    SimEventSystem(SimDesktop& desktop, Scheduler& scheduler, const SimPermissions& permissions, SimWindowServer& windows,
+                   SimPointer& pointer, std::optional<std::size_t> receivedLimit = {});
     ~SimEventSystem() override;
 
     std::optional<EventSource> createSource(EventSourceStateID state) override;
@@ -56,9 +56,8 @@ public:
     void post(EventTapLocation location, const Event& event) override;
     void postToProxy(EventTapProxy proxy, const Event& event) override;
     void postToPid(int pid, const Event& event) override;
-    std::unique_ptr<EventTap> createTap(EventTapLocation location, EventTapPlacement placement,
-                                        EventTapOptions options, std::uint64_t mask,
-                                        EventTapCallback callback) override;
+    std::unique_ptr<EventTap> createTap(EventTapLocation location, EventTapPlacement placement, EventTapOptions options,
+                                        std::uint64_t mask, EventTapCallback callback) override;
 
     // Where events that pass every tap go instead of to a simulated application: a real window
     // system (the Linux host on X11 sends them to the X server). Called on the stream thread, in

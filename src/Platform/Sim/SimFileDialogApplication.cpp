@@ -21,10 +21,7 @@ const QString sheetsAttr = QStringLiteral("AXSheets");
 const QString childrenAttr = QStringLiteral("AXChildren");
 const QString focusedWindowAttr = QStringLiteral("AXFocusedWindow");
 
-QString textOf(const std::optional<AXAnyValue>& value)
-{
-    return value && value->string() ? *value->string() : QString();
-}
+QString textOf(const std::optional<AXAnyValue>& value) { return value && value->string() ? *value->string() : QString(); }
 
 // A typed path without its trailing separator ("/" stays).
 QString withoutTrailingSeparator(const QString& path)
@@ -34,10 +31,9 @@ QString withoutTrailingSeparator(const QString& path)
     return p;
 }
 
-} // namespace SimFileDialogBehaviour
+}  // namespace SimFileDialogBehaviour
 
 namespace FD = SimFileDialogBehaviour;
-
 
 // The process that draws a dialog's content for its application: keys it receives act on the dialog.
 class SimFileDialogApplication::PanelService final : public SimApplication {
@@ -61,11 +57,10 @@ SimFileDialogApplication::SimFileDialogApplication(SimWorld& world, SimDesktop::
     const Rect frame(120, 90, 900, 640);
     m_document = addWindow(frame, QStringLiteral("Untitled"));
     world.accessibility.setAttribute(m_document, FD::sheetsAttr, AXAnyValue::Array{});
-    m_textArea = world.accessibility.addTextField(
-        m_document,
-        Rect(frame.minX(), frame.minY() + SimEventSystem::titleBarHeight, frame.width(),
-             frame.height() - SimEventSystem::titleBarHeight),
-        QString(), QStringLiteral("AXTextArea"));
+    m_textArea = world.accessibility.addTextField(m_document,
+                                                  Rect(frame.minX(), frame.minY() + SimEventSystem::titleBarHeight, frame.width(),
+                                                       frame.height() - SimEventSystem::titleBarHeight),
+                                                  QString(), QStringLiteral("AXTextArea"));
     world.accessibility.focus(m_textArea);
     // Writes through accessibility into the go-to field update the suggestions as typing does.
     m_writes = world.accessibility.addWriteObserver([this](const AXUIElement& element, const QString& attribute) {
@@ -150,15 +145,13 @@ void SimFileDialogApplication::openGoToSheet()
 {
     if (m_behaviour.frontOnGoTo) {
         const int front = *m_behaviour.frontOnGoTo;
-        m_world.scheduler.schedule(Duration::zero(), m_lifetime.guard([desktop = m_world.desktop, front] {
-            desktop->activate(front);
-        }));
+        m_world.scheduler.schedule(Duration::zero(),
+                                   m_lifetime.guard([desktop = m_world.desktop, front] { desktop->activate(front); }));
     }
     if (m_behaviour.quitsOnGoTo) {
         const int self = pid();
-        m_world.scheduler.schedule(Duration::zero(), m_lifetime.guard([desktop = m_world.desktop, self] {
-            desktop->terminate(self);
-        }));
+        m_world.scheduler.schedule(Duration::zero(),
+                                   m_lifetime.guard([desktop = m_world.desktop, self] { desktop->terminate(self); }));
     }
     if (!m_behaviour.sheetAppears) return;
     SimAccessibility& ax = m_world.accessibility;
@@ -259,7 +252,8 @@ void SimFileDialogApplication::showDialog(Kind kind, Presentation presentation, 
     SimAccessibility& ax = m_world.accessibility;
     const QString identifier = kind == Kind::open ? QStringLiteral("open-panel") : QStringLiteral("save-panel");
     if (presentation == Presentation::window) {
-        m_dialog = ax.addWindow(pid(), Rect(200, 140, 760, 480), kind == Kind::open ? QStringLiteral("Open") : QStringLiteral("Save"));
+        m_dialog = ax.addWindow(pid(), Rect(200, 140, 760, 480),
+                                kind == Kind::open ? QStringLiteral("Open") : QStringLiteral("Save"));
         ax.setAttribute(*m_dialog, FD::identifierAttr, identifier);
         ax.setAttribute(*m_dialog, QStringLiteral("AXSubrole"), QStringLiteral("AXDialog"));
     } else {

@@ -17,4 +17,4 @@ inline QString name() { return QStringLiteral("Tovrane 对话框测试"); }
 
 std::shared_ptr<SimFileDialogApplication> launch(SimWorld& world, const QString& folder, const QString& marker);
 
-} // namespace SimFileDialogFixture
+}  // namespace SimFileDialogFixture

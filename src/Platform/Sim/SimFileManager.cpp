@@ -24,13 +24,13 @@ SimFileManager::Layout initialLayout()
 
 bool isFolder(const QByteArray& native)
 {
-    struct stat status {};
+    struct stat status { };
     return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-} // namespace
+}  // namespace
 
-SimFileManager::SimFileManager() : m_layout(initialLayout()) {}
+SimFileManager::SimFileManager() : m_layout(initialLayout()) { }
 
 void SimFileManager::setHomeDirectory(const QString& home)
 {

@@ -19,12 +19,12 @@ QString simParentOf(const QString& path)
     return slash <= 0 ? QStringLiteral("/") : path.left(slash);
 }
 
-constexpr std::uint32_t simKindBits =
-    FileSystemEvents::itemIsFile | FileSystemEvents::itemIsDir | FileSystemEvents::itemIsSymlink;
-constexpr std::uint32_t simNameBits =
-    FileSystemEvents::itemCreated | FileSystemEvents::itemRemoved | FileSystemEvents::itemRenamed;
+constexpr std::uint32_t simKindBits = FileSystemEvents::itemIsFile | FileSystemEvents::itemIsDir
+                                      | FileSystemEvents::itemIsSymlink;
+constexpr std::uint32_t simNameBits = FileSystemEvents::itemCreated | FileSystemEvents::itemRemoved
+                                      | FileSystemEvents::itemRenamed;
 
-} // namespace
+}  // namespace
 
 struct SimFileSystemEvents::StreamState {
     StreamOptions options;
@@ -57,7 +57,7 @@ struct SimFileSystemEvents::StreamState {
 
 class SimFileSystemEvents::SimStream final : public FileSystemEvents::Stream {
 public:
-    SimStream(SimFileSystemEvents& owner, std::shared_ptr<StreamState> state) : m_owner(owner), m_state(std::move(state)) {}
+    SimStream(SimFileSystemEvents& owner, std::shared_ptr<StreamState> state) : m_owner(owner), m_state(std::move(state)) { }
     ~SimStream() override { stop(); }
 
     bool start() override
@@ -79,7 +79,7 @@ private:
     std::shared_ptr<StreamState> m_state;
 };
 
-SimFileSystemEvents::SimFileSystemEvents(Scheduler& scheduler) : m_scheduler(scheduler) {}
+SimFileSystemEvents::SimFileSystemEvents(Scheduler& scheduler) : m_scheduler(scheduler) { }
 
 SimFileSystemEvents::~SimFileSystemEvents() = default;
 

@@ -101,13 +101,12 @@ const AEDescriptor* propertyOf(const AEDescriptor& specifier, FourCharCode prope
     const AEDescriptor* want = specifier.member(AEKeyword::want);
     const AEDescriptor* form = specifier.member(AEKeyword::form);
     const AEDescriptor* key = specifier.member(AEKeyword::seld);
-    if (!want || want->code() != propertyClass || !form || form->code() != byProperty || !key ||
-        key->code() != property)
+    if (!want || want->code() != propertyClass || !form || form->code() != byProperty || !key || key->code() != property)
         return nullptr;
     return specifier.member(AEKeyword::from);
 }
 
-} // namespace SimFinderBehaviour
+}  // namespace SimFinderBehaviour
 
 using namespace SimFinderBehaviour;
 
@@ -317,9 +316,8 @@ void SimFinder::buildView()
         const QString name = QFileInfo(url.path().endsWith(QLatin1Char('/')) ? url.path().chopped(1) : url.path()).fileName();
         AXUIElement holder = container;
         if (m_style == ViewStyle::list) holder = ax.addElement(container, QStringLiteral("AXRow"));
-        const AXUIElement item = ax.addElement(holder, m_style == ViewStyle::list ? QStringLiteral("AXCell")
-                                                                                  : QStringLiteral("AXGroup"),
-                                               {{urlAttr, url}});
+        const AXUIElement item = ax.addElement(
+            holder, m_style == ViewStyle::list ? QStringLiteral("AXCell") : QStringLiteral("AXGroup"), {{urlAttr, url}});
         ax.addElement(item, QStringLiteral("AXImage"));
         ax.addElement(item, QStringLiteral("AXStaticText"), {{QStringLiteral("AXValue"), name}});
     }
@@ -344,8 +342,10 @@ void SimFinder::setDocumentShown(bool shown)
 {
     std::lock_guard guard(m_mutex);
     m_documentShown = shown;
-    if (shown) m_world.accessibility.setAttribute(m_window, QStringLiteral("AXDocument"), itemURL(m_folder, true).toString());
-    else m_world.accessibility.removeAttribute(m_window, QStringLiteral("AXDocument"));
+    if (shown)
+        m_world.accessibility.setAttribute(m_window, QStringLiteral("AXDocument"), itemURL(m_folder, true).toString());
+    else
+        m_world.accessibility.removeAttribute(m_window, QStringLiteral("AXDocument"));
 }
 
 void SimFinder::setListedItems(std::optional<QList<QUrl>> items)
@@ -465,9 +465,12 @@ void SimFinder::handle(const Event& event)
     const std::uint16_t key = event.keyCode();
     const EventFlags held = event.flags() & (shiftFlag | controlFlag | optionFlag | commandFlag);
     if (m_renameField) {
-        if (held == 0 && key == keyReturn) endRename(true);
-        else if (held == 0 && key == keyEscape) endRename(false);
-        else SimTextApplication::handle(event);
+        if (held == 0 && key == keyReturn)
+            endRename(true);
+        else if (held == 0 && key == keyEscape)
+            endRename(false);
+        else
+            SimTextApplication::handle(event);
         return;
     }
     if (held == commandFlag) {
@@ -574,8 +577,7 @@ void SimFinder::startRename()
     const bool isFolder = QFileInfo(QDir(m_folder).filePath(m_renamed)).isDir();
     const int dot = isFolder ? -1 : int(m_renamed.lastIndexOf(QLatin1Char('.')));
     m_renameField = m_world.accessibility.addTextField(m_list, Rect(100, 140, 200, 20), m_renamed);
-    m_world.accessibility.setAttribute(*m_renameField, rangeAttr,
-                                       AXValue::range({0, long(dot > 0 ? dot : m_renamed.size())}));
+    m_world.accessibility.setAttribute(*m_renameField, rangeAttr, AXValue::range({0, long(dot > 0 ? dot : m_renamed.size())}));
     m_world.accessibility.focus(*m_renameField);
 }
 

@@ -17,7 +17,7 @@ const QString linear = QStringLiteral("HIDUseLinearScalingMouseAcceleration");
 
 bool isMouse(const SimInputDevices::Device& d) { return d.usagePage == 1 && d.usage == 2; }
 
-} // namespace SimHIDNames
+}  // namespace SimHIDNames
 
 using namespace SimHIDNames;
 
@@ -32,7 +32,7 @@ struct SimHIDEventSystem::State {
     bool fullClientFails = false;
     int writes = 0;
 
-    State(SimInputDevices& dv, SimPreferenceDomains& p) : devices(dv), preferences(p) {}
+    State(SimInputDevices& dv, SimPreferenceDomains& p) : devices(dv), preferences(p) { }
 
     std::optional<SimInputDevices::Device> device(HIDDeviceRef ref) const
     {
@@ -93,10 +93,7 @@ public:
         return isMouse(m_device) && page == 1 && usage == 1;
     }
     QVariant property(const QString& key) const override { return m_state->read(m_ref, key); }
-    bool setProperty(const QString& key, const QVariant& value) override
-    {
-        return m_state->write(m_ref, key, value, m_full);
-    }
+    bool setProperty(const QString& key, const QVariant& value) override { return m_state->write(m_ref, key, value, m_full); }
 
 private:
     std::shared_ptr<SimHIDEventSystem::State> m_state;
@@ -107,7 +104,7 @@ private:
 
 class Client final : public HIDEventSystemClient {
 public:
-    Client(std::shared_ptr<SimHIDEventSystem::State> state, bool full) : m_state(std::move(state)), m_full(full) {}
+    Client(std::shared_ptr<SimHIDEventSystem::State> state, bool full) : m_state(std::move(state)), m_full(full) { }
     std::vector<std::shared_ptr<HIDService>> services() const override
     {
         std::vector<std::shared_ptr<HIDService>> list;
@@ -127,7 +124,7 @@ private:
     bool m_full;
 };
 
-} // namespace SimHIDNames
+}  // namespace SimHIDNames
 
 SimHIDEventSystem::SimHIDEventSystem(SimInputDevices& devices, SimPreferenceDomains& preferences)
     : d(std::make_shared<State>(devices, preferences))
@@ -138,10 +135,7 @@ SimHIDEventSystem::SimHIDEventSystem(SimInputDevices& devices, SimPreferenceDoma
 
 SimHIDEventSystem::~SimHIDEventSystem() = default;
 
-std::shared_ptr<HIDEventSystemClient> SimHIDEventSystem::createSimpleClient()
-{
-    return std::make_shared<Client>(d, false);
-}
+std::shared_ptr<HIDEventSystemClient> SimHIDEventSystem::createSimpleClient() { return std::make_shared<Client>(d, false); }
 
 std::shared_ptr<HIDEventSystemClient> SimHIDEventSystem::createFullClient()
 {
@@ -176,8 +170,10 @@ void SimHIDEventSystem::setSystemLinear(std::optional<bool> value)
 void SimHIDEventSystem::setClientProperty(const QString& key, const QVariant& value)
 {
     std::lock_guard guard(d->mutex);
-    if (value.isValid()) d->clientProperties[key] = value;
-    else d->clientProperties.erase(key);
+    if (value.isValid())
+        d->clientProperties[key] = value;
+    else
+        d->clientProperties.erase(key);
 }
 
 QVariant SimHIDEventSystem::property(HIDDeviceRef device, const QString& key) const { return d->read(device, key); }
@@ -188,15 +184,19 @@ void SimHIDEventSystem::setProperty(HIDDeviceRef device, const QString& key, con
     if (!dev) return;
     std::lock_guard guard(d->mutex);
     auto& t = d->table(device, *dev);
-    if (value.isValid()) t[key] = value;
-    else t.erase(key);
+    if (value.isValid())
+        t[key] = value;
+    else
+        t.erase(key);
 }
 
 void SimHIDEventSystem::refuseWrites(HIDDeviceRef device, const QString& key, bool refuse)
 {
     std::lock_guard guard(d->mutex);
-    if (refuse) d->refused.insert({device, key});
-    else d->refused.erase({device, key});
+    if (refuse)
+        d->refused.insert({device, key});
+    else
+        d->refused.erase({device, key});
 }
 
 void SimHIDEventSystem::setFullClientFails(bool fails)

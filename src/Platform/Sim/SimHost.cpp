@@ -17,9 +17,8 @@ SimHost::SimHost(Options options)
 {
     m_world->describe(m);
     registerMachineIdentity(m_world->services, std::make_shared<ScriptedMachineIdentity>());
-    m_world->workspace->setOpenHandler([this](const QUrl& url) {
-        SimSystemSettings::handleOpen(*m_world, url, m_settings->behaviour.read());
-    });
+    m_world->workspace->setOpenHandler(
+        [this](const QUrl& url) { SimSystemSettings::handleOpen(*m_world, url, m_settings->behaviour.read()); });
 }
 
 std::shared_ptr<SimSystemSettings> SimHost::systemSettings()
@@ -31,10 +30,7 @@ std::shared_ptr<SimSystemSettings> SimHost::systemSettings()
 
 SimHost::~SimHost() = default;
 
-void SimHost::setSystemSettingsBehaviour(const SimSystemSettingsBehaviour& behaviour)
-{
-    m_settings->behaviour.write(behaviour);
-}
+void SimHost::setSystemSettingsBehaviour(const SimSystemSettingsBehaviour& behaviour) { m_settings->behaviour.write(behaviour); }
 
 void SimHost::useDesktopPlaces(std::unique_ptr<DesktopPlaces> places)
 {

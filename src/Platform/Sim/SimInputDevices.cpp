@@ -32,8 +32,7 @@ struct ManagerState {
 
     bool wantsDevice(const SimInputDevices::Device& d) const
     {
-        return matches(deviceMatching, d.usagePage, d.usage, QStringLiteral("DeviceUsagePage"),
-                       QStringLiteral("DeviceUsage"));
+        return matches(deviceMatching, d.usagePage, d.usage, QStringLiteral("DeviceUsagePage"), QStringLiteral("DeviceUsage"));
     }
 };
 
@@ -59,12 +58,12 @@ void deliver(const std::shared_ptr<ManagerState>& m, Pick pick, Arg arg)
     });
 }
 
-} // namespace SimHID
+}  // namespace SimHID
 
 using namespace SimHID;
 
 struct SimInputDevices::Core {
-    explicit Core(const SimPermissions& p) : permissions(p) {}
+    explicit Core(const SimPermissions& p) : permissions(p) { }
 
     const SimPermissions& permissions;
     mutable std::mutex mutex;
@@ -145,7 +144,9 @@ public:
             for (const auto& [ref, device] : m_core->devices)
                 if (m->wantsDevice(device)) present.push_back(ref);
         }
-        for (auto ref : present) deliver(m, [](const Callbacks& c) { return c.matched; }, ref);
+        for (auto ref : present)
+            deliver(
+                m, [](const Callbacks& c) { return c.matched; }, ref);
         return HIDReturn::success;
     }
     void close() override
@@ -171,9 +172,9 @@ private:
     std::shared_ptr<ManagerState> m;
 };
 
-} // namespace SimHID
+}  // namespace SimHID
 
-SimInputDevices::SimInputDevices(const SimPermissions& permissions) : d(std::make_shared<Core>(permissions)) {}
+SimInputDevices::SimInputDevices(const SimPermissions& permissions) : d(std::make_shared<Core>(permissions)) { }
 
 SimInputDevices::~SimInputDevices() = default;
 
@@ -201,7 +202,9 @@ HIDDeviceRef SimInputDevices::connect(Device device)
             std::lock_guard guard(m->mutex);
             wants = m->wantsDevice(device);
         }
-        if (wants) deliver(m, [](const HIDManager::Callbacks& c) { return c.matched; }, ref);
+        if (wants)
+            deliver(
+                m, [](const HIDManager::Callbacks& c) { return c.matched; }, ref);
     }
     return ref;
 }
@@ -229,7 +232,9 @@ void SimInputDevices::disconnect(HIDDeviceRef ref)
             std::lock_guard guard(m->mutex);
             wants = m->wantsDevice(device);
         }
-        if (wants) deliver(m, [](const HIDManager::Callbacks& c) { return c.removed; }, ref);
+        if (wants)
+            deliver(
+                m, [](const HIDManager::Callbacks& c) { return c.removed; }, ref);
     }
 }
 
@@ -247,10 +252,12 @@ void SimInputDevices::input(HIDDeviceRef ref, std::uint32_t usagePage, std::uint
         bool wants;
         {
             std::lock_guard guard(m->mutex);
-            wants = m->wantsDevice(device) &&
-                    matches(m->inputMatching, usagePage, usage, QStringLiteral("UsagePage"), QStringLiteral("Usage"));
+            wants = m->wantsDevice(device)
+                    && matches(m->inputMatching, usagePage, usage, QStringLiteral("UsagePage"), QStringLiteral("Usage"));
         }
-        if (wants) deliver(m, [](const HIDManager::Callbacks& c) { return c.input; }, hidValue);
+        if (wants)
+            deliver(
+                m, [](const HIDManager::Callbacks& c) { return c.input; }, hidValue);
     }
 }
 

@@ -12,7 +12,7 @@ public:
     struct Device {
         std::uint32_t usagePage = 1;  // primary usage of the device
         std::uint32_t usage = 6;
-        QVariant product;             // "Product": the name, or invalid when the device has none
+        QVariant product;  // "Product": the name, or invalid when the device has none
         QVariant vendorID;
         QVariant productID;
     };

@@ -38,8 +38,14 @@ public:
 
     State state() const { return m_state.read(); }
     template <typename F>
-    void script(F&& body) { m_state.withLock(std::forward<F>(body)); }
-    void setStatus(Status v) { script([&](State& s) { s.status = v; }); }
+    void script(F&& body)
+    {
+        m_state.withLock(std::forward<F>(body));
+    }
+    void setStatus(Status v)
+    {
+        script([&](State& s) { s.status = v; });
+    }
 
 private:
     mutable Locked<State> m_state;

@@ -6,7 +6,7 @@
 // the hardware events that enter it keep.
 class SimModifierKeys final : public ModifierKeys {
 public:
-    explicit SimModifierKeys(const EventSystem& events) : m_events(events) {}
+    explicit SimModifierKeys(const EventSystem& events) : m_events(events) { }
     EventFlags currentFlags() const override { return m_events.flagsState(EventSourceStateID::hidSystemState); }
 
 private:

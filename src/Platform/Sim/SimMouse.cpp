@@ -15,10 +15,10 @@ constexpr std::uint32_t genericDesktopPage = 1, wheelUsage = 0x38, buttonPage = 
 
 QString naturalScrollingKey() { return QStringLiteral("com.apple.swipescrolldirection"); }
 
-} // namespace
+}  // namespace
 
-SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer,
-                   SimPreferenceDomains& preferences, const WindowServer* windows)
+SimMouse::SimMouse(SimEventSystem& events, SimInputDevices& devices, SimPointer& pointer, SimPreferenceDomains& preferences,
+                   const WindowServer* windows)
     : m_events(events), m_devices(devices), m_pointer(pointer), m_preferences(preferences), m_windows(windows)
 {
 }

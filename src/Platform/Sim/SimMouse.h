@@ -17,8 +17,8 @@ class WindowServer;
 // deltas (by default the line delta, and 10 points a line). A fast, accelerated turn is a larger
 // line delta.
 struct SimWheelTurn {
-    SimWheelTurn(std::int64_t lines = 0) : line(lines) {}
-    SimWheelTurn(std::int64_t lines, double fixed, std::int64_t points) : line(lines), fixedPoint(fixed), point(points) {}
+    SimWheelTurn(std::int64_t lines = 0) : line(lines) { }
+    SimWheelTurn(std::int64_t lines, double fixed, std::int64_t points) : line(lines), fixedPoint(fixed), point(points) { }
 
     std::int64_t line = 0;
     std::optional<double> fixedPoint;
@@ -64,8 +64,7 @@ private:
     void scroll(std::optional<HIDDeviceRef> device, Turn vertical, Turn horizontal, bool continuous);
     void button(std::optional<HIDDeviceRef> device, std::int64_t button, bool down);
     // The device's HID report, made on the event stream just before its event.
-    std::function<void()> report(std::optional<HIDDeviceRef> device, std::uint32_t page, std::uint32_t usage,
-                                 std::int64_t value);
+    std::function<void()> report(std::optional<HIDDeviceRef> device, std::uint32_t page, std::uint32_t usage, std::int64_t value);
 
     SimEventSystem& m_events;
     SimInputDevices& m_devices;

@@ -26,10 +26,14 @@ std::optional<int> SimPermissions::accessPreflight(const QString& service) const
         s.lastPreflightService = service;
         if (s.preflightAnswer) return s.preflightAnswer;
         bool granted = true;
-        if (service == QLatin1String("kTCCServiceSystemPolicyAllFiles")) granted = s.fullDiskAccess;
-        else if (service == QLatin1String("kTCCServiceScreenCapture")) granted = s.screenRecording;
-        else if (service == QLatin1String("kTCCServiceListenEvent")) granted = s.inputMonitoring;
-        else if (service == QLatin1String("kTCCServiceAccessibility")) granted = s.accessibility;
+        if (service == QLatin1String("kTCCServiceSystemPolicyAllFiles"))
+            granted = s.fullDiskAccess;
+        else if (service == QLatin1String("kTCCServiceScreenCapture"))
+            granted = s.screenRecording;
+        else if (service == QLatin1String("kTCCServiceListenEvent"))
+            granted = s.inputMonitoring;
+        else if (service == QLatin1String("kTCCServiceAccessibility"))
+            granted = s.accessibility;
         return granted ? 0 : 1;
     });
 }

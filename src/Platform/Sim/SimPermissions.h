@@ -58,10 +58,22 @@ public:
     bool accessibility() const { return state().accessibility; }
     bool inputMonitoring() const { return state().inputMonitoring; }
 
-    void setAccessibility(bool v) { change([&](State& s) { s.accessibility = v; }); }
-    void setInputMonitoring(bool v) { change([&](State& s) { s.inputMonitoring = v; }); }
-    void setScreenRecording(bool v) { change([&](State& s) { s.screenRecording = v; }); }
-    void setFullDiskAccess(bool v) { change([&](State& s) { s.fullDiskAccess = v; }); }
+    void setAccessibility(bool v)
+    {
+        change([&](State& s) { s.accessibility = v; });
+    }
+    void setInputMonitoring(bool v)
+    {
+        change([&](State& s) { s.inputMonitoring = v; });
+    }
+    void setScreenRecording(bool v)
+    {
+        change([&](State& s) { s.screenRecording = v; });
+    }
+    void setFullDiskAccess(bool v)
+    {
+        change([&](State& s) { s.fullDiskAccess = v; });
+    }
     // A raw preflight answer, or absent for a system without the preflight.
     void setAccessPreflight(std::optional<int> v)
     {
@@ -70,19 +82,40 @@ public:
             s.preflightAnswer = v;
         });
     }
-    void setHomeDirectory(const QString& v) { change([&](State& s) { s.homeDirectory = v; }); }
-    void setPasteboardAccessBehavior(int v) { change([&](State& s) { s.pasteboardAccessBehavior = v; }); }
-    void setOperatingSystemVersion(OperatingSystemVersion v) { change([&](State& s) { s.operatingSystemVersion = v; }); }
-    void setUserCanChange(bool v) { change([&](State& s) { s.userCanChange = v; }); }
-    void setAutomation(const QString& target, Automation v) { change([&](State& s) { s.automation[target] = v; }); }
-    void setAutomationAnswer(Automation v) { change([&](State& s) { s.automationAnswer = v; }); }
+    void setHomeDirectory(const QString& v)
+    {
+        change([&](State& s) { s.homeDirectory = v; });
+    }
+    void setPasteboardAccessBehavior(int v)
+    {
+        change([&](State& s) { s.pasteboardAccessBehavior = v; });
+    }
+    void setOperatingSystemVersion(OperatingSystemVersion v)
+    {
+        change([&](State& s) { s.operatingSystemVersion = v; });
+    }
+    void setUserCanChange(bool v)
+    {
+        change([&](State& s) { s.userCanChange = v; });
+    }
+    void setAutomation(const QString& target, Automation v)
+    {
+        change([&](State& s) { s.automation[target] = v; });
+    }
+    void setAutomationAnswer(Automation v)
+    {
+        change([&](State& s) { s.automationAnswer = v; });
+    }
     // The choice for automating `target`; while undetermined and `ask`, the system asks the user,
     // whose scripted answer becomes the choice.
     Automation automation(const QString& target, bool ask);
 
 private:
     template <typename F>
-    void change(F&& body) { m_state.withLock(std::forward<F>(body)); }
+    void change(F&& body)
+    {
+        m_state.withLock(std::forward<F>(body));
+    }
 
     mutable Locked<State> m_state;
 };

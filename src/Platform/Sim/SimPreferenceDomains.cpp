@@ -79,8 +79,10 @@ bool SimPreferenceDomains::synchronize(const QString& domain)
         if (d.local.empty()) return true;
         std::map<QString, Json> next = d.stored;
         for (const auto& [key, value] : d.local) {
-            if (value) next[key] = *value;
-            else next.erase(key);
+            if (value)
+                next[key] = *value;
+            else
+                next.erase(key);
         }
         if (m_storage && !m_storage->save(domain, next)) return false;
         changed = next != d.stored;
@@ -119,8 +121,10 @@ void SimPreferenceDomains::setStored(const QString& domain, const QString& key, 
         std::lock_guard guard(m_mutex);
         Domain& d = domainLocked(domain);
         std::map<QString, Json> next = d.stored;
-        if (value) next[key] = *value;
-        else next.erase(key);
+        if (value)
+            next[key] = *value;
+        else
+            next.erase(key);
         if (m_storage) m_storage->save(domain, next);
         d.stored = std::move(next);
         observer = m_storedObserver;
@@ -131,8 +135,10 @@ void SimPreferenceDomains::setStored(const QString& domain, const QString& key, 
 void SimPreferenceDomains::setSuiteFails(const QString& domain, bool fails)
 {
     std::lock_guard guard(m_mutex);
-    if (fails) m_suiteFails.insert(domain);
-    else m_suiteFails.remove(domain);
+    if (fails)
+        m_suiteFails.insert(domain);
+    else
+        m_suiteFails.remove(domain);
 }
 
 int SimPreferenceDomains::synchronizations(const QString& domain) const

@@ -23,18 +23,23 @@ public:
     }
 
     // Runs are recorded as starts too; they answer what the script set (nothing by default).
-    std::optional<Finished> run(const QString& program, const QStringList& arguments,
-                                std::chrono::milliseconds) override
+    std::optional<Finished> run(const QString& program, const QStringList& arguments, std::chrono::milliseconds) override
     {
         return m_state.withLock([&](State& s) {
             s.started.push_back({program, arguments});
             return s.runAnswer;
         });
     }
-    void setRunAnswer(std::optional<Finished> answer) { m_state.withLock([&](State& s) { s.runAnswer = std::move(answer); }); }
+    void setRunAnswer(std::optional<Finished> answer)
+    {
+        m_state.withLock([&](State& s) { s.runAnswer = std::move(answer); });
+    }
 
     std::vector<Start> started() const { return m_state.read().started; }
-    void setFails(bool v) { m_state.withLock([&](State& s) { s.fails = v; }); }
+    void setFails(bool v)
+    {
+        m_state.withLock([&](State& s) { s.fails = v; });
+    }
 
 private:
     struct State {

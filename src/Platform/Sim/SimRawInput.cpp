@@ -31,7 +31,7 @@ private:
     std::atomic<int>& m_count;
 };
 
-} // namespace
+}  // namespace
 
 SimRawInput::SimRawInput(SimEventSystem& events) : d(std::make_shared<Core>())
 {

@@ -29,15 +29,11 @@ QWidget* simCaptureWidgetOf(const QWindow* window)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-SimScreenCapture::SimScreenCapture(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows,
-                                   const Displays& displays, const SimPermissions& permissions)
-    : m_desktop(desktop),
-      m_scheduler(scheduler),
-      m_windows(windows),
-      m_displays(displays),
-      m_permissions(permissions),
+SimScreenCapture::SimScreenCapture(SimDesktop& desktop, Scheduler& scheduler, SimWindowServer& windows, const Displays& displays,
+                                   const SimPermissions& permissions)
+    : m_desktop(desktop), m_scheduler(scheduler), m_windows(windows), m_displays(displays), m_permissions(permissions),
       m_queue(QStringLiteral("Tovrane.SimScreenCapture"), scheduler)
 {
 }
@@ -113,8 +109,7 @@ int SimScreenCapture::stillRequests() const
     return m_stillRequests;
 }
 
-std::vector<ScreenCapture::Display> SimScreenCapture::capturable() const
-{ return ScreenCapture::capturableDisplays(m_displays); }
+std::vector<ScreenCapture::Display> SimScreenCapture::capturable() const { return ScreenCapture::capturableDisplays(m_displays); }
 
 std::optional<SimScreenCapture::Scene> SimScreenCapture::scene(std::uint32_t displayID,
                                                                const std::set<std::uint32_t>& excluded) const
@@ -161,9 +156,7 @@ QImage SimScreenCapture::draw(const Scene& scene, const StillRequest& request)
     QImage image(request.pixelSize, QImage::Format_RGB32);
     if (image.isNull()) return image;
     image.setColorSpace(QColorSpace::SRgb);
-    const Rect source = request.sourceRect
-                            ? request.sourceRect->offsetBy(scene.frame.minX(), scene.frame.minY())
-                            : scene.frame;
+    const Rect source = request.sourceRect ? request.sourceRect->offsetBy(scene.frame.minX(), scene.frame.minY()) : scene.frame;
     image.fill(scene.background);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -242,8 +235,7 @@ ScreenCapture::Task SimScreenCapture::still(StillRequest request, StillCompletio
         if (auto it = m_stillDelays.find(request.displayID); it != m_stillDelays.end()) delay = it->second;
         if (auto it = m_failures.find(request.displayID); it != m_failures.end()) failure = it->second;
     }
-    if (!m_permissions.state().screenRecording)
-        failure = ScreenCaptureError{ScreenCaptureError::Kind::userDeclined, {}};
+    if (!m_permissions.state().screenRecording) failure = ScreenCaptureError{ScreenCaptureError::Kind::userDeclined, {}};
     // The scene is taken now (the program's windows as they are drawn at the request); the
     // drawing happens off the calling thread.
     std::optional<Scene> s = failure ? std::nullopt : scene(request.displayID);
@@ -285,8 +277,10 @@ struct SimScreenCapture::StreamState final : ScreenCapture::Stream {
     }
 };
 
-ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> SimScreenCapture::startStream(
-    StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame, StreamStopHandler onStop)
+ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> SimScreenCapture::startStream(StreamRequest request,
+                                                                                            std::shared_ptr<SerialQueue> queue,
+                                                                                            FrameHandler onFrame,
+                                                                                            StreamStopHandler onStop)
 {
     using Error = ScreenCaptureError;
     std::optional<Error> refusal;
@@ -312,9 +306,12 @@ ScreenCapture::Result<std::shared_ptr<ScreenCapture::Stream>> SimScreenCapture::
         m_streams.push_back(stream);
     }
     const std::weak_ptr<int> alive = m_alive;
-    MainQueue::after(stream->request.minimumFrameInterval, [this, alive, stream] {
-        if (alive.lock()) streamTick(stream);
-    }, m_scheduler);
+    MainQueue::after(
+        stream->request.minimumFrameInterval,
+        [this, alive, stream] {
+            if (alive.lock()) streamTick(stream);
+        },
+        m_scheduler);
     return std::shared_ptr<Stream>(stream);
 }
 
@@ -331,7 +328,8 @@ void SimScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         silent = m_streamSilent;
     }
     const StreamRequest& request = stream->request;
-    const std::optional<Scene> s = scene(request.displayID, leavesWindowsOut() ? request.excludedWindows : std::set<std::uint32_t>{});
+    const std::optional<Scene> s = scene(request.displayID,
+                                         leavesWindowsOut() ? request.excludedWindows : std::set<std::uint32_t>{});
     if (!s) {
         // The display went away: the stream ends on its own.
         stream->queue->async([stream] {
@@ -364,9 +362,12 @@ void SimScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         });
     }
     const std::weak_ptr<int> alive = m_alive;
-    MainQueue::after(request.minimumFrameInterval, [this, alive, stream] {
-        if (alive.lock()) streamTick(stream);
-    }, m_scheduler);
+    MainQueue::after(
+        request.minimumFrameInterval,
+        [this, alive, stream] {
+            if (alive.lock()) streamTick(stream);
+        },
+        m_scheduler);
 }
 
 void SimScreenCapture::refuseStreams(std::optional<ScreenCaptureError> error)

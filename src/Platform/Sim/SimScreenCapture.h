@@ -65,8 +65,8 @@ public:
     // region as a still would show it, leaving the excluded windows out, and delivers it on the
     // frames queue; a picture equal to the one before comes as idle. A display that went away
     // stops the stream with displayGone. Scripted faults below.
-    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue,
-                                                FrameHandler onFrame, StreamStopHandler onStop) override;
+    Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
+                                                StreamStopHandler onStop) override;
     // Starts fail with `error` (absent: they work again).
     void refuseStreams(std::optional<ScreenCaptureError> error);
     // Frames come at this pixel size instead of the requested one (absent: the requested one).

@@ -11,7 +11,7 @@ SensorBus::Service SimSensorBus::matchingService(std::string_view name)
     return m_present && name == "AppleSMC" ? 7 : 0;
 }
 
-void SimSensorBus::releaseService(Service) {}
+void SimSensorBus::releaseService(Service) { }
 
 SensorBus::KernelResult SimSensorBus::open(Service service, std::uint32_t type, Connection& connection)
 {
@@ -28,8 +28,8 @@ void SimSensorBus::close(Connection connection)
     if (connection == m_open) m_open = 0;
 }
 
-SensorBus::KernelResult SimSensorBus::call(Connection connection, std::uint32_t selector, const Packet& input,
-                                           Packet& output, std::size_t& outputSize)
+SensorBus::KernelResult SimSensorBus::call(Connection connection, std::uint32_t selector, const Packet& input, Packet& output,
+                                           std::size_t& outputSize)
 {
     std::lock_guard guard(m_mutex);
     if (connection == 0 || connection != m_open || selector != SimPacket::structSelector || outputSize != packetSize)
@@ -60,9 +60,7 @@ SensorBus::KernelResult SimSensorBus::call(Connection connection, std::uint32_t 
         std::copy_n(key.bytes.begin(), n, output.begin() + SimPacket::bytes);
         return success;
     }
-    default:
-        output[SimPacket::result] = 1;
-        return success;
+    default: output[SimPacket::result] = 1; return success;
     }
 }
 

@@ -21,10 +21,10 @@ QString alternativeServiceName(const QString& name)
     return name + QStringLiteral(" #2");
 }
 
-} // namespace
+}  // namespace
 
 struct SimServiceDiscovery::State {
-    explicit State(Scheduler& s) : scheduler(s) {}
+    explicit State(Scheduler& s) : scheduler(s) { }
 
     struct BrowserEntry {
         QString type;
@@ -130,7 +130,7 @@ private:
 
 class SimServiceDiscovery::SimAdvertisement final : public Advertisement {
 public:
-    SimAdvertisement(std::weak_ptr<State> state, ServiceId id) : m_state(std::move(state)), m_id(id) {}
+    SimAdvertisement(std::weak_ptr<State> state, ServiceId id) : m_state(std::move(state)), m_id(id) { }
     ~SimAdvertisement() override
     {
         auto state = m_state.lock();
@@ -178,12 +178,11 @@ private:
 QString SimServiceDiscovery::noDaemonDescription() { return QStringLiteral("Daemon not running"); }
 QString SimServiceDiscovery::disconnectedDescription() { return QStringLiteral("Daemon connection failed"); }
 
-SimServiceDiscovery::SimServiceDiscovery(Scheduler& scheduler) : d(std::make_shared<State>(scheduler)) {}
+SimServiceDiscovery::SimServiceDiscovery(Scheduler& scheduler) : d(std::make_shared<State>(scheduler)) { }
 SimServiceDiscovery::~SimServiceDiscovery() = default;
 
-std::unique_ptr<ServiceDiscovery::Advertisement> SimServiceDiscovery::advertise(const QString& instanceName,
-                                                                                const QString& type, std::uint16_t port,
-                                                                                const TXTEntries& txt)
+std::unique_ptr<ServiceDiscovery::Advertisement> SimServiceDiscovery::advertise(const QString& instanceName, const QString& type,
+                                                                                std::uint16_t port, const TXTEntries& txt)
 {
     ServiceId id = 0;
     bool logNoDaemon = false;
@@ -206,9 +205,8 @@ std::unique_ptr<ServiceDiscovery::Advertisement> SimServiceDiscovery::advertise(
     return std::make_unique<SimAdvertisement>(d, id);
 }
 
-std::unique_ptr<ServiceDiscovery::Browser> SimServiceDiscovery::browse(const QString& type, const QString& domain,
-                                                                       Poster queue, ResultsHandler onResults,
-                                                                       FailureHandler onFailure)
+std::unique_ptr<ServiceDiscovery::Browser> SimServiceDiscovery::browse(const QString& type, const QString& domain, Poster queue,
+                                                                       ResultsHandler onResults, FailureHandler onFailure)
 {
     auto entry = std::make_shared<State::BrowserEntry>();
     entry->type = type;

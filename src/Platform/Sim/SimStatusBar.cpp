@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-SimStatusItem::SimStatusItem(double length) : m_length(length) {}
+SimStatusItem::SimStatusItem(double length) : m_length(length) { }
 
 SimStatusItem::~SimStatusItem()
 {

@@ -63,12 +63,12 @@ const QString loginPath = QStringLiteral("/System/Library/PrivateFrameworks/logi
 const QString carbonPath = QStringLiteral("/System/Library/Frameworks/Carbon.framework/Carbon");
 const QString iokitPath = QStringLiteral("/System/Library/Frameworks/IOKit.framework/IOKit");
 
-} // namespace SimSystemTables
+}  // namespace SimSystemTables
 
 using namespace SimSystemTables;
 
 struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
-    explicit State(SimWorld& w) : world(w) {}
+    explicit State(SimWorld& w) : world(w) { }
 
     SimWorld& world;
     mutable std::mutex mutex;
@@ -190,8 +190,7 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             locked = true;
             // What was open closes behind the lock screen.
             closeSpotlight();
-            if (missionControlWindow)
-                world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
+            if (missionControlWindow) world.windowServer.removeWindow(*std::exchange(missionControlWindow, std::nullopt));
         }
         world.systemEvents.post(SystemEvent::screenIsLocked);
     }
@@ -330,8 +329,10 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
             std::lock_guard guard(mutex);
             dockNotifications.push_back(name);
         }
-        if (name == QLatin1String("com.apple.showdesktop.awake")) trigger(SimSystem::Function::showDesktop);
-        else if (name == QLatin1String("com.apple.expose.awake")) trigger(SimSystem::Function::missionControl);
+        if (name == QLatin1String("com.apple.showdesktop.awake"))
+            trigger(SimSystem::Function::showDesktop);
+        else if (name == QLatin1String("com.apple.expose.awake"))
+            trigger(SimSystem::Function::missionControl);
     }
 
     // The private function of a symbol, as a std::function holding this state weakly.
@@ -354,11 +355,10 @@ struct SimSystem::State : std::enable_shared_from_this<SimSystem::State> {
                 }
             });
         if (symbol == QLatin1String("IOHIDEventSystemClientCreate"))
-            return PrivateFunctions::IOHIDEventSystemClientCreate(
-                [weak](const void*) -> std::shared_ptr<HIDEventSystemClient> {
-                    auto s = weak.lock();
-                    return s ? s->world.hidEventSystem.createFullClient() : nullptr;
-                });
+            return PrivateFunctions::IOHIDEventSystemClientCreate([weak](const void*) -> std::shared_ptr<HIDEventSystemClient> {
+                auto s = weak.lock();
+                return s ? s->world.hidEventSystem.createFullClient() : nullptr;
+            });
         if (symbol == QLatin1String("CGSMainConnectionID"))
             return PrivateFunctions::CGSMainConnectionID([] { return SimWindowServer::mainConnection; });
         if (symbol == QLatin1String("CGSGetCursorScale"))
@@ -393,19 +393,16 @@ namespace SimSystemTables {
 QString homeOf(const QString& symbol)
 {
     static const std::map<QString, QString> homes{
-        {QStringLiteral("CoreDockSendNotification"), dockPath},
-        {QStringLiteral("SACLockScreenImmediate"), loginPath},
-        {QStringLiteral("TISSetRomanSwitchState"), carbonPath},
-        {QStringLiteral("IOHIDEventSystemClientCreate"), iokitPath},
-        {QStringLiteral("CGSMainConnectionID"), QString()},
-        {QStringLiteral("CGSGetCursorScale"), QString()},
+        {QStringLiteral("CoreDockSendNotification"), dockPath}, {QStringLiteral("SACLockScreenImmediate"), loginPath},
+        {QStringLiteral("TISSetRomanSwitchState"), carbonPath}, {QStringLiteral("IOHIDEventSystemClientCreate"), iokitPath},
+        {QStringLiteral("CGSMainConnectionID"), QString()},     {QStringLiteral("CGSGetCursorScale"), QString()},
         {QStringLiteral("CGSSetCursorScale"), QString()},
     };
     auto it = homes.find(symbol);
     return it == homes.end() ? QStringLiteral("\n") : it->second;  // "\n": no such symbol anywhere
 }
 
-} // namespace SimSystemTables
+}  // namespace SimSystemTables
 
 SimSystem::SimSystem(SimWorld& world) : d(std::make_shared<State>(world))
 {
@@ -443,15 +440,19 @@ std::any SimSystem::lookup(const std::optional<QString>& library, const QString&
 void SimSystem::setLibraryPresent(const QString& path, bool present)
 {
     std::lock_guard guard(d->mutex);
-    if (present) d->missingLibraries.erase(path);
-    else d->missingLibraries.insert(path);
+    if (present)
+        d->missingLibraries.erase(path);
+    else
+        d->missingLibraries.insert(path);
 }
 
 void SimSystem::setSymbolPresent(const QString& symbol, bool present)
 {
     std::lock_guard guard(d->mutex);
-    if (present) d->missingSymbols.erase(symbol);
-    else d->missingSymbols.insert(symbol);
+    if (present)
+        d->missingSymbols.erase(symbol);
+    else
+        d->missingSymbols.insert(symbol);
 }
 
 int SimSystem::lookups(const QString& symbol) const
@@ -517,8 +518,8 @@ SimSystem::SystemWindows SimSystem::showSystemWindows()
     shown.notificationCenter = windows.addWindow(notificationCenter, Rect(s.maxX() - 360, 35, 350, 90),
                                                  QStringLiteral("Notification Center"), WindowLevel::normal - 1);
     shown.dock = windows.addWindow(shown.dockPid, s, std::nullopt, WindowLevel::dock);
-    shown.menuBar = windows.addWindow(shown.windowServerPid, Rect(s.minX(), s.minY(), s.width(), 25),
-                                      QStringLiteral("Menubar"), WindowLevel::mainMenu);
+    shown.menuBar = windows.addWindow(shown.windowServerPid, Rect(s.minX(), s.minY(), s.width(), 25), QStringLiteral("Menubar"),
+                                      WindowLevel::mainMenu);
     shown.dockBar = Rect(s.midX() - 300, s.maxY() - 70, 600, 66);
     shown.dockList = world.accessibility.addElement(world.accessibility.application(shown.dockPid), QStringLiteral("AXList"),
                                                     {{QStringLiteral("AXFrame"), AXValue::rect(shown.dockBar)}});

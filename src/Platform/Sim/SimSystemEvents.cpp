@@ -2,7 +2,7 @@
 
 #include "Base/SerialQueue.h"
 
-SimSystemEvents::SimSystemEvents() : m_observers(std::make_shared<ObserverList<SystemEvent>>()) {}
+SimSystemEvents::SimSystemEvents() : m_observers(std::make_shared<ObserverList<SystemEvent>>()) { }
 
 SimSystemEvents::~SimSystemEvents() = default;
 

@@ -8,7 +8,8 @@
 void SimSystemSettings::handleOpen(SimWorld& world, const QUrl& url, const Behaviour& behaviour)
 {
     // Its own address as an application opens it without a pane.
-    const bool asApplication = url.isLocalFile() && url.toLocalFile() == QLatin1String("/System/Applications/System Settings.app");
+    const bool asApplication = url.isLocalFile()
+                               && url.toLocalFile() == QLatin1String("/System/Applications/System Settings.app");
     if (url.scheme() != scheme() && !asApplication) return;
     std::shared_ptr<SimSystemSettings> app;
     if (const auto running = world.desktop->applicationWithBundleID(defaultBundleID()))
@@ -18,7 +19,9 @@ void SimSystemSettings::handleOpen(SimWorld& world, const QUrl& url, const Behav
     app->show(asApplication ? QUrl() : url, behaviour);
 }
 
-SimSystemSettings::SimSystemSettings(SimWorld& world, SimDesktop::Application record) : SimApplication(world, std::move(record)) {}
+SimSystemSettings::SimSystemSettings(SimWorld& world, SimDesktop::Application record) : SimApplication(world, std::move(record))
+{
+}
 
 void SimSystemSettings::show(const QUrl& url, const Behaviour& behaviour)
 {
@@ -53,8 +56,8 @@ SimSystemSettings::Pane SimSystemSettings::paneOf(const QUrl& url)
 {
     const QString address = url.path() + QLatin1Char('?') + url.query();
     static const std::pair<const char*, Pane> known[] = {
-        {"Privacy_Accessibility", Pane::accessibility}, {"Privacy_ListenEvent", Pane::inputMonitoring},
-        {"Privacy_Pasteboard", Pane::pasteboard},       {"Privacy_AllFiles", Pane::fullDiskAccess},
+        {"Privacy_Accessibility", Pane::accessibility},   {"Privacy_ListenEvent", Pane::inputMonitoring},
+        {"Privacy_Pasteboard", Pane::pasteboard},         {"Privacy_AllFiles", Pane::fullDiskAccess},
         {"com.apple.BluetoothSettings", Pane::bluetooth},
     };
     for (const auto& [key, pane] : known)
@@ -115,8 +118,7 @@ void SimSystemSettings::fill(const Behaviour& behaviour)
     m_rows.clear();
     if (m_pane == Pane::none || m_pane == Pane::bluetooth) return;
     QStringList names = behaviour.otherApplications;
-    if (programListed(m_pane, behaviour))
-        names << m_world.desktop->ownApplication().name.value_or(QStringLiteral("Tovrane"));
+    if (programListed(m_pane, behaviour)) names << m_world.desktop->ownApplication().name.value_or(QStringLiteral("Tovrane"));
     for (const QString& name : names) {
         const AXUIElement row = ax.addElement(*m_window, QStringLiteral("AXRow"));
         ax.addElement(row, QStringLiteral("AXStaticText"), {{QStringLiteral("AXValue"), name}});
@@ -134,7 +136,8 @@ Rect SimSystemSettings::onScreen(const Rect& frame) const
     if (visible.contains(frame) || visible.isEmpty()) return frame;
     // A window opens within the screen, as large as it fits with a margin left around it.
     const double margin = 10;
-    const Size size{std::min(frame.width(), visible.width() - 2 * margin), std::min(frame.height(), visible.height() - 2 * margin)};
+    const Size size{std::min(frame.width(), visible.width() - 2 * margin),
+                    std::min(frame.height(), visible.height() - 2 * margin)};
     const double x = std::clamp(frame.minX(), visible.minX() + margin, visible.maxX() - margin - size.width);
     const double y = std::clamp(frame.minY(), visible.minY() + margin, visible.maxY() - margin - size.height);
     return Rect({x, y}, size);

@@ -26,7 +26,7 @@ namespace {
 const QByteArray modeOn = QByteArrayLiteral("\x1b[?2004h");
 const QByteArray modeOff = QByteArrayLiteral("\x1b[?2004l");
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& program, std::function<bool()> windowGone,
                                                               Scheduler& scheduler)
@@ -68,7 +68,7 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         ::dup2(slave, 1);
         ::dup2(slave, 2);
         ::close_range(3, ~0U, 0);
-        struct sigaction standard {};
+        struct sigaction standard { };
         standard.sa_handler = SIG_DFL;
         for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGCHLD}) ::sigaction(sig, &standard, nullptr);
         sigset_t none;
@@ -77,16 +77,12 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
-    return std::unique_ptr<SimTerminalSession>(
-        new SimTerminalSession(master, int(pid), std::move(windowGone), scheduler));
+    return std::unique_ptr<SimTerminalSession>(new SimTerminalSession(master, int(pid), std::move(windowGone), scheduler));
 }
 
 SimTerminalSession::SimTerminalSession(int master, int pid, std::function<bool()> windowGone, Scheduler& scheduler)
-    : m_master(master)
-    , m_pid(pid)
-    , m_windowGone(std::move(windowGone))
-    , m_scheduler(scheduler)
-    , m_child(std::make_shared<Child>())
+    : m_master(master), m_pid(pid), m_windowGone(std::move(windowGone)), m_scheduler(scheduler),
+      m_child(std::make_shared<Child>())
 {
     m_child->pid = pid;
     m_reader = std::thread([this] { readLoop(); });
@@ -189,8 +185,7 @@ SimTerminalSession::ReadResult SimTerminalSession::readPending()
 
 bool SimTerminalSession::bracketedPaste()
 {
-    while (readPending() == ReadResult::read) {
-    }
+    while (readPending() == ReadResult::read) { }
     return m_bracketed.load();
 }
 

@@ -15,28 +15,82 @@ struct LayoutKey {
     char shifted;
 };
 constexpr LayoutKey usLayout[] = {
-    {0, 'a', 'A'},   {1, 's', 'S'},  {2, 'd', 'D'},  {3, 'f', 'F'},  {4, 'h', 'H'},   {5, 'g', 'G'},  {6, 'z', 'Z'},
-    {7, 'x', 'X'},   {8, 'c', 'C'},  {9, 'v', 'V'},  {11, 'b', 'B'}, {12, 'q', 'Q'},  {13, 'w', 'W'}, {14, 'e', 'E'},
-    {15, 'r', 'R'},  {16, 'y', 'Y'}, {17, 't', 'T'}, {18, '1', '!'}, {19, '2', '@'},  {20, '3', '#'}, {21, '4', '$'},
-    {22, '6', '^'},  {23, '5', '%'}, {24, '=', '+'}, {25, '9', '('}, {26, '7', '&'},  {27, '-', '_'}, {28, '8', '*'},
-    {29, '0', ')'},  {30, ']', '}'}, {31, 'o', 'O'}, {32, 'u', 'U'}, {33, '[', '{'},  {34, 'i', 'I'}, {35, 'p', 'P'},
-    {37, 'l', 'L'},  {38, 'j', 'J'}, {39, '\'', '"'}, {40, 'k', 'K'}, {41, ';', ':'}, {42, '\\', '|'}, {43, ',', '<'},
-    {44, '/', '?'},  {45, 'n', 'N'}, {46, 'm', 'M'}, {47, '.', '>'}, {49, ' ', ' '},  {50, '`', '~'},
+    {0, 'a', 'A'},
+    {1, 's', 'S'},
+    {2, 'd', 'D'},
+    {3, 'f', 'F'},
+    {4, 'h', 'H'},
+    {5, 'g', 'G'},
+    {6, 'z', 'Z'},
+    {7, 'x', 'X'},
+    {8, 'c', 'C'},
+    {9, 'v', 'V'},
+    {11, 'b', 'B'},
+    {12, 'q', 'Q'},
+    {13, 'w', 'W'},
+    {14, 'e', 'E'},
+    {15, 'r', 'R'},
+    {16, 'y', 'Y'},
+    {17, 't', 'T'},
+    {18, '1', '!'},
+    {19, '2', '@'},
+    {20, '3', '#'},
+    {21, '4', '$'},
+    {22, '6', '^'},
+    {23, '5', '%'},
+    {24, '=', '+'},
+    {25, '9', '('},
+    {26, '7', '&'},
+    {27, '-', '_'},
+    {28, '8', '*'},
+    {29, '0', ')'},
+    {30, ']', '}'},
+    {31, 'o', 'O'},
+    {32, 'u', 'U'},
+    {33, '[', '{'},
+    {34, 'i', 'I'},
+    {35, 'p', 'P'},
+    {37, 'l', 'L'},
+    {38, 'j', 'J'},
+    {39, '\'', '"'},
+    {40, 'k', 'K'},
+    {41, ';', ':'},
+    {42, '\\', '|'},
+    {43, ',', '<'},
+    {44, '/', '?'},
+    {45, 'n', 'N'},
+    {46, 'm', 'M'},
+    {47, '.', '>'},
+    {49, ' ', ' '},
+    {50, '`', '~'},
     // The keypad.
-    {65, '.', '.'},  {67, '*', '*'}, {69, '+', '+'}, {75, '/', '/'}, {78, '-', '-'},  {81, '=', '='}, {82, '0', '0'},
-    {83, '1', '1'},  {84, '2', '2'}, {85, '3', '3'}, {86, '4', '4'}, {87, '5', '5'},  {88, '6', '6'}, {89, '7', '7'},
-    {91, '8', '8'},  {92, '9', '9'},
+    {65, '.', '.'},
+    {67, '*', '*'},
+    {69, '+', '+'},
+    {75, '/', '/'},
+    {78, '-', '-'},
+    {81, '=', '='},
+    {82, '0', '0'},
+    {83, '1', '1'},
+    {84, '2', '2'},
+    {85, '3', '3'},
+    {86, '4', '4'},
+    {87, '5', '5'},
+    {88, '6', '6'},
+    {89, '7', '7'},
+    {91, '8', '8'},
+    {92, '9', '9'},
 };
 
 namespace Key {
 constexpr std::uint16_t returnKey = 36, tab = 48, deleteKey = 51, enter = 76, forwardDelete = 117;
 constexpr std::uint16_t left = 123, right = 124, down = 125, up = 126;
 constexpr std::uint16_t a = 0, c = 8, v = 9, x = 7, z = 6;
-} // namespace Key
+}  // namespace Key
 
 bool isWordCharacter(QChar c) { return c.isLetterOrNumber(); }
 
-} // namespace
+}  // namespace
 
 std::optional<QChar> SimTextModel::character(std::uint16_t keyCode, EventFlags flags)
 {
@@ -196,8 +250,7 @@ bool SimTextModel::key(std::uint16_t keyCode, EventFlags flags, Pasteboard& past
         if (!m_multiLine || command || option || control) return false;
         replace(start(), end(), keyCode == Key::tab ? QStringLiteral("\t") : QStringLiteral("\n"));
         return true;
-    default:
-        break;
+    default: break;
     }
 
     if (command) {
@@ -233,8 +286,7 @@ bool SimTextModel::key(std::uint16_t keyCode, EventFlags flags, Pasteboard& past
             m_head = m_undo.back().head;
             m_undo.pop_back();
             return true;
-        default:
-            return false;
+        default: return false;
         }
     }
     if (option || control) return false;

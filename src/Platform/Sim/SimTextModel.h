@@ -20,7 +20,7 @@ class Pasteboard;
 // pasted line break becomes a space). Positions are UTF-16 offsets, as accessibility gives them.
 class SimTextModel {
 public:
-    explicit SimTextModel(bool multiLine) : m_multiLine(multiLine) {}
+    explicit SimTextModel(bool multiLine) : m_multiLine(multiLine) { }
 
     QString value() const { return m_value; }
     TextRange selection() const;

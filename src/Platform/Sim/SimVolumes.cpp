@@ -25,7 +25,15 @@ std::optional<Volumes::Values> SimVolumes::values(const QString& mountPoint) con
 {
     return m_state.withLock([&](const State& s) -> std::optional<Values> {
         for (const Mount& m : s.mounts)
-            if (m.mountPoint == mountPoint) return s.values.value(mountPoint, Values{0, m.type, {}, mountPoint.section(QLatin1Char('/'), -1), {}, mountPoint == QLatin1String("/"), true, false});
+            if (m.mountPoint == mountPoint)
+                return s.values.value(mountPoint, Values{0,
+                                                         m.type,
+                                                         {},
+                                                         mountPoint.section(QLatin1Char('/'), -1),
+                                                         {},
+                                                         mountPoint == QLatin1String("/"),
+                                                         true,
+                                                         false});
         return std::nullopt;
     });
 }

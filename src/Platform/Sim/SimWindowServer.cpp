@@ -58,10 +58,9 @@ private:
     std::function<void()> m_keyWindowHidden;
 };
 
-} // namespace
+}  // namespace
 
-SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays)
-    : m_desktop(desktop), m_displays(displays)
+SimWindowServer::SimWindowServer(SimDesktop& desktop, const Displays& displays) : m_desktop(desktop), m_displays(displays)
 {
     m_desktopObserver = m_desktop.addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
         if (change == SimDesktop::Change::activated) {
@@ -280,8 +279,8 @@ void SimWindowServer::keyWindowHidden()
             if (QWindow* focus = QGuiApplication::focusWindow(); focus && focus->isVisible()) return;
             for (std::uint32_t n : m_order) {
                 for (const auto& [key, own] : m_own)
-                    if (own.number == n && own.window && !own.nonActivating && !own.ignoresMouse
-                        && own.window->isVisible() && own.window->type() != Qt::ToolTip && own.window->type() != Qt::Popup)
+                    if (own.number == n && own.window && !own.nonActivating && !own.ignoresMouse && own.window->isVisible()
+                        && own.window->type() != Qt::ToolTip && own.window->type() != Qt::Popup)
                         next = own.window.data();
                 if (next) break;
             }

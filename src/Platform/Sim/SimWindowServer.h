@@ -40,8 +40,7 @@ public:
     };
 
     // A new window of that application, in front of the others of its level.
-    std::uint32_t addWindow(int pid, Rect bounds, std::optional<QString> title = std::nullopt, int layer = 0,
-                            double alpha = 1);
+    std::uint32_t addWindow(int pid, Rect bounds, std::optional<QString> title = std::nullopt, int layer = 0, double alpha = 1);
     void removeWindow(std::uint32_t number);
     std::optional<Window> window(std::uint32_t number) const;
     // Moves or resizes a scripted window; false for an unknown one. The move observers hear of it.

@@ -52,8 +52,7 @@ constexpr SimExtension simExtensions[] = {
     {"c", "public.c-source"},     {"h", "public.c-source"},      {"json", "public.json"},
     {"html", "public.html"},      {"htm", "public.html"},        {"png", "public.png"},
     {"jpg", "public.jpeg"},       {"jpeg", "public.jpeg"},       {"gif", "com.compuserve.gif"},
-    {"pdf", "com.adobe.pdf"},     {"zip", "public.zip-archive"},
-    {"command", "com.apple.terminal.shell-script"},
+    {"pdf", "com.adobe.pdf"},     {"zip", "public.zip-archive"}, {"command", "com.apple.terminal.shell-script"},
 };
 
 QString simParentType(const QString& type)
@@ -67,7 +66,7 @@ QString simParentType(const QString& type)
 // after the type (the simulated desktop has no artwork). Made without pixmaps, so on any thread.
 class SimTypeIconEngine final : public QIconEngine {
 public:
-    explicit SimTypeIconEngine(QString type) : m_type(std::move(type)) {}
+    explicit SimTypeIconEngine(QString type) : m_type(std::move(type)) { }
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
     {
         painter->fillRect(rect, QColor::fromHsv(int(qHash(m_type) % 360), 120, 220));
@@ -101,27 +100,34 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 SimWorkspace::SimWorkspace(std::shared_ptr<SimDesktop> desktop)
     : m_desktop(std::move(desktop)), m_completions(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.SimWorkspace.recycle")))
 {
     const auto app = [](const char* location, const char* name, QStringList types, QStringList defaults) {
-        return DocumentApplication{QString::fromUtf8(location), QString::fromUtf8(name), {}, std::move(types), std::move(defaults)};
+        return DocumentApplication{
+            QString::fromUtf8(location), QString::fromUtf8(name), {}, std::move(types), std::move(defaults)};
     };
     const QString text = QStringLiteral("public.text"), plain = QStringLiteral("public.plain-text"),
                   html = QStringLiteral("public.html"), image = QStringLiteral("public.image"),
                   pdf = QStringLiteral("com.adobe.pdf"), folder = QStringLiteral("public.folder");
     m_documentApps[QStringLiteral("com.apple.TextEdit")] = app("/System/Applications/TextEdit.app", "TextEdit", {text}, {plain});
-    m_documentApps[QStringLiteral("com.google.Chrome")] = app("/Applications/Google Chrome.app", "Google Chrome", {html, image, pdf}, {html});
-    m_documentApps[QStringLiteral("com.apple.Preview")] = app("/System/Applications/Preview.app", "Preview", {image, pdf}, {image, pdf});
-    m_documentApps[QStringLiteral("com.apple.finder")] = app("/System/Library/CoreServices/Finder.app", "Finder", {folder}, {folder});
+    m_documentApps[QStringLiteral("com.google.Chrome")] = app("/Applications/Google Chrome.app", "Google Chrome",
+                                                              {html, image, pdf}, {html});
+    m_documentApps[QStringLiteral("com.apple.Preview")] = app("/System/Applications/Preview.app", "Preview", {image, pdf},
+                                                              {image, pdf});
+    m_documentApps[QStringLiteral("com.apple.finder")] = app("/System/Library/CoreServices/Finder.app", "Finder", {folder},
+                                                             {folder});
     const QString shellScript = QStringLiteral("com.apple.terminal.shell-script");
-    m_documentApps[QStringLiteral("com.apple.Terminal")] =
-        app("/System/Applications/Utilities/Terminal.app", "Terminal", {shellScript}, {shellScript});
-    m_documentApps[QStringLiteral("com.apple.ActivityMonitor")] = app("/System/Applications/Utilities/Activity Monitor.app", "Activity Monitor", {}, {});
-    m_documentApps[QStringLiteral("com.apple.DiskUtility")] = app("/System/Applications/Utilities/Disk Utility.app", "Disk Utility", {}, {});
-    m_documentApps[QStringLiteral("com.apple.systempreferences")] = app("/System/Applications/System Settings.app", "System Settings", {}, {});
+    m_documentApps[QStringLiteral("com.apple.Terminal")] = app("/System/Applications/Utilities/Terminal.app", "Terminal",
+                                                               {shellScript}, {shellScript});
+    m_documentApps[QStringLiteral("com.apple.ActivityMonitor")] = app("/System/Applications/Utilities/Activity Monitor.app",
+                                                                      "Activity Monitor", {}, {});
+    m_documentApps[QStringLiteral("com.apple.DiskUtility")] = app("/System/Applications/Utilities/Disk Utility.app",
+                                                                  "Disk Utility", {}, {});
+    m_documentApps[QStringLiteral("com.apple.systempreferences")] = app("/System/Applications/System Settings.app",
+                                                                        "System Settings", {}, {});
 
     if (auto front = m_desktop->frontApplication()) m_front = running(*front);
     m_desktopObserver = m_desktop->addObserver([this](SimDesktop::Change change, const SimDesktop::Application& app) {
@@ -369,17 +375,17 @@ bool SimWorkspace::openDocument(const QUrl& url, const QString& bundleIdentifier
     const auto running = bringUp(bundleIdentifier, app);
     if (!running) return false;
     // A command file runs in a new terminal window.
-    if (auto terminal = std::dynamic_pointer_cast<SimTerminal>(running); terminal && url.isLocalFile()
-        && !terminal->runCommand(url.toLocalFile()))
+    if (auto terminal = std::dynamic_pointer_cast<SimTerminal>(running);
+        terminal && url.isLocalFile() && !terminal->runCommand(url.toLocalFile()))
         return false;
     if (!url.isEmpty()) {
         std::lock_guard guard(m_mutex);
         m_documents[bundleIdentifier].append(url);
     }
-    if (auto finder = std::dynamic_pointer_cast<SimFinder>(running); finder && url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
+    if (auto finder = std::dynamic_pointer_cast<SimFinder>(running);
+        finder && url.isLocalFile() && QFileInfo(url.toLocalFile()).isDir())
         finder->open(url.toLocalFile());
-    if (auto browser = std::dynamic_pointer_cast<SimBrowser>(running); browser && !url.isEmpty())
-        browser->open(url.toString());
+    if (auto browser = std::dynamic_pointer_cast<SimBrowser>(running); browser && !url.isEmpty()) browser->open(url.toString());
     return true;
 }
 
@@ -389,11 +395,16 @@ std::shared_ptr<SimApplication> SimWorkspace::bringUp(const QString& bundleIdent
     std::shared_ptr<SimApplication> running;
     if (const auto record = m_desktop->applicationWithBundleID(bundleIdentifier)) running = world.application(record->pid);
     if (!running) {
-        if (bundleIdentifier == SimTextEditor::defaultBundleID()) running = world.launch<SimTextEditor>(bundleIdentifier, app.displayName);
-        else if (bundleIdentifier == SimBrowser::defaultBundleID()) running = world.launch<SimBrowser>(bundleIdentifier, app.displayName);
-        else if (bundleIdentifier == SimFinder::defaultBundleID()) running = world.launch<SimFinder>(bundleIdentifier, app.displayName);
-        else if (bundleIdentifier == SimTerminal::defaultBundleID()) running = world.launch<SimTerminal>(bundleIdentifier, app.displayName);
-        else running = world.launch<SimUtilityApplication>(bundleIdentifier, app.displayName);
+        if (bundleIdentifier == SimTextEditor::defaultBundleID())
+            running = world.launch<SimTextEditor>(bundleIdentifier, app.displayName);
+        else if (bundleIdentifier == SimBrowser::defaultBundleID())
+            running = world.launch<SimBrowser>(bundleIdentifier, app.displayName);
+        else if (bundleIdentifier == SimFinder::defaultBundleID())
+            running = world.launch<SimFinder>(bundleIdentifier, app.displayName);
+        else if (bundleIdentifier == SimTerminal::defaultBundleID())
+            running = world.launch<SimTerminal>(bundleIdentifier, app.displayName);
+        else
+            running = world.launch<SimUtilityApplication>(bundleIdentifier, app.displayName);
     }
     m_desktop->activate(running->pid());
     return running;
@@ -402,7 +413,8 @@ std::shared_ptr<SimApplication> SimWorkspace::bringUp(const QString& bundleIdent
 QString SimWorkspace::contentTypeOfFile(const QString& path)
 {
     const QFileInfo info(path);
-    if (info.isDir() && info.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0) return QStringLiteral("public.folder");
+    if (info.isDir() && info.suffix().compare(QLatin1String("app"), Qt::CaseInsensitive) != 0)
+        return QStringLiteral("public.folder");
     const QString extension = info.suffix().toLower();
     for (const auto& e : simExtensions)
         if (extension == QLatin1String(e.extension)) return QString::fromLatin1(e.type);
@@ -493,7 +505,10 @@ void SimWorkspace::setRecycleFailure(const QString& path, RecycleError error)
     m_recycleFailures.insert(QDir::cleanPath(path), std::move(error));
 }
 
-void SimWorkspace::finishRecycling() { m_completions->sync([] {}); }
+void SimWorkspace::finishRecycling()
+{
+    m_completions->sync([] {});
+}
 
 void SimWorkspace::recycle(const QList<QUrl>& urls, RecycleCompletion completion)
 {
@@ -528,7 +543,8 @@ std::vector<Workspace::Recycled> SimWorkspace::moveToTrash(const QList<QUrl>& ur
     }
     if (world)
         if (const auto record = m_desktop->applicationWithBundleID(SimFinder::defaultBundleID()))
-            if (const auto finder = std::dynamic_pointer_cast<SimFinder>(world->application(record->pid))) trash = finder->trash();
+            if (const auto finder = std::dynamic_pointer_cast<SimFinder>(world->application(record->pid)))
+                trash = finder->trash();
     std::vector<Recycled> out;
     for (const QUrl& url : urls) {
         Recycled r{url, std::nullopt, std::nullopt};
@@ -544,12 +560,15 @@ std::vector<Workspace::Recycled> SimWorkspace::moveToTrash(const QList<QUrl>& ur
             // A free name in the Trash: "a.txt", then "a 2.txt", as the Finder names them.
             QString target = trash + QLatin1Char('/') + info.fileName();
             for (int n = 2; QFileInfo::exists(target) || QFileInfo(target).isSymLink(); ++n) {
-                const QString suffix = info.isDir() || info.completeSuffix().isEmpty() ? QString() : QLatin1Char('.') + info.completeSuffix();
+                const QString suffix = info.isDir() || info.completeSuffix().isEmpty() ? QString()
+                                                                                       : QLatin1Char('.') + info.completeSuffix();
                 const QString base = info.isDir() || info.completeSuffix().isEmpty() ? info.fileName() : info.baseName();
                 target = trash + QLatin1Char('/') + base + QStringLiteral(" %1").arg(n) + suffix;
             }
-            if (QDir().rename(path, target)) r.newURL = QUrl::fromLocalFile(target);
-            else r.error = RecycleError{Code::permissionDenied, QStringLiteral("没有权限移动“%1”").arg(path)};
+            if (QDir().rename(path, target))
+                r.newURL = QUrl::fromLocalFile(target);
+            else
+                r.error = RecycleError{Code::permissionDenied, QStringLiteral("没有权限移动“%1”").arg(path)};
         }
         out.push_back(std::move(r));
     }

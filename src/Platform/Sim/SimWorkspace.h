@@ -100,11 +100,11 @@ public:
     // same identifier). They answer defaultApplication() and applications() but not
     // applicationLocation(), which knows only installApplication()'s.
     struct DocumentApplication {
-        QString location;           // e.g. "/System/Applications/TextEdit.app"
+        QString location;  // e.g. "/System/Applications/TextEdit.app"
         QString displayName;
         QIcon icon;
-        QStringList contentTypes;   // it opens files of these types and of the types within them
-        QStringList defaultFor;     // it is the default for these types
+        QStringList contentTypes;  // it opens files of these types and of the types within them
+        QStringList defaultFor;  // it is the default for these types
     };
     void installDocumentApplication(const QString& bundleIdentifier, DocumentApplication application);
     void removeDocumentApplication(const QString& bundleIdentifier);

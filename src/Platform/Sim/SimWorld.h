@@ -123,8 +123,7 @@ public:
         f.volumes = volumesFacility ? volumesFacility.get() : &volumes;
         f.systemTiling = systemTilingFacility ? systemTilingFacility.get() : &systemTiling;
         f.hostStatistics = hostStatisticsFacility ? hostStatisticsFacility.get() : &hostStatistics;
-        f.graphicsAccelerators =
-            graphicsAcceleratorsFacility ? graphicsAcceleratorsFacility.get() : &graphicsAccelerators;
+        f.graphicsAccelerators = graphicsAcceleratorsFacility ? graphicsAcceleratorsFacility.get() : &graphicsAccelerators;
         f.sensorBus = sensorBusFacility ? sensorBusFacility.get() : &sensorBus;
         f.fileSystemEvents = fileSystemEventsFacility ? fileSystemEventsFacility.get() : &fileSystemEvents;
         f.networkInterfaces = networkInterfacesFacility ? networkInterfacesFacility.get() : &networkInterfaces;

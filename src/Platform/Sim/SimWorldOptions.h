@@ -44,8 +44,8 @@ struct SimWorldOptions {
     SimWorldOptions& operator=(SimWorldOptions&&) noexcept;
 
     std::unique_ptr<UserDefaults> userDefaults;  // memory defaults when absent
-    std::unique_ptr<Displays> displays;          // SimDisplays when absent
-    std::shared_ptr<Pasteboard> pasteboard;      // a MemoryPasteboard when absent
+    std::unique_ptr<Displays> displays;  // SimDisplays when absent
+    std::shared_ptr<Pasteboard> pasteboard;  // a MemoryPasteboard when absent
     std::function<std::unique_ptr<SimWorkspace>(std::shared_ptr<SimDesktop>)> workspace;
     // The pointer facility, in place of the simulated pointer (which the event stream still moves).
     std::function<std::unique_ptr<Pointer>(const Displays&)> pointer;

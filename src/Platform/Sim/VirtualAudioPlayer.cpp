@@ -9,33 +9,26 @@ VirtualAudioPlayer::VirtualAudioPlayer(PcmSound sound, Scheduler& clock, std::sh
 
 VirtualAudioPlayer::~VirtualAudioPlayer()
 {
-    if (isPlaying())
-        stop();
+    if (isPlaying()) stop();
 }
 
 bool VirtualAudioPlayer::play()
 {
-    if (m_startedAt && isPlaying())
-        return true;
-    if (m_startedAt)
-        m_offset = currentTime();  // finished: back at the start
-    if (m_offset >= duration())
-        m_offset = 0;
+    if (m_startedAt && isPlaying()) return true;
+    if (m_startedAt) m_offset = currentTime();  // finished: back at the start
+    if (m_offset >= duration()) m_offset = 0;
     m_startedAt = m_clock.uptime();
-    if (m_observer)
-        m_observer->started(*this, m_offset);
+    if (m_observer) m_observer->started(*this, m_offset);
     return true;
 }
 
 void VirtualAudioPlayer::stop()
 {
-    if (!m_startedAt)
-        return;
+    if (!m_startedAt) return;
     const bool wasPlaying = isPlaying();
     m_offset = currentTime();
     m_startedAt.reset();
-    if (m_observer && wasPlaying)
-        m_observer->stopped(*this, m_offset);
+    if (m_observer && wasPlaying) m_observer->stopped(*this, m_offset);
 }
 
 bool VirtualAudioPlayer::isPlaying() const
@@ -45,8 +38,7 @@ bool VirtualAudioPlayer::isPlaying() const
 
 double VirtualAudioPlayer::currentTime() const
 {
-    if (!m_startedAt)
-        return m_offset;
+    if (!m_startedAt) return m_offset;
     const double at = m_offset + toSeconds(m_clock.uptime() - *m_startedAt);
     // At the end the player rests at the start, as a finished player does.
     return at < duration() ? at : 0.0;
@@ -54,16 +46,13 @@ double VirtualAudioPlayer::currentTime() const
 
 void VirtualAudioPlayer::setCurrentTime(double seconds)
 {
-    if (m_startedAt && !isPlaying())
-        m_startedAt.reset();  // it had finished: a new position does not start it again
+    if (m_startedAt && !isPlaying()) m_startedAt.reset();  // it had finished: a new position does not start it again
     m_offset = std::clamp(seconds, 0.0, duration());
-    if (m_startedAt)
-        m_startedAt = m_clock.uptime();
+    if (m_startedAt) m_startedAt = m_clock.uptime();
 }
 
 void VirtualAudioPlayer::setVolume(float volume)
 {
     m_volume = std::clamp(volume, 0.0f, 1.0f);
-    if (m_observer)
-        m_observer->volumeChanged(*this, m_volume);
+    if (m_observer) m_observer->volumeChanged(*this, m_volume);
 }

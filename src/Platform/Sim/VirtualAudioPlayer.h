@@ -36,6 +36,6 @@ private:
     Scheduler& m_clock;
     std::shared_ptr<Observer> m_observer;
     float m_volume = 1;
-    double m_offset = 0;                  // position when playing started, or where it stopped
+    double m_offset = 0;  // position when playing started, or where it stopped
     std::optional<Duration> m_startedAt;  // uptime when playing started
 };

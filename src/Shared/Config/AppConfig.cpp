@@ -22,7 +22,7 @@ std::optional<QString> firstNonFinite(const Json& value, const QString& path)
     return std::nullopt;
 }
 
-} // namespace
+}  // namespace
 
 Json AppConfig::toJson() const
 {

@@ -12,7 +12,8 @@ QString ClipboardBatchSeparator::rawValue() const { return QString::fromLatin1(c
 
 std::optional<ClipboardBatchSeparator> ClipboardBatchSeparator::fromRawValue(const QString& raw)
 {
-    if (const auto index = RawValueTable::indexOf(clipboardBatchSeparatorRawValues, raw)) return ClipboardBatchSeparator(Case(*index));
+    if (const auto index = RawValueTable::indexOf(clipboardBatchSeparatorRawValues, raw))
+        return ClipboardBatchSeparator(Case(*index));
     return std::nullopt;
 }
 

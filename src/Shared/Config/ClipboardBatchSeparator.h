@@ -10,7 +10,7 @@ class ClipboardBatchSeparator {
 public:
     enum Case { newline, space, comma, tab, none };
 
-    constexpr ClipboardBatchSeparator(Case c = newline) : m_case(c) {}
+    constexpr ClipboardBatchSeparator(Case c = newline) : m_case(c) { }
     static constexpr std::array<Case, 5> allCases{newline, space, comma, tab, none};
 
     constexpr Case value() const { return m_case; }

@@ -34,12 +34,10 @@ void read(const Json& object, std::string_view key, std::uint16_t& field)
 
 void readClamped(const Json& object, std::string_view key, int& field, int low, int high)
 {
-    if (const auto r = JsonField::integer(object, key); r.ok())
-        field = int(std::clamp<std::int64_t>(*r.value, low, high));
+    if (const auto r = JsonField::integer(object, key); r.ok()) field = int(std::clamp<std::int64_t>(*r.value, low, high));
 }
 
-void readClamped(const Json& object, std::string_view key, std::optional<double>& field, double low,
-                 double high)
+void readClamped(const Json& object, std::string_view key, std::optional<double>& field, double low, double high)
 {
     if (const auto r = JsonField::number(object, key); r.ok()) field = std::clamp(*r.value, low, high);
 }
@@ -51,4 +49,4 @@ Json stringsToJson(const QStringList& list)
     return array;
 }
 
-} // namespace ConfigJson
+}  // namespace ConfigJson

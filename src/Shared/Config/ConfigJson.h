@@ -20,8 +20,7 @@ void read(const Json& object, std::string_view key, QString& field);
 void read(const Json& object, std::string_view key, QStringList& field);
 void read(const Json& object, std::string_view key, std::uint16_t& field);
 void readClamped(const Json& object, std::string_view key, int& field, int low, int high);
-void readClamped(const Json& object, std::string_view key, std::optional<double>& field, double low,
-                 double high);
+void readClamped(const Json& object, std::string_view key, std::optional<double>& field, double low, double high);
 
 // An integer that fits 16 bits without sign; none for anything else.
 std::optional<std::uint16_t> asUInt16(const Json* value);
@@ -72,4 +71,4 @@ Json mapToJson(const std::map<QString, V>& map, F element)
 
 Json stringsToJson(const QStringList& list);
 
-} // namespace ConfigJson
+}  // namespace ConfigJson

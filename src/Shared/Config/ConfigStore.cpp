@@ -16,7 +16,7 @@ AppConfig load(const UserDefaults& defaults)
     return AppConfig();
 }
 
-} // namespace
+}  // namespace
 
 ConfigStore::ConfigStore(UserDefaults& defaults) : m_defaults(defaults)
 {

@@ -9,13 +9,12 @@ namespace {
 bool samePlace(const FileSearchLocation& a, const FileSearchLocation& b)
 {
     if (a.share && b.share)
-        return a.share->server == b.share->server && a.share->name == b.share->name
-            && a.share->subpath == b.share->subpath;
+        return a.share->server == b.share->server && a.share->name == b.share->name && a.share->subpath == b.share->subpath;
     if (!a.share && !b.share) return a.path == b.path;
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void FileSearchConfig::addIndexedLocation(const FileSearchLocation& location)
 {

@@ -37,8 +37,7 @@ KeyboardConfig KeyboardConfig::fromJson(const Json& o)
     ConfigJson::read(o, "systemShortcuts", c.systemShortcuts);
     ConfigJson::read(o, "finderShortcuts", c.finderShortcuts);
     if (const Json* v = JsonField::member(o, "captureShortcut")) c.captureShortcut = WinShortcut::fromJson(*v);
-    if (const Json* v = JsonField::member(o, "captureTextShortcut"))
-        c.captureTextShortcut = WinShortcut::fromJson(*v);
+    if (const Json* v = JsonField::member(o, "captureTextShortcut")) c.captureTextShortcut = WinShortcut::fromJson(*v);
     ConfigJson::readMap(o, "layouts", c.layouts, [](const Json& v) -> std::optional<KeyboardLayoutKind> {
         const auto raw = JsonField::asString(&v);
         return raw.ok() ? KeyboardLayoutKind::fromRawValue(*raw.value) : std::nullopt;

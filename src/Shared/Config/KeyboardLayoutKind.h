@@ -12,7 +12,7 @@ class KeyboardLayoutKind {
 public:
     enum Case { windows, mac };
 
-    constexpr KeyboardLayoutKind(Case c = windows) : m_case(c) {}
+    constexpr KeyboardLayoutKind(Case c = windows) : m_case(c) { }
     static constexpr std::array<Case, 2> allCases{windows, mac};
 
     constexpr Case value() const { return m_case; }

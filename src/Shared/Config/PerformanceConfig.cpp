@@ -43,7 +43,6 @@ PerformanceConfig PerformanceConfig::fromJson(const Json& o)
     ConfigJson::readEnum(o, "menuBarStyle", c.menuBarStyle);
     ConfigJson::read(o, "combineProcessors", c.combineProcessors);
     if (const auto seconds = JsonField::integer(o, "refreshInterval"); seconds.ok())
-        if (const auto interval = PerformanceRefreshInterval::fromRawValue(*seconds.value))
-            c.refreshInterval = *interval;
+        if (const auto interval = PerformanceRefreshInterval::fromRawValue(*seconds.value)) c.refreshInterval = *interval;
     return c;
 }

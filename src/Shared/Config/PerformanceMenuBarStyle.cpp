@@ -12,7 +12,8 @@ QString PerformanceMenuBarStyle::rawValue() const { return QString::fromLatin1(p
 
 std::optional<PerformanceMenuBarStyle> PerformanceMenuBarStyle::fromRawValue(const QString& raw)
 {
-    if (const auto index = RawValueTable::indexOf(performanceMenuBarStyleRawValues, raw)) return PerformanceMenuBarStyle(Case(*index));
+    if (const auto index = RawValueTable::indexOf(performanceMenuBarStyleRawValues, raw))
+        return PerformanceMenuBarStyle(Case(*index));
     return std::nullopt;
 }
 

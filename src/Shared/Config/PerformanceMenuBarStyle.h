@@ -10,7 +10,7 @@ class PerformanceMenuBarStyle {
 public:
     enum Case { text, icons, trend };
 
-    constexpr PerformanceMenuBarStyle(Case c = text) : m_case(c) {}
+    constexpr PerformanceMenuBarStyle(Case c = text) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{text, icons, trend};
 
     constexpr Case value() const { return m_case; }

@@ -9,7 +9,7 @@ class PerformanceMetric {
 public:
     enum Case { cpu, gpu, memory, temperature };
 
-    constexpr PerformanceMetric(Case c = cpu) : m_case(c) {}
+    constexpr PerformanceMetric(Case c = cpu) : m_case(c) { }
     static constexpr std::array<Case, 4> allCases{cpu, gpu, memory, temperature};
 
     constexpr Case value() const { return m_case; }

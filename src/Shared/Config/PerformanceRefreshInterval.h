@@ -11,7 +11,7 @@ class PerformanceRefreshInterval {
 public:
     enum Case { twoSeconds, fiveSeconds, tenSeconds };
 
-    constexpr PerformanceRefreshInterval(Case c = fiveSeconds) : m_case(c) {}
+    constexpr PerformanceRefreshInterval(Case c = fiveSeconds) : m_case(c) { }
     static constexpr std::array<Case, 3> allCases{twoSeconds, fiveSeconds, tenSeconds};
 
     constexpr Case value() const { return m_case; }

@@ -26,4 +26,4 @@ QString describe(double speed)
     return L("%@ 倍", number);
 }
 
-} // namespace PointerSpeed
+}  // namespace PointerSpeed

@@ -9,4 +9,4 @@ std::optional<int> indexOf(std::span<const char* const> table, const QString& ra
     return std::nullopt;
 }
 
-} // namespace RawValueTable
+}  // namespace RawValueTable

@@ -13,4 +13,4 @@ namespace RawValueTable {
 // The case index whose raw value is `raw`; none when no case has it.
 std::optional<int> indexOf(std::span<const char* const> table, const QString& raw);
 
-} // namespace RawValueTable
+}  // namespace RawValueTable

@@ -4,9 +4,9 @@
 #include "Shared/Localization.h"
 
 namespace {
-constexpr const char* sideButtonActionRawValues[] = {"back",     "forward",     "copy",          "paste",
-                                     "closeTab", "refresh",     "taskView",      "showDesktop",
-                                     "clipboardHistory", "fileSearch", "shortcut", "none"};
+constexpr const char* sideButtonActionRawValues[] = {
+    "back",        "forward",          "copy",       "paste",    "closeTab", "refresh", "taskView",
+    "showDesktop", "clipboardHistory", "fileSearch", "shortcut", "none"};
 static_assert(std::size(sideButtonActionRawValues) == SideButtonAction::allCases.size());
 constexpr const char* sideButtonActionTitles[] = {
     LNoop("后退"),

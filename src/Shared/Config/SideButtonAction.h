@@ -24,10 +24,9 @@ public:
         none,
     };
 
-    constexpr SideButtonAction(Case c = back) : m_case(c) {}
-    static constexpr std::array<Case, 12> allCases{back,        forward,          copy,       paste,
-                                                   closeTab,    refresh,          taskView,   showDesktop,
-                                                   clipboardHistory, fileSearch, shortcut, none};
+    constexpr SideButtonAction(Case c = back) : m_case(c) { }
+    static constexpr std::array<Case, 12> allCases{
+        back, forward, copy, paste, closeTab, refresh, taskView, showDesktop, clipboardHistory, fileSearch, shortcut, none};
 
     constexpr Case value() const { return m_case; }
     constexpr bool operator==(const SideButtonAction&) const = default;

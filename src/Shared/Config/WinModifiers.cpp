@@ -20,7 +20,7 @@ EventFlags placeOn(const ModifierPlace& place, KeyboardLayoutKind layout)
     return layout == KeyboardLayoutKind::mac ? place.onMacLayout : place.onWindowsLayout;
 }
 
-} // namespace
+}  // namespace
 
 EventFlags SideButtons::flags(std::int64_t modifiers, KeyboardLayoutKind layout)
 {

@@ -11,7 +11,7 @@ inline constexpr std::int64_t ctrl = 1;
 inline constexpr std::int64_t alt = 2;
 inline constexpr std::int64_t win = 4;
 inline constexpr std::int64_t shift = 8;
-} // namespace WinModifiers
+}  // namespace WinModifiers
 
 // Which Mac modifier key each Windows modifier is on a keyboard of the given layout: Ctrl is
 // Control and Shift is Shift on both; Alt is Option on a PC keyboard and Command on an Apple one,
@@ -23,4 +23,4 @@ EventFlags flags(std::int64_t modifiers, KeyboardLayoutKind layout);
 // The Windows modifiers of event flags; only Control, Option, Command and Shift count.
 std::int64_t modifiers(EventFlags flags, KeyboardLayoutKind layout);
 
-} // namespace SideButtons
+}  // namespace SideButtons

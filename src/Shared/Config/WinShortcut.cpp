@@ -7,10 +7,7 @@
 
 #include <QStringList>
 
-Json WinShortcut::toJson() const
-{
-    return Json::object({{"keyCode", keyCode}, {"modifiers", modifiers}});
-}
+Json WinShortcut::toJson() const { return Json::object({{"keyCode", keyCode}, {"modifiers", modifiers}}); }
 
 std::optional<WinShortcut> WinShortcut::fromJson(const Json& value)
 {
@@ -26,19 +23,81 @@ const std::map<std::uint16_t, QString>& WinShortcut::names()
     static const std::map<std::uint16_t, QString> table = [] {
         std::map<std::uint16_t, QString> t;
         const std::pair<std::uint16_t, const char*> named[] = {
-            {36, "Enter"}, {76, "Enter"}, {48, "Tab"}, {49, "Space"}, {51, "Backspace"}, {117, "Delete"},
-            {53, "Esc"}, {115, "Home"}, {119, "End"}, {116, "PageUp"}, {121, "PageDown"},
-            {123, "\u2190"}, {124, "\u2192"}, {126, "\u2191"}, {125, "\u2193"},
-            {27, "-"}, {24, "="}, {33, "["}, {30, "]"}, {42, "\\"}, {41, ";"}, {39, "'"}, {43, ","},
-            {47, "."}, {44, "/"}, {50, "`"},
+            {36, "Enter"},
+            {76, "Enter"},
+            {48, "Tab"},
+            {49, "Space"},
+            {51, "Backspace"},
+            {117, "Delete"},
+            {53, "Esc"},
+            {115, "Home"},
+            {119, "End"},
+            {116, "PageUp"},
+            {121, "PageDown"},
+            {123, "\u2190"},
+            {124, "\u2192"},
+            {126, "\u2191"},
+            {125, "\u2193"},
+            {27, "-"},
+            {24, "="},
+            {33, "["},
+            {30, "]"},
+            {42, "\\"},
+            {41, ";"},
+            {39, "'"},
+            {43, ","},
+            {47, "."},
+            {44, "/"},
+            {50, "`"},
             // Letters by their place on an ANSI keyboard.
-            {0, "A"}, {11, "B"}, {8, "C"}, {2, "D"}, {14, "E"}, {3, "F"}, {5, "G"}, {4, "H"}, {34, "I"},
-            {38, "J"}, {40, "K"}, {37, "L"}, {46, "M"}, {45, "N"}, {31, "O"}, {35, "P"}, {12, "Q"},
-            {15, "R"}, {1, "S"}, {17, "T"}, {32, "U"}, {9, "V"}, {13, "W"}, {7, "X"}, {16, "Y"}, {6, "Z"},
-            {29, "0"}, {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"}, {23, "5"}, {22, "6"}, {26, "7"},
-            {28, "8"}, {25, "9"},
-            {122, "F1"}, {120, "F2"}, {99, "F3"}, {118, "F4"}, {96, "F5"}, {97, "F6"}, {98, "F7"},
-            {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"},
+            {0, "A"},
+            {11, "B"},
+            {8, "C"},
+            {2, "D"},
+            {14, "E"},
+            {3, "F"},
+            {5, "G"},
+            {4, "H"},
+            {34, "I"},
+            {38, "J"},
+            {40, "K"},
+            {37, "L"},
+            {46, "M"},
+            {45, "N"},
+            {31, "O"},
+            {35, "P"},
+            {12, "Q"},
+            {15, "R"},
+            {1, "S"},
+            {17, "T"},
+            {32, "U"},
+            {9, "V"},
+            {13, "W"},
+            {7, "X"},
+            {16, "Y"},
+            {6, "Z"},
+            {29, "0"},
+            {18, "1"},
+            {19, "2"},
+            {20, "3"},
+            {21, "4"},
+            {23, "5"},
+            {22, "6"},
+            {26, "7"},
+            {28, "8"},
+            {25, "9"},
+            {122, "F1"},
+            {120, "F2"},
+            {99, "F3"},
+            {118, "F4"},
+            {96, "F5"},
+            {97, "F6"},
+            {98, "F7"},
+            {100, "F8"},
+            {101, "F9"},
+            {109, "F10"},
+            {103, "F11"},
+            {111, "F12"},
         };
         for (const auto& [code, name] : named) t.emplace(code, QString::fromUtf8(name));
         return t;
@@ -75,7 +134,7 @@ bool isFunctionKey(std::uint16_t keyCode)
         if (code == keyCode) return true;
     return false;
 }
-} // namespace
+}  // namespace
 
 bool WinShortcut::canBeGlobalHotkey(KeyboardLayoutKind layout) const
 {
@@ -85,8 +144,7 @@ bool WinShortcut::canBeGlobalHotkey(KeyboardLayoutKind layout) const
 
 bool WinShortcut::canStartCapture(KeyboardLayoutKind layout) const
 {
-    if ((modifiers & (WinModifiers::ctrl | WinModifiers::alt | WinModifiers::win)) == 0 && !isFunctionKey(keyCode))
-        return false;
+    if ((modifiers & (WinModifiers::ctrl | WinModifiers::alt | WinModifiers::win)) == 0 && !isFunctionKey(keyCode)) return false;
     const EventFlags held = SideButtons::flags(modifiers, layout);
     using namespace EventFlag;
     if (keyCode == 0 && (held == option || held == (control | option) || held == (control | command))) return false;

@@ -37,7 +37,7 @@ void appendLeaf(QPainterPath& path, const BrandGeometry& g)
     path.cubicTo(back, back, QPointF(g.b, g.a));
 }
 
-} // namespace
+}  // namespace
 
 QPainterPath BrandMark::commandPath(QPointF center, double h, double loop, double r)
 {

@@ -32,4 +32,4 @@ void drawMenuBar(QPainter& painter, bool needsAttention);
 QPainterPath commandPath(QPointF center, double h, double loop, double radius);
 QPainterPath leafPath(QPointF center, double h, double loop);
 
-} // namespace BrandMark
+}  // namespace BrandMark

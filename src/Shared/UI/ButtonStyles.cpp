@@ -35,7 +35,7 @@ constexpr ChipOpacities plainChip{0.2, 0.14, 0.08};
 
 OperatingSystemVersion runningSystemVersion() { return Host::current().permissions().operatingSystemVersion(); }
 
-} // namespace
+}  // namespace
 
 QPainterPath ButtonShape::path(const QRectF& rect) const
 {
@@ -74,8 +74,10 @@ ButtonLook buttonLook(const ButtonStyle& style, double hover, bool pressed, cons
         const double opacity = pressed ? o.pressed : mix(o.rest, o.hovered, hover);
         const QColor base = chip->destructive ? Theme::tint(Theme::Tint::red, palette) : primary;
         look.fill = withAlpha(base, opacity);
-        if (chip->destructive) look.labelColor = QColor(Qt::white);
-        else look.labelColor = pressed ? primary : mixColor(secondary, primary, hover);
+        if (chip->destructive)
+            look.labelColor = QColor(Qt::white);
+        else
+            look.labelColor = pressed ? primary : mixColor(secondary, primary, hover);
     } else if (std::get_if<HoverTintStyle>(&style)) {
         look.overlay = hoverTintColor(hover, pressed, Theme::colorScheme(palette));
     } else if (const auto* link = std::get_if<HoverLinkStyle>(&style)) {
@@ -209,8 +211,8 @@ void StyledButton::paintEvent(QPaintEvent*)
         f.setUnderline(l.underline);
         p.setFont(f);
         p.setPen(labelColor);
-        p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                   text());
+        p.drawText(QRect(x, inner.top(), inner.right() - x + 1, inner.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text());
     }
     p.setOpacity(1.0);
     if (l.overlay) {

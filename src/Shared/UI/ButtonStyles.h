@@ -62,8 +62,8 @@ using ButtonStyle = std::variant<ChipButtonStyle, HoverTintStyle, HoverLinkStyle
 // What one frame of a styled button paints, from the hover amount (0…1, animated) and the pressed
 // flag. Pressed beats hovered.
 struct ButtonLook {
-    std::optional<QColor> fill;        // the shape behind the label (chips)
-    std::optional<QColor> overlay;     // the tint over the label (hover tint); takes no clicks
+    std::optional<QColor> fill;  // the shape behind the label (chips)
+    std::optional<QColor> overlay;  // the tint over the label (hover tint); takes no clicks
     std::optional<QColor> labelColor;  // none: the inherited text colour
     bool underline = false;
     double opacity = 1.0;

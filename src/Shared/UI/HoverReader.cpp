@@ -5,8 +5,7 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
-HoverReader::HoverReader(QWidget* widget)
-    : QObject(widget), m_widget(widget), m_animation(new QVariantAnimation(this))
+HoverReader::HoverReader(QWidget* widget) : QObject(widget), m_widget(widget), m_animation(new QVariantAnimation(this))
 {
     m_animation->setDuration(durationMs);
     m_animation->setEasingCurve(QEasingCurve::OutCubic);

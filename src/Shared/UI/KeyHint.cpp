@@ -21,7 +21,7 @@ QLabel* keyHintLabel(const QString& text, const QFont& font, QWidget* parent)
     return label;
 }
 
-} // namespace
+}  // namespace
 
 KeyHint::KeyHint(const QString& macKey, const QString& action, QWidget* parent) : QWidget(parent)
 {

@@ -84,13 +84,9 @@ QString utf8Head(const QByteArray& bytes, bool cut)
     return text;
 }
 
-} // namespace
+}  // namespace
 
-QuickLookView::QuickLookView(QWidget* parent)
-    : QWidget(parent)
-{
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
-}
+QuickLookView::QuickLookView(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_OpaquePaintEvent, false); }
 
 QuickLookView::~QuickLookView() { clear(); }
 
@@ -170,8 +166,7 @@ void QuickLookView::load()
     const auto showIcon = [&] {
         m_kind = Kind::icon;
         m_icon = QFileIconProvider().icon(info);
-        if (m_icon.isNull())
-            m_icon = style()->standardIcon(info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
+        if (m_icon.isNull()) m_icon = style()->standardIcon(info.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon);
     };
 
     if (info.isDir()) {
@@ -188,7 +183,7 @@ void QuickLookView::load()
         const QMimeDatabase mimes;
         const QMimeType mime = mimes.mimeTypeForFile(info, QMimeDatabase::MatchContent);
         const QByteArray format = mime.name().startsWith(QLatin1String("image/")) ? QImageReader::imageFormat(m_path)
-                                                                                   : QByteArray();
+                                                                                  : QByteArray();
         const QMimeType byName = mimes.mimeTypeForFile(info, QMimeDatabase::MatchExtension);
         const bool text = mime.inherits(QStringLiteral("text/plain")) || byName.inherits(QStringLiteral("text/plain"));
         // Played only where the media framework can decode anything at all: without its decoders
@@ -266,8 +261,10 @@ void QuickLookView::showMedia(bool video)
     m_position->setRange(0, 0);
     connect(m_play, &QToolButton::clicked, this, [this] {
         if (!m_player) return;
-        if (m_player->state() == MediaPlayback::State::playing) m_player->pause();
-        else m_player->play();
+        if (m_player->state() == MediaPlayback::State::playing)
+            m_player->pause();
+        else
+            m_player->play();
     });
     // The player and the controls go together (clear()), so the player's calls find them.
     m_player->setChanged([this] {
@@ -312,8 +309,10 @@ void QuickLookView::showDocument()
             if (!self || self->m_loadCount != token || self->m_kind != Kind::document) return;
             self->m_reading = false;
             // A document without text keeps its icon.
-            if (text) self->showText(*text);
-            else self->m_kind = Kind::icon;
+            if (text)
+                self->showText(*text);
+            else
+                self->m_kind = Kind::icon;
             self->update();
         });
     });
@@ -381,7 +380,8 @@ void QuickLookView::layoutChildren()
         const QRect controls(bounds.left() + 8, bounds.bottom() - mediaControlsHeight, bounds.width() - 16, mediaControlsHeight);
         m_play->setGeometry(controls.left(), controls.top() + 2, 28, 28);
         m_position->setGeometry(controls.left() + 36, controls.top() + 2, std::max(0, controls.width() - 36), 28);
-        if (QWidget* video = m_player ? m_player->videoWidget() : nullptr) video->setGeometry(bounds.adjusted(0, 0, 0, -mediaControlsHeight - 4));
+        if (QWidget* video = m_player ? m_player->videoWidget() : nullptr)
+            video->setGeometry(bounds.adjusted(0, 0, 0, -mediaControlsHeight - 4));
     }
 }
 
@@ -411,8 +411,10 @@ void QuickLookView::render()
         }
     } else if (m_kind == Kind::pdf) {
         m_image = renderFirstPdfPage(m_path, pixelSize());
-        if (m_image.isNull()) m_kind = Kind::unavailable;
-        else m_image.setDevicePixelRatio(devicePixelRatioF());
+        if (m_image.isNull())
+            m_kind = Kind::unavailable;
+        else
+            m_image.setDevicePixelRatio(devicePixelRatioF());
     }
     update();
 }
@@ -448,8 +450,7 @@ void QuickLookView::paintEvent(QPaintEvent*)
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     switch (m_kind) {
     case Kind::none:
-    case Kind::text:
-        break;
+    case Kind::text: break;
     case Kind::image:
     case Kind::pdf:
         if (!m_image.isNull()) painter.drawImage(fittedRect(m_image.deviceIndependentSize(), bounds, 1.0), m_image);

@@ -66,7 +66,8 @@ ScreenNotice* ScreenNotice::show(const QString& text)
     auto* notice = new ScreenNotice(text);
     const Rect visible = screen->visibleFrame;
     const double w = notice->width(), h = notice->height();
-    notice->setGeometry(ScreenGeometry::toQt(Rect(std::floor(visible.midX() - w / 2), std::floor(visible.maxY() - 20 - h), w, h)));
+    notice->setGeometry(
+        ScreenGeometry::toQt(Rect(std::floor(visible.midX() - w / 2), std::floor(visible.maxY() - 20 - h), w, h)));
     notice->winId();
     if (QWindow* window = notice->windowHandle()) {
         WindowLevel::set(*window, WindowLevel::popUpMenu);
@@ -75,10 +76,13 @@ ScreenNotice* ScreenNotice::show(const QString& text)
     notice->QWidget::show();
     notice->raise();
     QPointer<ScreenNotice> shown(notice);
-    MainQueue::after(std::chrono::milliseconds(shownMilliseconds), [shown] {
-        if (!shown) return;
-        shown->hide();
-        shown->deleteLater();
-    }, host.scheduler());
+    MainQueue::after(
+        std::chrono::milliseconds(shownMilliseconds),
+        [shown] {
+            if (!shown) return;
+            shown->hide();
+            shown->deleteLater();
+        },
+        host.scheduler());
     return notice;
 }

@@ -27,7 +27,8 @@ public:
 
     static CompositionTracker& of(QLineEdit& field)
     {
-        if (auto* tracker = field.findChild<CompositionTracker*>(QStringLiteral("CompositionTracker"), Qt::FindDirectChildrenOnly))
+        if (auto* tracker = field.findChild<CompositionTracker*>(QStringLiteral("CompositionTracker"),
+                                                                 Qt::FindDirectChildrenOnly))
             return *tracker;
         return *new CompositionTracker(&field);
     }
@@ -53,7 +54,7 @@ void unmark(QLineEdit& field)
     QCoreApplication::sendEvent(&field, &clear);
 }
 
-} // namespace
+}  // namespace
 
 void trackComposition(QLineEdit& field) { CompositionTracker::of(field); }
 

@@ -14,7 +14,7 @@ namespace {
 const char* const selectionProperty = "tovraneSettingsSelection";
 const char* const anchorProperty = "tovraneSettingsAnchor";
 
-} // namespace
+}  // namespace
 
 namespace SettingsEnvironment {
 
@@ -32,7 +32,7 @@ SettingsSelection* selection(const QWidget* widget)
     return nullptr;
 }
 
-} // namespace SettingsEnvironment
+}  // namespace SettingsEnvironment
 
 QWidget* settingsAnchor(QWidget* widget, std::optional<SettingsItem::ID> id)
 {
@@ -85,9 +85,8 @@ void SettingsAnchorHighlight::attach()
     // The current value arrives at once: a row built while it is highlighted shows the tint
     // without fading in.
     m_attaching = true;
-    m_subscription = m_selection->highlight.subscribe([this](const std::optional<SettingsItem::ID>& value) {
-        setHighlighted(value == m_id, !m_attaching);
-    });
+    m_subscription = m_selection->highlight.subscribe(
+        [this](const std::optional<SettingsItem::ID>& value) { setHighlighted(value == m_id, !m_attaching); });
     m_attaching = false;
 }
 

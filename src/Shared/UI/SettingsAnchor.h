@@ -18,7 +18,7 @@ namespace SettingsEnvironment {
 void setSelection(QWidget* root, SettingsSelection* selection);
 // The selection of the nearest ancestor (the widget itself included) that carries one.
 SettingsSelection* selection(const QWidget* widget);
-} // namespace SettingsEnvironment
+}  // namespace SettingsEnvironment
 
 // Marks `widget` as the row of a catalogue entry: the search's scroll finds it by that anchor, and
 // while the window's highlight names it a rounded accent-coloured rectangle (radius 6, 6 points

@@ -15,8 +15,8 @@ struct SettingsBinding {
 
     // A binding of one field of the value, written as a changed copy of the whole.
     template <typename F, typename U = T>
-        requires std::is_class_v<U>
-    SettingsBinding<F> field(F U::*member) const
+    requires std::is_class_v<U> SettingsBinding<F> field(F U::*member)
+    const
     {
         return {[get = get, member] { return get().*member; },
                 [get = get, set = set, member](const F& value) {

@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Host.h"
 
-SettingsSelection::SettingsSelection() : SettingsSelection(Host::current().scheduler()) {}
+SettingsSelection::SettingsSelection() : SettingsSelection(Host::current().scheduler()) { }
 
 SettingsSelection::SettingsSelection(Scheduler& scheduler)
     : m_scheduler(scheduler), m_self(std::make_shared<SettingsSelection*>(this))

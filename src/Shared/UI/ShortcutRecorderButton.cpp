@@ -22,10 +22,7 @@ struct ActiveShortcutRecorder {
     const void* recorderID = nullptr;
 };
 
-ActiveShortcutRecorder& activeShortcutRecorder()
-{
-    return *Host::current().service<ActiveShortcutRecorder>();
-}
+ActiveShortcutRecorder& activeShortcutRecorder() { return *Host::current().service<ActiveShortcutRecorder>(); }
 
 constexpr EventFlags heldModifierFlags = EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command;
 constexpr std::uint16_t escapeKeyCode = 53;
@@ -47,7 +44,7 @@ bool isModifierKeyAlone(int key)
     }
 }
 
-} // namespace
+}  // namespace
 
 ShortcutRecorderButton::ShortcutRecorderButton(QWidget* parent) : QPushButton(parent)
 {
@@ -90,8 +87,7 @@ void ShortcutRecorderButton::setRecording(bool recording)
     m_recording = recording;
     auto& active = activeShortcutRecorder();
     if (recording) {
-        if (active.recorder && active.recorder != this && active.recorder->isRecording())
-            active.recorder->setRecording(false);
+        if (active.recorder && active.recorder != this && active.recorder->isRecording()) active.recorder->setRecording(false);
         active.recorder = this;
         active.recorderID = this;
         FrontAppTracker::shared().recordingShortcut.write(true);

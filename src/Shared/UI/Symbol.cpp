@@ -20,7 +20,7 @@ QString& symbolFolderOverride()
     return folder;
 }
 
-} // namespace
+}  // namespace
 
 const QStringList& Symbol::names()
 {
@@ -259,7 +259,7 @@ SymbolCache& symbolCache()
     return cache;
 }
 
-} // namespace
+}  // namespace
 
 QImage Symbol::image(const QString& name, double pointSize, QFont::Weight weight, QColor color, double devicePixelRatio)
 {

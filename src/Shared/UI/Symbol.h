@@ -33,4 +33,4 @@ QPixmap pixmap(const QString& name, double pointSize, QFont::Weight weight = QFo
 // An icon for buttons: the normal and disabled looks in the palette's text colours, or `color`.
 QIcon icon(const QString& name, double pointSize, QFont::Weight weight = QFont::Normal, QColor color = {});
 
-} // namespace Symbol
+}  // namespace Symbol

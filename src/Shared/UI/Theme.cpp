@@ -50,10 +50,7 @@ QFont Theme::pixelFont(int pixels, QFont::Weight weight)
     return font;
 }
 
-QFont Theme::systemFont(double pixels, QFont::Weight weight)
-{
-    return pixelFont(std::max(1, qRound(pixels)), weight);
-}
+QFont Theme::systemFont(double pixels, QFont::Weight weight) { return pixelFont(std::max(1, qRound(pixels)), weight); }
 
 QFont Theme::font(TextStyle style)
 {

@@ -32,7 +32,7 @@ QFont font(TextStyle style);
 // fractional size is rounded to the nearest one (half up: 12.5 draws at 13).
 QFont pixelFont(int pixels, QFont::Weight weight = QFont::Normal);
 QFont systemFont(double pixels, QFont::Weight weight = QFont::Normal);
-QFont title3();   // 15 px
+QFont title3();  // 15 px
 QFont callout();  // font(TextStyle::callout)
 QFont caption();  // font(TextStyle::caption)
 QFont semibold(QFont font);
@@ -41,4 +41,4 @@ QFont semibold(QFont font);
 // marked as preferring no kerning between digits.
 QFont monospacedDigits(QFont font);
 
-} // namespace Theme
+}  // namespace Theme

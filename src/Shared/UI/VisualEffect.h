@@ -8,9 +8,22 @@
 class VisualEffect : public QWidget {
     Q_OBJECT
 public:
-    enum class Material { titlebar, selection, menu, popover, sidebar, headerView, sheet, windowBackground,
-                          hudWindow, fullScreenUI, toolTip, contentBackground, underWindowBackground,
-                          underPageBackground };
+    enum class Material {
+        titlebar,
+        selection,
+        menu,
+        popover,
+        sidebar,
+        headerView,
+        sheet,
+        windowBackground,
+        hudWindow,
+        fullScreenUI,
+        toolTip,
+        contentBackground,
+        underWindowBackground,
+        underPageBackground
+    };
 
     explicit VisualEffect(Material material, QWidget* parent = nullptr);
 

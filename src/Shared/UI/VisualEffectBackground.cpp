@@ -1,3 +1,3 @@
 #include "Shared/UI/VisualEffectBackground.h"
 
-VisualEffectBackground::VisualEffectBackground(QWidget* parent) : VisualEffect(Material::popover, parent) {}
+VisualEffectBackground::VisualEffectBackground(QWidget* parent) : VisualEffect(Material::popover, parent) { }

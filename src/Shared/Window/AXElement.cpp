@@ -7,8 +7,7 @@ namespace {
 std::optional<AXAnyValue> copy(const AXUIElement& element, const QString& attribute)
 {
     AXAnyValue value;
-    if (AX::api().copyAttributeValue(element, attribute, value) != AXError::success)
-        return std::nullopt;
+    if (AX::api().copyAttributeValue(element, attribute, value) != AXError::success) return std::nullopt;
     if (value.isNone()) return std::nullopt;
     return value;
 }
@@ -16,17 +15,32 @@ std::optional<AXAnyValue> copy(const AXUIElement& element, const QString& attrib
 template <class T>
 const T* as(const AXAnyValue& v);
 template <>
-const QString* as(const AXAnyValue& v) { return v.string(); }
+const QString* as(const AXAnyValue& v)
+{
+    return v.string();
+}
 template <>
-const QUrl* as(const AXAnyValue& v) { return v.url(); }
+const QUrl* as(const AXAnyValue& v)
+{
+    return v.url();
+}
 template <>
-const bool* as(const AXAnyValue& v) { return v.boolean(); }
+const bool* as(const AXAnyValue& v)
+{
+    return v.boolean();
+}
 template <>
-const AXUIElement* as(const AXAnyValue& v) { return v.element(); }
+const AXUIElement* as(const AXAnyValue& v)
+{
+    return v.element();
+}
 template <>
-const AXAnyValue* as(const AXAnyValue& v) { return &v; }
+const AXAnyValue* as(const AXAnyValue& v)
+{
+    return &v;
+}
 
-} // namespace
+}  // namespace
 
 namespace AX {
 
@@ -79,4 +93,4 @@ template std::optional<Size> axValue<Size>(const AXUIElement&, const QString&, A
 template std::optional<Rect> axValue<Rect>(const AXUIElement&, const QString&, AXValueType);
 template std::optional<TextRange> axValue<TextRange>(const AXUIElement&, const QString&, AXValueType);
 
-} // namespace AX
+}  // namespace AX

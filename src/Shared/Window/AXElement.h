@@ -32,4 +32,4 @@ std::vector<AXUIElement> axElements(const AXUIElement& element, const QString& a
 template <class T>
 std::optional<T> axValue(const AXUIElement& element, const QString& attribute, AXValueType type);
 
-} // namespace AX
+}  // namespace AX

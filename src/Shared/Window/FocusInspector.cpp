@@ -8,8 +8,8 @@ namespace {
 
 const QSet<QString>& textRoles()
 {
-    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"),
-                                     QStringLiteral("AXComboBox"), QStringLiteral("AXSearchField")};
+    static const QSet<QString> roles{QStringLiteral("AXTextField"), QStringLiteral("AXTextArea"), QStringLiteral("AXComboBox"),
+                                     QStringLiteral("AXSearchField")};
     return roles;
 }
 
@@ -22,13 +22,12 @@ const QSet<QString>& strictBrowsingRoles()
 
 const QSet<QString>& containerBrowsingRoles()
 {
-    static const QSet<QString> roles{QStringLiteral("AXScrollArea"), QStringLiteral("AXGroup"),
-                                     QStringLiteral("AXWebArea"),    QStringLiteral("AXLayoutArea"),
-                                     QStringLiteral("AXRow"),        QStringLiteral("AXCell")};
+    static const QSet<QString> roles{QStringLiteral("AXScrollArea"), QStringLiteral("AXGroup"), QStringLiteral("AXWebArea"),
+                                     QStringLiteral("AXLayoutArea"), QStringLiteral("AXRow"),   QStringLiteral("AXCell")};
     return roles;
 }
 
-} // namespace
+}  // namespace
 
 const AXUIElement& FocusInspector::sharedSystemWide()
 {
@@ -40,7 +39,7 @@ const AXUIElement& FocusInspector::sharedSystemWide()
     return element;
 }
 
-FocusInspector::FocusInspector() : systemWide(sharedSystemWide()) {}
+FocusInspector::FocusInspector() : systemWide(sharedSystemWide()) { }
 
 std::optional<AXUIElement> FocusInspector::focusedElement() const
 {

@@ -23,10 +23,7 @@ std::optional<Rect> OwnWindow::frame() const
     return ScreenGeometry::appKitRect(QtWindowFrame::frame(*m_window));
 }
 
-bool OwnWindow::isResizable() const
-{
-    return m_window && m_window->minimumSize() != m_window->maximumSize();
-}
+bool OwnWindow::isResizable() const { return m_window && m_window->minimumSize() != m_window->maximumSize(); }
 
 bool OwnWindow::isFullScreen() const { return m_window && m_window->isFullScreen(); }
 

@@ -10,7 +10,7 @@
 // window that has been destroyed has no frame and ignores every change.
 class OwnWindow final : public SnappableWindow {
 public:
-    explicit OwnWindow(QWidget* window) : m_window(window) {}
+    explicit OwnWindow(QWidget* window) : m_window(window) { }
 
     QWidget* window() const { return m_window; }
 

@@ -24,7 +24,7 @@ QRect frameRect(const QWidget& window)
     return framed;
 }
 
-} // namespace
+}  // namespace
 
 Rect frame(const QWidget& window) { return ScreenGeometry::fromQt(frameRect(window)); }
 
@@ -38,4 +38,4 @@ void setFrame(QWidget& window, const Rect& frame)
     if (window.isVisible()) window.repaint();
 }
 
-} // namespace QtWindowFrame
+}  // namespace QtWindowFrame

@@ -13,4 +13,4 @@ Rect frame(const QWidget& window);
 // window is redrawn at once.
 void setFrame(QWidget& window, const Rect& frame);
 
-} // namespace QtWindowFrame
+}  // namespace QtWindowFrame

@@ -11,10 +11,7 @@ namespace ScreenGeometry {
 namespace {
 
 // The top of the primary display in the window system's coordinates.
-double flipHeight(const std::vector<Displays::Display>& displays)
-{
-    return displays.empty() ? 0 : displays.front().frame.maxY();
-}
+double flipHeight(const std::vector<Displays::Display>& displays) { return displays.empty() ? 0 : displays.front().frame.maxY(); }
 
 Rect flip(const Rect& rect, double height)
 {
@@ -22,7 +19,7 @@ Rect flip(const Rect& rect, double height)
     return {r.minX(), height - r.maxY(), r.width(), r.height()};
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Screen> screens()
 {
@@ -31,8 +28,7 @@ std::vector<Screen> screens()
     const double height = flipHeight(displays);
     std::vector<Screen> list;
     list.reserve(displays.size());
-    for (const auto& d : displays)
-        list.push_back({d.number.value_or(0), flip(d.frame, height), flip(d.visibleFrame, height)});
+    for (const auto& d : displays) list.push_back({d.number.value_or(0), flip(d.frame, height), flip(d.visibleFrame, height)});
     std::stable_sort(list.begin(), list.end(), [](const Screen& a, const Screen& b) {
         if (a.frame.minX() != b.frame.minX()) return a.frame.minX() < b.frame.minX();
         return a.frame.minY() < b.frame.minY();
@@ -71,8 +67,8 @@ QRect toQt(const Rect& windowSystemRect)
 {
     const Point origin = Host::current().displays().qtOrigin();
     const Rect r = appKitRect(windowSystemRect);
-    return QRect(int(std::lround(r.minX() + origin.x)), int(std::lround(r.minY() + origin.y)),
-                 int(std::lround(r.width())), int(std::lround(r.height())));
+    return QRect(int(std::lround(r.minX() + origin.x)), int(std::lround(r.minY() + origin.y)), int(std::lround(r.width())),
+                 int(std::lround(r.height())));
 }
 
-} // namespace ScreenGeometry
+}  // namespace ScreenGeometry

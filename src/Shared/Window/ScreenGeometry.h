@@ -40,4 +40,4 @@ std::optional<std::size_t> index(const Rect& of, const std::vector<Screen>& in);
 Rect fromQt(const QRect& global);
 QRect toQt(const Rect& windowSystemRect);
 
-} // namespace ScreenGeometry
+}  // namespace ScreenGeometry

@@ -37,7 +37,7 @@ bool isWindow(const AXUIElement& element) { return AX::value<QString>(element, k
 
 int ownPID() { return int(::getpid()); }
 
-} // namespace
+}  // namespace
 
 std::optional<std::uint32_t> WindowElement::windowID() const
 {
@@ -93,8 +93,7 @@ std::vector<WindowElement> WindowElement::windows(int of)
 {
     const AXUIElement app = timed(AX::api().application(of));
     std::vector<WindowElement> list;
-    for (const AXUIElement& window : AX::axElements(app, QStringLiteral("AXWindows")))
-        list.emplace_back(timed(window), of);
+    for (const AXUIElement& window : AX::axElements(app, QStringLiteral("AXWindows"))) list.emplace_back(timed(window), of);
     return list;
 }
 
@@ -102,8 +101,7 @@ std::optional<WindowElement> WindowElement::under(Point point)
 {
     Accessibility& a = AX::api();
     AXUIElement hit;
-    if (a.elementAtPosition(a.systemWide(), float(point.x), float(point.y), hit) != AXError::success || !hit)
-        return std::nullopt;
+    if (a.elementAtPosition(a.systemWide(), float(point.x), float(point.y), hit) != AXError::success || !hit) return std::nullopt;
     int pid = 0;
     if (a.pid(hit, pid) != AXError::success || pid == 0 || pid == ownPID()) return std::nullopt;
 

@@ -14,7 +14,7 @@ public:
     // How many parents the hit test climbs at most to reach the window.
     static constexpr int parentStepLimit = 30;
 
-    WindowElement(AXUIElement element, int pid) : element(std::move(element)), pid(pid) {}
+    WindowElement(AXUIElement element, int pid) : element(std::move(element)), pid(pid) { }
 
     AXUIElement element;
     int pid = 0;

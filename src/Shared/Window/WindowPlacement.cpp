@@ -68,4 +68,4 @@ void place(QWidget* window, const std::optional<Displays::Display>& on, bool cen
     QtWindowFrame::setFrame(*window, fitted);
 }
 
-} // namespace WindowPlacement
+}  // namespace WindowPlacement

@@ -31,4 +31,4 @@ Rect fittedFrame(const Rect& frame, const Rect& in, bool centered);
 // off the display; sets a frame only when it changes. Nothing happens without a display.
 void place(QWidget* window, const std::optional<Displays::Display>& on, bool centered);
 
-} // namespace WindowPlacement
+}  // namespace WindowPlacement

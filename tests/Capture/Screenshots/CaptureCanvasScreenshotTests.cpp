@@ -79,11 +79,11 @@ CaptureMark makeMark(CaptureMark::Kind kind, Point start, Point end)
     return m;
 }
 
-} // namespace
+}  // namespace
 
 class CanvasShots : public ::testing::Test {
 protected:
-    CanvasShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) {}
+    CanvasShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) { }
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(folder));
@@ -209,7 +209,8 @@ TEST_F(CanvasShots, EveryMarkAndItsHandles)
     // Colours are compared as the 8-bit pixels they are drawn with.
     const auto pixel = [](const QImage& image, int x, int y) { return image.pixelColor(60 + x, 40 + y); };
     const auto rgb = [](const QColor& c) { return QColor(c.rgb()); };
-    const QColor red = rgb(AnnotationColor(AnnotationColor::red).color()), blue = rgb(AnnotationColor(AnnotationColor::blue).color()),
+    const QColor red = rgb(AnnotationColor(AnnotationColor::red).color()),
+                 blue = rgb(AnnotationColor(AnnotationColor::blue).color()),
                  green = rgb(AnnotationColor(AnnotationColor::green).color());
     for (const QImage* image : {&lineSelected, &textSelected}) {
         SCOPED_TRACE(image == &lineSelected ? "line selected" : "text box selected");
@@ -323,7 +324,8 @@ TEST_F(CanvasShots, DocumentModeWithItsToolbar)
     doc.marks.push_back(makeMark(CaptureMark::Kind::rectangle, {40, 40}, {300, 200}));
     QWidget host;
     host.resize(620, 420 + 90);
-    auto* document = new CaptureCanvas(CaptureImage{image, {620, 420}}, CaptureMode::image, {}, {}, doc, false, std::nullopt, &host);
+    auto* document = new CaptureCanvas(CaptureImage{image, {620, 420}}, CaptureMode::image, {}, {}, doc, false, std::nullopt,
+                                       &host);
     document->move(0, 0);
     CaptureToolbar* bar = document->toolbar();
     bar->setParent(&host);
@@ -409,7 +411,8 @@ TEST_F(CanvasShots, PointerAndKeyInput)
     canvas->mouseDown({s.minX() + 40, s.maxY() - 40}, Qt::NoModifier, 1);
     canvas->mouseUp({s.minX() + 240, s.maxY() - 120}, Qt::NoModifier);
     canvas->perform(CaptureToolbar::Action::tool(Kind::mosaic));
-    canvas->changeAnnotationStyle(AnnotationStyle::mosaic({AnnotationMosaicStyle::Mode::pixelate, AnnotationMosaicStyle::Level::heavy}));
+    canvas->changeAnnotationStyle(
+        AnnotationStyle::mosaic({AnnotationMosaicStyle::Mode::pixelate, AnnotationMosaicStyle::Level::heavy}));
     canvas->mouseDown({s.minX() + 300, s.maxY() - 40}, Qt::NoModifier, 1);
     canvas->mouseUp({s.minX() + 560, s.maxY() - 160}, Qt::NoModifier);
     canvas->perform(CaptureToolbar::Action::tool(Kind::spotlight));

@@ -54,29 +54,28 @@ using Row = CaptureKeyHintsView::Row;
 
 std::vector<Row> beforeSelection()
 {
-    return {{{"滚轮"}, "切换选区层级"}, {{"Tab"}, "只框窗口：关"},     {{"WASD"}, "微调光标 1px"},
-            {{"F"}, "预设尺寸 / 比例"},  {{"R"}, "恢复最近选区"},       {{",", "."}, "翻看截图历史"},
-            {{"C"}, "复制色值"},         {{"Esc"}, "退出截图"}};
+    return {{{"滚轮"}, "切换选区层级"}, {{"Tab"}, "只框窗口：关"},    {{"WASD"}, "微调光标 1px"}, {{"F"}, "预设尺寸 / 比例"},
+            {{"R"}, "恢复最近选区"},    {{",", "."}, "翻看截图历史"}, {{"C"}, "复制色值"},        {{"Esc"}, "退出截图"}};
 }
 std::vector<Row> withSelection()
 {
-    return {{{"1–9"}, "标注工具"},   {{"F"}, "尺寸 / 锁比例"},         {{"⇧C"}, "识别选区文字"},
-            {{"Enter"}, "复制图片"}, {{"⌘S"}, "保存（⇧⌘S 另存为）"}, {{"F3"}, "贴到屏幕"},
-            {{"H"}, "隐藏工具栏"},   {{"Esc"}, "重新选区"}};
+    return {{{"1–9"}, "标注工具"},          {{"F"}, "尺寸 / 锁比例"}, {{"⇧C"}, "识别选区文字"}, {{"Enter"}, "复制图片"},
+            {{"⌘S"}, "保存（⇧⌘S 另存为）"}, {{"F3"}, "贴到屏幕"},     {{"H"}, "隐藏工具栏"},    {{"Esc"}, "重新选区"}};
 }
 std::vector<Row> withTool()
 {
-    return {{{"[", "]"}, "调整线宽"}, {{"Shift"}, "吸附 15°"}, {{"⌘Z"}, "撤销"}, {{"H"}, "隐藏工具栏"},
-            {{"Esc"}, "退出当前工具"}};
+    return {
+        {{"[", "]"}, "调整线宽"}, {{"Shift"}, "吸附 15°"}, {{"⌘Z"}, "撤销"}, {{"H"}, "隐藏工具栏"}, {{"Esc"}, "退出当前工具"}};
 }
 
-} // namespace
+}  // namespace
 
 class ChromeShots : public ::testing::Test {
 protected:
     ChromeShots()
-        : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture") +
-                                 (QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("/x11") : QString())))
+        : folder(
+            QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture")
+                            + (QGuiApplication::platformName() == QLatin1String("xcb") ? QStringLiteral("/x11") : QString())))
     {
     }
     void SetUp() override
@@ -110,8 +109,8 @@ TEST_F(ChromeShots, Loupe)
 {
     const QImage photo = chromePhoto();
     for (const int n : {10, 4}) {
-        for (const auto& [format, name] : {std::pair{CaptureColorFormat::hex, "hex"}, {CaptureColorFormat::rgb, "rgb"},
-                                          {CaptureColorFormat::hsl, "hsl"}}) {
+        for (const auto& [format, name] :
+             {std::pair{CaptureColorFormat::hex, "hex"}, {CaptureColorFormat::rgb, "rgb"}, {CaptureColorFormat::hsl, "hsl"}}) {
             CaptureLoupe loupe(&backdrop);
             loupe.resize(std::max(15 * n + 16, 151), 15 * n + 68);
             loupe.updateSample(photo, {121.5, 70.5});
@@ -230,7 +229,7 @@ void expectStatusFits(const CaptureToolbar& bar, const char* name)
     EXPECT_LE(needed.width(), label->width()) << name;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ChromeShots, Toolbar)
 {
@@ -243,12 +242,12 @@ TEST_F(ChromeShots, Toolbar)
         bool primaryOnTop;
         bool styleOnly;
     };
-    for (const Shot& s : {Shot{"no-tool", false, std::nullopt, 1200, true, false}, Shot{"arrow", false, Kind::arrow, 1200, true, false},
-                          Shot{"text", false, Kind::text, 1200, true, false}, Shot{"width-500", false, std::nullopt, 500, true, false},
-                          Shot{"width-400", false, std::nullopt, 400, true, false},
-                          Shot{"primary-below", false, Kind::arrow, 1200, false, false},
-                          Shot{"document", true, Kind::arrow, 1200, true, false},
-                          Shot{"style-only-anchors", false, Kind::polygon, 1200, true, true}}) {
+    for (const Shot& s :
+         {Shot{"no-tool", false, std::nullopt, 1200, true, false}, Shot{"arrow", false, Kind::arrow, 1200, true, false},
+          Shot{"text", false, Kind::text, 1200, true, false}, Shot{"width-500", false, std::nullopt, 500, true, false},
+          Shot{"width-400", false, std::nullopt, 400, true, false}, Shot{"primary-below", false, Kind::arrow, 1200, false, false},
+          Shot{"document", true, Kind::arrow, 1200, true, false},
+          Shot{"style-only-anchors", false, Kind::polygon, 1200, true, true}}) {
         CaptureToolbar bar(s.document, &backdrop);
         CaptureToolbar::State state = toolbarWith(s.tool);
         if (s.styleOnly) {
@@ -294,7 +293,8 @@ TEST_F(ChromeShots, ToolbarMenus)
         const char* name;
         std::unique_ptr<QMenu> menu;
     };
-    Shot shots[] = {{"style", bar.makeStyleMenu()}, {"line-ends", bar.makeLineEndsMenu()}, {"arrow-head", bar.makeArrowHeadMenu()}};
+    Shot shots[] = {
+        {"style", bar.makeStyleMenu()}, {"line-ends", bar.makeLineEndsMenu()}, {"arrow-head", bar.makeArrowHeadMenu()}};
     for (Shot& s : shots) {
         s.menu->popup(bar.mapToGlobal(QPoint(0, bar.height() + 4)));
         QApplication::processEvents();
@@ -335,8 +335,8 @@ TEST(ChromeShotsOnX11, TheShotsRunOnARealXServer)
     ASSERT_EQ(shots.exitCode(), 0) << output.toStdString();
     ASSERT_TRUE(output.contains("[  PASSED  ] 6 tests")) << output.toStdString();
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture/x11"));
-    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "key-hints-selection-linux", "size-card-ratio-locked",
-                             "toolbar-text", "toolbar-menu-style"}) {
+    for (const char* name : {"loupe-10-hex", "loupe-4-hsl", "key-hints-tool-shown-on-demand", "key-hints-selection-linux",
+                             "size-card-ratio-locked", "toolbar-text", "toolbar-menu-style"}) {
         const QFileInfo shot(folder + QStringLiteral("/chrome-") + QString::fromUtf8(name) + QStringLiteral(".png"));
         EXPECT_TRUE(shot.exists() && shot.lastModified() >= started) << name;
     }

@@ -88,7 +88,8 @@ std::vector<CaptureMark> galleryMarks()
     const auto& ends = AnnotationLineStyle::Ends::allCases;
     for (std::size_t h = 0; h < heads.size(); ++h)
         for (std::size_t e = 0; e < ends.size(); ++e) {
-            CaptureMark a = make(Kind::arrow, at(560 + 100 * double(e), 40 + 34 * double(h)), at(640 + 100 * double(e), 60 + 34 * double(h)));
+            CaptureMark a = make(Kind::arrow, at(560 + 100 * double(e), 40 + 34 * double(h)),
+                                 at(640 + 100 * double(e), 60 + 34 * double(h)));
             a.stroke = {colours[(h + e) % colours.size()], widths[e]};
             a.customLineStyle = AnnotationLineStyle{ends[e], heads[h]};
             marks.push_back(a);
@@ -99,7 +100,8 @@ std::vector<CaptureMark> galleryMarks()
     marks.push_back(polyArrow);
     CaptureMark curve = make(Kind::arrow, at(440, 200), at(640, 170));
     curve.stroke = {AnnotationColor::blue, AnnotationStroke::Width::thick};
-    curve.lineShape = CaptureLineShape::curve({CaptureBezierSegment{at(440, 200), at(480, 130), at(580, 260), at(640, 170), 1}}, false);
+    curve.lineShape = CaptureLineShape::curve({CaptureBezierSegment{at(440, 200), at(480, 130), at(580, 260), at(640, 170), 1}},
+                                              false);
     marks.push_back(curve);
     CaptureMark line = make(Kind::line, at(660, 200), at(900, 160));
     line.stroke = {AnnotationColor::green, AnnotationStroke::Width::heavy};
@@ -130,7 +132,8 @@ std::vector<CaptureMark> galleryMarks()
     const auto& levels = AnnotationMosaicStyle::Level::allCases;
     for (std::size_t m = 0; m < 2; ++m)
         for (std::size_t l = 0; l < levels.size(); ++l) {
-            CaptureMark mosaic = make(Kind::mosaic, at(180 + 120 * double(l), 330 + 50 * double(m)), at(290 + 120 * double(l), 370 + 50 * double(m)));
+            CaptureMark mosaic = make(Kind::mosaic, at(180 + 120 * double(l), 330 + 50 * double(m)),
+                                      at(290 + 120 * double(l), 370 + 50 * double(m)));
             mosaic.mosaicStyle = {AnnotationMosaicStyle::Mode::allCases[m], levels[l]};
             marks.push_back(mosaic);
         }
@@ -167,7 +170,7 @@ std::vector<CaptureMark> galleryMarks()
     return marks;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CaptureScreenshotTest, MarksGallery)
 {
@@ -187,7 +190,8 @@ TEST(CaptureScreenshotTest, MarksGallery)
         EXPECT_EQ(qAlpha(rendered->pixel(1, 1)), 0);  // outside the cut-out
         // Something was drawn over the text rows (a text box), and the veil darkened the sidebar.
         EXPECT_NE(rendered->pixel(int(185 * scale), int(442 * scale)), photo.image.pixel(int(185 * scale), int(442 * scale)));
-        EXPECT_LT(qRed(rendered->pixel(int(40 * scale), int(600 * scale))), qRed(photo.image.pixel(int(40 * scale), int(600 * scale))));
+        EXPECT_LT(qRed(rendered->pixel(int(40 * scale), int(600 * scale))),
+                  qRed(photo.image.pixel(int(40 * scale), int(600 * scale))));
         const std::optional<QByteArray> png = CaptureImage::pngData(*rendered);
         ASSERT_TRUE(png);
         QFile file(folder + (scale == 1 ? QStringLiteral("/marks-gallery.png") : QStringLiteral("/marks-gallery@2x.png")));
@@ -214,7 +218,8 @@ TEST(CaptureScreenshotTest, TextInputOverAPhoto)
     for (double scale : {1.0, 2.0}) {
         SCOPED_TRACE(scale);
         const CaptureImage photo{interfacePhoto(scale), {galleryWidth, galleryHeight}};
-        const std::optional<QImage> rendered = photo.render({0, 0, galleryWidth, galleryHeight}, {drawnText, drawnNumber}, std::nullopt);
+        const std::optional<QImage> rendered = photo.render({0, 0, galleryWidth, galleryHeight}, {drawnText, drawnNumber},
+                                                            std::nullopt);
         ASSERT_TRUE(rendered);
         QImage shot = rendered->convertToFormat(QImage::Format_ARGB32);
         shot.setDevicePixelRatio(scale);

@@ -41,11 +41,11 @@ bool processEventsUntil(const std::function<bool()>& condition)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class SessionShots : public ::testing::Test {
 protected:
-    SessionShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) {}
+    SessionShots() : folder(QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"))) { }
     void SetUp() override
     {
         ASSERT_TRUE(QDir().mkpath(folder));

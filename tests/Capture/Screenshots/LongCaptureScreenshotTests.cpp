@@ -40,7 +40,7 @@ bool longShotHasContent(const QImage& image, int top, int bottom)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 class LongCaptureShots : public ::testing::Test {
 protected:
@@ -88,7 +88,8 @@ TEST_F(LongCaptureShots, ThePreviewWithItsNoticeAndTheEditor)
         EXPECT_GE(button->width(), button->sizeHint().width()) << button->text().toStdString();
         EXPECT_LE(button->geometry().right(), view->width() - 12);
     }
-    EXPECT_TRUE(longShotHasContent(preview.convertToFormat(QImage::Format_RGB32), view->notice()->y(), view->notice()->geometry().bottom()));
+    EXPECT_TRUE(longShotHasContent(preview.convertToFormat(QImage::Format_RGB32), view->notice()->y(),
+                                   view->notice()->geometry().bottom()));
 
     // The editor with its toolbar and an arrow drawn, then applying.
     capture.edit();
@@ -140,7 +141,8 @@ TEST_F(LongCaptureShots, TheNarrowFooterArrangements)
 TEST_F(LongCaptureShots, TheControlPanelInItsStates)
 {
     ScrollCaptureStatus status(600);
-    ScrollCaptureControls controls(&status, [] {}, [] {});
+    ScrollCaptureControls controls(
+        &status, [] {}, [] {});
     const auto shoot = [&](int width, const QString& name) {
         controls.resize(width, controls.heightForWidth(width));
         controls.show();

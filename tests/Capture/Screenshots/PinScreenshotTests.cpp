@@ -41,7 +41,7 @@ QImage pinShotPicture()
     return image;
 }
 
-} // namespace
+}  // namespace
 
 class PinShots : public ::testing::Test {
 protected:
@@ -51,7 +51,8 @@ protected:
         host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1600, 1000), true)});
         QDir().mkpath(folder);
         const QImage picture = pinShotPicture();
-        pin = ScreenPins::shared().show(*PinPicture::make(picture, *CaptureImage::pngData(picture)), Rect(200, 300, 320, 200), nullptr);
+        pin = ScreenPins::shared().show(*PinPicture::make(picture, *CaptureImage::pngData(picture)), Rect(200, 300, 320, 200),
+                                        nullptr);
         ASSERT_TRUE(pin);
     }
     void TearDown() override { ScreenPins::shared().closeAll(); }
@@ -70,7 +71,10 @@ protected:
         if (extra) painter.drawPixmap(extraAt, extra->grab());
         return shot;
     }
-    void save(const QImage& image, const QString& name) { ASSERT_TRUE(image.save(folder + QStringLiteral("/pin-") + name + QStringLiteral(".png"))); }
+    void save(const QImage& image, const QString& name)
+    {
+        ASSERT_TRUE(image.save(folder + QStringLiteral("/pin-") + name + QStringLiteral(".png")));
+    }
 
     SimHost::Scope host;
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/capture"));

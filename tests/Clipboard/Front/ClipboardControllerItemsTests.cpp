@@ -120,13 +120,12 @@ TEST(ClipboardImageEditorFrame, TheWindowFitsTheImageWithinTheScreenArea)
     };
     const std::vector<Case> cases = {
         {{2000, 1000}, 2, {0, 0, 1440, 875}, {1040, 640}},
-        {{10, 10}, 2, {0, 0, 1440, 875}, {540, 360}},      // never below 540 × 360 …
-        {{10, 10}, 2, {0, 0, 500, 300}, {420, 220}},       // … nor above the area less 80
+        {{10, 10}, 2, {0, 0, 1440, 875}, {540, 360}},  // never below 540 × 360 …
+        {{10, 10}, 2, {0, 0, 500, 300}, {420, 220}},  // … nor above the area less 80
         {{8000, 8000}, 1, {0, 0, 1000, 1000}, {820, 820}},  // a large image takes 82 % of the area
     };
     for (const Case& c : cases) {
-        const Rect exact(c.area.midX() - c.size.width / 2, c.area.midY() - c.size.height / 2, c.size.width,
-                         c.size.height);
+        const Rect exact(c.area.midX() - c.size.width / 2, c.area.midY() - c.size.height / 2, c.size.width, c.size.height);
         const Rect frame = ClipboardController::imageEditorFrame(c.pixels, c.scale, c.area);
         EXPECT_EQ(frame, exact.integral());
         EXPECT_LE(frame.width() - c.size.width, 1.0);

@@ -37,20 +37,22 @@ QString weblocURL(const QByteArray& data)
     while (!xml.atEnd()) {
         xml.readNext();
         if (!xml.isStartElement()) continue;
-        if (xml.name() == QLatin1String("key")) key = xml.readElementText();
-        else if (xml.name() == QLatin1String("string") && key == QLatin1String("URL")) return xml.readElementText();
+        if (xml.name() == QLatin1String("key"))
+            key = xml.readElementText();
+        else if (xml.name() == QLatin1String("string") && key == QLatin1String("URL"))
+            return xml.readElementText();
     }
     return {};
 }
 
 int modeOf(const QString& path)
 {
-    struct stat info {};
+    struct stat info { };
     ::lstat(QFile::encodeName(path).constData(), &info);
     return static_cast<int>(info.st_mode & 07777);
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardFileExportTest : public FrontTest {
 protected:
@@ -79,37 +81,77 @@ TEST_F(ClipboardFileExportTest, EachTextBecomesAFileOfItsKind)
     };
     using K = FE::DetectedTextKind;
     const std::vector<Case> cases = {
-        {QStringLiteral("  \n<!DOCTYPE HTML>\n<html><head><title>A &amp; B</title></head></html>"), false, {},
-         K::html, QStringLiteral("A & B"), QStringLiteral("html"), {}},
-        {QStringLiteral("<html><title>a &amp;lt;b&amp;gt; c</title></html>"), false, {}, K::html,
-         QStringLiteral("a &lt;b&gt; c"), QStringLiteral("html"), {}},
-        {QStringLiteral("a\tb\nc\td"), false, {}, K::table, {}, QStringLiteral("csv"),
-         QByteArray("\xEF\xBB\xBF" "a,b\r\nc,d\r\n")},
-        {QStringLiteral("x,1\ty\"z\tw\nq\t\ts\n"), false, {}, K::table, {}, QStringLiteral("csv"),
+        {QStringLiteral("  \n<!DOCTYPE HTML>\n<html><head><title>A &amp; B</title></head></html>"),
+         false,
+         {},
+         K::html,
+         QStringLiteral("A & B"),
+         QStringLiteral("html"),
+         {}},
+        {QStringLiteral("<html><title>a &amp;lt;b&amp;gt; c</title></html>"),
+         false,
+         {},
+         K::html,
+         QStringLiteral("a &lt;b&gt; c"),
+         QStringLiteral("html"),
+         {}},
+        {QStringLiteral("a\tb\nc\td"),
+         false,
+         {},
+         K::table,
+         {},
+         QStringLiteral("csv"),
+         QByteArray("\xEF\xBB\xBF"
+                    "a,b\r\nc,d\r\n")},
+        {QStringLiteral("x,1\ty\"z\tw\nq\t\ts\n"),
+         false,
+         {},
+         K::table,
+         {},
+         QStringLiteral("csv"),
          QByteArray("\xEF\xBB\xBF\"x,1\",\"y\"\"z\",w\r\nq,,s\r\n")},
         {QStringLiteral("a\tb\nc\td\te"), false, {}, K::plain, QStringLiteral("a b"), QStringLiteral("txt"), {}},
         {QStringLiteral("a\tb"), false, {}, K::plain, QStringLiteral("a b"), QStringLiteral("txt"), {}},
         {tenRows.join(QLatin1Char('\n')), false, {}, K::table, {}, QStringLiteral("csv"), "skip"},
         {QStringLiteral("#!/usr/bin/env python3\nprint(1)"), false, {}, K::pythonScript, {}, QStringLiteral("py"), {}},
         {QStringLiteral("#!/bin/zsh\necho hi"), false, {}, K::shellScript, {}, QStringLiteral("sh"), {}},
-        {QStringLiteral("#!/usr/bin/env node\nlog()"), false, {}, K::plain, QStringLiteral("! usr bin env node"),
-         QStringLiteral("txt"), {}},
+        {QStringLiteral("#!/usr/bin/env node\nlog()"),
+         false,
+         {},
+         K::plain,
+         QStringLiteral("! usr bin env node"),
+         QStringLiteral("txt"),
+         {}},
         {QStringLiteral("{not json}"), false, {}, K::plain, QStringLiteral("{not json}"), QStringLiteral("txt"), {}},
         {QStringLiteral(" {\"a\": [1, 2]}\n"), false, {}, K::json, {}, QStringLiteral("json"), {}},
         {QStringLiteral("<svg xmlns=\"x\"/>"), false, {}, K::svg, {}, QStringLiteral("svg"), {}},
         {QStringLiteral("<?xml version=\"1.0\"?><a/>"), false, {}, K::xml, {}, QStringLiteral("xml"), {}},
         {QStringLiteral(" \n\t "), false, {}, K::plain, {}, QStringLiteral("txt"), {}},
-        {QStringLiteral("\n## Shopping list: milk/eggs\nbread"), false, {}, K::plain,
-         QStringLiteral("Shopping list milk eggs"), QStringLiteral("txt"), {}},
+        {QStringLiteral("\n## Shopping list: milk/eggs\nbread"),
+         false,
+         {},
+         K::plain,
+         QStringLiteral("Shopping list milk eggs"),
+         QStringLiteral("txt"),
+         {}},
         {sixty, false, {}, K::plain, QString(39, QLatin1Char('a')), QStringLiteral("txt"), {}},
-        {QStringLiteral("hello"), false, QStringLiteral("> My: note"), K::plain, QStringLiteral("My note"),
-         QStringLiteral("txt"), {}},
-        {QStringLiteral("hello"), false, QStringLiteral(" /// "), K::plain, QStringLiteral("hello"),
-         QStringLiteral("txt"), {}},
-        {QStringLiteral("a\tb\nc\td"), false, QStringLiteral("Prices"), K::table, QStringLiteral("Prices"),
-         QStringLiteral("csv"), "skip"},
-        {QStringLiteral(" https://www.example.com/p?q=1\n"), true, {}, K::webLink, QStringLiteral("www.example.com"),
-         QStringLiteral("webloc"), "skip"},
+        {QStringLiteral("hello"),
+         false,
+         QStringLiteral("> My: note"),
+         K::plain,
+         QStringLiteral("My note"),
+         QStringLiteral("txt"),
+         {}},
+        {QStringLiteral("hello"), false, QStringLiteral(" /// "), K::plain, QStringLiteral("hello"), QStringLiteral("txt"), {}},
+        {QStringLiteral("a\tb\nc\td"), false, QStringLiteral("Prices"), K::table, QStringLiteral("Prices"), QStringLiteral("csv"),
+         "skip"},
+        {QStringLiteral(" https://www.example.com/p?q=1\n"),
+         true,
+         {},
+         K::webLink,
+         QStringLiteral("www.example.com"),
+         QStringLiteral("webloc"),
+         "skip"},
         {QStringLiteral("https://www.example.com/"), true, QStringLiteral("Docs"), K::webLink, QStringLiteral("Docs"),
          QStringLiteral("webloc"), "skip"},
     };
@@ -118,8 +160,7 @@ TEST_F(ClipboardFileExportTest, EachTextBecomesAFileOfItsKind)
         EXPECT_EQ(FE::detectTextKind(c.text, c.webLink), c.kind);
         const ClipboardItem item = makeTextItem(c.text, c.note);
         ASSERT_EQ(item.isWebLink(), c.webLink);
-        const std::vector<FE::PlannedFile> files =
-            FE::plan({item}, *history, false, QStringLiteral("\n"), date);
+        const std::vector<FE::PlannedFile> files = FE::plan({item}, *history, false, QStringLiteral("\n"), date);
         ASSERT_EQ(files.size(), 1u);
         const FE::PlannedFile& file = files.front();
         EXPECT_EQ(file.baseName, c.name.isEmpty() ? stamped(FE::defaultPrefix(c.kind)) : c.name);
@@ -132,13 +173,10 @@ TEST_F(ClipboardFileExportTest, EachTextBecomesAFileOfItsKind)
         } else if (c.bytes != "skip") {
             EXPECT_EQ(*file.data, c.bytes);
         }
-        EXPECT_EQ(FE::baseName(c.text, c.kind, c.note, date),
-                  c.name.isEmpty() ? stamped(FE::defaultPrefix(c.kind)) : c.name);
+        EXPECT_EQ(FE::baseName(c.text, c.kind, c.note, date), c.name.isEmpty() ? stamped(FE::defaultPrefix(c.kind)) : c.name);
         EXPECT_EQ(FE::fileExtension(c.kind), c.extension);
     }
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d{6}$"))
-                    .match(FE::timestampString(date))
-                    .hasMatch());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d{6}$")).match(FE::timestampString(date)).hasMatch());
 }
 
 TEST_F(ClipboardFileExportTest, AWebLinkIsAPropertyListThatReadsBackWithItsURL)
@@ -160,9 +198,9 @@ TEST_F(ClipboardFileExportTest, AMergedPlanIsOneTextNamedByTheFirstItemsNote)
     image.imageFile = QStringLiteral("pic.png");
     image.note = QStringLiteral("Trip");
     const ClipboardItem files = makeFilesItem({QUrl::fromLocalFile(temp.file(QStringLiteral("x.txt")))});
-    const std::vector<FE::PlannedFile> merged =
-        FE::plan({image, makeTextItem(QStringLiteral("one")), files, makeTextItem(QStringLiteral("two"))}, *history, true,
-                 QStringLiteral(" | "), date);
+    const std::vector<FE::PlannedFile> merged = FE::plan(
+        {image, makeTextItem(QStringLiteral("one")), files, makeTextItem(QStringLiteral("two"))}, *history, true,
+        QStringLiteral(" | "), date);
     ASSERT_EQ(merged.size(), 1u);
     EXPECT_EQ(merged[0].baseName, QStringLiteral("Trip"));
     EXPECT_EQ(merged[0].fileExtension, QStringLiteral("txt"));
@@ -210,8 +248,7 @@ TEST_F(ClipboardFileExportTest, MissingSourcesAndUnwritableFoldersAreCounted)
     const QString gone = temp.file(QStringLiteral("gone.txt"));
     const QString here = temp.file(QStringLiteral("here.txt"));
     writeFile(here, "here");
-    const std::vector<FE::PlannedFile> files =
-        planOne(makeFilesItem({QUrl::fromLocalFile(gone), QUrl::fromLocalFile(here)}));
+    const std::vector<FE::PlannedFile> files = planOne(makeFilesItem({QUrl::fromLocalFile(gone), QUrl::fromLocalFile(here)}));
     const FE::SaveResult result = FE::write(files, temp.file(QStringLiteral("dest")));
     EXPECT_EQ(result.missingCount, 1);
     EXPECT_EQ(result.failedCount, 0);
@@ -233,8 +270,8 @@ TEST_F(ClipboardFileExportTest, AFolderIsCopiedWholeWithLinksKeptAsLinks)
     const QString outside = temp.file(QStringLiteral("outside"));
     ASSERT_TRUE(QDir().mkpath(outside));
     writeFile(outside + QStringLiteral("/secret.txt"), "s");
-    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(),
-                        QFile::encodeName(source + QStringLiteral("/link")).constData()), 0);
+    ASSERT_EQ(::symlink(QFile::encodeName(outside).constData(), QFile::encodeName(source + QStringLiteral("/link")).constData()),
+              0);
 
     const std::vector<FE::PlannedFile> files = planOne(makeFilesItem({QUrl::fromLocalFile(source + QLatin1Char('/'))}));
     ASSERT_EQ(files.size(), 1u);
@@ -266,8 +303,7 @@ TEST_F(ClipboardDragCacheTest, AnItemIsDraggedAsItsOwnFileOrAFileInAPrivateCache
 {
     const QString existing = temp.file(QStringLiteral("doc.pdf"));
     writeFile(existing, "pdf");
-    EXPECT_EQ(FE::prepareDragURL(makeFilesItem({QUrl::fromLocalFile(existing)}), *history, date),
-              QUrl::fromLocalFile(existing));
+    EXPECT_EQ(FE::prepareDragURL(makeFilesItem({QUrl::fromLocalFile(existing)}), *history, date), QUrl::fromLocalFile(existing));
     EXPECT_FALSE(FE::prepareDragURL(makeFilesItem({QUrl::fromLocalFile(temp.file(QStringLiteral("no")))}), *history, date));
 
     const ClipboardItem text = makeTextItem(QStringLiteral("drag me"));
@@ -315,17 +351,16 @@ TEST_F(ClipboardFileExportTest, CopiesToDownloadsAreNumberedBesideExistingFiles)
                                QUrl::fromLocalFile(received + QStringLiteral("/README"))};
     const auto first = SyncCacheManager::copyToDownloads(files, downloads);
     ASSERT_TRUE(std::holds_alternative<QList<QUrl>>(first));
-    EXPECT_EQ(std::get<QList<QUrl>>(first),
-              (QList<QUrl>{QUrl::fromLocalFile(downloads + QStringLiteral("/report (2).pdf")),
-                           QUrl::fromLocalFile(downloads + QStringLiteral("/README"))}));
+    EXPECT_EQ(std::get<QList<QUrl>>(first), (QList<QUrl>{QUrl::fromLocalFile(downloads + QStringLiteral("/report (2).pdf")),
+                                                         QUrl::fromLocalFile(downloads + QStringLiteral("/README"))}));
     EXPECT_EQ(readFile(downloads + QStringLiteral("/report.pdf")), QByteArray("old"));
     const auto second = SyncCacheManager::copyToDownloads(files, downloads);
     ASSERT_TRUE(std::holds_alternative<QList<QUrl>>(second));
     EXPECT_EQ(std::get<QList<QUrl>>(second).last(), QUrl::fromLocalFile(downloads + QStringLiteral("/README (2)")));
 
     // A vanished file stops the copy with the system's description; earlier copies stay.
-    const auto failed = SyncCacheManager::copyToDownloads(
-        {files[0], QUrl::fromLocalFile(received + QStringLiteral("/gone.txt"))}, downloads);
+    const auto failed = SyncCacheManager::copyToDownloads({files[0], QUrl::fromLocalFile(received + QStringLiteral("/gone.txt"))},
+                                                          downloads);
     ASSERT_TRUE(std::holds_alternative<QString>(failed));
     EXPECT_FALSE(std::get<QString>(failed).isEmpty());
     EXPECT_TRUE(QFileInfo::exists(downloads + QStringLiteral("/report (4).pdf")));

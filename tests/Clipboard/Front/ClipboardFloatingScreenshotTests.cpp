@@ -100,8 +100,8 @@ TEST_F(ClipboardFloatingScreenshotTest, HoverCards)
     shootCard(colour, QStringLiteral("hover-colour"));
 
     shootCard(previewFilesItem({QStringLiteral("/home/用户/文档/季度报告.pdf"), QStringLiteral("/home/用户/文档/预算.xlsx"),
-                                 QStringLiteral("/home/用户/文档/会议纪要.docx"), QStringLiteral("/home/用户/文档/notes.txt"),
-                                 QStringLiteral("/home/用户/图片")}),
+                                QStringLiteral("/home/用户/文档/会议纪要.docx"), QStringLiteral("/home/用户/文档/notes.txt"),
+                                QStringLiteral("/home/用户/图片")}),
               QStringLiteral("hover-files"));
 
     ClipboardItem masked = item(ClipboardItem::Kind::text);

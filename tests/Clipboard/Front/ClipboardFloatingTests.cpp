@@ -25,7 +25,7 @@ ClipboardItem floatingText(const QString& text, bool masked = false)
     return item;
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardFloatingTest : public ::testing::Test {
 protected:
@@ -115,8 +115,10 @@ TEST_F(ClipboardFloatingTest, RefusalsBeepOnce)
     beeps = 0;
     ClipboardFloating::floatImage(image, std::nullopt, actions());
     ClipboardFloating::floatImage(image, write(QStringLiteral("broken.png"), "nope"), actions());
-    ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.png"), image_fixtures::pngHeaderClaiming(100000, 100000)), actions());
-    ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.tiff"), image_fixtures::pngHeaderClaiming(100000, 100000)), actions());
+    ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.png"), image_fixtures::pngHeaderClaiming(100000, 100000)),
+                                  actions());
+    ClipboardFloating::floatImage(image, write(QStringLiteral("bomb.tiff"), image_fixtures::pngHeaderClaiming(100000, 100000)),
+                                  actions());
     // A FIFO in place of the file is refused at once, not waited on.
     const QString fifo = temp.path() + QStringLiteral("/fifo.png");
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
@@ -125,7 +127,8 @@ TEST_F(ClipboardFloatingTest, RefusalsBeepOnce)
     EXPECT_TRUE(pins.empty());
 
     // A readable PNG pins.
-    ClipboardFloating::floatImage(image, write(QStringLiteral("ok.png"), image_fixtures::encode(image_fixtures::halves(30, 20), "png")), actions());
+    ClipboardFloating::floatImage(
+        image, write(QStringLiteral("ok.png"), image_fixtures::encode(image_fixtures::halves(30, 20), "png")), actions());
     ASSERT_EQ(pins.size(), 1u);
     EXPECT_EQ(pins[0].pixels, QSize(30, 20));
     EXPECT_EQ(hides, 1);

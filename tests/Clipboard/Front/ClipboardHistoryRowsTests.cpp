@@ -48,7 +48,7 @@ RowDescriptor describe(ClipboardItem item, int index = 1)
     return descriptor;
 }
 
-} // namespace
+}  // namespace
 
 // The interface locale comes from the host.
 class ClipboardHistoryDescriptorsTest : public ::testing::Test {
@@ -78,7 +78,8 @@ TEST(ClipboardRowRulesTest, PreviewCollapsesWhiteSpaceAfterCuttingAtFourHundredC
          QString(399, u'a') + QStringLiteral("e\u0301")},
         {"an emoji sequence counts once", QStringLiteral("\U0001F469\u200D\U0001F4BB").repeated(401),
          QStringLiteral("\U0001F469\u200D\U0001F4BB").repeated(400)},
-        {"plain letters, then flags past the first window", QString(300, u'b') + QStringLiteral("\U0001F1E8\U0001F1F3").repeated(150),
+        {"plain letters, then flags past the first window",
+         QString(300, u'b') + QStringLiteral("\U0001F1E8\U0001F1F3").repeated(150),
          QString(300, u'b') + QStringLiteral("\U0001F1E8\U0001F1F3").repeated(100)},
     };
     for (const auto& c : cases) EXPECT_EQ(ClipboardRowRules::preview(c.text), c.expected) << c.name;
@@ -93,10 +94,9 @@ TEST(ClipboardRowRulesTest, ThumbnailFitsTheBoxWithoutEnlargingAndKeepsTwentyFou
         std::optional<std::int64_t> width, height;
         double expectedWidth, expectedHeight;
     } cases[] = {
-        {1000, 500, 144, 72}, {100, 50, 100, 50}, {440, 72, 220, 36}, {220, 72, 220, 72},
-        {2000, 100, 220, 24}, {50, 1000, 24, 72}, {10, 10, 24, 24},
-        {std::nullopt, std::nullopt, 72, 72}, {300, std::nullopt, 220, 52.8}, {std::nullopt, 300, 24, 72},
-        {0, 0, 24, 24}, {-5, 40, 24, 40},
+        {1000, 500, 144, 72},           {100, 50, 100, 50},          {440, 72, 220, 36}, {220, 72, 220, 72},
+        {2000, 100, 220, 24},           {50, 1000, 24, 72},          {10, 10, 24, 24},   {std::nullopt, std::nullopt, 72, 72},
+        {300, std::nullopt, 220, 52.8}, {std::nullopt, 300, 24, 72}, {0, 0, 24, 24},     {-5, 40, 24, 40},
     };
     for (const auto& c : cases) {
         const QSizeF size = ClipboardRowRules::thumbnailSize(pictureItem(c.width, c.height));
@@ -138,8 +138,10 @@ TEST(ClipboardRowHeightEstimatorTest, EstimatesEachKindOfRowByTheFormula)
         {"masked picture: one body line", describe(masked), 300, std::ceil(body + 44)},
         {"masked text with an empty note", describe(maskedWithNote), 300, std::ceil(note + 4 + body + 44)},
         {"short text: one line", describe(rowItem(ClipboardItem::Kind::text, QStringLiteral("你好"))), 300, std::ceil(body + 44)},
-        {"long text: exactly two lines", describe(rowItem(ClipboardItem::Kind::text, QString(4000, u'字'))), 300, std::ceil(2 * body + 44)},
-        {"empty preview: one line", describe(rowItem(ClipboardItem::Kind::text, QStringLiteral(" \n "))), 300, std::ceil(body + 44)},
+        {"long text: exactly two lines", describe(rowItem(ClipboardItem::Kind::text, QString(4000, u'字'))), 300,
+         std::ceil(2 * body + 44)},
+        {"empty preview: one line", describe(rowItem(ClipboardItem::Kind::text, QStringLiteral(" \n "))), 300,
+         std::ceil(body + 44)},
         {"picture: thumbnail height", describe(pictureItem(1000, 500)), 300, 72 + 44},
         {"picture with a matched line", matched, 300, std::ceil(72 + 4 + caption + 44)},
         {"image files: 60 + caption", pictures, 300, std::ceil(60 + caption + 44)},
@@ -178,12 +180,11 @@ TEST(ClipboardRowHeightEstimatorTest, CaptionScalesByTheTypeSizeFactor)
         double raw;
         double expected;
     } cases[] = {
-        {DynamicTypeSize::xxxLarge, 14.2, 19},        // ceil(15 × 1.25)
-        {DynamicTypeSize::large, 14.2, 15},
-        {DynamicTypeSize::medium, 13, 13},
-        {DynamicTypeSize::xSmall, 13, 12},            // ceil(11.05)
-        {DynamicTypeSize::xLarge, 15, 17},            // 16.5 → 17
-        {DynamicTypeSize::accessibility5, 12, 21},    // exactly 21
+        {DynamicTypeSize::xxxLarge, 14.2, 19},  // ceil(15 × 1.25)
+        {DynamicTypeSize::large, 14.2, 15},        {DynamicTypeSize::medium, 13, 13},
+        {DynamicTypeSize::xSmall, 13, 12},  // ceil(11.05)
+        {DynamicTypeSize::xLarge, 15, 17},  // 16.5 → 17
+        {DynamicTypeSize::accessibility5, 12, 21},  // exactly 21
     };
     for (const auto& c : cases)
         EXPECT_EQ(ClipboardRowHeightEstimator::scaledCaptionLineHeight(c.raw, c.size), c.expected) << int(c.size);
@@ -214,7 +215,10 @@ TEST(RowHeightKeyTest, WidthsShareAKeyByRoundedTenthsAndPresentationStaysOut)
     EXPECT_TRUE(changed([](RowDescriptor& r) { r.groupTitle = QStringLiteral("最近"); }));
     EXPECT_TRUE(changed([](RowDescriptor& r) { r.logicalIndex = 0; }));
     EXPECT_FALSE(changed([](RowDescriptor& r) { r.logicalIndex = 7; }));
-    EXPECT_FALSE(changed([](RowDescriptor& r) { r.item.pinned = true; r.previewText = QStringLiteral("other"); }));
+    EXPECT_FALSE(changed([](RowDescriptor& r) {
+        r.item.pinned = true;
+        r.previewText = QStringLiteral("other");
+    }));
 }
 
 TEST_F(ClipboardHistoryDescriptorsTest, SectionLabelsPreviewsAndMatchedLines)
@@ -224,10 +228,9 @@ TEST_F(ClipboardHistoryDescriptorsTest, SectionLabelsPreviewsAndMatchedLines)
         item.pinned = true;
         return item;
     };
-    const std::vector<ClipboardItem> mixed{pinned(rowItem(ClipboardItem::Kind::text, QStringLiteral("a"))),
-                                           rowItem(ClipboardItem::Kind::text, QStringLiteral("b")),
-                                           pinned(rowItem(ClipboardItem::Kind::text, QStringLiteral("c"))),
-                                           rowItem(ClipboardItem::Kind::text, QStringLiteral("d"))};
+    const std::vector<ClipboardItem> mixed{
+        pinned(rowItem(ClipboardItem::Kind::text, QStringLiteral("a"))), rowItem(ClipboardItem::Kind::text, QStringLiteral("b")),
+        pinned(rowItem(ClipboardItem::Kind::text, QStringLiteral("c"))), rowItem(ClipboardItem::Kind::text, QStringLiteral("d"))};
     auto titles = [&](const std::vector<ClipboardItem>& items, ClipboardHistoryDescriptors::Context context) {
         QStringList list;
         for (const RowDescriptor& d : builder.build(items, context)) list.append(d.groupTitle.value_or(QStringLiteral("-")));

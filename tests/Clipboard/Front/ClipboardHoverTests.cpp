@@ -52,7 +52,7 @@ QStringList numberedFiles(int count, const QString& extension)
     return paths;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardHoverPayloadSize, AsTheItemAsks)
 {
@@ -79,7 +79,9 @@ TEST(ClipboardHoverPayloadSize, AsTheItemAsks)
         {"81 characters", payloadOf(hoverText(line80 + QLatin1Char('b'))), {340, 87}},
         {"200-character line", payloadOf(hoverText(QString(200, QLatin1Char('a')))), {340, 125}},
         {"many lines", payloadOf(hoverText(QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nl\nm\nn"))), {280, 290}},
-        {"long and many lines", payloadOf(hoverText(QString(100, QLatin1Char('\n')) + QString(100, QLatin1Char('x')))), {340, 290}},
+        {"long and many lines",
+         payloadOf(hoverText(QString(100, QLatin1Char('\n')) + QString(100, QLatin1Char('x')))),
+         {340, 290}},
         {"CR LF counts once", payloadOf(hoverText(QStringLiteral("a\r\nb\r\nc\r\nd"))), {280, 30 + 19 * 4}},
         {"empty text", payloadOf(hoverText(QString())), {280, 87}},
         {"Chinese", payloadOf(hoverText(QString(84, QChar(0x4E2D)))), {340, 30 + 19 * 3}},
@@ -105,8 +107,8 @@ TEST(ClipboardHoverCardLayouts, OneForEachKindOfItem)
     ClipboardItem maskedColour = hoverText(QStringLiteral("#FF0000"));
     maskedColour.masked = true;
     ClipboardItem gif = hoverImage(64, 48, QStringLiteral("anim.GIF"));
-    ClipboardItem pictures = previewFilesItem({QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.jpg"),
-                                               QStringLiteral("/tmp/c.png"), QStringLiteral("/tmp/d.png")});
+    ClipboardItem pictures = previewFilesItem(
+        {QStringLiteral("/tmp/a.png"), QStringLiteral("/tmp/b.jpg"), QStringLiteral("/tmp/c.png"), QStringLiteral("/tmp/d.png")});
     QStringList twenty = numberedFiles(20, QStringLiteral("txt"));
     using Layout = ClipboardHoverCard::Layout;
     struct Case {
@@ -117,16 +119,33 @@ TEST(ClipboardHoverCardLayouts, OneForEachKindOfItem)
         QStringList absent;
     };
     const Case cases[] = {
-        {"masked", payloadOf(masked), Layout::masked, {QStringLiteral("••••••••"), QStringLiteral("内容已遮住")}, {QStringLiteral("密码 secret")}},
+        {"masked",
+         payloadOf(masked),
+         Layout::masked,
+         {QStringLiteral("••••••••"), QStringLiteral("内容已遮住")},
+         {QStringLiteral("密码 secret")}},
         {"masked colour", payloadOf(maskedColour), Layout::masked, {QStringLiteral("内容已遮住")}, {QStringLiteral("HEX")}},
-        {"colour", payloadOf(hoverText(QStringLiteral("#1E90FF"))), Layout::colour, {QStringLiteral("HEX"), QStringLiteral("RGB"), QStringLiteral("HSL")}, {QStringLiteral("ARGB")}},
+        {"colour",
+         payloadOf(hoverText(QStringLiteral("#1E90FF"))),
+         Layout::colour,
+         {QStringLiteral("HEX"), QStringLiteral("RGB"), QStringLiteral("HSL")},
+         {QStringLiteral("ARGB")}},
         {"text", payloadOf(hoverText(QStringLiteral("你好"))), Layout::text, {}, {}},
         {"gif", payloadOf(gif), Layout::image, {QStringLiteral("动图 64×48")}, {}},
         {"picture without size", payloadOf(hoverImage(std::nullopt, 48)), Layout::image, {}, {QStringLiteral("图片")}},
-        {"snippet", payloadOf(previewFilesItem({QStringLiteral("/tmp/notes.md")}), QStringLiteral("# 标题")), Layout::fileSnippet, {QStringLiteral("notes.md")}, {}},
+        {"snippet",
+         payloadOf(previewFilesItem({QStringLiteral("/tmp/notes.md")}), QStringLiteral("# 标题")),
+         Layout::fileSnippet,
+         {QStringLiteral("notes.md")},
+         {}},
         {"image files", payloadOf(pictures), Layout::imageFiles, {QStringLiteral("a.png、b.jpg、c.png")}, {}},
-        {"file list", payloadOf(previewFilesItem(twenty)), Layout::fileList,
-         {QStringList(QStringList{"f1.txt","f2.txt","f3.txt","f4.txt","f5.txt","f6.txt","f7.txt","f8.txt","f9.txt","f10.txt","f11.txt","f12.txt","f13.txt","f14.txt","f15.txt","f16.txt"}).join(QLatin1Char('\n'))}, {}},
+        {"file list",
+         payloadOf(previewFilesItem(twenty)),
+         Layout::fileList,
+         {QStringList(QStringList{"f1.txt", "f2.txt", "f3.txt", "f4.txt", "f5.txt", "f6.txt", "f7.txt", "f8.txt", "f9.txt",
+                                  "f10.txt", "f11.txt", "f12.txt", "f13.txt", "f14.txt", "f15.txt", "f16.txt"})
+              .join(QLatin1Char('\n'))},
+         {}},
     };
     for (const Case& c : cases) {
         ClipboardHoverPayload payload = c.payload;
@@ -309,8 +328,8 @@ TEST_F(ClipboardHoverPreviewTest, SelectingTextInTheCardLeavesTheOwnerTheFocus)
     QWidget* viewport = preview.panel()->card()->selectableText()->textView()->viewport();
     QApplication::processEvents();
     QTest::mousePress(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(2, 8));
-    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 8), viewport->mapToGlobal(QPointF(60, 8)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(60, 8), viewport->mapToGlobal(QPointF(60, 8)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(viewport, &drag);
     QTest::mouseRelease(viewport, Qt::LeftButton, Qt::NoModifier, QPoint(60, 8));
     ASSERT_TRUE(preview.selectedText());

@@ -256,7 +256,10 @@ TEST_F(ClipboardImageEditorTest, CommandEOpensTheSelectedImageOrAnImagesItemOfOn
     const auto addPendingImage = [&] {
         ClipboardCapture capture;
         capture.kind = ClipboardItem::Kind::files;
-        capture.remoteFiles = RemoteFileInfo{QUuid::createUuid(), QStringLiteral("peer-1"), QStringLiteral("Studio"), 10,
+        capture.remoteFiles = RemoteFileInfo{QUuid::createUuid(),
+                                             QStringLiteral("peer-1"),
+                                             QStringLiteral("Studio"),
+                                             10,
                                              {SharedFileEntry{0, QStringLiteral("c.png"), false, 10, 0}}};
         capture.fingerprint = QStringLiteral("pending");
         sim->clock().advance(1);
@@ -270,7 +273,11 @@ TEST_F(ClipboardImageEditorTest, CommandEOpensTheSelectedImageOrAnImagesItemOfOn
     const std::vector<Case> cases{
         {"an image", [&] { addImage(8, 8); }, true},
         {"one image file", [&] { addFiles({QUrl::fromLocalFile(a)}); }, true},
-        {"two image files", [&] { addFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)}); }, false},
+        {"two image files",
+         [&] {
+             addFiles({QUrl::fromLocalFile(a), QUrl::fromLocalFile(b)});
+         },
+         false},
         {"one image on a peer", addPendingImage, false},
     };
     for (const Case& c : cases) {

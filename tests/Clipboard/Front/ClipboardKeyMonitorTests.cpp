@@ -379,8 +379,8 @@ TEST_F(ClipboardKeyMonitorTest, InputInThePanelDismissesTheHoverCardUnlessThePoi
         {"click", [&] { QTest::mouseClick(field, Qt::LeftButton); }},
         {"scroll",
          [&] {
-             QWheelEvent wheel(QPointF(5, 5), QPointF(field->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120),
-                               Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+             QWheelEvent wheel(QPointF(5, 5), QPointF(field->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, -120), Qt::NoButton,
+                               Qt::NoModifier, Qt::NoScrollPhase, false);
              QApplication::sendEvent(field, &wheel);
          }},
         {"key", [&] { press(Qt::Key_Right); }},
@@ -481,19 +481,31 @@ TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
         {"Command-P", selecting(third), Qt::Key_P, Qt::ControlModifier, true, [&] { EXPECT_TRUE(item(third).pinned); }},
         {"Control-P", selecting(third), Qt::Key_P, Qt::MetaModifier, true, [&] { EXPECT_FALSE(item(third).pinned); }},
         {"Command-G", selecting(third), Qt::Key_G, Qt::ControlModifier, true, [&] { EXPECT_TRUE(m.isEditingGroup()); }},
-        {"Escape in the group editor", [] {}, Qt::Key_Escape, {}, true,
+        {"Escape in the group editor",
+         [] {},
+         Qt::Key_Escape,
+         {},
+         true,
          [&] {
              EXPECT_FALSE(m.isEditingGroup());
              EXPECT_TRUE(controller->panel().isVisible());
          }},
         {"F3, nothing selected", nothingSelected, Qt::Key_F3, {}, false, [&] { EXPECT_EQ(pins(), pinsBefore); }},
-        {"F3 on a masked text", selecting(first), Qt::Key_F3, {}, true,
+        {"F3 on a masked text",
+         selecting(first),
+         Qt::Key_F3,
+         {},
+         true,
          [&] {
              EXPECT_EQ(pins(), pinsBefore);
              EXPECT_EQ(beeps(), beepsBefore);
          }},
         {"F3 on a text", selecting(third), Qt::Key_F3, {}, true, [&] { EXPECT_EQ(pins(), pinsBefore + 1); }},
-        {"F3 on an image", [&] { addSelected(pngCapture()); }, Qt::Key_F3, {}, true,
+        {"F3 on an image",
+         [&] { addSelected(pngCapture()); },
+         Qt::Key_F3,
+         {},
+         true,
          [&] {
              ASSERT_EQ(pins(), pinsBefore + 2);
              EXPECT_EQ(ScreenPins::shared().windows().back()->picture().pixels, QSize(48, 32));

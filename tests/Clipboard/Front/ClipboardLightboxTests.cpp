@@ -25,8 +25,8 @@ QString writeFile(const TempFolder& temp, const QString& name, const QByteArray&
 
 void wheel(QWidget& widget, QPoint pixelDelta, QPoint angleDelta)
 {
-    QWheelEvent event(QPointF(50, 50), widget.mapToGlobal(QPointF(50, 50)), pixelDelta, angleDelta, Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent event(QPointF(50, 50), widget.mapToGlobal(QPointF(50, 50)), pixelDelta, angleDelta, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
     QApplication::sendEvent(&widget, &event);
 }
 
@@ -36,7 +36,7 @@ void mouse(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButtons butt
     QApplication::sendEvent(&widget, &event);
 }
 
-} // namespace
+}  // namespace
 
 TEST(LightboxPlacement, BesideThePanelOrCentred)
 {
@@ -50,7 +50,11 @@ TEST(LightboxPlacement, BesideThePanelOrCentred)
     const Rect wide(16, 16, 1480, 913);
     const Case cases[] = {
         // A 4000 × 3000 photo on a 2× screen, the panel at the left edge: 920 wide, 736 high.
-        {"photo", {2000, 1500}, Rect(16, 100, 400, 460), wide, Rect(426, 16, 920, 736)  /* centred on the panel, then kept in the area */},
+        {"photo",
+         {2000, 1500},
+         Rect(16, 100, 400, 460),
+         wide,
+         Rect(426, 16, 920, 736) /* centred on the panel, then kept in the area */},
         // A small icon raised to 200 × 160: the width is 340, the height 340 / 1.25 + 46.
         {"icon", {200, 160}, Rect(16, 100, 400, 460), wide, Rect(426, 330 - 159, 340, 318)},
         // Exactly 340 on the right: the right side.
@@ -58,7 +62,10 @@ TEST(LightboxPlacement, BesideThePanelOrCentred)
         // Only the left has room.
         {"left", {200, 160}, Rect(1100, 100, 396, 460), wide, Rect(750, 330 - 159, 340, 318)},
         // Neither side has 340: centred in whole points.
-        {"centred", {2000, 1500}, Rect(300, 100, 300, 400), Rect(16.5, 16, 900, 700),
+        {"centred",
+         {2000, 1500},
+         Rect(300, 100, 300, 400),
+         Rect(16.5, 16, 900, 700),
          Rect(142, 100, 649, 532)},  // 648 × 532 at x 142.5, rounded outwards
     };
     for (const Case& c : cases) {

@@ -291,9 +291,19 @@ TEST_F(PanelModelOperationsTest, ReorderingNeedsThePinnedTabOrAGroupWithoutSearc
     const std::vector<Case> cases{
         {"all", [](auto&) {}, false},
         {"pinned", [](auto& m) { m.setFilter(ClipboardFilter::pinned); }, true},
-        {"pinned with a search", [](auto& m) { m.setFilter(ClipboardFilter::pinned); m.setQuery(QStringLiteral("r")); }, false},
+        {"pinned with a search",
+         [](auto& m) {
+             m.setFilter(ClipboardFilter::pinned);
+             m.setQuery(QStringLiteral("r"));
+         },
+         false},
         {"a group", [&](auto& m) { m.selectGroup(group->id); }, true},
-        {"a group with an app filter", [&](auto& m) { m.selectGroup(group->id); m.setSourceApp(QStringLiteral("x")); }, false},
+        {"a group with an app filter",
+         [&](auto& m) {
+             m.selectGroup(group->id);
+             m.setSourceApp(QStringLiteral("x"));
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -398,10 +408,8 @@ TEST_F(PanelModelOperationsTest, GroupsAreCreatedUniquelyAndFoundByNameOrPinyin)
         std::optional<QString> opens;
     };
     const std::vector<Case> cases{
-        {"gz", QStringLiteral("工作")},
-        {"gongzuo", QStringLiteral("工作")},
-        {"作", QStringLiteral("工作")},
-        {"EA", QStringLiteral("Read")},
+        {"gz", QStringLiteral("工作")}, {"gongzuo", QStringLiteral("工作")},
+        {"作", QStringLiteral("工作")}, {"EA", QStringLiteral("Read")},
         {"xyz", std::nullopt},
     };
     for (const Case& c : cases) {

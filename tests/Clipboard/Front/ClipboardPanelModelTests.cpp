@@ -24,7 +24,7 @@ struct FieldCounter {
     Subscription subscription;
 };
 
-} // namespace panel_model_tests
+}  // namespace panel_model_tests
 
 using namespace panel_model_tests;
 

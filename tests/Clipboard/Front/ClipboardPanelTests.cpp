@@ -34,7 +34,7 @@ std::unique_ptr<QWidget> focusedWindow()
     return other;
 }
 
-} // namespace panel_window_tests
+}  // namespace panel_window_tests
 
 using namespace panel_window_tests;
 

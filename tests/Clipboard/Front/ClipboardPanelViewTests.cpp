@@ -105,7 +105,7 @@ public:
 private:
     std::shared_ptr<ClipboardStoreFiles> real = ClipboardStoreFiles::posix();
 };
-} // namespace panel_view_tests
+}  // namespace panel_view_tests
 
 using namespace panel_view_tests;
 
@@ -236,8 +236,8 @@ TEST_F(ClipboardPanelViewTest, WhileTheHistoryLoadsThePanelSaysSoAndThenListsIt)
     ASSERT_TRUE(store->saveNow());
     model.reset();
     auto files = std::make_shared<GatedHistoryFiles>();
-    store = std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"), ClipboardStore::ReadImageText(),
-                                             files, ClipboardStore::Loading::inBackground);
+    store = std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"), ClipboardStore::ReadImageText(), files,
+                                             ClipboardStore::Loading::inBackground);
     history = store.get();
     model = std::make_unique<ClipboardPanelModel>(*store, sim->sharedPasteboard());
     deliver();
@@ -312,9 +312,9 @@ TEST_F(ClipboardPanelViewTest, TheClearButtonIsAbsentWhileTheListIsNarrowedAndBo
     view->clearButton()->click();
     EXPECT_EQ(taps, 2);
 
-    for (const auto& narrow : std::vector<std::function<void()>>{
-             [&] { model->setQuery(QStringLiteral("一")); }, [&] { model->setFilter(ClipboardFilter::text); },
-             [&] { model->setSourceApp(QStringLiteral("com.example.a")); }}) {
+    for (const auto& narrow : std::vector<std::function<void()>>{[&] { model->setQuery(QStringLiteral("一")); },
+                                                                 [&] { model->setFilter(ClipboardFilter::text); },
+                                                                 [&] { model->setSourceApp(QStringLiteral("com.example.a")); }}) {
         model->setQuery({});
         model->setFilter(ClipboardFilter::all);
         model->setSourceApp(std::nullopt);
@@ -619,23 +619,36 @@ TEST_F(ClipboardPanelViewTest, TheRowMenuFollowsTheTargetsAndTheRecord)
         QStringList expected;
     };
     const std::vector<Case> cases{
-        {"a batch of two texts", [&] { model->setBatchIDs({a.id, b.id}); }, a, true,
+        {"a batch of two texts",
+         [&] {
+             model->setBatchIDs({a.id, b.id});
+         },
+         a,
+         true,
          {"合并粘贴 2 条", "保存 2 条为文件…", "合并保存为一个文件…", sep, "固定", "分组>", sep, "删除 2 条\t⌘⌫"}},
         {"a files record among the targets",
          [&] {
              batch = {a, files};
              model->setBatchIDs({a.id, files.id});
          },
-         a, true, {"合并粘贴 2 条", "保存 2 条为文件…", sep, "固定", "分组>", sep, "删除 2 条\t⌘⌫"}},
+         a,
+         true,
+         {"合并粘贴 2 条", "保存 2 条为文件…", sep, "固定", "分组>", sep, "删除 2 条\t⌘⌫"}},
         {"a batch of one",
          [&] {
              batch = {a};
              model->setBatchIDs({a.id});
          },
-         a, true,
-         {"粘贴", "粘贴为纯文本", "复制", "修改文字…", "贴到屏幕", "从合并粘贴移除", "保存为文件…", sep, "遮住内容",
-          "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
-        {"a right-click outside the batch", [&] { model->setBatchIDs({a.id, b.id}); }, files, false,
+         a,
+         true,
+         {"粘贴", "粘贴为纯文本", "复制", "修改文字…", "贴到屏幕", "从合并粘贴移除", "保存为文件…", sep, "遮住内容", "添加备注…",
+          "固定", "分组>", sep, "删除\t⌘⌫"}},
+        {"a right-click outside the batch",
+         [&] {
+             model->setBatchIDs({a.id, b.id});
+         },
+         files,
+         false,
          {"粘贴", "复制", "在访达中显示", "保存为文件…", sep, "遮住内容", "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
         {"a picture, plain text by default, one device online",
          [&] {
@@ -643,9 +656,10 @@ TEST_F(ClipboardPanelViewTest, TheRowMenuFollowsTheTargetsAndTheRecord)
              model->setPastePlainByDefault(true);
              model->setOnlinePeers({peer(QStringLiteral("R&D 机"))});
          },
-         picture, false,
-         {"粘贴", "复制", "用预览打开", "复制图中文字", "编辑标注…", "贴到屏幕", "保存为文件…", "发送到设备>", sep,
-          "遮住内容", "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
+         picture,
+         false,
+         {"粘贴", "复制", "用预览打开", "复制图中文字", "编辑标注…", "贴到屏幕", "保存为文件…", "发送到设备>", sep, "遮住内容",
+          "添加备注…", "固定", "分组>", sep, "删除\t⌘⌫"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -726,9 +740,9 @@ TEST_F(ClipboardPanelViewTest, RowMenuActionsReachTheStoreAndTheCallbacks)
     for (const ClipboardItem& item : batchItems()) EXPECT_EQ(item.groupID, ab.id);
     QMenu again;
     view->fillRowMenu(again, batchItems()[0], true);
-    EXPECT_EQ(entries(*entry(again, QStringLiteral("分组"))->menu()),
-              (QStringList{QStringLiteral("[x]A&&B"), QStringLiteral("-"), QStringLiteral("移到新分组…"),
-                           QStringLiteral("移出分组")}));
+    EXPECT_EQ(
+        entries(*entry(again, QStringLiteral("分组"))->menu()),
+        (QStringList{QStringLiteral("[x]A&&B"), QStringLiteral("-"), QStringLiteral("移到新分组…"), QStringLiteral("移出分组")}));
 
     // Moving in the open group: "上移" on the lower row swaps the two, below the caret (−1) and
     // above it (+1, the list drawn upside down).

@@ -37,7 +37,7 @@ namespace Keys {
 constexpr std::uint16_t shift = 56;
 }
 
-} // namespace
+}  // namespace
 
 // The simulated "Notes" in front with its focused single-line field; the panel pastes into it.
 class ClipboardPasteTest : public ControllerTest {
@@ -163,7 +163,7 @@ TEST_F(ClipboardPasteTest, WhereTheSessionPostsNoKeysTheUserIsToldToPaste)
             EXPECT_EQ(controller->pasteNotice(), nullptr);
         } else {
             EXPECT_EQ(fieldValue(), before);  // no keys reached the application
-            ASSERT_EQ(shown.size(), 1);          // the second paste's notice took the first one's place
+            ASSERT_EQ(shown.size(), 1);  // the second paste's notice took the first one's place
             EXPECT_EQ(shown.front(), controller->pasteNotice());
             EXPECT_EQ(shown.front()->text(), QStringLiteral("已放到剪贴板，请按 ⌘V 粘贴"));
             EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // no dialog waits for an answer
@@ -243,21 +243,24 @@ TEST_F(ClipboardPasteTest, GuardsDecideWhetherTheKeystrokeLands)
              sim->events().release(Keys::shift);
          },
          true},
-        {"something copied meanwhile", {},
+        {"something copied meanwhile",
+         {},
          [this](auto&) {
              PasteboardItem other;
              other.setString(QStringLiteral("elsewhere"));
              sim->simPasteboard().write({other});
          },
          false},
-        {"another window of the target focused", {},
+        {"another window of the target focused",
+         {},
          [this](auto&) {
              SimAccessibility& ax = sim->simAccessibility();
              const AXUIElement window = ax.addWindow(notes->pid(), {300, 300, 200, 100});
              ax.focus(ax.addTextField(window, {320, 340, 100, 24}, QString()));
          },
          false},
-        {"another application in front", {},
+        {"another application in front",
+         {},
          [this](auto&) {
              sim->desktop().activate(sim->desktop().launch(QStringLiteral("com.example.Other"), QStringLiteral("Other")).pid);
          },
@@ -386,11 +389,14 @@ TEST_F(ClipboardPasteTest, ImagesOfferTheirFlavours)
     };
     const QImage picture = image_fixtures::halves(4, 4);
     const std::vector<Case> cases{
-        {"gif", [](ClipboardCapture& c) { c.gif = image_fixtures::gif(2); },
+        {"gif",
+         [](ClipboardCapture& c) { c.gif = image_fixtures::gif(2); },
          {ClipboardWatcher::gifPasteboardType, PasteboardType::png, PasteboardType::tiff}},
-        {"png", [&](ClipboardCapture& c) { c.png = image_fixtures::encode(picture, "PNG"); },
+        {"png",
+         [&](ClipboardCapture& c) { c.png = image_fixtures::encode(picture, "PNG"); },
          {PasteboardType::png, PasteboardType::tiff}},
-        {"tiff", [&](ClipboardCapture& c) { c.tiff = image_fixtures::encode(picture, "TIFF"); },
+        {"tiff",
+         [&](ClipboardCapture& c) { c.tiff = image_fixtures::encode(picture, "TIFF"); },
          {PasteboardType::tiff, PasteboardType::png}},
     };
     for (const Case& row : cases) {
@@ -407,7 +413,6 @@ TEST_F(ClipboardPasteTest, ImagesOfferTheirFlavours)
         EXPECT_TRUE(tiff.loadFromData(sim->simPasteboard().data(PasteboardType::tiff).value_or(QByteArray()), "TIFF"));
         EXPECT_EQ(tiff.size(), QSize(row.name == std::string("gif") ? 1 : 4, row.name == std::string("gif") ? 1 : 4));
     }
-
 }
 
 // The picture file is read in the background through the bounded reader: one that is missing,

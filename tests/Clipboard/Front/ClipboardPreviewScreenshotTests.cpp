@@ -150,7 +150,8 @@ TEST_F(ClipboardPreviewScreenshotTest, FilesListAndSingleFile)
         font.setPointSize(28);
         painter.setFont(font);
         painter.drawText(QRect(0, 0, writer.width(), writer.height() / 3), Qt::AlignCenter, QStringLiteral("第一页 标题"));
-        painter.fillRect(QRect(writer.width() / 8, writer.height() / 2, writer.width() * 3 / 4, writer.height() / 8), Qt::darkCyan);
+        painter.fillRect(QRect(writer.width() / 8, writer.height() / 2, writer.width() * 3 / 4, writer.height() / 8),
+                         Qt::darkCyan);
     }
     item.id = QUuid::createUuid();
     item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(pdf)};

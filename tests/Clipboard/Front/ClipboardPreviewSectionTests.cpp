@@ -42,7 +42,7 @@ ClipboardItem imageItem(std::optional<std::int64_t> width, std::optional<std::in
     return item;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(ClipboardPreviewSectionTest, ColourRowsFollowTheAlphaAndCopyOnlyTheirValue)
 {
@@ -93,17 +93,24 @@ TEST_F(ClipboardPreviewSectionTest, ImageFrameAndSizeLine)
         double ratio;
         std::optional<QString> sizeLine;
     } cases[] = {
-        {"with text, expanded", imageItem(800, 600, QStringLiteral("文字")), 300, false, 144, 800.0 / 600, QStringLiteral("图片 800×600")},
-        {"with text, collapsed", imageItem(800, 600, QStringLiteral("文字")), 300, true, 234, 800.0 / 600, QStringLiteral("图片 800×600")},
-        {"tall reader, expanded", imageItem(800, 600, QStringLiteral("文字")), 1000, false, 240, 800.0 / 600, QStringLiteral("图片 800×600")},
-        {"tall reader, collapsed", imageItem(800, 600, QStringLiteral("文字")), 1000, true, 240, 800.0 / 600, QStringLiteral("图片 800×600")},
+        {"with text, expanded", imageItem(800, 600, QStringLiteral("文字")), 300, false, 144, 800.0 / 600,
+         QStringLiteral("图片 800×600")},
+        {"with text, collapsed", imageItem(800, 600, QStringLiteral("文字")), 300, true, 234, 800.0 / 600,
+         QStringLiteral("图片 800×600")},
+        {"tall reader, expanded", imageItem(800, 600, QStringLiteral("文字")), 1000, false, 240, 800.0 / 600,
+         QStringLiteral("图片 800×600")},
+        {"tall reader, collapsed", imageItem(800, 600, QStringLiteral("文字")), 1000, true, 240, 800.0 / 600,
+         QStringLiteral("图片 800×600")},
         {"empty recognised text", imageItem(800, 600, QString()), 300, false, 234, 800.0 / 600, QStringLiteral("图片 800×600")},
-        {"blank recognised text counts", imageItem(800, 600, QStringLiteral("  ")), 300, false, 144, 800.0 / 600, QStringLiteral("图片 800×600")},
+        {"blank recognised text counts", imageItem(800, 600, QStringLiteral("  ")), 300, false, 144, 800.0 / 600,
+         QStringLiteral("图片 800×600")},
         {"no height", imageItem(800, std::nullopt), 300, false, 234, 800, std::nullopt},
         {"height 0", imageItem(800, 0), 300, false, 234, 800, QStringLiteral("图片 800×0")},
         {"height 1", imageItem(800, 1), 300, false, 234, 800, QStringLiteral("图片 800×1")},
-        {"GIF in capitals", imageItem(20, 10, std::nullopt, QStringLiteral("A.GIF")), 300, false, 234, 2, QStringLiteral("动图 20×10")},
-        {"a GIF stored as .png", imageItem(20, 10, std::nullopt, QStringLiteral("a.png")), 300, false, 234, 2, QStringLiteral("图片 20×10")},
+        {"GIF in capitals", imageItem(20, 10, std::nullopt, QStringLiteral("A.GIF")), 300, false, 234, 2,
+         QStringLiteral("动图 20×10")},
+        {"a GIF stored as .png", imageItem(20, 10, std::nullopt, QStringLiteral("a.png")), 300, false, 234, 2,
+         QStringLiteral("图片 20×10")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,8 +193,8 @@ TEST_F(ClipboardPreviewSectionTest, GifPlaysByItsNameAndPausesWithoutReloading)
     EXPECT_EQ(still.gifView(), nullptr);
     EXPECT_NE(still.imageView(), nullptr);
     EXPECT_EQ(still.animationChip(), nullptr);
-    ClipboardPreviewImageSection noFile(imageItem(1, 1, std::nullopt, QStringLiteral("a.gif")), std::nullopt, previews,
-                                        state, {});
+    ClipboardPreviewImageSection noFile(imageItem(1, 1, std::nullopt, QStringLiteral("a.gif")), std::nullopt, previews, state,
+                                        {});
     EXPECT_EQ(noFile.gifView(), nullptr);
 
     // A new URL loads the new file and follows the paused flag.

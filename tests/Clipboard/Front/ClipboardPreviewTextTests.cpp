@@ -106,7 +106,8 @@ TEST_F(ClipboardPreviewTextTest, EditorTakesTheFocusAtTheEndAndEditsTheWholeText
     QString draft = longText;
     QWidget window;
     window.resize(320, 240);
-    auto* section = new ClipboardPreviewEditorSection(draft, [&](const QString& text) { draft = text; }, &window);
+    auto* section = new ClipboardPreviewEditorSection(
+        draft, [&](const QString& text) { draft = text; }, &window);
     section->resize(320, 240);
     ClipboardEditableTextView* view = section->editor()->textView();
     window.show();

@@ -45,9 +45,8 @@ protected:
 TEST_F(ClipboardRemoteTest, RemoteItemsAreRecordedAndWrittenOnlyWhenAsked)
 {
     const std::int64_t before = sim->pasteboard().changeCount();
-    sync->onRemoteClipboard(RemoteClipboard::Text{QStringLiteral("from afar"), QStringLiteral("fp-1"),
-                                                  QStringLiteral("peer-1"), QStringLiteral("Studio"),
-                                                  SyncPlatform::windows, false});
+    sync->onRemoteClipboard(RemoteClipboard::Text{QStringLiteral("from afar"), QStringLiteral("fp-1"), QStringLiteral("peer-1"),
+                                                  QStringLiteral("Studio"), SyncPlatform::windows, false});
     ASSERT_FALSE(history->items().empty());
     const ClipboardItem& text = history->items().front();
     EXPECT_EQ(text.text, QStringLiteral("from afar"));
@@ -68,9 +67,8 @@ TEST_F(ClipboardRemoteTest, RemoteItemsAreRecordedAndWrittenOnlyWhenAsked)
 
     // Switched off: every event is dropped.
     editClipboard([](ClipboardConfig& c) { c.enabled = false; });
-    sync->onRemoteClipboard(RemoteClipboard::Text{QStringLiteral("dropped"), QStringLiteral("fp-3"),
-                                                  QStringLiteral("peer-1"), QStringLiteral("Studio"),
-                                                  SyncPlatform::macos, true});
+    sync->onRemoteClipboard(RemoteClipboard::Text{QStringLiteral("dropped"), QStringLiteral("fp-3"), QStringLiteral("peer-1"),
+                                                  QStringLiteral("Studio"), SyncPlatform::macos, true});
     EXPECT_EQ(history->items().size(), count);
 }
 
@@ -83,15 +81,14 @@ TEST_F(ClipboardRemoteTest, TheNoticeShowsForBatchesAboveTheAutomaticLimit)
         bool shown;
     };
     const std::vector<Case> cases = {
-        {true, 1, 1'048'576, false}, {true, 1, 1'048'577, true}, {true, 0, 1, true},
-        {true, -5, 1, true},         {false, 0, 1, false},
+        {true, 1, 1'048'576, false}, {true, 1, 1'048'577, true}, {true, 0, 1, true}, {true, -5, 1, true}, {false, 0, 1, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bytes);
         setSharing(c.notify, c.limitMB);
         const int before = toastsShown();
-        sync->onRemoteClipboard(RemoteClipboard::FilesManifest{manifest(c.bytes), QUuid::createUuid().toString(),
-                                                               SyncPlatform::macos});
+        sync->onRemoteClipboard(
+            RemoteClipboard::FilesManifest{manifest(c.bytes), QUuid::createUuid().toString(), SyncPlatform::macos});
         EXPECT_EQ(toastsShown() - before, c.shown ? 1 : 0);
         EXPECT_TRUE(history->items().front().isPendingRemoteFiles());
     }
@@ -138,9 +135,9 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     std::vector<int> reports;
     std::optional<std::optional<QString>> outcome;
     // Progress comes from the host clock: advance it before the scripted pull completes.
-    controller->fileToast().onReceiveAndCopy(info, [&](int percent) { reports.push_back(percent); },
-                                             [&](const std::optional<QString>& error) { outcome = error; },
-                                             CancellationFlag());
+    controller->fileToast().onReceiveAndCopy(
+        info, [&](int percent) { reports.push_back(percent); }, [&](const std::optional<QString>& error) { outcome = error; },
+        CancellationFlag());
     sim->clock().advance(std::chrono::milliseconds(120));
     deliver();
     ASSERT_TRUE(outcome);
@@ -152,8 +149,8 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     sim->simPasteboard().setFailsWrites(false);
     sync->pullResults.push_back(local);
     outcome.reset();
-    controller->fileToast().onReceiveAndCopy(info, [](int) {}, [&](const std::optional<QString>& error) { outcome = error; },
-                                             CancellationFlag());
+    controller->fileToast().onReceiveAndCopy(
+        info, [](int) {}, [&](const std::optional<QString>& error) { outcome = error; }, CancellationFlag());
     deliver();
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(*outcome);
@@ -169,8 +166,8 @@ TEST_F(ClipboardRemoteTest, ACancelledReceiveReportsNothingMoreWhileTheTransferG
     bool ended = false;
     const CancellationFlag receive;
     // The scripted pull answers once the main thread's queue runs: the clock moves first.
-    controller->fileToast().onReceiveAndSaveToDownloads(info, [&](int percent) { reports.push_back(percent); },
-                                                        [&](const std::optional<QString>&) { ended = true; }, receive);
+    controller->fileToast().onReceiveAndSaveToDownloads(
+        info, [&](int percent) { reports.push_back(percent); }, [&](const std::optional<QString>&) { ended = true; }, receive);
     sim->clock().advance(std::chrono::milliseconds(120));
     EXPECT_EQ(reports, std::vector<int>{50});
     receive.cancel();

@@ -79,8 +79,10 @@ TEST_F(ClipboardRowTest, ClicksFollowClickToPasteAndModifierClicksTakePriority)
         row.resize(384, 80);
         row.show();
         calls.clear();
-        if (c.doubleClick) QTest::mouseDClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
-        else QTest::mouseClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
+        if (c.doubleClick)
+            QTest::mouseDClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
+        else
+            QTest::mouseClick(&row, Qt::LeftButton, c.modifiers, QPoint(200, 40));
         EXPECT_EQ(calls, c.expected) << c.clickToPaste << " " << int(c.modifiers) << " " << c.doubleClick;
     }
 }
@@ -151,7 +153,8 @@ TEST_F(ClipboardRowTest, ARecycledRowShowsPicturesFilesAndTextByKind)
     ClipboardItem files;
     files.id = QUuid::createUuid();
     files.kind = ClipboardItem::Kind::files;
-    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")), QUrl::fromLocalFile(QStringLiteral("/tmp/b.jpg")),
+    files.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a.png")),
+                                 QUrl::fromLocalFile(QStringLiteral("/tmp/b.jpg")),
                                  QUrl::fromLocalFile(QStringLiteral("/tmp/c.png"))};
     files.lastUsed = now();
     CellPayload payload = payloadFor(files);
@@ -280,7 +283,9 @@ TEST_F(ClipboardRowTest, DraggingOutCarriesThePreparedFileElseTheText)
     data.reset(ClipboardRow::dragData(picture, actions));
     EXPECT_TRUE(data->hasText());
     EXPECT_EQ(data->text(), QString());
-    actions.prepareDragURL = [](const ClipboardItem&) { return std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))); };
+    actions.prepareDragURL = [](const ClipboardItem&) {
+        return std::optional(QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt")));
+    };
     data.reset(ClipboardRow::dragData(text, actions));
     EXPECT_EQ(data->urls(), QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))});
 }
@@ -289,10 +294,8 @@ TEST_F(ClipboardRowTest, ListScreenshotsWithChineseItems)
 {
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard"));
     QDir().mkpath(folder);
-    addTexts({"会议纪要：下周三上午十点在三楼会议室讨论新版本的发布计划，请提前准备材料。",
-              "#3478F6",
-              "https://example.com/文档/发布说明",
-              "<b>粗体</b> 不会被当作标记",
+    addTexts({"会议纪要：下周三上午十点在三楼会议室讨论新版本的发布计划，请提前准备材料。", "#3478F6",
+              "https://example.com/文档/发布说明", "<b>粗体</b> 不会被当作标记",
               "第一行\n第二行\n第三行：多行文本只显示两行，超出的部分以省略号结尾，这里再多写一些文字让它换行。"});
     auto items = history->items();
     history->setNote(QStringLiteral("重要"), ClipboardNoteColor::orange, items.front().id);

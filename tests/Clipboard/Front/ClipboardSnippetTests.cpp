@@ -24,13 +24,13 @@ void writeBytes(const QString& path, const QByteArray& bytes)
 
 struct SnippetCase {
     const char* name;
-    QStringList files;           // created under the folder with `content`
+    QStringList files;  // created under the folder with `content`
     QByteArray content;
-    QStringList itemPaths;       // what the item names (relative to the folder)
+    QStringList itemPaths;  // what the item names (relative to the folder)
     std::optional<QByteArray> expected;  // UTF-8 of the snippet
 };
 
-} // namespace
+}  // namespace
 
 TEST(ClipboardSnippetTest, ReadsOnlyTheHeadOfOneSmallUtf8TextFile)
 {

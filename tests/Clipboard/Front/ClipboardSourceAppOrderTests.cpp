@@ -21,9 +21,9 @@ TEST_F(ClipboardSourceAppOrderTest, AppsAreListedByNameAsAFileBrowserSortsThem)
     install(QStringLiteral("com.alpha.notes"), QStringLiteral("Notes"));
     install(QStringLiteral("com.Alpha.notes"), QStringLiteral("Notes"));
     // "org.unknown.tool" sorts under its own name: no application has it.
-    const std::vector<QString> ids = {QStringLiteral("com.zeta.notes"), QStringLiteral("com.example.ten"),
+    const std::vector<QString> ids = {QStringLiteral("com.zeta.notes"),   QStringLiteral("com.example.ten"),
                                       QStringLiteral("org.unknown.tool"), QStringLiteral("com.example.lower"),
-                                      QStringLiteral("com.alpha.notes"), QStringLiteral("com.example.two"),
+                                      QStringLiteral("com.alpha.notes"),  QStringLiteral("com.example.two"),
                                       QStringLiteral("com.Alpha.notes")};
     const std::vector<QString> expected = {QStringLiteral("com.example.two"), QStringLiteral("com.example.lower"),
                                            QStringLiteral("com.example.ten"), QStringLiteral("com.Alpha.notes"),

@@ -97,7 +97,8 @@ TEST(ClipboardSyncRoadTest, ACopiedTextTravelsThroughBothControllersAndIsNotSent
     ASSERT_TRUE(success);
     a.sync->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
                               b.sync->listenPort.value(), true, success->connection);
-    ASSERT_TRUE(spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
 
     const QString text = QStringLiteral("路上的一段字");
     a.copy(text);
@@ -147,7 +148,8 @@ TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPul
     ASSERT_TRUE(success);
     a.sync->attachSyncSession(success->ack.deviceId, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
                               b.sync->listenPort.value(), true, success->connection);
-    ASSERT_TRUE(spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
+    ASSERT_TRUE(
+        spinUntil([&] { return a.sync->connectedPeers.value().size() == 1 && b.sync->connectedPeers.value().size() == 1; }));
 
     TempFolder source;
     const QByteArray bytes(300'000, 'f');
@@ -163,9 +165,8 @@ TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPul
     const ClipboardItem pending = *b.newest();
 
     bool progressShown = false;
-    auto watch = b.sync->activeTransfers.subscribe([&](const auto& transfers) {
-        progressShown = progressShown || transfers.count(pending.remoteFiles->transferID) == 1;
-    });
+    auto watch = b.sync->activeTransfers.subscribe(
+        [&](const auto& transfers) { progressShown = progressShown || transfers.count(pending.remoteFiles->transferID) == 1; });
     b.controller->paste(pending, {});
     ASSERT_TRUE(spinUntil([&] { return !b.pasteboard->fileURLs().empty(); }, std::chrono::seconds(20)));
     EXPECT_TRUE(progressShown);
@@ -185,4 +186,4 @@ TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPul
     EXPECT_EQ(a.history->items().size(), 2u);
 }
 
-} // namespace
+}  // namespace

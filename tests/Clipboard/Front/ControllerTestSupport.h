@@ -22,14 +22,14 @@
 // focused text field the test places.
 class ControllerTest : public FrontTest {
 protected:
-    ControllerTest() : config(sim->defaults()) {}
+    ControllerTest() : config(sim->defaults()) { }
 
     void makeController(ClipboardController::Options options = {})
     {
         auto fake = std::make_unique<FakeClipboardSyncService>();
         sync = fake.get();
-        controller = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
-                                                           std::move(fake), std::move(options));
+        controller = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(), std::move(fake),
+                                                           std::move(options));
     }
     void editClipboard(const std::function<void(ClipboardConfig&)>& change)
     {

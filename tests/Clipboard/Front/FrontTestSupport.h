@@ -15,10 +15,7 @@
 // the main queue deliver what was posted to it.
 class FrontTest : public ::testing::Test {
 protected:
-    FrontTest()
-        : store(std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"))), history(store.get())
-    {
-    }
+    FrontTest() : store(std::make_unique<ClipboardStore>(temp.path() + QStringLiteral("/Clipboard"))), history(store.get()) { }
 
     // Runs what was posted to the main queue (the model's deliveries).
     static void deliver()

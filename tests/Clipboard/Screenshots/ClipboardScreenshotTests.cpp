@@ -26,12 +26,13 @@ namespace {
 
 // What the harness writes; the X11 run checks that each came out of it.
 const QStringList shotNames{
-    QStringLiteral("list-below-caret"), QStringLiteral("list-above-caret"), QStringLiteral("list-tall"), QStringLiteral("list-hovered-row"),
-    QStringLiteral("list-batch"), QStringLiteral("list-quick-paste-numbers"), QStringLiteral("lightbox-beside-panel"),
-    QStringLiteral("card-text"), QStringLiteral("card-picture"), QStringLiteral("card-colour"), QStringLiteral("card-files"),
-    QStringLiteral("card-masked"), QStringLiteral("pin-text-card")};
+    QStringLiteral("list-below-caret"),      QStringLiteral("list-above-caret"), QStringLiteral("list-tall"),
+    QStringLiteral("list-hovered-row"),      QStringLiteral("list-batch"),       QStringLiteral("list-quick-paste-numbers"),
+    QStringLiteral("lightbox-beside-panel"), QStringLiteral("card-text"),        QStringLiteral("card-picture"),
+    QStringLiteral("card-colour"),           QStringLiteral("card-files"),       QStringLiteral("card-masked"),
+    QStringLiteral("pin-text-card")};
 
-} // namespace
+}  // namespace
 
 using ClipboardScreenshots = ScreenshotHarness;
 

@@ -66,12 +66,9 @@ ClipboardCapture filesCapture(const QList<QUrl>& urls)
     return capture;
 }
 
-bool isChinese(QChar c)
-{
-    return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF;
-}
+bool isChinese(QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }
 
-} // namespace
+}  // namespace
 
 void ScreenshotHarness::SetUp()
 {
@@ -97,9 +94,9 @@ void ScreenshotHarness::SetUp()
                   3600);
     const QString pictures = temp.path() + QStringLiteral("/图片/");
     QList<QUrl> imageFiles;
-    for (const auto& [name, colour] : std::vector<std::pair<QString, QColor>>{
-             {QStringLiteral("海边.png"), QColor(40, 150, 200)}, {QStringLiteral("山顶.png"), QColor(90, 160, 70)},
-             {QStringLiteral("夜景.png"), QColor(50, 40, 90)}}) {
+    for (const auto& [name, colour] : std::vector<std::pair<QString, QColor>>{{QStringLiteral("海边.png"), QColor(40, 150, 200)},
+                                                                              {QStringLiteral("山顶.png"), QColor(90, 160, 70)},
+                                                                              {QStringLiteral("夜景.png"), QColor(50, 40, 90)}}) {
         QImage image(320, 200, QImage::Format_RGB32);
         image.fill(colour);
         QPainter(&image).fillRect(40, 120, 240, 50, QColor(240, 220, 120));
@@ -118,7 +115,8 @@ void ScreenshotHarness::SetUp()
     info.originDeviceID = QStringLiteral("peer-1");
     info.originDeviceName = QStringLiteral("书房电脑");
     info.totalBytes = 18'400'000;
-    info.entries = {{0, QStringLiteral("旅行照片"), true, 0, 0}, {1, QStringLiteral("旅行照片/第一天.jpg"), false, 9'200'000, 0},
+    info.entries = {{0, QStringLiteral("旅行照片"), true, 0, 0},
+                    {1, QStringLiteral("旅行照片/第一天.jpg"), false, 9'200'000, 0},
                     {2, QStringLiteral("旅行照片/第二天.jpg"), false, 9'200'000, 0}};
     pending.remoteFiles = info;
     pending.sourceDeviceID = info.originDeviceID;
@@ -150,10 +148,7 @@ void ScreenshotHarness::TearDown()
     deliver();
 }
 
-bool ScreenshotHarness::onX11()
-{
-    return QGuiApplication::platformName() == QLatin1String("xcb");
-}
+bool ScreenshotHarness::onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
 QString ScreenshotHarness::folder()
 {
@@ -300,8 +295,8 @@ bool ScreenshotHarness::expectChineseDrawn(QWidget* widget, const QString& where
             EXPECT_EQ(runs.size(), 1) << where.toStdString();
             for (const QGlyphRun& run : runs) {
                 const QRawFont raw = run.rawFont();
-                EXPECT_TRUE(raw.familyName().contains(QStringLiteral("CJK"))
-                            && raw.supportsCharacter(c) && !run.glyphIndexes().contains(0))
+                EXPECT_TRUE(raw.familyName().contains(QStringLiteral("CJK")) && raw.supportsCharacter(c)
+                            && !run.glyphIndexes().contains(0))
                     << where.toStdString() << ": " << QString(c).toStdString() << " in \"" << text.left(30).toStdString()
                     << "\" drawn by " << raw.familyName().toStdString() << " (the label's font resolves to "
                     << QFontInfo(font).family().toStdString() << ")";

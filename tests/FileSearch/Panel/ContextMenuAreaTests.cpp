@@ -67,7 +67,7 @@ struct Fixture {
     ContextMenuArea* area = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(ContextMenuArea, PlainClicksMovesWheelAndKeysReachTheRowBeneath)
 {
@@ -113,7 +113,8 @@ TEST(ContextMenuArea, ARightClickOrAControlClickOpensTheMenuBuiltAtThatMoment)
         f.area->setMenu([&] {
             ++built;
             auto menu = std::make_unique<QMenu>();
-            menu->addAction(new ActionMenuItem(state, std::nullopt, [&chosen] { ++chosen; }, menu.get()));
+            menu->addAction(new ActionMenuItem(
+                state, std::nullopt, [&chosen] { ++chosen; }, menu.get()));
             return menu;
         });
         // The row changes after the callback was given: the menu shows it as it is when asked for.

@@ -32,14 +32,13 @@ FileSearchResult menuResult(const QString& path, bool searchable = false)
     return r;
 }
 
-} // namespace
+}  // namespace
 
 class FileContextMenuTest : public ::testing::Test {
 protected:
     void installEditor(const QString& id, const QString& location, const QString& name)
     {
-        sim->simWorkspace().installDocumentApplication(
-            id, {location, name, {}, {QStringLiteral("public.text")}, {}});
+        sim->simWorkspace().installDocumentApplication(id, {location, name, {}, {QStringLiteral("public.text")}, {}});
     }
 
     SimHost::Scope sim;
@@ -48,8 +47,8 @@ protected:
 
 TEST_F(FileContextMenuTest, ItemsInOrderForEachKindOfResult)
 {
-    const QStringList tail = {QStringLiteral("快速查看"), QStringLiteral("在访达中显示"), QStringLiteral("-"),
-                              QStringLiteral("复制"), QStringLiteral("复制路径"), QStringLiteral("-"),
+    const QStringList tail = {QStringLiteral("快速查看"),  QStringLiteral("在访达中显示"), QStringLiteral("-"),
+                              QStringLiteral("复制"),      QStringLiteral("复制路径"),     QStringLiteral("-"),
                               QStringLiteral("移到废纸篓")};
     struct Case {
         FileSearchResult result;
@@ -62,9 +61,13 @@ TEST_F(FileContextMenuTest, ItemsInOrderForEachKindOfResult)
         {menuResult(QStringLiteral("/n/a.txt")), false, true, {QStringLiteral("打开"), QStringLiteral("打开方式")}},
         {menuResult(QStringLiteral("/n/a.txt")), true, false, {QStringLiteral("前往文件夹"), QStringLiteral("打开方式")}},
         // A folder: the file manager opens it; the pin item follows the search item.
-        {menuResult(folder.path(), true), false, true,
+        {menuResult(folder.path(), true),
+         false,
+         true,
          {QStringLiteral("打开"), QStringLiteral("在此文件夹中搜索"), QStringLiteral("PIN"), QStringLiteral("打开方式")}},
-        {menuResult(folder.path(), true), false, false,
+        {menuResult(folder.path(), true),
+         false,
+         false,
          {QStringLiteral("打开"), QStringLiteral("在此文件夹中搜索"), QStringLiteral("打开方式")}},
         // Applications have no open-with item, in any letter case; nor has a file nothing opens.
         {menuResult(QStringLiteral("/Applications/Tool.APP")), false, true, {QStringLiteral("打开")}},
@@ -72,7 +75,8 @@ TEST_F(FileContextMenuTest, ItemsInOrderForEachKindOfResult)
     };
     for (const Case& c : cases) {
         QAction* pin = c.pinItem ? new ActionMenuItem(QStringLiteral("PIN"), std::nullopt, [] {}) : nullptr;
-        const std::unique_ptr<QMenu> menu = FileContextMenu::make(c.result, c.dialog, pin, [] {}, [] {}, [](const FileAction&) {});
+        const std::unique_ptr<QMenu> menu = FileContextMenu::make(
+            c.result, c.dialog, pin, [] {}, [] {}, [](const FileAction&) {});
         EXPECT_EQ(menuTitles(*menu), c.head + tail) << c.result.path.toStdString() << " dialog " << c.dialog;
         if (pin && !pin->parent()) delete pin;
     }
@@ -106,17 +110,20 @@ TEST_F(FileContextMenuTest, OpenWithListsTheDefaultFirstThenNaturalOrderEachName
 
     installEditor(QStringLiteral("com.example.ten"), QStringLiteral("/Applications/Editor 10.app"), QStringLiteral("Editor 10"));
     installEditor(QStringLiteral("com.example.two"), QStringLiteral("/Applications/Editor 2.app"), QStringLiteral("Editor 2"));
-    installEditor(QStringLiteral("com.example.copy"), QStringLiteral("/Applications/Old/TextEdit.app"), QStringLiteral("TextEdit"));
-    installEditor(QStringLiteral("com.example.again"), QStringLiteral("/Applications/More/Editor 2.app"), QStringLiteral("Editor 2"));
+    installEditor(QStringLiteral("com.example.copy"), QStringLiteral("/Applications/Old/TextEdit.app"),
+                  QStringLiteral("TextEdit"));
+    installEditor(QStringLiteral("com.example.again"), QStringLiteral("/Applications/More/Editor 2.app"),
+                  QStringLiteral("Editor 2"));
     std::unique_ptr<QAction> item(FileContextMenu::openWithItem(text, perform, nullptr));
     ASSERT_TRUE(item && item->menu());
     EXPECT_EQ(item->text(), QStringLiteral("打开方式"));
     EXPECT_EQ(menuTitles(*item->menu()), (QStringList{QStringLiteral("TextEdit（默认）"), QStringLiteral("-"),
-                                                  QStringLiteral("Editor 2"), QStringLiteral("Editor 10")}));
+                                                      QStringLiteral("Editor 2"), QStringLiteral("Editor 10")}));
     item->menu()->actions().at(3)->trigger();
     ASSERT_EQ(performed.size(), 1u);
     EXPECT_EQ(performed[0].value(), FileAction::Case::openWith);
     EXPECT_EQ(performed[0].application(), QUrl::fromLocalFile(QStringLiteral("/Applications/Editor 10.app")));
 
-    EXPECT_FALSE(FileContextMenu::openWithItem(QUrl::fromLocalFile(QStringLiteral("/Applications/Editor 2.app")), perform, nullptr));
+    EXPECT_FALSE(
+        FileContextMenu::openWithItem(QUrl::fromLocalFile(QStringLiteral("/Applications/Editor 2.app")), perform, nullptr));
 }

@@ -21,7 +21,7 @@ QStringList emphasised(const QString& text, const QStringList& terms)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileResultRow, TheFolderForDisplay)
 {

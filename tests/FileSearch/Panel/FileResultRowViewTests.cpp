@@ -35,10 +35,7 @@ protected:
         result.metadata = FileSearchMetadata{1'700'000'000, size};
         return result;
     }
-    static void hover(FileResultRow& row, bool hovering)
-    {
-        row.findChild<HoverReader*>()->state().setHovered(hovering);
-    }
+    static void hover(FileResultRow& row, bool hovering) { row.findChild<HoverReader*>()->state().setHovered(hovering); }
     static QStringList buttonTitles(const FileResultRow& row)
     {
         QStringList out;
@@ -122,7 +119,7 @@ TEST_F(FileResultRowViewTest, ButtonsAskTheModelAndTheDeleteCountsClicks)
     QTest::mouseDClick(row.buttons()[2], Qt::LeftButton);
     QTest::mouseRelease(row.buttons()[2], Qt::LeftButton);
     EXPECT_EQ(actions, (std::vector<std::pair<QString, FileAction::Case>>{{QStringLiteral("/d/a.txt"), FileAction::Case::reveal},
-                                                                           {QStringLiteral("/d/a.txt"), FileAction::Case::copy}}));
+                                                                          {QStringLiteral("/d/a.txt"), FileAction::Case::copy}}));
     ASSERT_FALSE(deleteClicks.empty());
     EXPECT_EQ(deleteClicks.front(), 1);
     EXPECT_EQ(deleteClicks.back(), 2);
@@ -173,7 +170,8 @@ TEST_F(FileResultRowViewTest, NoDeleteForAFileInAFolderTheUserCannotWrite)
         EXPECT_EQ(row.buttons()[2]->isVisibleTo(&row), c.offersDelete);
         EXPECT_EQ(frames.count(FileRowButton::Slot{c.path, FileRowButton::delete_}), c.offersDelete ? 1u : 0u);
     }
-    QFile::setPermissions(home.file(QStringLiteral("locked")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(home.file(QStringLiteral("locked")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 TEST_F(FileResultRowViewTest, BadgeToolTipAndColumns)
@@ -306,8 +304,8 @@ TEST_F(FileResultRowViewTest, PlaceholderIconsAreSharedByKind)
     app.isDirectory = true;
     FileSearchResult folder = file(QStringLiteral("/d/dir"));
     folder.isDirectory = true;
-    for (const FileSearchResult& r : {file(QStringLiteral("/d/a.PDF")), file(QStringLiteral("/d/b.pdf")), file(QStringLiteral("/d/README")),
-                                      app, folder})
+    for (const FileSearchResult& r :
+         {file(QStringLiteral("/d/a.PDF")), file(QStringLiteral("/d/b.pdf")), file(QStringLiteral("/d/README")), app, folder})
         FileSearchModel::placeholderIcon(r);
     EXPECT_EQ(FileSearchModel::typeIconCache().count(), 4);
     EXPECT_TRUE(FileSearchModel::typeIconCache().object(QStringLiteral("ext:pdf")));
@@ -365,7 +363,8 @@ TEST_F(FileQuickLookTest, ControlsFollowTheNeighbouringFileRows)
 {
     showRows();
     int moved = 0;
-    FileQuickLook pane(*model, [this](int o) { return adjacent(o); }, [&](int o) { moved += o; });
+    FileQuickLook pane(
+        *model, [this](int o) { return adjacent(o); }, [&](int o) { moved += o; });
     const auto& rows = model->rows();
     ASSERT_EQ(rows.size(), 2u);
     model->selection.set(0);

@@ -36,7 +36,7 @@ void writeFile(const QString& path, const QByteArray& data = "text")
     file.write(data);
 }
 
-} // namespace
+}  // namespace
 
 class FileSearchActionsTest : public FileSearchControllerTest {
 protected:
@@ -336,7 +336,8 @@ TEST_F(FileSearchDialogTest, ChoosingAFolderRowHidesAndSendsTheDialogThereAndCou
     ASSERT_EQ(model().rows().size(), 1u);
     QTest::keyClick(&field(), Qt::Key_Return);
     ASSERT_TRUE(runUntil([&] { return !controller->panelVisible(); }));
-    ASSERT_TRUE(runUntil([&] { return controller->history().recentDialogFolders().value(0) == path(QStringLiteral("Reports/2024")); }));
+    ASSERT_TRUE(
+        runUntil([&] { return controller->history().recentDialogFolders().value(0) == path(QStringLiteral("Reports/2024")); }));
     runUntil([&] { return dialogApp->shownFolder() == path(QStringLiteral("Reports/2024")); });
     EXPECT_EQ(dialogApp->shownFolder().toStdString(), path(QStringLiteral("Reports/2024")).toStdString());
     EXPECT_TRUE(controller->history().entries().count(path(QStringLiteral("Reports/2024"))));
@@ -391,7 +392,9 @@ protected:
     {
         QStringList out;
         for (const LauncherRow& row : model().rows())
-            out.append(row.finderWindowValue() ? QStringLiteral("window") : row.dialogFolderValue() ? row.dialogFolderValue()->folder.path : QStringLiteral("?"));
+            out.append(row.finderWindowValue()   ? QStringLiteral("window")
+                       : row.dialogFolderValue() ? row.dialogFolderValue()->folder.path
+                                                 : QStringLiteral("?"));
         return out;
     }
     std::shared_ptr<SimFinder> finder;

@@ -168,7 +168,8 @@ TEST_F(FileSearchClipboardHostingTest, TheWindowManagersChoiceWhenTheClipboardPa
         std::vector<QWindow*> reports;
     } cases[] = {
         {"its choice, then the search panel", {other.windowHandle(), panel().windowHandle()}},
-        {"the search panel, its choice, the search panel", {panel().windowHandle(), other.windowHandle(), panel().windowHandle()}},
+        {"the search panel, its choice, the search panel",
+         {panel().windowHandle(), other.windowHandle(), panel().windowHandle()}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.order);

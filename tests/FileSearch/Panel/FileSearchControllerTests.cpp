@@ -25,7 +25,7 @@ public:
     std::shared_ptr<Handle> begin(const Alert&, QWidget*, std::function<void(Answer)>) override { return nullptr; }
 };
 
-} // namespace
+}  // namespace
 
 // MARK: Summoning and showing
 
@@ -101,7 +101,7 @@ TEST_F(FileSearchControllerTest, TheDrivesAndImageTextSwitchesRebuildWhereTheInd
     struct Case {
         const char* name;
         bool drives;  // the switch turned: external drives, else text in images
-        bool on;      // turned on, else off
+        bool on;  // turned on, else off
         bool activated;
         bool hasRun;
         bool contents;
@@ -228,8 +228,10 @@ TEST_F(FileSearchControllerTest, AClickOutsideHidesThePanelUnlessTheClipboardIsH
         deliver();
         clipboardPanel.hide();
         other.activateWindow();
-        if (picked) again.insert(QStringLiteral("x"));
-        else again.back();
+        if (picked)
+            again.insert(QStringLiteral("x"));
+        else
+            again.back();
         other.activateWindow();
         deliver();
         advance(FileSearchPanel::focusLossGrace + 0.1);
@@ -286,7 +288,8 @@ TEST_F(FileSearchControllerTest, AGripClickSavesNothingAndADragSavesOnlyItsKey)
     QTest::mousePress(handle, Qt::LeftButton, {}, {5, 5});
     QTest::mouseMove(handle, {105, 55});
     QTest::mouseRelease(handle, Qt::LeftButton, {}, {105, 55});
-    EXPECT_EQ(sim->defaults().keys().filter(QStringLiteral("fileSearch.")), QStringList{FileSearchController::expandedGeometryKey});
+    EXPECT_EQ(sim->defaults().keys().filter(QStringLiteral("fileSearch.")),
+              QStringList{FileSearchController::expandedGeometryKey});
     const auto saved = FileSearchExpandedGeometry::decoded(*sim->defaults().data(FileSearchController::expandedGeometryKey));
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->size, (Size{1020, 650}));

@@ -68,7 +68,7 @@ void discard(std::vector<QAction*> items)
     for (QAction* item : items) delete item;
 }
 
-} // namespace
+}  // namespace
 
 class FilterControlsTest : public FileSearchModelTest {
 protected:
@@ -171,8 +171,8 @@ TEST_F(FilterControlsTest, TheMenuOpensThreeBelowTheRowAtLeastAsWideAsIt)
     EXPECT_EQ(menu->pos().y(), trigger->mapToGlobal(QPoint(0, trigger->height())).y() + 3);
     EXPECT_EQ(menu->pos().x(), trigger->mapToGlobal(QPoint(0, 0)).x());
     EXPECT_EQ(describe(actionsOf(*menu)),
-              (QStringList{QStringLiteral("✓不限"), QStringLiteral("今天"), QStringLiteral("最近 7 天"), QStringLiteral("最近 30 天"),
-                           QStringLiteral("今年"), QStringLiteral("自定义范围")}));
+              (QStringList{QStringLiteral("✓不限"), QStringLiteral("今天"), QStringLiteral("最近 7 天"),
+                           QStringLiteral("最近 30 天"), QStringLiteral("今年"), QStringLiteral("自定义范围")}));
     menu->close();
 }
 
@@ -224,8 +224,9 @@ TEST_F(FilterControlsTest, DateAndSizeChoicesReplaceTheChoiceAndDropTheirBounds)
         o.sizeBounds = FileSearchBounds{1.0, 2.0};
     });
     std::vector<QAction*> items = controls->sizeMenuItems();
-    EXPECT_EQ(describe(items), (QStringList{QStringLiteral("不限"), QStringLiteral("✓< 1 MB"), QStringLiteral("1–100 MB"),
-                                           QStringLiteral("100 MB–1 GB"), QStringLiteral("≥ 1 GB"), QStringLiteral("自定义范围")}));
+    EXPECT_EQ(describe(items),
+              (QStringList{QStringLiteral("不限"), QStringLiteral("✓< 1 MB"), QStringLiteral("1–100 MB"),
+                           QStringLiteral("100 MB–1 GB"), QStringLiteral("≥ 1 GB"), QStringLiteral("自定义范围")}));
     FileSearchOptions expected = model->panelOptions();
     expected.sizeBounds.reset();
     choose(items, QStringLiteral("< 1 MB"));
@@ -248,23 +249,56 @@ TEST_F(FilterControlsTest, TheLocationMenuFollowsTheFolderTheLocationsAndWhether
     };
     const QString only = QStringLiteral("只搜这一次…");
     const std::vector<Case> cases{
-        {"no locations, no folder", {}, std::nullopt, std::nullopt, false, QStringLiteral("不限"),
+        {"no locations, no folder",
+         {},
+         std::nullopt,
+         std::nullopt,
+         false,
+         QStringLiteral("不限"),
          {QStringLiteral("✓所有目录"), QStringLiteral("—"), only}},
-        {"a filter folder, no locations", {}, QStringLiteral("/srv/报告"), std::nullopt, std::nullopt, QStringLiteral("报告"),
+        {"a filter folder, no locations",
+         {},
+         QStringLiteral("/srv/报告"),
+         std::nullopt,
+         std::nullopt,
+         QStringLiteral("报告"),
          {QStringLiteral("所有目录"), QStringLiteral("✓报告(off)"), QStringLiteral("—"), only}},
-        {"the root", {QStringLiteral("/home/u")}, QStringLiteral("/"), std::nullopt, false, QStringLiteral("/"),
+        {"the root",
+         {QStringLiteral("/home/u")},
+         QStringLiteral("/"),
+         std::nullopt,
+         false,
+         QStringLiteral("/"),
          {QStringLiteral("所有目录"), QStringLiteral("u"), QStringLiteral("✓/(off)"), QStringLiteral("—"), only,
           QStringLiteral("加入搜索范围")}},
-        {"equal to a location", {QStringLiteral("/home/u"), QStringLiteral("/data/Tom & Jerry")},
-         QStringLiteral("/data/Tom & Jerry"), std::nullopt, true, QStringLiteral("Tom & Jerry"),
+        {"equal to a location",
+         {QStringLiteral("/home/u"), QStringLiteral("/data/Tom & Jerry")},
+         QStringLiteral("/data/Tom & Jerry"),
+         std::nullopt,
+         true,
+         QStringLiteral("Tom & Jerry"),
          {QStringLiteral("所有目录"), QStringLiteral("u"), QStringLiteral("✓Tom & Jerry"), QStringLiteral("—"), only}},
-        {"below a location", {QStringLiteral("/home/u")}, QStringLiteral("/home/u/docs"), std::nullopt, true, QStringLiteral("docs"),
+        {"below a location",
+         {QStringLiteral("/home/u")},
+         QStringLiteral("/home/u/docs"),
+         std::nullopt,
+         true,
+         QStringLiteral("docs"),
          {QStringLiteral("所有目录"), QStringLiteral("u"), QStringLiteral("✓docs(off)"), QStringLiteral("—"), only}},
-        {"an entered folder not indexed", {QStringLiteral("/home/u")}, std::nullopt, QStringLiteral("/mnt/x"), false,
+        {"an entered folder not indexed",
+         {QStringLiteral("/home/u")},
+         std::nullopt,
+         QStringLiteral("/mnt/x"),
+         false,
          QStringLiteral("不限"),
          {QStringLiteral("✓当前文件夹"), QStringLiteral("u"), QStringLiteral("—"), only, QStringLiteral("加入搜索范围")}},
-        {"an entered folder while unknown", {QStringLiteral("/home/u")}, std::nullopt, QStringLiteral("/mnt/x"), std::nullopt,
-         QStringLiteral("不限"), {QStringLiteral("✓当前文件夹"), QStringLiteral("u"), QStringLiteral("—"), only}},
+        {"an entered folder while unknown",
+         {QStringLiteral("/home/u")},
+         std::nullopt,
+         QStringLiteral("/mnt/x"),
+         std::nullopt,
+         QStringLiteral("不限"),
+         {QStringLiteral("✓当前文件夹"), QStringLiteral("u"), QStringLiteral("—"), only}},
     };
     for (const Case& c : cases) {
         std::vector<FileSearchLocation> locations;
@@ -319,11 +353,11 @@ TEST_F(FilterControlsTest, TheSavedMenuHasThreeShapesAndRemovesThroughThePublish
     settle();
     EXPECT_TRUE(controls->savedMenu()->isVisibleTo(controls.get()));
     items = controls->savedMenuItems();
-    EXPECT_EQ(describe(items), (QStringList{QStringLiteral("A & B"), QStringLiteral("<b>PDF</b>"), QStringLiteral("▸移除已保存筛选")}));
+    EXPECT_EQ(describe(items),
+              (QStringList{QStringLiteral("A & B"), QStringLiteral("<b>PDF</b>"), QStringLiteral("▸移除已保存筛选")}));
     QMenu* submenu = items.back()->menu();
     ASSERT_TRUE(submenu);
-    EXPECT_EQ(describe(actionsOf(*submenu)),
-              (QStringList{QStringLiteral("A & B"), QStringLiteral("<b>PDF</b>")}));
+    EXPECT_EQ(describe(actionsOf(*submenu)), (QStringList{QStringLiteral("A & B"), QStringLiteral("<b>PDF</b>")}));
     // Choosing a saved search applies it.
     choose(items, QStringLiteral("<b>PDF</b>"));
     EXPECT_EQ(model->panelOptions().kinds, std::set<FileSearchKind>{FileSearchKind::pdf});
@@ -493,8 +527,11 @@ TEST_F(TypeCapsuleTest, ChipsAreCapsulesThatFallBackToNoSymbolsThenToScrollingAn
     EXPECT_EQ(capsule->chip(FileSearchTypeCapsule::Shown::withSymbols, FileSearchKind::any)->title(), QStringLiteral("不限"));
 
     const int withSymbols = capsule->sizeHint().width();
-    const int withoutSymbols =
-        capsule->chip(FileSearchTypeCapsule::Shown::withoutSymbols, FileSearchKind::any)->parentWidget()->sizeHint().width() + 24;
+    const int withoutSymbols = capsule->chip(FileSearchTypeCapsule::Shown::withoutSymbols, FileSearchKind::any)
+                                   ->parentWidget()
+                                   ->sizeHint()
+                                   .width()
+                               + 24;
     ASSERT_LT(withoutSymbols, withSymbols);
     const std::vector<std::pair<int, FileSearchTypeCapsule::Shown>> widths{
         {withSymbols, FileSearchTypeCapsule::Shown::withSymbols},

@@ -15,7 +15,7 @@ FileSearchResult navigationFolder(const QString& path)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 // A pinned folder, and inside it folders that can be entered, each answered by the index.
 class FileSearchFolderNavigationTest : public FileSearchModelTest {
@@ -141,7 +141,8 @@ TEST_F(FileSearchFolderNavigationTest, DialogSuggestionsComeInOrderEachOnceAndOn
         QStringList out;
         for (const LauncherRow& row : rows) {
             if (const auto* folder = row.dialogFolderValue())
-                out.append(QStringLiteral("%1 %2 %3").arg(folder->folder.path, folder->folder.name).arg(int(folder->source.value())));
+                out.append(
+                    QStringLiteral("%1 %2 %3").arg(folder->folder.path, folder->folder.name).arg(int(folder->source.value())));
             else if (const auto* window = row.finderWindowValue())
                 out.append(QStringLiteral("window %1 %2").arg(window->number).arg(window->title));
         }

@@ -30,7 +30,7 @@ FileSearchResult folderResult(const QString& path)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 class FileSearchFooterTest : public FileSearchViewTest {
 protected:
@@ -52,8 +52,8 @@ TEST_F(FileSearchFooterTest, ChipsAndHintsByRowAndDensity)
     showRows({QStringLiteral("/n/a.txt")});
     EXPECT_EQ(chipTitles(bar(Density::full)), (QStringList{QStringLiteral("更多操作"), QStringLiteral("快速查看+key")}));
     EXPECT_EQ(bar(Density::full).shownHints(),
-              (QStringList{QStringLiteral("Enter 打开"), QStringLiteral("Ctrl+Enter 在访达中显示"), QStringLiteral("Tab 切换范围"),
-                           QStringLiteral("Esc 关闭")}));
+              (QStringList{QStringLiteral("Enter 打开"), QStringLiteral("Ctrl+Enter 在访达中显示"),
+                           QStringLiteral("Tab 切换范围"), QStringLiteral("Esc 关闭")}));
     EXPECT_EQ(chipTitles(bar(Density::condensed)), (QStringList{QStringLiteral("更多操作(symbol)"), QStringLiteral("快速查看")}));
     EXPECT_EQ(bar(Density::condensed).shownHints(), QStringList{QStringLiteral("Enter 打开")});
     EXPECT_EQ(chipTitles(bar(Density::minimal)),
@@ -87,7 +87,8 @@ TEST_F(FileSearchFooterTest, ChipsAndHintsByRowAndDensity)
 // A selected pinned folder gets the unpin chip; unpinning drops it from the list at once.
 TEST_F(FileSearchFooterTest, UnpinningAPinnedFolder)
 {
-    model->pins.folders = {{QStringLiteral("/home/u/甲"), QStringLiteral("甲")}, {QStringLiteral("/home/u/乙"), QStringLiteral("乙")}};
+    model->pins.folders = {{QStringLiteral("/home/u/甲"), QStringLiteral("甲")},
+                           {QStringLiteral("/home/u/乙"), QStringLiteral("乙")}};
     model->merge(true);
     settle();
     ASSERT_EQ(shownFiles(), (QStringList{QStringLiteral("project:/home/u/甲"), QStringLiteral("project:/home/u/乙")}));
@@ -117,9 +118,12 @@ TEST_F(FileSearchFooterTest, TheDensityFallsBackByWidth)
     const int minimal = bar(Density::minimal).sizeHint().width();
     ASSERT_GT(full, condensed);
     ASSERT_GT(condensed, minimal);
-    for (const auto& [width, shown] : std::vector<std::pair<int, Density>>{
-             {full, Density::full}, {full - 1, Density::condensed}, {condensed, Density::condensed},
-             {condensed - 1, Density::minimal}, {minimal - 1, Density::minimal}, {10, Density::minimal}}) {
+    for (const auto& [width, shown] : std::vector<std::pair<int, Density>>{{full, Density::full},
+                                                                           {full - 1, Density::condensed},
+                                                                           {condensed, Density::condensed},
+                                                                           {condensed - 1, Density::minimal},
+                                                                           {minimal - 1, Density::minimal},
+                                                                           {10, Density::minimal}}) {
         footer().resize(width, 36);
         footer().refresh();
         ASSERT_TRUE(footer().shownBar());
@@ -180,14 +184,14 @@ TEST_F(FileSearchFooterTest, TheContentStatus)
         QStringList hints;
     };
     const QString tab = QStringLiteral("Tab 切换范围");
-    for (const Case& c : std::vector<Case>{
-             {{true, true, true, true, false}, 3, true, true, {}},
-             {{true, false, true, true, false}, 3, true, false, {}},
-             {{false, true, true, true, false}, 3, false, false, {tab, QStringLiteral("Esc 收起")}},
-             {{true, true, false, false, false}, 0, false, false, {QStringLiteral("Esc 关闭")}},
-             {{true, true, true, false, true}, 0, false, false, {tab}},  // compact in a folder: no Esc
-             {{true, true, true, true, true}, 0, false, false, {tab, QStringLiteral("Esc 收起")}},
-             {{true, false, true, true, false}, 0, false, false, {}}}) {
+    for (const Case& c :
+         std::vector<Case>{{{true, true, true, true, false}, 3, true, true, {}},
+                           {{true, false, true, true, false}, 3, true, false, {}},
+                           {{false, true, true, true, false}, 3, false, false, {tab, QStringLiteral("Esc 收起")}},
+                           {{true, true, false, false, false}, 0, false, false, {QStringLiteral("Esc 关闭")}},
+                           {{true, true, true, false, true}, 0, false, false, {tab}},  // compact in a folder: no Esc
+                           {{true, true, true, true, true}, 0, false, false, {tab, QStringLiteral("Esc 收起")}},
+                           {{true, false, true, true, false}, 0, false, false, {}}}) {
         content.pendingCount().set(c.pending);
         FileSearchFooterContentStatus status(content);
         status.setState(c.state);

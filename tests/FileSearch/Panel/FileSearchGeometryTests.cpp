@@ -16,10 +16,10 @@ TEST(FileSearchWindowPositionTest, FramesHangFromThePointAndStayInsideTheArea)
     };
     const Case cases[] = {
         {{720, 682.5}, {640, 124}, {400, 558.5, 640, 124}},
-        {{720, 150}, {640, 226}, {400, 0, 640, 226}},        // pushed up off the bottom
-        {{20, 700}, {640, 124}, {0, 576, 640, 124}},         // pushed right off the left edge
-        {{1430, 900}, {640, 124}, {800, 751, 640, 124}},     // pushed left and down
-        {{720, 500}, {2000, 1000}, {0, 0, 1440, 875}},       // never larger than the area
+        {{720, 150}, {640, 226}, {400, 0, 640, 226}},  // pushed up off the bottom
+        {{20, 700}, {640, 124}, {0, 576, 640, 124}},  // pushed right off the left edge
+        {{1430, 900}, {640, 124}, {800, 751, 640, 124}},  // pushed left and down
+        {{720, 500}, {2000, 1000}, {0, 0, 1440, 875}},  // never larger than the area
     };
     for (const Case& c : cases)
         EXPECT_EQ(FileSearchWindowPosition{c.point}.frame(c.size, area), c.expected) << c.point.x << "," << c.point.y;
@@ -34,12 +34,11 @@ TEST(FileSearchWindowPositionTest, AResizeKeepsTheTopLeftCornerWithinItsLimits)
         Rect expected;
     };
     const Case cases[] = {
-        {{100, -50}, {280, 87.5, 1020, 650}},      // right and down: larger
-        {{-900, 500}, {280, 427.5, 420, 310}},     // the minimum 420 × 310
-        {{900, -900}, {280, 0, 1160, 737.5}},      // the room to the right and bottom edges
+        {{100, -50}, {280, 87.5, 1020, 650}},  // right and down: larger
+        {{-900, 500}, {280, 427.5, 420, 310}},  // the minimum 420 × 310
+        {{900, -900}, {280, 0, 1160, 737.5}},  // the room to the right and bottom edges
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FileSearchExpandedGeometry::resizedFrame(start, c.distance, area), c.expected);
+    for (const Case& c : cases) EXPECT_EQ(FileSearchExpandedGeometry::resizedFrame(start, c.distance, area), c.expected);
     // Less room than the minimum: the room.
     EXPECT_EQ(FileSearchExpandedGeometry::resizedFrame(Rect(1200, 100, 200, 100), {-100, 0}, area), Rect(1200, 0, 240, 200));
 }
@@ -55,7 +54,8 @@ TEST(FileSearchWindowPositionTest, RememberedValuesOfAnotherShapeOrSizeAreIgnore
 
     for (const char* bad : {"", "not json", "[720,682.5]", "{\"point\":[720]}", "{\"point\":[\"720\",1]}", "{\"spot\":[1,2]}"})
         EXPECT_FALSE(FileSearchWindowPosition::decoded(bad)) << bad;
-    for (const char* bad : {"{\"position\":{\"point\":[1,2]}}", "{\"size\":[920,600]}", "{\"position\":[1,2],\"size\":[920,600]}"})
+    for (const char* bad :
+         {"{\"position\":{\"point\":[1,2]}}", "{\"size\":[920,600]}", "{\"position\":[1,2],\"size\":[920,600]}"})
         EXPECT_FALSE(FileSearchExpandedGeometry::decoded(bad)) << bad;
     const double inf = std::numeric_limits<double>::infinity();
     for (const Size size : {Size{0, 600}, Size{920, -1}, Size{inf, 600}, Size{std::nan(""), 600}, Size{920, 100'001}})

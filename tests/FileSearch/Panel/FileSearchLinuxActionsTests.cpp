@@ -69,7 +69,7 @@ bool waitUntil(const std::function<bool()>& done)
     return true;
 }
 
-} // namespace FileSearchLinuxActionsFixtures
+}  // namespace FileSearchLinuxActionsFixtures
 
 using namespace FileSearchLinuxActionsFixtures;
 
@@ -86,12 +86,12 @@ protected:
         env.set("XDG_CURRENT_DESKTOP", QStringLiteral("Test"));
         // The text application writes its arguments, one a line, into a file of the tree.
         writeTreeFile(tree.file(QStringLiteral("bin/record")),
-                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record().toUtf8() + ".tmp\" && mv \"" + record().toUtf8() +
-                          ".tmp\" \"" + record().toUtf8() + "\"\n",
+                      "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"" + record().toUtf8() + ".tmp\" && mv \"" + record().toUtf8()
+                          + ".tmp\" \"" + record().toUtf8() + "\"\n",
                       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         writeTreeFile(tree.file(QStringLiteral("data/applications/recorder.desktop")),
-                      "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=text/plain;\nExec=" +
-                          tree.file(QStringLiteral("bin/record")).toUtf8() + " %f\n");
+                      "[Desktop Entry]\nType=Application\nName=Recorder\nMimeType=text/plain;\nExec="
+                          + tree.file(QStringLiteral("bin/record")).toUtf8() + " %f\n");
         writeTreeFile(tree.file(QStringLiteral("config/mimeapps.list")), "[Default Applications]\ntext/plain=recorder.desktop\n");
         writeTreeFile(file(QStringLiteral("keep.txt")), "keep\n");
         writeTreeFile(file(QStringLiteral("drop me.txt")), "drop\n");

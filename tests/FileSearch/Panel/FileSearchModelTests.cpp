@@ -156,8 +156,9 @@ TEST_F(FileSearchModelTest, ABlankQueryListsThePinnedFoldersOrNoFiles)
 TEST_F(FileSearchModelTest, ABlankQueryInAFileDialogListsTheDialogFoldersAndSearchesNothing)
 {
     model->inFileDialog = true;
-    model->dialogFolderRows = {LauncherRow::dialogFolder({QStringLiteral("/d/f"), QStringLiteral("f")}, DialogFolderSource::finder),
-                               LauncherRow::finderWindow(7, QStringLiteral("w"))};
+    model->dialogFolderRows = {
+        LauncherRow::dialogFolder({QStringLiteral("/d/f"), QStringLiteral("f")}, DialogFolderSource::finder),
+        LauncherRow::finderWindow(7, QStringLiteral("w"))};
     model->pins.folders = {{QStringLiteral("/p/one"), QStringLiteral("one")}};
     const std::size_t before = index.searches.size();
     type(QString());
@@ -177,9 +178,15 @@ TEST_F(FileSearchModelTest, CompactScopeAllMergesNamesAndContentHits)
     const QStringList ten = numbered(QStringLiteral("n"), 10);
     const QStringList six = numbered(QStringLiteral("n"), 6);
     const Case cases[] = {
-        {"one new hit among ten names", ten, {ten[1], QStringLiteral("/c/new"), ten[8]}, six + QStringList{QStringLiteral("~/c/new"), QStringLiteral("~") + ten[8]}},
+        {"one new hit among ten names",
+         ten,
+         {ten[1], QStringLiteral("/c/new"), ten[8]},
+         six + QStringList{QStringLiteral("~/c/new"), QStringLiteral("~") + ten[8]}},
         {"every hit among the names", ten, {ten[0], ten[9]}, ten},
-        {"six names and two new hits", six, {QStringLiteral("/c/1"), QStringLiteral("/c/2")}, six + QStringList{QStringLiteral("~/c/1"), QStringLiteral("~/c/2")}},
+        {"six names and two new hits",
+         six,
+         {QStringLiteral("/c/1"), QStringLiteral("/c/2")},
+         six + QStringList{QStringLiteral("~/c/1"), QStringLiteral("~/c/2")}},
     };
     model->setSearchesContent(true);
     model->setScope(FileSearchScope::all);
@@ -211,9 +218,7 @@ TEST_F(FileSearchModelTest, EachScopeShowsOnlyItsOwnSources)
             for (const QString& row : rows) {
                 const bool feature = row.startsWith(QStringLiteral("feature:"));
                 const bool hit = row.startsWith(u'~');
-                const bool belongs = scope == FileSearchScope::files ? !hit
-                                   : scope == FileSearchScope::contents ? hit
-                                                                        : feature;
+                const bool belongs = scope == FileSearchScope::files ? !hit : scope == FileSearchScope::contents ? hit : feature;
                 EXPECT_TRUE(belongs) << row.toStdString();
             }
             EXPECT_EQ(rows.contains(QStringLiteral("/n/蓝牙.txt")), scope == FileSearchScope::files);
@@ -340,7 +345,9 @@ TEST_F(FileSearchModelTest, FolderLabelsTellEquallyNamedResultsApart)
         {"the whole path when needed",
          {QStringLiteral("/a/x/y/f"), QStringLiteral("/b/x/y/f")},
          {{QStringLiteral("/a/x/y/f"), QStringLiteral("a/x/y")}, {QStringLiteral("/b/x/y/f"), QStringLiteral("b/x/y")}}},
-        {"the root folder", {QStringLiteral("/f"), QStringLiteral("/x/f")}, {{QStringLiteral("/f"), QStringLiteral("/")}, {QStringLiteral("/x/f"), QStringLiteral("x")}}},
+        {"the root folder",
+         {QStringLiteral("/f"), QStringLiteral("/x/f")},
+         {{QStringLiteral("/f"), QStringLiteral("/")}, {QStringLiteral("/x/f"), QStringLiteral("x")}}},
         {"a folder ending like a longer one",
          {QStringLiteral("/x/y/f"), QStringLiteral("/a/x/y/f")},
          {{QStringLiteral("/x/y/f"), QStringLiteral("/x/y")}, {QStringLiteral("/a/x/y/f"), QStringLiteral("a/x/y")}}},
@@ -461,8 +468,8 @@ TEST_F(FileSearchModelTest, HidingForgetsTheEnteredFolderAndWhatWaits)
     const FakeFileIndex::Search running = index.searches.back();
     model->pendingSelectionAction = FileSearchModel::SelectionAction::open;
     model->isPreviewing = true;
-    model->returnPoints.push_back({std::nullopt, QStringLiteral("q"), FileSearchScope::files,
-                                   LauncherRow::ID::file(QStringLiteral("/home/u/docs")), 60});
+    model->returnPoints.push_back(
+        {std::nullopt, QStringLiteral("q"), FileSearchScope::files, LauncherRow::ID::file(QStringLiteral("/home/u/docs")), 60});
 
     model->setIsShown(false);
     EXPECT_EQ(index.panelVisibility, (std::vector<bool>{true, false}));

@@ -37,7 +37,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 class OverflowStripTest : public ::testing::Test {
 protected:
@@ -90,7 +90,8 @@ protected:
         WheelRecorder recorder;
         target->installEventFilter(&recorder);
         const QPointF local = target->mapFrom(strip->content(), visible);
-        QWheelEvent event(local, target->mapToGlobal(local), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent event(local, target->mapToGlobal(local), pixels, angle, Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                          false);
         QApplication::sendEvent(target, &event);
         target->removeEventFilter(&recorder);
         return recorder.wheels > 0;
@@ -223,9 +224,10 @@ TEST_F(OverflowStripTest, AnInactiveWindowHidesTheArrowsUntilItIsActiveAgainWith
     EXPECT_FALSE(strip->scroller().hovering.value());
     EXPECT_FALSE(strip->rightArrow()->isVisible());
     // A pointer event inside the strip of the inactive window does not bring them back.
-    strip->scroller().handlePointer(chipWidgets[0], std::make_unique<QMouseEvent>(
-        QEvent::MouseMove, QPointF(10, 10), chipWidgets[0]->mapToGlobal(QPointF(10, 10)), Qt::NoButton, Qt::NoButton,
-        Qt::NoModifier).get());
+    strip->scroller().handlePointer(chipWidgets[0], std::make_unique<QMouseEvent>(QEvent::MouseMove, QPointF(10, 10),
+                                                                                  chipWidgets[0]->mapToGlobal(QPointF(10, 10)),
+                                                                                  Qt::NoButton, Qt::NoButton, Qt::NoModifier)
+                                                        .get());
     EXPECT_FALSE(strip->scroller().hovering.value());
 
     window->activateWindow();

@@ -91,8 +91,7 @@ TEST_F(FileSearchPresentationTest, NoFadeWhereMotionMustNotShowOrTheStripIsNotCo
     const std::vector<Case> cases{
         {"reduced motion", [this] { sim->simWorkspace().setReduceMotion(true); }},
         {"self-test", [] {}, true},
-        {"in a folder",
-         [this] { model().folder = std::make_shared<const FileSearchFolder>(QStringLiteral("/tmp")); }},
+        {"in a folder", [this] { model().folder = std::make_shared<const FileSearchFolder>(QStringLiteral("/tmp")); }},
         {"in Quick Look", [this] { model().isPreviewing = true; }},
         {"expanded", [this] { model().toggleExpanded(); }},
     };

@@ -53,7 +53,7 @@ TEST_F(FileSearchResultListTest, ColumnsFollowTheWidthOfTheResultArea)
     expand();
     showFiles(3);
     const std::vector<std::pair<double, FileResultColumns>> cases{
-        {1000, FileResultColumns::all},        {704, FileResultColumns::all},    {703, FileResultColumns::folderAndDate},
+        {1000, FileResultColumns::all},          {704, FileResultColumns::all},    {703, FileResultColumns::folderAndDate},
         {624, FileResultColumns::folderAndDate}, {623, FileResultColumns::folder}, {482, FileResultColumns::folder},
         {481, FileResultColumns::none}};
     for (const auto& [width, columns] : cases) EXPECT_EQ(area().fileColumns(width), columns) << width;
@@ -148,7 +148,8 @@ TEST_F(FileSearchResultListTest, SelectingTheFirstRowScrollsToTheVeryTop)
     const int atRow = list().scrollOffset();
     EXPECT_GT(atRow, 0);
     // The row is just in view at the bottom: the least scroll.
-    const auto& row20 = *std::find_if(list().entries().begin(), list().entries().end(), [](const auto& e) { return e.row == 20; });
+    const auto& row20 = *std::find_if(list().entries().begin(), list().entries().end(),
+                                      [](const auto& e) { return e.row == 20; });
     EXPECT_EQ(row20.top + row20.height, atRow + list().viewport()->height());
     model->selection.set(0);
     settle();
@@ -216,9 +217,9 @@ TEST_F(FileSearchResultListTest, ClicksOpenRevealSelectAndGoToTheFolder)
     settle();
     QTest::mouseClick(list().fileRowWidget(3), Qt::LeftButton, {}, QPoint(40, 20));
     const QString two = QStringLiteral("/n/report2"), three = QStringLiteral("/n/report3");
-    EXPECT_EQ(actions, (std::vector<Recorded>{{two, FileAction::Case::reveal},
-                                              {two, FileAction::Case::open},
-                                              {three, FileAction::Case::goToFolder}}));
+    EXPECT_EQ(actions,
+              (std::vector<Recorded>{
+                  {two, FileAction::Case::reveal}, {two, FileAction::Case::open}, {three, FileAction::Case::goToFolder}}));
     EXPECT_EQ(model->selection.value(), 3);
 
     // Expanded: one click selects, a double click opens.

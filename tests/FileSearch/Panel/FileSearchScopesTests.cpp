@@ -16,7 +16,7 @@ std::vector<int> raw(const std::vector<FileSearchScope>& scopes)
 
 FileSearchModel::Folder folderAt(const QString& path) { return std::make_shared<const FileSearchFolder>(path); }
 
-} // namespace
+}  // namespace
 
 TEST_F(FileSearchModelTest, TheScopesOfferedDependOnTheSituation)
 {
@@ -251,7 +251,8 @@ TEST_F(FileSearchModelTest, SavedFiltersAreNamedOnceAndBringTheirFolderBack)
     model->toggleExpanded();
     model->loadMore();
     model->folder = folderAt(QStringLiteral("/home/u/other"));
-    model->returnPoints.push_back({std::nullopt, QString(), S::files, LauncherRow::ID::file(QStringLiteral("/home/u/other")), 60});
+    model->returnPoints.push_back(
+        {std::nullopt, QString(), S::files, LauncherRow::ID::file(QStringLiteral("/home/u/other")), 60});
     model->applySavedFilters(saved);
     EXPECT_FALSE(model->folder.value());
     EXPECT_TRUE(model->returnPoints.empty());

@@ -32,7 +32,7 @@ QAction* item(const QMenu& menu, const QString& title)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 class FileSearchSelectionTest : public FileSearchModelTest {
 protected:
@@ -224,8 +224,9 @@ TEST_F(FileSearchSelectionTest, RowsThatAreNotFilesActAtOnce)
     EXPECT_EQ(features.size(), 1u);
 
     model->inFileDialog = true;
-    model->dialogFolderRows = {LauncherRow::dialogFolder({QStringLiteral("/d/f"), QStringLiteral("f")}, DialogFolderSource::pinned),
-                               LauncherRow::finderWindow(7, QStringLiteral("w"))};
+    model->dialogFolderRows = {
+        LauncherRow::dialogFolder({QStringLiteral("/d/f"), QStringLiteral("f")}, DialogFolderSource::pinned),
+        LauncherRow::finderWindow(7, QStringLiteral("w"))};
     type(QString());
     model->pendingSelectionAction = Action::open;
     model->finishSelectionAction();

@@ -13,7 +13,7 @@ namespace {
 
 using Status = FileNameSearch::DirectoryStatus;
 
-} // namespace
+}  // namespace
 
 class FileSearchStatusTest : public FileSearchViewTest {
 protected:
@@ -25,7 +25,8 @@ protected:
 // index states; folders, filters and the fall-backs.
 TEST_F(FileSearchStatusTest, TheEmptyStatusTable)
 {
-    EXPECT_EQ(message(), (FileSearchEmptyStatus::Message{false, QStringLiteral("magnifyingglass"), QStringLiteral("输入关键词或选择筛选条件")}));
+    EXPECT_EQ(message(), (FileSearchEmptyStatus::Message{false, QStringLiteral("magnifyingglass"),
+                                                         QStringLiteral("输入关键词或选择筛选条件")}));
     type(QStringLiteral("   "));  // blank counts as empty
     if (!index.searches.empty() && !index.searches.back().cancelled()) answerNames({});
     EXPECT_EQ(text(), QStringLiteral("输入关键词或选择筛选条件"));

@@ -13,9 +13,12 @@ namespace {
 
 using P = ScopePicker::Presentation;
 
-std::shared_ptr<const FileSearchFolder> viewFolderAt(const QString& path) { return std::make_shared<const FileSearchFolder>(path); }
+std::shared_ptr<const FileSearchFolder> viewFolderAt(const QString& path)
+{
+    return std::make_shared<const FileSearchFolder>(path);
+}
 
-} // namespace
+}  // namespace
 
 // The input row's width decides the scope picker's labels, and with them the placeholder.
 TEST_F(FileSearchViewTest, TheInputRowFollowsItsWidth)
@@ -315,7 +318,4 @@ TEST_F(FileSearchViewTest, TheCompactFrameAndTheFadingStrip)
 }
 
 // The file search view records its row buttons when not running from the bundle (tests).
-TEST_F(FileSearchViewTest, RecordsButtonFramesOutsideTheBundle)
-{
-    EXPECT_TRUE(FileSearchView::recordsButtonFrames());
-}
+TEST_F(FileSearchViewTest, RecordsButtonFramesOutsideTheBundle) { EXPECT_TRUE(FileSearchView::recordsButtonFrames()); }

@@ -28,13 +28,20 @@ TEST(PinnedFolderRow, TextsCaptionsAndToolTips)
     const QString deniedTip = QStringLiteral("可在系统设置的“隐私与安全性 › 自动化”中允许访问访达，也可以直接搜索目录。");
     const std::vector<Case> cases{
         {{QStringLiteral("项目"), home + QStringLiteral("/Work/项目"), std::nullopt, false, false, false},
-         QStringLiteral("~/Work"), QString(), (home + QStringLiteral("/Work/项目")).toHtmlEscaped()},
+         QStringLiteral("~/Work"),
+         QString(),
+         (home + QStringLiteral("/Work/项目")).toHtmlEscaped()},
         {{QStringLiteral("<b>x"), QStringLiteral("/srv/<i>y/<b>x"), DialogFolderSource::recent, false, true, true},
-         QStringLiteral("/srv/<i>y"), DialogFolderSource(DialogFolderSource::recent).title(), QStringLiteral("/srv/&lt;i&gt;y/&lt;b&gt;x")},
+         QStringLiteral("/srv/<i>y"),
+         DialogFolderSource(DialogFolderSource::recent).title(),
+         QStringLiteral("/srv/&lt;i&gt;y/&lt;b&gt;x")},
         {{QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, true, false, false},
-         QStringLiteral("需要访达授权，也可输入目录名称"), DialogFolderSource(DialogFolderSource::finder).title(), deniedTip},
+         QStringLiteral("需要访达授权，也可输入目录名称"),
+         DialogFolderSource(DialogFolderSource::finder).title(),
+         deniedTip},
         {{QStringLiteral("访达窗口"), std::nullopt, DialogFolderSource::finder, false, false, true},
-         QStringLiteral("读取访达窗口的位置"), DialogFolderSource(DialogFolderSource::finder).title(),
+         QStringLiteral("读取访达窗口的位置"),
+         DialogFolderSource(DialogFolderSource::finder).title(),
          QStringLiteral("读取访达窗口的位置")}};
     for (const Case& c : cases) {
         PinnedFolderRow row;
@@ -82,9 +89,10 @@ TEST(SystemFeatureRow, TheArrowFollowsHoverAndSelection)
 // their titles.
 TEST(SystemFeatureRow, TheSystemMonitorIsNamedAsTheDesktopNamesIt)
 {
-    const auto monitor = std::find_if(SystemFeature::catalog().begin(), SystemFeature::catalog().end(), [](const SystemFeature& f) {
-        return f.destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor"));
-    });
+    const auto monitor = std::find_if(
+        SystemFeature::catalog().begin(), SystemFeature::catalog().end(), [](const SystemFeature& f) {
+            return f.destination() == SystemFeature::Destination::utility(QStringLiteral("Activity Monitor"));
+        });
     ASSERT_NE(monitor, SystemFeature::catalog().end());
     const SystemFeature& other = SystemFeature::catalog().front();
     struct Case {
@@ -95,7 +103,9 @@ TEST(SystemFeatureRow, TheSystemMonitorIsNamedAsTheDesktopNamesIt)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
         SimHost::Options options;
-        if (c.linux) options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("Thunar"), QStringLiteral("任务管理器"));
+        if (c.linux)
+            options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("Thunar"),
+                                                                             QStringLiteral("任务管理器"));
         SimHost::Scope sim(std::move(options));
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         SystemFeatureRow row;
@@ -115,7 +125,8 @@ TEST(SystemFeatureRow, ACaptionSaysWhetherAPageOpensInTheSettingsOrInAStandalone
 {
     const auto& catalog = SystemFeature::catalog();
     const auto firstOf = [&catalog](SystemFeature::Destination::Case kind) {
-        return std::find_if(catalog.begin(), catalog.end(), [kind](const SystemFeature& f) { return f.destination().value() == kind; });
+        return std::find_if(catalog.begin(), catalog.end(),
+                            [kind](const SystemFeature& f) { return f.destination().value() == kind; });
     };
     const auto pane = firstOf(SystemFeature::Destination::Case::pane);
     const auto utility = firstOf(SystemFeature::Destination::Case::utility);
@@ -125,7 +136,8 @@ TEST(SystemFeatureRow, ACaptionSaysWhetherAPageOpensInTheSettingsOrInAStandalone
         const char* desktop;
         bool hasSettingsProgram;
         QString pane;
-    } cases[] = {{"a settings program", true, QStringLiteral("系统设置")}, {"a plain window manager", false, QStringLiteral("设置工具")}};
+    } cases[] = {{"a settings program", true, QStringLiteral("系统设置")},
+                 {"a plain window manager", false, QStringLiteral("设置工具")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.desktop);
         SimHost::Options options;
@@ -141,6 +153,7 @@ TEST(SystemFeatureRow, ACaptionSaysWhetherAPageOpensInTheSettingsOrInAStandalone
             return texts;
         };
         EXPECT_TRUE(captions(*pane).contains(c.pane)) << captions(*pane).join(QLatin1Char('|')).toStdString();
-        EXPECT_TRUE(captions(*utility).contains(QStringLiteral("系统工具"))) << captions(*utility).join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(captions(*utility).contains(QStringLiteral("系统工具")))
+            << captions(*utility).join(QLatin1Char('|')).toStdString();
     }
 }

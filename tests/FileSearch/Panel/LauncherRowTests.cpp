@@ -35,13 +35,14 @@ FileSearchResult result(const QString& path, double score, std::optional<QString
 
 PinnedSearchFolder folder(const QString& path, const QString& name) { return {path, name}; }
 
-} // namespace
+}  // namespace
 
 TEST(LauncherRow, IdentitiesKeepTheSelectionAcrossUpdates)
 {
     const QString path = QStringLiteral("/Users/me/Projects");
     const SystemFeature& bluetooth = SystemFeature::catalog().at(1);
-    const SystemFeature sameDestination(QStringLiteral("别的标题"), Destination::pane(QStringLiteral("com.apple.BluetoothSettings")),
+    const SystemFeature sameDestination(QStringLiteral("别的标题"),
+                                        Destination::pane(QStringLiteral("com.apple.BluetoothSettings")),
                                         QStringLiteral("gearshape"), QString(), QString(), QString());
     struct Case {
         const char* what;
@@ -51,19 +52,23 @@ TEST(LauncherRow, IdentitiesKeepTheSelectionAcrossUpdates)
     const Case cases[] = {
         {"files with one path, other scores and snippets", LauncherRow::file(result(path, 3)),
          LauncherRow::file(result(path, 9, QStringLiteral("…摘要…"))), true},
-        {"files with other paths", LauncherRow::file(result(path, 3)), LauncherRow::file(result(path + QLatin1Char('/'), 3)), false},
-        {"dialog folders from different sources", LauncherRow::dialogFolder(folder(path, QStringLiteral("a")), DialogFolderSource::finder),
+        {"files with other paths", LauncherRow::file(result(path, 3)), LauncherRow::file(result(path + QLatin1Char('/'), 3)),
+         false},
+        {"dialog folders from different sources",
+         LauncherRow::dialogFolder(folder(path, QStringLiteral("a")), DialogFolderSource::finder),
          LauncherRow::dialogFolder(folder(path, QStringLiteral("b")), DialogFolderSource::recent), true},
         {"a project and a dialog folder", LauncherRow::project(folder(path, QStringLiteral("a"))),
          LauncherRow::dialogFolder(folder(path, QStringLiteral("a")), DialogFolderSource::pinned), false},
-        {"a file and a project", LauncherRow::file(result(path, 1)), LauncherRow::project(folder(path, QStringLiteral("a"))), false},
+        {"a file and a project", LauncherRow::file(result(path, 1)), LauncherRow::project(folder(path, QStringLiteral("a"))),
+         false},
         {"projects with one path", LauncherRow::project(folder(path, QStringLiteral("a"))),
          LauncherRow::project(folder(path, QStringLiteral("b"))), true},
         {"windows with one number, other titles", LauncherRow::finderWindow(42, QStringLiteral("下载")),
          LauncherRow::finderWindow(42, QStringLiteral("文稿")), true},
         {"windows with other numbers", LauncherRow::finderWindow(42, QStringLiteral("下载")),
          LauncherRow::finderWindow(43, QStringLiteral("下载")), false},
-        {"a feature and another record of its destination", LauncherRow::feature(bluetooth), LauncherRow::feature(sameDestination), true},
+        {"a feature and another record of its destination", LauncherRow::feature(bluetooth),
+         LauncherRow::feature(sameDestination), true},
         {"two features", LauncherRow::feature(bluetooth), LauncherRow::feature(SystemFeature::catalog().at(0)), false},
     };
     for (const Case& c : cases) {

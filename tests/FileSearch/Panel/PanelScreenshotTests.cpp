@@ -40,7 +40,7 @@ int inkPixels(const QImage& image)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PanelScreenshots, ARowsContextMenu)
 {
@@ -54,11 +54,15 @@ TEST(PanelScreenshots, ARowsContextMenu)
     auto* area = new ContextMenuArea(row);
     area->setMenu([] {
         auto menu = std::make_unique<QMenu>();
-        menu->addAction(new ActionMenuItem(QStringLiteral("打开"), QStringLiteral("doc.on.doc"), [] {}, menu.get()));
-        menu->addAction(new ActionMenuItem(QStringLiteral("在访达中显示"), QStringLiteral("folder"), [] {}, menu.get()));
+        menu->addAction(new ActionMenuItem(
+            QStringLiteral("打开"), QStringLiteral("doc.on.doc"), [] {}, menu.get()));
+        menu->addAction(new ActionMenuItem(
+            QStringLiteral("在访达中显示"), QStringLiteral("folder"), [] {}, menu.get()));
         menu->addSeparator();
-        menu->addAction(new ActionMenuItem(QStringLiteral("Tom & Jerry <b>final</b>.mov"), std::nullopt, [] {}, menu.get()));
-        menu->addAction(new ActionMenuItem(QStringLiteral("a\tb"), QStringLiteral("gearshape"), [] {}, menu.get()));
+        menu->addAction(new ActionMenuItem(
+            QStringLiteral("Tom & Jerry <b>final</b>.mov"), std::nullopt, [] {}, menu.get()));
+        menu->addAction(new ActionMenuItem(
+            QStringLiteral("a\tb"), QStringLiteral("gearshape"), [] {}, menu.get()));
         return menu;
     });
     window.show();
@@ -89,7 +93,8 @@ TEST(PanelScreenshots, TheSystemFeatures)
     for (const SystemFeature& f : SystemFeature::catalog()) {
         auto* icon = new QLabel;
         icon->setPixmap(Symbol::pixmap(f.symbol(), 20));
-        auto* text = new QLabel(QStringLiteral("%1  <span style='color:gray'>%2 · %3</span>").arg(f.title(), f.category(), f.symbol()));
+        auto* text = new QLabel(
+            QStringLiteral("%1  <span style='color:gray'>%2 · %3</span>").arg(f.title(), f.category(), f.symbol()));
         grid->addWidget(icon, i % 21, (i / 21) * 2);
         grid->addWidget(text, i % 21, (i / 21) * 2 + 1);
         ++i;

@@ -15,7 +15,7 @@ using P = ScopePicker::Presentation;
 
 const std::vector<FileSearchScope> everyScope{S::all, S::files, S::contents, S::system};
 
-} // namespace
+}  // namespace
 
 // Labels and tool tips in every presentation: "文件" short, the title as tool tip everywhere.
 TEST(ScopePicker, LabelsAndToolTips)

@@ -17,7 +17,7 @@ namespace {
 
 const SystemFeature& row(int position) { return SystemFeature::catalog().at(size_t(position - 1)); }
 
-} // namespace
+}  // namespace
 
 TEST(SystemFeatureFolding, KeepsLettersAndNumbersFoldedAndLowerCased)
 {
@@ -27,12 +27,12 @@ TEST(SystemFeatureFolding, KeepsLettersAndNumbersFoldedAndLowerCased)
         {QStringLiteral("ip address"), QStringLiteral("ipaddress")},
         {QStringLiteral("ip地址"), QStringLiteral("ip地址")},
         {QStringLiteral("can't connect to wifi"), QStringLiteral("cantconnecttowifi")},
-        {QStringLiteral("Ｗｉ－Ｆｉ"), QStringLiteral("wifi")},                   // full width
-        {QStringLiteral("ｶﾒﾗ１２"), QStringLiteral("カメラ12")},                  // half width
-        {QStringLiteral("Café"), QStringLiteral("cafe")},                         // composed
-        {QStringLiteral("Cafe\u0301 Ü"), QStringLiteral("cafeu")},                // decomposed
-        {QStringLiteral("STRASSE Straße"), QStringLiteral("strassestrasse")},    // full case folding
-        {QStringLiteral("Ⅻ ½ ٣"), QStringLiteral("ⅻ½٣")},                         // numbers of every kind
+        {QStringLiteral("Ｗｉ－Ｆｉ"), QStringLiteral("wifi")},  // full width
+        {QStringLiteral("ｶﾒﾗ１２"), QStringLiteral("カメラ12")},  // half width
+        {QStringLiteral("Café"), QStringLiteral("cafe")},  // composed
+        {QStringLiteral("Cafe\u0301 Ü"), QStringLiteral("cafeu")},  // decomposed
+        {QStringLiteral("STRASSE Straße"), QStringLiteral("strassestrasse")},  // full case folding
+        {QStringLiteral("Ⅻ ½ ٣"), QStringLiteral("ⅻ½٣")},  // numbers of every kind
         {QStringLiteral("怎么打开蓝牙？！"), QStringLiteral("怎么打开蓝牙")},
         {QStringLiteral("👍 ✓ — …"), QString()},
         {QString(), QString()},
@@ -47,7 +47,8 @@ TEST(SystemFeatureFolding, WordsSplitAtBarsAndDropWhatFoldsToNothing)
         {QStringLiteral("|"), {}},
         {QString(), {}},
         {QStringLiteral("a|!|b"), {QStringLiteral("a"), QStringLiteral("b")}},
-        {QStringLiteral("Dark Mode|dark mode|深色"), {QStringLiteral("darkmode"), QStringLiteral("darkmode"), QStringLiteral("深色")}},
+        {QStringLiteral("Dark Mode|dark mode|深色"),
+         {QStringLiteral("darkmode"), QStringLiteral("darkmode"), QStringLiteral("深色")}},
     };
     for (const auto& [text, words] : cases) EXPECT_EQ(SystemFeature::words(text), words) << text.toStdString();
 }
@@ -76,8 +77,8 @@ TEST(SystemFeatureCatalog, HoldsTheFortyOneFeaturesInOrderEachWithItsOwnDestinat
     // Panes are 1 to 25 and 29 to 40, utilities 26 to 28, the settings application 41.
     for (int i = 1; i <= 41; ++i) {
         const auto expected = i >= 26 && i <= 28 ? SystemFeature::Destination::Case::utility
-            : i == 41                          ? SystemFeature::Destination::Case::settingsApp
-                                               : SystemFeature::Destination::Case::pane;
+                              : i == 41          ? SystemFeature::Destination::Case::settingsApp
+                                                 : SystemFeature::Destination::Case::pane;
         EXPECT_EQ(row(i).destination().value(), expected) << i;
     }
 }
@@ -88,14 +89,14 @@ TEST(SystemFeatureCatalog, DerivesItsMatchingFormsOnce)
         EXPECT_TRUE(row(i).subjects().isEmpty()) << i;
         EXPECT_TRUE(row(i).needs().isEmpty()) << i;
     }
-    EXPECT_EQ(row(41).aliases(), (QStringList{QStringLiteral("systemsettings"), QStringLiteral("系统偏好设置"),
-                                              QStringLiteral("控制面板"), QStringLiteral("controlpanel"),
-                                              QStringLiteral("systempreferences"), QStringLiteral("xtsz"),
-                                              QStringLiteral("xitongshezhi")}));
+    EXPECT_EQ(row(41).aliases(),
+              (QStringList{QStringLiteral("systemsettings"), QStringLiteral("系统偏好设置"), QStringLiteral("控制面板"),
+                           QStringLiteral("controlpanel"), QStringLiteral("systempreferences"), QStringLiteral("xtsz"),
+                           QStringLiteral("xitongshezhi")}));
     EXPECT_EQ(row(1).subjects(), (QStringList{QStringLiteral("wifi"), QStringLiteral("无线网"), QStringLiteral("无线网络"),
                                               QStringLiteral("网络"), QStringLiteral("网"), QStringLiteral("热点")}));
-    EXPECT_EQ(row(10).needs().mid(7), (QStringList{QStringLiteral("turnon"), QStringLiteral("turnoff"),
-                                                   QStringLiteral("enable"), QStringLiteral("switchto")}));
+    EXPECT_EQ(row(10).needs().mid(7), (QStringList{QStringLiteral("turnon"), QStringLiteral("turnoff"), QStringLiteral("enable"),
+                                                   QStringLiteral("switchto")}));
 
     // A title without readings still gets both pinyin aliases, empty; they never match.
     const SystemFeature latin(QStringLiteral("Zz-Top"), SystemFeature::Destination::pane(QStringLiteral("x")),

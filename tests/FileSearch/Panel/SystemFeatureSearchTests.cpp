@@ -42,7 +42,7 @@ QString repeated(const QString& piece, int times)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SystemFeatureSearch, RanksQuestionsAsTheUserTypesThem)
 {
@@ -109,7 +109,7 @@ TEST(SystemFeatureSearch, TheGeneralScopeKeepsTheThreeBestAndTiesKeepCatalogueOr
                              QStringLiteral("gearshape"), QString::fromUtf8(keywords), QString(), QString());
     };
     const std::vector<SystemFeature> features{feature("甲", "同名"), feature("乙", "别名"), feature("丙", "同名"),
-                                              feature("丁", "同名"), feature("同名", ""), feature("戊", "同名")};
+                                              feature("丁", "同名"), feature("同名", ""),   feature("戊", "同名")};
     const auto titles = [](const std::vector<SystemFeature>& list) {
         QStringList out;
         for (const SystemFeature& f : list) out << f.title();
@@ -132,8 +132,8 @@ TEST(SystemFeatureQuery, StripsRequestPhrasingToTwoDepths)
     const Case cases[] = {
         {QStringLiteral("怎么打开蓝牙"), QStringLiteral("怎么打开蓝牙"), QStringLiteral("蓝牙"), QStringLiteral("蓝牙")},
         {QStringLiteral("蓝牙设置"), QStringLiteral("蓝牙设置"), QStringLiteral("蓝牙"), QStringLiteral("蓝牙")},
-        {QStringLiteral("how do I change wallpaper"), QStringLiteral("howdoichangewallpaper"),
-         QStringLiteral("changewallpaper"), QStringLiteral("wallpaper")},
+        {QStringLiteral("how do I change wallpaper"), QStringLiteral("howdoichangewallpaper"), QStringLiteral("changewallpaper"),
+         QStringLiteral("wallpaper")},
         {QStringLiteral("请问电脑没声音怎么办"), QStringLiteral("请问电脑没声音怎么办"), QStringLiteral("电脑没声音"),
          QStringLiteral("电脑没声音")},
         {QStringLiteral("设置"), QStringLiteral("设置"), QString(), QString()},

@@ -63,7 +63,7 @@ void saveMenuShot(const QImage& image, const QString& name)
     EXPECT_GT(colours.size(), 16) << name.toStdString() << " looks blank";
 }
 
-} // namespace
+}  // namespace
 
 class SearchMenuScreenshots : public ::testing::Test {
 protected:
@@ -76,7 +76,10 @@ protected:
         for (const auto& [id, name] : {std::pair{"com.example.ten", "Editor 10"}, std::pair{"com.example.two", "Editor 2"}})
             sim->simWorkspace().installDocumentApplication(
                 QString::fromLatin1(id), {QStringLiteral("/Applications/") + QString::fromLatin1(name) + QStringLiteral(".app"),
-                                          QString::fromLatin1(name), {}, {QStringLiteral("public.text")}, {}});
+                                          QString::fromLatin1(name),
+                                          {},
+                                          {QStringLiteral("public.text")},
+                                          {}});
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         model->setIsShown(true);
     }

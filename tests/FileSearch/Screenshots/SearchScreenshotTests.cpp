@@ -71,27 +71,49 @@
 
 namespace {
 
-const QStringList searchShotNames{
-    QStringLiteral("compact-empty"),          QStringLiteral("compact-status-searching"),
-    QStringLiteral("compact-status-indexing"), QStringLiteral("compact-status-nothing-found"),
-    QStringLiteral("compact-in-folder"),      QStringLiteral("expanded-empty-full"),
-    QStringLiteral("expanded-empty-condensed"), QStringLiteral("expanded-empty-minimal"),
-    QStringLiteral("expanded-footer-full"),   QStringLiteral("expanded-footer-condensed"),
-    QStringLiteral("expanded-footer-minimal"), QStringLiteral("scope-picker-full"),
-    QStringLiteral("scope-picker-short"),     QStringLiteral("scope-picker-icons"),
-    QStringLiteral("rows-folders-and-features-compact"), QStringLiteral("rows-folders-and-features-expanded"),
-    QStringLiteral("list-compact-features-files-contents"), QStringLiteral("list-compact-hovered-buttons"),
-    QStringLiteral("list-compact-armed-delete"), QStringLiteral("list-compact-pinned-folders"),
-    QStringLiteral("list-compact-dialog-folders"), QStringLiteral("list-expanded-1000"),
-    QStringLiteral("list-expanded-700"), QStringLiteral("quicklook-png-compact"), QStringLiteral("quicklook-pdf-compact"),
-    QStringLiteral("quicklook-png-expanded"), QStringLiteral("quicklook-pdf-expanded"),
-    QStringLiteral("quicklook-docx-compact"), QStringLiteral("quicklook-folder-compact"),
-    QStringLiteral("quicklook-audio-compact"), QStringLiteral("quicklook-video-compact"),
-    QStringLiteral("filters-strip"), QStringLiteral("filters-sidebar"), QStringLiteral("filters-menu-date"),
-    QStringLiteral("filters-menu-size"), QStringLiteral("filters-menu-location"), QStringLiteral("filters-menu-saved"),
-    QStringLiteral("filters-system-disabled"), QStringLiteral("capsule-symbols"), QStringLiteral("capsule-no-symbols"),
-    QStringLiteral("capsule-scrolling"), QStringLiteral("list-result-menu-folder"),
-    QStringLiteral("expanded-footer-full-linux")};
+const QStringList searchShotNames{QStringLiteral("compact-empty"),
+                                  QStringLiteral("compact-status-searching"),
+                                  QStringLiteral("compact-status-indexing"),
+                                  QStringLiteral("compact-status-nothing-found"),
+                                  QStringLiteral("compact-in-folder"),
+                                  QStringLiteral("expanded-empty-full"),
+                                  QStringLiteral("expanded-empty-condensed"),
+                                  QStringLiteral("expanded-empty-minimal"),
+                                  QStringLiteral("expanded-footer-full"),
+                                  QStringLiteral("expanded-footer-condensed"),
+                                  QStringLiteral("expanded-footer-minimal"),
+                                  QStringLiteral("scope-picker-full"),
+                                  QStringLiteral("scope-picker-short"),
+                                  QStringLiteral("scope-picker-icons"),
+                                  QStringLiteral("rows-folders-and-features-compact"),
+                                  QStringLiteral("rows-folders-and-features-expanded"),
+                                  QStringLiteral("list-compact-features-files-contents"),
+                                  QStringLiteral("list-compact-hovered-buttons"),
+                                  QStringLiteral("list-compact-armed-delete"),
+                                  QStringLiteral("list-compact-pinned-folders"),
+                                  QStringLiteral("list-compact-dialog-folders"),
+                                  QStringLiteral("list-expanded-1000"),
+                                  QStringLiteral("list-expanded-700"),
+                                  QStringLiteral("quicklook-png-compact"),
+                                  QStringLiteral("quicklook-pdf-compact"),
+                                  QStringLiteral("quicklook-png-expanded"),
+                                  QStringLiteral("quicklook-pdf-expanded"),
+                                  QStringLiteral("quicklook-docx-compact"),
+                                  QStringLiteral("quicklook-folder-compact"),
+                                  QStringLiteral("quicklook-audio-compact"),
+                                  QStringLiteral("quicklook-video-compact"),
+                                  QStringLiteral("filters-strip"),
+                                  QStringLiteral("filters-sidebar"),
+                                  QStringLiteral("filters-menu-date"),
+                                  QStringLiteral("filters-menu-size"),
+                                  QStringLiteral("filters-menu-location"),
+                                  QStringLiteral("filters-menu-saved"),
+                                  QStringLiteral("filters-system-disabled"),
+                                  QStringLiteral("capsule-symbols"),
+                                  QStringLiteral("capsule-no-symbols"),
+                                  QStringLiteral("capsule-scrolling"),
+                                  QStringLiteral("list-result-menu-folder"),
+                                  QStringLiteral("expanded-footer-full-linux")};
 
 bool onX11() { return QGuiApplication::platformName() == QLatin1String("xcb"); }
 
@@ -136,7 +158,7 @@ QByteArray smallPdf()
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class SearchScreenshots : public ::testing::Test {
 protected:
@@ -179,9 +201,9 @@ protected:
     std::vector<FileSearchResult> fixtureResults() const
     {
         std::vector<FileSearchResult> out;
-        const QStringList paths{QStringLiteral("/项目/季度报告.pdf"), QStringLiteral("/项目/会议纪要.txt"),
+        const QStringList paths{QStringLiteral("/项目/季度报告.pdf"),     QStringLiteral("/项目/会议纪要.txt"),
                                 QStringLiteral("/项目/Budget 2026.xlsx"), QStringLiteral("/图片/海边.png"),
-                                QStringLiteral("/图片/sunset.png"), QStringLiteral("/项目/设计稿")};
+                                QStringLiteral("/图片/sunset.png"),       QStringLiteral("/项目/设计稿")};
         for (const QString& relative : paths) {
             const QFileInfo info(temp.path() + relative);
             FileSearchResult result;
@@ -365,10 +387,12 @@ TEST_F(SearchScreenshots, TheExpandedPanelAndItsFooterDensities)
     model->toggleExpanded();
     placeStatus(true);
     using Density = FileSearchView::FooterDensity;
-    std::vector<std::pair<int, QString>> widths{{1000, QStringLiteral("full")}, {560, QStringLiteral("condensed")},
-                                                      {420, QStringLiteral("minimal")}};
+    std::vector<std::pair<int, QString>> widths{
+        {1000, QStringLiteral("full")}, {560, QStringLiteral("condensed")}, {420, QStringLiteral("minimal")}};
     const auto densityOf = [](const QString& name) {
-        return name == QStringLiteral("full") ? Density::full : name == QStringLiteral("condensed") ? Density::condensed : Density::minimal;
+        return name == QStringLiteral("full")        ? Density::full
+               : name == QStringLiteral("condensed") ? Density::condensed
+                                                     : Density::minimal;
     };
     for (const auto& [width, name] : widths) {
         showAt(width, 360);
@@ -410,7 +434,7 @@ TEST_F(SearchScreenshots, TheExpandedPanelAndItsFooterDensities)
 // The same panel on a desktop that names keys as Linux does.
 class LinuxSearchScreenshots : public SearchScreenshots {
 protected:
-    LinuxSearchScreenshots() : SearchScreenshots(DesktopKeys::Style::pc) {}
+    LinuxSearchScreenshots() : SearchScreenshots(DesktopKeys::Style::pc) { }
 };
 
 // The full footer of a selected file names the keys a PC keyboard has: Ctrl where the Mac has ⌘.
@@ -435,7 +459,8 @@ TEST_F(LinuxSearchScreenshots, TheFooterNamesTheKeysOfAPcKeyboard)
     for (QAbstractButton* chip : full->findChildren<QAbstractButton*>())
         if (chip->isVisible()) said << chip->toolTip();
     const QString all = said.join(QLatin1Char('|'));
-    for (const char* key : {"Ctrl+Y", "Ctrl+O", "Enter"}) EXPECT_TRUE(all.contains(QString::fromLatin1(key))) << key << " in " << all.toStdString();
+    for (const char* key : {"Ctrl+Y", "Ctrl+O", "Enter"})
+        EXPECT_TRUE(all.contains(QString::fromLatin1(key))) << key << " in " << all.toStdString();
     EXPECT_FALSE(all.contains(QStringLiteral("Ctrl+O / Ctrl+O"))) << all.toStdString();
     for (const QChar symbol : QStringLiteral("⌘⇧⌥⌃")) EXPECT_FALSE(all.contains(symbol)) << all.toStdString();
 }
@@ -495,7 +520,8 @@ TEST_F(SearchScreenshots, FolderAndFeatureRows)
             view->compactResultSlot()->layout()->addWidget(rows);
             showAt(640, 56 + 8 + 6 + 5 * 46 + 6 + 24);
         }
-        const QString name = QStringLiteral("rows-folders-and-features-") + (expanded ? QStringLiteral("expanded") : QStringLiteral("compact"));
+        const QString name = QStringLiteral("rows-folders-and-features-")
+                             + (expanded ? QStringLiteral("expanded") : QStringLiteral("compact"));
         save(shoot(), name);
         expectChineseDrawn(name);
         delete rows;
@@ -542,9 +568,9 @@ TEST_F(SearchScreenshots, TheCompactResultList)
     expectChineseDrawn(QStringLiteral("list-compact-features-files-contents"));
     expectRowsWhole(list, QStringLiteral("list-compact-features-files-contents"));
 
-    const int firstFile = int(std::find_if(model->rows().begin(), model->rows().end(),
-                                           [](const LauncherRow& r) { return r.fileResult() != nullptr; })
-                              - model->rows().begin());
+    const int firstFile = int(
+        std::find_if(model->rows().begin(), model->rows().end(), [](const LauncherRow& r) { return r.fileResult() != nullptr; })
+        - model->rows().begin());
     model->selection.set(firstFile + 1);
     settle();
     FileResultRow* row = list.fileRowWidget(firstFile);
@@ -596,8 +622,9 @@ TEST_F(SearchScreenshots, TheExpandedResultList)
     names[0].name = QStringLiteral("季度报告.pdf");
     answerNames(names);
     model->selection.set(1);
-    for (const auto& [width, columns, name] : {std::tuple(1000, FileResultColumns::all, QStringLiteral("list-expanded-1000")),
-                                               std::tuple(700, FileResultColumns::folderAndDate, QStringLiteral("list-expanded-700"))}) {
+    for (const auto& [width, columns, name] :
+         {std::tuple(1000, FileResultColumns::all, QStringLiteral("list-expanded-1000")),
+          std::tuple(700, FileResultColumns::folderAndDate, QStringLiteral("list-expanded-700"))}) {
         showAt(width, 12 + 54 + 1 + 29 + 6 + 6 * 39 + 6 + 1 + 36 + 12 + 40);
         FileSearchResultArea& area = *view->resultArea();
         EXPECT_EQ(area.listHeaders()->columns(), columns) << width;
@@ -636,7 +663,8 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
             QuickLookView* preview = pane->previewView()->previewView();
             EXPECT_EQ(preview->kind(), tag == QStringLiteral("png") ? QuickLookView::Kind::image : QuickLookView::Kind::pdf);
             EXPECT_EQ(pane->drawsCard(), !expanded);
-            const QString name = QStringLiteral("quicklook-") + tag + (expanded ? QStringLiteral("-expanded") : QStringLiteral("-compact"));
+            const QString name = QStringLiteral("quicklook-") + tag
+                                 + (expanded ? QStringLiteral("-expanded") : QStringLiteral("-compact"));
             save(shoot(), name);
             expectChineseDrawn(name);
         }
@@ -649,12 +677,13 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
         ~Reset() { QuickLookView::setDocumentText({}); }
     } reset;
     const QString root = temp.path();
-    writeFixture(root + QStringLiteral("/项目/季度总结.docx"),
-                 zip_fixtures::archive({{"word/document.xml",
-                                         "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
-                                         "<w:p><w:r><w:t>第一季度总结</w:t></w:r></w:p>"
-                                         "<w:p><w:r><w:t>收入比去年同期增长百分之十二。</w:t></w:r></w:p>"
-                                         "</w:body></w:document>"}}));
+    writeFixture(
+        root + QStringLiteral("/项目/季度总结.docx"),
+        zip_fixtures::archive(
+            {{"word/document.xml", "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body>"
+                                   "<w:p><w:r><w:t>第一季度总结</w:t></w:r></w:p>"
+                                   "<w:p><w:r><w:t>收入比去年同期增长百分之十二。</w:t></w:r></w:p>"
+                                   "</w:body></w:document>"}}));
     for (const char* name : {"首页.png", "图标/a.png", "说明.txt", "草图 2.png", "草图 10.png"})
         writeFixture(root + QStringLiteral("/项目/设计稿/") + QString::fromUtf8(name), "x");
     writeFixture(root + QStringLiteral("/项目/提示音.wav"), media_fixtures::toneWav());
@@ -700,8 +729,7 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
             EXPECT_EQ(preview->shownText(), QStringLiteral("第一季度总结\n收入比去年同期增长百分之十二。\n"));
         }
         if (k.kind == QuickLookView::Kind::folder) {
-            EXPECT_EQ(preview->listedItems(),
-                      (QStringList{"图标", "草图 2.png", "草图 10.png", "首页.png", "说明.txt"}));
+            EXPECT_EQ(preview->listedItems(), (QStringList{"图标", "草图 2.png", "草图 10.png", "首页.png", "说明.txt"}));
         }
         if (k.kind == QuickLookView::Kind::media) {
             ASSERT_TRUE(waitFor([&] { return preview->player()->status() == MediaPlayback::Status::loaded; }));
@@ -717,7 +745,8 @@ TEST_F(SearchScreenshots, TheQuickLookPane)
         expectChineseDrawn(name);
         // On an X server the paused frame is on screen (the clip is green for its first second).
         if (onX11() && preview->videoWidget()) {
-            const QColor middle = image.pixelColor(preview->videoWidget()->mapTo(window.get(), preview->videoWidget()->rect().center()));
+            const QColor middle = image.pixelColor(
+                preview->videoWidget()->mapTo(window.get(), preview->videoWidget()->rect().center()));
             EXPECT_GT(middle.green(), 180);
             EXPECT_LT(middle.red(), 80);
             EXPECT_LT(middle.blue(), 80);
@@ -884,7 +913,11 @@ TEST_F(SearchScreenshots, TheFilterControls)
     showAt(900, 124);
     ASSERT_TRUE(capsule->isVisible());
     const int ideal = capsule->sizeHint().width();
-    const int plain = capsule->chip(FileSearchTypeCapsule::Shown::withoutSymbols, FileSearchKind::any)->parentWidget()->sizeHint().width() + 24;
+    const int plain = capsule->chip(FileSearchTypeCapsule::Shown::withoutSymbols, FileSearchKind::any)
+                          ->parentWidget()
+                          ->sizeHint()
+                          .width()
+                      + 24;
     for (const auto& [width, shown, name] :
          {std::tuple(ideal + 24, FileSearchTypeCapsule::Shown::withSymbols, QStringLiteral("capsule-symbols")),
           std::tuple(plain + 24, FileSearchTypeCapsule::Shown::withoutSymbols, QStringLiteral("capsule-no-symbols")),
@@ -924,7 +957,8 @@ TEST(SearchScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
     harness.setProcessEnvironment(environment);
     harness.setProcessChannelMode(QProcess::MergedChannels);
-    harness.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=SearchScreenshots.*:LinuxSearchScreenshots.*")});
+    harness.start(QCoreApplication::applicationFilePath(),
+                  {QStringLiteral("--gtest_filter=SearchScreenshots.*:LinuxSearchScreenshots.*")});
     ASSERT_TRUE(harness.waitForFinished(300'000));
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();

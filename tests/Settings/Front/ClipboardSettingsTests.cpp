@@ -61,7 +61,7 @@ QByteArray fileBytes(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-} // namespace
+}  // namespace
 
 class ClipboardSettingsTest : public SettingsPageTest {
 protected:
@@ -70,7 +70,8 @@ protected:
         auto store = std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard")));
         history = store.get();
         clipboard = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
-                                                          std::make_unique<FakeClipboardSyncService>(), ClipboardController::Options{});
+                                                          std::make_unique<FakeClipboardSyncService>(),
+                                                          ClipboardController::Options{});
         controller = std::make_unique<SettingsWindowController>(config, *state, clipboard.get());
         controller->startPermissionGuide = [this](SettingsPermission kind) { guides.push_back(kind); };
     }
@@ -123,7 +124,7 @@ protected:
     T& scripted()
     {
         using Base = std::conditional_t<std::is_same_v<T, ScriptedSaveChooser>, SaveChooser,
-                     std::conditional_t<std::is_same_v<T, ScriptedOpenFileChooser>, OpenFileChooser, Alerts>>;
+                                        std::conditional_t<std::is_same_v<T, ScriptedOpenFileChooser>, OpenFileChooser, Alerts>>;
         return static_cast<T&>(*sim->service<Base>([] { return std::make_shared<T>(); }));
     }
     QString historyFile() const { return history->directory() + QStringLiteral("/history.json"); }
@@ -293,13 +294,15 @@ TEST_F(ClipboardSettingsTest, TurningSharingOnSwitchesThePrivacyTextsAtOnce)
 {
     ClipboardSettings* p = page();
     EXPECT_EQ(p->privacyRow()->titleLabel()->text(), QStringLiteral("只保存在这台电脑上"));
-    EXPECT_EQ(p->privacyRow()->detailLabel()->text(), QStringLiteral("不联网，不需要账号。密码管理器标记为隐藏的内容与排除应用都不会记录。"));
+    EXPECT_EQ(p->privacyRow()->detailLabel()->text(),
+              QStringLiteral("不联网，不需要账号。密码管理器标记为隐藏的内容与排除应用都不会记录。"));
     click(p->sharingSection()->findChildren<SettingsSwitchRow*>().front()->toggle());
     ASSERT_TRUE(stored().clipboard.sync.enabled);
     EXPECT_EQ(p->privacyRow()->titleLabel()->text(), QStringLiteral("仅在你的设备间端到端加密传输"));
     EXPECT_EQ(p->privacyRow()->detailLabel()->text(),
               QStringLiteral("不经过第三方服务器，不需要账号。密码管理器标记为隐藏的内容永远不会记录或同步。"));
-    EXPECT_EQ(p->anchoredWidget(SettingsItem::ID::clipboardSyncEnabled), p->sharingSection()->findChildren<SettingsSwitchRow*>().front());
+    EXPECT_EQ(p->anchoredWidget(SettingsItem::ID::clipboardSyncEnabled),
+              p->sharingSection()->findChildren<SettingsSwitchRow*>().front());
 }
 
 TEST_F(ClipboardSettingsTest, ThePasteboardRowFollowsTheAccessStateAndStartsTheGuide)

@@ -58,7 +58,6 @@ DisplayInfo external()
     return d;
 }
 
-
 QStringList entries(QComboBox* picker)
 {
     QStringList texts;
@@ -66,14 +65,17 @@ QStringList entries(QComboBox* picker)
     return texts;
 }
 
-} // namespace
+}  // namespace
 
 // A display model that lists what the test sets and records what is applied.
 class ScriptedDisplays final : public DisplayModelSource {
 public:
     Published<std::vector<DisplayInfo>>& displays() override { return m_displays; }
     void refresh() override { ++refreshes; }
-    void apply(std::optional<std::int32_t> modeID, const DisplayInfo& display) override { applied.emplace_back(modeID, display.id); }
+    void apply(std::optional<std::int32_t> modeID, const DisplayInfo& display) override
+    {
+        applied.emplace_back(modeID, display.id);
+    }
 
     int refreshes = 0;
     std::vector<std::pair<std::optional<std::int32_t>, std::uint32_t>> applied;
@@ -126,7 +128,8 @@ TEST_F(DisplaySettingsTest, TwoDisplaysMainFirstWithTheirPickersAnchorsAndResolu
     EXPECT_FALSE(main->section()->footerLabel()->isVisible());
 
     ASSERT_NE(second->refreshPicker(), nullptr);
-    EXPECT_EQ(entries(second->refreshPicker()), (QStringList{QStringLiteral("75 Hz"), QStringLiteral("60 Hz"), QStringLiteral("50 Hz")}));
+    EXPECT_EQ(entries(second->refreshPicker()),
+              (QStringList{QStringLiteral("75 Hz"), QStringLiteral("60 Hz"), QStringLiteral("50 Hz")}));
     EXPECT_EQ(second->refreshPicker()->currentIndex(), 1);
     EXPECT_EQ(second->resolutionLabel()->text(), QStringLiteral("1920 × 1080"));
     EXPECT_TRUE(second->section()->footerLabel()->isVisible()) << "100 % and 200 % only, not high-resolution";

@@ -30,7 +30,7 @@ namespace {
 
 FileSearchLocation local(const QString& path) { return {QUuid::createUuid(), path, std::nullopt}; }
 
-} // namespace
+}  // namespace
 
 class FileSearchSettingsTest : public SettingsPageTest {
 protected:
@@ -79,7 +79,8 @@ TEST_F(FileSearchSettingsTest, OffLeavesOnlyTheHeaderSwitchWorking)
     activated();
     FileSearchSettings* p = page();
     int posted = 0;
-    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch, [&] { ++posted; });
+    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
+                                                                                  [&] { ++posted; });
     click(p->enabledSwitch());
     ASSERT_FALSE(stored().fileSearch.enabled);
     for (SettingsFormSection* section : p->dependentSections()) EXPECT_FALSE(section->isEnabled());
@@ -171,7 +172,8 @@ TEST_F(FileSearchSettingsTest, DeniedFoldersShareOnePairOfQuotesAndTheButtonOpen
     EXPECT_EQ(p->deniedInfo()->titleLabel()->textFormat(), Qt::PlainText);
     click(p->openSystemSettingsButton());
     ASSERT_TRUE(sim->systemSettings());
-    EXPECT_EQ(sim->systemSettings()->panes(), QStringList{QStringLiteral("com.apple.preference.security?Privacy_FilesAndFolders")});
+    EXPECT_EQ(sim->systemSettings()->panes(),
+              QStringList{QStringLiteral("com.apple.preference.security?Privacy_FilesAndFolders")});
     index->deniedFolders().set({});
     settle();
     EXPECT_FALSE(p->deniedRow()->isVisible());
@@ -269,7 +271,8 @@ TEST_F(FileSearchSettingsTest, TryNowPostsTheOpenFileSearchNotificationOnce)
 {
     FileSearchSettings* p = page();
     int posted = 0;
-    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch, [&] { ++posted; });
+    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
+                                                                                  [&] { ++posted; });
     click(p->tryNowButton());
     EXPECT_EQ(posted, 1);
 }
@@ -289,7 +292,7 @@ void settleIndex(FileIndex& index)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(FileSearchSettingsTest, AFolderAddedOnThePageIsTakenUpByTheRealIndex)
 {
@@ -309,9 +312,8 @@ TEST_F(FileSearchSettingsTest, AFolderAddedOnThePageIsTakenUpByTheRealIndex)
     environment.contentIndex = content;
     FileSearchController search(config, std::move(environment));
     // What the shell does after every configuration change.
-    const auto applying = config.subscribe([&search](const AppConfig&) {
-        MainQueue::async([&search] { search.applyConfig(); });
-    });
+    const auto applying = config.subscribe(
+        [&search](const AppConfig&) { MainQueue::async([&search] { search.applyConfig(); }); });
     config.editConfig([](AppConfig& a) {
         a.fileSearch.activated = true;
         a.fileSearch.searchContents = false;

@@ -63,11 +63,12 @@ private:
 
 inline QDateTime wallNow()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Host::current().scheduler().wallNow().time_since_epoch());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+        Host::current().scheduler().wallNow().time_since_epoch());
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
-} // namespace generalsettingstests
+}  // namespace generalsettingstests
 
 using generalsettingstests::ScriptedUpdater;
 using generalsettingstests::wallNow;
@@ -165,7 +166,7 @@ TEST_F(GeneralSettingsTest, FromVersion27AccessibilityCoversInputMonitoring)
         int major;
         const char* accessibilityTitle;
         const char* inputDetail;
-        const char* inputAction; // accessibility granted, input monitoring not
+        const char* inputAction;  // accessibility granted, input monitoring not
     };
     const Case cases[] = {
         {26, "辅助功能", "识别是哪个鼠标、哪把键盘在输入", "去授权"},
@@ -201,7 +202,8 @@ TEST_F(GeneralSettingsTest, TheConflictRowTakesSnappingAndDragToSnapTogether)
     settle();
     EXPECT_FALSE(p->conflictRow()->conflict());
     EXPECT_TRUE(p->conflictRow()->noConflictLabel()->isVisible());
-    EXPECT_EQ(p->conflictRow()->detailLabel()->text(), QStringLiteral("系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的"));
+    EXPECT_EQ(p->conflictRow()->detailLabel()->text(),
+              QStringLiteral("系统的开着，Tovrane 的“拖到屏幕边缘分屏”没开，拖动时用系统的"));
 }
 
 TEST_F(GeneralSettingsTest, TheLoginSwitchShowsWhatTheLoginItemReadsBack)

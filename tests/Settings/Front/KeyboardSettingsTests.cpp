@@ -33,7 +33,7 @@ const InputDevice otherKeyboard{QStringLiteral("1133:49948:K120"), QStringLitera
 
 QColor textColor(const QLabel* label) { return label->palette().color(QPalette::WindowText); }
 
-} // namespace
+}  // namespace
 
 class KeyboardSettingsTest : public SettingsPageTest {
 protected:
@@ -182,8 +182,13 @@ TEST_F(KeyboardSettingsTest, RecordedCaptureShortcutsAreCheckedOnTheLayoutOfTheK
         {"F13", windows, {}, Qt::Key_F13, {}, {}, unsuitable},
         {"Shift+Command+4", windows, {}, Qt::Key_4, shift | command, {}, unsuitable},
         {"Control+Shift+Command+4", windows, {}, Qt::Key_4, control | shift | command, {}, unsuitable},
-        {"Option+Shift+Command+4", windows, {}, Qt::Key_4, option | shift | command,
-         WinShortcut{21, WinModifiers::alt | WinModifiers::shift | WinModifiers::win}, {}},
+        {"Option+Shift+Command+4",
+         windows,
+         {},
+         Qt::Key_4,
+         option | shift | command,
+         WinShortcut{21, WinModifiers::alt | WinModifiers::shift | WinModifiers::win},
+         {}},
         {"Option+A", windows, {}, Qt::Key_A, option, {}, unsuitable},
         {"Control+Option+A", windows, {}, Qt::Key_A, control | option, {}, unsuitable},
         {"Control+Command+A", windows, {}, Qt::Key_A, control | command, {}, unsuitable},
@@ -269,9 +274,12 @@ TEST_F(KeyboardSettingsTest, TheSaveFolderRowShowsTheFolderNameAndAsksForNothing
 TEST_F(KeyboardSettingsTest, TheExcludedApplicationsEditorAddsEachPickedIdentifierOnceAndRemovesEveryCopy)
 {
     SimWorkspace& workspace = sim->simWorkspace();
-    workspace.installApplication(QStringLiteral("com.example.notes"), {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes"), {}});
-    workspace.installApplication(QStringLiteral("com.example.mail"), {QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), {}});
-    workspace.installApplication(QStringLiteral("com.example.maps"), {QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), {}});
+    workspace.installApplication(QStringLiteral("com.example.notes"),
+                                 {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes"), {}});
+    workspace.installApplication(QStringLiteral("com.example.mail"),
+                                 {QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), {}});
+    workspace.installApplication(QStringLiteral("com.example.maps"),
+                                 {QStringLiteral("/Applications/Maps.app"), QStringLiteral("Maps"), {}});
     KeyboardSettings* p = page();
     ExcludedAppsEditor* editor = p->excludedApps();
     EXPECT_TRUE(editor->appRows().empty());
@@ -284,7 +292,8 @@ TEST_F(KeyboardSettingsTest, TheExcludedApplicationsEditorAddsEachPickedIdentifi
                            QStringLiteral("/Applications/Notes.app")});
     int before = assignments;
     click(editor->addButton());
-    EXPECT_EQ(stored().keyboard.excludedApps, (QStringList{QStringLiteral("com.example.mail"), QStringLiteral("com.example.notes")}));
+    EXPECT_EQ(stored().keyboard.excludedApps,
+              (QStringList{QStringLiteral("com.example.mail"), QStringLiteral("com.example.notes")}));
     EXPECT_EQ(assignments - before, 2) << "one write per addition";
     EXPECT_EQ(textColor(editor->titleLabel()), Theme::primaryLabel(editor->palette()));
     ASSERT_EQ(editor->appRows().size(), 2u);
@@ -296,8 +305,9 @@ TEST_F(KeyboardSettingsTest, TheExcludedApplicationsEditorAddsEachPickedIdentifi
     applications().answer({QStringLiteral("/Applications/Notes.app"), QStringLiteral("/Applications/Maps.app"),
                            QStringLiteral("/Applications/./Maps.app")});
     click(editor->addButton());
-    EXPECT_EQ(stored().keyboard.excludedApps, (QStringList{QStringLiteral("com.example.mail"), QStringLiteral("com.example.notes"),
-                                                           QStringLiteral("com.example.maps")}));
+    EXPECT_EQ(stored().keyboard.excludedApps,
+              (QStringList{QStringLiteral("com.example.mail"), QStringLiteral("com.example.notes"),
+                           QStringLiteral("com.example.maps")}));
     before = assignments;
     applications().answer({});
     click(editor->addButton());
@@ -306,8 +316,8 @@ TEST_F(KeyboardSettingsTest, TheExcludedApplicationsEditorAddsEachPickedIdentifi
     // An identifier listed twice by hand goes with one click, the others keep their order; one not
     // installed shows its identifier and the placeholder symbol.
     config.editConfig([](AppConfig& c) {
-        c.keyboard.excludedApps = {QStringLiteral("com.example.maps"), QStringLiteral("org.gone"), QStringLiteral("com.example.mail"),
-                                   QStringLiteral("com.example.maps")};
+        c.keyboard.excludedApps = {QStringLiteral("com.example.maps"), QStringLiteral("org.gone"),
+                                   QStringLiteral("com.example.mail"), QStringLiteral("com.example.maps")};
     });
     settle();
     ASSERT_EQ(editor->appRows().size(), 4u);
@@ -336,10 +346,12 @@ TEST(ExcludedAppsOnLinuxTest, APickedDesktopEntryAddsItsDesktopFileID)
     ASSERT_NE(page, nullptr);
     auto chooser = std::make_shared<ScriptedApplicationChooser>();
     sim->service<ApplicationChooser>([chooser] { return chooser; });
-    chooser->answer({root + QStringLiteral("/elsewhere/tovedit.desktop"), root + QStringLiteral("/share/applications/kde/tovview.desktop"),
+    chooser->answer({root + QStringLiteral("/elsewhere/tovedit.desktop"),
+                     root + QStringLiteral("/share/applications/kde/tovview.desktop"),
                      root + QStringLiteral("/share/applications/tovedit.desktop")});
     QTest::mouseClick(page->excludedApps()->addButton(), Qt::LeftButton);
     const auto data = sim->defaults().data(ConfigStore::key);
     ASSERT_TRUE(data);
-    EXPECT_EQ(AppConfig::decode(*data)->keyboard.excludedApps, (QStringList{QStringLiteral("kde-tovview"), QStringLiteral("tovedit")}));
+    EXPECT_EQ(AppConfig::decode(*data)->keyboard.excludedApps,
+              (QStringList{QStringLiteral("kde-tovview"), QStringLiteral("tovedit")}));
 }

@@ -62,7 +62,7 @@ public:
     std::unique_ptr<SettingsWindowController> controller;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SettingsOnALinuxDesktop, PagesNameItsOwnProgramsAndNoMacPlace)
 {
@@ -78,12 +78,13 @@ TEST(SettingsOnALinuxDesktop, PagesNameItsOwnProgramsAndNoMacPlace)
             if (row->isVisibleTo(view)) all << row->accessibleName() << LinuxDesktopSettings::texts(row);
     }
     const QString joined = all.join(QLatin1Char('\n'));
-    for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留", "菜单栏", "iCloud", "Parallels",
-                            "Mac 就顺手", "完全磁盘访问", "系统设置 → 辅助功能", "剪切移动文件"})
+    for (const char* mac : {"访达", "Finder", "活动监视器", "隐私与安全性", "macOS", "联动", "一直保留", "菜单栏", "iCloud",
+                            "Parallels", "Mac 就顺手", "完全磁盘访问", "系统设置 → 辅助功能", "剪切移动文件"})
         EXPECT_FALSE(joined.contains(QString::fromUtf8(mac))) << mac << "\n" << joined.toStdString();
-    for (const char* linux : {"打开 LXTask", "想看哪个程序占用最多，可以打开 LXTask。内存占用不包含可回收的文件缓存。",
-                              "已用、缓存、缓冲区和交换区", "和桌面的显示设置里改分辨率、刷新率一样", "托盘样式", "在 PCManFM 中显示",
-                              "PCManFM 本来就用 Ctrl+X 剪切、F2 重命名、Enter 打开、Delete 删除，Tovrane 不改写它的按键"})
+    for (const char* linux :
+         {"打开 LXTask", "想看哪个程序占用最多，可以打开 LXTask。内存占用不包含可回收的文件缓存。", "已用、缓存、缓冲区和交换区",
+          "和桌面的显示设置里改分辨率、刷新率一样", "托盘样式", "在 PCManFM 中显示",
+          "PCManFM 本来就用 Ctrl+X 剪切、F2 重命名、Enter 打开、Delete 删除，Tovrane 不改写它的按键"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(linux))) << linux << "\n" << joined.toStdString();
 }
 
@@ -94,6 +95,7 @@ TEST(SettingsOnALinuxDesktop, WithoutASystemMonitorNothingOffersToOpenOne)
     ASSERT_NE(page, nullptr);
     EXPECT_FALSE(page->activityMonitorButton()->isVisibleTo(page));
     const QStringList texts = LinuxDesktopSettings::texts(page);
-    EXPECT_TRUE(texts.contains(QStringLiteral("内存占用不包含可回收的文件缓存。"))) << texts.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("内存占用不包含可回收的文件缓存。")))
+        << texts.join(QLatin1Char('\n')).toStdString();
     for (const QString& text : texts) EXPECT_FALSE(text.startsWith(QStringLiteral("打开"))) << text.toStdString();
 }

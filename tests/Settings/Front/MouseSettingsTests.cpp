@@ -30,7 +30,7 @@ namespace {
 const InputDevice firstMouse{QStringLiteral("1133:49271:MX Master"), QStringLiteral("MX Master"), 1133, 49271};
 const InputDevice secondMouse{QStringLiteral("5426:132:DeathAdder"), QStringLiteral("DeathAdder"), 5426, 132};
 
-} // namespace
+}  // namespace
 
 class MouseSettingsTest : public SettingsPageTest {
 protected:
@@ -279,10 +279,10 @@ public:
     {
         return action == Action::taskView ? QStringLiteral("Openbox 没有任务视图") : QString();
     }
-    void perform(Action) override {}
+    void perform(Action) override { }
 };
 
-} // namespace
+}  // namespace
 
 // On a PC desktop the program turns no wheel event round and its applications zoom by themselves:
 // the rows that would do nothing say what is true instead, the direction is the mouse's own
@@ -298,7 +298,8 @@ TEST_F(MouseSettingsTest, OnAPcDesktopTheWheelRowsSayWhatIsTrueAndChoicesTheDesk
 
     EXPECT_TRUE(editor->toggle(1)->isVisible()) << "the direction is set on each mouse";
     bool saysWhere = false;
-    for (QLabel* label : editor->toggle(1)->findChildren<QLabel*>()) saysWhere |= label->text().contains(QStringLiteral("鼠标自己的设置"));
+    for (QLabel* label : editor->toggle(1)->findChildren<QLabel*>())
+        saysWhere |= label->text().contains(QStringLiteral("鼠标自己的设置"));
     EXPECT_TRUE(saysWhere);
     EXPECT_FALSE(editor->toggle(2)->isVisible());
     EXPECT_FALSE(editor->linesRow()->isVisible());
@@ -316,7 +317,8 @@ TEST_F(MouseSettingsTest, OnAPcDesktopTheWheelRowsSayWhatIsTrueAndChoicesTheDesk
         const int taskView = picker->findData(int(SideButtonAction::taskView));
         const int showDesktop = picker->findData(int(SideButtonAction::showDesktop));
         EXPECT_FALSE(model->item(taskView)->isEnabled());
-        EXPECT_TRUE(picker->itemText(taskView).endsWith(QStringLiteral("：Openbox 没有任务视图"))) << picker->itemText(taskView).toStdString();
+        EXPECT_TRUE(picker->itemText(taskView).endsWith(QStringLiteral("：Openbox 没有任务视图")))
+            << picker->itemText(taskView).toStdString();
         EXPECT_TRUE(model->item(showDesktop)->isEnabled());
         EXPECT_EQ(picker->itemText(showDesktop), QStringLiteral("显示桌面（Super+D）"));
         EXPECT_EQ(picker->currentIndex() == taskView, forward);

@@ -22,7 +22,7 @@ void storeTiling(SimHost& host, std::optional<bool> edge, std::optional<bool> to
     host.simPreferences().setStored(windowManagerDomain, NativeTiling::topEdgeDragKey(), json(top));
 }
 
-} // namespace
+}  // namespace
 
 TEST(NativeTilingStatus, ConflictsOnlyFromVersion15WithEitherEdgeSettingOn)
 {

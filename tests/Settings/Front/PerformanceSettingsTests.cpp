@@ -30,8 +30,8 @@ namespace {
 
 const QString dash = QStringLiteral("—");
 
-PerformanceSnapshot sample(std::optional<double> cpu, std::optional<double> gpu, int gpuCount,
-                           std::optional<MemoryUsage> memory, std::optional<double> temperature)
+PerformanceSnapshot sample(std::optional<double> cpu, std::optional<double> gpu, int gpuCount, std::optional<MemoryUsage> memory,
+                           std::optional<double> temperature)
 {
     PerformanceSnapshot s;
     s.cpu = cpu;
@@ -45,16 +45,13 @@ PerformanceSnapshot sample(std::optional<double> cpu, std::optional<double> gpu,
 
 const MemoryUsage eightOfSixteen{8ll << 30, 16ll << 30};
 
-} // namespace
+}  // namespace
 
 class PerformanceSettingsTest : public SettingsPageTest {
 protected:
     PerformanceSettingsTest() { controller->performance = monitor; }
     PerformanceSettings* page() { return open<PerformanceSettings>(SettingsTab::performance); }
-    QString reading(PerformanceSettings* p, PerformanceMetric metric)
-    {
-        return p->metricRow(metric)->readingLabel()->text();
-    }
+    QString reading(PerformanceSettings* p, PerformanceMetric metric) { return p->metricRow(metric)->readingLabel()->text(); }
     QString detail(PerformanceSettings* p, PerformanceMetric metric) { return p->metricRow(metric)->detailLabel()->text(); }
     void publish(const PerformanceSnapshot& snapshot)
     {
@@ -103,7 +100,8 @@ TEST_F(PerformanceSettingsTest, TheCombineSwitchAndTheStyleHintFollowStyleAndPro
     const Case cases[] = {
         {"text, combined on", Style::text, true, true, true, false, QStringLiteral("图表样式可将 CPU 和 GPU 放在同一组。")},
         {"text, combined off", Style::text, true, true, false, false, QStringLiteral("图表样式可将 CPU 和 GPU 放在同一组。")},
-        {"icons combined", Style::icons, true, true, true, true, QStringLiteral("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。")},
+        {"icons combined", Style::icons, true, true, true, true,
+         QStringLiteral("芯片内左侧为 CPU，右侧为 GPU。悬停菜单栏可查看读数。")},
         {"icons, gpu off", Style::icons, true, false, true, false, QStringLiteral("悬停菜单栏可查看读数。")},
         {"icons, combine off", Style::icons, true, true, false, true, QStringLiteral("悬停菜单栏可查看读数。")},
         {"trend combined", Style::trend, true, true, true, true, QStringLiteral("实线为 CPU，虚线为 GPU。")},
@@ -285,7 +283,7 @@ bool waitForMarker(const QString& path)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PerformanceSettingsOnLinux, TheButtonStartsTheDesktopsGraphicalProcessViewerElseTheSimulatedOne)
 {

@@ -57,7 +57,7 @@ QStringList limits(QWidget* page)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 class SessionLimitsSettingsTest : public SettingsPageTest {
 protected:
@@ -65,9 +65,9 @@ protected:
     {
         *sim->service<SessionAbilities>() = swaySession();
         // The clipboard page needs the history's controller.
-        clipboard = std::make_unique<ClipboardController>(config, std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard"))),
-                                                          sim->sharedPasteboard(), std::make_unique<FakeClipboardSyncService>(),
-                                                          ClipboardController::Options{});
+        clipboard = std::make_unique<ClipboardController>(
+            config, std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard"))), sim->sharedPasteboard(),
+            std::make_unique<FakeClipboardSyncService>(), ClipboardController::Options{});
         controller = std::make_unique<SettingsWindowController>(config, *state, clipboard.get());
         // The file search page reads the two indexes.
         controller->fileIndex = index;
@@ -105,7 +105,8 @@ TEST_F(SessionLimitsSettingsTest, EachShortcutShowsTheLineToBindInTheDesktopAndF
 
     config.editConfig([](AppConfig& c) { c.keyboard.captureShortcut = WinShortcut{0, WinModifiers::ctrl | WinModifiers::alt}; });
     KeyboardSettings* keyboard = open<KeyboardSettings>(SettingsTab::keyboard);
-    EXPECT_TRUE(bindings(keyboard).contains(QStringLiteral("bindsym Control+Mod1+a exec ") + command("--capture"))) << bindings(keyboard).join(u'\n').toStdString();
+    EXPECT_TRUE(bindings(keyboard).contains(QStringLiteral("bindsym Control+Mod1+a exec ") + command("--capture")))
+        << bindings(keyboard).join(u'\n').toStdString();
     // No keyboard is learned from other programs' keys here.
     EXPECT_EQ(limits(keyboard), QStringList{"Wayland 不让程序看到它没有绑定的按键"});
 
@@ -129,7 +130,8 @@ TEST_F(SessionLimitsSettingsTest, WhatTheSessionForbidsIsNotOfferedButExplained)
 
     MouseSettings* mouse = open<MouseSettings>(SettingsTab::mouse);
     EXPECT_EQ(limits(mouse), QStringList{"Wayland 不让程序改写别的程序收到的按键和鼠标事件"});
-    for (SettingsFormSection* section : {mouse->pointerSection(), mouse->cursorSection(), mouse->perMouseSection(), mouse->buttonsSection()})
+    for (SettingsFormSection* section :
+         {mouse->pointerSection(), mouse->cursorSection(), mouse->perMouseSection(), mouse->buttonsSection()})
         EXPECT_FALSE(section->isVisible());
 
     // The displays the program would list are Xwayland's, not the compositor's: no mode is offered.
@@ -143,7 +145,8 @@ TEST_F(SessionLimitsSettingsTest, WhatTheSessionForbidsIsNotOfferedButExplained)
 TEST_F(SessionLimitsSettingsTest, ADesktopThatLimitsNothingShowsNoBindingAndNoReason)
 {
     *sim->service<SessionAbilities>() = SessionAbilities{};
-    for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::keyboard, SettingsTab::fileSearch, SettingsTab::window, SettingsTab::mouse, SettingsTab::display}) {
+    for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::keyboard, SettingsTab::fileSearch, SettingsTab::window,
+                            SettingsTab::mouse, SettingsTab::display}) {
         controller->show(tab, {200, 200});
         settle();
         QWidget* page = controller->window()->view()->page();

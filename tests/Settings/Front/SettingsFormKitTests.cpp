@@ -19,7 +19,7 @@ SettingsBinding<WindowConfig> windowSection(ConfigStore& store)
             [&store](const WindowConfig& value) { store.editConfig([&](AppConfig& c) { c.window = value; }); }};
 }
 
-} // namespace
+}  // namespace
 
 TEST(SettingsFormKit, ControlsWriteTheirOwnFieldAndFollowTheStoreInPlace)
 {
@@ -34,13 +34,13 @@ TEST(SettingsFormKit, ControlsWriteTheirOwnFieldAndFollowTheStoreInPlace)
     SettingsFormSection* section = form.addSection(QStringLiteral("分屏"), QStringLiteral("说明"));
     auto* snap = section->add(new SettingsSwitchRow(QStringLiteral("分屏"), QStringLiteral("第二行"),
                                                     windowSection(store).field(&WindowConfig::enabled)));
-    auto* drag = section->add(new SettingsSwitchRow(QStringLiteral("拖到屏幕边缘分屏"), {},
-                                                    windowSection(store).field(&WindowConfig::dragToSnap)));
+    auto* drag = section->add(
+        new SettingsSwitchRow(QStringLiteral("拖到屏幕边缘分屏"), {}, windowSection(store).field(&WindowConfig::dragToSnap)));
     SettingsBinding<int> maxItems{[&] { return store.config().clipboard.maxItems; },
                                   [&](const int& v) { store.editConfig([&](AppConfig& c) { c.clipboard.maxItems = v; }); }};
     auto* stepper = section->add(new SettingsStepperRow(QStringLiteral("最多保存"), 10, 1000, 10, maxItems));
-    auto* picker = section->add(new SettingsPickerRow(QStringLiteral("键盘模式"), {QStringLiteral("Windows"), QStringLiteral("Mac")},
-                                                      {[] { return 0; }, [](const int&) {}}));
+    auto* picker = section->add(new SettingsPickerRow(
+        QStringLiteral("键盘模式"), {QStringLiteral("Windows"), QStringLiteral("Mac")}, {[] { return 0; }, [](const int&) {}}));
     form.resize(600, 400);
     form.show();
     EXPECT_TRUE(snap->toggle()->isChecked());

@@ -37,7 +37,7 @@ Rect centred(Size size, const Rect& in)
             std::floor(in.origin.y + (in.size.height - size.height) / 2), size.width, size.height};
 }
 
-} // namespace
+}  // namespace
 
 class SettingsWindowControllerTest : public ::testing::Test {
 protected:

@@ -60,9 +60,7 @@ protected:
         sections = new ClipboardSyncSettingsSections(
             *form,
             {[this] { return config.config().clipboard.sync; },
-             [this](const ClipboardSyncConfig& value) {
-                 config.editConfig([&](AppConfig& c) { c.clipboard.sync = value; });
-             }},
+             [this](const ClipboardSyncConfig& value) { config.editConfig([&](AppConfig& c) { c.clipboard.sync = value; }); }},
             sync, [this] { return clipboardOn; },
             [this](const QString& code) {
                 copied.push_back(code);
@@ -93,7 +91,10 @@ protected:
     }
     QString feedback() { return ui.feedback.value().value_or(QString()); }
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(form.get()); }
-    ScriptedAlerts& alerts() { return static_cast<ScriptedAlerts&>(*sim->service<Alerts>([] { return std::make_shared<ScriptedAlerts>(); })); }
+    ScriptedAlerts& alerts()
+    {
+        return static_cast<ScriptedAlerts&>(*sim->service<Alerts>([] { return std::make_shared<ScriptedAlerts>(); }));
+    }
     static ActivePairingSession session(ActivePairingSession::Direction direction, const QString& name, SyncPlatform platform)
     {
         ActivePairingSession s;
@@ -155,10 +156,25 @@ TEST_F(SyncSectionsTest, SmartConnectTakesInviteCodesFirstThenAddresses)
         int joins;
     };
     const Case cases[] = {
-        {QStringLiteral("  192.168.1.20  "), {QStringLiteral("192.168.1.20:37219")}, {}, QStringLiteral("正在连接 192.168.1.20:37219…"), 1, 0},
-        {QStringLiteral("192.168.1.20"), {QStringLiteral("192.168.1.20:37219")}, {}, QStringLiteral("正在连接 192.168.1.20:37219…"), 1, 0},
+        {QStringLiteral("  192.168.1.20  "),
+         {QStringLiteral("192.168.1.20:37219")},
+         {},
+         QStringLiteral("正在连接 192.168.1.20:37219…"),
+         1,
+         0},
+        {QStringLiteral("192.168.1.20"),
+         {QStringLiteral("192.168.1.20:37219")},
+         {},
+         QStringLiteral("正在连接 192.168.1.20:37219…"),
+         1,
+         0},
         {QStringLiteral("fe80::1"), {QStringLiteral("[fe80::1]:37219")}, {}, QStringLiteral("正在连接 [fe80::1]:37219…"), 1, 0},
-        {QStringLiteral("[fe80::1]:4000"), {QStringLiteral("[fe80::1]:4000")}, {}, QStringLiteral("正在连接 [fe80::1]:4000…"), 1, 0},
+        {QStringLiteral("[fe80::1]:4000"),
+         {QStringLiteral("[fe80::1]:4000")},
+         {},
+         QStringLiteral("正在连接 [fe80::1]:4000…"),
+         1,
+         0},
         {QStringLiteral("host:0"), {}, QStringLiteral("host:0"), wrong, 0, 0},
         {QStringLiteral("host:70000"), {}, QStringLiteral("host:70000"), wrong, 0, 0},
         {QStringLiteral("host:"), {}, QStringLiteral("host:"), wrong, 0, 0},
@@ -237,8 +253,9 @@ TEST_F(SyncSectionsTest, SectionsAndStatusFollowTheSwitchesAndTheService)
     EXPECT_EQ(sections->statusText()->text(), QStringLiteral("已暂停共享"));
     EXPECT_EQ(sections->pauseButton()->text(), QStringLiteral("恢复共享"));
     EXPECT_EQ(sections->statusColor(), Theme::tint(Theme::Tint::orange, sections->statusRow()->palette()));
-    sync.knownPeers = std::vector<KnownSyncPeer>{known(QStringLiteral("a"), QStringLiteral("办公室"), QStringLiteral("192.168.1.8")),
-                                                 known(QStringLiteral("c"), QStringLiteral("旧电脑"), std::nullopt)};
+    sync.knownPeers = std::vector<KnownSyncPeer>{
+        known(QStringLiteral("a"), QStringLiteral("办公室"), QStringLiteral("192.168.1.8")),
+        known(QStringLiteral("c"), QStringLiteral("旧电脑"), std::nullopt)};
     settle();
     screenshot(QStringLiteral("paused-two-peers"));
 
@@ -341,7 +358,8 @@ TEST_F(SyncSectionsTest, ThePairingCardAnswersForTheRequestItShows)
                              SASCase{QStringLiteral("12345e\u0301"), QStringLiteral("123 45e\u0301")}})
         EXPECT_EQ(formatSAS(c.code), c.shown) << c.code.toStdString();
 
-    const ActivePairingSession incoming = session(ActivePairingSession::Direction::incoming, QStringLiteral("Office-PC"), SyncPlatform::windows);
+    const ActivePairingSession incoming = session(ActivePairingSession::Direction::incoming, QStringLiteral("Office-PC"),
+                                                  SyncPlatform::windows);
     sync.activePairing = incoming;
     settle();
     SyncPairingCard* card = sections->pairingCard();
@@ -355,7 +373,8 @@ TEST_F(SyncSectionsTest, ThePairingCardAnswersForTheRequestItShows)
     EXPECT_LT(card->rejectButton()->geometry().right(), card->width() / 2);  // at the leading edge
 
     // The request shown was replaced before the click: nothing is approved.
-    const ActivePairingSession other = session(ActivePairingSession::Direction::incoming, QStringLiteral("Other"), SyncPlatform::other);
+    const ActivePairingSession other = session(ActivePairingSession::Direction::incoming, QStringLiteral("Other"),
+                                               SyncPlatform::other);
     sync.activePairing = other;
     QTest::mouseClick(card->approveButton(), Qt::LeftButton);
     EXPECT_EQ(sync.approvals, std::vector<QUuid>{incoming.id});
@@ -391,8 +410,9 @@ TEST_F(SyncSectionsTest, ThePairingCardAnswersForTheRequestItShows)
 
 TEST_F(SyncSectionsTest, KnownDeviceRowsShowStateChooseThePasteboardAndRemoveAfterAsking)
 {
-    sync.knownPeers = std::vector<KnownSyncPeer>{known(QStringLiteral("a"), QStringLiteral("<b>粗体</b>"), QStringLiteral("192.168.1.8")),
-                                                 known(QStringLiteral("b"), QStringLiteral("旧电脑"), QString())};
+    sync.knownPeers = std::vector<KnownSyncPeer>{
+        known(QStringLiteral("a"), QStringLiteral("<b>粗体</b>"), QStringLiteral("192.168.1.8")),
+        known(QStringLiteral("b"), QStringLiteral("旧电脑"), QString())};
     sync.connect(QStringLiteral("a"), QStringLiteral("<b>粗体</b>"));
     settle();
     auto rows = sections->knownList()->findChildren<QWidget*>(QStringLiteral("SyncKnownPeerRow"));
@@ -700,7 +720,7 @@ TEST_F(SyncSectionsTest, AdvancedScreenshot)
     EXPECT_LE(sections->nameField()->width(), 220);
 }
 
-} // namespace
+}  // namespace
 
 // ---- two real services in one process, each with its own sections
 
@@ -734,7 +754,8 @@ struct SectionsComputer {
         identity.groupKey = QByteArray(32, keyFill);
         identities->save(identity);
         service = std::make_unique<LiveClipboardSyncService>(
-            identities, std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false, SyncPlatform::macos);
+            identities, std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false,
+            SyncPlatform::macos);
         ClipboardSyncConfig sync;
         sync.enabled = true;
         sync.deviceName = name;
@@ -781,9 +802,8 @@ TEST(SyncSectionsEndToEndTest, TypingAnAddressPairsTwoComputersThroughTheirCards
     EXPECT_EQ(a.sections->pairingCard()->codeLabel()->text(), b.sections->pairingCard()->codeLabel()->text());
     QTest::mouseClick(b.sections->pairingCard()->approveButton(), Qt::LeftButton);
     EXPECT_EQ(b.ui.feedback.value().value_or(QString()), QStringLiteral("已允许“甲电脑”加入共享"));
-    ASSERT_TRUE(spinSectionsUntil([&] {
-        return a.ui.feedback.value().value_or(QString()) == QStringLiteral("配对成功，已连接到 %1").arg(address);
-    }));
+    ASSERT_TRUE(spinSectionsUntil(
+        [&] { return a.ui.feedback.value().value_or(QString()) == QStringLiteral("配对成功，已连接到 %1").arg(address); }));
     ASSERT_TRUE(spinSectionsUntil([&] {
         a.sections->refresh();
         b.sections->refresh();
@@ -793,8 +813,10 @@ TEST(SyncSectionsEndToEndTest, TypingAnAddressPairsTwoComputersThroughTheirCards
         };
         return online(a) && online(b);
     }));
-    EXPECT_EQ(a.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(), QStringLiteral("乙电脑"));
-    EXPECT_EQ(b.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(), QStringLiteral("甲电脑"));
+    EXPECT_EQ(a.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(),
+              QStringLiteral("乙电脑"));
+    EXPECT_EQ(b.sections->knownList()->findChild<ElidedLabel*>(QStringLiteral("SyncPeerName"))->fullText(),
+              QStringLiteral("甲电脑"));
 }
 
-} // namespace
+}  // namespace

@@ -24,7 +24,7 @@ namespace {
 
 const QString windowManager = QStringLiteral("com.apple.WindowManager");
 
-} // namespace
+}  // namespace
 
 class WindowSettingsTest : public SettingsPageTest {
 protected:
@@ -131,7 +131,9 @@ TEST_F(WindowSettingsTest, TheConflictRowInItsThreeStatesAndSwitchingTheSystemsO
     EXPECT_TRUE(row->openSettingsButton()->isVisible());
     EXPECT_FALSE(row->noConflictLabel()->isVisible());
     EXPECT_EQ(row->detailLabel()->text(),
-              QStringLiteral("和 Tovrane 的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
+              QStringLiteral(
+                  "和 Tovrane "
+                  "的“拖到屏幕边缘分屏”会打架：现在拖动时用的是系统的，不会弹出贴靠助手。关掉系统的就好，Win+方向键不受影响。"));
 
     click(row->openSettingsButton());
     ASSERT_TRUE(sim->systemSettings());
@@ -158,12 +160,12 @@ public:
     void openSystemSettings() override { ++opened; }
     std::optional<EdgeAction> edgeAction() override { return action; }
 
-    std::optional<EdgeAction> action =
-        EdgeAction{QStringLiteral("Openbox"), QStringLiteral("screenEdgeWarpTime 400 · /etc/xdg/openbox/rc.xml")};
+    std::optional<EdgeAction> action = EdgeAction{QStringLiteral("Openbox"),
+                                                  QStringLiteral("screenEdgeWarpTime 400 · /etc/xdg/openbox/rc.xml")};
     int opened = 0;
 };
 
-} // namespace
+}  // namespace
 
 // The window manager's edge action is a conflict of its own: the window page warns, and the row
 // says what the window manager does and where it is set, and switches it off.
@@ -188,8 +190,10 @@ TEST(WindowSettingsEdgeAction, TheWindowManagersEdgeActionIsAConflictTheRowNames
     row.show();
     EXPECT_TRUE(row.symbolWarns());
     EXPECT_TRUE(row.disableButton()->isVisibleTo(&row));
-    EXPECT_EQ(row.detailLabel()->text(),
-              QStringLiteral("Openbox 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：screenEdgeWarpTime 400 · /etc/xdg/openbox/rc.xml）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
+    EXPECT_EQ(
+        row.detailLabel()->text(),
+        QStringLiteral("Openbox 拖着窗口在屏幕边缘停一会儿就会切换桌面，这一次拖到边缘分屏就落空了（它的设置：screenEdgeWarpTime "
+                       "400 · /etc/xdg/openbox/rc.xml）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
     row.openSettingsButton()->click();
     EXPECT_EQ(tiling->opened, 1);
 
@@ -205,5 +209,6 @@ TEST(WindowSettingsEdgeAction, TheWindowManagersEdgeActionIsAConflictTheRowNames
     row.refresh();
     EXPECT_TRUE(row.symbolWarns());
     EXPECT_EQ(row.detailLabel()->text(),
-              QStringLiteral("xfwm4 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：xfconf xfwm4 /general/snap_to_border）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
+              QStringLiteral("xfwm4 会把拖到屏幕边缘的窗口吸到边上，和拖到边缘分屏抢着摆窗口（它的设置：xfconf xfwm4 "
+                             "/general/snap_to_border）。关掉系统的就好，拖到边缘照样分屏，Win+方向键不受影响。"));
 }

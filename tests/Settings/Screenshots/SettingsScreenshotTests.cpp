@@ -74,7 +74,7 @@ int colourCount(const QImage& image, const QRect& region)
     return int(colours.size());
 }
 
-} // namespace
+}  // namespace
 
 class SettingsScreenshots : public ::testing::Test {
 protected:
@@ -116,9 +116,9 @@ TEST_F(SettingsScreenshots, EveryPage)
 {
     for (SettingsTab::Case tab : SettingsTab::allCases) {
         controller->selection().tab.set(tab);
-        shoot(QStringLiteral("page-%1").arg(int(tab) + 1, 2, 10, QLatin1Char('0')) + QLatin1Char('-') +
-              QString::fromLatin1(std::array{"keyboard", "mouse", "clipboard", "fileSearch", "window", "display",
-                                             "performance", "general", "corvel"}[tab]));
+        shoot(QStringLiteral("page-%1").arg(int(tab) + 1, 2, 10, QLatin1Char('0')) + QLatin1Char('-')
+              + QString::fromLatin1(std::array{"keyboard", "mouse", "clipboard", "fileSearch", "window", "display", "performance",
+                                               "general", "corvel"}[tab]));
     }
 }
 
@@ -178,7 +178,7 @@ const InputDevice shotOtherKeyboard{QStringLiteral("1133:49948:K120"), QStringLi
 const InputDevice shotFirstMouse{QStringLiteral("1133:49271:MX Master"), QStringLiteral("Logitech MX Master 3"), 1133, 49271};
 const InputDevice shotSecondMouse{QStringLiteral("5426:132:DeathAdder"), QStringLiteral("Razer DeathAdder"), 5426, 132};
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsScreenshots, KeyboardPage)
 {
@@ -206,7 +206,7 @@ TEST_F(SettingsScreenshots, KeyboardPage)
 // The keyboard page of a PC desktop, whose applications keep their own keys.
 class PcSettingsScreenshots : public SettingsScreenshots {
 protected:
-    PcSettingsScreenshots() : SettingsScreenshots(DesktopKeys::Style::pc) {}
+    PcSettingsScreenshots() : SettingsScreenshots(DesktopKeys::Style::pc) { }
 };
 
 TEST_F(PcSettingsScreenshots, KeyboardPage)
@@ -256,7 +256,8 @@ TEST_F(SettingsScreenshots, ClipboardPage)
     auto store = std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard")));
     ClipboardStore* history = store.get();
     auto clipboard = std::make_unique<ClipboardController>(config, std::move(store), sim->sharedPasteboard(),
-                                                           std::make_unique<FakeClipboardSyncService>(), ClipboardController::Options{});
+                                                           std::make_unique<FakeClipboardSyncService>(),
+                                                           ClipboardController::Options{});
     controller = std::make_unique<SettingsWindowController>(config, *state, clipboard.get());
     controller->show(SettingsTab::clipboard, {200, 200});
     std::vector<ClipboardItem> items;
@@ -325,7 +326,7 @@ PerformanceSnapshot shotSample(std::optional<double> cpu, std::optional<double> 
     return s;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsScreenshots, PerformancePage)
 {
@@ -341,15 +342,20 @@ TEST_F(SettingsScreenshots, PerformancePage)
     };
     const Shot shots[] = {
         {"performance-text-style", [](AppConfig&) {}, std::nullopt},
-        {"performance-icons-combined", [](AppConfig& c) {
+        {"performance-icons-combined",
+         [](AppConfig& c) {
              c.performance.menuBarStyle = PerformanceMenuBarStyle::icons;
              c.performance.gpu = c.performance.temperature = true;
-         }, std::nullopt},
-        {"performance-trend-not-combined", [](AppConfig& c) {
+         },
+         std::nullopt},
+        {"performance-trend-not-combined",
+         [](AppConfig& c) {
              c.performance.menuBarStyle = PerformanceMenuBarStyle::trend;
              c.performance.gpu = false;
-         }, std::nullopt},
-        {"performance-two-gpus", [](AppConfig& c) { c.performance.gpu = true; }, shotSample(41, 88, 2, MemoryUsage{9ll << 30, 16ll << 30}, 61)},
+         },
+         std::nullopt},
+        {"performance-two-gpus", [](AppConfig& c) { c.performance.gpu = true; },
+         shotSample(41, 88, 2, MemoryUsage{9ll << 30, 16ll << 30}, 61)},
         {"performance-memory-unreadable", [](AppConfig&) {}, shotSample(12, std::nullopt, 0, std::nullopt, std::nullopt)},
         {"performance-off", [](AppConfig& c) { c.performance.enabled = false; }, std::nullopt},
     };
@@ -393,8 +399,9 @@ TEST_F(SettingsScreenshots, FileSearchPage)
     take(QStringLiteral("fileSearch-built-scanning-drives-content-reading"));
 
     const FileSearchLocation folder{QUuid::createUuid(), QStringLiteral("/home/lin/项目/2026 报价"), std::nullopt};
-    const FileSearchLocation share{QUuid::createUuid(), QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=team/设计稿"),
-                                   FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("team"), QStringLiteral("/设计稿")}};
+    const FileSearchLocation share{
+        QUuid::createUuid(), QStringLiteral("/run/user/1000/gvfs/smb-share:server=nas,share=team/设计稿"),
+        FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("team"), QStringLiteral("/设计稿")}};
     const FileSearchLocation waiting{QUuid::createUuid(), QStringLiteral("/srv/archive"), std::nullopt};
     config.editConfig([&](AppConfig& c) { c.fileSearch.indexedLocations = {folder, share, waiting}; });
     index->isScanningDrives().set(false);
@@ -434,8 +441,9 @@ TEST_F(SettingsScreenshots, WindowPageAndTheConflictRow)
 
     // The conflict row in its three texts, each in a page-wide frame.
     bool dragToSnap = true;
-    for (const auto& [name, drag, on] : {std::tuple{"conflict-row-conflict", true, true}, std::tuple{"conflict-row-system-on", false, true},
-                                         std::tuple{"conflict-row-system-off", true, false}}) {
+    for (const auto& [name, drag, on] :
+         {std::tuple{"conflict-row-conflict", true, true}, std::tuple{"conflict-row-system-on", false, true},
+          std::tuple{"conflict-row-system-off", true, false}}) {
         tiling(15, on);
         dragToSnap = drag;
         QWidget frame;
@@ -448,7 +456,8 @@ TEST_F(SettingsScreenshots, WindowPageAndTheConflictRow)
         frame.show();
         settle();
         EXPECT_GE(row->detailLabel()->height(), row->detailLabel()->heightForWidth(row->detailLabel()->width()) - 1) << name;
-        EXPECT_TRUE(frame.grab().save(screenshotFolder() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
+        EXPECT_TRUE(
+            frame.grab().save(screenshotFolder() + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png")));
     }
 }
 
@@ -469,14 +478,14 @@ DisplayScaling::ModeSpec shotMode(std::int64_t w, std::int64_t h, bool hiDPI, do
 class ShotDisplays final : public DisplayModelSource {
 public:
     Published<std::vector<DisplayInfo>>& displays() override { return m_displays; }
-    void refresh() override {}
-    void apply(std::optional<std::int32_t>, const DisplayInfo&) override {}
+    void refresh() override { }
+    void apply(std::optional<std::int32_t>, const DisplayInfo&) override { }
 
 private:
     Published<std::vector<DisplayInfo>> m_displays;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsScreenshots, DisplayPage)
 {
@@ -492,8 +501,10 @@ TEST_F(SettingsScreenshots, DisplayPage)
     laptop.isMain = true;
     laptop.nativeWidth = 2880;
     laptop.nativeHeight = 1800;
-    laptop.options = {{125, shotMode(2304, 1440, true, 60, 10), 0}, {167, shotMode(1728, 1080, true, 60, 11), 1},
-                      {200, shotMode(1440, 900, true, 60, 12), 2}, {240, shotMode(1200, 750, true, 60, 13), 3}};
+    laptop.options = {{125, shotMode(2304, 1440, true, 60, 10), 0},
+                      {167, shotMode(1728, 1080, true, 60, 11), 1},
+                      {200, shotMode(1440, 900, true, 60, 12), 2},
+                      {240, shotMode(1200, 750, true, 60, 13), 3}};
     laptop.refreshOptions = {{60, 0, 12}};
     laptop.current = shotMode(1680, 1050, false, 60, 14);
     DisplayInfo external;
@@ -526,8 +537,8 @@ public:
     std::optional<QDateTime> lastChecked() const override { return checkedAt; }
     Subscription observeChanges(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
     bool isSkipped(const UpdateRelease&) const override { return false; }
-    void check(bool) override {}
-    void showUpdateWindow(bool, Point) override {}
+    void check(bool) override { }
+    void showUpdateWindow(bool, Point) override { }
     bool isUpdateWindowVisible() const override { return false; }
     void changed() { m_observers.notify(); }
 
@@ -535,7 +546,7 @@ private:
     ObserverList<> m_observers;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SettingsScreenshots, GeneralPage)
 {
@@ -578,7 +589,8 @@ TEST_F(SettingsScreenshots, GeneralPage)
 TEST_F(SettingsScreenshots, LinuxDesktopPages)
 {
     controller.reset();
-    sim->useDesktopPlaces(std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("文件管理器 PCManFM"), QStringLiteral("系统监视器")));
+    sim->useDesktopPlaces(
+        std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("文件管理器 PCManFM"), QStringLiteral("系统监视器")));
     auto monitor = std::make_shared<PerformanceMonitor>();
     auto displays = std::make_shared<ShotDisplays>();
     controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
@@ -601,7 +613,8 @@ TEST_F(SettingsScreenshots, LinuxDesktopPages)
     screen.options = {{100, shotMode(1280, 1024, false, 0, 41), 0}};
     screen.current = shotMode(1280, 1024, false, 0, 41);
     displays->displays().set({screen});
-    for (const auto& [tab, name] : {std::pair{SettingsTab::performance, "linux-performance"}, {SettingsTab::general, "linux-general"},
+    for (const auto& [tab, name] : {std::pair{SettingsTab::performance, "linux-performance"},
+                                    {SettingsTab::general, "linux-general"},
                                     {SettingsTab::display, "linux-display"}}) {
         controller->show(tab, {200, 200});
         shoot(QString::fromLatin1(name));

@@ -56,7 +56,7 @@ bool inside(const QWidget* widget, const QWidget* outer)
     return outer->rect().contains(r);
 }
 
-} // namespace
+}  // namespace
 
 class WorksTabScreenshots : public ::testing::Test {
 protected:
@@ -90,8 +90,7 @@ protected:
         QWidget* window = controller->window();
         for (QWidget* w : {static_cast<QWidget*>(p->feedback()), p->grid()})
             EXPECT_TRUE(inside(w, window) || p->widget()->height() > p->viewport()->height()) << name.toStdString();
-        for (WorkItem* item : p->items())
-            EXPECT_GE(item->width(), 200) << name.toStdString();
+        for (WorkItem* item : p->items()) EXPECT_GE(item->width(), 200) << name.toStdString();
         return image;
     }
 
@@ -104,8 +103,9 @@ protected:
 TEST_F(WorksTabScreenshots, DayDuskWideNarrowAndCounts)
 {
     ASSERT_NE(page(), nullptr);
-    EXPECT_EQ(&page()->warmPalette(), &WarmPalette::day()) << page()->palette().color(QPalette::Window).name().toStdString()
-                                                           << " app " << QGuiApplication::palette().color(QPalette::Window).name().toStdString();
+    EXPECT_EQ(&page()->warmPalette(), &WarmPalette::day())
+        << page()->palette().color(QPalette::Window).name().toStdString() << " app "
+        << QGuiApplication::palette().color(QPalette::Window).name().toStdString();
     shoot(QStringLiteral("works-day-wide"));
     CorvelUserCounts::shared()->publish({{"tovrane", 1287}, {"peldrix", 0}});
     const QImage counted = shoot(QStringLiteral("works-day-wide-counts"));

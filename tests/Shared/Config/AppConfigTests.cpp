@@ -39,7 +39,7 @@ void expectValid(const AppConfig& c, const std::string& context)
     EXPECT_TRUE(*back == c) << context;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppConfig, RoundTripsDefaultsAndAFullConfiguration)
 {
@@ -62,26 +62,26 @@ TEST(AppConfig, RoundTripsDefaultsAndAFullConfiguration)
 // every default and every raw value.
 TEST(AppConfig, StoredFormOfTheDefaults)
 {
-    const std::string expected =
-        R"({"keyboard":{"enabled":true,"layout":"windows","ctrlAsCommand":true,"textNavigation":true,)"
-        R"("systemShortcuts":true,"finderShortcuts":true,"layouts":{},"autoDetectLayout":true,"excludedApps":[]},)"
-        R"("mouse":{"enabled":true,"defaults":{"linearPointer":true,"windowsScrollDirection":true,)"
-        R"("linearScroll":true,"scrollLines":3},"devices":{},"backButton":{"action":"back"},)"
-        R"("forwardButton":{"action":"forward"},"ctrlWheelZoom":true},)"
-        R"("clipboard":{"enabled":true,"maxItems":200,"maxDays":0,"recordImages":true,"keepDuplicates":false,)"
-        R"("pastePlainByDefault":false,"clickToPaste":false,"keepPlaceOnPaste":false,"openPinned":false,)"
-        R"("restorePreview":false,"excludedApps":[],"batchSeparator":"newline","defaultOpenFilter":"all",)"
-        R"("sync":{"enabled":false,"deviceName":"","syncText":true,"syncImages":true,"syncFiles":true,)"
-        R"("autoWritePasteboard":true,"notifyIncomingFiles":true,"allowPairingRequests":true,)"
-        R"("autoDownloadFileLimitMB":0,"maxCacheMB":2048,"listenPort":37219,"manualPeers":[],)"
-        R"("deviceAutoWriteOverrides":{}}},)"
-        R"("fileSearch":{"enabled":true,"activated":false,"includeExternalDrives":true,"indexedLocations":[],)"
-        R"("searchContents":true,"searchImageText":true},)"
-        R"("capture":{"saveDirectory":""},)"
-        R"("window":{"enabled":true,"dragToSnap":true,"snapAssist":true},)"
-        R"("update":{"automatic":true},)"
-        R"("performance":{"enabled":true,"cpu":true,"gpu":false,"memory":true,"temperature":false,)"
-        R"("menuBarStyle":"text","combineProcessors":true,"refreshInterval":5}})";
+    const std::string expected
+        = R"({"keyboard":{"enabled":true,"layout":"windows","ctrlAsCommand":true,"textNavigation":true,)"
+          R"("systemShortcuts":true,"finderShortcuts":true,"layouts":{},"autoDetectLayout":true,"excludedApps":[]},)"
+          R"("mouse":{"enabled":true,"defaults":{"linearPointer":true,"windowsScrollDirection":true,)"
+          R"("linearScroll":true,"scrollLines":3},"devices":{},"backButton":{"action":"back"},)"
+          R"("forwardButton":{"action":"forward"},"ctrlWheelZoom":true},)"
+          R"("clipboard":{"enabled":true,"maxItems":200,"maxDays":0,"recordImages":true,"keepDuplicates":false,)"
+          R"("pastePlainByDefault":false,"clickToPaste":false,"keepPlaceOnPaste":false,"openPinned":false,)"
+          R"("restorePreview":false,"excludedApps":[],"batchSeparator":"newline","defaultOpenFilter":"all",)"
+          R"("sync":{"enabled":false,"deviceName":"","syncText":true,"syncImages":true,"syncFiles":true,)"
+          R"("autoWritePasteboard":true,"notifyIncomingFiles":true,"allowPairingRequests":true,)"
+          R"("autoDownloadFileLimitMB":0,"maxCacheMB":2048,"listenPort":37219,"manualPeers":[],)"
+          R"("deviceAutoWriteOverrides":{}}},)"
+          R"("fileSearch":{"enabled":true,"activated":false,"includeExternalDrives":true,"indexedLocations":[],)"
+          R"("searchContents":true,"searchImageText":true},)"
+          R"("capture":{"saveDirectory":""},)"
+          R"("window":{"enabled":true,"dragToSnap":true,"snapAssist":true},)"
+          R"("update":{"automatic":true},)"
+          R"("performance":{"enabled":true,"cpu":true,"gpu":false,"memory":true,"temperature":false,)"
+          R"("menuBarStyle":"text","combineProcessors":true,"refreshInterval":5}})";
     const auto bytes = AppConfig().encode();
     ASSERT_TRUE(bytes);
     EXPECT_EQ(bytes->toStdString(), expected);
@@ -103,8 +103,7 @@ TEST(AppConfig, StoredFormOfTheDefaults)
         {"/fileSearch/indexedLocations/1", {"id", "path", "share"}},
         {"/fileSearch/indexedLocations/1/share", {"server", "name", "subpath"}},
     };
-    for (const auto& [pointer, keys] : sections)
-        EXPECT_EQ(keysOf(full[Json::json_pointer(pointer)]), keys) << pointer;
+    for (const auto& [pointer, keys] : sections) EXPECT_EQ(keysOf(full[Json::json_pointer(pointer)]), keys) << pointer;
 }
 
 TEST(AppConfig, OptionalFieldsAreWrittenOnlyWhenPresent)
@@ -112,10 +111,10 @@ TEST(AppConfig, OptionalFieldsAreWrittenOnlyWhenPresent)
     const Json full = fullConfig().toJson();
     const Json defaults = AppConfig().toJson();
     const std::vector<Json::json_pointer> optionals = {
-        Json::json_pointer("/keyboard/captureShortcut"),       Json::json_pointer("/keyboard/captureTextShortcut"),
-        Json::json_pointer("/mouse/defaults/pointerSpeed"),    Json::json_pointer("/mouse/cursorScale"),
-        Json::json_pointer("/mouse/backButton/shortcut"),      Json::json_pointer("/clipboard/openShortcut"),
-        Json::json_pointer("/clipboard/pastePlainShortcut"),   Json::json_pointer("/fileSearch/indexedLocations/1/share"),
+        Json::json_pointer("/keyboard/captureShortcut"),     Json::json_pointer("/keyboard/captureTextShortcut"),
+        Json::json_pointer("/mouse/defaults/pointerSpeed"),  Json::json_pointer("/mouse/cursorScale"),
+        Json::json_pointer("/mouse/backButton/shortcut"),    Json::json_pointer("/clipboard/openShortcut"),
+        Json::json_pointer("/clipboard/pastePlainShortcut"), Json::json_pointer("/fileSearch/indexedLocations/1/share"),
     };
     for (const auto& pointer : optionals) {
         EXPECT_TRUE(full.contains(pointer)) << pointer.to_string();
@@ -213,8 +212,7 @@ TEST(AppConfig, MutatedDocumentsAlwaysReadAsValidConfigurations)
 
     // Every value inside the document, by its path.
     std::vector<Json::json_pointer> paths;
-    const std::function<void(const Json&, const Json::json_pointer&)> collect = [&](const Json& v,
-                                                                                   const Json::json_pointer& at) {
+    const std::function<void(const Json&, const Json::json_pointer&)> collect = [&](const Json& v, const Json::json_pointer& at) {
         paths.push_back(at);
         if (v.is_object())
             for (auto it = v.begin(); it != v.end(); ++it) collect(it.value(), at / it.key());
@@ -224,11 +222,31 @@ TEST(AppConfig, MutatedDocumentsAlwaysReadAsValidConfigurations)
     collect(original, Json::json_pointer());
 
     const std::vector<Json> replacements = {
-        Json(nullptr), Json(true), Json(false), Json(0), Json(-1), Json(1), Json(0.5), Json(-0.5), Json(2.75),
-        Json(1e300), Json(-1e300), Json(std::numeric_limits<std::int64_t>::max()),
-        Json(std::numeric_limits<std::int64_t>::min()), Json(std::numeric_limits<std::uint64_t>::max()),
-        Json(65536), Json(4294967296LL), Json(""), Json("mac"), Json("shortcut"), Json("zzz"), Json::array(),
-        Json::array({1, "a"}), Json::object(), Json::object({{"keyCode", 1}}), Json::object({{"action", "none"}}),
+        Json(nullptr),
+        Json(true),
+        Json(false),
+        Json(0),
+        Json(-1),
+        Json(1),
+        Json(0.5),
+        Json(-0.5),
+        Json(2.75),
+        Json(1e300),
+        Json(-1e300),
+        Json(std::numeric_limits<std::int64_t>::max()),
+        Json(std::numeric_limits<std::int64_t>::min()),
+        Json(std::numeric_limits<std::uint64_t>::max()),
+        Json(65536),
+        Json(4294967296LL),
+        Json(""),
+        Json("mac"),
+        Json("shortcut"),
+        Json("zzz"),
+        Json::array(),
+        Json::array({1, "a"}),
+        Json::object(),
+        Json::object({{"keyCode", 1}}),
+        Json::object({{"action", "none"}}),
     };
 
     int mutated = 0;
@@ -247,8 +265,7 @@ TEST(AppConfig, MutatedDocumentsAlwaysReadAsValidConfigurations)
                 target = (random() % 2) ? Json::array({target}) : Json::object({{"value", target}});
                 break;
             case 2:  // drop the member
-                if (!at.empty() && document[at.parent_pointer()].is_object())
-                    document[at.parent_pointer()].erase(at.back());
+                if (!at.empty() && document[at.parent_pointer()].is_object()) document[at.parent_pointer()].erase(at.back());
                 break;
             case 3:  // an extra member
                 if (target.is_object()) target["extra" + std::to_string(random() % 3)] = replacements[random() % 5];

@@ -37,14 +37,15 @@ TEST(ClipboardConfig, ReadsEachFieldOnItsOwn)
         {"max days negative", R"({"maxDays":-1})", [](auto& c) { c.maxDays = 0; }},
         {"max days above range", R"({"maxDays":10000})", [](auto& c) { c.maxDays = 3650; }},
         {"unknown batch separator", R"({"batchSeparator":"pipe"})"},
-        {"batch separator tab", R"({"batchSeparator":"tab"})",
-         [](auto& c) { c.batchSeparator = ClipboardBatchSeparator::tab; }},
+        {"batch separator tab", R"({"batchSeparator":"tab"})", [](auto& c) { c.batchSeparator = ClipboardBatchSeparator::tab; }},
         {"unknown open filter kept", R"({"defaultOpenFilter":"everything"})",
          [](auto& c) { c.defaultOpenFilter = "everything"; }},
         {"open filter of the wrong type", R"({"defaultOpenFilter":["all"]})"},
         {"malformed open shortcut", R"({"openShortcut":{"modifiers":4}})"},
         {"paste-plain shortcut", R"({"pastePlainShortcut":{"keyCode":9,"modifiers":9}})",
-         [](auto& c) { c.pastePlainShortcut = WinShortcut{9, 9}; }},
+         [](auto& c) {
+             c.pastePlainShortcut = WinShortcut{9, 9};
+         }},
         {"sync an empty object", R"({"sync":{}})"},
         {"sync a string", R"({"sync":"on","enabled":false})", [](auto& c) { c.enabled = false; }},
         {"sync null", R"({"sync":null})"},
@@ -54,8 +55,7 @@ TEST(ClipboardConfig, ReadsEachFieldOnItsOwn)
              c.sync.deviceName = "书房";
          }},
         {"cache limit below range", R"({"sync":{"maxCacheMB":1}})", [](auto& c) { c.sync.maxCacheMB = 128; }},
-        {"cache limit above range", R"({"sync":{"maxCacheMB":50000}})",
-         [](auto& c) { c.sync.maxCacheMB = 20480; }},
+        {"cache limit above range", R"({"sync":{"maxCacheMB":50000}})", [](auto& c) { c.sync.maxCacheMB = 20480; }},
         {"download limit above range", R"({"sync":{"autoDownloadFileLimitMB":1000}})",
          [](auto& c) { c.sync.autoDownloadFileLimitMB = 500; }},
         {"download limit negative", R"({"sync":{"autoDownloadFileLimitMB":-3}})"},
@@ -64,10 +64,14 @@ TEST(ClipboardConfig, ReadsEachFieldOnItsOwn)
         {"port at the top", R"({"sync":{"listenPort":65535}})", [](auto& c) { c.sync.listenPort = 65535; }},
         {"port negative", R"({"sync":{"listenPort":-1}})"},
         {"manual peers", R"({"sync":{"manualPeers":["10.0.0.2","host.lan:4000"]}})",
-         [](auto& c) { c.sync.manualPeers = {"10.0.0.2", "host.lan:4000"}; }},
+         [](auto& c) {
+             c.sync.manualPeers = {"10.0.0.2", "host.lan:4000"};
+         }},
         {"manual peers with a number", R"({"sync":{"manualPeers":["10.0.0.2",4000]}})"},
         {"auto-write overrides", R"({"sync":{"deviceAutoWriteOverrides":{"a":true,"b":false}}})",
-         [](auto& c) { c.sync.deviceAutoWriteOverrides = {{"a", true}, {"b", false}}; }},
+         [](auto& c) {
+             c.sync.deviceAutoWriteOverrides = {{"a", true}, {"b", false}};
+         }},
         {"one override that is not a Boolean", R"({"sync":{"deviceAutoWriteOverrides":{"a":true,"b":"yes"}}})"},
     });
 }

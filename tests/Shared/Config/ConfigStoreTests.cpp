@@ -37,7 +37,7 @@ protected:
     LogCapture log;
 };
 
-} // namespace ConfigStoreTestsFixtures
+}  // namespace ConfigStoreTestsFixtures
 
 using namespace ConfigStoreTestsFixtures;
 
@@ -230,10 +230,10 @@ TEST_F(ConfigStoreTest, AReaderThreadNeverSeesAMixedConfiguration)
         bool ok = false;
         const int n = c.capture.saveDirectory.toInt(&ok);
         return ok && c.keyboard.enabled == bool(n % 2) && c.keyboard.excludedApps == QStringList{QString::number(n)}
-            && c.mouse.defaults.scrollLines == 1 + n % 20 && c.mouse.devices.size() == 1
-            && c.mouse.devices.count(QString::number(n)) && c.clipboard.maxItems == 10 + n % 990
-            && c.clipboard.sync.deviceName == QString::number(n) && c.fileSearch.activated == bool(n % 2)
-            && c.performance.gpu == bool(n % 2);
+               && c.mouse.defaults.scrollLines == 1 + n % 20 && c.mouse.devices.size() == 1
+               && c.mouse.devices.count(QString::number(n)) && c.clipboard.maxItems == 10 + n % 990
+               && c.clipboard.sync.deviceName == QString::number(n) && c.fileSearch.activated == bool(n % 2)
+               && c.performance.gpu == bool(n % 2);
     };
 
     const Locked<AppConfig> cell = s.snapshot();

@@ -91,22 +91,21 @@ inline AppConfig fullConfig()
     c.fileSearch.indexedLocations = {
         FileSearchLocation{QUuid::fromString(QStringLiteral("6F1C1D2E-8A41-4C8B-9D3E-2B7F00A1C0DE")),
                            QStringLiteral("/Users/me/文档"), std::nullopt},
-        FileSearchLocation{QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001")),
-                           QStringLiteral("/Volumes/team/plans"),
-                           FileSearchLocation::Share{QStringLiteral("nas.local"), QStringLiteral("team"),
-                                                     QStringLiteral("/plans")}}};
+        FileSearchLocation{
+            QUuid::fromString(QStringLiteral("00000000-0000-0000-0000-000000000001")), QStringLiteral("/Volumes/team/plans"),
+            FileSearchLocation::Share{QStringLiteral("nas.local"), QStringLiteral("team"), QStringLiteral("/plans")}}};
     c.fileSearch.searchContents = false;
     c.fileSearch.searchImageText = false;
 
     c.capture.saveDirectory = QStringLiteral("/Users/me/Desktop/截图");
     c.window = WindowConfig{false, false, false};
     c.update.automatic = false;
-    c.performance = PerformanceConfig{false, false, true, false, true, PerformanceMenuBarStyle::trend, false,
-                                      PerformanceRefreshInterval::tenSeconds};
+    c.performance = PerformanceConfig{
+        false, false, true, false, true, PerformanceMenuBarStyle::trend, false, PerformanceRefreshInterval::tenSeconds};
     return c;
 }
 
-} // namespace ConfigTest
+}  // namespace ConfigTest
 
 namespace ConfigTest {
 
@@ -124,4 +123,4 @@ void expectReads(const std::vector<ReadCase<Section>>& cases)
     }
 }
 
-} // namespace ConfigTest
+}  // namespace ConfigTest

@@ -24,11 +24,10 @@ FileSearchLocation local(const char* path)
 
 FileSearchLocation onShare(const char* path, const char* server, const char* name, const char* subpath)
 {
-    return FileSearchLocation{QUuid::createUuid(), QString::fromUtf8(path),
-                              FileSearchLocation::Share{server, name, subpath}};
+    return FileSearchLocation{QUuid::createUuid(), QString::fromUtf8(path), FileSearchLocation::Share{server, name, subpath}};
 }
 
-} // namespace
+}  // namespace
 
 TEST(FileSearchConfig, ReadsEachFieldOnItsOwn)
 {
@@ -40,8 +39,7 @@ TEST(FileSearchConfig, ReadsEachFieldOnItsOwn)
              c.enabled = false;
              c.activated = true;
          }},
-        {"one valid location", R"({"indexedLocations":[)" + valid + "]}",
-         [](auto& c) { c.indexedLocations = {me()}; }},
+        {"one valid location", R"({"indexedLocations":[)" + valid + "]}", [](auto& c) { c.indexedLocations = {me()}; }},
         {"lower-case id", R"({"indexedLocations":[{"id":"6f1c1d2e-8a41-4c8b-9d3e-2b7f00a1c0de","path":"/Users/me"}]})",
          [](auto& c) { c.indexedLocations = {me()}; }},
         {"one location without a path empties the list",
@@ -50,7 +48,8 @@ TEST(FileSearchConfig, ReadsEachFieldOnItsOwn)
         {"an id in braces", R"({"indexedLocations":[{"id":"{6F1C1D2E-8A41-4C8B-9D3E-2B7F00A1C0DE}","path":"/x"}]})"},
         {"a share missing its sub-path",
          R"({"indexedLocations":[{"id":"00000000-0000-0000-0000-000000000002","path":"/x","share":{"server":"s","name":"n"}}]})"},
-        {"a null share", R"({"indexedLocations":[{"id":"6F1C1D2E-8A41-4C8B-9D3E-2B7F00A1C0DE","path":"/Users/me","share":null}]})",
+        {"a null share",
+         R"({"indexedLocations":[{"id":"6F1C1D2E-8A41-4C8B-9D3E-2B7F00A1C0DE","path":"/Users/me","share":null}]})",
          [](auto& c) { c.indexedLocations = {me()}; }},
         {"an element that is a string", R"({"indexedLocations":["/Users/me"]})"},
         {"locations as an object", R"({"indexedLocations":{"a":1}})"},
@@ -144,9 +143,12 @@ TEST(PerformanceConfig, VisualSignatureLeavesTheIntervalOut)
     EXPECT_FALSE(a == b);
     EXPECT_EQ(a.visualSignature(), b.visualSignature());
     const std::function<void(PerformanceConfig&)> changes[] = {
-        [](auto& c) { c.enabled = false; },     [](auto& c) { c.cpu = false; },
-        [](auto& c) { c.gpu = true; },          [](auto& c) { c.memory = false; },
-        [](auto& c) { c.temperature = true; },  [](auto& c) { c.combineProcessors = false; },
+        [](auto& c) { c.enabled = false; },
+        [](auto& c) { c.cpu = false; },
+        [](auto& c) { c.gpu = true; },
+        [](auto& c) { c.memory = false; },
+        [](auto& c) { c.temperature = true; },
+        [](auto& c) { c.combineProcessors = false; },
         [](auto& c) { c.menuBarStyle = PerformanceMenuBarStyle::icons; },
     };
     for (const auto& change : changes) {

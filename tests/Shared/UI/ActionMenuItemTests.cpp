@@ -13,7 +13,8 @@ TEST(ActionMenuItem, RunsItsHandlerOncePerChoice)
 {
     int runs = 0;
     QMenu menu;
-    auto* item = new ActionMenuItem(QStringLiteral("打开"), std::nullopt, [&runs] { ++runs; }, &menu);
+    auto* item = new ActionMenuItem(
+        QStringLiteral("打开"), std::nullopt, [&runs] { ++runs; }, &menu);
     menu.addAction(item);
     EXPECT_TRUE(item->icon().isNull());
     EXPECT_TRUE(item->shortcut().isEmpty());

@@ -16,7 +16,7 @@ QIcon solidIcon(QColor colour)
     return QIcon(pixmap);
 }
 
-} // namespace
+}  // namespace
 
 TEST(AppInfo, NamesWithoutTheAppSuffixAndTheIdentifierForAMissingApplication)
 {
@@ -29,10 +29,11 @@ TEST(AppInfo, NamesWithoutTheAppSuffixAndTheIdentifierForAMissingApplication)
         {"com.example.bare", ".app", ""},
     };
     for (const auto& [id, display, expected] : cases)
-        sim->simWorkspace().installApplication(QString::fromUtf8(id),
-                                               {QStringLiteral("/Applications/%1").arg(QString::fromUtf8(id)),
-                                                QString::fromUtf8(display), {}});
-    for (const auto& [id, display, expected] : cases) EXPECT_EQ(AppInfo::name(QString::fromUtf8(id)), QString::fromUtf8(expected));
+        sim->simWorkspace().installApplication(
+            QString::fromUtf8(id),
+            {QStringLiteral("/Applications/%1").arg(QString::fromUtf8(id)), QString::fromUtf8(display), {}});
+    for (const auto& [id, display, expected] : cases)
+        EXPECT_EQ(AppInfo::name(QString::fromUtf8(id)), QString::fromUtf8(expected));
     EXPECT_EQ(AppInfo::name(QStringLiteral("com.example.missing")), QStringLiteral("com.example.missing"));
 }
 
@@ -48,7 +49,8 @@ TEST(AppInfo, TheProgramsOwnCapturesShowItsNameAndNotItsIdentifier)
     {
         // One that does is used, as for any other application.
         SimHost::Scope sim;
-        sim->simWorkspace().installApplication(own, {QStringLiteral("/usr/share/applications/tovrane.desktop"), QStringLiteral("托弗兰"), {}});
+        sim->simWorkspace().installApplication(
+            own, {QStringLiteral("/usr/share/applications/tovrane.desktop"), QStringLiteral("托弗兰"), {}});
         EXPECT_EQ(AppInfo::name(own), QStringLiteral("托弗兰"));
     }
 }
@@ -58,7 +60,8 @@ TEST(AppInfo, TheWorkspaceIsAskedOncePerIdentifierAndMissesAreRemembered)
     SimHost::Scope sim;
     SimWorkspace& workspace = sim->simWorkspace();
     const QString found = QStringLiteral("com.example.found"), later = QStringLiteral("com.example.later");
-    workspace.installApplication(found, {QStringLiteral("/Applications/Found.app"), QStringLiteral("Found.app"), solidIcon(Qt::red)});
+    workspace.installApplication(found,
+                                 {QStringLiteral("/Applications/Found.app"), QStringLiteral("Found.app"), solidIcon(Qt::red)});
 
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(AppInfo::name(found), QStringLiteral("Found"));
@@ -71,13 +74,15 @@ TEST(AppInfo, TheWorkspaceIsAskedOncePerIdentifierAndMissesAreRemembered)
     EXPECT_EQ(workspace.locationLookups(later), 2);
 
     // Installed after the miss: still the identifier and no icon until the next start.
-    workspace.installApplication(later, {QStringLiteral("/Applications/Later.app"), QStringLiteral("Later"), solidIcon(Qt::blue)});
+    workspace.installApplication(later,
+                                 {QStringLiteral("/Applications/Later.app"), QStringLiteral("Later"), solidIcon(Qt::blue)});
     EXPECT_EQ(AppInfo::name(later), later);
     EXPECT_TRUE(AppInfo::icon(later).isNull());
     EXPECT_EQ(workspace.locationLookups(later), 2);
     {
         SimHost::Scope restarted;
-        restarted->simWorkspace().installApplication(later, {QStringLiteral("/Applications/Later.app"), QStringLiteral("Later"), {}});
+        restarted->simWorkspace().installApplication(later,
+                                                     {QStringLiteral("/Applications/Later.app"), QStringLiteral("Later"), {}});
         EXPECT_EQ(AppInfo::name(later), QStringLiteral("Later"));
     }
 

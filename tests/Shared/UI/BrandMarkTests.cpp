@@ -14,10 +14,9 @@ namespace {
 // control points, as the glyph is designed: an 18-point square, centre 9, half side 2.25, loops of
 // 4.5 with 1.5 corners.
 const std::vector<QPointF> outlineStops = {
-    {6.75, 6.75},   {6.75, 3.75},   {5.25, 2.25},   {3.75, 2.25},   {2.25, 3.75},   {2.25, 5.25},
-    {3.75, 6.75},   {11.25, 6.75},  {15.75, 2.25},  {11.25, 6.75},  {11.25, 14.25}, {12.75, 15.75},
-    {14.25, 15.75}, {15.75, 14.25}, {15.75, 12.75}, {14.25, 11.25}, {3.75, 11.25},  {2.25, 12.75},
-    {2.25, 14.25},  {3.75, 15.75},  {5.25, 15.75},  {6.75, 14.25},  {6.75, 6.75},
+    {6.75, 6.75},  {6.75, 3.75},  {5.25, 2.25},   {3.75, 2.25},   {2.25, 3.75},   {2.25, 5.25},   {3.75, 6.75},   {11.25, 6.75},
+    {15.75, 2.25}, {11.25, 6.75}, {11.25, 14.25}, {12.75, 15.75}, {14.25, 15.75}, {15.75, 14.25}, {15.75, 12.75}, {14.25, 11.25},
+    {3.75, 11.25}, {2.25, 12.75}, {2.25, 14.25},  {3.75, 15.75},  {5.25, 15.75},  {6.75, 14.25},  {6.75, 6.75},
 };
 
 std::vector<QPointF> stopsOf(const QPainterPath& path)
@@ -40,7 +39,7 @@ bool near(QPointF a, QPointF b) { return std::abs(a.x() - b.x()) < 1e-9 && std::
 // Pixel centres in points, for a 36-pixel bitmap of 18 points.
 double distanceFromDot(int x, int y) { return std::hypot((x + 0.5) / 2 - 15, (y + 0.5) / 2 - 15); }
 
-} // namespace
+}  // namespace
 
 TEST(BrandMark, TheOutlinePassesThroughTheDesignedPointsAndTheLeafBendsThroughItsControlPoints)
 {
@@ -48,8 +47,7 @@ TEST(BrandMark, TheOutlinePassesThroughTheDesignedPointsAndTheLeafBendsThroughIt
     const std::vector<QPointF> stops = stopsOf(outline);
     ASSERT_EQ(stops.size(), outlineStops.size());
     for (std::size_t i = 0; i < stops.size(); ++i)
-        EXPECT_TRUE(near(stops[i], outlineStops[i]))
-            << i << ": " << stops[i].x() << "," << stops[i].y();
+        EXPECT_TRUE(near(stops[i], outlineStops[i])) << i << ": " << stops[i].x() << "," << stops[i].y();
 
     // The leaf: out to the tip over (15.3, 6.3) twice, back over (11.7, 2.7) twice, in the outline
     // and in the filled leaf alike.
@@ -60,7 +58,9 @@ TEST(BrandMark, TheOutlinePassesThroughTheDesignedPointsAndTheLeafBendsThroughIt
                 controls.emplace_back(path.elementAt(i).x, path.elementAt(i).y);
                 controls.emplace_back(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
             }
-        const auto has = [&](QPointF p) { return std::count_if(controls.begin(), controls.end(), [&](QPointF c) { return near(c, p); }); };
+        const auto has = [&](QPointF p) {
+            return std::count_if(controls.begin(), controls.end(), [&](QPointF c) { return near(c, p); });
+        };
         EXPECT_EQ(has({15.3, 6.3}), 2);
         EXPECT_EQ(has({11.7, 2.7}), 2);
     }

@@ -37,7 +37,7 @@ void setHoverAndSettle(StyledButton& b, bool hovered)
 
 double alphaOf(const std::optional<QColor>& c) { return c ? c->alphaF() : -1; }
 
-} // namespace
+}  // namespace
 
 TEST(ButtonStyles, ChipFillAndLabelForEveryState)
 {
@@ -116,7 +116,8 @@ TEST(ButtonStyles, HoverTintByColourSchemeAndNativeShapeByControlSize)
     };
     for (const Case& c : cases) {
         const QColor tint = buttonLook(HoverTintStyle{ButtonShape::circleShape()}, c.hovered ? 1 : 0, c.pressed,
-                                       schemePalette(c.scheme)).overlay.value();
+                                       schemePalette(c.scheme))
+                                .overlay.value();
         EXPECT_NEAR(tint.alphaF(), c.alpha, 0.005);
         if (c.alpha > 0) {
             EXPECT_EQ(tint.rgb(), c.colour.rgb());

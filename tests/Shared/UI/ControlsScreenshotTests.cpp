@@ -48,8 +48,8 @@ QWidget* chipRow(QWidget* parent, std::vector<StyledButton*>& chips)
     layout->setSpacing(8);
     const std::tuple<const char*, bool, bool, bool, bool> states[] = {
         // label, destructive, hovered, pressed, enabled
-        {"静止", false, false, false, true},  {"悬停", false, true, false, true}, {"按下", false, false, true, true},
-        {"停用", false, true, false, false},  {"删除", true, false, false, true}, {"删除悬停", true, true, false, true},
+        {"静止", false, false, false, true}, {"悬停", false, true, false, true}, {"按下", false, false, true, true},
+        {"停用", false, true, false, false}, {"删除", true, false, false, true}, {"删除悬停", true, true, false, true},
     };
     for (const auto& [label, destructive, hovered, pressed, enabled] : states) {
         auto* chip = new StyledButton(ChipButtonStyle{ButtonShape::capsuleShape(), destructive}, QString::fromUtf8(label), row);
@@ -64,7 +64,8 @@ QWidget* chipRow(QWidget* parent, std::vector<StyledButton*>& chips)
     icon->setIcon(Symbol::icon(QStringLiteral("xmark"), 14));
     icon->setIconSize({14, 14});
     layout->addWidget(icon);
-    auto* link = new StyledButton(HoverLinkStyle{Theme::tint(Theme::Tint::blue, row->palette())}, QStringLiteral("打开系统设置"), row);
+    auto* link = new StyledButton(HoverLinkStyle{Theme::tint(Theme::Tint::blue, row->palette())}, QStringLiteral("打开系统设置"),
+                                  row);
     link->hoverReader().state().setHovered(true);
     link->hoverReader().finishAnimation();
     layout->addWidget(link);
@@ -72,12 +73,13 @@ QWidget* chipRow(QWidget* parent, std::vector<StyledButton*>& chips)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ControlsScreenshot, RendersEveryControlWithChineseTextAndNothingClipped)
 {
     SimHost::Scope sim;
-    ASSERT_TRUE(QFontDatabase::families(QFontDatabase::SimplifiedChinese).join(QLatin1Char(',')).contains(QLatin1String("Noto Sans CJK")))
+    ASSERT_TRUE(
+        QFontDatabase::families(QFontDatabase::SimplifiedChinese).join(QLatin1Char(',')).contains(QLatin1String("Noto Sans CJK")))
         << "the Noto CJK fonts are missing: run scripts/setup";
 
     VisualEffect page(VisualEffect::Material::windowBackground);

@@ -62,7 +62,7 @@ bool settle(const std::function<bool()>& done)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class QuickLookViewTest : public ::testing::Test {
 protected:
@@ -93,10 +93,12 @@ TEST_F(QuickLookViewTest, ChoosesThePreviewByWhatTheFileHolds)
         const char* name;
         Kind kind;
     } cases[] = {
-        {"photo.png", Kind::image},      {"named.txt", Kind::image},   {"moving.gif", Kind::animation},
-        {"still.png", Kind::animation},  {"notes.md", Kind::text},     {"data.bin", Kind::icon},
-        {"claims.png", Kind::unavailable}, {"bomb.png", Kind::unavailable}, {"huge.gif", Kind::unavailable},
-        {"doc.pdf", Kind::pdf},          {"folder", Kind::folder},     {"pipe.txt", Kind::icon},
+        {"photo.png", Kind::image},         {"named.txt", Kind::image},
+        {"moving.gif", Kind::animation},    {"still.png", Kind::animation},
+        {"notes.md", Kind::text},           {"data.bin", Kind::icon},
+        {"claims.png", Kind::unavailable},  {"bomb.png", Kind::unavailable},
+        {"huge.gif", Kind::unavailable},    {"doc.pdf", Kind::pdf},
+        {"folder", Kind::folder},           {"pipe.txt", Kind::icon},
         {"missing.txt", Kind::unavailable},
     };
     for (const auto& c : cases) {

@@ -87,7 +87,7 @@ protected:
     QLineEdit* next = nullptr;
 };
 
-} // namespace SearchFieldTestsFixtures
+}  // namespace SearchFieldTestsFixtures
 
 using namespace SearchFieldTestsFixtures;
 
@@ -114,8 +114,7 @@ TEST_F(SearchFieldTest, DuringACompositionTheNavigationKeysGoToTheInputMethod)
     showAndFocus();
     compose(QStringLiteral("pin"));
     // (Without an input method here, the unconsumed Tab goes on to Qt's focus chain.)
-    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab})
-        QTest::keyClick(field, key);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape, Qt::Key_Up, Qt::Key_Down, Qt::Key_Tab}) QTest::keyClick(field, key);
     EXPECT_TRUE(moves.empty());
     EXPECT_EQ(submits + cancels, 0);
     EXPECT_TRUE(tabs.empty());
@@ -123,7 +122,7 @@ TEST_F(SearchFieldTest, DuringACompositionTheNavigationKeysGoToTheInputMethod)
 
     commit(QStringLiteral("拼"));
     const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
-        {Qt::Key_Up, Qt::NoModifier}, {Qt::Key_Down, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier},
+        {Qt::Key_Up, Qt::NoModifier},        {Qt::Key_Down, Qt::NoModifier},   {Qt::Key_Return, Qt::NoModifier},
         {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Escape, Qt::NoModifier}, {Qt::Key_Tab, Qt::NoModifier},
         {Qt::Key_Backtab, Qt::ShiftModifier}};
     for (const auto& [key, modifiers] : keys) QTest::keyClick(field, key, modifiers);

@@ -24,7 +24,7 @@ std::vector<std::pair<ID, int>> ranked(const QString& query, const std::vector<S
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // The catalogue with the shipped English titles, the interface settled in Chinese.
 class SettingsCatalogue : public ::testing::Test {
@@ -75,7 +75,7 @@ TEST_F(SettingsCatalogue, RanksQueriesAsTheRulesSay)
     struct Case {
         const char16_t* query;
         std::vector<std::pair<ID, int>> first;  // the leading results
-        bool exact;                             // and nothing else
+        bool exact;  // and nothing else
     };
     const Case cases[] = {
         {u"", {}, true},

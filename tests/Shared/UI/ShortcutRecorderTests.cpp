@@ -63,10 +63,10 @@ protected:
 // The same on a desktop that names keys as Linux does, with a PC keyboard's Ctrl, Alt and Super.
 class PcShortcutRecorderTest : public ShortcutRecorderTest {
 protected:
-    PcShortcutRecorderTest() : ShortcutRecorderTest(DesktopKeys::Style::pc) {}
+    PcShortcutRecorderTest() : ShortcutRecorderTest(DesktopKeys::Style::pc) { }
 };
 
-} // namespace ShortcutRecorderTestsFixtures
+}  // namespace ShortcutRecorderTestsFixtures
 
 using namespace ShortcutRecorderTestsFixtures;
 

@@ -27,7 +27,7 @@ int opaquePixels(const QImage& image)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Symbol, EveryNameTheCodeAsksForIsInTheBundleAndDraws)
 {

@@ -47,7 +47,7 @@ protected:
     AXUIElement window;
 };
 
-} // namespace FocusInspectorTestsFixtures
+}  // namespace FocusInspectorTestsFixtures
 
 using namespace FocusInspectorTestsFixtures;
 

@@ -27,7 +27,7 @@ protected:
     QWidget widget;
 };
 
-} // namespace OwnWindowTestsFixtures
+}  // namespace OwnWindowTestsFixtures
 
 using namespace OwnWindowTestsFixtures;
 

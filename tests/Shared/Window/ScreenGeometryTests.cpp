@@ -47,7 +47,7 @@ protected:
     SimHost::Scope sim;
 };
 
-} // namespace ScreenGeometryTestsFixtures
+}  // namespace ScreenGeometryTestsFixtures
 
 using namespace ScreenGeometryTestsFixtures;
 

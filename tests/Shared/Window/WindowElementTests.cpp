@@ -55,7 +55,7 @@ protected:
     AXUIElement window;
 };
 
-} // namespace WindowElementTestsFixtures
+}  // namespace WindowElementTestsFixtures
 
 using namespace WindowElementTestsFixtures;
 
@@ -96,8 +96,7 @@ TEST_F(WindowElementTest, ElementListsKeepOnlyElementsInOrder)
     EXPECT_EQ(windows[0], second);
     EXPECT_EQ(windows[1], window);
 
-    ax().setAttribute(appElement, QStringLiteral("AXWindows"),
-                      AXAnyValue::Array{window, QStringLiteral("a text"), second});
+    ax().setAttribute(appElement, QStringLiteral("AXWindows"), AXAnyValue::Array{window, QStringLiteral("a text"), second});
     windows = AX::axElements(appElement, QStringLiteral("AXWindows"));
     EXPECT_EQ(windows, (std::vector<AXUIElement>{window, second}));
 
@@ -137,11 +136,14 @@ TEST_F(WindowElementTest, SetsAFrameWithTheEnhancedInterfaceOffAndRestoresIt)
     WindowElement w = element();
     EXPECT_EQ(w.setFrame(Rect(0, 25, 720, 875)), Rect(0, 25, 720, 875));
 
-    const std::vector<std::pair<Kind, QString>> expected{
-        {Kind::read, kEnhanced},          {Kind::write, kEnhanced},          {Kind::write, QStringLiteral("AXSize")},
-        {Kind::write, QStringLiteral("AXPosition")}, {Kind::write, QStringLiteral("AXSize")},
-        {Kind::read, QStringLiteral("AXPosition")},  {Kind::read, QStringLiteral("AXSize")},
-        {Kind::write, kEnhanced}};
+    const std::vector<std::pair<Kind, QString>> expected{{Kind::read, kEnhanced},
+                                                         {Kind::write, kEnhanced},
+                                                         {Kind::write, QStringLiteral("AXSize")},
+                                                         {Kind::write, QStringLiteral("AXPosition")},
+                                                         {Kind::write, QStringLiteral("AXSize")},
+                                                         {Kind::read, QStringLiteral("AXPosition")},
+                                                         {Kind::read, QStringLiteral("AXSize")},
+                                                         {Kind::write, kEnhanced}};
     EXPECT_EQ(traffic(), expected);
     const auto requests = ax().requests(app);
     EXPECT_EQ(requests[1].value, AXAnyValue(false));
@@ -262,9 +264,9 @@ TEST_F(WindowElementTest, ListsEveryWindowOfAProcess)
 
 TEST_F(WindowElementTest, HitTestReachesTheWindowThroughTheElementsWindowAttribute)
 {
-    const AXUIElement button = ax().addElement(window, QStringLiteral("AXButton"),
-                                               {{QStringLiteral("AXPosition"), AXValue::point({300, 300})},
-                                                {QStringLiteral("AXSize"), AXValue::size({80, 24})}});
+    const AXUIElement button = ax().addElement(
+        window, QStringLiteral("AXButton"),
+        {{QStringLiteral("AXPosition"), AXValue::point({300, 300})}, {QStringLiteral("AXSize"), AXValue::size({80, 24})}});
     ax().clearRequests(app);
     const auto hit = WindowElement::under({310, 310});
     ASSERT_TRUE(hit);
@@ -304,9 +306,9 @@ TEST_F(WindowElementTest, HitTestClimbsAtMostThirtyParents)
     auto groups = chain(30);
     EXPECT_EQ(WindowElement::under({250, 250})->element, window);
 
-    ax().addElement(groups.back(), QStringLiteral("AXGroup"),
-                    {{QStringLiteral("AXPosition"), AXValue::point({200, 200})},
-                     {QStringLiteral("AXSize"), AXValue::size({100, 100})}});
+    ax().addElement(
+        groups.back(), QStringLiteral("AXGroup"),
+        {{QStringLiteral("AXPosition"), AXValue::point({200, 200})}, {QStringLiteral("AXSize"), AXValue::size({100, 100})}});
     // The hit element is now 31 steps below the window; its "AXWindow" was never removed, so cut
     // that path too.
     AXUIElement deepest;
@@ -324,9 +326,9 @@ TEST_F(WindowElementTest, AnElementWithoutAWindowAncestorGivesAbsent)
     const AXUIElement floating = ax().addElement(ax().application(app), QStringLiteral("AXGroup"));
     ax().removeAttribute(floating, QStringLiteral("AXWindow"));
     // It is what the platform reports at the point, lying over the window.
-    const AXUIElement inner = ax().addElement(window, QStringLiteral("AXGroup"),
-                                              {{QStringLiteral("AXPosition"), AXValue::point({200, 200})},
-                                               {QStringLiteral("AXSize"), AXValue::size({50, 50})}});
+    const AXUIElement inner = ax().addElement(
+        window, QStringLiteral("AXGroup"),
+        {{QStringLiteral("AXPosition"), AXValue::point({200, 200})}, {QStringLiteral("AXSize"), AXValue::size({50, 50})}});
     ax().setAttribute(inner, QStringLiteral("AXWindow"), floating);
     EXPECT_EQ(WindowElement::under({210, 210}), std::nullopt);
 }

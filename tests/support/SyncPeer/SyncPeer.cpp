@@ -66,15 +66,15 @@ private:
     SimWorld m_world;
 };
 
-void printLine(const Json& line)
-{
-    std::cout << line.dump() << std::endl;
-}
+void printLine(const Json& line) { std::cout << line.dump() << std::endl; }
 
 Json peerJson(const ConnectedSyncPeer& peer)
 {
-    return Json{{"deviceID", peer.deviceID}, {"deviceName", peer.deviceName}, {"platform", peer.platform.rawValue()},
-                {"host", peer.host}, {"port", peer.port}};
+    return Json{{"deviceID", peer.deviceID},
+                {"deviceName", peer.deviceName},
+                {"platform", peer.platform.rawValue()},
+                {"host", peer.host},
+                {"port", peer.port}};
 }
 
 Json eventJson(const RemoteClipboardEvent& event)
@@ -144,7 +144,8 @@ public:
             ClipboardCapture capture;
             capture.kind = ClipboardItem::Kind::files;
             QList<QUrl> urls;
-            for (const QString& path : argument.split(QLatin1Char(' '), Qt::SkipEmptyParts)) urls.append(QUrl::fromLocalFile(path));
+            for (const QString& path : argument.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                urls.append(QUrl::fromLocalFile(path));
             capture.fileURLs = urls;
             capture.fingerprint = QStringLiteral("files");
             service().broadcastLocalCapture(capture, std::nullopt, false);
@@ -209,15 +210,16 @@ private:
                 m_manifests[files->info.transferID] = files->info;
             printLine(eventJson(event));
         };
-        m_subscriptions.push_back(m_service->activeTransfers.subscribe([](const std::map<QUuid, SyncTransferProgress>& transfers) {
-            for (const auto& [id, p] : transfers)
-                printLine(Json{{"event", "progress"},
-                               {"transferID", id.toString(QUuid::WithoutBraces)},
-                               {"bytesReceived", p.bytesReceived},
-                               {"totalBytes", p.totalBytes},
-                               {"completedFiles", p.completedFiles},
-                               {"totalFiles", p.totalFiles}});
-        }));
+        m_subscriptions.push_back(
+            m_service->activeTransfers.subscribe([](const std::map<QUuid, SyncTransferProgress>& transfers) {
+                for (const auto& [id, p] : transfers)
+                    printLine(Json{{"event", "progress"},
+                                   {"transferID", id.toString(QUuid::WithoutBraces)},
+                                   {"bytesReceived", p.bytesReceived},
+                                   {"totalBytes", p.totalBytes},
+                                   {"completedFiles", p.completedFiles},
+                                   {"totalFiles", p.totalFiles}});
+            }));
         m_subscriptions.push_back(m_service->listenPort.subscribe([](std::uint16_t port) {
             printLine(Json{{"event", "listenPort"}, {"port", port}});
         }));
@@ -285,7 +287,7 @@ private:
     std::vector<Subscription> m_subscriptions;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
