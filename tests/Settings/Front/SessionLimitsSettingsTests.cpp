@@ -139,6 +139,7 @@ TEST_F(SessionLimitsSettingsTest, WhatTheSessionForbidsIsNotOfferedButExplained)
     EXPECT_EQ(limits(display), QStringList{"这个会话里请在桌面自己的显示设置里改"});
     EXPECT_TRUE(display->displaySections().empty());
     EXPECT_FALSE(display->noDisplayLabel()->isVisible());
+    EXPECT_TRUE(controller->window()->grab().save(folder + QStringLiteral("/display-on-sway.png")));
 }
 
 // The same pages on a desktop that limits nothing show neither.
