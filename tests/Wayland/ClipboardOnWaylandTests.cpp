@@ -6,13 +6,17 @@
 
 #include "support/ScopedEnvironment.h"
 
+#include <QBuffer>
+#include <QColor>
 #include <QCoreApplication>
+#include <QImage>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 
 namespace clipboard_on_wayland_tests {
 
@@ -97,6 +101,42 @@ TEST_F(ClipboardOnWayland, PasteboardWritesReadsAndHearsThroughTheCompositor)
     ASSERT_TRUE(waitForSession([&] { return heard >= 2; }));
     EXPECT_TRUE(pasteboard->boundedData(PasteboardType::string, 64 * 1024).tooLarge);
     EXPECT_EQ(pasteboard->boundedData(PasteboardType::string, 1024 * 1024).data, large);
+}
+
+// A picture copied and at once replaced by the next copy can still be read whole from the read
+// that began while it was the clipboard's: its bytes were taken as it was copied.
+TEST_F(ClipboardOnWayland, APictureReplacedAMomentLaterIsStillReadWhole)
+{
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", s_session->waylandDisplay().toUtf8());
+    const std::shared_ptr<Pasteboard> pasteboard = makeLinuxPasteboard();
+    startLinuxPasteboard(*pasteboard);
+    ASSERT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandDataControl);
+    std::atomic<int> heard = 0;
+    const Subscription observing = pasteboard->addChangeObserver([&] { ++heard; });
+
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(20, 140, 220));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(picture.save(&buffer, "PNG"));
+    s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--type"), QStringLiteral("image/png")}, png);
+    ASSERT_TRUE(waitForSession([&] { return heard >= 1; }));
+
+    // The read the clipboard watch makes of that change, answered after the next copy replaced it.
+    std::optional<QByteArray> read;
+    std::atomic<bool> replaced = false, done = false;
+    ASSERT_TRUE(pasteboard->readInBackground([&](const Pasteboard& contents) {
+        replaced.wait(false);
+        read = contents.boundedData(PasteboardType::png, 1024 * 1024).data;
+        done = true;
+    }));
+    s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), QStringLiteral("图片之后")});
+    ASSERT_TRUE(waitForSession([&] { return heard >= 2 && paste() == QStringLiteral("图片之后"); }));
+    replaced = true;
+    replaced.notify_all();
+    ASSERT_TRUE(waitForSession([&] { return done.load(); }));
+    EXPECT_EQ(read, png);
 }
 
 }  // namespace clipboard_on_wayland_tests

@@ -563,16 +563,18 @@ private:
                         .arg(QRandomGenerator::system()->generate64(), 16, 16, QLatin1Char('0'));
         m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
         // The flavours a copy is recorded from (text in every form, rich text, URL lists, the
-        // markers that keep it out of history) are read as each copy is made, so that one replaced
-        // a moment later by the next is still read; at most what the history keeps of text.
-        m_wayland->setPrefetch({QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"),
-                                QStringLiteral("text/plain"), QStringLiteral("STRING"), QStringLiteral("TEXT"),
-                                QStringLiteral("text/html"), QStringLiteral("text/rtf"), QStringLiteral("application/rtf"),
-                                uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"), secretHintMime,
-                                QStringLiteral("application/x-nspasteboard-concealed-type"),
-                                QStringLiteral("application/x-nspasteboard-transient-type"),
-                                QStringLiteral("application/x-nspasteboard-auto-generated-type")},
-                               2 * 1024 * 1024, m_ownType);
+        // markers that keep it out of history, and a picture: a GIF, and PNG or else TIFF, as the
+        // history takes them) are read as each copy is made, so that one replaced a moment later by
+        // the next is still read; at most what the history keeps of text and of a picture.
+        m_wayland->setPrefetch(
+            {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"),
+             QStringLiteral("STRING"), QStringLiteral("TEXT"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
+             QStringLiteral("application/rtf"), uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"),
+             secretHintMime, QStringLiteral("application/x-nspasteboard-concealed-type"),
+             QStringLiteral("application/x-nspasteboard-transient-type"),
+             QStringLiteral("application/x-nspasteboard-auto-generated-type")},
+            2 * 1024 * 1024, m_ownType,
+            {{QStringLiteral("image/gif")}, {QStringLiteral("image/png"), QStringLiteral("image/tiff")}}, 30 * 1024 * 1024);
         m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](const QStringList& types) {
             if (types.contains(ownType)) return;
             ++m_changeCount;

@@ -16,6 +16,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -89,6 +90,8 @@ struct WaylandClipboard::State {
     QStringList prefetchTypes;
     QString prefetchSkip;
     qsizetype prefetchLimit = 0;
+    QList<QStringList> prefetchImages;
+    qsizetype prefetchImageLimit = 0;
     std::shared_ptr<DataControlOffer> current;
     ChangeHandler handler;
     bool broken = false;
@@ -153,27 +156,40 @@ struct WaylandClipboard::State {
         QStringList prefetchTypes;
         QString prefetchSkip;
         qsizetype prefetchLimit = 0;
+        QList<QStringList> prefetchImages;
+        qsizetype prefetchImageLimit = 0;
         {
             std::lock_guard guard(mutex);
             prefetchTypes = this->prefetchTypes;
             prefetchSkip = this->prefetchSkip;
             prefetchLimit = this->prefetchLimit;
+            prefetchImages = this->prefetchImages;
+            prefetchImageLimit = this->prefetchImageLimit;
         }
         if (prefetchTypes.isEmpty() || (!prefetchSkip.isEmpty() && offer.types.contains(prefetchSkip))) return;
         struct Transfer {
             QString type;
             int fd;
+            qsizetype limit;
+            // A picture: an owner slow to hand it over does not cost the rest of the copy.
+            bool picture = false;
             QByteArray bytes;
-            bool done = false, tooLong = false;
+            bool done = false, tooLong = false, dropped = false;
         };
         std::vector<Transfer> transfers;
-        for (const QString& type : prefetchTypes) {
-            if (!offer.types.contains(type)) continue;
+        const auto receive = [&](const QString& type, qsizetype limit, bool picture) {
             int fds[2];
-            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) continue;
+            if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return;
             zwlr_data_control_offer_v1_receive(offer.proxy, type.toUtf8().constData(), fds[1]);
             ::close(fds[1]);
-            transfers.push_back({type, fds[0], {}});
+            transfers.push_back({type, fds[0], limit, picture, {}});
+        };
+        for (const QString& type : prefetchTypes)
+            if (offer.types.contains(type)) receive(type, prefetchLimit, false);
+        for (const QStringList& group : prefetchImages) {
+            const auto first = std::find_if(group.begin(), group.end(),
+                                            [&](const QString& t) { return offer.types.contains(t); });
+            if (first != group.end()) receive(*first, prefetchImageLimit, true);
         }
         if (transfers.empty()) return;
         wl_display_flush(display);
@@ -186,10 +202,17 @@ struct WaylandClipboard::State {
             const int ready = ::poll(waiting.data(), nfds_t(waiting.size()), int(timeout.count()));
             if (ready < 0 && errno == EINTR) continue;
             if (ready <= 0) {
+                const auto slow = std::find_if(transfers.begin(), transfers.end(),
+                                               [](const Transfer& t) { return !t.done && !t.picture; });
+                if (slow == transfers.end()) {
+                    // Only pictures are late: they are read when asked for, the rest stands.
+                    for (Transfer& t : transfers)
+                        if (!t.done) t.done = t.dropped = true;
+                    break;
+                }
                 offer.prefetchTimedOut = true;
-                Log::clipboard().notice(QStringLiteral("剪贴板的所有者在 %1 毫秒内没有交出“%2”：跳过这次复制")
-                                            .arg(timeout.count())
-                                            .arg(transfers.front().type));
+                Log::clipboard().notice(
+                    QStringLiteral("剪贴板的所有者在 %1 毫秒内没有交出“%2”：跳过这次复制").arg(timeout.count()).arg(slow->type));
                 break;
             }
             for (Transfer& t : transfers) {
@@ -200,7 +223,7 @@ struct WaylandClipboard::State {
                     t.done = true;
                     continue;
                 }
-                if (t.bytes.size() + n > prefetchLimit) {
+                if (t.bytes.size() + n > t.limit) {
                     t.done = t.tooLong = true;
                     continue;
                 }
@@ -208,7 +231,7 @@ struct WaylandClipboard::State {
             }
         }
         for (Transfer& t : transfers) {
-            if (t.done && !t.tooLong && !offer.prefetchTimedOut) offer.prefetched[t.type] = std::move(t.bytes);
+            if (t.done && !t.tooLong && !t.dropped && !offer.prefetchTimedOut) offer.prefetched[t.type] = std::move(t.bytes);
             ::close(t.fd);
         }
     }
@@ -385,12 +408,15 @@ WaylandClipboard::~WaylandClipboard()
     d->events.stop();
 }
 
-void WaylandClipboard::setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered)
+void WaylandClipboard::setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered,
+                                   const QList<QStringList>& images, qsizetype imageLimit)
 {
     std::lock_guard guard(d->mutex);
     d->prefetchTypes = types;
     d->prefetchLimit = limit;
     d->prefetchSkip = unlessOffered;
+    d->prefetchImages = images;
+    d->prefetchImageLimit = imageLimit;
 }
 
 void WaylandClipboard::setChangeHandler(ChangeHandler handler)

@@ -44,8 +44,12 @@ public:
     // Each new selection's `types` (those it offers, up to `limit` bytes each) are read as soon as
     // the compositor tells of it, before the change is reported: a copy replaced a moment later is
     // still read whole, and a read of it waits for no owner. Not for an offer of `unlessOffered`
-    // (the program's own, which this thread serves). Set before the first change.
-    void setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered = {});
+    // (the program's own, which this thread serves). Of each group in `images`, the first type the
+    // offer has is read too, up to `imageLimit` bytes; an owner slow to hand over a picture leaves
+    // that one to a read that asks for it, the rest of the copy still read. Set before the first
+    // change.
+    void setPrefetch(const QStringList& types, qsizetype limit, const QString& unlessOffered = {},
+                     const QList<QStringList>& images = {}, qsizetype imageLimit = 0);
 
     // One read of the selection as it is now (the offer the last change made).
     std::unique_ptr<X11ClipboardReader::Source> read();
