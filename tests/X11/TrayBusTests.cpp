@@ -1,6 +1,7 @@
 #include "XServer.h"
 
 #include "support/PrivateSessionBus.h"
+#include "support/StatusNotifierWatcherStandIn.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
@@ -19,63 +20,10 @@
 
 namespace tray_bus {
 
-const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
-const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
-const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-
-// A stand-in StatusNotifierWatcher with a host registered: records the items that register.
-class Watcher final : public QDBusVirtualObject {
-public:
-    QStringList items;
-
-    QString introspect(const QString&) const override
-    {
-        return QStringLiteral(
-            "<interface name=\"org.kde.StatusNotifierWatcher\">"
-            "<method name=\"RegisterStatusNotifierItem\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-            "<method name=\"RegisterStatusNotifierHost\"><arg name=\"service\" type=\"s\" direction=\"in\"/></method>"
-            "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
-            "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
-            "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
-            "</interface>");
-    }
-
-    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
-    {
-        const QString member = message.member();
-        if (member == QLatin1String("RegisterStatusNotifierItem")) {
-            items << message.arguments().value(0).toString();
-            connection.send(message.createReply());
-            return true;
-        }
-        if (member == QLatin1String("RegisterStatusNotifierHost")) {
-            connection.send(message.createReply());
-            return true;
-        }
-        if (member == QLatin1String("Get")) {
-            connection.send(
-                message.createReply(QVariant::fromValue(QDBusVariant(property(message.arguments().value(1).toString())))));
-            return true;
-        }
-        if (member == QLatin1String("GetAll")) {
-            QVariantMap all;
-            for (const char* name : {"RegisteredStatusNotifierItems", "IsStatusNotifierHostRegistered", "ProtocolVersion"})
-                all.insert(QString::fromLatin1(name), property(QString::fromLatin1(name)));
-            connection.send(message.createReply(QVariant::fromValue(all)));
-            return true;
-        }
-        return false;
-    }
-
-private:
-    QVariant property(const QString& name) const
-    {
-        if (name == QLatin1String("IsStatusNotifierHostRegistered")) return true;
-        if (name == QLatin1String("ProtocolVersion")) return 0;
-        if (name == QLatin1String("RegisteredStatusNotifierItems")) return items;
-        return {};
-    }
-};
+using StatusNotifierWatcherStandIn::itemInterface;
+using StatusNotifierWatcherStandIn::watcherPath;
+using StatusNotifierWatcherStandIn::watcherService;
+using Watcher = StatusNotifierWatcherStandIn::Watcher;
 
 // A session bus of the test's own, that can start no service.
 class PrivateBus {

@@ -23,6 +23,7 @@
 #include <QPaintDevice>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QWidgetAction>
 #include <QTimer>
 #include <QToolTip>
 #include <QWidget>
@@ -182,10 +183,11 @@ private:
     Handler m_handler;
 };
 
-// The status item as a tray icon. The tray gets no context menu of its own: every activation pops
-// the item's menu up as a Qt popup, so that a menu holding widgets works on every
-// tray host (a menu exported over D-Bus cannot show widgets). Tray hosts show square icons: the
-// length is recorded only.
+// The status item as a tray icon. Every activation pops the item's menu up as a Qt popup, so that a
+// menu holding widgets works on every tray host (a menu exported over D-Bus cannot show widgets).
+// On Wayland the menu's rows are also handed to the tray's host over D-Bus: a Wayland client cannot
+// place a popup at the tray, and a host that draws menus shows them there. Tray hosts show square
+// icons: the length is recorded only.
 class LinuxStatusItem final : public StatusItem {
 public:
     explicit LinuxStatusItem(double length) : m_length(length)
@@ -281,9 +283,53 @@ public:
             m_tray->setVisible(false);
         }
     }
-    void setMenu(QMenu* menu) override { m_menu = menu; }
+    void setMenu(QMenu* menu) override
+    {
+        m_menu = menu;
+        if (m_tray && menu && QGuiApplication::platformName() == QLatin1String("wayland")) handMenuToHost();
+    }
 
 private:
+    // The host's copy: the menu's own actions, but for those that are widgets (a host draws rows of
+    // text only), brought up to date as the host is about to show it and whenever the menu is
+    // made anew. The host opening and closing it opens and closes the menu for its owner.
+    void handMenuToHost()
+    {
+        m_hostMenu = std::make_unique<QMenu>();
+        QObject::connect(m_hostMenu.get(), &QMenu::aboutToShow, m_hostMenu.get(), [this] {
+            if (m_menu) Q_EMIT m_menu->aboutToShow();
+            copyMenuForHost();
+        });
+        QObject::connect(m_hostMenu.get(), &QMenu::aboutToHide, m_hostMenu.get(), [this] {
+            if (m_menu) Q_EMIT m_menu->aboutToHide();
+        });
+        QObject::connect(m_menu, &QMenu::aboutToShow, m_hostMenu.get(), [this] { copyMenuForHost(); });
+        copyMenuForHost();
+        m_tray->setContextMenu(m_hostMenu.get());
+    }
+
+    void copyMenuForHost()
+    {
+        if (!m_menu || !m_hostMenu) return;
+        const QList<QAction*> current = m_menu->actions();
+        for (QAction* action : m_hostMenu->actions()) {
+            m_hostMenu->removeAction(action);
+            // An action the menu dropped when it was made anew, kept only by this copy: deleted as
+            // the menu's own clearing would have.
+            if (!current.contains(action) && action->parent() == m_menu && action->associatedObjects().isEmpty())
+                action->deleteLater();
+        }
+        QList<QAction*> rows;
+        for (QAction* action : current) {
+            if (qobject_cast<QWidgetAction*>(action)) continue;
+            // No separator first, last or twice in a row where a widget was left out.
+            if (action->isSeparator() && (rows.isEmpty() || rows.last()->isSeparator())) continue;
+            rows << action;
+        }
+        while (!rows.isEmpty() && rows.last()->isSeparator()) rows.removeLast();
+        m_hostMenu->addActions(rows);
+    }
+
     // Shows the tray icon and notes the window Qt made for it (on an XEmbed tray; a tray that Qt
     // reaches through its platform theme has none).
     void showTray()
@@ -449,6 +495,8 @@ private:
     QString m_label;
     QString m_value;
     QPointer<QMenu> m_menu;
+    // What the tray's host shows on Wayland (see handMenuToHost).
+    std::unique_ptr<QMenu> m_hostMenu;
     // Set while a click's menu waits for the focus to leave a hidden window (see openMenu).
     std::unique_ptr<QObject> m_focusWait;
     // The icon's place while the menu pops up from it.
