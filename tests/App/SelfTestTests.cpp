@@ -53,7 +53,13 @@ public:
     void finderTests(Next done) override { ran("finder", done); }
     void spotlightTest(Next done) override { ran("spotlight", done); }
     void settingsWindowTest(Next done) override { ran("settingsWindow", done); }
-    void sessionTests(Next done) override { ran("session", done); }
+    // With `sessionChecks`, the session's own checks run as they are.
+    bool sessionChecks = false;
+    void sessionTests(Next done) override
+    {
+        if (sessionChecks) return SelfTest::sessionTests(std::move(done));
+        ran("session", done);
+    }
 
 private:
     void ran(const char* name, Next done)
@@ -248,6 +254,42 @@ TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedW
               (QStringList{"自测结束：通过 0 项，失败 0 项，跳过 14 项", "0 passed, 0 failed, 14 skipped"}));
     for (const QString& line : out)
         EXPECT_FALSE(line.startsWith(QStringLiteral("Win+D")) || line.startsWith(QStringLiteral("✅"))) << line.toStdString();
+}
+
+// The session's own checks run where the session allows them and are skipped with its reason where
+// it does not: here the clipboard's round trip through the simulated pasteboard, and the still of the
+// screen where the compositor offers no capture (the wayland tests take a real one).
+TEST_F(SelfTestTest, TheSessionsChecksRunWhereItAllowsThemAndAreSkippedWithTheReasonElsewhere)
+{
+    using A = SessionAbilities::Ability;
+    using R = SessionAbilities::Reason;
+    for (const bool clipboard : {true, false}) {
+        SCOPED_TRACE(clipboard ? "the clipboard offered" : "nothing offered");
+        SessionAbilities session = waylandSession();
+        session.rows.push_back({A::capture, false, R::noProtocol, QStringLiteral("wlr-screencopy")});
+        session.rows.push_back(
+            {A::clipboardHistory, clipboard, clipboard ? R::supported : R::noProtocol, QStringLiteral("wlr-data-control")});
+        *sim->service<SessionAbilities>() = session;
+        make({QStringLiteral("--self-test")});
+        test->sessionChecks = true;
+        runToEnd();
+        ASSERT_TRUE(failures);
+        EXPECT_EQ(*failures, 0);
+        const QStringList out = lines();
+        EXPECT_TRUE(out.contains(QStringLiteral("⏭ 截下整个屏幕：跳过，合成器没有 wlr-screencopy")))
+            << out.join(u'\n').toStdString();
+        const QString roundTrip = QStringLiteral("剪贴板经过合成器写入再读回");
+        EXPECT_TRUE(clipboard ? out.contains(QStringLiteral("✅ ") + roundTrip)
+                              : out.contains(
+                                  QStringLiteral("⏭ ") + roundTrip
+                                  + QStringLiteral(
+                                      "：跳过，合成器没有 wlr-data-control 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展")))
+            << out.join(u'\n').toStdString();
+        EXPECT_EQ(test->skipped(), clipboard ? 15 : 16);
+        test.reset();
+        failures.reset();
+        clearLines();
+    }
 }
 
 TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrivesOnlyTheProgramsOwnWindows)

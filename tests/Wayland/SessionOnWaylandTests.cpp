@@ -163,7 +163,9 @@ TEST_F(SessionOnWayland, TheSelfTestCountsOnlyWhatTheSessionDid)
     EXPECT_EQ(status, 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("✅ 剪贴板历史的命令打开面板，面板拿到键盘"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("⏭ 窗口吸附：跳过，Wayland 不让程序移动别的程序的窗口"))) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("1 passed, 0 failed, 14 skipped"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("✅ 截下整个屏幕"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("✅ 剪贴板经过合成器写入再读回"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("3 passed, 0 failed, 14 skipped"))) << out.toStdString();
     // No check passed on the simulated Mac.
     for (const QString& line : out.split(u'\n')) {
         if (!line.contains(QStringLiteral("✅"))) continue;

@@ -7,6 +7,7 @@
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/SessionAbilities.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/SettingsTab.h"
 
@@ -27,7 +28,6 @@ class QObject;
 class QPlainTextEdit;
 class QWidget;
 class SelfTestEventMonitor;
-class SessionAbilities;
 struct SelfTestFileSearchRun;
 class SelfTestTextView;
 class WindowElement;
@@ -186,8 +186,14 @@ public:
     // then `done`; answers false (and says nothing) where the group runs.
     bool skipIfSimulated(const QString& name, Group group, Next done);
     // What the session really does that a run can check: the clipboard panel opened by its command
-    // takes the keyboard, the clipboard holds what the program put there.
+    // takes the keyboard, a still of the screen comes back, the clipboard holds what the program put
+    // there. What the session forbids is counted as skipped, with its reason.
     virtual void sessionTests(Next done);
+    void sessionPanelCheck(Next done);
+    void sessionCaptureCheck(Next done);
+    void sessionClipboardCheck(Next done);
+    // Says the check is skipped and why, counts it and calls `done`, where the session forbids it.
+    bool skipIfSessionForbids(const QString& name, SessionAbilities::Ability ability, const Next& done);
 
     // --- The groups (each ends by calling `done`) ---
     virtual void compositionTest(Next done);

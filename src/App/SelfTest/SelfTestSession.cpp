@@ -6,13 +6,20 @@
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Platform/Host.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
+#include "Platform/ScreenCapture.h"
 #include "Platform/SessionAbilities.h"
 #include "Shared/Localization.h"
 #include "Shared/SessionAbilityText.h"
 
+#include "Base/SerialQueue.h"
+
 #include <QApplication>
+#include <QDateTime>
 #include <QWidget>
+
+#include <cmath>
 
 QString SelfTest::simulatedReason(const SessionAbilities& abilities, Group group)
 {
@@ -43,12 +50,30 @@ void SelfTest::sessionTests(Next done)
 {
     const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
     say(L("— %@ 会话", SessionAbilityText::sessionName(abilities)));
+    sequence({[this](Next next) { sessionPanelCheck(next); }, [this](Next next) { sessionCaptureCheck(next); },
+              [this](Next next) { sessionClipboardCheck(next); }},
+             std::move(done));
+}
+
+bool SelfTest::skipIfSessionForbids(const QString& name, SessionAbilities::Ability ability, const Next& done)
+{
+    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    if (abilities.allows(ability)) return false;
+    const QString reason = SessionAbilityText::whyNot(abilities, ability);
+    say(L("⏭ %@：跳过，%@", name, reason));
+    countSkipped(1, reason);
+    done();
+    return true;
+}
+
+// What a key bound in the desktop's settings does: the command opens the panel, which takes the
+// keyboard (the session gives it the focus, or the check fails).
+void SelfTest::sessionPanelCheck(Next done)
+{
     if (!m_clipboard || !m_config.clipboard.enabled) {
         say(L("跳过：剪贴板历史已关闭"));
         return done();
     }
-    // What a key bound in the desktop's settings does: the command opens the panel, which takes
-    // the keyboard (the session gives it the focus, or the check fails).
     m_clipboard->show(std::nullopt, Host::current().pointer().location());
     waitUntil(
         settleSeconds, [this] { return clipboardPanelVisible() && m_clipboard->panel().isActiveWindow(); },
@@ -60,6 +85,83 @@ void SelfTest::sessionTests(Next done)
                 ok ? QString()
                    : L("面板%@，当前窗口：%@", visible ? L("已显示") : L("没有显示"), active ? active->windowTitle() : L("无")));
             if (clipboardPanelVisible()) m_clipboard->close();
+            done();
+        });
+}
+
+// A still of the first display through what the session captures with: the picture comes back at
+// the size asked for.
+void SelfTest::sessionCaptureCheck(Next done)
+{
+    const QString name = L("截下整个屏幕");
+    if (skipIfSessionForbids(name, SessionAbilities::Ability::capture, done)) return;
+    struct Answer {
+        std::optional<QString> failure;
+        QSize size, asked;
+        bool done = false;
+    };
+    auto answer = std::make_shared<Answer>();
+    ScreenCapture& capture = Host::current().screenCapture();
+    capture.shareableContent([answer, &capture](ScreenCapture::Result<ScreenCapture::Content> content) {
+        MainQueue::async([answer, &capture, content = std::move(content)] {
+            const auto* found = std::get_if<ScreenCapture::Content>(&content);
+            if (!found || found->displays.empty()) {
+                answer->failure = found ? L("没有可截的显示器") : std::get<ScreenCaptureError>(content).message;
+                answer->done = true;
+                return;
+            }
+            const ScreenCapture::Display& display = found->displays.front();
+            ScreenCapture::StillRequest request;
+            request.displayID = display.displayID;
+            request.pixelSize = QSize(int(std::round(display.frame.size.width * display.scale)),
+                                      int(std::round(display.frame.size.height * display.scale)));
+            answer->asked = request.pixelSize;
+            capture.still(request, [answer](ScreenCapture::Result<QImage> still) {
+                MainQueue::async([answer, still = std::move(still)] {
+                    if (const auto* image = std::get_if<QImage>(&still))
+                        answer->size = image->size();
+                    else
+                        answer->failure = std::get<ScreenCaptureError>(still).message;
+                    answer->done = true;
+                });
+            });
+        });
+    });
+    waitUntil(
+        settleSeconds, [answer] { return answer->done; },
+        [this, answer, name, done = std::move(done)](bool) {
+            const bool ok = answer->done && !answer->failure && !answer->size.isEmpty() && answer->size == answer->asked;
+            QString detail;
+            if (!answer->done)
+                detail = L("%@ 秒内没有截到", QString::number(settleSeconds));
+            else if (answer->failure)
+                detail = *answer->failure;
+            else if (!ok)
+                detail = L("截到 %@×%@，要的是 %@×%@", QString::number(answer->size.width()),
+                           QString::number(answer->size.height()), QString::number(answer->asked.width()),
+                           QString::number(answer->asked.height()));
+            check(name, ok, detail);
+            done();
+        });
+}
+
+// The clipboard through the compositor: a text the program puts there is what the clipboard then
+// holds (the run puts the user's clipboard back at its end).
+void SelfTest::sessionClipboardCheck(Next done)
+{
+    const QString name = L("剪贴板经过合成器写入再读回");
+    if (skipIfSessionForbids(name, SessionAbilities::Ability::clipboardHistory, done)) return;
+    const QString marker = L("Tovrane 自测 %@", QString::number(QDateTime::currentMSecsSinceEpoch()));
+    PasteboardItem item;
+    item.setString(marker);
+    if (!Host::current().pasteboard().write({item})) {
+        check(name, false, L("没能写入剪贴板"));
+        return done();
+    }
+    waitUntil(
+        settleSeconds, [marker] { return Host::current().pasteboard().string() == marker; },
+        [this, name, done = std::move(done)](bool ok) {
+            check(name, ok, ok ? QString() : L("读回的是：%@", Host::current().pasteboard().string().value_or(L("无"))));
             done();
         });
 }
