@@ -30,6 +30,12 @@
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
@@ -37,6 +43,8 @@
 #include <string>
 
 namespace x11tests {
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -373,6 +381,90 @@ protected:
 };
 
 TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(true); }
+
+// The desktop portal's file chooser, which sandboxed applications and those that ask for the portal
+// show (xdg-desktop-portal with its GTK backend: a GTK 3 chooser in a process of its own, with no
+// parent window of the asking program), takes a picked folder as an application's own GTK dialog
+// does, keeping the focus. The portal reads only a portals folder of the test's own.
+TEST_F(PlacesOverAccessibility, AFolderPickedForThePortalsFileChooserLandsInIt)
+{
+    const QString frontend = QStringLiteral("/usr/libexec/xdg-desktop-portal");
+    const QString backend = QStringLiteral("/usr/libexec/xdg-desktop-portal-gtk");
+    if (!QFile::exists(frontend) || !QFile::exists(backend)) {
+        if (XServer::required()) GTEST_FAIL() << "xdg-desktop-portal-gtk is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "xdg-desktop-portal-gtk is not installed";
+    }
+    const QString portals = m_data.file(QStringLiteral("portals"));
+    ASSERT_TRUE(QDir().mkpath(portals));
+    {
+        QFile f(portals + QStringLiteral("/gtk.portal"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
+                "Interfaces=org.freedesktop.impl.portal.FileChooser;\nUseIn=X-Tovrane-Test\n");
+    }
+    auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
+    ASSERT_TRUE(connection);
+    m_host->events().setOutput(makeX11EventOutput(connection));
+    QStringList environment = s_bus->clientEnvironment();
+    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"))
+                << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=") + portals << QStringLiteral("XDG_CURRENT_DESKTOP=X-Tovrane-Test");
+
+    const QString busName = QStringLiteral("portal-chooser-test");
+    QDBusConnection bus = QDBusConnection::connectToBus(s_bus->sessionAddress(), busName);
+    struct Disconnect {
+        QString name;
+        ~Disconnect() { QDBusConnection::disconnectFromBus(name); }
+    } disconnect{busName};
+    ASSERT_TRUE(bus.isConnected());
+    const auto onBus = [&](const QString& name) {
+        return waitUntil([&] { return bus.interface()->isServiceRegistered(name).value(); }, 20s);
+    };
+    const int gtk = s_server->spawn({backend}, environment);
+    ASSERT_TRUE(onBus(QStringLiteral("org.freedesktop.impl.portal.desktop.gtk")));
+    const int portal = s_server->spawn({frontend}, environment);
+    ASSERT_TRUE(onBus(QStringLiteral("org.freedesktop.portal.Desktop")));
+
+    QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
+                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
+                                                       QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+    open.setArguments({QString(), QStringLiteral("Portal chooser"), QVariantMap{}});
+    QDBusPendingCall asked = bus.asyncCall(open);
+    X11Connection::Window dialog = 0;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto& client : m_desktop->clients())
+            if (client.title == QStringLiteral("Portal chooser")) dialog = client.window;
+        return dialog != 0;
+    }, 20s)) << "no chooser window";
+    EXPECT_TRUE(asked.isFinished() && !asked.isError()) << asked.error().message().toStdString();
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == dialog; }));
+
+    std::optional<FileDialogTarget> target;
+    ASSERT_TRUE(waitUntil([&] { return (target = FileDialogTarget::focused()).has_value(); }, 20s));
+    EXPECT_TRUE(target->isFileChooser());
+    // Opened on its recent files (an open request names no folder), it shows none.
+    std::optional<FinderSearchFolder> folder = target->shownFolder();
+    EXPECT_EQ(folder, std::nullopt);
+
+    const QString drafts = m_folder + QStringLiteral("/drafts");
+    const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
+    ASSERT_TRUE(folderURL);
+    std::optional<FileDialogTarget::Navigation> result;
+    target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
+    ASSERT_TRUE(waitUntil([&] {
+        m_host->clock().advance(0.02);
+        return result.has_value();
+    }));
+    EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
+    EXPECT_TRUE(waitUntil([&] { return (folder = target->shownFolder()) && folder->path == drafts; }))
+        << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+    EXPECT_EQ(m_desktop->activeWindow(), dialog);
+    grabScreen(QStringLiteral("places-portal-file-chooser"));
+    s_server->kill(portal);
+    s_server->kill(gtk);
+}
 
 // Thunar, the folder handler, tells its folder as the text of its location line (no path bar).
 TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
