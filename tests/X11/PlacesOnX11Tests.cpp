@@ -426,17 +426,20 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForThePortalsFileChooserLandsInIt)
     const int portal = s_server->spawn({frontend}, environment);
     ASSERT_TRUE(onBus(QStringLiteral("org.freedesktop.portal.Desktop")));
 
-    QDBusMessage open = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"),
-                                                       QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                       QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
+    QDBusMessage open = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.FileChooser"), QStringLiteral("OpenFile"));
     open.setArguments({QString(), QStringLiteral("Portal chooser"), QVariantMap{}});
     QDBusPendingCall asked = bus.asyncCall(open);
     X11Connection::Window dialog = 0;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const auto& client : m_desktop->clients())
-            if (client.title == QStringLiteral("Portal chooser")) dialog = client.window;
-        return dialog != 0;
-    }, 20s)) << "no chooser window";
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const auto& client : m_desktop->clients())
+                if (client.title == QStringLiteral("Portal chooser")) dialog = client.window;
+            return dialog != 0;
+        },
+        20s))
+        << "no chooser window";
     EXPECT_TRUE(asked.isFinished() && !asked.isError()) << asked.error().message().toStdString();
     s_server->xdotool({QStringLiteral("windowactivate"), QString::number(dialog)});
     ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == dialog; }));
