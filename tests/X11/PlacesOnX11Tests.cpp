@@ -147,6 +147,21 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == window; }));
     }
 
+    // The keys the program posts go to this desktop's X server.
+    void keysToDesktop()
+    {
+        auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
+        ASSERT_TRUE(connection);
+        m_host->events().setOutput(makeX11EventOutput(connection));
+    }
+    // A GTK program started with these joins the desktop's accessibility bus, with a home of its own.
+    QStringList gtkEnvironment() const
+    {
+        return s_bus->clientEnvironment() << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                                          << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                                          << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    }
+
     // Sends GTK 3 open and save dialogs to a folder, as a pick in the search panel does (the
     // dialog's parent window in front first, where the window manager gives it the focus).
     void pickFoldersForGtkChoosers(bool parentTakesFocus);
@@ -250,13 +265,8 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
         const char* name;  // in a save dialog's name line
     };
     const QString helper = TestPaths::sourceTree() + QStringLiteral("/tests/X11Programs/gtk_file_chooser.py");
-    auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
-    ASSERT_TRUE(connection);
-    m_host->events().setOutput(makeX11EventOutput(connection));
-    QStringList environment = s_bus->clientEnvironment();
-    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
-                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
-                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+    ASSERT_NO_FATAL_FAILURE(keysToDesktop());
+    QStringList environment = gtkEnvironment();
     const QString drafts = m_folder + QStringLiteral("/drafts");
     const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
     ASSERT_TRUE(folderURL);
@@ -402,14 +412,9 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForThePortalsFileChooserLandsInIt)
         f.write("[portal]\nDBusName=org.freedesktop.impl.portal.desktop.gtk\n"
                 "Interfaces=org.freedesktop.impl.portal.FileChooser;\nUseIn=X-Tovrane-Test\n");
     }
-    auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
-    ASSERT_TRUE(connection);
-    m_host->events().setOutput(makeX11EventOutput(connection));
-    QStringList environment = s_bus->clientEnvironment();
-    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
-                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
-                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"))
-                << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=") + portals << QStringLiteral("XDG_CURRENT_DESKTOP=X-Tovrane-Test");
+    ASSERT_NO_FATAL_FAILURE(keysToDesktop());
+    const QStringList environment = gtkEnvironment() << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=") + portals
+                                                     << QStringLiteral("XDG_CURRENT_DESKTOP=X-Tovrane-Test");
 
     const QString busName = QStringLiteral("portal-chooser-test");
     QDBusConnection bus = QDBusConnection::connectToBus(s_bus->sessionAddress(), busName);
@@ -478,11 +483,7 @@ TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
     }
     writeEntry(QStringLiteral("thunar"), "Name=Thunar File Manager\nName[zh_CN]=Thunar 文件管理器\nStartupWMClass=Thunar\n");
     folderHandler(QStringLiteral("thunar"));
-    QStringList environment = s_bus->clientEnvironment();
-    environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
-                << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
-                << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
-    const int manager = s_server->spawn({QStringLiteral("thunar"), m_folder}, environment);
+    const int manager = s_server->spawn({QStringLiteral("thunar"), m_folder}, gtkEnvironment());
     front(manager);
 
     std::optional<FinderSearchFolder> folder;
