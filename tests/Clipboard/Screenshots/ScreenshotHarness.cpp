@@ -25,6 +25,8 @@
 #include <QTextLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 // A picture with a few shapes and Chinese drawn into it, as a screenshot someone copied.
@@ -237,6 +239,14 @@ void ScreenshotHarness::settle()
 QImage ScreenshotHarness::shoot(const std::vector<QWidget*>& windows, int margin)
 {
     settle();
+    // A window just shown (a pin) can still stand at the 1×1 it was mapped with until the server
+    // has taken its size: the shot waits for the windows it takes to have theirs.
+    if (onX11())
+        waitUntil([&] {
+            return std::all_of(windows.begin(), windows.end(), [](const QWidget* window) {
+                return window->frameGeometry().width() > 1 && window->frameGeometry().height() > 1;
+            });
+        });
     QRect area;
     for (QWidget* window : windows) area = area.united(window->frameGeometry());
     QScreen* screen = QGuiApplication::primaryScreen();
