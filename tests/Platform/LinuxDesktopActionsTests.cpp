@@ -1,24 +1,31 @@
 // The desktop's own lock, overview and input source switch, against stand-ins of the programs that
 // answer them (screen savers, logind, GNOME Shell, KWin's global shortcuts, fcitx) on the test's own
-// bus, which serves as the session's and the system's bus alike. Only the stand-ins a case starts
+// bus, which serves as the session's and the system's bus alike, and of IBus on a second bus of the
+// test's, as IBus has a bus of its own. Only the stand-ins a case starts
 // own their names, so each case shows which program is asked and that the others are not.
 
 #include "Platform/Linux/LinuxDesktopActions.h"
 
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
+#include "support/TempFolder.h"
 #include "support/WaitUntil.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusMetaType>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
+#include <QDir>
+#include <QFile>
 #include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -110,11 +117,12 @@ protected:
         bus.stop();
     }
 
-    LinuxDesktopActions& make()
+    LinuxDesktopActions& make(const QString& ibusAddress = {})
     {
         LinuxDesktopActions::Options options;
         const QString at = address;
         options.sessionBus = [at] { return QDBusConnection::connectToBus(at, QStringLiteral("desktop-actions-client")); };
+        options.ibusAddress = [ibusAddress] { return ibusAddress; };
         options.systemBus = options.sessionBus;
         options.pid = 4242;
         options.displayName = QStringLiteral(":nonexistent");  // no keyboard groups to fall back on
@@ -269,4 +277,130 @@ TEST_F(LinuxDesktopActionsTest, TheInputSourceSwitchAsksTheRunningFcitxAndIsNotO
     EXPECT_FALSE(actions->unavailableReason(DesktopActions::Action::switchInputSource).isEmpty());
     performAndWait(DesktopActions::Action::switchInputSource);
     EXPECT_EQ(log.count(QStringLiteral("切换输入法")), 1);
+}
+
+namespace {
+
+// An engine's description as IBus serializes it: its type's name, attachments, name, long name
+// and the rest.
+struct StandInEngine {
+    QString name;
+};
+
+QDBusArgument& operator<<(QDBusArgument& out, const StandInEngine& engine)
+{
+    out.beginStructure();
+    out << QStringLiteral("IBusEngineDesc") << QVariantMap{} << engine.name << (engine.name + QStringLiteral(" long name"))
+        << QStringLiteral("description") << QStringLiteral("zh") << QStringLiteral("GPL") << QStringLiteral("author")
+        << QStringLiteral("icon") << QStringLiteral("us") << uint(0);
+    out.endStructure();
+    return out;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& in, StandInEngine&) { return in; }
+
+}  // namespace
+
+Q_DECLARE_METATYPE(StandInEngine)
+
+// IBus answers on its own bus: the switch sets the next of its active engines after the one in
+// use, round to the first; with one engine only it has nothing to switch to.
+TEST_F(LinuxDesktopActionsTest, TheInputSourceSwitchSetsIBussNextEngineOnItsOwnBus)
+{
+    qDBusRegisterMetaType<StandInEngine>();
+    PrivateSessionBus ibusBus;
+    QString why;
+    const auto ibusAddress = ibusBus.start(&why);
+    ASSERT_TRUE(ibusAddress) << why.toStdString();
+
+    struct Case {
+        QStringList engines;
+        const char* current;  // empty: none answered
+        const char* expected;  // empty: not offered
+    } cases[] = {
+        {{QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin"), QStringLiteral("rime")}, "xkb:us::eng", "libpinyin"},
+        {{QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin"), QStringLiteral("rime")}, "rime", "xkb:us::eng"},
+        {{QStringLiteral("xkb:us::eng"), QStringLiteral("libpinyin")}, "", "xkb:us::eng"},
+        {{QStringLiteral("xkb:us::eng")}, "xkb:us::eng", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.engines.join(QLatin1Char(' ')).toStdString() + " from " + c.current);
+        auto ibus = std::make_unique<StandIn>(*ibusAddress, QStringLiteral("org.freedesktop.IBus"));
+        ASSERT_TRUE(ibus->ok);
+        StandInObject& object = ibus->object(QStringLiteral("/org/freedesktop/IBus"));
+        const QStringList engines = c.engines;
+        const QString current = QString::fromLatin1(c.current);
+        object.answer = [engines, current](const QDBusMessage& m) -> QVariantList {
+            if (m.member() != QLatin1String("Get") || m.arguments().size() < 2) return {};
+            const QString property = m.arguments().at(1).toString();
+            if (property == QLatin1String("ActiveEngines")) {
+                QVariantList list;
+                for (const QString& name : engines) list << QVariant::fromValue(StandInEngine{name});
+                return {QVariant::fromValue(QDBusVariant(list))};
+            }
+            if (property == QLatin1String("GlobalEngine") && !current.isEmpty())
+                return {QVariant::fromValue(QDBusVariant(QVariant::fromValue(StandInEngine{current})))};
+            return {QVariant::fromValue(QDBusVariant(QVariant(QString())))};
+        };
+        LogCapture log;
+        make(*ibusAddress);
+        const QString expected = QString::fromLatin1(c.expected);
+        // Asked off the main thread: the stand-in answers on the main thread's events.
+        auto asked = std::async(std::launch::async,
+                                [&] { return actions->unavailableReason(DesktopActions::Action::switchInputSource); });
+        ASSERT_TRUE(waitUntil([&] { return asked.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+        const QString reason = asked.get();
+        EXPECT_EQ(reason.isEmpty(), !expected.isEmpty()) << reason.toStdString();
+        performAndWait(DesktopActions::Action::switchInputSource);
+        QStringList set;
+        for (const QString& call : object.calls())
+            if (call.startsWith(QLatin1String("org.freedesktop.IBus.SetGlobalEngine"))) set << call;
+        if (expected.isEmpty()) {
+            EXPECT_TRUE(set.isEmpty()) << set.join(QLatin1Char(',')).toStdString();
+            EXPECT_EQ(log.count(QStringLiteral("切换输入法")), 1);
+        } else {
+            EXPECT_EQ(set, QStringList{QStringLiteral("org.freedesktop.IBus.SetGlobalEngine ") + expected});
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        actions.reset();
+        ibus.reset();
+    }
+    ibusBus.stop();
+}
+
+// Where IBus's bus is: IBUS_ADDRESS when set, else the address line of the file ibus-daemon writes
+// for the display.
+TEST(IBusAddress, FromTheVariableElseTheDaemonsFileForTheDisplay)
+{
+    TempFolder config;
+    const auto write = [&](const QString& name, const QByteArray& content) {
+        QDir().mkpath(config.file(QStringLiteral("ibus/bus")));
+        QFile file(config.file(QStringLiteral("ibus/bus/") + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("abc123-unix-0"), "# comment\nIBUS_ADDRESS=unix:abstract=/tmp/dbus-zero,guid=1\nIBUS_DAEMON_PID=7\n");
+    write(QStringLiteral("abc123-unix-2"), "IBUS_DAEMON_PID=7\n");
+    write(QStringLiteral("abc123-remote-1"), "IBUS_ADDRESS=unix:path=/tmp/remote-one\n");
+    struct Case {
+        const char* variable;
+        const char* display;
+        const char* expected;
+    } cases[] = {
+        {"unix:path=/tmp/set", ":0", "unix:path=/tmp/set"},
+        {"", ":0", "unix:abstract=/tmp/dbus-zero,guid=1"},
+        {"", ":0.1", "unix:abstract=/tmp/dbus-zero,guid=1"},
+        {"", "", "unix:abstract=/tmp/dbus-zero,guid=1"},
+        {"", "remote:1.0", "unix:path=/tmp/remote-one"},
+        {"", ":2", ""},  // no address line
+        {"", ":5", ""},  // no file
+        {"", "nonsense", ""},
+        {"", ":../../x", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable) + " / " + c.display);
+        EXPECT_EQ(LinuxDesktopActions::ibusAddress(QString::fromLatin1(c.variable), config.path(), QStringLiteral("abc123"),
+                                                   QString::fromLatin1(c.display)),
+                  QString::fromLatin1(c.expected));
+    }
 }

@@ -14,6 +14,7 @@
 #include "support/PrivateSessionBus.h"
 #include "support/TempFolder.h"
 
+#include <QDBusConnection>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -31,6 +32,7 @@
 
 #include <future>
 #include <map>
+#include <mutex>
 #include <variant>
 
 // Named, not anonymous: the test classes that derive from the fixture live outside it.
@@ -820,6 +822,183 @@ TEST_F(XdgTree, ShowingAFileGoesToTheFolderHandlerOnly)
     bus.stop();
 }
 
+namespace LinuxWorkspaceTestsFixtures {
+
+// Thunar's own file manager interface as far as a reveal uses it: it notes each folder and file
+// it was asked to show, on a thread of its own (the workspace's call waits for the answer).
+class StandInThunar : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.xfce.FileManager")
+public:
+    QStringList calls() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_calls;
+    }
+public Q_SLOTS:
+    void DisplayFolderAndSelect(const QString& uri, const QString& filename, const QString&, const QString&)
+    {
+        std::lock_guard guard(m_mutex);
+        m_calls << uri << filename;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_calls;
+};
+
+}  // namespace LinuxWorkspaceTestsFixtures
+
+// Where the file manager interface is not the folder handler's, the handler itself selects the
+// file the way it can: Nautilus, Nemo and Dolphin by `--select` (after the entry's own options),
+// Thunar by its D-Bus method; pcmanfm and Caja, which cannot, open the folder.
+TEST_F(XdgTree, TheFolderHandlerSelectsTheFileWhereItCan)
+{
+    const QString folder = documents() + QStringLiteral("/项目 a");
+    const QString file = folder + QStringLiteral("/a b.txt");
+    writeXdgFile(file, "text\n");
+    const QString folderURI = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    // A program of that name that records how it was started, and its entry as the folder handler.
+    const auto handler = [this](const QString& program, const QByteArray& arguments) {
+        const QString path = temp.file(QStringLiteral("bin/") + program);
+        writeXdgFile(path, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' " + program.toUtf8() + " \"$@\"\n",
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeXdgFile(data() + QStringLiteral("/applications/") + program + QStringLiteral(".desktop"),
+                     "[Desktop Entry]\nType=Application\nName=" + program.toUtf8()
+                         + "\nMimeType=inode/directory;\nExec=" + path.toUtf8() + " " + arguments + "\n");
+        writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+                     "[Default Applications]\ninode/directory=" + program.toUtf8() + ".desktop\n");
+    };
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why);
+    ASSERT_TRUE(address) << why.toStdString();
+
+    struct Case {
+        const char* program;
+        QByteArray exec;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"nautilus", "--new-window %U", {QStringLiteral("--new-window"), QStringLiteral("--select"), file}},
+        {"nemo", "%U", {QStringLiteral("--select"), file}},
+        {"dolphin", "%u", {QStringLiteral("--select"), file}},
+        {"pcmanfm", "%U", {folderURI}},
+        {"caja", "--no-desktop %U", {QStringLiteral("--no-desktop"), folderURI}},
+        // Thunar with no one answering its interface opens the folder.
+        {"thunar", "%U", {folderURI}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString program = QString::fromLatin1(c.program);
+        handler(program, c.exec);
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
+        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
+        EXPECT_EQ(recorded(program), c.expected);
+    }
+
+    // Thunar answering on the bus is asked for the folder and the file, and is not started.
+    ASSERT_TRUE(QFile::remove(records() + QStringLiteral("/thunar")));
+    StandInThunar thunar;
+    QThread thread;
+    thread.start();
+    thunar.moveToThread(&thread);
+    {
+        QDBusConnection connection = QDBusConnection::connectToBus(*address, QStringLiteral("standin-thunar"));
+        ASSERT_TRUE(connection.registerService(QStringLiteral("org.xfce.FileManager")));
+        ASSERT_TRUE(connection.registerObject(QStringLiteral("/org/xfce/FileManager"), &thunar, QDBusConnection::ExportAllSlots));
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
+        EXPECT_EQ(thunar.calls(), (QStringList{folderURI, QStringLiteral("a b.txt")}));
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/thunar")));
+        connection.unregisterObject(QStringLiteral("/org/xfce/FileManager"));
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("standin-thunar"));
+    thread.quit();
+    thread.wait();
+    bus.stop();
+}
+
+namespace LinuxWorkspaceTestsFixtures {
+
+// The file manager interface as far as a reveal uses it, noting the items it was asked to show.
+class StandInFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    QStringList items() const
+    {
+        std::lock_guard guard(m_mutex);
+        return m_items;
+    }
+public Q_SLOTS:
+    void ShowItems(const QStringList& uris, const QString&)
+    {
+        std::lock_guard guard(m_mutex);
+        m_items << uris;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    QStringList m_items;
+};
+
+}  // namespace LinuxWorkspaceTestsFixtures
+
+// The handler is the program the bus starts for the file manager interface even where the two
+// name it differently ("thunar" in the entry, "Thunar", a link to it, in the service file): then
+// the interface shows the file and the handler is not started with the folder.
+TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram)
+{
+    const QString program = temp.file(QStringLiteral("bin/thunar"));
+    writeXdgFile(program, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' \"started-as-$(basename \"$0\")\" \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_TRUE(QFile::link(program, temp.file(QStringLiteral("bin/Thunar"))));
+    writeXdgFile(data() + QStringLiteral("/applications/thunar.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Thunar\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=thunar.desktop\n");
+    const QString services = sys() + QStringLiteral("/dbus-1/services");
+    writeXdgFile(services + QStringLiteral("/org.example.Thunar.FileManager1.service"),
+                 "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + temp.file(QStringLiteral("bin/Thunar")).toUtf8()
+                     + " --gapplication-service\n");
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why, {services});
+    ASSERT_TRUE(address) << why.toStdString();
+    const QString file = documents() + QStringLiteral("/a.txt");
+    writeXdgFile(file, "text\n");
+
+    // Once the bus has started the program, the stand-in takes the name in its place, on a thread
+    // of its own (the workspace's call waits for the answer).
+    StandInFileManager manager;
+    QThread thread;
+    thread.start();
+    manager.moveToThread(&thread);
+    QDBusConnection connection = QDBusConnection::connectToBus(*address, QStringLiteral("standin-filemanager"));
+    ASSERT_TRUE(
+        connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
+    auto owner = std::async(std::launch::async, [&] {
+        return waitForXdgFile(records() + QStringLiteral("/started-as-Thunar"))
+               && connection.registerService(QStringLiteral("org.freedesktop.FileManager1"));
+    });
+    {
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
+    }
+    EXPECT_TRUE(owner.get()) << "the bus did not start the program for the interface";
+    EXPECT_EQ(manager.items(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/started-as-thunar"))) << "the handler opened the folder";
+    connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
+    QDBusConnection::disconnectFromBus(QStringLiteral("standin-filemanager"));
+    thread.quit();
+    thread.wait();
+    bus.stop();
+}
+
 // A run on the simulated applications: a folder shows in the simulated file manager, a reveal
 // selects there, a text file goes to the simulated editor and a System Settings address to the
 // simulated settings; the desktop entries that would otherwise open them start nothing.
@@ -854,3 +1033,5 @@ TEST_F(XdgTree, OnTheSimulatedApplicationsNothingReachesTheDesktopsHandlers)
     EXPECT_EQ(settings->pid, workspace.frontmostApplication()->pid);
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/tovedit-run"))) << "the desktop's handler ran";
 }
+
+#include "LinuxWorkspaceTests.moc"

@@ -104,6 +104,64 @@ TEST_F(PanelsOnXfwm, TheSearchPanelOpensOnTheWorkspaceTheUserIsOnEveryTime)
     grabRoot(QStringLiteral("xfwm-search-panel-workspace-3"));
 }
 
+// xfwm4 here runs without its compositor, as many Xfce users have it: no window is see-through.
+// The panel's window is then shaped to its cards: the space around them shows the desktop, not a
+// grey box, and the cards show whole.
+TEST_F(PanelsOnXfwm, WithoutACompositorTheSearchPanelIsShapedToItsCards)
+{
+    ASSERT_FALSE(m_desktop->connection().compositorRunning()) << "a compositing manager owns _NET_WM_CM_S0";
+    const X11Connection::Window panel = openPanel();
+    ASSERT_NE(panel, 0u) << "no panel opened";
+    ASSERT_TRUE(waitUntil([&] { return showsOn(panel, 0); }));
+    // Where the panel is on the screen.
+    const auto geometry = [&] {
+        const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(panel)});
+        const auto number = [&](const char* label) {
+            const auto at = info.indexOf(QLatin1String(label));
+            return at < 0 ? -1 : info.mid(at + int(qstrlen(label))).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
+        };
+        return QRect(number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"), number("Height:"));
+    };
+    QImage shot;
+    QRect frame;
+    QString name = QStringLiteral("xfwm-search-panel-no-compositor");
+    const auto shaped = [&] {
+        frame = geometry();
+        shot = grabRoot(name);
+        if (shot.isNull() || frame.width() < 100 || frame.height() < 60) return false;
+        const QRgb desktop = shot.pixel(2, 2);  // the bare root, far from the panel
+        // The window's shape is the cards': 12 pixels in on every side.
+        const QString shape = s_server->run(
+            {QStringLiteral("xwininfo"), QStringLiteral("-shape"), QStringLiteral("-id"), QString::number(panel)});
+        const QString extents = QStringLiteral("Window shape extents:  %1x%2+12+12")
+                                    .arg(frame.width() - 24)
+                                    .arg(frame.height() - 24);
+        // Just inside the window's corners, the desktop; the search field's card a little below its
+        // top, and the file-type strip near the bottom left, drawn.
+        return shape.contains(extents) && shot.pixel(frame.left() + 3, frame.top() + 3) == desktop
+               && shot.pixel(frame.right() - 3, frame.top() + 3) == desktop
+               && shot.pixel(frame.left() + 3, frame.bottom() - 3) == desktop
+               && qGray(shot.pixel(frame.center().x(), frame.top() + 12 + 6)) > 200
+               && qGray(shot.pixel(frame.left() + 12 + 20, frame.bottom() - 12 - 18)) > 200;
+    };
+    EXPECT_TRUE(waitUntil(shaped)) << "the corner shows " << std::hex << shot.pixel(frame.left() + 3, frame.top() + 3)
+                                   << ", the desktop " << shot.pixel(2, 2);
+
+    // A query: the card below grows with what it shows, and the shape with it.
+    const int before = frame.height();
+    s_server->xdotool({QStringLiteral("type"), QStringLiteral("zq")});
+    name = QStringLiteral("xfwm-search-panel-no-compositor-query");
+    EXPECT_TRUE(waitUntil([&] { return shaped() && frame.height() != before; }))
+        << "height " << frame.height() << " (" << before << " before)";
+
+    // Expanded (the button at the field's right end), the panel draws one large card of its own.
+    const QPoint expand(frame.right() - 12 - 30, frame.top() + 12 + 28);
+    s_server->xdotool({QStringLiteral("mousemove"), QString::number(expand.x()), QString::number(expand.y()),
+                       QStringLiteral("click"), QStringLiteral("1")});
+    name = QStringLiteral("xfwm-search-panel-no-compositor-expanded");
+    EXPECT_TRUE(waitUntil([&] { return shaped() && frame.height() > 300; })) << "height " << frame.height();
+}
+
 // The search panel summoned over Thunar, Xfce's file manager: on the workspace the user is on, over
 // Thunar's window, which gets the focus back when the panel closes.
 TEST_F(PanelsOnXfwm, TheSearchPanelOpensOverThunar)

@@ -13,6 +13,7 @@
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AtSpiFolderView.h"
 
@@ -498,6 +499,45 @@ TEST_F(PlacesOverAccessibility, ThunarsWindowTellsItsFolder)
     EXPECT_TRUE(waitUntil([&] { return !FinderSearchFolder::current(); }));
 }
 
+// Nautilus and Dolphin, where the machine has them (they are not among what the suite installs):
+// the front window of the folder handler tells the folder it shows, Nautilus as the text of its
+// location line, Dolphin by the buttons of its location bar (its home place, then the folder).
+TEST_F(PlacesOverAccessibility, NautilusAndDolphinWindowsTellTheirFolders)
+{
+    // The user's home is the programs' (Dolphin's bar starts at the home place).
+    ScopedEnvironment home("HOME", m_data.file(QStringLiteral("home")).toUtf8());
+    struct Case {
+        const char* program;
+        const char* entry;
+        QByteArray body;
+    } cases[] = {
+        {"nautilus", "org.gnome.Nautilus", "Name=Files\nName[zh_CN]=文件\n"},
+        {"dolphin", "org.kde.dolphin", "Name=Dolphin\nStartupWMClass=dolphin\n"},
+    };
+    // The entries are in place before any window is told by its class.
+    for (const Case& c : cases) writeEntry(QLatin1String(c.entry), c.body);
+    int ran = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        if (QStandardPaths::findExecutable(QLatin1String(c.program)).isEmpty()) continue;
+        ++ran;
+        folderHandler(QLatin1String(c.entry));
+        QStringList environment = s_bus->clientEnvironment();
+        environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
+                    << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
+                    << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+        const int manager = s_server->spawn({QLatin1String(c.program), m_folder}, environment);
+        front(manager);
+        std::optional<FinderSearchFolder> folder;
+        EXPECT_TRUE(waitUntil([&] { return (folder = FinderSearchFolder::current()) && folder->path == m_folder; },
+                              std::chrono::seconds(60)))
+            << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
+        grabScreen(QStringLiteral("places-") + QLatin1String(c.program));
+        s_server->kill(manager);
+    }
+    if (!ran) GTEST_SKIP() << "neither nautilus nor dolphin is installed";
+}
+
 // Path bars and location texts as toolkits give them.
 TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
 {
@@ -521,6 +561,31 @@ TEST(AtSpiFolderViewTest, ReadsPathBarsAndLocations)
                                Buttons{{"Split View", false}}, Buttons{{"/", false}, {"..", true}},
                                Buttons{{"/", false}, {"a/b", true}}, Buttons{{"/", false}, {"", true}}})
         EXPECT_EQ(AtSpiFolderView::pathBarFolder(bad), std::nullopt);
+
+    // KDE's location bar: a place's button, then the folders below it, in the one place that has
+    // them.
+    ASSERT_TRUE(QDir().mkpath(temp.file(QStringLiteral("home/a/b"))));
+    const QString home = root + QStringLiteral("/home");
+    struct Crumbs {
+        QStringList crumbs;
+        QStringList places;
+        std::optional<QString> expected;
+    } crumbCases[] = {
+        {{"Home", "a", "b"}, {home, "/"}, home + "/a/b"},
+        // The place alone: the place of its title, where there is one; none where any would do.
+        {{"文档"}, {home + "/a"}, home + "/a"},
+        {{"主文件夹"}, {home, "/"}, std::nullopt},
+        {{"Root", "a"}, {root, "/"}, root + "/a"},
+        {{"Home", "a"}, {home, root + "/home"}, home + "/a"},  // the same folder twice is one
+        {{"Home", "a"}, {home, root}, std::nullopt},  // two places have an "a"
+        {{"Home", "missing"}, {home, "/"}, std::nullopt},
+        {{"Home", ".."}, {home, "/"}, std::nullopt},
+        {{"Home", "a/b"}, {home, "/"}, std::nullopt},
+        {{"Home", "a"}, {"relative", "/"}, std::nullopt},
+        {{}, {home}, std::nullopt},
+    };
+    for (const Crumbs& c : crumbCases)
+        EXPECT_EQ(AtSpiFolderView::placeCrumbsFolder(c.crumbs, c.places), c.expected) << c.crumbs.join('>').toStdString();
 
     EXPECT_EQ(AtSpiFolderView::existingFolder(root + QStringLiteral("/a/b/")), root + QStringLiteral("/a/b"));
     EXPECT_EQ(AtSpiFolderView::existingFolder(QUrl::fromLocalFile(root + QStringLiteral("/a")).toString()),

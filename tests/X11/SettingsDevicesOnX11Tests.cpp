@@ -1,5 +1,5 @@
 // The keyboard and mouse settings pages over a real X server's devices: the mouse page lists the
-// slave pointers that `xinput list` shows, and the keyboard page a slave keyboard once it has been
+// slave pointers that `xinput list` shows but the XTEST one, and the keyboard page a slave keyboard once it has been
 // typed on, as a Windows keyboard (its driver gives no vendor number).
 
 #include "XServer.h"
@@ -75,7 +75,9 @@ TEST_F(SettingsDevicesOnX11Test, ThePagesListTheServersPointersAndTheKeyboardsTy
         return found;
     };
 
-    const std::set<QString> pointers = slaves(QStringLiteral("pointer"));
+    // The XTEST pointer, which programs move, is no mouse of the user's.
+    std::set<QString> pointers = slaves(QStringLiteral("pointer"));
+    ASSERT_TRUE(pointers.erase(QStringLiteral("Virtual core XTEST pointer")));
     ASSERT_FALSE(pointers.empty());
     EXPECT_TRUE(waitUntil([&] { return rows(QStringLiteral("mouse")) == pointers; }, std::chrono::seconds(60)))
         << "pointers shown: " << rows(QStringLiteral("mouse")).size();

@@ -410,7 +410,8 @@ TEST_F(X11EventTapTest, TheProgramsOwnPostsNeverReachTheTaps)
 }
 
 // The slave keyboards and pointers, as `xinput list` shows them; devices a new master brings are
-// reported as matched, and as removed with it, through the HID manager facility.
+// reported as matched, and as removed with it, through the HID manager facility, except the XTEST
+// pointers.
 TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
 {
     const auto slaves = [&] {
@@ -455,14 +456,25 @@ TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
         std::lock_guard guard(mutex);
         return std::count(reports.begin(), reports.end(), std::pair<QString, bool>{name, added});
     };
-    EXPECT_TRUE(waitUntil([&] {
+    // Every slave but the XTEST pointers, which programs move and no one holds.
+    const auto reported = [&] {
+        std::multiset<QString> out;
+        for (const auto& [name, keyboard] : slaves())
+            if (keyboard || !name.contains(QLatin1String("XTEST"))) out.insert(name);
+        return out;
+    };
+    const auto reportedNow = [&] {
         std::lock_guard guard(mutex);
-        return reports.size() == slaves().size();
-    }));
+        std::multiset<QString> out;
+        for (const auto& [name, added] : reports)
+            if (added) out.insert(name);
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return reportedNow() == reported(); }));
+    EXPECT_EQ(count(QStringLiteral("Virtual core XTEST pointer"), true), 0);
 
     s_server->run({QStringLiteral("xinput"), QStringLiteral("create-master"), QStringLiteral("Extra")});
     EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST keyboard"), true) == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST pointer"), true) == 1; }));
     EXPECT_EQ(listed(), slaves());
 
     // The new master pointer's id, from the list.
@@ -471,8 +483,11 @@ TEST_F(X11EventTapTest, TheDeviceListFollowsXinput)
     ASSERT_FALSE(id.isEmpty());
     s_server->run({QStringLiteral("xinput"), QStringLiteral("remove-master"), id});
     EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST keyboard"), false) == 1; }));
-    EXPECT_TRUE(waitUntil([&] { return count(QStringLiteral("Extra XTEST pointer"), false) == 1; }));
     EXPECT_EQ(listed(), slaves());
+    // The queue has run all that was handed to it: the new XTEST pointer came and went unreported.
+    ASSERT_TRUE(queue.sync([] {}));
+    EXPECT_EQ(count(QStringLiteral("Extra XTEST pointer"), true), 0);
+    EXPECT_EQ(count(QStringLiteral("Extra XTEST pointer"), false), 0);
     manager->unregisterCallbacks();
     manager->close();
 }

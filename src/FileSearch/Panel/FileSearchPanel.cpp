@@ -11,9 +11,13 @@
 #include "Shared/Window/WindowPlacement.h"
 
 #include <QApplication>
+#include <QBitmap>
+#include <QImage>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QRegion>
+#include <QTimer>
 #include <QVBoxLayout>
 
 FileSearchPanel::FileSearchPanel()
@@ -25,8 +29,9 @@ FileSearchPanel::FileSearchPanel()
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) setWindowTitle(L("文件搜索"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     setAttribute(Qt::WA_QuitOnClose, false);
-    // Rounded corners need a compositing desktop; without one the panel stays a plain rectangle
-    // (the corners would show black).
+    // Rounded corners and the space around the cards need a compositing desktop to be see-through;
+    // without one the window is shaped to what its content draws (see updateShape), and the space
+    // around the cards is no grey box.
     setAttribute(Qt::WA_TranslucentBackground, Host::current().application().windowsComposited());
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMouseTracking(true);
@@ -152,10 +157,55 @@ bool FileSearchPanel::sendEvent(QEvent* event)
 
 bool FileSearchPanel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (!handleDrag || !watched->isWidgetType()) return false;
-    auto* widget = static_cast<QWidget*>(watched);
-    if (widget->window() != this) return false;
+    if (!watched->isWidgetType()) return false;
+    const QEvent::Type type = event->type();
+    const bool geometry = type == QEvent::Resize || type == QEvent::Move || type == QEvent::Show || type == QEvent::Hide
+                          || type == QEvent::LayoutRequest;
+    if (!geometry && !handleDrag) return false;
+    if (static_cast<QWidget*>(watched)->window() != this) return false;
+    if (geometry) scheduleShape();
+    if (!handleDrag) return false;
     return sendEvent(event);
+}
+
+void FileSearchPanel::scheduleShape()
+{
+    if (m_shapeScheduled) return;
+    m_shapeScheduled = true;
+    QTimer::singleShot(0, this, [this] {
+        m_shapeScheduled = false;
+        updateShape();
+    });
+}
+
+QRegion FileSearchPanel::drawnRegion()
+{
+    // The content, not the window: a window's picture is cut to the shape it has now.
+    if (!m_content || m_content->width() <= 0 || m_content->height() <= 0) return {};
+    // The layouts still to be done first, so that the picture shows where the parts will be.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    // What the content draws over nothing: the cards and the rest at least half opaque, without the
+    // faint shadows around them.
+    QImage drawn(size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    m_content->render(&drawn, m_content->pos(), QRegion(), QWidget::DrawChildren);
+    return QRegion(QBitmap::fromImage(drawn.createAlphaMask(Qt::ThresholdAlphaDither)));
+}
+
+void FileSearchPanel::updateShape()
+{
+    // A translucent window on a compositing desktop shows the space around the cards as it is.
+    if (testAttribute(Qt::WA_TranslucentBackground) && Host::current().application().windowsComposited()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    const QRegion drawn = drawnRegion();
+    // Nothing drawn yet (no content): the whole window rather than none of it.
+    if (drawn.isEmpty()) {
+        if (!mask().isEmpty()) clearMask();
+        return;
+    }
+    if (drawn != mask()) setMask(drawn);
 }
 
 void FileSearchPanel::setContentWidget(QWidget* content)
@@ -170,6 +220,10 @@ void FileSearchPanel::setContentWidget(QWidget* content)
     content->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     content->setMinimumSize(0, 0);
     layout()->addWidget(content);
+    // A content that says when it has drawn itself anew (a part faded in without moving) has the
+    // shape follow that too.
+    if (content->metaObject()->indexOfSignal("refreshed()") >= 0)
+        connect(content, SIGNAL(refreshed()), this, SLOT(scheduleShape()));
 }
 
 void FileSearchPanel::focusWindowChanged(QWindow* window)

@@ -5,6 +5,7 @@
 
 #include <QMetaObject>
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 #include <QWindow>
 
@@ -89,6 +90,12 @@ protected:
 
 private:
     void focusWindowChanged(QWindow* window);
+    // Where no compositing manager runs, the window's shape follows what its content draws: asked
+    // for after each change of the content's geometry or look, done once the change is laid out.
+    Q_SLOT void scheduleShape();
+    void updateShape();
+    QRegion drawnRegion();
+    bool m_shapeScheduled = false;
     void setKey(bool key);
     // Whether a report of another focus window may be the window manager's own choice (see
     // m_windowManagerChoice).

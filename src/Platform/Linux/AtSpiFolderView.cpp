@@ -1,8 +1,11 @@
 #include "Platform/Linux/AtSpiFolderView.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QUrl>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <deque>
@@ -10,9 +13,9 @@
 namespace atspifolderview {
 
 // AT-SPI role numbers read here.
-constexpr std::uint32_t kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33, kMenuBar = 34,
-                        kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61, kToggleButton = 62,
-                        kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
+constexpr std::uint32_t kCheckBox = 7, kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33,
+                        kMenuBar = 34, kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
+                        kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
 
 // Objects whose children are items (files, menu entries), never a path bar or a location.
 bool holdsItems(std::uint32_t role)
@@ -80,6 +83,53 @@ std::optional<QString> AtSpiFolderView::pathBarFolder(const std::vector<std::pai
     return path;
 }
 
+std::optional<QString> AtSpiFolderView::placeCrumbsFolder(const QStringList& crumbs, const QStringList& places)
+{
+    if (crumbs.isEmpty()) return std::nullopt;
+    QString below;
+    for (qsizetype i = 1; i < crumbs.size(); ++i) {
+        const QString& name = crumbs[i];
+        // A name is one folder: no separators, no climbing.
+        if (name.isEmpty() || name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
+            return std::nullopt;
+        below += QLatin1Char('/') + name;
+    }
+    std::optional<QString> found;
+    for (const QString& place : places) {
+        if (!place.startsWith(QLatin1Char('/'))) continue;
+        const auto folder = existingFolder(place + below);
+        if (!folder || folder == found) continue;
+        if (found) return std::nullopt;  // two places would do: none is taken
+        found = folder;
+    }
+    return found;
+}
+
+QStringList AtSpiFolderView::placeFolders(const QString& title)
+{
+    // The places the user keeps (KDE's list of them), those of this title first; then the home
+    // folder and the root, where the list has none.
+    QStringList titled;
+    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/user-places.xbel"));
+    if (file.size() < 1024 * 1024 && file.open(QIODevice::ReadOnly)) {
+        QXmlStreamReader xml(&file);
+        QString href;
+        while (!xml.atEnd() && !xml.hasError()) {
+            xml.readNext();
+            if (!xml.isStartElement()) continue;
+            if (xml.name() == QLatin1String("bookmark")) {
+                href = xml.attributes().value(QLatin1String("href")).toString();
+            } else if (xml.name() == QLatin1String("title") && !href.isEmpty()) {
+                const QUrl url(href);
+                if (url.isLocalFile() && xml.readElementText() == title) titled << QDir::cleanPath(url.toLocalFile());
+                href.clear();
+            }
+        }
+    }
+    if (!titled.isEmpty()) return titled;
+    return {QDir::homePath(), QStringLiteral("/")};
+}
+
 AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, double callTimeout,
                                       AtSpiClient::Deadline deadline, bool* complete)
 {
@@ -119,6 +169,10 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         if (!answered(client.children(visit.ref, next(), children))) continue;
         // A run of toggle or radio buttons among the children is a path bar when it begins at "/".
         std::vector<std::pair<QString, bool>> buttons;
+        // KDE's location bar: its editable box, the check box that switches to it, then a button
+        // for the place the folder is in and one for each folder below.
+        bool sawBox = false, sawSwitch = false;
+        QStringList crumbs;
         for (const AtSpiRef& child : children) {
             if (stopped()) break;
             if (child.bus != top.bus) continue;
@@ -137,6 +191,12 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
                 if (answered(client.states(child, next(), states)) && AtSpiState::has(states, kIsDefault))
                     view.defaultButton = child;
             }
+            if (role == kPushButton && sawSwitch && !fromBar) {
+                QString name;
+                if (answered(client.name(child, next(), name)) && !name.isEmpty()) crumbs << name;
+            }
+            if (role == kCheckBox && sawBox) sawSwitch = true;
+            if (role == kComboBox) sawBox = true;
             if (role == kComboBox && !fromBox) {
                 QString name;
                 if (answered(client.name(child, next(), name))) fromBox = existingFolder(name);
@@ -149,6 +209,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         }
         if (!fromBar && !buttons.empty())
             if (const auto bar = pathBarFolder(buttons)) fromBar = existingFolder(*bar);
+        if (!fromBar && !crumbs.isEmpty()) fromBar = placeCrumbsFolder(crumbs, placeFolders(crumbs.front()));
         // A path bar is the best a window tells; a dialog that has told its folder and its
         // default button has told all that is read here.
         if (fromBar) break;

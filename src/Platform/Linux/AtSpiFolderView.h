@@ -3,6 +3,7 @@
 #include "Platform/Linux/AtSpiClient.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <utility>
@@ -14,6 +15,9 @@
 // - a path bar: toggle or radio buttons named "/", then one per folder, the shown one checked
 //   (GTK 2's file chooser and pcmanfm); or, as GTK 3 lists its bar, from the deepest folder up to
 //   a root button named in the user's language ("File System Root");
+// - KDE's location bar: its editable box and the check box that switches to it, then a button for
+//   the place the folder is in (the home folder, the root, one of the user's places) and one for
+//   each folder below it (Dolphin);
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
 // - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
@@ -47,6 +51,13 @@ struct AtSpiFolderView {
     // "/" the other way round. A bar with no "/" at either end and a checked button before its last
     // is read as GTK 3's: the last button its root, whatever its name. None otherwise.
     static std::optional<QString> pathBarFolder(const std::vector<std::pair<QString, bool>>& buttons);
+    // The folder that KDE's location bar shows: `crumbs` from the place's button down, `places`
+    // the folders the first button may stand for. Only an existing folder that one place alone
+    // gives; none otherwise.
+    static std::optional<QString> placeCrumbsFolder(const QStringList& crumbs, const QStringList& places);
+    // The folders a place's button of this title may stand for: the user's places of that title
+    // (KDE's user-places.xbel), else the home folder and the root.
+    static QStringList placeFolders(const QString& title);
     // The existing folder that a name or text stands for: an absolute path or a file URL; none
     // for anything else (a file name, a relative path, a file, a folder that is not there).
     static std::optional<QString> existingFolder(const QString& text);

@@ -5,11 +5,14 @@
 #include "Platform/Linux/XcbOwned.h"
 
 #include <QCoreApplication>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
 #include <QRunnable>
+#include <QStandardPaths>
 #include <QThreadPool>
 
 #include <xcb/xcb.h>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
@@ -44,6 +48,8 @@ const QString gnomeShell = QStringLiteral("org.gnome.Shell");
 const QString globalShortcuts = QStringLiteral("org.kde.kglobalaccel");
 const QString fcitx5 = QStringLiteral("org.fcitx.Fcitx5");
 const QString fcitx4 = QStringLiteral("org.fcitx.Fcitx");
+const QString ibus = QStringLiteral("org.freedesktop.IBus");
+const QString ibusPath = QStringLiteral("/org/freedesktop/IBus");
 
 bool nameHasOwner(const QDBusConnection& bus, const QString& name)
 {
@@ -76,6 +82,11 @@ QDBusMessage busMethod(const QString& service, const QString& path, const QStrin
 
 struct LinuxDesktopActions::Shared {
     Options options;
+
+    ~Shared()
+    {
+        if (!ibusConnectionName.isEmpty()) QDBusConnection::disconnectFromBus(ibusConnectionName);
+    }
 
     QDBusConnection session() const { return options.sessionBus ? options.sessionBus() : QDBusConnection::sessionBus(); }
     QDBusConnection system() const { return options.systemBus ? options.systemBus() : QDBusConnection::systemBus(); }
@@ -234,7 +245,109 @@ struct LinuxDesktopActions::Shared {
         const QDBusConnection bus = session();
         if (nameHasOwner(bus, fcitx5)) return fcitx5;
         if (nameHasOwner(bus, fcitx4)) return fcitx4;
+        if (ibusEngines().size() > 1) return ibus;
         return {};
+    }
+
+    // IBus's own bus, connected once for each address it names; not connected when IBus does not
+    // run.
+    QDBusConnection ibusBus() const
+    {
+        const QString address = options.ibusAddress ? options.ibusAddress()
+                                                    : LinuxDesktopActions::ibusAddress(
+                                                        qEnvironmentVariable("IBUS_ADDRESS"),
+                                                        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                                                        machineID(), displayName());
+        if (address.isEmpty()) return QDBusConnection(QString());
+        std::lock_guard guard(ibusMutex);
+        if (address != ibusConnectedAddress || !QDBusConnection(ibusConnectionName).isConnected()) {
+            if (!ibusConnectionName.isEmpty()) QDBusConnection::disconnectFromBus(ibusConnectionName);
+            ibusConnectionName = QStringLiteral("tovrane-ibus-%1-%2").arg(quintptr(this)).arg(++ibusConnections);
+            ibusConnectedAddress = address;
+            QDBusConnection::connectToBus(address, ibusConnectionName);
+        }
+        return QDBusConnection(ibusConnectionName);
+    }
+    mutable std::mutex ibusMutex;
+    mutable QString ibusConnectionName, ibusConnectedAddress;
+    mutable int ibusConnections = 0;
+
+    static QString machineID()
+    {
+        for (const char* path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+            QFile file(QString::fromLatin1(path));
+            if (file.open(QIODevice::ReadOnly)) {
+                const QString id = QString::fromLatin1(file.readLine(256)).trimmed();
+                if (!id.isEmpty()) return id;
+            }
+        }
+        return {};
+    }
+
+    // An engine's name from its description as IBus serializes it: the type's name, the
+    // attachments, then the name.
+    static QString engineName(const QVariant& description)
+    {
+        if (description.userType() != qMetaTypeId<QDBusArgument>()) return {};
+        const QDBusArgument argument = description.value<QDBusArgument>();
+        if (argument.currentType() != QDBusArgument::StructureType) return {};
+        QString type, name;
+        QVariantMap attachments;
+        argument.beginStructure();
+        argument >> type >> attachments >> name;
+        argument.endStructure();
+        return type == QLatin1String("IBusEngineDesc") ? name : QString();
+    }
+
+    // A property of IBus's object; invalid when IBus does not answer.
+    QVariant ibusProperty(const QDBusConnection& bus, const QString& name) const
+    {
+        QDBusMessage get = busMethod(ibus, ibusPath, dbusProperties, QStringLiteral("Get"));
+        get << ibus << name;
+        get.setAutoStartService(false);
+        const QDBusMessage reply = bus.call(get, QDBus::Block, busCallTimeout);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+        return qvariant_cast<QDBusVariant>(reply.arguments().constFirst()).variant();
+    }
+
+    // The engines the user has chosen, in their order; none when IBus does not run.
+    QStringList ibusEngines() const
+    {
+        const QDBusConnection bus = ibusBus();
+        if (!bus.isConnected()) return {};
+        const QVariant list = ibusProperty(bus, QStringLiteral("ActiveEngines"));
+        QStringList names;
+        if (list.userType() != qMetaTypeId<QDBusArgument>()) return names;
+        const QDBusArgument array = list.value<QDBusArgument>();
+        if (array.currentType() != QDBusArgument::ArrayType) return names;
+        array.beginArray();
+        while (!array.atEnd()) {
+            QDBusVariant engine;
+            array >> engine;
+            const QString name = engineName(engine.variant());
+            if (!name.isEmpty()) names << name;
+        }
+        array.endArray();
+        return names;
+    }
+
+    // The next of IBus's engines after the one in use (the first when none is).
+    bool switchIbusEngine(QString* why) const
+    {
+        const QStringList engines = ibusEngines();
+        if (engines.size() < 2) {
+            *why = QStringLiteral("IBus 只有一个输入法");
+            return false;
+        }
+        const QDBusConnection bus = ibusBus();
+        const QString current = engineName(ibusProperty(bus, QStringLiteral("GlobalEngine")));
+        const QString next = engines.value((engines.indexOf(current) + 1) % engines.size());
+        QDBusMessage set = busMethod(ibus, ibusPath, ibus, QStringLiteral("SetGlobalEngine"));
+        set << next;
+        if (!callWithoutStarting(bus, set, why)) return false;
+        Log::keyboard().notice(
+            QStringLiteral("切换输入法：IBus %1 → %2").arg(current.isEmpty() ? QStringLiteral("（无）") : current, next));
+        return true;
     }
 
     QString displayName() const { return options.displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : options.displayName; }
@@ -259,6 +372,10 @@ struct LinuxDesktopActions::Shared {
                 Log::keyboard().error(QStringLiteral("切换输入法：fcitx 没有切换（%1）").arg(why));
             return;
         }
+        if (framework == ibus) {
+            if (!switchIbusEngine(&why)) Log::keyboard().error(QStringLiteral("切换输入法：IBus 没有切换（%1）").arg(why));
+            return;
+        }
         const auto groups = keyboardGroups(displayName());
         if (!groups || groups->count < 2) {
             Log::keyboard().error(QStringLiteral("切换输入法：没有运行输入法框架，键盘也只有一种布局"));
@@ -276,6 +393,33 @@ LinuxDesktopActions::LinuxDesktopActions(Options options) : d(std::make_shared<S
 }
 
 LinuxDesktopActions::~LinuxDesktopActions() = default;
+
+QString LinuxDesktopActions::ibusAddress(const QString& addressVariable, const QString& configHome, const QString& machineID,
+                                         const QString& displayName)
+{
+    if (!addressVariable.isEmpty()) return addressVariable;
+    if (configHome.isEmpty() || machineID.isEmpty()) return {};
+    // "host:number.screen": the host ("unix" when none) and the number (0 when there is no
+    // display name).
+    QString host = QStringLiteral("unix"), number = QStringLiteral("0");
+    if (!displayName.isEmpty()) {
+        const qsizetype colon = displayName.indexOf(QLatin1Char(':'));
+        if (colon < 0) return {};
+        if (colon > 0) host = displayName.left(colon);
+        number = displayName.mid(colon + 1).section(QLatin1Char('.'), 0, 0);
+        if (number.isEmpty() || number.contains(QLatin1Char('/'))) return {};
+    }
+    if (host.contains(QLatin1Char('/'))) return {};
+    // The file names a bus of this user's own: kept where ibus-daemon writes it, and the address
+    // is taken only from its IBUS_ADDRESS line.
+    QFile file(configHome + QStringLiteral("/ibus/bus/") + machineID + QLatin1Char('-') + host + QLatin1Char('-') + number);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return {};
+    for (int lines = 0; lines < 64 && !file.atEnd(); ++lines) {
+        const QString line = QString::fromUtf8(file.readLine(4096)).trimmed();
+        if (line.startsWith(QLatin1String("IBUS_ADDRESS="))) return line.mid(13).trimmed();
+    }
+    return {};
+}
 
 QString LinuxDesktopActions::unavailableReason(Action action) const
 {
@@ -298,7 +442,7 @@ QString LinuxDesktopActions::unavailableReason(Action action) const
         if (!d->inputMethod().isEmpty()) return {};
         const auto groups = keyboardGroups(d->displayName());
         if (groups && groups->count > 1) return {};
-        return QStringLiteral("没有运行输入法（fcitx），键盘也只有一种布局");
+        return QStringLiteral("没有运行输入法（IBus、fcitx），键盘也只有一种布局");
     }
     }
     return {};

@@ -250,7 +250,8 @@ public:
 
     // One file manager: the user's folder handler. Its D-Bus interface selects the files where the
     // program that provides org.freedesktop.FileManager1 on the session bus (the one running it,
-    // else the one the bus would start) is that handler; otherwise the handler opens the folder.
+    // else the one the bus would start) is that handler; otherwise the handler is started the way
+    // it selects a file (its own option or D-Bus method), and where it has none it opens the folder.
     bool activateFileViewerSelecting(const QList<QUrl>& files) override
     {
         if (m_simulated) return SimWorkspace::activateFileViewerSelecting(files);
@@ -258,13 +259,14 @@ public:
         if (fileManagerServesFolders()) {
             QStringList uris;
             for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
-            QDBusInterface manager(fileManagerService(), QStringLiteral("/org/freedesktop/FileManager1"), fileManagerService(),
-                                   sessionBus());
-            if (manager.isValid()) {
-                const QDBusMessage reply = manager.call(QStringLiteral("ShowItems"), uris, QString());
-                if (reply.type() == QDBusMessage::ReplyMessage) return true;
-            }
+            // A plain call, so that the bus starts the program where it is not running yet.
+            QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService(),
+                                                               QStringLiteral("/org/freedesktop/FileManager1"),
+                                                               fileManagerService(), QStringLiteral("ShowItems"));
+            call << uris << QString();
+            if (sessionBus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage) return true;
         }
+        if (handlerSelects(files)) return true;
         return Workspace::activateFileViewerSelecting(files);
     }
 
@@ -317,13 +319,53 @@ private:
         return {};
     }
 
+    // The installed file a program name or path stands for (links followed, so that "Thunar" and
+    // "thunar" are one program); the bare name when it is not found.
+    static QString programIdentity(const QString& program)
+    {
+        if (program.isEmpty()) return {};
+        const QString found = QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
+        const QString canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+        return canonical.isEmpty() ? QFileInfo(program).fileName() : canonical;
+    }
+
     // Whether the file manager interface is the folder handler's own.
     bool fileManagerServesFolders() const
     {
         const auto handler = m_associations.defaultApplication(folderContentType());
         if (!handler) return true;  // no handler of its own: the desktop's interface
-        const QString program = entryProgram(*handler);
-        return !program.isEmpty() && program == fileManagerProgram();
+        const QString program = programIdentity(entryProgram(*handler));
+        return !program.isEmpty() && program == programIdentity(fileManagerProgram());
+    }
+
+    // The folder handler selects the local files itself where it has a way to: Nautilus, Nemo and
+    // Dolphin take `--select` with the files, Thunar its own D-Bus method (one file). False when
+    // the handler has none (pcmanfm, Caja, an unknown program) or did not start.
+    bool handlerSelects(const QList<QUrl>& files) const
+    {
+        const auto handler = m_associations.defaultApplication(folderContentType());
+        if (!handler) return false;
+        QStringList paths;
+        for (const QUrl& url : files) {
+            if (!url.isLocalFile()) return false;
+            paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
+        }
+        const QString program = QFileInfo(entryProgram(*handler)).fileName().toLower();
+        if (program == QLatin1String("nautilus") || program == QLatin1String("nemo") || program == QLatin1String("dolphin"))
+            return launch(*handler, {}, QStringList{QStringLiteral("--select")} + paths);
+        if (program == QLatin1String("thunar")) {
+            const QFileInfo first(paths.first());
+            QDBusMessage call = QDBusMessage::createMethodCall(
+                QStringLiteral("org.xfce.FileManager"), QStringLiteral("/org/xfce/FileManager"),
+                QStringLiteral("org.xfce.FileManager"), QStringLiteral("DisplayFolderAndSelect"));
+            call << QUrl::fromLocalFile(first.absolutePath()).toString(QUrl::FullyEncoded) << first.fileName()
+                 << qEnvironmentVariable("DISPLAY") << QString();
+            const QDBusMessage reply = sessionBus().call(call, QDBus::Block, 10000);
+            if (reply.type() == QDBusMessage::ReplyMessage) return true;
+            Log::app().notice(
+                QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(first.fileName(), reply.errorMessage()));
+        }
+        return false;
     }
 
     static QString fileManagerService() { return QStringLiteral("org.freedesktop.FileManager1"); }
@@ -354,7 +396,7 @@ private:
 
     // Starts the application of the entry at `entryPath` with the documents, from the entry's Exec
     // as an argument list in the home folder, never through a shell.
-    bool launch(const QString& entryPath, const QList<QUrl>& documents) const
+    bool launch(const QString& entryPath, const QList<QUrl>& documents, const QStringList& extraArguments = {}) const
     {
         const auto entry = DesktopEntries::read(entryPath);
         if (!entry || entry->hidden() || entry->type() != QLatin1String("Application")) {
@@ -372,6 +414,7 @@ private:
             Log::app().error(QStringLiteral("无法启动“%1”：命令行无效（%2）").arg(entryPath, why));
             return false;
         }
+        command->arguments += extraArguments;
         if (entry->flag(QStringLiteral("Terminal"))) {
             const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
             if (terminal.isEmpty()) {

@@ -87,6 +87,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::thread reader;
     std::atomic<bool> closing{false};
     xcb_atom_t productIDAtom = 0;
+    xcb_atom_t xtestDeviceAtom = 0;
 
     // The X modifier masks of the keys the program reads.
     std::uint16_t superMask = XCB_MOD_MASK_4, altMask = XCB_MOD_MASK_1, numLockMask = XCB_MOD_MASK_2;
@@ -366,6 +367,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             device.id = info->deviceid;
             device.keyboard = info->type == XCB_INPUT_DEVICE_TYPE_SLAVE_KEYBOARD;
             device.name = QString::fromUtf8(xcb_input_xi_device_info_name(info), info->name_len);
+            device.virtualDevice = device.name.contains(QLatin1String("XTEST"));
             result.emplace(device.id, device);
             int relativeAxes = 0;
             for (auto c = xcb_input_xi_device_info_classes_iterator(info); c.rem; xcb_input_device_class_next(&c)) {
@@ -374,6 +376,16 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                 if (valuator->number <= 1 && valuator->mode == XCB_INPUT_VALUATOR_MODE_RELATIVE) ++relativeAxes;
             }
             if (relative && !device.keyboard && relativeAxes == 2) relative->insert(device.id);
+        }
+        // The server marks its XTEST devices with a property, whatever their names.
+        if (xtestDeviceAtom) {
+            for (auto& [id, device] : result) {
+                if (device.virtualDevice) continue;
+                const auto property = await<xcb_input_xi_get_property_reply_t>(
+                    xcb_input_xi_get_property(connection, xcb_input_device_id_t(id), 0, xtestDeviceAtom, XCB_ATOM_ANY, 0, 1)
+                        .sequence);
+                device.virtualDevice = property && property->type != XCB_ATOM_NONE;
+            }
         }
         // The vendor and product numbers, where the driver sets them.
         if (productIDAtom) {
@@ -928,6 +940,10 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     if (const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
             core->connection, xcb_intern_atom(core->connection, 1, sizeof productID - 1, productID), nullptr)})
         core->productIDAtom = atom->atom;
+    static const char xtestDevice[] = "XTEST Device";
+    if (const XcbOwned<xcb_intern_atom_reply_t> atom{xcb_intern_atom_reply(
+            core->connection, xcb_intern_atom(core->connection, 1, sizeof xtestDevice - 1, xtestDevice), nullptr)})
+        core->xtestDeviceAtom = atom->atom;
 
     struct {
         xcb_input_event_mask_t head;
@@ -1151,6 +1167,9 @@ private:
 
         bool matches(const X11EventTap::Device& device) const
         {
+            // The XTEST pointer moves for programs (xdotool, this one), and is no mouse of the
+            // user's. (The XTEST keyboard stays: what is typed through it is still typing.)
+            if (device.virtualDevice && !device.keyboard) return false;
             for (const HIDMatching& m : matching) {
                 bool all = true;
                 for (const auto& [key, value] : m) {

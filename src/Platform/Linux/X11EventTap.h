@@ -80,6 +80,9 @@ public:
         int id = 0;
         QString name;
         bool keyboard = false;
+        // A device of the server's own that programs send input through (XTEST), not one a
+        // person holds.
+        bool virtualDevice = false;
         std::optional<std::int64_t> vendorID, productID;
         bool operator==(const Device&) const = default;
     };
