@@ -14,6 +14,7 @@
 #include "Capture/CaptureSelectionHandle.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureSizePreset.h"
+#include "Capture/CaptureTool.h"
 #include "Capture/CaptureToolbar.h"
 #include "Capture/CaptureWindowSnapshot.h"
 #include "Shared/CaptureMode.h"
@@ -265,6 +266,7 @@ public:
     // --- Views ---------------------------------------------------------------------------------
     QLabel* dimensions = nullptr;
     Size dimensionLabelSize;
+    // The annotation tool chosen; none: the selection and its marks are edited.
     std::optional<CaptureMark::Kind> tool;
     QPointer<CaptureToolbar> loadedToolbar;
     QWidget* hint = nullptr;
@@ -320,6 +322,13 @@ public:
     std::function<void(const std::vector<CaptureSizePreset>&)> onSizePresetsChanged;
     std::function<void(bool)> onKeyHintsHiddenChanged;
     std::function<void(bool)> onStepCaptureHistory;
+
+    // --- Tools ---------------------------------------------------------------------------------
+    // The chosen tool's object (none without a tool), and the tool of a kind.
+    CaptureTool* activeTool() const { return tool ? &toolFor(*tool) : nullptr; }
+    CaptureTool& toolFor(CaptureMark::Kind kind) const { return *m_tools[std::size_t(kind.value())]; }
+    // A press that started a gesture ends: the chrome follows and the cursor is the press point's.
+    void finishPress();
 
     // --- Derived state -------------------------------------------------------------------------
     std::optional<Rect> hovered() const;
@@ -494,7 +503,6 @@ private:
     // event's own point (ending keyboard pointing).
     Point pointerEventPoint(QPointF widgetPoint);
     void pointerMoved(QPointF widgetPoint, Qt::KeyboardModifiers modifiers);
-    void finishPress();
     void grabMark(int index, Point at);
     void restoreParkedState();
     void deleteSelectedItem();
@@ -519,6 +527,7 @@ private:
     void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
     std::optional<Rect> overlayFrame() const;
 
+    std::array<std::unique_ptr<CaptureTool>, CaptureMark::Kind::allCases.size()> m_tools;
     std::optional<Rect> m_selection;
     double m_displayScale = 1;
     QPixmap m_photoPixmap;

@@ -95,7 +95,12 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
         if (!mark.selectionBounds().intersects(dirtyRect)) continue;
         mark.draw(painter, &photo);
     }
-    if (draft && draft->kind != CaptureMark::Kind::spotlight) draft->draw(painter, &photo);
+    if (draft && draft->kind != CaptureMark::Kind::spotlight) {
+        if (drag && drag->is<Drag::Mark>())
+            toolFor(drag->as<Drag::Mark>()->kind).drawPreview(painter, *draft);
+        else
+            draft->draw(painter, &photo);
+    }
     // 8. The editing overlay: the first that applies.
     const auto highlightedAnnotationVertex = [&]() -> std::optional<int> {
         if (!selectedAnchor) return std::nullopt;
@@ -125,8 +130,7 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     } else if (textBox && (!drag || (draft && draft->kind == CaptureMark::Kind::text))) {
         drawTextBoxHandles(draft ? draft->bounds() : textBox->bounds(), painter);
     } else if (selectedMark && *selectedMark >= 0 && *selectedMark < int(marks.size()) && !editingIndex && !drag
-               && (!tool || *tool == CaptureMark::Kind::mosaic || *tool == CaptureMark::Kind::cover
-                   || *tool == CaptureMark::Kind::spotlight)) {
+               && (!tool || toolFor(*tool).outlinesSelectedMark())) {
         painter.save();
         QPen pen(blue, 1);
         pen.setDashPattern({4, 3});

@@ -1,0 +1,30 @@
+#pragma once
+
+#include "Capture/CaptureTool.h"
+
+// The arrow and the line: straight (Shift snaps to 15° steps), curved, or for the line a polyline
+// placed click by click. A tool takes only the marks of its own kind whose shape its line mode
+// draws; a straight line drawn from such a mark draws over it, and a polyline or curve mode keeps
+// a mark found under the press (the press grabs it).
+class CaptureLineTool final : public CaptureTool {
+public:
+    CaptureLineTool(CaptureMark::Kind kind, CaptureCanvas& canvas) : CaptureTool(kind, canvas) { }
+
+    bool picks(const CaptureMark& mark) const override;
+    bool editsNodes(const CaptureMark& mark) const override;
+    bool keeps(const CaptureMark& found) const override;
+    void press(const Press& press) override;
+    CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const override;
+    AnnotationStyle style() const override;
+    std::optional<QString> shiftKeyHint() const override;
+
+    // Whether the tool's line mode draws a line of this shape.
+    static bool modeAccepts(AnnotationLineMode mode, const CaptureMark& mark);
+
+protected:
+    bool drawsOver(const CaptureMark& found) const override;
+
+private:
+    // The canvas's line mode of this tool.
+    AnnotationLineMode mode() const;
+};
