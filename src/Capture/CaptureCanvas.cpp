@@ -1,4 +1,5 @@
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureOverlayViews.h"

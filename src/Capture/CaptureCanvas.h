@@ -14,7 +14,6 @@
 #include "Capture/CaptureSelectionHandle.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureSizePreset.h"
-#include "Capture/CaptureTool.h"
 #include "Capture/CaptureToolbar.h"
 #include "Capture/CaptureWindowSnapshot.h"
 #include "Shared/CaptureMode.h"
@@ -38,6 +37,7 @@
 #include <vector>
 
 class CaptureOverlayView;
+class CaptureTool;
 class DisplayLink;
 class CaptureRectangleOverlay;
 class QEnterEvent;

@@ -1,5 +1,6 @@
 // Polygons placed click by click (the polygon selection and polygon marks) and polylines.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Platform/Host.h"
 #include "Platform/SystemSound.h"
@@ -62,16 +63,12 @@ void CaptureCanvas::closeAnchors()
         Host::current().service<SystemSound>()->beep();
         return;
     }
-    if (tool == CaptureMark::Kind::polygon) {
+    // The polygon tool makes a mark of the outline; without it the outline selects a region.
+    const CaptureTool* chosen = activeTool();
+    const std::optional<CaptureMark> mark = chosen ? chosen->closingOutline(*made) : std::nullopt;
+    if (mark) {
         endAnchors();
-        const QRectF box = made->path().boundingRect();
-        CaptureMark m;
-        m.kind = CaptureMark::Kind::polygon;
-        m.polygon = *made;
-        m.start = {box.left(), box.top()};
-        m.end = {box.right(), box.bottom()};
-        m.stroke = drawingStroke;
-        annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(m); });
+        annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(*mark); });
         selectedMark = int(annotations.marks.size()) - 1;
     } else {
         endAnchors();

@@ -1,5 +1,6 @@
 // One step of the pointer gesture in progress, always recomputed from its press state.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
 

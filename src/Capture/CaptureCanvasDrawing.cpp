@@ -1,6 +1,7 @@
 // What the canvas paints over the photo: dimming, marks, editing handles, redaction frames, the
 // selection border and handles; and the hint card's layout. The painter works in canvas points.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureMosaic.h"
 #include "Capture/CaptureOverlayViews.h"

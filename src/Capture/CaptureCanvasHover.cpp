@@ -1,6 +1,7 @@
 // The hover chain under the pointer, the cursor of every point, the canvas's hit tests and snap
 // guides, and the translation of Qt's pointer events into the canvas's own.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureHitChain.h"
 #include "Capture/CaptureSelectionGeometry.h"

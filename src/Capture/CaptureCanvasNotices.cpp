@@ -1,5 +1,6 @@
 // Notices, typing a text or number mark, the key hints card and the loupe.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"

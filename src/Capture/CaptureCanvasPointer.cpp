@@ -1,6 +1,7 @@
 // The press, drag and release of the pointer on the canvas, and the step back of the right button
 // and Esc.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
 #include "Shared/Localization.h"

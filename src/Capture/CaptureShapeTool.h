@@ -3,8 +3,7 @@
 #include "Capture/CaptureTool.h"
 
 // The tools that span a shape from the press to the pointer: the rectangle, the ellipse, the
-// spotlight (Shift makes them square or round), the polygon mark's outline, the mosaic and the
-// solid cover. A rectangle, an ellipse or a cover drawn from a mark of its own kind edits that
+// spotlight (Shift makes them square or round), the mosaic and the solid cover. A rectangle, an ellipse or a cover drawn from a mark of its own kind edits that
 // mark's nodes and draws over it; the mosaic, the cover and the spotlight outline the selected mark.
 class CaptureShapeTool final : public CaptureTool {
 public:

@@ -5,6 +5,7 @@
 #include "Capture/CaptureFreehandTool.h"
 #include "Capture/CaptureLetteringTools.h"
 #include "Capture/CaptureLineTool.h"
+#include "Capture/CapturePolygonTool.h"
 #include "Capture/CaptureShapeTool.h"
 #include "Shared/Localization.h"
 
@@ -18,9 +19,9 @@ std::unique_ptr<CaptureTool> CaptureTool::make(CaptureMark::Kind kind, CaptureCa
     case Kind::highlighter: return std::make_unique<CaptureFreehandTool>(kind, canvas);
     case Kind::text: return std::make_unique<CaptureTextTool>(canvas);
     case Kind::number: return std::make_unique<CaptureNumberTool>(canvas);
+    case Kind::polygon: return std::make_unique<CapturePolygonTool>(canvas);
     case Kind::rectangle:
     case Kind::ellipse:
-    case Kind::polygon:
     case Kind::mosaic:
     case Kind::cover:
     case Kind::spotlight: break;

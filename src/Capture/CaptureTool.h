@@ -60,6 +60,9 @@ public:
     virtual CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const;
     // The mark the release of a drag that drew `draft` makes; none when it draws nothing.
     virtual std::optional<CaptureMark> release(const CaptureMark& draft) const;
+    // The mark an outline placed click by click makes when it closes; none: the outline selects a
+    // region of that shape.
+    virtual std::optional<CaptureMark> closingOutline(const CapturePolygon& /*outline*/) const { return std::nullopt; }
 
     // --- Style, cursor, keys and drawing ---------------------------------------------------------
     // The style the tool draws with, as the toolbar shows it.
