@@ -1,4 +1,5 @@
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
@@ -54,8 +55,16 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
                              bool canRestore, std::optional<double> cursorScale, QWidget* parent)
     : QWidget(parent), mode(modeIn)
 {
-    for (const CaptureMark::Kind::Case kind : CaptureMark::Kind::allCases)
-        m_tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
+    // The tools; the line tool also places polylines.
+    for (const CaptureMark::Kind::Case kind : CaptureMark::Kind::allCases) {
+        if (kind == CaptureMark::Kind::line) {
+            auto line = std::make_unique<CaptureLineTool>(kind, *this);
+            m_polylineTool = line.get();
+            m_tools[std::size_t(kind)] = std::move(line);
+        } else {
+            m_tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
+        }
+    }
     // 1–2. Mode, marks, loupe and keyboard cursor scale.
     isDocument = document.has_value();
     canRestoreHistory = canRestore;

@@ -37,6 +37,7 @@
 #include <vector>
 
 class CaptureOverlayView;
+class CaptureLineTool;
 class CaptureTool;
 class DisplayLink;
 class CaptureRectangleOverlay;
@@ -379,7 +380,7 @@ public:
     // --- Overlay drawing (painter in canvas points) --------------------------------------------
     void drawOverlay(QPainter& painter, const Rect& dirtyRect) const;
     void drawAnchors(const std::vector<Point>& points, QPainter& painter) const;
-    void drawPolyline(QPainter& painter) const;
+    void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
     void drawLineHandles(const CaptureMark& mark, QPainter& painter) const;
     void drawTextBoxHandles(const Rect& rect, QPainter& painter) const;
     std::optional<CaptureMark> editableTextBox() const;
@@ -438,10 +439,8 @@ public:
     std::optional<Point> newAnchor(Point at) const;
     void closeAnchors();
     void removeLastAnchor();
+    // The polyline the line tool places (see CaptureLineTool).
     bool canClosePolyline(Point at) const;
-    std::optional<Point> polylinePoint(Point at) const;
-    void addPolylineNode(Point at, int clicks);
-    std::optional<CaptureMark> polylineMark(const std::vector<Point>& nodes, bool closed) const;
     void finishPolyline(bool closed);
 
     // --- Commands and styles -------------------------------------------------------------------
@@ -524,10 +523,11 @@ private:
     void placeSizePopover();
     void focusCanvas();
     void draw(QPainter& painter, const Rect& dirtyRect);
-    void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
     std::optional<Rect> overlayFrame() const;
 
     std::array<std::unique_ptr<CaptureTool>, CaptureMark::Kind::allCases.size()> m_tools;
+    // The line tool, which places polylines.
+    CaptureLineTool* m_polylineTool = nullptr;
     std::optional<Rect> m_selection;
     double m_displayScale = 1;
     QPixmap m_photoPixmap;

@@ -1,6 +1,7 @@
 // The press, drag and release of the pointer on the canvas, and the step back of the right button
 // and Esc.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
@@ -88,7 +89,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
     }
     // 8. Polyline nodes.
     if (!polylineNodes.empty()) {
-        addPolylineNode(p, clickCount);
+        m_polylineTool->addPolylineNode(p, clickCount);
         return;
     }
     // 9. Redaction candidates.

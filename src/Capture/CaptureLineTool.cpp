@@ -2,6 +2,11 @@
 
 #include "Capture/CaptureCanvas.h"
 #include "Shared/Localization.h"
+#include "Shared/UI/Theme.h"
+
+#include <QPainter>
+
+#include <cmath>
 
 using Kind = CaptureMark::Kind;
 
@@ -33,7 +38,7 @@ bool CaptureLineTool::drawsOver(const CaptureMark& /*found*/) const { return mod
 void CaptureLineTool::press(const Press& press)
 {
     if (kind() == Kind::line && mode() == AnnotationLineMode::polyline) {
-        canvas().addPolylineNode(press.at, press.clickCount);
+        addPolylineNode(press.at, press.clickCount);
         return;
     }
     CaptureTool::press(press);
@@ -55,3 +60,88 @@ CaptureMark CaptureLineTool::drag(Point to, const std::optional<CaptureMark>& /*
 AnnotationStyle CaptureLineTool::style() const { return AnnotationStyle::stroke(canvas().drawingStroke); }
 
 std::optional<QString> CaptureLineTool::shiftKeyHint() const { return L("吸附 15°"); }
+
+// --- The polyline -------------------------------------------------------------------------------
+
+std::optional<Point> CaptureLineTool::polylinePoint(Point p) const
+{
+    const CaptureCanvas& c = canvas();
+    const auto& selection = c.selection();
+    if (!selection) return std::nullopt;
+    const bool inside = c.polygon ? c.polygon->path().contains(p.toQPointF()) : selection->contains(p);
+    if (!inside) return std::nullopt;
+    const auto& nodes = c.polylineNodes;
+    if (nodes.empty()) return p;
+    const Point q = CaptureLineShape::point(p, nodes.back(), *selection, c.snapAngles);
+    if (q == nodes.back()) return std::nullopt;
+    if (c.polygon && !c.polygon->path().contains(q.toQPointF())) return std::nullopt;
+    return q;
+}
+
+bool CaptureLineTool::canClosePolyline(Point p) const
+{
+    const auto& nodes = canvas().polylineNodes;
+    return nodes.size() >= 3 && !(nodes.front() == nodes.back())
+           && std::hypot(p.x - nodes.front().x, p.y - nodes.front().y) <= 9 * canvas().handleUnit();
+}
+
+void CaptureLineTool::addPolylineNode(Point p, int clicks)
+{
+    if (canClosePolyline(p)) {
+        finishPolyline(true);
+        return;
+    }
+    if (const auto q = polylinePoint(p)) canvas().polylineNodes.push_back(*q);
+    if (clicks < 2)
+        canvas().refresh();
+    else
+        finishPolyline(false);
+}
+
+std::optional<CaptureMark> CaptureLineTool::polylineMark(const std::vector<Point>& nodes, bool closed) const
+{
+    if (nodes.size() < 2) return std::nullopt;
+    CaptureMark m;
+    m.kind = Kind::line;
+    m.start = nodes.front();
+    m.end = nodes.back();
+    m.stroke = canvas().drawingStroke;
+    m.customLineStyle = canvas().lineStyle;
+    m.lineShape = CaptureLineShape::polyline(std::vector<Point>(nodes.begin() + 1, nodes.end() - 1), closed);
+    return m;
+}
+
+void CaptureLineTool::finishPolyline(bool closed)
+{
+    CaptureCanvas& c = canvas();
+    if (c.polylineNodes.empty()) return;
+    if (const auto m = polylineMark(c.polylineNodes, closed)) {
+        c.annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(*m); });
+        c.selectedMark = int(c.annotations.marks.size()) - 1;
+    }
+    c.polylineNodes.clear();
+    c.refresh();
+}
+
+void CaptureLineTool::drawPolyline(QPainter& painter) const
+{
+    const CaptureCanvas& c = canvas();
+    const QColor blue = Theme::tint(Theme::Tint::blue, c.palette());
+    const double u = c.handleUnit();
+    const auto& nodes = c.polylineNodes;
+    std::vector<Point> shape = nodes;
+    bool closed = false;
+    if (c.pointer && canClosePolyline(*c.pointer)) {
+        closed = true;
+    } else if (c.pointer) {
+        if (const auto p = polylinePoint(*c.pointer)) shape.push_back(*p);
+    }
+    if (const auto mark = polylineMark(shape, closed)) mark->draw(painter, nullptr);
+    if (nodes.empty()) return;
+    painter.save();
+    painter.setBrush(closed ? blue : QColor(Qt::white));
+    painter.setPen(QPen(blue, 1.5 * u));
+    painter.drawEllipse(nodes.front().toQPointF(), 5 * u, 5 * u);
+    for (std::size_t i = 1; i < nodes.size(); ++i) c.drawVertexHandle(painter, nodes[i], false, u);
+    painter.restore();
+}
