@@ -21,7 +21,8 @@ FileSearchPanel::FileSearchPanel()
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
       m_key(std::make_unique<PanelKeyStatus>(
           *this, focusLossGrace,
-          PanelKeyStatus::Exceptions{[this](QWindow* window, bool ours) { return answersFocus(window, ours); }, {}}))
+          PanelKeyStatus::Exceptions{[this](QWindow* window, bool ours) { return answersFocus(window, ours); },
+                                     [](const QWindow* window) { return window->type() == Qt::Popup; }}))
 {
     setObjectName(QStringLiteral("FileSearchPanel"));
     // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11

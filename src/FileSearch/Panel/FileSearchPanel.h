@@ -92,7 +92,8 @@ protected:
 
 private:
     // What the panel's key status treats otherwise than PanelKeyStatus does: every menu keeps the
-    // panel key, and while it takes the keyboard back another window of the program is asked back.
+    // panel key (when it takes the focus, and when it holds it as a wait for the focus ends), and
+    // while the panel takes the keyboard back another window of the program is asked back.
     bool answersFocus(QWindow* window, bool ours);
 
     // Within the grace of takeKeyBack().

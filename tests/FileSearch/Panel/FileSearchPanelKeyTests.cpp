@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QWidget>
 #include <QWindow>
 
@@ -62,4 +63,32 @@ TEST_F(FileSearchPanelKeyTest, AnyMenuLeavesThePanelKeyAndAnotherWindowResignsIt
         EXPECT_EQ(panel.isKey(), c.staysKey);
         EXPECT_EQ(resigned, c.staysKey ? 0 : 1);
     }
+}
+
+// A menu opened while the panel waits out a moment without the focus (its own activation not yet
+// reported, or an X11 blip) still holds the keyboard when the wait ends: the panel stays key.
+TEST_F(FileSearchPanelKeyTest, AMenuOpenWhenAFocusLossGraceEndsLeavesThePanelKey)
+{
+    FileSearchPanel panel;
+    int resigned = 0;
+    panel.onResignKey = [&] { ++resigned; };
+    panel.makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(panel.isKey());
+
+    Q_EMIT qGuiApp->focusWindowChanged(nullptr);
+    QMenu menu;
+    menu.addAction(QStringLiteral("移到回收站"));
+    menu.popup(panel.mapToGlobal(QPoint(20, 20)));
+    settle();
+    ASSERT_EQ(QGuiApplication::focusWindow(), menu.windowHandle());
+    sim->clock().advance(FileSearchPanel::focusLossGrace * 2);
+    EXPECT_TRUE(panel.isKey());
+    EXPECT_EQ(resigned, 0);
+
+    // Closing the menu hands the focus back to the panel, which is still key.
+    menu.close();
+    settle();
+    EXPECT_TRUE(panel.isKey());
+    EXPECT_EQ(resigned, 0);
 }
