@@ -1,4 +1,6 @@
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureOverlayViews.h"
@@ -53,6 +55,16 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
                              bool canRestore, std::optional<double> cursorScale, QWidget* parent)
     : QWidget(parent), mode(modeIn)
 {
+    // The tools; the line tool also places polylines.
+    for (const CaptureMark::Kind::Case kind : CaptureMark::Kind::allCases) {
+        if (kind == CaptureMark::Kind::line) {
+            auto line = std::make_unique<CaptureLineTool>(kind, *this);
+            m_polylineTool = line.get();
+            m_tools[std::size_t(kind)] = std::move(line);
+        } else {
+            m_tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
+        }
+    }
     // 1–2. Mode, marks, loupe and keyboard cursor scale.
     isDocument = document.has_value();
     canRestoreHistory = canRestore;
@@ -347,23 +359,10 @@ bool CaptureCanvas::canScroll() const
 
 std::optional<AnnotationStyle> CaptureCanvas::activeAnnotationStyle() const
 {
-    using Kind = CaptureMark::Kind;
     if (editingMark) return editingMark->style();
-    if (!tool) {
-        const auto mark = selectedAnnotation();
-        return mark ? mark->style() : std::nullopt;
-    }
-    switch (tool->value()) {
-    case Kind::highlighter: return AnnotationStyle::stroke(highlighterStroke);
-    case Kind::mosaic: return AnnotationStyle::mosaic(mosaicStyle);
-    case Kind::cover: return AnnotationStyle::fill(coverColor);
-    case Kind::spotlight: return AnnotationStyle::spotlight(spotlightStyle);
-    case Kind::text:
-        if (const auto box = editableTextBox()) return box->style();
-        return AnnotationStyle::lettering(textStyle, textFormat);
-    case Kind::number: return AnnotationStyle::lettering(numberStyle, std::nullopt);
-    default: return AnnotationStyle::stroke(drawingStroke);
-    }
+    if (const CaptureTool* t = activeTool()) return t->style();
+    const auto mark = selectedAnnotation();
+    return mark ? mark->style() : std::nullopt;
 }
 
 std::optional<AnnotationLineStyle> CaptureCanvas::activeLineStyle() const

@@ -37,6 +37,8 @@
 #include <vector>
 
 class CaptureOverlayView;
+class CaptureLineTool;
+class CaptureTool;
 class DisplayLink;
 class CaptureRectangleOverlay;
 class QEnterEvent;
@@ -265,6 +267,7 @@ public:
     // --- Views ---------------------------------------------------------------------------------
     QLabel* dimensions = nullptr;
     Size dimensionLabelSize;
+    // The annotation tool chosen; none: the selection and its marks are edited.
     std::optional<CaptureMark::Kind> tool;
     QPointer<CaptureToolbar> loadedToolbar;
     QWidget* hint = nullptr;
@@ -321,6 +324,13 @@ public:
     std::function<void(bool)> onKeyHintsHiddenChanged;
     std::function<void(bool)> onStepCaptureHistory;
 
+    // --- Tools ---------------------------------------------------------------------------------
+    // The chosen tool's object (none without a tool), and the tool of a kind.
+    CaptureTool* activeTool() const { return tool ? &toolFor(*tool) : nullptr; }
+    CaptureTool& toolFor(CaptureMark::Kind kind) const { return *m_tools[std::size_t(kind.value())]; }
+    // A press that started a gesture ends: the chrome follows and the cursor is the press point's.
+    void finishPress();
+
     // --- Derived state -------------------------------------------------------------------------
     std::optional<Rect> hovered() const;
     bool isPlacingPolygonMark() const;
@@ -370,7 +380,7 @@ public:
     // --- Overlay drawing (painter in canvas points) --------------------------------------------
     void drawOverlay(QPainter& painter, const Rect& dirtyRect) const;
     void drawAnchors(const std::vector<Point>& points, QPainter& painter) const;
-    void drawPolyline(QPainter& painter) const;
+    void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
     void drawLineHandles(const CaptureMark& mark, QPainter& painter) const;
     void drawTextBoxHandles(const Rect& rect, QPainter& painter) const;
     std::optional<CaptureMark> editableTextBox() const;
@@ -429,10 +439,8 @@ public:
     std::optional<Point> newAnchor(Point at) const;
     void closeAnchors();
     void removeLastAnchor();
+    // The polyline the line tool places (see CaptureLineTool).
     bool canClosePolyline(Point at) const;
-    std::optional<Point> polylinePoint(Point at) const;
-    void addPolylineNode(Point at, int clicks);
-    std::optional<CaptureMark> polylineMark(const std::vector<Point>& nodes, bool closed) const;
     void finishPolyline(bool closed);
 
     // --- Commands and styles -------------------------------------------------------------------
@@ -494,7 +502,6 @@ private:
     // event's own point (ending keyboard pointing).
     Point pointerEventPoint(QPointF widgetPoint);
     void pointerMoved(QPointF widgetPoint, Qt::KeyboardModifiers modifiers);
-    void finishPress();
     void grabMark(int index, Point at);
     void restoreParkedState();
     void deleteSelectedItem();
@@ -516,9 +523,11 @@ private:
     void placeSizePopover();
     void focusCanvas();
     void draw(QPainter& painter, const Rect& dirtyRect);
-    void drawVertexHandle(QPainter& painter, Point at, bool highlighted, double unit) const;
     std::optional<Rect> overlayFrame() const;
 
+    std::array<std::unique_ptr<CaptureTool>, CaptureMark::Kind::allCases.size()> m_tools;
+    // The line tool, which places polylines.
+    CaptureLineTool* m_polylineTool = nullptr;
     std::optional<Rect> m_selection;
     double m_displayScale = 1;
     QPixmap m_photoPixmap;

@@ -1,5 +1,7 @@
-// Polygons placed click by click (the polygon selection and polygon marks) and polylines.
+// Polygons placed click by click (the polygon selection and polygon marks); the line tool places
+// polylines.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
 
 #include "Platform/Host.h"
 #include "Platform/SystemSound.h"
@@ -62,16 +64,12 @@ void CaptureCanvas::closeAnchors()
         Host::current().service<SystemSound>()->beep();
         return;
     }
-    if (tool == CaptureMark::Kind::polygon) {
+    // The polygon tool makes a mark of the outline; without it the outline selects a region.
+    const CaptureTool* chosen = activeTool();
+    const std::optional<CaptureMark> mark = chosen ? chosen->closingOutline(*made) : std::nullopt;
+    if (mark) {
         endAnchors();
-        const QRectF box = made->path().boundingRect();
-        CaptureMark m;
-        m.kind = CaptureMark::Kind::polygon;
-        m.polygon = *made;
-        m.start = {box.left(), box.top()};
-        m.end = {box.right(), box.bottom()};
-        m.stroke = drawingStroke;
-        annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(m); });
+        annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(*mark); });
         selectedMark = int(annotations.marks.size()) - 1;
     } else {
         endAnchors();
@@ -90,57 +88,6 @@ void CaptureCanvas::removeLastAnchor()
     refresh();
 }
 
-std::optional<Point> CaptureCanvas::polylinePoint(Point p) const
-{
-    if (!m_selection) return std::nullopt;
-    const bool inside = polygon ? polygon->path().contains(p.toQPointF()) : m_selection->contains(p);
-    if (!inside) return std::nullopt;
-    if (polylineNodes.empty()) return p;
-    const Point q = CaptureLineShape::point(p, polylineNodes.back(), *m_selection, snapAngles);
-    if (q == polylineNodes.back()) return std::nullopt;
-    if (polygon && !polygon->path().contains(q.toQPointF())) return std::nullopt;
-    return q;
-}
+bool CaptureCanvas::canClosePolyline(Point p) const { return m_polylineTool->canClosePolyline(p); }
 
-bool CaptureCanvas::canClosePolyline(Point p) const
-{
-    return polylineNodes.size() >= 3 && !(polylineNodes.front() == polylineNodes.back())
-           && anchorDistance(p, polylineNodes.front()) <= 9 * handleUnit();
-}
-
-void CaptureCanvas::addPolylineNode(Point p, int clicks)
-{
-    if (canClosePolyline(p)) {
-        finishPolyline(true);
-        return;
-    }
-    if (const auto q = polylinePoint(p)) polylineNodes.push_back(*q);
-    if (clicks < 2)
-        refresh();
-    else
-        finishPolyline(false);
-}
-
-std::optional<CaptureMark> CaptureCanvas::polylineMark(const std::vector<Point>& nodes, bool closed) const
-{
-    if (nodes.size() < 2) return std::nullopt;
-    CaptureMark m;
-    m.kind = CaptureMark::Kind::line;
-    m.start = nodes.front();
-    m.end = nodes.back();
-    m.stroke = drawingStroke;
-    m.customLineStyle = lineStyle;
-    m.lineShape = CaptureLineShape::polyline(std::vector<Point>(nodes.begin() + 1, nodes.end() - 1), closed);
-    return m;
-}
-
-void CaptureCanvas::finishPolyline(bool closed)
-{
-    if (polylineNodes.empty()) return;
-    if (const auto m = polylineMark(polylineNodes, closed)) {
-        annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(*m); });
-        selectedMark = int(annotations.marks.size()) - 1;
-    }
-    polylineNodes.clear();
-    refresh();
-}
+void CaptureCanvas::finishPolyline(bool closed) { m_polylineTool->finishPolyline(closed); }

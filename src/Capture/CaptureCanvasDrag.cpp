@@ -1,5 +1,6 @@
 // One step of the pointer gesture in progress, always recomputed from its press state.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
 
@@ -141,52 +142,13 @@ void CaptureCanvas::updateDragMark(Point p, const Drag::Mark& gesture)
 {
     using Kind = CaptureMark::Kind;
     if (!m_selection) return;
-    const Rect S = *m_selection;
     const Rect B = bounds();
     const double u = handleUnit();
     const std::optional<CaptureMark> old = draft;
-    const Kind k = gesture.kind;
-    if (gesture.overMark && dragDistance(start, p) < 3 * u) {
+    if (gesture.overMark && dragDistance(start, p) < 3 * u)
         draft.reset();
-    } else if (!(k == Kind::pen) && !(k == Kind::highlighter)) {
-        Point end;
-        if (snapAngles && (k == Kind::rectangle || k == Kind::ellipse || k == Kind::spotlight))
-            end = CaptureSelectionGeometry::squareEnd(start, p, S);
-        else
-            end = CaptureLineShape::point(p, start, S, snapAngles && (k == Kind::arrow || k == Kind::line));
-        CaptureMark m;
-        m.kind = k;
-        m.start = start;
-        m.end = end;
-        m.stroke = k.usesStroke() ? drawingStroke : AnnotationStroke{};
-        m.fillColor = k == Kind::cover ? coverColor : AnnotationColor::black;
-        m.mosaicStyle = mosaicStyle;
-        m.spotlightStyle = spotlightStyle;
-        if (k == Kind::arrow || k == Kind::line) m.customLineStyle = activeLineStyle();
-        if ((tool == Kind::line && lineMode == AnnotationLineMode::curve)
-            || (tool == Kind::arrow && arrowMode == AnnotationLineMode::curve))
-            m.lineShape = CaptureLineShape::curve(start, end, S);
-        draft = m;
-    } else {
-        const Point q = clampedToRect(p, S);
-        CaptureMark m;
-        m.kind = k;
-        m.start = start;
-        m.stroke = k == Kind::highlighter ? highlighterStroke : drawingStroke;
-        if (snapAngles) {
-            const Point second = CaptureLineShape::point(q, start, S, true);
-            m.freehandPoints = {start, second};
-            m.end = second;
-        } else {
-            std::vector<Point> points = draft ? draft->freehandPoints : std::vector<Point>{start};
-            if (points.empty()) points = {start};
-            const Point last = points.back();
-            if (dragDistance(last, q) >= 2 * u || (points.size() == 1 && !(q == points.front()))) points.push_back(q);
-            m.freehandPoints = std::move(points);
-            m.end = q;
-        }
-        draft = m;
-    }
+    else
+        draft = toolFor(gesture.kind).drag(p, draft);
     if ((draft && draft->kind == Kind::spotlight) || !old || !draft || draft->lineShape) {
         refresh();
         return;

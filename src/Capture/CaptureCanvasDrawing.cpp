@@ -1,6 +1,8 @@
 // What the canvas paints over the photo: dimming, marks, editing handles, redaction frames, the
 // selection border and handles; and the hint card's layout. The painter works in canvas points.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureMosaic.h"
 #include "Capture/CaptureOverlayViews.h"
@@ -95,7 +97,12 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
         if (!mark.selectionBounds().intersects(dirtyRect)) continue;
         mark.draw(painter, &photo);
     }
-    if (draft && draft->kind != CaptureMark::Kind::spotlight) draft->draw(painter, &photo);
+    if (draft && draft->kind != CaptureMark::Kind::spotlight) {
+        if (drag && drag->is<Drag::Mark>())
+            toolFor(drag->as<Drag::Mark>()->kind).drawPreview(painter, *draft);
+        else
+            draft->draw(painter, &photo);
+    }
     // 8. The editing overlay: the first that applies.
     const auto highlightedAnnotationVertex = [&]() -> std::optional<int> {
         if (!selectedAnchor) return std::nullopt;
@@ -115,7 +122,7 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     if (anchorPoints) {
         drawAnchors(*anchorPoints, painter);
     } else if (!polylineNodes.empty()) {
-        drawPolyline(painter);
+        m_polylineTool->drawPolyline(painter);
     } else if (draft && draft->polygon) {
         drawPolygonVertices(*draft->polygon);
     } else if (selected && selected->polygon) {
@@ -125,8 +132,7 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     } else if (textBox && (!drag || (draft && draft->kind == CaptureMark::Kind::text))) {
         drawTextBoxHandles(draft ? draft->bounds() : textBox->bounds(), painter);
     } else if (selectedMark && *selectedMark >= 0 && *selectedMark < int(marks.size()) && !editingIndex && !drag
-               && (!tool || *tool == CaptureMark::Kind::mosaic || *tool == CaptureMark::Kind::cover
-                   || *tool == CaptureMark::Kind::spotlight)) {
+               && (!tool || toolFor(*tool).outlinesSelectedMark())) {
         painter.save();
         QPen pen(blue, 1);
         pen.setDashPattern({4, 3});
@@ -207,27 +213,6 @@ void CaptureCanvas::drawAnchors(const std::vector<Point>& points, QPainter& pain
     painter.setPen(QPen(blue, 1.5 * u));
     painter.drawEllipse(points.front().toQPointF(), 5 * u, 5 * u);
     for (std::size_t i = 1; i < points.size(); ++i) drawVertexHandle(painter, points[i], false, u);
-    painter.restore();
-}
-
-void CaptureCanvas::drawPolyline(QPainter& painter) const
-{
-    const QColor blue = systemBlue(*this);
-    const double u = handleUnit();
-    std::vector<Point> shape = polylineNodes;
-    bool closed = false;
-    if (pointer && canClosePolyline(*pointer)) {
-        closed = true;
-    } else if (pointer) {
-        if (const auto p = polylinePoint(*pointer)) shape.push_back(*p);
-    }
-    if (const auto mark = polylineMark(shape, closed)) mark->draw(painter, nullptr);
-    if (polylineNodes.empty()) return;
-    painter.save();
-    painter.setBrush(closed ? blue : QColor(Qt::white));
-    painter.setPen(QPen(blue, 1.5 * u));
-    painter.drawEllipse(polylineNodes.front().toQPointF(), 5 * u, 5 * u);
-    for (std::size_t i = 1; i < polylineNodes.size(); ++i) drawVertexHandle(painter, polylineNodes[i], false, u);
     painter.restore();
 }
 

@@ -1,6 +1,7 @@
 // The hover chain under the pointer, the cursor of every point, the canvas's hit tests and snap
 // guides, and the translation of Qt's pointer events into the canvas's own.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureHitChain.h"
 #include "Capture/CaptureSelectionGeometry.h"
@@ -22,19 +23,6 @@ bool hoverRectsDiffer(const std::optional<Rect>& a, const std::optional<Rect>& b
 }
 
 double hoverDistance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
-
-// Whether the tool's line mode takes a line of this shape.
-bool lineModeAccepts(AnnotationLineMode mode, const CaptureMark& mark)
-{
-    const bool curve = mark.lineShape && mark.lineShape->asCurve();
-    const bool polyline = mark.lineShape && mark.lineShape->asPolyline();
-    switch (mode.value()) {
-    case AnnotationLineMode::straight: return !curve;
-    case AnnotationLineMode::polyline: return polyline;
-    case AnnotationLineMode::curve: return curve;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -155,7 +143,6 @@ void CaptureCanvas::setWindowsOnly(bool on, bool announce)
 
 Qt::CursorShape CaptureCanvas::cursor(Point p) const
 {
-    using Kind = CaptureMark::Kind;
     const QPoint w = toWidget(p).toPoint();
     // 1–2. Chrome.
     if (loadedSizePopover && loadedSizePopover->isVisible() && loadedSizePopover->geometry().contains(w)) return Qt::ArrowCursor;
@@ -206,9 +193,8 @@ Qt::CursorShape CaptureCanvas::cursor(Point p) const
     // 14–15. Outside or inside.
     const bool inside = polygon ? polygon->path().contains(p.toQPointF()) : m_selection->contains(p);
     if (!inside) return Qt::CrossCursor;
-    if (tool == Kind::text) return Qt::IBeamCursor;
     if (textInput && textInput->isVisible() && textInput->geometry().contains(w)) return Qt::IBeamCursor;
-    if (tool) return Qt::CrossCursor;
+    if (const CaptureTool* t = activeTool()) return t->cursor();
     if (!isDocument) return Qt::OpenHandCursor;
     return std::any_of(annotations.marks.begin(), annotations.marks.end(), [&](const CaptureMark& m) { return m.hit(p); })
                ? Qt::OpenHandCursor
@@ -243,17 +229,9 @@ std::optional<int> CaptureCanvas::annotationVertex(Point p) const
 
 bool CaptureCanvas::canEditNodes(const CaptureMark& mark) const
 {
-    using Kind = CaptureMark::Kind;
-    if (!tool) return true;
-    if (!(*tool == mark.kind)) return false;
-    switch (mark.kind.value()) {
-    case Kind::rectangle:
-    case Kind::ellipse:
-    case Kind::cover: return true;
-    case Kind::arrow: return lineModeAccepts(arrowMode, mark);
-    case Kind::line: return lineModeAccepts(lineMode, mark);
-    default: return false;
-    }
+    const CaptureTool* t = activeTool();
+    if (!t) return true;
+    return mark.kind == t->kind() && t->editsNodes(mark);
 }
 
 std::optional<CaptureMark::SegmentHit> CaptureCanvas::annotationEdge(Point p, const CaptureMark& mark) const

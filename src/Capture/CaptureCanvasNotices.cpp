@@ -1,5 +1,6 @@
 // Notices, typing a text or number mark, the key hints card and the loupe.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
@@ -324,7 +325,6 @@ void CaptureCanvas::updateKeyHints(bool activelyDragging)
 std::vector<CaptureKeyHintsView::Row> CaptureCanvas::currentKeyHintRows() const
 {
     using Row = CaptureKeyHintsView::Row;
-    using Kind = CaptureMark::Kind;
     std::vector<Row> rows;
     const QString toolbarRow = toolbarHidden ? L("显示工具栏") : L("隐藏工具栏");
     if (!m_selection) {
@@ -349,25 +349,9 @@ std::vector<CaptureKeyHintsView::Row> CaptureCanvas::currentKeyHintRows() const
         rows.push_back({{QStringLiteral("Esc")}, L("重新选区")});
         return rows;
     }
-    QString bracket;
-    switch (tool->value()) {
-    case Kind::text:
-    case Kind::number: bracket = L("调整字号"); break;
-    case Kind::mosaic: bracket = L("调整打码强度"); break;
-    case Kind::spotlight: bracket = L("调整遮罩深浅"); break;
-    default: bracket = L("调整线宽"); break;
-    }
-    rows.push_back({{QStringLiteral("["), QStringLiteral("]")}, bracket});
-    switch (tool->value()) {
-    case Kind::arrow:
-    case Kind::line: rows.push_back({{QStringLiteral("Shift")}, L("吸附 15°")}); break;
-    case Kind::rectangle:
-    case Kind::ellipse:
-    case Kind::spotlight: rows.push_back({{QStringLiteral("Shift")}, L("正方 / 正圆")}); break;
-    case Kind::pen:
-    case Kind::highlighter: rows.push_back({{QStringLiteral("Shift")}, L("画直线")}); break;
-    default: break;
-    }
+    const CaptureTool& chosen = toolFor(*tool);
+    rows.push_back({{QStringLiteral("["), QStringLiteral("]")}, chosen.bracketKeysHint()});
+    if (const auto shift = chosen.shiftKeyHint()) rows.push_back({{QStringLiteral("Shift")}, *shift});
     rows.push_back({{QStringLiteral("⌘Z")}, L("撤销")});
     rows.push_back({{QStringLiteral("H")}, toolbarRow});
     rows.push_back({{QStringLiteral("Esc")}, L("退出当前工具")});

@@ -1,6 +1,8 @@
 // The press, drag and release of the pointer on the canvas, and the step back of the right button
 // and Esc.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLineTool.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
 #include "Shared/Localization.h"
@@ -87,7 +89,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
     }
     // 8. Polyline nodes.
     if (!polylineNodes.empty()) {
-        addPolylineNode(p, clickCount);
+        m_polylineTool->addPolylineNode(p, clickCount);
         return;
     }
     // 9. Redaction candidates.
@@ -148,19 +150,11 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
     const bool inside = m_selection && (polygon ? polygon->path().contains(p.toQPointF()) : m_selection->contains(p));
     // 14. The mark under the press, from the top.
     std::optional<int> found;
+    CaptureTool* const chosen = activeTool();
     const double u = handleUnit();
     for (int n = int(annotations.marks.size()) - 1; n >= 0 && !found; --n) {
         const CaptureMark& m = annotations.marks[std::size_t(n)];
-        if (tool == Kind::arrow || tool == Kind::line) {
-            if (!(m.kind == *tool)) continue;
-            const AnnotationLineMode mode = *tool == Kind::arrow ? arrowMode : lineMode;
-            const bool curve = m.lineShape && m.lineShape->asCurve();
-            const bool polyline = m.lineShape && m.lineShape->asPolyline();
-            const bool suits = mode == AnnotationLineMode::straight   ? !curve
-                               : mode == AnnotationLineMode::polyline ? polyline
-                                                                      : curve;
-            if (!suits) continue;
-        }
+        if (chosen && !chosen->picks(m)) continue;
         bool hit = inside && m.hit(p);
         bool qualifies = hit;
         if (!qualifies && canEditNodes(m) && m_selection) {
@@ -176,9 +170,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             }
         }
         if (!qualifies) continue;
-        if (hit
-            && ((doubleClick && (m.kind == Kind::text || m.kind == Kind::number))
-                || (tool == Kind::text && m.kind == Kind::text))) {
+        if (hit && ((doubleClick && (m.kind == Kind::text || m.kind == Kind::number)) || (chosen && chosen->opensText(m)))) {
             beginText(m, n);
             return;
         }
@@ -192,7 +184,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
         const CaptureMark& m = annotations.marks[std::size_t(*found)];
         if (const auto e = annotationEdge(p, m); e && (!edge || edge->distance >= e->distance)) {
             if (const auto inserted = m.insertingNode(*e)) {
-                if (tool == Kind::rectangle || tool == Kind::ellipse || tool == Kind::cover) tool.reset();
+                if (chosen && chosen->endsOnNodeInsertion()) tool.reset();
                 selectedMark = *found;
                 std::vector<Point> nodes;
                 if (inserted->kind == Kind::arrow || inserted->kind == Kind::line)
@@ -226,64 +218,11 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
         }
     }
     // 18. Whether a found mark is kept rather than drawn over.
-    bool keep = false;
-    if (found) {
-        const CaptureMark& m = annotations.marks[std::size_t(*found)];
-        if (tool == Kind::arrow || tool == Kind::line) {
-            const AnnotationLineMode mode = *tool == Kind::arrow ? arrowMode : lineMode;
-            keep = mode != AnnotationLineMode::straight || (m.lineShape && m.lineShape->asPolyline());
-        }
-    }
+    const bool keep = found && chosen && chosen->keeps(annotations.marks[std::size_t(*found)]);
     // 19. With a selection.
     if (m_selection) {
-        if (tool && !keep && inside) {
-            const Rect s = *m_selection;
-            if (*tool == Kind::line && lineMode == AnnotationLineMode::polyline) {
-                addPolylineNode(p, clickCount);
-                return;
-            }
-            if (*tool == Kind::number) {
-                if (found && annotations.marks[std::size_t(*found)].kind == Kind::number) {
-                    selectedMark = *found;
-                    drag = Drag{Drag::MoveMark{*found, annotations.marks[std::size_t(*found)], std::nullopt}};
-                    finishPress();
-                    return;
-                }
-                CaptureMark badge;
-                badge.kind = Kind::number;
-                badge.start = p;
-                badge.end = p;
-                badge.number = annotations.nextNumber();
-                badge.letteringStyle = numberStyle;
-                const CaptureMark placed = fitAnnotation(badge);
-                annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(placed); });
-                if (!annotations.marks.empty()) selectedMark = int(annotations.marks.size()) - 1;
-                finishPress();
-                return;
-            }
-            if (*tool == Kind::text) {
-                CaptureMark box;
-                box.kind = Kind::text;
-                const double x = std::min(p.x, s.maxX() - std::min(80.0, s.width()));
-                const double y = std::max(p.y, s.minY() + std::min(30.0, s.height()));
-                box.start = {x, y};
-                box.end = {std::min(x + 360, s.maxX()), y};
-                box.letteringStyle = textStyle;
-                box.textFormat = textFormat;
-                beginText(box, std::nullopt);
-                return;
-            }
-            std::optional<int> over;
-            if (found) {
-                const CaptureMark& m = annotations.marks[std::size_t(*found)];
-                const bool straightLine = (*tool == Kind::arrow && arrowMode == AnnotationLineMode::straight)
-                                          || (*tool == Kind::line && lineMode == AnnotationLineMode::straight);
-                const bool sameShape = (*tool == Kind::rectangle || *tool == Kind::ellipse || *tool == Kind::cover)
-                                       && m.kind == *tool;
-                if (straightLine || sameShape) over = found;
-            }
-            drag = Drag{Drag::Mark{*tool, over}};
-            finishPress();
+        if (chosen && !keep && inside) {
+            chosen->press(CaptureTool::Press{p, clickCount, found});
             return;
         }
         if (isDocument) {
@@ -357,8 +296,8 @@ void CaptureCanvas::mouseUp(Point p, Qt::KeyboardModifiers modifiers)
         if (const auto* vertexMove = gesture.as<Drag::MoveSelectionVertex>()) before = vertexMove->polygon;
         if (before && polygon) annotations.recordPolygonChange(*before, *polygon);
     } else if (const auto* markGesture = gesture.as<Drag::Mark>()) {
-        if (draft && !(draft->start == draft->end)) {
-            const CaptureMark added = *draft;
+        if (const auto made = draft ? toolFor(markGesture->kind).release(*draft) : std::nullopt) {
+            const CaptureMark added = *made;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(added); });
             selectedMark = int(annotations.marks.size()) - 1;
         } else if (markGesture->overMark) {

@@ -306,3 +306,59 @@ TEST_F(CaptureCanvasRefreshTest, KeyHintRowsFollowTheState)
         EXPECT_EQ(canvas->currentKeyHintRows()[1].keys, QStringList{QStringLiteral("Shift")});
     }
 }
+
+// Each tool shows the style it draws with (each remembered apart) and names what [ ] and Shift do.
+TEST_F(CaptureCanvasRefreshTest, EachToolShowsItsOwnStyleAndNamesWhatItsKeysDo)
+{
+    make({800, 600});
+    canvas->setSelection(Rect(10, 10, 400, 300));
+    const AnnotationStroke drawing{AnnotationColor::blue, AnnotationStroke::Width::heavy};
+    const AnnotationStroke highlighter{AnnotationColor::green, AnnotationStroke::Width::thin};
+    const AnnotationMosaicStyle mosaic{AnnotationMosaicStyle::Mode::blur, AnnotationMosaicStyle::Level::coarse};
+    const AnnotationSpotlightStyle spotlight{AnnotationSpotlightStyle::Shade::deep};
+    const AnnotationLettering text{AnnotationColor::white, AnnotationLettering::Size::large};
+    const AnnotationTextFormat format{AnnotationTextFormat::Alignment::center, true, false};
+    const AnnotationLettering number{AnnotationColor::green, AnnotationLettering::Size::small};
+    canvas->drawingStroke = drawing;
+    canvas->highlighterStroke = highlighter;
+    canvas->mosaicStyle = mosaic;
+    canvas->spotlightStyle = spotlight;
+    canvas->coverColor = AnnotationColor::white;
+    canvas->textStyle = text;
+    canvas->textFormat = format;
+    canvas->numberStyle = number;
+
+    const QString width = QStringLiteral("调整线宽"), size = QStringLiteral("调整字号");
+    const QString snap = QStringLiteral("吸附 15°"), square = QStringLiteral("正方 / 正圆"), straight = QStringLiteral("画直线");
+    const struct {
+        Kind tool;
+        AnnotationStyle style;
+        QString brackets;
+        std::optional<QString> shift;
+    } cases[] = {
+        {Kind::arrow, AnnotationStyle::stroke(drawing), width, snap},
+        {Kind::line, AnnotationStyle::stroke(drawing), width, snap},
+        {Kind::rectangle, AnnotationStyle::stroke(drawing), width, square},
+        {Kind::ellipse, AnnotationStyle::stroke(drawing), width, square},
+        {Kind::pen, AnnotationStyle::stroke(drawing), width, straight},
+        {Kind::highlighter, AnnotationStyle::stroke(highlighter), width, straight},
+        {Kind::polygon, AnnotationStyle::stroke(drawing), width, std::nullopt},
+        {Kind::mosaic, AnnotationStyle::mosaic(mosaic), QStringLiteral("调整打码强度"), std::nullopt},
+        {Kind::cover, AnnotationStyle::fill(AnnotationColor::white), width, std::nullopt},
+        {Kind::spotlight, AnnotationStyle::spotlight(spotlight), QStringLiteral("调整遮罩深浅"), square},
+        {Kind::text, AnnotationStyle::lettering(text, format), size, std::nullopt},
+        {Kind::number, AnnotationStyle::lettering(number, std::nullopt), size, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool.title().toStdString());
+        canvas->tool = c.tool;
+        EXPECT_EQ(canvas->activeAnnotationStyle(), c.style);
+        const auto rows = canvas->currentKeyHintRows();
+        ASSERT_GE(rows.size(), 2u);
+        EXPECT_EQ(rows[0].keys, (QStringList{QStringLiteral("["), QStringLiteral("]")}));
+        EXPECT_EQ(rows[0].label, c.brackets);
+        const auto shift = std::find_if(rows.begin(), rows.end(),
+                                        [](const auto& r) { return r.keys == QStringList{QStringLiteral("Shift")}; });
+        EXPECT_EQ(shift == rows.end() ? std::nullopt : std::optional<QString>(shift->label), c.shift);
+    }
+}

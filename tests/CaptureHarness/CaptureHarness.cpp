@@ -1,6 +1,6 @@
 // tovrane_capture_harness [output folder]
 //     Freezes every screen of $DISPLAY with its window list and shows the capture canvas on each
-//     in its full-screen panel. Prints "ready" once the panels are up, then one line per callback:
+//     in its full-screen panel. Prints "ready" once a panel has the keyboard, then one line per callback:
 //       selection <x> <y> <width> <height>   (pixels of the photo, rows downwards)
 //       copy <file.png>                       (the selection rendered with its marks)
 //       probe <window number> <x> <y>
@@ -158,7 +158,18 @@ int main(int argc, char** argv)
             display->panel->present();
             displays.push_back(std::move(d));
         }
-        say(QStringLiteral("ready"));
+        // Ready once a panel holds the keyboard: keys sent before the window manager has given it the
+        // focus would go to the window under the panels.
+        auto* keyboard = new QTimer(&app);
+        QObject::connect(keyboard, &QTimer::timeout, [keyboard, &displays] {
+            for (const auto& d : displays)
+                if (d->panel->isKey()) {
+                    keyboard->stop();
+                    say(QStringLiteral("ready"));
+                    return;
+                }
+        });
+        keyboard->start(10);
     });
     const int code = app.exec();
     for (auto& d : displays) delete d->panel;

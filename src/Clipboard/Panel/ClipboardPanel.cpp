@@ -5,6 +5,7 @@
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
+#include "Shared/Window/PanelKeyStatus.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -14,7 +15,12 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
-ClipboardPanel::ClipboardPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+ClipboardPanel::ClipboardPanel()
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_key(std::make_unique<PanelKeyStatus>(
+          *this, focusLossGrace,
+          PanelKeyStatus::Exceptions{[this](QWindow* window, bool ours) { return answersFocus(window, ours); },
+                                     [this](const QWindow* window) { return keepsKeyWith(window); }}))
 {
     setObjectName(QStringLiteral("ClipboardPanel"));
     // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11
@@ -40,11 +46,17 @@ ClipboardPanel::ClipboardPanel() : QWidget(nullptr, Qt::Tool | Qt::FramelessWind
     applyFocusPolicy();
 
     m_previousFocus = QGuiApplication::focusWindow();
-    m_focusConnection = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                                [this](QWindow* window) { focusWindowChanged(window); });
+    m_key->onBecomeKey = [this] {
+        if (onBecomeKey) onBecomeKey();
+    };
+    m_key->onResignKey = [this] {
+        if (onResignKey) onResignKey();
+    };
 }
 
-ClipboardPanel::~ClipboardPanel() { disconnect(m_focusConnection); }
+ClipboardPanel::~ClipboardPanel() = default;
+
+bool ClipboardPanel::isKey() const { return m_key->isKey(); }
 
 void ClipboardPanel::setAllowKey(bool allow)
 {
@@ -73,7 +85,7 @@ void ClipboardPanel::makeKeyAndOrderFront()
     if (!isVisible()) show();
     raise();
     if (!m_allowKey) return;
-    if (focusOnHiddenWindow) m_windowManagerChoice = Host::current().scheduler().uptime();
+    m_key->askingForKey(focusOnHiddenWindow);
     activateWindow();
     // A platform that left the focus on the window while it was hidden (offscreen) reports no change
     // when it is activated again, and the widgets never learn that their window is active: the
@@ -102,61 +114,45 @@ void ClipboardPanel::setContentWidget(QWidget* content)
     layout()->addWidget(content);
 }
 
-void ClipboardPanel::focusWindowChanged(QWindow* window)
+bool ClipboardPanel::answersFocus(QWindow* window, bool ours)
 {
-    const bool ours = window && window == windowHandle();
     // The windows attached to the panel (the lightbox, the hover card) never take the keyboard: a
     // platform that activates one anyway gets the focus handed back by the window itself, and the
     // panel keeps its key status meanwhile.
     if (window && !ours && windowHandle() && window->transientParent() == windowHandle()
         && (window->flags() & Qt::WindowDoesNotAcceptFocus))
-        return;
+        return true;
     // A menu opened from the panel (a row's menu, its submenus) takes the keyboard while it is
     // open; the panel stays key behind it, as behind a menu of its own, and gets the focus back
     // when the menu closes.
-    if (window && !ours && m_isKey && isPopupOfPanel(window)) return;
+    if (window && !ours && m_key->isKey() && isPopupOfPanel(window)) return true;
     if (ours && !m_allowKey) {
         // A platform that gave the focus anyway (the offscreen one activates every window it
         // shows): the panel refuses it and the window that had it gets it back.
         if (m_previousFocus) m_previousFocus->requestActivate();
-        return;
+        return true;
     }
     if (!window && m_refocusAfterClick && m_previousFocus) {
         // A window manager that took the focus from the window that had it for a click into a
         // panel that refuses it (X11: the panel accepts no input): the focus goes back.
         m_refocusAfterClick = false;
         m_previousFocus->requestActivate();
-        return;
+        return true;
     }
     if (window && !ours) {
         m_previousFocus = window;
         m_refocusAfterClick = false;
     }
-    const int check = ++m_focusLossCheck;
-    if (!ours && m_isKey && isVisible() && (!window || settlingFocus())) {
-        // The focus gone from every window of the program while the panel shows: X11 says so
-        // for a moment while another client holds the keyboard, or while the window manager
-        // settles the focus after the panel was activated. Another window named while the window
-        // manager's own choice is to be expected is the same settling. The panel resigns only
-        // when the focus stays away.
-        MainQueue::after(
-            seconds(focusLossGrace),
-            [self = QPointer<ClipboardPanel>(this), check] {
-                if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
-                // Back on the panel, or on a window attached to it (which keeps its key status).
-                QWindow* now = QGuiApplication::focusWindow();
-                if (now && (now == self->windowHandle() || now->transientParent() == self->windowHandle())) return;
-                if (now && self->isPopupOfPanel(now)) return;
-                self->setKey(false);
-            },
-            Host::current().scheduler());
-        return;
-    }
-    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
-    setKey(ours);
+    return false;
 }
 
-bool ClipboardPanel::isPopupOfPanel(QWindow* window) const
+bool ClipboardPanel::keepsKeyWith(const QWindow* window) const
+{
+    // A window attached to the panel keeps its key status, and so does a menu opened from it.
+    return window->transientParent() == windowHandle() || isPopupOfPanel(window);
+}
+
+bool ClipboardPanel::isPopupOfPanel(const QWindow* window) const
 {
     const QWindow* panel = windowHandle();
     if (!panel || (window->type() != Qt::Popup && window->type() != Qt::ToolTip)) return false;
@@ -164,22 +160,6 @@ bool ClipboardPanel::isPopupOfPanel(QWindow* window) const
     for (const QWindow* w = window->transientParent(); w; w = w->transientParent())
         if (w == panel) return true;
     return false;
-}
-
-bool ClipboardPanel::settlingFocus() const
-{
-    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
-}
-
-void ClipboardPanel::setKey(bool key)
-{
-    if (key == m_isKey) return;
-    m_isKey = key;
-    if (key) {
-        if (onBecomeKey) onBecomeKey();
-    } else {
-        if (onResignKey) onResignKey();
-    }
 }
 
 void ClipboardPanel::mousePressEvent(QMouseEvent* event)

@@ -8,7 +8,7 @@
 #include <QWindow>
 
 #include <functional>
-#include <optional>
+#include <memory>
 
 // The clipboard history's window: a frameless panel that floats above normal windows at the level
 // of pop-up menus, stays out of the task bar, stays on screen while the program is not active and
@@ -16,6 +16,8 @@
 // neither a click nor showing it gives it the focus) and never counts as the program's main
 // window. Dragging its background moves it; dragging near an edge resizes it, within 320 × 240 and
 // 980 × 980. The self-test finds it by its class as the focus window. Main thread only.
+class PanelKeyStatus;
+
 class ClipboardPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -45,7 +47,7 @@ public:
     bool canBecomeKey() const { return m_allowKey; }
     bool canBecomeMain() const { return false; }
     // Whether the panel is the focus window now.
-    bool isKey() const { return m_isKey; }
+    bool isKey() const;
 
     // Shows the panel in front and gives it the keyboard focus (only while `allowKey`).
     void makeKeyAndOrderFront();
@@ -64,28 +66,19 @@ protected:
 
 private:
     void applyFocusPolicy();
-    void focusWindowChanged(QWindow* window);
-    void setKey(bool key);
-    // Whether a report of another focus window may be the window manager's own choice (see
-    // m_windowManagerChoice).
-    bool settlingFocus() const;
+    // What the panel's key status treats otherwise than PanelKeyStatus does: windows attached to
+    // the panel, its menus, the keyboard refused while `allowKey` is false, and the focus handed
+    // back after a click into the panel then.
+    bool answersFocus(QWindow* window, bool ours);
+    bool keepsKeyWith(const QWindow* window) const;
     // Whether `window` is a menu (or a submenu of one) opened from the panel.
-    bool isPopupOfPanel(QWindow* window) const;
+    bool isPopupOfPanel(const QWindow* window) const;
 
     bool m_allowKey = true;
-    bool m_isKey = false;
     QPointer<QWidget> m_content;
     // The last other window that had the focus.
     QPointer<QWindow> m_previousFocus;
     // A click while the panel refuses the keyboard: the window that had it gets it back.
     bool m_refocusAfterClick = false;
-    // Counts focus changes: a pending check of a focus loss acts only while it is the latest.
-    int m_focusLossCheck = 0;
-    // The panel asked for the keyboard while it was on a window of the program that had just been
-    // hidden (the panel itself, closed and opened again at once): the window manager gives the focus
-    // to a window of its own choice first, and the reports of that window and of the panel may
-    // reach the program in either order. Set from that request (the scheduler's uptime) and again
-    // from the panel's own report, for focusLossGrace.
-    std::optional<Duration> m_windowManagerChoice;
-    QMetaObject::Connection m_focusConnection;
+    std::unique_ptr<PanelKeyStatus> m_key;
 };

@@ -7,6 +7,7 @@
 #include "Platform/Host.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
+#include "Shared/Window/PanelKeyStatus.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowPlacement.h"
 
@@ -21,7 +22,11 @@
 #include <QVBoxLayout>
 
 FileSearchPanel::FileSearchPanel()
-    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint),
+      m_key(std::make_unique<PanelKeyStatus>(
+          *this, focusLossGrace,
+          PanelKeyStatus::Exceptions{[this](QWindow* window, bool ours) { return answersFocus(window, ours); },
+                                     [](const QWindow* window) { return window->type() == Qt::Popup; }}))
 {
     setObjectName(QStringLiteral("FileSearchPanel"));
     // A Wayland compositor lists windows by their titles (its window switcher, its tree); on X11
@@ -47,31 +52,27 @@ FileSearchPanel::FileSearchPanel()
     WindowLevel::set(*windowHandle(), WindowLevel::popUpMenu);
     Host::current().application().showOnAllDesktops(*windowHandle());
 
-    m_focusConnection = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
-                                [this](QWindow* window) { focusWindowChanged(window); });
+    m_key->onResignKey = [this] {
+        if (onResignKey) onResignKey();
+    };
     qApp->installEventFilter(this);
 }
 
-FileSearchPanel::~FileSearchPanel()
-{
-    disconnect(m_focusConnection);
-    qApp->removeEventFilter(this);
-}
+FileSearchPanel::~FileSearchPanel() { qApp->removeEventFilter(this); }
+
+bool FileSearchPanel::isKey() const { return m_key->isKey(); }
 
 void FileSearchPanel::makeKeyAndOrderFront()
 {
     // The keyboard on a window of the program that is hidden now: the window manager has yet to
     // move it, to a window of its choice.
     const QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && !focus->isVisible()) m_windowManagerChoice = Host::current().scheduler().uptime();
+    m_key->askingForKey(focus && !focus->isVisible());
     if (!isVisible()) show();
     raise();
     activateWindow();
-    // Key from here on, as the window system reports the focus only later: a check made in the
-    // same turn sees the panel as key. A later focus change elsewhere resigns it as usual.
-    m_isKey = true;
-    m_activationPending = true;
-    ++m_focusLossCheck;
+    // Key from here on; a later focus change elsewhere resigns it as usual.
+    m_key->claimKey();
 }
 
 void FileSearchPanel::takeKeyBack()
@@ -84,7 +85,7 @@ void FileSearchPanel::takeKeyBack()
         [self = QPointer<FileSearchPanel>(this), token] {
             if (!self || self->m_reclaimToken != token) return;
             self->m_reclaiming = false;
-            if (self->m_isKey && QGuiApplication::focusWindow() != self->windowHandle()) self->setKey(false);
+            if (self->m_key->isKey() && QGuiApplication::focusWindow() != self->windowHandle()) self->m_key->setKey(false);
         },
         Host::current().scheduler());
 }
@@ -93,7 +94,7 @@ void FileSearchPanel::stopTakingKeyBack()
 {
     ++m_reclaimToken;
     m_reclaiming = false;
-    m_windowManagerChoice.reset();
+    m_key->forgetWindowManagerChoice();
 }
 
 void FileSearchPanel::orderOut()
@@ -226,53 +227,19 @@ void FileSearchPanel::setContentWidget(QWidget* content)
         connect(content, SIGNAL(refreshed()), this, SLOT(scheduleShape()));
 }
 
-void FileSearchPanel::focusWindowChanged(QWindow* window)
+bool FileSearchPanel::answersFocus(QWindow* window, bool ours)
 {
     // A menu over the panel tracks the keys while it is open; the panel stays key (some
     // platforms hand Qt's focus to the menu's window).
-    if (window && window->type() == Qt::Popup) return;
-    const bool ours = window && window == windowHandle();
+    if (window && window->type() == Qt::Popup) return true;
     if (window && !ours && m_reclaiming && isVisible()) {
         // Taking the keyboard back, the window manager handed it to another of the program's
         // windows meanwhile: asked again, and decided once the grace is over.
         raise();
         activateWindow();
-        return;
+        return true;
     }
-    const int check = ++m_focusLossCheck;
-    if (ours) m_activationPending = false;
-    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
-    // The keyboard gone from every window of the program: X11 says so for a moment while the
-    // window manager settles the focus. Another window named before the panel's own activation has
-    // arrived is the same settling (an X11 window manager gives the focus of a window that goes to
-    // one of its choice, then honours the panel's request), and so is one named while that choice is
-    // to be expected, even once the panel's own activation was reported. The panel resigns only when
-    // the focus stays away.
-    if (!ours && m_isKey && isVisible() && (!window || m_activationPending || settlingFocus())) {
-        MainQueue::after(
-            seconds(focusLossGrace),
-            [self = QPointer<FileSearchPanel>(this), check] {
-                if (!self || self->m_focusLossCheck != check || !self->m_isKey) return;
-                if (QGuiApplication::focusWindow() == self->windowHandle()) return;
-                self->m_activationPending = false;
-                self->setKey(false);
-            },
-            Host::current().scheduler());
-        return;
-    }
-    setKey(ours);
-}
-
-bool FileSearchPanel::settlingFocus() const
-{
-    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
-}
-
-void FileSearchPanel::setKey(bool key)
-{
-    if (key == m_isKey) return;
-    m_isKey = key;
-    if (!key && onResignKey) onResignKey();
+    return false;
 }
 
 void FileSearchPanel::showEvent(QShowEvent* event)

@@ -10,6 +10,7 @@
 #include <QWindow>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // The search panel's window: frameless, floating at the level of pop-up menus above normal windows,
@@ -23,6 +24,8 @@
 // X11 has no counterpart of a window that is an auxiliary of full-screen spaces or that window
 // cycling skips: the panel is a tool window, which window managers already leave out of their
 // cycling, and nothing more is stated.
+class PanelKeyStatus;
+
 class FileSearchPanel final : public QWidget {
     Q_OBJECT
 public:
@@ -53,7 +56,7 @@ public:
 
     bool canBecomeKey() const { return true; }
     bool canBecomeMain() const { return false; }
-    bool isKey() const { return m_isKey; }
+    bool isKey() const;
     // makeKeyAndOrderFront() when the panel takes the keyboard back from a panel it hosted: for the
     // grace that follows, a focus handed to another of the program's windows (an X11 window
     // manager's own choice for the window that went) is asked back, and the panel resigns only
@@ -89,33 +92,22 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void focusWindowChanged(QWindow* window);
     // Where no compositing manager runs, the window's shape follows what its content draws: asked
     // for after each change of the content's geometry or look, done once the change is laid out.
     Q_SLOT void scheduleShape();
     void updateShape();
     QRegion drawnRegion();
     bool m_shapeScheduled = false;
-    void setKey(bool key);
-    // Whether a report of another focus window may be the window manager's own choice (see
-    // m_windowManagerChoice).
-    bool settlingFocus() const;
+    // What the panel's key status treats otherwise than PanelKeyStatus does: every menu keeps the
+    // panel key (when it takes the focus, and when it holds it as a wait for the focus ends), and
+    // while the panel takes the keyboard back another window of the program is asked back.
+    bool answersFocus(QWindow* window, bool ours);
 
-    bool m_isKey = false;
-    // Made key by the program, and the window system has not yet reported the focus on the panel.
-    bool m_activationPending = false;
-    // The panel was made key while the keyboard was on a window of the program that had just been
-    // hidden (the clipboard panel over it): the window manager gives the focus to a window of its
-    // own choice first, and the reports of that window and of the panel may reach the program in
-    // either order. Set from that request (the scheduler's uptime) and again from the panel's own
-    // report, for focusLossGrace.
-    std::optional<Duration> m_windowManagerChoice;
     // Within the grace of takeKeyBack().
     bool m_reclaiming = false;
     int m_reclaimToken = 0;
     Rect m_frame;
     QRect m_frameInQt;
     QPointer<QWidget> m_content;
-    int m_focusLossCheck = 0;
-    QMetaObject::Connection m_focusConnection;
+    std::unique_ptr<PanelKeyStatus> m_key;
 };

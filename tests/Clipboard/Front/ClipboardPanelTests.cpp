@@ -221,3 +221,47 @@ TEST_F(ClipboardPanelTest, TheWindowManagersChoiceAfterClosingAndOpeningAtOnceDo
     EXPECT_EQ(resigned, 1);
     EXPECT_FALSE(panel.isVisible());
 }
+
+// The windows attached to the panel (a card that refuses the keyboard, a menu opened from it and
+// that menu's submenus) leave it key when a platform gives them the focus anyway; a menu of another
+// window does not.
+TEST_F(ClipboardPanelTest, WindowsAttachedToThePanelAndItsMenusLeaveItKey)
+{
+    auto other = focusedWindow();
+    ClipboardPanel panel;
+    int resigned = 0;
+    panel.onResignKey = [&] { ++resigned; };
+    panel.makeKeyAndOrderFront();
+    settle();
+    ASSERT_TRUE(panel.isKey());
+
+    QWindow card;
+    card.setFlag(Qt::WindowDoesNotAcceptFocus);
+    card.setTransientParent(panel.windowHandle());
+    QWindow menu;
+    menu.setFlags(Qt::Popup);
+    menu.setTransientParent(panel.windowHandle());
+    QWindow submenu;
+    submenu.setFlags(Qt::Popup);
+    submenu.setTransientParent(&menu);
+    QWindow otherMenu;
+    otherMenu.setFlags(Qt::Popup);
+    otherMenu.setTransientParent(other->windowHandle());
+    const struct {
+        const char* window;
+        QWindow* focus;
+        bool staysKey;
+    } cases[] = {
+        {"a card attached to the panel", &card, true},
+        {"a menu of the panel", &menu, true},
+        {"a submenu of that menu", &submenu, true},
+        {"a menu of another window", &otherMenu, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.window);
+        Q_EMIT qGuiApp->focusWindowChanged(c.focus);
+        sim->clock().advance(ClipboardPanel::focusLossGrace * 2);
+        EXPECT_EQ(panel.isKey(), c.staysKey);
+        EXPECT_EQ(resigned, c.staysKey ? 0 : 1);
+    }
+}

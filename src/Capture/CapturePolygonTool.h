@@ -1,0 +1,13 @@
+#pragma once
+
+#include "Capture/CaptureTool.h"
+
+// The polygon mark: its outline is placed click by click within the selection (the canvas's
+// anchors, shared with the polygon selection), and closing the outline makes the mark.
+class CapturePolygonTool final : public CaptureTool {
+public:
+    explicit CapturePolygonTool(CaptureCanvas& canvas) : CaptureTool(CaptureMark::Kind::polygon, canvas) { }
+
+    std::optional<CaptureMark> closingOutline(const CapturePolygon& outline) const override;
+    AnnotationStyle style() const override;
+};

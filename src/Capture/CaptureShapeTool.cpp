@@ -1,0 +1,59 @@
+#include "Capture/CaptureShapeTool.h"
+
+#include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureSelectionGeometry.h"
+#include "Shared/Localization.h"
+
+using Kind = CaptureMark::Kind;
+
+bool CaptureShapeTool::hasOutline() const
+{
+    return kind() == Kind::rectangle || kind() == Kind::ellipse || kind() == Kind::cover;
+}
+
+bool CaptureShapeTool::squares() const
+{
+    return kind() == Kind::rectangle || kind() == Kind::ellipse || kind() == Kind::spotlight;
+}
+
+bool CaptureShapeTool::editsNodes(const CaptureMark& /*mark*/) const { return hasOutline(); }
+
+bool CaptureShapeTool::endsOnNodeInsertion() const { return hasOutline(); }
+
+bool CaptureShapeTool::drawsOver(const CaptureMark& found) const { return hasOutline() && found.kind == kind(); }
+
+CaptureMark CaptureShapeTool::drag(Point to, const std::optional<CaptureMark>& previous) const
+{
+    const CaptureCanvas& c = canvas();
+    if (c.snapAngles && squares()) return spanningMark(CaptureSelectionGeometry::squareEnd(c.start, to, *c.selection()));
+    return CaptureTool::drag(to, previous);
+}
+
+AnnotationStyle CaptureShapeTool::style() const
+{
+    const CaptureCanvas& c = canvas();
+    switch (kind().value()) {
+    case Kind::mosaic: return AnnotationStyle::mosaic(c.mosaicStyle);
+    case Kind::cover: return AnnotationStyle::fill(c.coverColor);
+    case Kind::spotlight: return AnnotationStyle::spotlight(c.spotlightStyle);
+    default: return AnnotationStyle::stroke(c.drawingStroke);
+    }
+}
+
+QString CaptureShapeTool::bracketKeysHint() const
+{
+    if (kind() == Kind::mosaic) return L("调整打码强度");
+    if (kind() == Kind::spotlight) return L("调整遮罩深浅");
+    return CaptureTool::bracketKeysHint();
+}
+
+std::optional<QString> CaptureShapeTool::shiftKeyHint() const
+{
+    if (squares()) return L("正方 / 正圆");
+    return std::nullopt;
+}
+
+bool CaptureShapeTool::outlinesSelectedMark() const
+{
+    return kind() == Kind::mosaic || kind() == Kind::cover || kind() == Kind::spotlight;
+}
