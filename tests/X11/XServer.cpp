@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -297,14 +299,26 @@ std::unique_ptr<XServer> XServer::start(QString* why, const QString& screen, con
              {QStringLiteral("/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd"),
               QStringLiteral("/usr/lib/aarch64-linux-gnu/xfce4/xfconf/xfconfd"), QStringLiteral("/usr/lib/xfce4/xfconf/xfconfd")})
             if (QFileInfo(candidate).isExecutable()) daemon = candidate;
-        QFile service(server->m_serviceFolder + QStringLiteral("/org.xfce.Xfconf.service"));
-        if (!daemon.isEmpty() && service.open(QIODevice::WriteOnly))
-            service.write(
-                QStringLiteral(
-                    "[D-BUS Service]\nName=org.xfce.Xfconf\nExec=/usr/bin/env XDG_CONFIG_HOME=%1 XDG_CONFIG_DIRS=%2 %3\n")
-                    .arg(home, windowManagerConfig, daemon)
-                    .toUtf8());
-        service.close();
+        // Started here rather than by the bus on demand, so that it ends with the desktop and
+        // before the desktop's folder goes: xfconfd writes what changed as it ends, and one the
+        // bus started would outlive the folder and make it again.
+        if (!daemon.isEmpty()) {
+            const int settings = spawnProcess({daemon},
+                                              childEnvironment(server->m_display, server->m_sessionBus,
+                                                               {QStringLiteral("XDG_CONFIG_HOME=") + home,
+                                                                QStringLiteral("XDG_CONFIG_DIRS=") + windowManagerConfig}),
+                                              -1, log);
+            if (settings) server->m_children.push_back(settings);
+            // The window manager asks for its settings as it starts.
+            const QString connectionName = QStringLiteral("xfconf-wait-%1").arg(settings);
+            {
+                QDBusConnection bus = QDBusConnection::connectToBus(server->m_sessionBus, connectionName);
+                waitUntil([&] {
+                    return bus.isConnected() && bus.interface()->isServiceRegistered(QStringLiteral("org.xfce.Xfconf")).value();
+                });
+            }
+            QDBusConnection::disconnectFromBus(connectionName);
+        }
         server->m_windowManagerPID = spawnProcess(
             QStringList{name, QStringLiteral("--compositor=off")} + windowManagerArguments,
             childEnvironment(server->m_display, server->m_sessionBus,
