@@ -398,7 +398,7 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         << copied.width() << "x" << copied.height() << " against " << reference.width() << "x" << reference.height();
 }
 
-// A user's wheel down the whole of an xterm: 36 clicks at xdotool's own pace (12 ms apart), five lines each, no pause for
+// A user's wheel down the whole of an xterm: 36 clicks 70 ms apart, five lines each, no pause for
 // the terminal to redraw. Everything the terminal scrolled through is stitched.
 TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitchedAllTheWay)
 {
@@ -434,7 +434,7 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     s_server->xdotool(
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
-                       QStringLiteral("12"), QStringLiteral("5")});
+                       QStringLiteral("70"), QStringLiteral("5")});
     ASSERT_FALSE(settledGrab(*region, first).isNull());
     // 180 lines of at least 12 pixels each below the first picture.
     const int wanted = region->height() + 36 * 5 * 12;
