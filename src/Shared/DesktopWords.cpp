@@ -6,6 +6,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 const DesktopPlaces& places() { return Host::current().desktopPlaces(); }
@@ -14,6 +16,40 @@ bool onMac() { return places().kind() == DesktopPlaces::Kind::mac; }
 
 bool isHan(QChar c) { return c.script() == QChar::Script_Han; }
 bool isLatinOrDigit(QChar c) { return c.unicode() < 0x80 && c.isLetterOrNumber(); }
+
+// `word` with the first letter of each of its first words in the case of the same word of `like`
+// ("Menu Bar" gives "Tray", "menu bar" "tray").
+QString inCaseOf(const QString& word, const QString& like)
+{
+    QStringList words = word.split(QLatin1Char(' '));
+    const QStringList likeWords = like.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < std::min(words.size(), likeWords.size()); ++i)
+        if (!words[i].isEmpty() && !likeWords[i].isEmpty())
+            words[i][0] = likeWords[i][0].isUpper() ? words[i][0].toUpper() : words[i][0].toLower();
+    return words.join(QLatin1Char(' '));
+}
+
+// Every `from` in `text` that no Latin letter touches, in any case, replaced by `to`: as written
+// where it stood as `from` is written, else in the case it had (an interface word stands in a
+// title, "Menu Bar Style", as well as in a sentence), capitalised at the start of the text.
+void replaceWords(QString& text, const QString& from, const QString& to)
+{
+    if (from.isEmpty() || from == to) return;
+    const QRegularExpression word(QStringLiteral("(?<![A-Za-z])%1(?![A-Za-z])").arg(QRegularExpression::escape(from)),
+                                  QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    QString out;
+    qsizetype last = 0;
+    for (auto it = word.globalMatch(text); it.hasNext();) {
+        const auto m = it.next();
+        out += QStringView(text).mid(last, m.capturedStart() - last);
+        QString replacement = m.captured() == from ? to : inCaseOf(to, m.captured());
+        if (m.capturedStart() == 0 && !replacement.isEmpty()) replacement[0] = replacement[0].toUpper();
+        out += replacement;
+        last = m.capturedEnd();
+    }
+    out += QStringView(text).mid(last);
+    text = out;
+}
 
 }  // namespace
 
@@ -65,8 +101,10 @@ QString DesktopWords::desktopText(const QString& macText)
     out.replace(L("访达"), files);
     static const QRegularExpression finder(QStringLiteral("(?<![A-Za-z])Finder(?![A-Za-z])"));
     out.replace(finder, files);
-    out.replace(L("菜单栏"), L("托盘"));
-    out.replace(L("聚焦搜索"), L("桌面的搜索"));
+    // The interface's words for these, in the interface language (the English "menu bar" stands
+    // in titles as "Menu Bar").
+    replaceWords(out, L("菜单栏"), L("托盘"));
+    replaceWords(out, L("聚焦搜索"), L("桌面的搜索"));
     return spaced(out);
 }
 

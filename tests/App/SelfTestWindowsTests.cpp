@@ -7,8 +7,10 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimWorld.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/PrivateTemporary.h"
+#include "Shared/Window/WindowElement.h"
 #include "support/LogCapture.h"
 #include "support/PrivateRuntimeFolder.h"
 
@@ -117,6 +119,35 @@ TEST_F(SelfTestWindowGroup, AWindowThatNoSnapperMovesFailsTheMovingChecksWithIts
     EXPECT_EQ(test->passed(), 2);
     EXPECT_TRUE(testFolders().isEmpty());
     for (const QString& title : test->finderWindowTitles()) EXPECT_FALSE(title.startsWith(QStringLiteral("Tovrane分屏自测-")));
+}
+
+// A file manager with tabs shows the group's folder in a new tab of the user's window, open before
+// the run: the group moves that window as it would its own, and puts it back where it was.
+TEST_F(SelfTestWindowGroup, TheUsersWindowThatShowsTheFolderInATabIsPutBackWhereItWas)
+{
+    auto finder = sim->world().launch<SimFinder>();
+    finder->setOpensInTabs(true);
+    finder->open(QDir::tempPath());
+    const std::vector<AXUIElement> before = finder->windows();
+    ASSERT_EQ(before.size(), 1u);
+    WindowElement users(before.front(), finder->pid());
+    const Rect placed(70, 90, 640, 420);
+    ASSERT_EQ(users.setFrame(placed, true), placed);
+    auto test = make(true);
+    bool ended = false;
+    test->run([&](int) { ended = true; });
+    for (double t = 0; t < 20 && !ended; t += 0.01) {
+        sim->clock().advance(0.01);
+        sim->events().settle();
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(ended);
+    // The group took the user's window: it centred it before the first shortcut.
+    const QStringList said = lines();
+    EXPECT_TRUE(said.contains(QStringLiteral("❌ Win+← 分到左半边：270,162 900×601")))
+        << said.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(finder->windows(), before);
+    EXPECT_EQ(users.frame(), placed);
 }
 
 TEST_F(SelfTestWindowGroup, AFinderThatNeverShowsTheWindowFailsAfterFiveSecondsAndTheFolderGoes)

@@ -166,19 +166,20 @@ TEST(ContentExtractorRecognition, UnreadableFilesAndRedactionAnswerNotOk)
         EXPECT_FALSE(ContentExtractor::executeWorkerRequest(Request{op, QStringLiteral("/nonexistent"), true}).ok);
 }
 
-// Text as a screen shows it, small, in either Chinese script: recognition returns the script it was
-// shown, not the other one's characters for the same words.
-TEST(ContentExtractorRecognition, SmallScreenTextComesBackInTheScriptItWasShownIn)
+// Text as a screen shows it, small or large, in either Chinese script: recognition returns the
+// script it was shown, not the other one's characters for the same words, and every character.
+TEST(ContentExtractorRecognition, ScreenTextComesBackInTheScriptItWasShownIn)
 {
     const struct {
         const char* font;
         QString text;
         std::vector<int> pixels;  // the sizes of the font
     } cases[] = {
-        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), {12, 13, 14, 16}},
-        {"Noto Sans CJK SC", QStringLiteral("简体字识别"), {12, 13, 14, 16}},
+        // Large type (from 32 pixels) read at its own size came back as nothing, or as "龍井".
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), {12, 13, 14, 16, 20, 28, 32, 37, 44, 72}},
+        {"Noto Sans CJK SC", QStringLiteral("简体字识别"), {12, 13, 14, 16, 24, 37, 56}},
         // Below 14 pixels one character of these is misread (in the right script).
-        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), {14, 16}},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), {14, 16, 24}},
     };
     for (const auto& c : cases) {
         for (int pixels : c.pixels) {
@@ -196,4 +197,24 @@ TEST(ContentExtractorRecognition, SmallScreenTextComesBackInTheScriptItWasShownI
                       c.text.toStdString());
         }
     }
+}
+
+// A text item pinned to the screen: its words in 26-pixel type on a card with a rounded frame, as
+// the pin's "copy picture" gives it. Read at its own size it came back as "AN".
+TEST(ContentExtractorRecognition, ThePictureOfAPinnedTextComesBackAsItsText)
+{
+    QImage image(320, 128, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor(200, 200, 200));
+    painter.setBrush(QColor(247, 247, 247));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 319, 127), 12, 12);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(26);
+    painter.setFont(font);
+    painter.setPen(QColor(30, 30, 30));
+    painter.drawText(QRect(36, 0, 284, 112), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("茶叶清单"));
+    painter.end();
+    EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "茶叶清单");
 }

@@ -62,6 +62,10 @@ struct WindowTestRun {
     QString name;
     std::optional<PrivateTemporary::MadeFolder> folder;
     std::optional<WindowElement> window;
+    // Where the window was when the group took it, when it is one of the user's own windows (a
+    // file manager with tabs shows the group's folder in a new tab of its front window): the group
+    // moves it, and puts it back there at its end.
+    std::optional<Rect> usersFrame;
     std::vector<ScreenGeometry::Screen> screens;
     std::size_t start = 0;
     Rect area;
@@ -83,8 +87,10 @@ void SelfTest::windowTests(Next done)
     run->name = QStringLiteral("Tovrane分屏自测-") + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().left(6);
     run->folder = PrivateTemporary::makeFolder(run->name);
 
-    // Closes the windows titled with the folder's name and removes the folder it made.
+    // Puts the user's window back where it was, closes the windows titled with the folder's name
+    // and removes the folder it made.
     auto cleanUp = [this, run](Next then) {
+        if (run->window && run->usersFrame) run->window->setFrame(*run->usersFrame, true);
         closeFinderWindows([name = run->name](const QString& title) { return titleNames(title, name); });
         if (run->folder) PrivateTemporary::removeFolder(*run->folder);
         then();
@@ -114,6 +120,9 @@ void SelfTest::windowTests(Next done)
             }
             run->start = *start;
             run->area = run->screens[*start].area;
+            if (std::find(m_finderWindowsBefore.begin(), m_finderWindowsBefore.end(), run->window->element)
+                != m_finderWindowsBefore.end())
+                run->usersFrame = frame;
             const Rect asked = centred(run->area);
             run->window->setFrame(asked, true);
             // The shortcuts start from the frame the window has taken: a window manager applies it a
@@ -239,6 +248,10 @@ double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 // What the drag part keeps from its start to its end.
 struct DragRun {
     std::optional<WindowElement> window;
+    // Where the window was when the group took it, when it is one of the user's own windows (a
+    // file manager with tabs shows the group's folder in a new tab of its front window): the group
+    // moves it, and puts it back there at its end.
+    std::optional<Rect> usersFrame;
     std::vector<ScreenGeometry::Screen> screens;
     ScreenGeometry::Screen left;
     ScreenGeometry::Screen right;

@@ -1,5 +1,7 @@
 #include "FileSearch/Panel/PinnedFolderRow.h"
 
+#include "Shared/DesktopWords.h"
+
 #include "FileSearch/Panel/FileResultRow.h"
 #include "FileSearch/Panel/FileSearchElidedLabel.h"
 #include "Shared/Localization.h"
@@ -76,10 +78,13 @@ void PinnedFolderRow::setFields(const Fields& fields, std::function<void()> open
         m_detail->setElideMode(Qt::ElideLeft);
         setToolTip(fields.path->toHtmlEscaped());
     } else {
-        m_detail->setText(fields.finderAccessDenied ? L("需要访达授权，也可输入目录名称") : L("读取访达窗口的位置"));
+        // Reading the window's folder names the desktop's file manager; only the Mac's Finder asks
+        // for an access right first.
+        const QString reading = DesktopWords::desktopText(L("读取访达窗口的位置"));
+        m_detail->setText(fields.finderAccessDenied ? L("需要访达授权，也可输入目录名称") : reading);
         m_detail->setElideMode(Qt::ElideLeft);
         setToolTip(fields.finderAccessDenied ? L("可在系统设置的“隐私与安全性 › 自动化”中允许访问访达，也可以直接搜索目录。")
-                                             : L("读取访达窗口的位置"));
+                                             : reading);
     }
     m_pin->setVisible(!fields.source);
     if (!fields.source)

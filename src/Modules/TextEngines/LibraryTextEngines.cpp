@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,23 @@ constexpr double maxUnseenLinePixels = 1'000'000;
 // White added around every image (pixels).
 constexpr int whiteMargin = 16;
 constexpr double maxUpscaledPixels = 30'000'000;
+// A first reading the engine is less sure of than this (of 100) is tried again at these fractions
+// of the image's size, down to an image of this height; the reading it is surest of is taken.
+constexpr int sureConfidence = 75;
+constexpr double largeTypeScales[] = {0.8, 0.6, 0.45, 0.3};
+constexpr int minLargeTypeHeight = 24;
+
+// The image in a margin of white: the layout analysis takes text that touches the image's edges,
+// or nearly does, for a picture.
+QImage framed(const QImage& rgb)
+{
+    QImage out(rgb.width() + 2 * whiteMargin, rgb.height() + 2 * whiteMargin, QImage::Format_RGB888);
+    out.fill(Qt::white);
+    QPainter painter(&out);
+    painter.drawImage(whiteMargin, whiteMargin, rgb);
+    painter.end();
+    return out;
+}
 
 // The median height of the text lines that the engine's layout analysis finds; 0 when it finds none.
 int medianLineHeight(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
@@ -109,6 +127,36 @@ double upscaleFor(int lineHeight, const QImage& rgb)
     return scale > 1.25 ? scale : 1.0;
 }
 
+// The image read at `scale` (in a white margin): its lines, and how sure the engine is of them
+// (0–100); none when the engine fails.
+struct Reading {
+    QStringList lines;
+    int confidence = 0;
+};
+
+std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi, double scale)
+{
+    const QImage read = framed(scale == 1.0
+                                   ? rgb
+                                   : rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
+                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                         .convertToFormat(QImage::Format_RGB888));
+    // Small type brought up reads as the finer resolution it now has; large type brought down as
+    // ordinary type at the screen's (read at a resolution below it, Simplified Chinese comes back
+    // as Traditional).
+    if (!recognize(engine, read, int(std::lround(dpi * std::max(1.0, scale))))) return std::nullopt;
+    Reading reading;
+    if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
+        do {
+            std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
+            if (text) reading.lines.append(QString::fromUtf8(text.get()));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    reading.confidence = engine.MeanTextConf();
+    engine.Clear();
+    return reading;
+}
+
 void ignorePopplerMessage(const std::string&, void*) { }
 
 class LibraryTextEngines final : public TextEngines {
@@ -120,28 +168,18 @@ public:
         omp_set_dynamic(1);
         omp_set_num_threads(std::max(1, threads));
         const double scale = upscaleFor(medianLineHeight(*engine, rgb, dpi), rgb);
-        QImage scaled;
-        if (scale > 1.0)
-            scaled = rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
-                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                         .convertToFormat(QImage::Format_RGB888);
-        const QImage& base = scale > 1.0 ? scaled : rgb;
-        // A margin of white around the text: the layout analysis takes text that touches the
-        // image's edges, or nearly does, for a picture.
-        QImage framed(base.width() + 2 * whiteMargin, base.height() + 2 * whiteMargin, QImage::Format_RGB888);
-        framed.fill(Qt::white);
-        QPainter painter(&framed);
-        painter.drawImage(whiteMargin, whiteMargin, base);
-        painter.end();
-        const QImage& read = framed;
-        if (!recognize(*engine, read, int(std::lround(dpi * scale)))) return Failure::recognition;
-        if (std::unique_ptr<tesseract::ResultIterator> it{engine->GetIterator()}) {
-            do {
-                std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-                if (text) lines.append(QString::fromUtf8(text.get()));
-            } while (it->Next(tesseract::RIL_TEXTLINE));
-        }
-        engine->Clear();
+        std::optional<Reading> best = readAt(*engine, rgb, dpi, scale);
+        if (!best) return Failure::recognition;
+        // Large type read at its own size comes back garbled, in the other script or not at all;
+        // a reading the engine is unsure of is tried again at smaller sizes.
+        if (best->confidence < sureConfidence)
+            for (const double smaller : largeTypeScales) {
+                if (rgb.height() * smaller < minLargeTypeHeight) break;
+                std::optional<Reading> other = readAt(*engine, rgb, dpi, smaller);
+                if (!other) return Failure::recognition;
+                if (!other->lines.isEmpty() && other->confidence > best->confidence) best = std::move(other);
+            }
+        lines.append(best->lines);
         return Failure::none;
     }
 

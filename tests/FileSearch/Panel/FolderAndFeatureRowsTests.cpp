@@ -59,6 +59,20 @@ TEST(PinnedFolderRow, TextsCaptionsAndToolTips)
     }
 }
 
+// On a Linux desktop the row of the file manager's window names the desktop's file manager.
+TEST(PinnedFolderRow, OnALinuxDesktopTheFileManagersWindowIsNamedByItsProgram)
+{
+    SimHost::Options options;
+    options.desktopPlaces = std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("PCManFM"), std::nullopt);
+    SimHost::Scope sim(std::move(options));
+    Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
+    PinnedFolderRow row;
+    row.setFields({QStringLiteral("home"), std::nullopt, DialogFolderSource::finder, false, false, true}, [] {});
+    EXPECT_EQ(row.detailText(), QStringLiteral("读取 PCManFM 窗口的位置"));
+    EXPECT_EQ(row.toolTip(), QStringLiteral("读取 PCManFM 窗口的位置"));
+    EXPECT_EQ(row.trailingText(), QStringLiteral("PCManFM 当前目录"));
+}
+
 // The feature row's arrow shows only while hovered or selected.
 TEST(SystemFeatureRow, TheArrowFollowsHoverAndSelection)
 {
