@@ -444,6 +444,38 @@
         <translation>Global shortcuts</translation>
     </message>
     <message>
+        <source>%@ 秒内没有截到</source>
+        <translation>Nothing was captured within %@ seconds</translation>
+    </message>
+    <message>
+        <source>Tovrane 自测 %@</source>
+        <translation>Tovrane self-test %@</translation>
+    </message>
+    <message>
+        <source>剪贴板经过合成器写入再读回</source>
+        <translation>The clipboard written and read back through the compositor</translation>
+    </message>
+    <message>
+        <source>截下整个屏幕</source>
+        <translation>A still of the whole screen</translation>
+    </message>
+    <message>
+        <source>截到 %@×%@，要的是 %@×%@</source>
+        <translation>Captured %@×%@, asked for %@×%@</translation>
+    </message>
+    <message>
+        <source>没有可截的显示器</source>
+        <translation>No display to capture</translation>
+    </message>
+    <message>
+        <source>没能写入剪贴板</source>
+        <translation>Could not write the clipboard</translation>
+    </message>
+    <message>
+        <source>读回的是：%@</source>
+        <translation>Read back: %@</translation>
+    </message>
+    <message>
         <source>剪贴板历史的命令打开面板，面板拿到键盘</source>
         <translation>The clipboard history command opens the panel, which takes the keyboard</translation>
     </message>
