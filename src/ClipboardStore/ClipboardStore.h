@@ -363,9 +363,12 @@ private:
     // The last search's words and what it found, for the keystroke that types on: a query that
     // only adds to the last word or adds words finds a part of what the last one found, so only
     // those are read again. Valid while the history, the groups, the item limit and the indexing
-    // state are those it was made with.
+    // state are those it was made with (while the syllables are built in the background, also the
+    // number of records encoded).
     struct LastSearch {
         std::uint64_t generation = 0;
+        bool indexing = false;
+        std::size_t encoded = 0;
         std::optional<int> maxUnpinnedItems;
         ClipboardFilter filter;
         std::optional<QUuid> groupID;

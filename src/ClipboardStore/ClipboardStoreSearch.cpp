@@ -270,24 +270,35 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
 
     // Whether every item this query finds was found by the last one: the same history, scope and
     // indexing state (while the syllables are built, an item not encoded yet is matched by its
-    // text alone), no source word, and the words of the last query each the same but for its last
-    // word, which this query's word in its place begins with. A word made of characters that fold
-    // on their own matches a text wherever a longer word that begins with it does: as a substring
-    // and as pinyin (a shorter query cut into pieces as the longer one was).
+    // text alone: the same records encoded), no source word, and the words of the last query each
+    // the same but for its last word, which this query's word in its place begins with. A word
+    // made of characters that fold on their own matches a text wherever a longer word that begins
+    // with it does: as a substring and as pinyin (a shorter query cut into pieces as the longer
+    // one was).
     std::vector<QString> words;
-    bool typesOn = terms.source.empty() && !m_indexing.value();
+    bool typesOn = terms.source.empty();
     for (const SearchTerms::Term& term : terms.text) {
         if (!term.foldsOnItsOwn) typesOn = false;
         words.push_back(term.query.lower);
     }
-    const bool narrows = typesOn && last && last->generation == m_generation && last->maxUnpinnedItems == m_maxUnpinnedItems
+    const bool indexing = m_indexing.value();
+    const bool narrows = typesOn && last && last->generation == m_generation && last->indexing == indexing
+                         && (!indexing || last->encoded == m_indexes.size()) && last->maxUnpinnedItems == m_maxUnpinnedItems
                          && last->filter == filter && last->groupID == groupID && last->sourceApp == sourceApp
                          && !last->words.empty() && last->words.size() <= words.size()
                          && std::equal(last->words.begin(), last->words.end() - 1, words.begin())
                          && words[last->words.size() - 1].startsWith(last->words.back());
     const auto remember = [&](std::vector<const ClipboardItem*> found) {
         if (typesOn && !words.empty())
-            m_lastSearch = LastSearch{m_generation, m_maxUnpinnedItems, filter, groupID, sourceApp, words, std::move(found)};
+            m_lastSearch = LastSearch{.generation = m_generation,
+                                      .indexing = indexing,
+                                      .encoded = m_indexes.size(),
+                                      .maxUnpinnedItems = m_maxUnpinnedItems,
+                                      .filter = filter,
+                                      .groupID = groupID,
+                                      .sourceApp = sourceApp,
+                                      .words = words,
+                                      .found = std::move(found)};
     };
     if (narrows) {
         std::vector<const ClipboardItem*> found;
