@@ -44,9 +44,9 @@ const ScaledHistory& scaledHistory(int count)
     static std::map<int, ScaledHistory> made;
     if (auto found = made.find(count); found != made.end()) return found->second;
     ensureApplication();
-    static auto* temp = new QTemporaryDir;  // kept to the end of the run
+    static QTemporaryDir temp;  // kept to the end of the run, and removed then
     ScaledHistory h;
-    h.folder = temp->path() + QStringLiteral("/History%1").arg(count);
+    h.folder = temp.path() + QStringLiteral("/History%1").arg(count);
     h.utf8Bytes = ClipboardHistoryFixture::write(h.folder, count);
     return made.emplace(count, std::move(h)).first->second;
 }

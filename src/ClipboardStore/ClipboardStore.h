@@ -360,6 +360,23 @@ private:
     // The display order as pointers into the history's items; every assignment of the items
     // clears it before the old items go.
     std::optional<std::vector<const ClipboardItem*>> m_cachedSortedItems;
+    // The last search's words and what it found, for the keystroke that types on: a query that
+    // only adds to the last word or adds words finds a part of what the last one found, so only
+    // those are read again. Valid while the history, the groups, the item limit and the indexing
+    // state are those it was made with (while the syllables are built in the background, also the
+    // number of records encoded).
+    struct LastSearch {
+        std::uint64_t generation = 0;
+        bool indexing = false;
+        std::size_t encoded = 0;
+        std::optional<int> maxUnpinnedItems;
+        ClipboardFilter filter;
+        std::optional<QUuid> groupID;
+        std::optional<QString> sourceApp;
+        std::vector<QString> words;  // lower-cased, each of characters that fold on their own
+        std::vector<const ClipboardItem*> found;  // in display order (group order in a group)
+    };
+    std::optional<LastSearch> m_lastSearch;
     struct UuidHash {
         std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
     };

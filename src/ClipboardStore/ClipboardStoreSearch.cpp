@@ -223,28 +223,17 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
                                                   const std::optional<QUuid>& groupID, const std::optional<QString>& sourceApp)
 {
     const auto fromSource = [&](const ClipboardItem& item) { return !sourceApp || item.sourceApp == sourceApp; };
-    // Pointers into the display order or the history, which a search does not change.
-    std::vector<const ClipboardItem*> candidates;
-    if (!groupID) {
-        for (const ClipboardItem* item : sortedItemPointers())
-            if (filter.admits(*item) && fromSource(*item)) candidates.push_back(item);
-    } else {
-        for (const ClipboardItem& item : items())
-            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
-        std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
-    }
-    const auto copied = [&](const auto& keep) {
+    const auto copyOf = [](const std::vector<const ClipboardItem*>& items) {
         std::vector<ClipboardItem> result;
-        for (const ClipboardItem* item : candidates)
-            if (keep(*item)) result.push_back(*item);
+        result.reserve(items.size());
+        for (const ClipboardItem* item : items) result.push_back(*item);
         return result;
     };
 
     QString normalized = query;
     normalized.replace(QChar(0x3000), QLatin1Char(' '));
     normalized = Text::trimmingWhitespaceAndNewlines(normalized);
-    if (normalized.isEmpty()) return copied([](const ClipboardItem&) { return true; });
+    const std::optional<LastSearch> last = std::exchange(m_lastSearch, std::nullopt);
 
     SearchTerms terms;
     QString word;
@@ -279,7 +268,66 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
     }
     endWord();
 
-    return copied([&](const ClipboardItem& item) { return matches(item, terms); });
+    // Whether every item this query finds was found by the last one: the same history, scope and
+    // indexing state (while the syllables are built, an item not encoded yet is matched by its
+    // text alone: the same records encoded), no source word, and the words of the last query each
+    // the same but for its last word, which this query's word in its place begins with. A word
+    // made of characters that fold on their own matches a text wherever a longer word that begins
+    // with it does: as a substring and as pinyin (a shorter query cut into pieces as the longer
+    // one was).
+    std::vector<QString> words;
+    bool typesOn = terms.source.empty();
+    for (const SearchTerms::Term& term : terms.text) {
+        if (!term.foldsOnItsOwn) typesOn = false;
+        words.push_back(term.query.lower);
+    }
+    const bool indexing = m_indexing.value();
+    const bool narrows = typesOn && last && last->generation == m_generation && last->indexing == indexing
+                         && (!indexing || last->encoded == m_indexes.size()) && last->maxUnpinnedItems == m_maxUnpinnedItems
+                         && last->filter == filter && last->groupID == groupID && last->sourceApp == sourceApp
+                         && !last->words.empty() && last->words.size() <= words.size()
+                         && std::equal(last->words.begin(), last->words.end() - 1, words.begin())
+                         && words[last->words.size() - 1].startsWith(last->words.back());
+    const auto remember = [&](std::vector<const ClipboardItem*> found) {
+        if (typesOn && !words.empty())
+            m_lastSearch = LastSearch{.generation = m_generation,
+                                      .indexing = indexing,
+                                      .encoded = m_indexes.size(),
+                                      .maxUnpinnedItems = m_maxUnpinnedItems,
+                                      .filter = filter,
+                                      .groupID = groupID,
+                                      .sourceApp = sourceApp,
+                                      .words = words,
+                                      .found = std::move(found)};
+    };
+    if (narrows) {
+        std::vector<const ClipboardItem*> found;
+        for (const ClipboardItem* item : last->found)
+            if (matches(*item, terms)) found.push_back(item);
+        std::vector<ClipboardItem> result = copyOf(found);
+        remember(std::move(found));
+        return result;
+    }
+
+    // Pointers into the display order or the history, which a search does not change.
+    std::vector<const ClipboardItem*> candidates;
+    if (!groupID) {
+        for (const ClipboardItem* item : sortedItemPointers())
+            if (filter.admits(*item) && fromSource(*item)) candidates.push_back(item);
+    } else {
+        for (const ClipboardItem& item : items())
+            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
+    }
+    if (normalized.isEmpty()) return copyOf(candidates);
+
+    std::vector<const ClipboardItem*> found;
+    for (const ClipboardItem* item : candidates)
+        if (matches(*item, terms)) found.push_back(item);
+    std::vector<ClipboardItem> result = copyOf(found);
+    remember(std::move(found));
+    return result;
 }
 
 bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms)

@@ -131,6 +131,9 @@ TEST_F(ClipboardStoreLoadingTest, ASearchBeforeTheSyllablesAreBuiltMatchesByText
     };
     EXPECT_EQ(found(QStringLiteral("zg")), (QStringList{QStringLiteral("zg notes")}));
     EXPECT_EQ(found(QStringLiteral("中")), (QStringList{QStringLiteral("中国")}));
+    // Typed on once the build is done, a word is matched against the syllables again, not only
+    // among what it found before.
+    EXPECT_EQ(found(QStringLiteral("z")), (QStringList{QStringLiteral("zg notes")}));
     EXPECT_EQ(Access::pinyinEncodings(*store), 0u);
 
     gate.set_value();

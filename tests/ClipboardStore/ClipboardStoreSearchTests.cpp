@@ -146,6 +146,42 @@ TEST_F(ClipboardStoreSearchTest, FindsByWordsPinyinSourcesFiltersAndGroups)
             << '"' << c.query.toStdString() << "\" " << c.filter.rawValue().toStdString() << (c.group ? " in a group" : "");
 }
 
+// A keystroke that types on reads only what the keystroke before found: it must find what the
+// whole query finds alone, also when the history, a group or the scope changed in between.
+TEST_F(ClipboardStoreSearchTest, TypingOnFindsWhatTheWholeQueryFindsAlone)
+{
+    const auto alone = [&](const QString& query, ClipboardFilter filter = ClipboardFilter::all, std::optional<QUuid> group = {}) {
+        find(QString());  // an empty query leaves nothing for the next one to type on from
+        return find(query, filter, group);
+    };
+    for (const char* typed : {"zhongguo", "Zhong国", "report draft", "@notes report", "@ notes", "hongguo", "nu", "receipt TOTAL",
+                              "laptop alpha", "group one", "a.png"}) {
+        const QString whole = QString::fromUtf8(typed);
+        for (qsizetype n = 1; n <= whole.size(); ++n) {
+            const QString keyed = find(whole.left(n));
+            EXPECT_EQ(keyed, alone(whole.left(n))) << '"' << whole.left(n).toStdString() << '"';
+        }
+    }
+
+    const auto idOf = [&](const char* label) {
+        for (const auto& [id, name] : labels)
+            if (name == QString::fromUtf8(label)) return id;
+        return QUuid();
+    };
+    // A note, a group's name and the scope changed between two keystrokes.
+    EXPECT_EQ(find(QStringLiteral("gro")), QStringLiteral("g2 g1"));
+    store->setNote(QStringLiteral("grocery list"), std::nullopt, idOf("nv"));
+    EXPECT_EQ(find(QStringLiteral("groc")), QStringLiteral("nv"));
+    EXPECT_EQ(find(QStringLiteral("work")), QStringLiteral("g2 g1 masked"));
+    store->renameGroup(work.id, QStringLiteral("workshop"));
+    EXPECT_EQ(find(QStringLiteral("works")), QStringLiteral("g2 g1 masked"));
+    EXPECT_EQ(find(QStringLiteral("report")), QStringLiteral("peer report"));
+    EXPECT_EQ(find(QStringLiteral("report "), ClipboardFilter::pinned), QString());
+    EXPECT_EQ(find(QStringLiteral("g"), ClipboardFilter::all, work.id),
+              alone(QStringLiteral("g"), ClipboardFilter::all, work.id));
+    EXPECT_EQ(find(QStringLiteral("gr"), ClipboardFilter::all), alone(QStringLiteral("gr")));
+}
+
 TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWouldBe)
 {
     // ASCII texts keep no syllables: a word is found across their whitespace, a "u" of the query
