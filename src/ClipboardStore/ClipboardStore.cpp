@@ -605,6 +605,8 @@ bool ClipboardStore::save(bool sync, bool whole)
     return true;
 }
 
+void ClipboardStore::setDiskLimits(const JournalLimits& limits) { m_disk->limits = limits; }
+
 void ClipboardStore::armIdleFold()
 {
     const std::uint64_t generation = ++m_idleFoldGeneration;

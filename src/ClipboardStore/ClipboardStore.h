@@ -297,6 +297,7 @@ private:
     static bool fold(ClipboardStoreFiles& files, DiskState& disk, const QString& directory,
                      const std::shared_ptr<std::atomic<std::uint64_t>>& syncSaves, std::uint64_t since);
     bool save(bool sync, bool whole);
+    void setDiskLimits(const JournalLimits& limits);  // save queue only
     void queueFold();
     void armIdleFold();
 
