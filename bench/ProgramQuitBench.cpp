@@ -1,15 +1,20 @@
 // The program as a user ends it, on an X server of the benchmark's own, with a clipboard history
 // of 200 texts of 1.25 MiB each (250 MiB, under the per-copy limit and the read cap), made from a
 // seed chosen at run time and printed: the time from SIGTERM to the process's end once the history
-// is loaded and nothing changed, and whether the quit rewrote the history file. Goal: within 2 s,
-// nothing rewritten.
+// is loaded and nothing changed, and whether the quit rewrote the history file; and the same right
+// after a copy in another program (xclip) that the program has read but not yet saved, whether the
+// copy is in the history read back, and the bytes the quit wrote. Goals: within 2 s, nothing
+// rewritten; after the copy, within 2 s, the copy kept, the bytes about the copy's.
 #include "ClipboardHistoryFixture.h"
 #include "ProgramRig.h"
+#include "ClipboardStore/ClipboardStore.h"
+#include "Platform/Sim/SimHost.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
 #include <benchmark/benchmark.h>
 
@@ -88,3 +93,86 @@ static void BM_ProgramQuitWithLargeHistory(benchmark::State& state)
     state.counters["quits_that_rewrote_history"] = rewritten;
 }
 BENCHMARK(BM_ProgramQuitWithLargeHistory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The copy is served by xclip for a fixed number of requests (the program asks for the targets and
+// then for the text), so that its end tells that the program has read it; SIGTERM follows at once,
+// well inside the half second before the program's own save of the change.
+static void BM_ProgramQuitRightAfterACopy(benchmark::State& state)
+{
+    Rig* r = rig();
+    if (!r) {
+        state.SkipWithError("no X server of its own (Xvfb)");
+        return;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+        state.SkipWithError("xclip is not installed");
+        return;
+    }
+    constexpr int items = 200;
+    constexpr qsizetype bytesEach = qsizetype(1.25 * 1024 * 1024);
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::printf("history of %d texts of %lld bytes from seed %u; load %s\n", items, (long long)bytesEach, seed,
+                qPrintable(loadAverage()));
+    double rewritten = 0, kept = 0, written = 0;
+    int runs = 0;
+    for (auto _ : state) {
+        Home home;
+        const QString folder = home.path() + QStringLiteral("/data/Tovrane/Clipboard");
+        ClipboardHistoryFixture::writeLarge(folder, items, bytesEach, seed + unsigned(runs));
+        const QString history = folder + QStringLiteral("/history.json");
+        const QString journal = folder + QStringLiteral("/history.journal");
+        const QProcessEnvironment env = home.environment(r->server->display());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        r->tray->drain();
+        const SteadyClock::time_point started = SteadyClock::now();
+        process.start(ourProgram(), {});
+        QByteArray output;
+        const QByteArray loadedLine = QStringLiteral("剪贴板历史已载入：%1 项").arg(items).toUtf8();
+        if (!process.waitForStarted() || !waitForLine(process, output, QByteArrayLiteral("权限状态："), started + 120s)
+            || !waitForLine(process, output, loadedLine, started + 120s)) {
+            state.SkipWithError("the program did not report its launch and the history loaded within 120 s");
+            stop(process);
+            break;
+        }
+        std::this_thread::sleep_for(10s);  // what follows the load (the search syllables of 250 MB) settles
+        const QString text = QStringLiteral("复制于 %1 #%2").arg(seed).arg(runs);
+        QProcess copier;
+        copier.setProcessEnvironment(env);
+        copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-loops"), QStringLiteral("2"),
+                                               QStringLiteral("-selection"), QStringLiteral("clipboard")});
+        copier.write(text.toUtf8());
+        copier.closeWriteChannel();
+        const long long before = modified(history);
+        const qint64 journalBefore = QFileInfo(journal).size();
+        if (!copier.waitForFinished(60000)) {
+            state.SkipWithError("the program did not read the copy within 60 s");
+            copier.kill();
+            stop(process);
+            break;
+        }
+        const SteadyClock::time_point signalled = SteadyClock::now();
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(60000)) {
+            state.SkipWithError("the program did not end within 60 s of SIGTERM");
+            stop(process);
+            break;
+        }
+        state.SetIterationTime(seconds(SteadyClock::now() - signalled));
+        const bool whole = modified(history) != before;
+        rewritten += whole ? 1 : 0;
+        written += double(whole ? QFileInfo(history).size() : QFileInfo(journal).size() - journalBefore);
+        {
+            SimHost::Scope sim;
+            ClipboardStore reader(folder);
+            for (const ClipboardItem& item : reader.items()) kept += item.text == text ? 1 : 0;
+        }
+        ++runs;
+    }
+    if (runs == 0) return;
+    state.counters["quits_that_rewrote_history"] = rewritten;
+    state.counters["copies_kept"] = kept;
+    state.counters["bytes_written"] = written / runs;
+}
+BENCHMARK(BM_ProgramQuitRightAfterACopy)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -301,11 +301,13 @@ ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFi
     if (!journal.missing) {
         if (!journal.data) {
             loaded.journalNotes.append(QStringLiteral("无法读取，未采用（%1）").arg(journal.error));
+            loaded.journalAside = true;
         } else {
             Journal::Reading reading = Journal::read(*journal.data);
             const bool onEmpty = history.missing || !loaded.items;
             if (!reading.base) {
                 loaded.journalNotes.append(QStringLiteral("不是变更记录，未采用（%1）").arg(reading.stopped.value_or(QString())));
+                loaded.journalAside = true;
             } else if (!onEmpty && *reading.base != fileBase) {
                 loaded.journalNotes.append(QStringLiteral("早于现在的 %1，其中的变更它已含有，未采用").arg(historyFileName));
             } else {
@@ -414,6 +416,17 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
         // without a copy aside nothing may be swept at all.
         if (m_historyWriteRefused) sweep = false;
     }
+    // A journal that could not be taken is kept aside as a history is, so that the next save does
+    // not replace it, and the payload files it may name stay with it.
+    bool journalKept = true;
+    if (loaded.journalAside && loaded.disk) {
+        const QString name = unreadablePrefix + ClipboardJson::uuidText(QUuid::createUuid()) + QStringLiteral(".journal");
+        const Status moved = m_files->rename(journalPath(), m_directory + QLatin1Char('/') + name);
+        journalKept = bool(moved);
+        if (moved) loaded.disk->journalPresent = false;
+        loaded.journalNotes.last() += moved ? QStringLiteral("，已保留为 ") + name
+                                            : QStringLiteral("，也未能保留（%1）").arg(moved.error);
+    }
     for (const QString& note : loaded.journalNotes) logJournalNote(note);
     // The save queue takes over what the folder holds: no write runs now (a reload and a background
     // load wait for the queue, and the constructor has queued nothing).
@@ -429,7 +442,7 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
         && loaded.historyFile.keep == LoadedFile::Keep::no && loaded.groupsFile.keep == LoadedFile::Keep::no && history.data
         && !m_historyWriteRefused && !m_groupsWriteRefused)
         m_written->store(m_generation);
-    if (sweep) removeUnreferencedFiles();
+    if (sweep && journalKept) removeUnreferencedFiles();
     reportUnavailableImages();
     // What the journal held goes into the history file, off the main thread.
     if (loaded.journalReplayed) queueFold();
@@ -479,7 +492,8 @@ void ClipboardStore::removeUnreferencedFiles()
     const std::optional<QStringList> names = m_files->list(m_directory);
     if (!names) return;
     for (const QString& name : *names)
-        if (name.startsWith(unreadablePrefix) && name.endsWith(QStringLiteral(".json"))) return;
+        if (name.startsWith(unreadablePrefix) && (name.endsWith(QStringLiteral(".json")) || name.endsWith(QStringLiteral(".journal"))))
+            return;
     const std::optional<QStringList> blobs = m_files->list(blobsDirectory());
     if (!blobs) return;
 
@@ -623,9 +637,10 @@ void ClipboardStore::queueFold()
 {
     // Never while a restore replaces the files, nor before the history on disk is in memory.
     if (m_directory.isEmpty() || m_saveHolds > 0 || m_backgroundLoad || !m_disk) return;
+    // At the queue's own priority: the save on quit that follows on this thread must not wait
+    // behind a lowered one.
     m_saveQueue->async([files = m_files, disk = m_disk, directory = m_directory, syncSaves = m_syncSaves,
                         since = m_syncSaves->load()] {
-        lowerStoreThreadPriority();
         fold(*files, *disk, directory, syncSaves, since);
     });
 }

@@ -34,7 +34,8 @@
 // there are groups), "blobs" (payload files named by the items), "history.journal" (the changes
 // since "history.json" was last written whole, see ClipboardHistoryJournal) and the history and groups files
 // that a load could not read whole, kept as "history-unreadable-<UUID>.json" and
-// "groups-unreadable-<UUID>.json". A load takes every item and group that decodes and skips (and
+// "groups-unreadable-<UUID>.json" (a journal that could not be read, as
+// "history-unreadable-<UUID>.journal"). A load takes every item and group that decodes and skips (and
 // logs) the others; a file it could not read, or read only in part, is moved or copied aside first.
 // A file that is present is never overwritten unless it was read whole or kept aside: when that
 // fails the store refuses to write it for the rest of the run (or until a reload reads a good one).
@@ -348,6 +349,7 @@ private:
         std::shared_ptr<DiskState> disk;  // what the folder holds, for the save queue
         QStringList journalNotes;  // one log line each
         bool journalReplayed = false;  // changes were taken from the journal
+        bool journalAside = false;  // a journal that could not be taken, to be kept aside
     };
     static LoadedFolder decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
                                      const ClipboardStoreFiles::ReadResult& history,

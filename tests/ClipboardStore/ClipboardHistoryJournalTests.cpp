@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -69,7 +70,7 @@ public:
 
     void put(const QString& name, const QByteArray& data)
     {
-        QDir().mkpath(dir());
+        QDir().mkpath(QFileInfo(path(name)).absolutePath());
         QFile file(path(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(data);
@@ -181,8 +182,9 @@ TEST_F(ClipboardHistoryJournalTest, EachChangeIsReadBackAsAWholeWriteWouldGiveIt
 
 // What a start finds beside the history file: a journal cut off or damaged in its last record,
 // one with no history file, one left from before the history file was written whole, and bytes
-// that are no journal. Each gives one line, loses nothing that was whole, and the next save
-// leaves a folder that reads back in full.
+// that are no journal or no file. Each gives one line, loses nothing that was whole (what it
+// cannot take is kept aside, with the payload files it may name), and the next save leaves a
+// folder that reads back in full.
 TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothingElse)
 {
     enum class Expect { both, firstOnly, none, onlyAdded };
@@ -191,6 +193,7 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
         std::function<void(ClipboardHistoryJournalTest&, const QByteArray& journalAfterFirst)> damage;
         Expect expect;
         const char* line;  // in the one log line, or empty for none
+        bool keptAside = false;
     };
     const Case cases[] = {
         {"whole", [](auto&, const QByteArray&) {}, Expect::both, ""},
@@ -228,9 +231,15 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
          Expect::both, "早于"},
         {"not a journal",
          [](ClipboardHistoryJournalTest& t, const QByteArray&) { t.put(ClipboardHistoryJournal::fileName, "[1,2,3]\n"); },
-         Expect::none, "不是变更记录"},
+         Expect::none, "不是变更记录", true},
         {"empty", [](ClipboardHistoryJournalTest& t, const QByteArray&) { t.put(ClipboardHistoryJournal::fileName, {}); },
-         Expect::none, "不是变更记录"},
+         Expect::none, "不是变更记录", true},
+        {"a FIFO in its place",
+         [](ClipboardHistoryJournalTest& t, const QByteArray&) {
+             QFile::remove(t.journal());
+             ASSERT_EQ(::mkfifo(QFile::encodeName(t.journal()).constData(), 0600), 0);
+         },
+         Expect::none, "无法读取", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -254,6 +263,7 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
             afterBoth = asWrittenWhole(store->items());
         }
         c.damage(*this, journalAfterFirst);
+        put(QStringLiteral("blobs/ABANDONED.png"), "no item names it");
 
         LogCapture log;
         auto store = open();
@@ -270,6 +280,10 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
             EXPECT_EQ(log.count(QString::fromUtf8(c.line)), 1);
         }
         EXPECT_EQ(log.count(QStringLiteral("读取剪贴板历史失败")), 0);
+        EXPECT_EQ(QDir(dir()).entryList({QStringLiteral("history-unreadable-*.journal")}, QDir::AllEntries | QDir::System).size(),
+                  c.keptAside ? 1 : 0);
+        EXPECT_EQ(QFileInfo::exists(path(QStringLiteral("blobs/ABANDONED.png"))), c.keptAside)
+            << "swept unless a journal lies aside";
 
         // What comes next is saved after what was whole, and reads back without a word.
         sim->clock().advance(60);
