@@ -280,8 +280,8 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
     if (state.range(0) == 1) s_journalSaveMs = totalMs / runs;
     if (whole && s_journalSaveMs > 0) {
         state.counters["whole_to_journal"] = (totalMs / runs) / s_journalSaveMs;
-        std::printf("one change then quit: whole rewrite %.1f ms, journal %.2f ms, ratio %.0f\n", totalMs / runs,
-                    s_journalSaveMs, (totalMs / runs) / s_journalSaveMs);
+        std::printf("one change then quit: whole rewrite %.1f ms, journal %.2f ms, ratio %.0f\n", totalMs / runs, s_journalSaveMs,
+                    (totalMs / runs) / s_journalSaveMs);
     }
 }
 BENCHMARK(BM_ClipboardSaveNowLargeHistory)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,8 @@
 // of 200 texts of 1.25 MiB each (250 MiB, under the per-copy limit and the read cap), made from a
 // seed chosen at run time and printed: the time from SIGTERM to the process's end once the history
 // is loaded and nothing changed, and whether the quit rewrote the history file; and the same right
-// after a copy in another program (xclip) that the program has read but not yet saved, whether the
-// copy is in the history read back, and the bytes the quit wrote. Goals: within 2 s, nothing
+// after a copy in another program (an image served by xclip) that the program has recorded but not
+// yet saved, whether the copy is in the history read back, and the bytes the quit wrote. Goals: within 2 s, nothing
 // rewritten; after the copy, within 2 s, the copy kept, the bytes about the copy's.
 #include "ClipboardHistoryFixture.h"
 #include "ProgramRig.h"
@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -24,6 +25,7 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <random>
 #include <thread>
 
 using namespace ProgramRig;
@@ -94,9 +96,9 @@ static void BM_ProgramQuitWithLargeHistory(benchmark::State& state)
 }
 BENCHMARK(BM_ProgramQuitWithLargeHistory)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The copy is served by xclip for a fixed number of requests (the program asks for the targets and
-// then for the text), so that its end tells that the program has read it; SIGTERM follows at once,
-// well inside the half second before the program's own save of the change.
+// The copy is an image served by xclip: the program writes its payload file when it records the
+// copy, which tells the benchmark that the copy is in the history; SIGTERM follows at once, well
+// inside the half second before the program's own save of the change.
 static void BM_ProgramQuitRightAfterACopy(benchmark::State& state)
 {
     Rig* r = rig();
@@ -137,18 +139,34 @@ static void BM_ProgramQuitRightAfterACopy(benchmark::State& state)
             break;
         }
         std::this_thread::sleep_for(10s);  // what follows the load (the search syllables of 250 MB) settles
-        const QString text = QStringLiteral("复制于 %1 #%2").arg(seed).arg(runs);
-        QProcess copier;
-        copier.setProcessEnvironment(env);
-        copier.start(QStringLiteral("xclip"), {QStringLiteral("-quiet"), QStringLiteral("-loops"), QStringLiteral("2"),
-                                               QStringLiteral("-selection"), QStringLiteral("clipboard")});
-        copier.write(text.toUtf8());
-        copier.closeWriteChannel();
+        QImage image(64, 48, QImage::Format_RGB32);
+        std::mt19937 random(seed + unsigned(runs));
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, random());
+        const QString png = home.path() + QStringLiteral("/copy.png");
+        image.save(png);
+        const QString blobs = folder + QStringLiteral("/blobs");
+        const auto payloads = [&] {
+            return QDir(blobs).entryList({QStringLiteral("*.png")}, QDir::Files);  // temporaries begin with a dot
+        };
+        const QStringList payloadsBefore = payloads();
         const long long before = modified(history);
         const qint64 journalBefore = QFileInfo(journal).size();
-        if (!copier.waitForFinished(60000)) {
-            state.SkipWithError("the program did not read the copy within 60 s");
+        QProcess copier;  // serves the image until it is ended
+        copier.setProcessEnvironment(env);
+        copier.start(QStringLiteral("xclip"),
+                     {QStringLiteral("-quiet"), QStringLiteral("-selection"), QStringLiteral("clipboard"), QStringLiteral("-t"),
+                      QStringLiteral("image/png"), QStringLiteral("-i"), png});
+        QString payload;
+        for (const SteadyClock::time_point limit = SteadyClock::now() + 60s; payload.isEmpty() && SteadyClock::now() < limit;) {
+            for (const QString& name : payloads())
+                if (!payloadsBefore.contains(name)) payload = name;
+            if (payload.isEmpty()) std::this_thread::sleep_for(2ms);
+        }
+        if (payload.isEmpty()) {
+            state.SkipWithError("the program did not record the copy within 60 s");
             copier.kill();
+            copier.waitForFinished();
             stop(process);
             break;
         }
@@ -160,13 +178,15 @@ static void BM_ProgramQuitRightAfterACopy(benchmark::State& state)
             break;
         }
         state.SetIterationTime(seconds(SteadyClock::now() - signalled));
+        copier.kill();
+        copier.waitForFinished();
         const bool whole = modified(history) != before;
         rewritten += whole ? 1 : 0;
         written += double(whole ? QFileInfo(history).size() : QFileInfo(journal).size() - journalBefore);
         {
             SimHost::Scope sim;
             ClipboardStore reader(folder);
-            for (const ClipboardItem& item : reader.items()) kept += item.text == text ? 1 : 0;
+            for (const ClipboardItem& item : reader.items()) kept += item.imageFile == payload ? 1 : 0;
         }
         ++runs;
     }

@@ -198,7 +198,9 @@ Reading read(const QByteArray& bytes)
         const std::uint32_t length = getU32(data + at);
         const std::uint32_t crc = getU32(data + at + 4);
         if (size - at - frameHeader < length) {
-            reading.stopped = QStringLiteral("最后一条记录不完整（应有 %1 字节，只有 %2）").arg(length).arg(size - at - frameHeader);
+            reading.stopped = QStringLiteral("最后一条记录不完整（应有 %1 字节，只有 %2）")
+                                  .arg(length)
+                                  .arg(size - at - frameHeader);
             break;
         }
         const char* payload = data + at + frameHeader;

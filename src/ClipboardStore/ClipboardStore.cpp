@@ -88,10 +88,7 @@ struct ClipboardStore::DiskState {
     std::int64_t journalLength = 0;  // its bytes that apply to `base`; 0: it is made afresh
     std::int64_t journalRecords = 0;  // the changes among them
 
-    bool foldDue() const
-    {
-        return journalRecords > 0 && journalLength > limits.foldAbove && journalLength > base.size / 4;
-    }
+    bool foldDue() const { return journalRecords > 0 && journalLength > limits.foldAbove && journalLength > base.size / 4; }
 };
 
 namespace {
@@ -492,7 +489,8 @@ void ClipboardStore::removeUnreferencedFiles()
     const std::optional<QStringList> names = m_files->list(m_directory);
     if (!names) return;
     for (const QString& name : *names)
-        if (name.startsWith(unreadablePrefix) && (name.endsWith(QStringLiteral(".json")) || name.endsWith(QStringLiteral(".journal"))))
+        if (name.startsWith(unreadablePrefix)
+            && (name.endsWith(QStringLiteral(".json")) || name.endsWith(QStringLiteral(".journal"))))
             return;
     const std::optional<QStringList> blobs = m_files->list(blobsDirectory());
     if (!blobs) return;
@@ -640,9 +638,7 @@ void ClipboardStore::queueFold()
     // At the queue's own priority: the save on quit that follows on this thread must not wait
     // behind a lowered one.
     m_saveQueue->async([files = m_files, disk = m_disk, directory = m_directory, syncSaves = m_syncSaves,
-                        since = m_syncSaves->load()] {
-        fold(*files, *disk, directory, syncSaves, since);
-    });
+                        since = m_syncSaves->load()] { fold(*files, *disk, directory, syncSaves, since); });
 }
 
 bool ClipboardStore::fold(ClipboardStoreFiles& files, DiskState& disk, const QString& directory,

@@ -56,7 +56,8 @@ ClipboardCapture textCapture(const QString& text)
 // What a load of the history written whole gives: by last use, through the file's encoding.
 std::vector<ClipboardItem> asWrittenWhole(std::vector<ClipboardItem> items)
 {
-    std::stable_sort(items.begin(), items.end(), [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
     return ClipboardJson::decodeItems(ClipboardJson::encodeItems(items)).value();
 }
 
@@ -103,9 +104,8 @@ public:
         placed.manualOrder = 1;
         ClipboardItem second = textItem(QStringLiteral("置顶二"), 1'700'000'200, true);
         second.manualOrder = 2;
-        put(QStringLiteral("history.json"),
-            ClipboardJson::encodeItems({textItem(QStringLiteral("最新"), 1'700'000'400), placed, second,
-                                        textItem(QStringLiteral("old"), 1'700'000'100)}));
+        put(QStringLiteral("history.json"), ClipboardJson::encodeItems({textItem(QStringLiteral("最新"), 1'700'000'400), placed,
+                                                                        second, textItem(QStringLiteral("old"), 1'700'000'100)}));
     }
     int historyWrites() const { return files->writes(QStringLiteral("history.json")); }
     WallTime now() { return sim->clock().wallNow(); }
@@ -140,9 +140,11 @@ TEST_F(ClipboardHistoryJournalTest, EachChangeIsReadBackAsAWholeWriteWouldGiveIt
         {"remove", [&](ClipboardStore& s, WallTime) { s.deleteItems({byText(s, QStringLiteral("最新"))}); }},
         {"pin", [&](ClipboardStore& s, WallTime) { s.togglePin(byText(s, QStringLiteral("old"))); }},
         {"unpin", [&](ClipboardStore& s, WallTime) { s.togglePin(byText(s, QStringLiteral("置顶二"))); }},
-        {"move", [&](ClipboardStore& s, WallTime) { EXPECT_TRUE(s.moveItem(byText(s, QStringLiteral("置顶二")), -1, std::nullopt)); }},
+        {"move",
+         [&](ClipboardStore& s, WallTime) { EXPECT_TRUE(s.moveItem(byText(s, QStringLiteral("置顶二")), -1, std::nullopt)); }},
         {"mark used", [&](ClipboardStore& s, WallTime t) { s.markUsed({byText(s, QStringLiteral("old"))}, false, t); }},
-        {"note", [&](ClipboardStore& s, WallTime) { s.setNote(QStringLiteral("备注"), std::nullopt, byText(s, QStringLiteral("old"))); }},
+        {"note",
+         [&](ClipboardStore& s, WallTime) { s.setNote(QStringLiteral("备注"), std::nullopt, byText(s, QStringLiteral("old"))); }},
         {"clear unpinned", [](ClipboardStore& s, WallTime) { s.clearUnpinned(); }},
         {"remove everything",
          [](ClipboardStore& s, WallTime) {
@@ -150,7 +152,8 @@ TEST_F(ClipboardHistoryJournalTest, EachChangeIsReadBackAsAWholeWriteWouldGiveIt
              for (const ClipboardItem& item : s.items()) ids.push_back(item.id);
              s.deleteItems(ids);
          }},
-        {"remove, then undo", [&](ClipboardStore& s, WallTime) {
+        {"remove, then undo",
+         [&](ClipboardStore& s, WallTime) {
              s.deleteItems({byText(s, QStringLiteral("置顶一"))});
              EXPECT_EQ(s.undo(), 1);
          }},
@@ -300,7 +303,8 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
 TEST_F(ClipboardHistoryJournalTest, OneChangeToALargeHistoryWritesAboutTheChangeAlone)
 {
     std::vector<ClipboardItem> items;
-    for (int i = 0; i < 24; ++i) items.push_back(textItem(QStringLiteral("%1 ").arg(i) + QString(64 << 10, QChar(u'x')), 1'700'000'000 + i));
+    for (int i = 0; i < 24; ++i)
+        items.push_back(textItem(QStringLiteral("%1 ").arg(i) + QString(64 << 10, QChar(u'x')), 1'700'000'000 + i));
     put(QStringLiteral("history.json"), ClipboardJson::encodeItems(asWrittenWhole(items)));
     const qint64 historySize = QFileInfo(path(QStringLiteral("history.json"))).size();
     ASSERT_GT(historySize, Limits{}.wholeBelow);
