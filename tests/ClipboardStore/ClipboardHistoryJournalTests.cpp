@@ -212,6 +212,16 @@ TEST_F(ClipboardHistoryJournalTest, AStartTakesWhatTheJournalHoldsWholeAndNothin
              t.put(ClipboardHistoryJournal::fileName, all.left(first.size() + 3));
          },
          Expect::firstOnly, "没有写完"},
+        {"its only record cut off",
+         [](ClipboardHistoryJournalTest& t, const QByteArray& first) {
+             // Nothing whole to fold in at the start: the next save appends where the header ends.
+             const qsizetype header = ClipboardHistoryJournal::encodeHeader(
+                                          ClipboardHistoryJournal::Base::of(t.contents(QStringLiteral("history.json"))))
+                                          .size();
+             ASSERT_LT(header + 20, first.size());
+             t.put(ClipboardHistoryJournal::fileName, first.left(header + 20));
+         },
+         Expect::none, "没有写完"},
         {"last record damaged",
          [](ClipboardHistoryJournalTest& t, const QByteArray&) {
              QByteArray all = t.contents(ClipboardHistoryJournal::fileName);
