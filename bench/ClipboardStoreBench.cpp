@@ -225,13 +225,15 @@ static void BM_ClipboardMemoryPerItem(benchmark::State& state)
 }
 BENCHMARK(BM_ClipboardMemoryPerItem)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// A save that must happen now (the one on quit) with a history of 200 texts of 1.25 MiB (250 MiB,
-// from a seed chosen at run time and printed): Arg 0 when nothing changed since the load, Arg 1
-// after one note was set, the file written as each item is encoded; Arg 2, for comparison in the
-// same run, the same items encoded as one document in memory and then written whole, as the store
-// once did, with the ratio of Arg 1's mean to its own. Goals: nothing written and well under a
-// millisecond when nothing changed; under 2 s after a change, on two cores.
-static double s_streamedSaveMs = 0;
+// One change, then the save that must happen now (the one on quit), with a history of 200 texts of
+// 1.25 MiB (250 MiB, from a seed chosen at run time and printed): Arg 0 when nothing changed since
+// the load; Arg 1 after one note was set, written as the store writes it (the change appended to
+// the journal beside the history file); Arg 2, for comparison in the same run, the same change
+// written as the store did before the journal (the history file rewritten whole, each item as it
+// is encoded), with the ratio of its mean to Arg 1's. Also the bytes each wrote. Goals: nothing
+// written when nothing changed; one change well under 2 s on two loaded cores, its bytes about
+// the changed item's.
+static double s_journalSaveMs = 0;
 static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
 {
     history();  // the simulated host of the run
@@ -245,39 +247,41 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
     }();
     const bool changed = state.range(0) >= 1;
     const bool whole = state.range(0) == 2;
-    double totalMs = 0;
+    const QString folder = temp->filePath(QStringLiteral("Clipboard"));
+    const QString path = folder + QStringLiteral("/history.json");
+    const QString journal = folder + QStringLiteral("/history.journal");
+    double totalMs = 0, bytes = 0;
     int runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto store = std::make_unique<ClipboardStore>(temp->filePath(QStringLiteral("Clipboard")));
+        auto store = std::make_unique<ClipboardStore>(folder);
+        store->saveWhole();  // each run starts from a history file that holds everything
         static int edits = 0;
-        if (changed) store->setNote(QStringLiteral("改过 %1").arg(++edits), std::nullopt, store->items().front().id);
-        const QString path = temp->filePath(QStringLiteral("Clipboard/history.json"));
+        std::mt19937 random(seed + unsigned(++edits));
+        if (changed)
+            store->setNote(QStringLiteral("改过 %1").arg(edits), std::nullopt,
+                           store->items()[random() % store->items().size()].id);
         const QDateTime before = QFileInfo(path).lastModified();
-        std::vector<ClipboardItem> items;
-        if (whole) {
-            items = store->items();
-            std::stable_sort(items.begin(), items.end(),
-                             [](const ClipboardItem& a, const ClipboardItem& b) { return a.lastUsed > b.lastUsed; });
-        }
+        const qint64 journalBefore = QFileInfo(journal).size();
         const auto started = std::chrono::steady_clock::now();
         state.ResumeTiming();
-        if (whole) {
-            if (!AtomicFile::write(path, ClipboardJson::encodeItems(items), AtomicFile::ownerReadWrite))
-                state.SkipWithError("the write failed");
-        } else if (!store->saveNow()) {
-            state.SkipWithError("the save failed");
-        }
+        if (!(whole ? store->saveWhole() : store->enqueueSave(true))) state.SkipWithError("the save failed");
         state.PauseTiming();
         totalMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
+        const bool rewritten = QFileInfo(path).lastModified() != before;
+        bytes += double(rewritten ? QFileInfo(path).size() : QFileInfo(journal).size() - journalBefore);
         ++runs;
-        state.counters["history_rewritten"] = QFileInfo(path).lastModified() != before ? 1 : 0;
-        items.clear();
+        state.counters["history_rewritten"] = rewritten ? 1 : 0;
         store.reset();
         state.ResumeTiming();
     }
     if (runs == 0) return;
-    if (state.range(0) == 1) s_streamedSaveMs = totalMs / runs;
-    if (whole && s_streamedSaveMs > 0) state.counters["streamed_to_whole"] = s_streamedSaveMs / (totalMs / runs);
+    state.counters["bytes_written"] = bytes / runs;
+    if (state.range(0) == 1) s_journalSaveMs = totalMs / runs;
+    if (whole && s_journalSaveMs > 0) {
+        state.counters["whole_to_journal"] = (totalMs / runs) / s_journalSaveMs;
+        std::printf("one change then quit: whole rewrite %.1f ms, journal %.2f ms, ratio %.0f\n", totalMs / runs, s_journalSaveMs,
+                    (totalMs / runs) / s_journalSaveMs);
+    }
 }
 BENCHMARK(BM_ClipboardSaveNowLargeHistory)->Arg(0)->Arg(1)->Arg(2)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -28,8 +28,8 @@ Result noFolder() { return {std::nullopt, Failure::other(L("没有存放剪贴�
 void runExport(ClipboardStore& store, const QString& destination, WallTime date, Completion completion)
 {
     if (store.directory().isEmpty()) return deliver(std::move(completion), noFolder());
-    // The folder must hold the current history: an export after a failed save would not.
-    if (!store.saveNow()) return deliver(std::move(completion), Result{std::nullopt, Failure::other(L("保存剪贴板历史失败"))});
+    // The history file must hold the current history whole: an export after a failed save would not.
+    if (!store.saveWhole()) return deliver(std::move(completion), Result{std::nullopt, Failure::other(L("保存剪贴板历史失败"))});
     backupQueue().async([folder = store.directory(), files = store.files(), destination, date, completion]() mutable {
         deliver(std::move(completion), exportBackup(folder, destination, date, files));
     });
@@ -41,8 +41,9 @@ void runRestore(ClipboardStore& store, const QString& archive, Completion comple
     // The save writes the history the restore may have to fall back on; the hold begins before any
     // other work of the main thread can take a snapshot, and lasts until the reload, so that no
     // save writes the previous history over the restored files. A failed save does not stop the
-    // restore: the history it could not write is the one being replaced.
-    store.saveNow();
+    // restore: the history it could not write is the one being replaced. It is written whole, so
+    // that no change recorded beside it applies to what the restore brings.
+    store.saveWhole();
     auto hold = std::make_shared<ClipboardStore::SaveHold>(store.holdSaves());
     backupQueue().async([folder = store.directory(), files = store.files(), archive, completion, hold]() mutable {
         Result result = restoreBackup(archive, folder, files);

@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "ClipboardStore/ClipboardBlobName.h"
+#include "ClipboardStore/ClipboardHistoryJournal.h"
 #include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "Platform/Host.h"
@@ -70,6 +71,37 @@ void lowerStoreThreadPriority() { setpriority(PRIO_PROCESS, static_cast<id_t>(ge
 
 }  // namespace
 
+namespace Journal = ClipboardHistoryJournal;
+
+void logJournalNote(const QString& note) { Log::clipboard().error(QStringLiteral("剪贴板历史的变更记录：") + note); }
+
+// What the folder holds, as the load read it and the save queue has written it since.
+struct ClipboardStore::DiskState {
+    JournalLimits limits;
+    bool historyRefused = false;  // "history.json" must not be written
+    bool itemsKnown = false;  // `items` is what a load of the folder gives, in its order
+    std::vector<ClipboardItem> items;
+    std::optional<std::vector<ClipboardGroup>> groups;  // what "groups.json" holds; absent: not known
+    Journal::Base base;  // "history.json" as it is
+    bool wholeNeeded = true;  // the next save writes "history.json" whole
+    bool journalPresent = false;  // a file stands at "history.journal"
+    std::int64_t journalLength = 0;  // its bytes that apply to `base`; 0: it is made afresh
+    std::int64_t journalRecords = 0;  // the changes among them
+
+    bool foldDue() const { return journalRecords > 0 && journalLength > limits.foldAbove && journalLength > base.size / 4; }
+};
+
+namespace {
+
+enum class WholeWrite { written, failed, stopped };
+
+// Writes the items whole as "history.json" (each as it is encoded) and then removes the journal,
+// whose changes the file now holds; `stop` is asked before each piece.
+WholeWrite writeWholeHistory(ClipboardStoreFiles& files, const QString& directory, const std::vector<ClipboardItem>& items,
+                             ClipboardStore::DiskState& disk, const std::function<bool()>& stop, QString* error);
+
+}  // namespace
+
 // What the write step needs, copied on the main thread.
 struct ClipboardStore::Snapshot {
     std::vector<ClipboardItem> items;  // by last use, newest first
@@ -79,7 +111,53 @@ struct ClipboardStore::Snapshot {
     std::optional<QString> historyWriteRefused;
     std::optional<QString> groupsWriteRefused;
     std::uint64_t generation = 0;  // the change count it was taken at
+    bool whole = false;  // "history.json" is written whole
 };
+
+namespace {
+
+WholeWrite writeWholeHistory(ClipboardStoreFiles& files, const QString& directory, const std::vector<ClipboardItem>& items,
+                             ClipboardStore::DiskState& disk, const std::function<bool()>& stop, QString* error)
+{
+    std::uint32_t crc = 0;
+    std::int64_t size = 0;
+    bool stopped = false;
+    const ClipboardStoreFiles::Status written = files.writeStreamed(
+        directory + QLatin1Char('/') + historyFileName, [&](const ClipboardStoreFiles::Put& put) {
+            return ClipboardJson::encodeItems(items, [&](const QByteArray& piece) {
+                if (stop && stop()) {
+                    stopped = true;
+                    return false;
+                }
+                crc = Journal::crc32(crc, piece.constData(), std::size_t(piece.size()));
+                size += piece.size();
+                return put(piece);
+            });
+        });
+    if (!written) {
+        if (stopped) return WholeWrite::stopped;
+        *error = written.error;
+        return WholeWrite::failed;
+    }
+    disk.base = Journal::Base{true, size, crc};
+    disk.wholeNeeded = false;
+    // Left behind, it names another history file and is not read again; it is replaced whole by
+    // the next save's changes.
+    if (disk.journalPresent && files.remove(directory + QLatin1Char('/') + Journal::fileName)) disk.journalPresent = false;
+    disk.journalLength = 0;
+    disk.journalRecords = 0;
+    // A small history is written whole by every save: what it held is not needed.
+    disk.itemsKnown = size >= disk.limits.wholeBelow;
+    if (disk.itemsKnown) {
+        disk.items = items;
+    } else {
+        disk.items.clear();
+        disk.items.shrink_to_fit();
+    }
+    return WholeWrite::written;
+}
+
+}  // namespace
 
 // What the load queue has read and decoded; taken once, on the main thread.
 struct ClipboardStore::BackgroundLoad {
@@ -163,6 +241,7 @@ QString ClipboardStore::blobsDirectory() const
 
 QString ClipboardStore::historyPath() const { return m_directory + QLatin1Char('/') + historyFileName; }
 QString ClipboardStore::groupsPath() const { return m_directory + QLatin1Char('/') + groupsFileName; }
+QString ClipboardStore::journalPath() const { return m_directory + QLatin1Char('/') + Journal::fileName; }
 
 std::optional<QString> ClipboardStore::blobPath(const QString& name) const
 {
@@ -173,7 +252,8 @@ std::optional<QString> ClipboardStore::blobPath(const QString& name) const
 // MARK: Loading
 
 ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
-                                                          const ClipboardStoreFiles::ReadResult& history)
+                                                          const ClipboardStoreFiles::ReadResult& history,
+                                                          const ClipboardStoreFiles::ReadResult& journal)
 {
     using Keep = LoadedFile::Keep;
     LoadedFolder loaded;
@@ -206,7 +286,57 @@ ClipboardStore::LoadedFolder ClipboardStore::decodeFolder(const ClipboardStoreFi
     decodeFile(
         history, loaded.historyFile, [](const QByteArray& d, QString* e) { return ClipboardJson::readItems(d, e); },
         loaded.items);
+
+    // The journal's changes apply to the history file they name; to an empty history when there
+    // is no history file, or none that could be read (it is kept aside). A journal that names
+    // another file than the one read is from before that file was written whole.
+    auto disk = std::make_shared<DiskState>();
+    disk->journalPresent = !journal.missing;
+    const bool historyTaken = loaded.items.has_value() && loaded.historyFile.keep == Keep::no;
+    const Journal::Base fileBase = Journal::Base::of(history.data);
+    disk->base = historyTaken ? fileBase : Journal::Base{};
+    if (!journal.missing) {
+        if (!journal.data) {
+            loaded.journalNotes.append(QStringLiteral("无法读取，未采用（%1）").arg(journal.error));
+            loaded.journalAside = true;
+        } else {
+            Journal::Reading reading = Journal::read(*journal.data);
+            const bool onEmpty = history.missing || !loaded.items;
+            if (!reading.base) {
+                loaded.journalNotes.append(QStringLiteral("不是变更记录，未采用（%1）").arg(reading.stopped.value_or(QString())));
+                loaded.journalAside = true;
+            } else if (!onEmpty && *reading.base != fileBase) {
+                loaded.journalNotes.append(QStringLiteral("早于现在的 %1，其中的变更它已含有，未采用").arg(historyFileName));
+            } else {
+                if (onEmpty && reading.base->present && !reading.changes.empty())
+                    loaded.journalNotes.append(QStringLiteral("没有可读的 %1，%2 次保存的变更用在空的历史上")
+                                                   .arg(historyFileName)
+                                                   .arg(reading.changes.size()));
+                if (reading.stopped)
+                    loaded.journalNotes.append(QStringLiteral("最后一条记录没有写完，已略去（%1）").arg(*reading.stopped));
+                if (!loaded.items) loaded.items.emplace();
+                for (const Journal::Change& change : reading.changes) Journal::apply(*loaded.items, change);
+                loaded.journalReplayed = !reading.changes.empty();
+                if (historyTaken) {
+                    // Later changes go where the last whole record ends.
+                    disk->journalLength = reading.validLength;
+                    disk->journalRecords = std::int64_t(reading.changes.size());
+                }
+            }
+        }
+    }
+    disk->wholeNeeded = !historyTaken || !loaded.historyFile.errors.isEmpty();
     if (loaded.items) compactLoadedItems(*loaded.items);
+    if (loaded.items && !disk->wholeNeeded) {
+        disk->items = *loaded.items;
+        disk->itemsKnown = true;
+    }
+    if (groups.missing) {
+        disk->groups.emplace();
+    } else if (loaded.groups && loaded.groupsFile.keep == Keep::no) {
+        disk->groups = loaded.groups;
+    }
+    loaded.disk = std::move(disk);
     return loaded;
 }
 
@@ -215,7 +345,9 @@ void ClipboardStore::load()
     if (m_directory.isEmpty()) return;
     const ClipboardStoreFiles::ReadResult groupsFile = m_files->read(groupsPath());
     const ClipboardStoreFiles::ReadResult historyFile = m_files->read(historyPath());
-    install(decodeFolder(groupsFile, historyFile), groupsFile, historyFile);
+    const ClipboardStoreFiles::ReadResult journalFile = m_files->read(journalPath());
+    LoadedFolder loaded = decodeFolder(groupsFile, historyFile, journalFile);
+    install(std::move(loaded), groupsFile, historyFile);
 }
 
 void ClipboardStore::startBackgroundLoad()
@@ -224,10 +356,11 @@ void ClipboardStore::startBackgroundLoad()
     auto pending = std::make_shared<BackgroundLoad>();
     m_backgroundLoad = pending;
     std::weak_ptr<bool> alive = m_lifetime;
-    m_loadQueue->async([this, alive, pending, files = m_files, groupsFile = groupsPath(), historyFile = historyPath()] {
+    m_loadQueue->async([this, alive, pending, files = m_files, groupsFile = groupsPath(), historyFile = historyPath(),
+                        journalFile = journalPath()] {
         lowerStoreThreadPriority();
         BackgroundLoad::Result result{{}, files->read(groupsFile), files->read(historyFile)};
-        result.loaded = decodeFolder(result.groups, result.history);
+        result.loaded = decodeFolder(result.groups, result.history, files->read(journalFile));
         {
             std::lock_guard lock(pending->mutex);
             pending->result = std::move(result);
@@ -280,6 +413,24 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
         // without a copy aside nothing may be swept at all.
         if (m_historyWriteRefused) sweep = false;
     }
+    // A journal that could not be taken is kept aside as a history is, so that the next save does
+    // not replace it, and the payload files it may name stay with it.
+    bool journalKept = true;
+    if (loaded.journalAside && loaded.disk) {
+        const QString name = unreadablePrefix + ClipboardJson::uuidText(QUuid::createUuid()) + QStringLiteral(".journal");
+        const Status moved = m_files->rename(journalPath(), m_directory + QLatin1Char('/') + name);
+        journalKept = bool(moved);
+        if (moved) loaded.disk->journalPresent = false;
+        loaded.journalNotes.last() += moved ? QStringLiteral("，已保留为 ") + name
+                                            : QStringLiteral("，也未能保留（%1）").arg(moved.error);
+    }
+    for (const QString& note : loaded.journalNotes) logJournalNote(note);
+    // The save queue takes over what the folder holds: no write runs now (a reload and a background
+    // load wait for the queue, and the constructor has queued nothing).
+    std::shared_ptr<DiskState> disk = loaded.disk ? std::move(loaded.disk) : std::make_shared<DiskState>();
+    disk->limits = m_journalLimits;
+    disk->historyRefused = m_historyWriteRefused.has_value();
+    m_saveQueue->sync([&] { m_disk = disk; });
     if (!loaded.items) return;
     setItems(std::move(*loaded.items));
     m_cachedSortedItems.reset();
@@ -288,8 +439,10 @@ void ClipboardStore::install(LoadedFolder loaded, const ClipboardStoreFiles::Rea
         && loaded.historyFile.keep == LoadedFile::Keep::no && loaded.groupsFile.keep == LoadedFile::Keep::no && history.data
         && !m_historyWriteRefused && !m_groupsWriteRefused)
         m_written->store(m_generation);
-    if (sweep) removeUnreferencedFiles();
+    if (sweep && journalKept) removeUnreferencedFiles();
     reportUnavailableImages();
+    // What the journal held goes into the history file, off the main thread.
+    if (loaded.journalReplayed) queueFold();
 }
 
 void ClipboardStore::reportUnavailableImages() const
@@ -336,7 +489,9 @@ void ClipboardStore::removeUnreferencedFiles()
     const std::optional<QStringList> names = m_files->list(m_directory);
     if (!names) return;
     for (const QString& name : *names)
-        if (name.startsWith(unreadablePrefix) && name.endsWith(QStringLiteral(".json"))) return;
+        if (name.startsWith(unreadablePrefix)
+            && (name.endsWith(QStringLiteral(".json")) || name.endsWith(QStringLiteral(".journal"))))
+            return;
     const std::optional<QStringList> blobs = m_files->list(blobsDirectory());
     if (!blobs) return;
 
@@ -375,7 +530,15 @@ void ClipboardStore::scheduleSave()
         m_scheduler);
 }
 
-bool ClipboardStore::enqueueSave(bool sync)
+bool ClipboardStore::enqueueSave(bool sync) { return save(sync, false); }
+
+bool ClipboardStore::saveWhole()
+{
+    m_saveScheduled = false;
+    return save(true, true);
+}
+
+bool ClipboardStore::save(bool sync, bool whole)
 {
     if (m_directory.isEmpty()) return false;
     if (m_backgroundLoad) {
@@ -395,8 +558,18 @@ bool ClipboardStore::enqueueSave(bool sync)
     }
 
     if (sync) {
-        m_saveQueue->sync([] {});  // the writes queued before end first
-        if (filesHoldState()) return true;
+        // A fold under way stops (what it would write is in the journal already), and the writes
+        // queued before end first.
+        if (!whole) m_syncSaves->fetch_add(1);
+        m_saveQueue->sync([] {});
+        if (filesHoldState()) {
+            if (!whole) return true;
+            bool folded = true;
+            m_saveQueue->sync([&] {
+                if (m_disk && m_disk->journalRecords > 0) folded = fold(*m_files, *m_disk, m_directory, {}, 0);
+            });
+            return folded;
+        }
     }
 
     auto snapshot = std::make_shared<Snapshot>();
@@ -414,11 +587,13 @@ bool ClipboardStore::enqueueSave(bool sync)
     snapshot->directory = m_directory;
     snapshot->historyWriteRefused = m_historyWriteRefused;
     snapshot->groupsWriteRefused = m_groupsWriteRefused;
+    snapshot->whole = whole;
+    if (!m_disk) m_disk = std::make_shared<DiskState>();
 
     if (sync) {
         bool ok = false;
         m_saveQueue->sync([&] {
-            ok = write(*m_files, *snapshot);
+            ok = write(*m_files, *snapshot, *m_disk);
             if (ok) m_written->store(snapshot->generation);
         });
         if (!ok) m_replacedFiles.insert(snapshot->filesToDelete.begin(), snapshot->filesToDelete.end());
@@ -426,9 +601,11 @@ bool ClipboardStore::enqueueSave(bool sync)
     }
 
     std::weak_ptr<bool> alive = m_lifetime;
-    m_saveQueue->async([this, alive, files = m_files, written = m_written, snapshot] {
-        if (write(*files, *snapshot)) {
+    m_saveQueue->async([this, alive, files = m_files, written = m_written, snapshot, disk = m_disk, syncSaves = m_syncSaves,
+                        since = m_syncSaves->load()] {
+        if (write(*files, *snapshot, *disk)) {
             written->store(snapshot->generation);
+            if (disk->foldDue()) fold(*files, *disk, snapshot->directory, syncSaves, since);
             return;
         }
         if (snapshot->filesToDelete.empty()) return;
@@ -436,6 +613,45 @@ bool ClipboardStore::enqueueSave(bool sync)
             if (alive.lock()) m_replacedFiles.insert(names.begin(), names.end());
         });
     });
+    armIdleFold();
+    return true;
+}
+
+void ClipboardStore::setDiskLimits(const JournalLimits& limits) { m_disk->limits = limits; }
+
+void ClipboardStore::armIdleFold()
+{
+    const std::uint64_t generation = ++m_idleFoldGeneration;
+    std::weak_ptr<bool> alive = m_lifetime;
+    MainQueue::after(
+        std::chrono::duration_cast<Duration>(m_journalLimits.foldWhenIdle),
+        [this, alive, generation] {
+            if (alive.lock() && generation == m_idleFoldGeneration) queueFold();
+        },
+        m_scheduler);
+}
+
+void ClipboardStore::queueFold()
+{
+    // Never while a restore replaces the files, nor before the history on disk is in memory.
+    if (m_directory.isEmpty() || m_saveHolds > 0 || m_backgroundLoad || !m_disk) return;
+    // At the queue's own priority: the save on quit that follows on this thread must not wait
+    // behind a lowered one.
+    m_saveQueue->async([files = m_files, disk = m_disk, directory = m_directory, syncSaves = m_syncSaves,
+                        since = m_syncSaves->load()] { fold(*files, *disk, directory, syncSaves, since); });
+}
+
+bool ClipboardStore::fold(ClipboardStoreFiles& files, DiskState& disk, const QString& directory,
+                          const std::shared_ptr<std::atomic<std::uint64_t>>& syncSaves, std::uint64_t since)
+{
+    if (disk.journalRecords == 0 || !disk.itemsKnown || disk.wholeNeeded || disk.historyRefused) return true;
+    QString error;
+    const WholeWrite result = writeWholeHistory(
+        files, directory, disk.items, disk, [&] { return syncSaves && syncSaves->load() != since; }, &error);
+    if (result == WholeWrite::failed) {
+        logSaveFailure(error);
+        return false;
+    }
     return true;
 }
 
@@ -451,7 +667,7 @@ bool ClipboardStore::saveNow()
     return enqueueSave(true);
 }
 
-bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
+bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot, DiskState& disk)
 {
     if (snapshot.historyWriteRefused) {
         logSaveFailure(*snapshot.historyWriteRefused);
@@ -461,25 +677,54 @@ bool ClipboardStore::write(ClipboardStoreFiles& files, const Snapshot& snapshot)
         logSaveFailure(created.error);
         return false;
     }
-    // Each item is written as it is encoded: the file is never whole in memory.
-    if (const Status written = files.writeStreamed(
-            snapshot.directory + QLatin1Char('/') + historyFileName,
-            [&snapshot](const ClipboardStoreFiles::Put& put) { return ClipboardJson::encodeItems(snapshot.items, put); });
-        !written) {
-        logSaveFailure(written.error);
-        return false;
+    const bool whole = snapshot.whole || disk.wholeNeeded || !disk.itemsKnown
+                       || disk.base.size + disk.journalLength < disk.limits.wholeBelow;
+    if (whole) {
+        QString error;
+        if (writeWholeHistory(files, snapshot.directory, snapshot.items, disk, {}, &error) != WholeWrite::written) {
+            logSaveFailure(error);
+            return false;
+        }
+    } else if (const std::optional<Journal::Change> change = Journal::diff(disk.items, snapshot.items)) {
+        // Only what changed since the folder was last written goes out, after what the journal holds.
+        const QString journalFile = snapshot.directory + QLatin1Char('/') + Journal::fileName;
+        const QByteArray record = Journal::encodeChange(*change);
+        if (disk.journalLength == 0) {
+            const QByteArray made = Journal::encodeHeader(disk.base) + record;
+            if (const Status status = files.write(journalFile, made); !status) {
+                logSaveFailure(status.error);
+                return false;
+            }
+            disk.journalPresent = true;
+            disk.journalLength = made.size();
+            disk.journalRecords = 1;
+        } else {
+            if (const Status status = files.append(journalFile, disk.journalLength, record); !status) {
+                logSaveFailure(status.error);
+                return false;
+            }
+            disk.journalLength += record.size();
+            ++disk.journalRecords;
+        }
+        disk.items = snapshot.items;
     }
     const QString groupsFile = snapshot.directory + QLatin1Char('/') + groupsFileName;
     if (snapshot.groupsWriteRefused) {
         // The history is saved; only the groups file that could not be kept stays as it is.
         logSaveFailure(*snapshot.groupsWriteRefused);
+    } else if (disk.groups && *disk.groups == snapshot.groups) {
+        // "groups.json" holds them already.
     } else if (!snapshot.groups.empty()) {
         if (const Status written = files.write(groupsFile, ClipboardJson::encodeGroups(snapshot.groups)); !written) {
+            disk.groups.reset();
             logSaveFailure(written.error);
             return false;
         }
+        disk.groups = snapshot.groups;
+    } else if (files.remove(groupsFile)) {
+        disk.groups = snapshot.groups;
     } else {
-        files.remove(groupsFile);
+        disk.groups.reset();  // tried again by the next save
     }
     const QString blobs = snapshot.directory + QLatin1Char('/') + blobsFolderName + QLatin1Char('/');
     for (const QString& name : snapshot.filesToDelete)

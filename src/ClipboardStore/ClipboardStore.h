@@ -31,9 +31,11 @@
 // there, and only the writing of the history files runs on the store's save queue, on a snapshot.
 //
 // The folder holds "history.json" (items by last use, newest first), "groups.json" (only while
-// there are groups), "blobs" (payload files named by the items) and the history and groups files
+// there are groups), "blobs" (payload files named by the items), "history.journal" (the changes
+// since "history.json" was last written whole, see ClipboardHistoryJournal) and the history and groups files
 // that a load could not read whole, kept as "history-unreadable-<UUID>.json" and
-// "groups-unreadable-<UUID>.json". A load takes every item and group that decodes and skips (and
+// "groups-unreadable-<UUID>.json" (a journal that could not be read, as
+// "history-unreadable-<UUID>.journal"). A load takes every item and group that decodes and skips (and
 // logs) the others; a file it could not read, or read only in part, is moved or copied aside first.
 // A file that is present is never overwritten unless it was read whole or kept aside: when that
 // fails the store refuses to write it for the rest of the run (or until a reload reads a good one).
@@ -125,6 +127,25 @@ public:
     bool enqueueSave(bool sync);
     // Cancels a scheduled save and saves at once; whether the history was written.
     bool saveNow();
+    // Cancels a scheduled save and writes "history.json" whole at once, with every change in it,
+    // so that the file alone holds the history (a backup carries that file); whether it was.
+    bool saveWhole();
+
+    // When a save writes only what changed. A history file smaller than `wholeBelow` is rewritten
+    // whole by every save (that costs no more than the change would, and keeps the one file
+    // current). Otherwise a save appends its changes to the journal, and the journal is folded
+    // into the history file (written whole, off the main thread) once it is larger than
+    // `foldAbove` and than a quarter of the history file, after `foldWhenIdle` without a change,
+    // and after a start that read changes from it. A save that waits (the one on quit) stops a
+    // fold under way and appends.
+    // What the folder holds as the save queue last wrote it or the load read it (defined, and
+    // used on the save queue only, in the store's own source).
+    struct DiskState;
+    struct JournalLimits {
+        std::int64_t wholeBelow = std::int64_t(1) << 20;
+        std::int64_t foldAbove = std::int64_t(4) << 20;
+        std::chrono::milliseconds foldWhenIdle = std::chrono::minutes(2);
+    };
 
     // Holds the store's saves while a restore replaces its files. While a hold lives, scheduled and
     // queued saves write nothing and are remembered, and saveNow() writes nothing and returns false;
@@ -270,7 +291,16 @@ private:
     friend class ClipboardStoreTestAccess;
 
     struct Snapshot;
-    static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot);
+    static bool write(ClipboardStoreFiles& files, const Snapshot& snapshot, DiskState& disk);
+    // Writes the history on disk whole (the journal's changes folded in) unless a save that waits
+    // has begun since `syncSaves`; save queue only.
+    // Whether it wrote (or had nothing to write or was stopped); a failure is logged.
+    static bool fold(ClipboardStoreFiles& files, DiskState& disk, const QString& directory,
+                     const std::shared_ptr<std::atomic<std::uint64_t>>& syncSaves, std::uint64_t since);
+    bool save(bool sync, bool whole);
+    void setDiskLimits(const JournalLimits& limits);  // save queue only
+    void queueFold();
+    void armIdleFold();
 
     void setItems(std::vector<ClipboardItem> items)
     {
@@ -316,9 +346,14 @@ private:
         std::optional<std::vector<ClipboardItem>> items;  // absent: the items stay, and no sweep
         LoadedFile groupsFile;
         LoadedFile historyFile;
+        std::shared_ptr<DiskState> disk;  // what the folder holds, for the save queue
+        QStringList journalNotes;  // one log line each
+        bool journalReplayed = false;  // changes were taken from the journal
+        bool journalAside = false;  // a journal that could not be taken, to be kept aside
     };
     static LoadedFolder decodeFolder(const ClipboardStoreFiles::ReadResult& groups,
-                                     const ClipboardStoreFiles::ReadResult& history);
+                                     const ClipboardStoreFiles::ReadResult& history,
+                                     const ClipboardStoreFiles::ReadResult& journal);
     void load();
     // What the load queue read and decoded, waiting for the main thread.
     struct BackgroundLoad;
@@ -329,6 +364,7 @@ private:
                          std::vector<std::vector<std::uint8_t>> syllables, bool last);
     void install(LoadedFolder loaded, const ClipboardStoreFiles::ReadResult& groups,
                  const ClipboardStoreFiles::ReadResult& history);
+    QString journalPath() const;
     // Moves or copies the file aside under "<prefix><UUID>.json"; the reason it must not be
     // overwritten when that fails.
     std::optional<QString> keepAside(const QString& path, const QString& prefix, LoadedFile::Keep keep,
@@ -411,6 +447,12 @@ private:
     // Why "groups.json" must not be written or removed (a groups file that could not be kept).
     std::optional<QString> m_groupsWriteRefused;
     std::uint64_t m_saveGeneration = 0;
+    JournalLimits m_journalLimits;
+    // Owned by the save queue once handed over (every access runs there).
+    std::shared_ptr<DiskState> m_disk;
+    // Counts the saves that wait; a fold stops when it changes.
+    std::shared_ptr<std::atomic<std::uint64_t>> m_syncSaves = std::make_shared<std::atomic<std::uint64_t>>(0);
+    std::uint64_t m_idleFoldGeneration = 0;
     int m_saveHolds = 0;
     bool m_heldSaveRemembered = false;
     std::uint64_t m_pinyinEncodings = 0;  // how often a text was encoded for a search

@@ -116,6 +116,31 @@ public:
         return Status::failure(QStringLiteral("复制 %1：%2").arg(from, r.error));
     }
 
+    Status append(const QString& path, qint64 keep, const QByteArray& data) override
+    {
+        // Never through a link, never blocking on what is no regular file.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) return Status::failure(describe(QStringLiteral("打开"), path, errno));
+        const auto fail = [&](const QString& step, int err) {
+            ::close(fd);
+            return Status::failure(describe(step, path, err));
+        };
+        struct stat info { };
+        if (::fstat(fd, &info) != 0) return fail(QStringLiteral("查看"), errno);
+        if (!S_ISREG(info.st_mode)) return fail(QStringLiteral("追加到"), EINVAL);
+        if (info.st_size < keep) return fail(QStringLiteral("追加到"), ESPIPE);
+        if (info.st_size > keep && ::ftruncate(fd, keep) != 0) return fail(QStringLiteral("截断"), errno);
+        if (::lseek(fd, keep, SEEK_SET) != keep) return fail(QStringLiteral("定位"), errno);
+        if (!Descriptor::writeAll(fd, data) || ::fdatasync(fd) != 0) {
+            const int err = errno;
+            // What went out of a record that did not is taken back.
+            if (::ftruncate(fd, keep) == 0) ::fdatasync(fd);
+            return fail(QStringLiteral("写入"), err);
+        }
+        ::close(fd);
+        return {};
+    }
+
     Status rename(const QString& from, const QString& to) override
     {
         if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0) return {};
@@ -185,6 +210,16 @@ ClipboardStoreFiles::Status ClipboardStoreFiles::writeStreamed(const QString& pa
         }))
         return Status::failure(QStringLiteral("写入 %1：内容未能生成").arg(path));
     return write(path, data);
+}
+
+ClipboardStoreFiles::Status ClipboardStoreFiles::append(const QString& path, qint64 keep, const QByteArray& data)
+{
+    ReadResult file = read(path);
+    if (!file.data) return Status::failure(QStringLiteral("读取 %1：%2").arg(path, file.error));
+    if (file.data->size() < keep) return Status::failure(QStringLiteral("追加到 %1：文件比已知的短").arg(path));
+    file.data->truncate(keep);
+    file.data->append(data);
+    return write(path, *file.data);
 }
 
 std::shared_ptr<ClipboardStoreFiles> ClipboardStoreFiles::posix()

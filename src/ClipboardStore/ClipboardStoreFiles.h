@@ -47,6 +47,11 @@ public:
     // Atomically replaces `to` (owner read and write only) with a copy of the regular file `from`,
     // a piece at a time; `from` is opened as read() opens it.
     virtual Status copy(const QString& from, const QString& to) = 0;
+    // Adds `data` at the end of the regular file, of which the first `keep` bytes stay (what lies
+    // beyond them, a piece cut off by an earlier writer, goes first), and has it on the disk before
+    // returning. On failure the file is cut back to `keep` bytes. This one reads the file and
+    // rewrites it with write(); the real file system appends in place.
+    virtual Status append(const QString& path, qint64 keep, const QByteArray& data);
     virtual Status rename(const QString& from, const QString& to) = 0;
     // Removes a file (a symbolic link itself, never what it points to).
     virtual Status remove(const QString& path) = 0;

@@ -34,6 +34,11 @@ public:
         if (fails(Op::write, to, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + to);
         return real()->copy(from, to);
     }
+    Status append(const QString& path, qint64 keep, const QByteArray& data) override
+    {
+        if (fails(Op::write, path, {})) return Status::failure(QStringLiteral("写入失败（测试）：") + path);
+        return real()->append(path, keep, data);
+    }
     Status rename(const QString& from, const QString& to) override
     {
         if (fails(Op::rename, from, to)) return Status::failure(QStringLiteral("重命名失败（测试）：") + from);

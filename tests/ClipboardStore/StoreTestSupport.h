@@ -30,6 +30,16 @@ public:
         store.scheduleSave();
     }
     static std::set<QString>& replacedFiles(ClipboardStore& store) { return store.m_replacedFiles; }
+    // When saves write only what changed (for the store and the save queue alike).
+    static void setJournalLimits(ClipboardStore& store, const ClipboardStore::JournalLimits& limits)
+    {
+        store.m_journalLimits = limits;
+        store.m_saveQueue->sync([&] {
+            if (store.m_disk) store.setDiskLimits(limits);
+        });
+    }
+    // The count that a save which waits moves on (a fold under way stops when it does).
+    static std::uint64_t syncSaves(const ClipboardStore& store) { return store.m_syncSaves->load(); }
     static void addPendingRead(ClipboardStore& store, const QUuid& id)
     {
         store.m_pendingReads[id] = std::make_shared<ClipboardStore::PendingRead>();
