@@ -132,6 +132,9 @@ private:
 
 class Accessibility {
 public:
+    // The installed host's, as Host::current().accessibility() is, for code that uses this facility only.
+    static Accessibility& current();
+
     virtual ~Accessibility() = default;
 
     // The system-wide element (focus and hit tests across applications).

@@ -168,6 +168,9 @@ public:
 
 class EventSystem {
 public:
+    // The installed host's, as Host::current().eventSystem() is, for code that uses this facility only.
+    static EventSystem& current();
+
     virtual ~EventSystem() = default;
 
     // How long a tap callback may take before the system disables the tap.
