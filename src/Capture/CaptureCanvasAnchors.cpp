@@ -1,7 +1,7 @@
 // Polygons placed click by click (the polygon selection and polygon marks) and polylines.
 #include "Capture/CaptureCanvas.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
 
@@ -59,7 +59,7 @@ void CaptureCanvas::closeAnchors()
 {
     const auto made = anchorPoints ? CapturePolygon::make(*anchorPoints) : std::nullopt;
     if (!made) {
-        Host::current().service<SystemSound>()->beep();
+        HostServices::current().service<SystemSound>()->beep();
         return;
     }
     if (tool == CaptureMark::Kind::polygon) {

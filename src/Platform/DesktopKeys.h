@@ -2,6 +2,7 @@
 
 #include "Platform/EventSystem.h"
 #include "Platform/QtKeyMap.h"
+#include "Platform/HostServices.h"
 
 #include <QString>
 

@@ -59,6 +59,7 @@ Accessibility& Accessibility::current() { return Host::current().accessibility()
 ScreenCapture& ScreenCapture::current() { return Host::current().screenCapture(); }
 AppleEvents& AppleEvents::current() { return Host::current().appleEvents(); }
 Pasteboard& Pasteboard::current() { return Host::current().pasteboard(); }
+std::shared_ptr<Pasteboard> Pasteboard::currentShared() { return Host::current().sharedPasteboard(); }
 Workspace& Workspace::current() { return Host::current().workspace(); }
 SystemEvents& SystemEvents::current() { return Host::current().systemEvents(); }
 SystemPermissions& SystemPermissions::current() { return Host::current().permissions(); }

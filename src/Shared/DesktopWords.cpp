@@ -1,14 +1,13 @@
 #include "Shared/DesktopWords.h"
 
 #include "Platform/DesktopPlaces.h"
-#include "Platform/Host.h"
 #include "Shared/Localization.h"
 
 #include <QRegularExpression>
 
 namespace {
 
-const DesktopPlaces& places() { return Host::current().desktopPlaces(); }
+const DesktopPlaces& places() { return DesktopPlaces::current(); }
 
 bool onMac() { return places().kind() == DesktopPlaces::Kind::mac; }
 

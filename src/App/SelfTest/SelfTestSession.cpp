@@ -5,7 +5,7 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pointer.h"
 #include "Platform/SessionAbilities.h"
 #include "Shared/Localization.h"
@@ -31,7 +31,7 @@ QString SelfTest::simulatedReason(const SessionAbilities& abilities, Group group
 
 bool SelfTest::skipIfSimulated(const QString& name, Group group, Next done)
 {
-    const QString reason = simulatedReason(*Host::current().service<SessionAbilities>(), group);
+    const QString reason = simulatedReason(*HostServices::current().service<SessionAbilities>(), group);
     if (reason.isEmpty()) return false;
     say(L("⏭ %@：跳过，%@", name, reason));
     countSkipped(1, reason);
@@ -41,7 +41,7 @@ bool SelfTest::skipIfSimulated(const QString& name, Group group, Next done)
 
 void SelfTest::sessionTests(Next done)
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     say(L("— %@ 会话", SessionAbilityText::sessionName(abilities)));
     if (!m_clipboard || !m_config.clipboard.enabled) {
         say(L("跳过：剪贴板历史已关闭"));
@@ -49,7 +49,7 @@ void SelfTest::sessionTests(Next done)
     }
     // What a key bound in the desktop's settings does: the command opens the panel, which takes
     // the keyboard (the session gives it the focus, or the check fails).
-    m_clipboard->show(std::nullopt, Host::current().pointer().location());
+    m_clipboard->show(std::nullopt, Pointer::current().location());
     waitUntil(
         settleSeconds, [this] { return clipboardPanelVisible() && m_clipboard->panel().isActiveWindow(); },
         [this, done = std::move(done)](bool ok) {

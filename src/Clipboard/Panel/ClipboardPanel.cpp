@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 
@@ -73,7 +73,7 @@ void ClipboardPanel::makeKeyAndOrderFront()
     if (!isVisible()) show();
     raise();
     if (!m_allowKey) return;
-    if (focusOnHiddenWindow) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (focusOnHiddenWindow) m_windowManagerChoice = currentScheduler().uptime();
     activateWindow();
     // A platform that left the focus on the window while it was hidden (offscreen) reports no change
     // when it is activated again, and the widgets never learn that their window is active: the
@@ -149,10 +149,10 @@ void ClipboardPanel::focusWindowChanged(QWindow* window)
                 if (now && self->isPopupOfPanel(now)) return;
                 self->setKey(false);
             },
-            Host::current().scheduler());
+            currentScheduler());
         return;
     }
-    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (ours && settlingFocus()) m_windowManagerChoice = currentScheduler().uptime();
     setKey(ours);
 }
 
@@ -168,7 +168,7 @@ bool ClipboardPanel::isPopupOfPanel(QWindow* window) const
 
 bool ClipboardPanel::settlingFocus() const
 {
-    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
+    return m_windowManagerChoice && currentScheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void ClipboardPanel::setKey(bool key)

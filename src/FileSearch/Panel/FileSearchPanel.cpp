@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Panel/FileSearchWindowPosition.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -27,7 +27,7 @@ FileSearchPanel::FileSearchPanel()
     setAttribute(Qt::WA_QuitOnClose, false);
     // Rounded corners need a compositing desktop; without one the panel stays a plain rectangle
     // (the corners would show black).
-    setAttribute(Qt::WA_TranslucentBackground, Host::current().application().windowsComposited());
+    setAttribute(Qt::WA_TranslucentBackground, ApplicationControl::current().windowsComposited());
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMouseTracking(true);
     resize(initialWidth, initialHeight);
@@ -40,7 +40,7 @@ FileSearchPanel::FileSearchPanel()
 
     create();
     WindowLevel::set(*windowHandle(), WindowLevel::popUpMenu);
-    Host::current().application().showOnAllDesktops(*windowHandle());
+    ApplicationControl::current().showOnAllDesktops(*windowHandle());
 
     m_focusConnection = connect(qGuiApp, &QGuiApplication::focusWindowChanged, this,
                                 [this](QWindow* window) { focusWindowChanged(window); });
@@ -58,7 +58,7 @@ void FileSearchPanel::makeKeyAndOrderFront()
     // The keyboard on a window of the program that is hidden now: the window manager has yet to
     // move it, to a window of its choice.
     const QWindow* focus = QGuiApplication::focusWindow();
-    if (focus && !focus->isVisible()) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (focus && !focus->isVisible()) m_windowManagerChoice = currentScheduler().uptime();
     if (!isVisible()) show();
     raise();
     activateWindow();
@@ -81,7 +81,7 @@ void FileSearchPanel::takeKeyBack()
             self->m_reclaiming = false;
             if (self->m_isKey && QGuiApplication::focusWindow() != self->windowHandle()) self->setKey(false);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void FileSearchPanel::stopTakingKeyBack()
@@ -187,7 +187,7 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
     }
     const int check = ++m_focusLossCheck;
     if (ours) m_activationPending = false;
-    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (ours && settlingFocus()) m_windowManagerChoice = currentScheduler().uptime();
     // The keyboard gone from every window of the program: X11 says so for a moment while the
     // window manager settles the focus. Another window named before the panel's own activation has
     // arrived is the same settling (an X11 window manager gives the focus of a window that goes to
@@ -203,7 +203,7 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
                 self->m_activationPending = false;
                 self->setKey(false);
             },
-            Host::current().scheduler());
+            currentScheduler());
         return;
     }
     setKey(ours);
@@ -211,7 +211,7 @@ void FileSearchPanel::focusWindowChanged(QWindow* window)
 
 bool FileSearchPanel::settlingFocus() const
 {
-    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
+    return m_windowManagerChoice && currentScheduler().uptime() - *m_windowManagerChoice < seconds(focusLossGrace);
 }
 
 void FileSearchPanel::setKey(bool key)
