@@ -5,7 +5,7 @@
 #include "Capture/CaptureCursorImage.h"
 #include "Platform/Cursors.h"
 #include "Platform/DisplayLink.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/HostServices.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/QtKeyMap.h"

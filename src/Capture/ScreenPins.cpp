@@ -10,7 +10,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"

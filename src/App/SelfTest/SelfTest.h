@@ -5,7 +5,7 @@
 #include "Base/ObserverList.h"
 #include "Keyboard/KeyMapper.h"
 #include "Platform/Accessibility.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/SettingsTab.h"

@@ -4,7 +4,7 @@
 
 #include "App/SelfTest/SelfTestDetail.h"
 #include "Mouse/PointerAccelerationController.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/Pointer.h"
 #include "Platform/RawInput.h"
 #include "Shared/Localization.h"

@@ -1,6 +1,6 @@
 #include "App/SelfTest/SelfTestTextView.h"
 
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtKeyMap.h"
 

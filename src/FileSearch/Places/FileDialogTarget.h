@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/Accessibility.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/Workspace.h"
 #include "Shared/KeyStroke.h"
 
