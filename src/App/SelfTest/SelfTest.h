@@ -4,7 +4,7 @@
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
 #include "Keyboard/KeyMapper.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/Event.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Config/AppConfig.h"

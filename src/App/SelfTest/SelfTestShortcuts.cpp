@@ -2,7 +2,7 @@
 // test window, the input source, the front application and the Finder's windows.
 #include "App/SelfTest/SelfTest.h"
 
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/EventSystem.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
