@@ -3,7 +3,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/MenuTracking.h"
 
 #include <algorithm>
@@ -43,7 +43,7 @@ void onMainThread(std::function<void()> work)
 }  // namespace
 
 ActiveMenuTracker::ActiveMenuTracker(MenuTrackingCenter& notificationCenter, bool observeNotifications)
-    : ActiveMenuTracker(notificationCenter, observeNotifications, Host::current().scheduler())
+    : ActiveMenuTracker(notificationCenter, observeNotifications, currentScheduler())
 {
 }
 

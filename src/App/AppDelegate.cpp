@@ -15,7 +15,8 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
@@ -35,7 +36,7 @@
 AppDelegate::AppDelegate(DelegateServices services, QObject* parent)
     : QObject(parent), m_services(std::move(services)), m_configStore(ConfigStore::shared()),
       m_environment(FrontAppTracker::shared()), m_state(std::make_unique<AppState>()), m_pointer(m_services.pointer),
-      m_cursor(m_services.cursor), m_launchedAt(toSeconds(Host::current().scheduler().uptime()))
+      m_cursor(m_services.cursor), m_launchedAt(toSeconds(currentScheduler().uptime()))
 {
     // A self-test run changes settings for a moment: the engines follow, the user's stay as stored.
     if (SelfTest::isRequested()) m_configStore.setSaving(false);
@@ -56,7 +57,7 @@ AppDelegate::~AppDelegate()
 
 Point AppDelegate::mouseLocation()
 {
-    const Point at = Host::current().pointer().location();
+    const Point at = Pointer::current().location();
     return ScreenGeometry::appKitRect(Rect(at, Size{0, 0})).origin;
 }
 
@@ -125,7 +126,7 @@ void AppDelegate::applicationDidFinishLaunching()
 {
     // 1–4
     handleTerminationSignal();
-    if (m_services.restoreCapsLockLeftovers) m_services.restoreCapsLockLeftovers(Host::current().userDefaults());
+    if (m_services.restoreCapsLockLeftovers) m_services.restoreCapsLockLeftovers(UserDefaults::current());
     if (m_services.cleanDragCache) m_services.cleanDragCache();
     MainMenu::install();
 
@@ -170,7 +171,7 @@ void AppDelegate::applicationDidFinishLaunching()
         if (!self) return;
         self->m_state->mice.set(devices);
         self->scheduleMaintenanceTimer();
-        MainQueue::after(seconds(1.0), self->weakly([](AppDelegate& d) { d.applyPointer(false); }), Host::current().scheduler());
+        MainQueue::after(seconds(1.0), self->weakly([](AppDelegate& d) { d.applyPointer(false); }), currentScheduler());
     };
 
     // 12
@@ -234,7 +235,7 @@ void AppDelegate::applicationDidFinishLaunching()
 
     // 20–21
     installLifecycleObservers();
-    m_appObservers.push_back(Host::current().service<NotificationCenter>()->addObserver(
+    m_appObservers.push_back(HostServices::current().service<NotificationCenter>()->addObserver(
         NotificationCenter::openFileSearch, weakly([](AppDelegate& self) {
             self.clipboard().hide();
             self.fileSearch().show(mouseLocation());
@@ -252,7 +253,7 @@ void AppDelegate::applicationDidFinishLaunching()
     startEventTapsIfPossible();
 
     // What a session that limits the program lets it do: logged, and shown once per session kind.
-    SessionNotice::atLaunch(*Host::current().service<SessionAbilities>(), Host::current().userDefaults(),
+    SessionNotice::atLaunch(*HostServices::current().service<SessionAbilities>(), UserDefaults::current(),
                             GuideTest::isRequested() || SelfTest::isRequested());
     if (!GuideTest::isRequested() && !SelfTest::isRequested()) bindDesktopShortcuts();
 
@@ -265,7 +266,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                  if (self) self->testRunFinished(failures);
                              });
                          }),
-                         Host::current().scheduler());
+                         currentScheduler());
         return;
     }
     if (SelfTest::isRequested()) {
@@ -298,7 +299,7 @@ void AppDelegate::applicationDidFinishLaunching()
                                  if (self) self->testRunFinished(failures);
                              });
                          }),
-                         Host::current().scheduler());
+                         currentScheduler());
         return;
     }
 
@@ -308,7 +309,7 @@ void AppDelegate::applicationDidFinishLaunching()
     if (m_state->allGood() && !clipboardNeedsAttention) {
         if (ProcessArguments::contains(QStringLiteral("--show-settings"))) showSettings(SettingsTab::general);
     } else {
-        SystemPermissions& permissions = Host::current().permissions();
+        SystemPermissions& permissions = SystemPermissions::current();
         if (!m_state->accessibilityGranted.value()) permissions.isProcessTrusted(true);
         if (!m_state->inputMonitoringGranted.value()) permissions.requestListenEventAccess();
         showSettings(SettingsTab::general);
@@ -327,7 +328,7 @@ void AppDelegate::applicationDidFinishLaunching()
 void AppDelegate::testRunFinished(int failures)
 {
     m_testFailures = failures;
-    Host::current().application().terminate();
+    ApplicationControl::current().terminate();
 }
 
 int AppDelegate::exitStatus() const
@@ -354,7 +355,7 @@ void AppDelegate::bindDesktopShortcuts()
 {
     // Where the desktop binds global shortcuts for programs (the GlobalShortcuts portal), the
     // command-line actions are offered to it by their switches' names; the desktop chooses the keys.
-    const auto shortcuts = Host::current().service<DesktopShortcuts>();
+    const auto shortcuts = HostServices::current().service<DesktopShortcuts>();
     if (!shortcuts->bind) return;
     shortcuts->activated = [self = QPointer<AppDelegate>(this)](const QString& id) {
         if (!self) return;

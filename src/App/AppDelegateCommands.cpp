@@ -1,7 +1,6 @@
 // Commands of the engines, the status menu and the program's own requests.
 #include "App/AppDelegate.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 
 #include <QDir>
@@ -15,7 +14,7 @@ void AppDelegate::run(const SystemCommand& command)
     case Case::window:
         if (command.windowShortcut()) windowSnapper().handle(*command.windowShortcut());
         break;
-    case Case::openFinder: Host::current().workspace().open(QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/'))); break;
+    case Case::openFinder: Workspace::current().open(QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/'))); break;
     case Case::showDesktop: m_services.systemActions->showDesktop(); break;
     case Case::lockScreen: m_services.systemActions->lockScreen(); break;
     case Case::spotlight: m_services.systemActions->openSpotlight(); break;

@@ -5,7 +5,7 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Mouse/CursorSizeController.h"
 #include "Shared/Config/ConfigStore.h"
 
@@ -60,7 +60,7 @@ void AppDelegate::applyPointer(bool fromMaintenance)
                          if (speed && (*speed != published || std::isnan(published)))
                              self.m_state->systemPointerSpeed.set(*speed);
                      }),
-                     Host::current().scheduler());
+                     currentScheduler());
 }
 
 void AppDelegate::publishRefusedMice()

@@ -7,7 +7,6 @@
 #include "Base/Log.h"
 #include "EventTap/EventTapService.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Shared/PrivateTemporary.h"
 
 #include <QDir>
@@ -17,7 +16,7 @@ void AppDelegate::handleTerminationSignal()
 {
     if (m_terminationSignal) return;
     m_terminationSignal = std::make_unique<TerminationSignals>();
-    connect(m_terminationSignal.get(), &TerminationSignals::received, this, [] { Host::current().application().terminate(); });
+    connect(m_terminationSignal.get(), &TerminationSignals::received, this, [] { ApplicationControl::current().terminate(); });
 }
 
 void AppDelegate::applicationWillTerminate()

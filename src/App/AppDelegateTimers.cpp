@@ -8,7 +8,7 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "EventTap/EventTapService.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Permissions.h"
 #include "Platform/SystemEvents.h"
 #include "Shared/Config/ConfigStore.h"
@@ -58,11 +58,11 @@ void AppDelegate::schedulePermissionTimer()
     const bool settingsVisible = m_settingsWindow && m_settingsWindow->isVisible();
     const PermissionGuide& guide = PermissionGuide::shared();
     const bool guideActive = (guide.panel && guide.panel->isVisible()) || !guide.queue.empty();
-    const double sinceLaunch = toSeconds(Host::current().scheduler().uptime()) - m_launchedAt;
+    const double sinceLaunch = toSeconds(currentScheduler().uptime()) - m_launchedAt;
 
     // Where no grant can change, nothing is polled for once everything runs: no wakeups at rest.
     if (everythingGranted && pasteboardInOrder && !guideActive && !SelfTest::isRequested()
-        && !Host::current().permissions().userCanChange()) {
+        && !SystemPermissions::current().userCanChange()) {
         m_permissionTimer.reset();
         m_permissionTimerInterval = 0;
         return;
@@ -168,10 +168,9 @@ void AppDelegate::updateBackgroundTimers()
 
 void AppDelegate::installLifecycleObservers()
 {
-    m_workspaceObservers.push_back(
-        Host::current().systemEvents().addObserver([self = QPointer<AppDelegate>(this)](SystemEvent event) {
-            if (self) self->systemEvent(int(event));
-        }));
+    m_workspaceObservers.push_back(SystemEvents::current().addObserver([self = QPointer<AppDelegate>(this)](SystemEvent event) {
+        if (self) self->systemEvent(int(event));
+    }));
 }
 
 void AppDelegate::systemEvent(int value)
@@ -197,8 +196,7 @@ void AppDelegate::systemEvent(int value)
             sharing.startMaintenanceLoop();
             sharing.connectConfiguredPeers();
         }
-        MainQueue::after(seconds(wakeDelay), weakly([](AppDelegate& self) { self.applyPointer(false); }),
-                         Host::current().scheduler());
+        MainQueue::after(seconds(wakeDelay), weakly([](AppDelegate& self) { self.applyPointer(false); }), currentScheduler());
         break;
     }
     case SystemEvent::screensDidSleep:

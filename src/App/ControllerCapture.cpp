@@ -2,7 +2,7 @@
 
 #include "Capture/ScreenCaptureController.h"
 #include "Capture/ScreenPins.h"
-#include "Platform/Host.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/CaptureClipboard.h"
 
@@ -16,7 +16,7 @@ ScreenCaptureController& ControllerCapture::controller()
 {
     if (!m_controller) {
         ScreenCaptureController::Services services;
-        services.colorDefaults = &Host::current().userDefaults();
+        services.colorDefaults = &UserDefaults::current();
         services.releaseMenuInput = m_hooks.releaseMenuInput;
         services.defaultSaveDirectory = m_hooks.defaultSaveDirectory;
         services.showPin = [](const QImage& image, const QByteArray& png, const Rect& frame,

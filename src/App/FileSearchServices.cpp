@@ -9,7 +9,6 @@
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Panel/FileSearchWindowGrip.h"
-#include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/QuickLookView.h"
@@ -66,7 +65,7 @@ private:
         e.index = FileIndex::shared();
         e.contentIndex = sharedContentIndex();
         e.selfTest = SelfTest::isRequested();
-        e.defaults = e.selfTest ? nullptr : &Host::current().userDefaults();
+        e.defaults = e.selfTest ? nullptr : &UserDefaults::current();
         e.makeView = [](FileSearchModel& model, FileIndexing& index, ContentIndexing& content) {
             return makeSearchView(model, index, content);
         };

@@ -1,7 +1,6 @@
 #include "App/FormerName.h"
 
 #include "Base/Log.h"
-#include "Platform/Host.h"
 #include "Platform/LoginItem.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
@@ -67,9 +66,9 @@ void FormerName::refreshLoginItem()
 void FormerName::refreshLoginItem(bool runsFromBundle, const QString& bundlePath)
 {
     if (!runsFromBundle) return;
-    UserDefaults& defaults = Host::current().userDefaults();
+    UserDefaults& defaults = UserDefaults::current();
     if (defaults.boolean(loginItemRefreshedKey).value_or(false)) return;
-    LoginItem& item = Host::current().loginItem();
+    LoginItem& item = LoginItem::current();
     if (item.status() != LoginItem::Status::enabled) {
         defaults.setBool(loginItemRefreshedKey, true);
         return;

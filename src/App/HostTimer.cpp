@@ -1,10 +1,10 @@
 #include "App/HostTimer.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 HostTimer::HostTimer(Duration interval, Duration tolerance, std::function<void()> action)
-    : m_interval(interval), m_tolerance(tolerance), m_action(std::move(action)), m_scheduler(Host::current().scheduler()),
+    : m_interval(interval), m_tolerance(tolerance), m_action(std::move(action)), m_scheduler(currentScheduler()),
       m_self(std::make_shared<HostTimer*>(this))
 {
     arm();

@@ -3,7 +3,6 @@
 #include "App/PerformanceDashboardHost.h"
 #include "Performance/PerformanceMenuBarImage.h"
 #include "Performance/PerformanceMonitor.h"
-#include "Platform/Host.h"
 #include "Platform/StatusBar.h"
 
 namespace {
@@ -45,7 +44,7 @@ StatusImage MonitorPerformanceLink::makeImage(const PerformanceSnapshotRef& read
                                               const PerformanceConfig& configuration, bool needsAttention) const
 {
     return PerformanceMenuBarImage::make(snapshotOf(reading), historyOf(trend), configuration, needsAttention,
-                                         Host::current().statusBar().squareItems());
+                                         StatusBar::current().squareItems());
 }
 
 PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshotRef& reading, const PerformanceHistoryRef& trend,
@@ -53,7 +52,7 @@ PerformanceVisualKey MonitorPerformanceLink::visualKey(const PerformanceSnapshot
                                                        double scale) const
 {
     return PerformanceMenuBarImage::visualKey(snapshotOf(reading), historyOf(trend), configuration, needsAttention, scale,
-                                              Host::current().statusBar().squareItems());
+                                              StatusBar::current().squareItems());
 }
 
 PerformanceDashboardView* MonitorPerformanceLink::makeDashboard(const PerformanceSnapshotRef& reading)

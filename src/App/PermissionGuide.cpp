@@ -8,7 +8,8 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/QtWindowFrame.h"
@@ -22,7 +23,7 @@
 
 #include <algorithm>
 
-PermissionGuide& PermissionGuide::shared() { return *Host::current().service<PermissionGuide>(); }
+PermissionGuide& PermissionGuide::shared() { return *HostServices::current().service<PermissionGuide>(); }
 
 PermissionGuide::PermissionGuide() = default;
 PermissionGuide::~PermissionGuide() = default;
@@ -82,7 +83,7 @@ void PermissionGuide::checkGranted()
             auto guide = weak.lock();
             if (guide && guide->sessionGeneration == generation && guide->model.granted.value()) guide->next();
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void PermissionGuide::next()
@@ -137,7 +138,7 @@ void PermissionGuide::relaunch()
             auto guide = weak.lock();
             if (guide && guide->sessionGeneration == generation) AppState::relaunch(true);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 namespace {
@@ -199,7 +200,7 @@ void PermissionGuide::showPanel()
     place();
     panel->show();
     panel->raise();
-    if (QWindow* window = panel->windowHandle()) Host::current().application().showOnAllDesktops(*window);
+    if (QWindow* window = panel->windowHandle()) ApplicationControl::current().showOnAllDesktops(*window);
     follow(++m_followToken);
 }
 
@@ -214,13 +215,13 @@ void PermissionGuide::follow(int token)
             guide->place();
             if (guide->m_followToken == token && guide->panel) guide->follow(token);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void PermissionGuide::place()
 {
     if (!panel) return;
-    Displays& displays = Host::current().displays();
+    Displays& displays = Displays::current();
     // Everything here is the card's frame; the window is larger by the shadow's margin.
     const Rect current = cardFrame();
     auto moveTo = [&](Point origin) {
@@ -295,18 +296,17 @@ bool PermissionGuide::needsRelaunch() const
 
 std::optional<Rect> PermissionGuide::settingsWindowFrame()
 {
-    Host& host = Host::current();
     std::optional<int> pid;
-    for (const auto& app : host.workspace().runningApplications())
+    for (const auto& app : Workspace::current().runningApplications())
         if (app.bundleIdentifier == QStringLiteral("com.apple.systempreferences")) {
             pid = app.pid;
             break;
         }
     if (!pid) return std::nullopt;
-    for (const auto& window : host.windowServer().onScreenWindows()) {
+    for (const auto& window : WindowServer::current().onScreenWindows()) {
         if (window.ownerPID != *pid || window.layer != 0) continue;
         if (!(window.bounds.size.width > 300 && window.bounds.size.height > 200)) continue;
-        const auto screens = host.displays().displays();
+        const auto screens = Displays::current().displays();
         if (screens.empty()) return std::nullopt;
         Rect frame = window.bounds;
         frame.origin.y = screens.front().frame.maxY() - window.bounds.maxY();

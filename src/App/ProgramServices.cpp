@@ -33,7 +33,7 @@
 #include "Mouse/CursorSizeController.h"
 #include "Mouse/PointerAccelerationController.h"
 #include "Performance/PerformanceMonitor.h"
-#include "Platform/Host.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/MenuTracking.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Window/SnapAssistPanel.h"
@@ -92,7 +92,7 @@ public:
         : m_controller(ConfigStore::shared(),
                        std::make_unique<ClipboardStore>(std::move(directory), ClipboardStore::ReadImageText(), nullptr,
                                                         ClipboardStore::Loading::inBackground),
-                       Host::current().sharedPasteboard(), nullptr, options())
+                       Pasteboard::currentShared(), nullptr, options())
     {
         if (auto* live = dynamic_cast<LiveClipboardSyncService*>(&m_controller.sync()))
             m_sharing = std::make_unique<ServiceSharing>(*live);

@@ -1,6 +1,5 @@
 #include "App/ReleaseNotesBox.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -140,7 +139,7 @@ bool ReleaseNotesBox::openLink(const QString& link)
 {
     const QUrl url(link, QUrl::StrictMode);
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https"))) return false;
-    Host::current().workspace().open(url);
+    Workspace::current().open(url);
     return true;
 }
 
@@ -193,6 +192,6 @@ ReleaseNotesBox::ReleaseNotesBox(ReleaseInfo release, QWidget* parent) : QWidget
     link->setObjectName(QStringLiteral("releasePageLink"));
     linkCursor(link);
     const QUrl page = m_release.pageURL;
-    connect(link, &QAbstractButton::clicked, this, [page] { Host::current().workspace().open(page); });
+    connect(link, &QAbstractButton::clicked, this, [page] { Workspace::current().open(page); });
     column->addWidget(link, 0, Qt::AlignLeft);
 }

@@ -5,7 +5,6 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "FileSearch/Search/FileMatcher.h"
-#include "Platform/Host.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
@@ -60,7 +59,7 @@ public:
         const QWindow* window = m_controller.panel().windowHandle();
         if (!window) return std::nullopt;
         // The number the window server lists it under.
-        return Host::current().windowServer().windowNumber(*window);
+        return WindowServer::current().windowNumber(*window);
     }
     QString query() override { return m_controller.model().query(); }
     void setQuery(const QString& query) override { m_controller.model().setQuery(query); }

@@ -6,7 +6,6 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 #include "Platform/Pointer.h"
 #include "Platform/StatusBar.h"
 #include "Shared/Config/ConfigStore.h"
@@ -98,7 +97,7 @@ private:
 StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink& clipboard, ActiveMenuTracker* activeMenus,
                        std::function<void()> openSettings, std::function<void()> openPerformance,
                        std::function<void()> openClipboard, std::function<void(CaptureMode)> capture, Neighbours neighbours)
-    : m_item(Host::current().statusBar().makeItem(StatusItem::squareLength)), m_configStore(configStore), m_state(state),
+    : m_item(StatusBar::current().makeItem(StatusItem::squareLength)), m_configStore(configStore), m_state(state),
       m_clipboard(clipboard), m_openSettings(std::move(openSettings)), m_openPerformance(std::move(openPerformance)),
       m_performance(neighbours.performance), m_activeMenus(activeMenus), m_openClipboard(std::move(openClipboard)),
       m_capture(std::move(capture)), m_updater(neighbours.updater), m_pins(neighbours.pins)
@@ -140,7 +139,7 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
         m_subscriptions.push_back(
             flag->subscribe(distinct<bool>([onMain, this](const bool&) { onMain([this] { updateIcon(); }); })));
 
-    m_screenObserver = Host::current().displays().addObserver([this, onMain] {
+    m_screenObserver = Displays::current().addObserver([this, onMain] {
         onMain([this] {
             m_lastLayoutKey.reset();
             m_lastImageKey.reset();
@@ -228,7 +227,7 @@ void StatusMenu::updateIcon()
         m_lastAllGood = allGood;
         m_item->setAccessibilityLabel(allGood ? L("Tovrane") : L("Tovrane：需要授权"));
     }
-    if (!fullRedraw && !Host::current().statusBar().isVoiceOverRunning()) return;
+    if (!fullRedraw && !StatusBar::current().isVoiceOverRunning()) return;
     const AccessibilityKey key{allGood, active ? metricLines() : QStringList()};
     if (m_lastAccessibilityKey && *m_lastAccessibilityKey == key) return;
     m_lastAccessibilityKey = key;
@@ -382,7 +381,7 @@ void StatusMenu::showSettings()
     if (m_openSettings) m_openSettings();
 }
 
-void StatusMenu::showUpdate() { m_updater.showUpdateWindow(true, Host::current().pointer().location()); }
+void StatusMenu::showUpdate() { m_updater.showUpdateWindow(true, Pointer::current().location()); }
 
 void StatusMenu::checkForUpdates()
 {
@@ -441,4 +440,4 @@ void StatusMenu::closePins()
     for (PinWindowLink* pin : m_pins.windows()) pin->close();
 }
 
-void StatusMenu::quit() { Host::current().application().terminate(); }
+void StatusMenu::quit() { ApplicationControl::current().terminate(); }

@@ -129,6 +129,6 @@ int TovraneMain::main(int argc, char** argv)
     QApplication::exec();
     delegate.applicationWillTerminate();
     // Changes gathered for a later write go to disk before the process ends.
-    Host::current().userDefaults().flush();
+    UserDefaults::current().flush();
     return delegate.exitStatus();
 }

@@ -2,7 +2,6 @@
 
 #include "App/ReleaseNotesBox.h"
 #include "Base/Published.h"
-#include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
@@ -274,7 +273,7 @@ QWidget* UpdateView::makeControls()
     return controls;
 }
 
-void UpdateView::openProjectPage() { Host::current().workspace().open(UpdateFeed::projectURL()); }
+void UpdateView::openProjectPage() { Workspace::current().open(UpdateFeed::projectURL()); }
 
 void UpdateView::keyPressEvent(QKeyEvent* event)
 {

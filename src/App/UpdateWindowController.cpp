@@ -3,7 +3,7 @@
 #include "App/Foreground.h"
 #include "App/UpdateView.h"
 #include "App/UpdaterServices.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/WindowPlacement.h"
 #include "Updates/Updater.h"
@@ -23,7 +23,7 @@ UpdateWindowController::~UpdateWindowController()
 
 std::shared_ptr<UpdateWindowController> UpdateWindowController::shared()
 {
-    return Host::current().service<UpdateWindowController>(
+    return HostServices::current().service<UpdateWindowController>(
         [] { return std::make_shared<UpdateWindowController>(programUpdater()); });
 }
 

@@ -2,7 +2,8 @@
 
 #include "Base/SerialQueue.h"
 #include "Capture/CaptureHitChain.h"
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Permissions.h"
 
 #include <algorithm>
@@ -45,8 +46,7 @@ const std::set<QString>& CaptureAXProbe::clippingRoles()
 
 std::shared_ptr<CaptureAXProbe> CaptureAXProbe::make(Deliver deliver)
 {
-    Host& host = Host::current();
-    return make(std::move(deliver), host.accessibility(), host.scheduler(), host.permissions());
+    return make(std::move(deliver), Accessibility::current(), currentScheduler(), SystemPermissions::current());
 }
 
 std::shared_ptr<CaptureAXProbe> CaptureAXProbe::make(Deliver deliver, Accessibility& accessibility, Scheduler& scheduler,

@@ -7,7 +7,7 @@
 #include "Capture/CaptureSizePopoverView.h"
 #include "Platform/Cursors.h"
 #include "Platform/DisplayLink.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Permissions.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/UserDefaults.h"
@@ -32,7 +32,7 @@ namespace {
 // The keyboard cursor scale the system stores: finite and at least 1, else 1.
 double systemCursorScale()
 {
-    auto suite = Host::current().preferences().openSuite(QStringLiteral("com.apple.universalaccess"));
+    auto suite = PreferenceDomains::current().openSuite(QStringLiteral("com.apple.universalaccess"));
     if (!suite) return 1;
     const auto stored = suite->number(QStringLiteral("mouseDriverCursorSize"));
     if (!stored || !std::isfinite(*stored) || *stored < 1) return 1;
@@ -149,7 +149,7 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
 CaptureCanvas::~CaptureCanvas()
 {
     *m_alive = false;
-    if (noticeHideWork) Host::current().scheduler().cancel(*noticeHideWork);
+    if (noticeHideWork) currentScheduler().cancel(*noticeHideWork);
     noticeHideWork.reset();
     if (redactionCancelled) redactionCancelled->write(true);
     if (redactionScan) *redactionScan = false;
@@ -531,7 +531,7 @@ void CaptureCanvas::restoreSystemCursor()
     keyboardCursorStyle.reset();
     if (hidSystemCursor) {
         // Hiding nests: only the canvas that hid the pointer shows it again.
-        Host::current().cursors().unhide();
+        Cursors::current().unhide();
         hidSystemCursor = false;
     }
 }
@@ -546,7 +546,7 @@ void CaptureCanvas::viewWillMoveToWindow()
 Qt::CursorShape CaptureCanvas::resizeCursor(CaptureSelectionHandle handle) const
 {
     using H = CaptureSelectionHandle;
-    const bool frameResize = Host::current().permissions().operatingSystemVersion().majorVersion >= 15;
+    const bool frameResize = SystemPermissions::current().operatingSystemVersion().majorVersion >= 15;
     switch (handle) {
     case H::left:
     case H::right: return Qt::SizeHorCursor;

@@ -3,7 +3,7 @@
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureLineTool.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
 
@@ -61,7 +61,7 @@ void CaptureCanvas::closeAnchors()
 {
     const auto made = anchorPoints ? CapturePolygon::make(*anchorPoints) : std::nullopt;
     if (!made) {
-        Host::current().service<SystemSound>()->beep();
+        HostServices::current().service<SystemSound>()->beep();
         return;
     }
     // The polygon tool makes a mark of the outline; without it the outline selects a region.

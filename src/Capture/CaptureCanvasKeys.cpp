@@ -5,8 +5,9 @@
 #include "Capture/CaptureCursorImage.h"
 #include "Platform/Cursors.h"
 #include "Platform/DisplayLink.h"
-#include "Platform/EventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/Event.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/QtKeyMap.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
@@ -275,7 +276,7 @@ void CaptureCanvas::deleteSelectedItem()
                     next = CapturePolygon::make(vertices);
                 }
                 if (!next) {
-                    Host::current().service<SystemSound>()->beep();
+                    HostServices::current().service<SystemSound>()->beep();
                     return;
                 }
                 selectedAnchor.reset();
@@ -291,7 +292,7 @@ void CaptureCanvas::deleteSelectedItem()
             if (mark) {
                 const auto next = mark->removingNode(node->index);
                 if (!next) {
-                    Host::current().service<SystemSound>()->beep();
+                    HostServices::current().service<SystemSound>()->beep();
                     return;
                 }
                 selectedAnchor.reset();
@@ -334,7 +335,7 @@ bool CaptureCanvas::handleDirectionKey(const KeyPress& key, std::uint64_t m)
     if (key.isRepeat) return true;
     if (!heldDirection || heldDirection->key != key.keyCode) {
         stopDirectionRepeat();
-        heldDirection = HeldDirection{key.keyCode, m, toSeconds(Host::current().scheduler().uptime()) + 0.16, std::nullopt};
+        heldDirection = HeldDirection{key.keyCode, m, toSeconds(currentScheduler().uptime()) + 0.16, std::nullopt};
         moveDirection(key.keyCode, m);
         if (window() && window()->isVisible() && heldDirection) {
             directionLink = std::make_unique<DisplayLink>([this](Duration target) { directionFrame(target); });
@@ -482,7 +483,7 @@ void CaptureCanvas::showKeyboardCursor(Point at)
             keyboardCursorLayer = widget;
             widget->show();
             if (handle && handle->screen() && handle->screen()->geometry().intersects(handle->geometry()) && !hidSystemCursor) {
-                Host::current().cursors().hide();
+                Cursors::current().hide();
                 hidSystemCursor = true;
             }
         }

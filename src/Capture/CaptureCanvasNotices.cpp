@@ -7,7 +7,8 @@
 #include "Capture/CaptureTextLayout.h"
 #include "Base/SerialQueue.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Theme.h"
@@ -74,7 +75,7 @@ void CaptureCanvas::showNotice(const QString& macMessage)
 {
     if (isDocument) return;
     const QString message = DesktopKeys::current().text(macMessage);
-    Scheduler& scheduler = Host::current().scheduler();
+    Scheduler& scheduler = currentScheduler();
     if (noticeHideWork) scheduler.cancel(*noticeHideWork);
     noticeLabel->setText(message);
     const QFontMetricsF fm(noticeLabel->font());
@@ -100,7 +101,7 @@ void CaptureCanvas::showNotice(const QString& macMessage)
 
 void CaptureCanvas::dismissNotice()
 {
-    if (noticeHideWork) Host::current().scheduler().cancel(*noticeHideWork);
+    if (noticeHideWork) currentScheduler().cancel(*noticeHideWork);
     noticeHideWork.reset();
     noticeView->hide();
 }
@@ -242,7 +243,7 @@ bool CaptureCanvas::finishText(bool commit)
         if (mark.kind == CaptureMark::Kind::number) {
             const auto value = parsedInteger(foldedToHalfWidth(typed).trimmed());
             if (!value || *value <= 0 || *value > std::numeric_limits<int>::max()) {
-                Host::current().service<SystemSound>()->beep();
+                HostServices::current().service<SystemSound>()->beep();
                 textInput->setFocus(Qt::OtherFocusReason);
                 textInput->selectAll();
                 return false;

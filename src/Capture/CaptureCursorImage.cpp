@@ -1,6 +1,6 @@
 #include "Capture/CaptureCursorImage.h"
 
-#include "Platform/Host.h"
+#include "Platform/Cursors.h"
 
 #include <algorithm>
 #include <cmath>
@@ -37,7 +37,7 @@ std::optional<CaptureCursorImage> CaptureCursorImage::make(const Cursors::Image&
 
 std::optional<CaptureCursorImage> CaptureCursorImage::make(Cursors::Shape shape, double magnification, double backingScale)
 {
-    const auto cursor = Host::current().cursors().image(shape);
+    const auto cursor = Cursors::current().image(shape);
     if (!cursor) return std::nullopt;
     return make(*cursor, magnification, backingScale);
 }

@@ -2,7 +2,6 @@
 
 #include "Capture/CaptureCanvas.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/QtKeyMap.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -80,7 +79,7 @@ void CapturePanel::orderFrontRegardless()
     if (QWindow* w = windowHandle()) {
         if (m_screen) w->setScreen(m_screen);
         WindowLevel::set(*w, capturePanelLevel);
-        Host::current().application().showOnAllDesktops(*w);
+        ApplicationControl::current().showOnAllDesktops(*w);
     }
     // A panel exactly over a screen is that screen's full-screen window (above docks and trays
     // under a window manager); a display Qt does not know is covered by geometry alone.

@@ -1,7 +1,7 @@
 #include "Capture/CaptureWindowSnapshot.h"
 
 #include "Base/Locked.h"
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
 #include "Platform/Permissions.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
@@ -119,7 +119,6 @@ void clearChromiumPathCache()
 
 RawWindows rawWindows()
 {
-    Host& host = Host::current();
     RawWindows result;
     struct Owner {
         std::optional<QString> bundleID;
@@ -127,13 +126,13 @@ RawWindows rawWindows()
     };
     std::unordered_map<int, Owner> owners;
     std::optional<std::unordered_map<int, Workspace::RunningApplication>> running;
-    for (const WindowServer::WindowInfo& info : host.windowServer().onScreenWindows()) {
+    for (const WindowServer::WindowInfo& info : WindowServer::current().onScreenWindows()) {
         auto owner = owners.find(info.ownerPID);
         if (owner == owners.end()) {
             if (!running) {
                 // The running applications, read once for this call.
                 running.emplace();
-                for (auto& app : host.workspace().runningApplications()) running->emplace(app.pid, std::move(app));
+                for (auto& app : Workspace::current().runningApplications()) running->emplace(app.pid, std::move(app));
             }
             Owner o;
             // A process that has gone meanwhile has no bundle and is not Chromium.
@@ -162,9 +161,8 @@ RawWindows rawWindows()
 std::optional<Rect> fetchDockBarRect(std::int32_t pid)
 {
     if (pid <= 0) return std::nullopt;
-    Host& host = Host::current();
-    if (!host.permissions().isProcessTrusted(false)) return std::nullopt;
-    const AXUIElement dock = host.accessibility().application(pid);
+    if (!SystemPermissions::current().isProcessTrusted(false)) return std::nullopt;
+    const AXUIElement dock = Accessibility::current().application(pid);
     dock.setMessagingTimeout(dockMessagingTimeout);
     for (const AXUIElement& child : AX::axElements(dock, QStringLiteral("AXChildren"))) {
         child.setMessagingTimeout(dockMessagingTimeout);

@@ -2,7 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/ScreenCapture.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"
 
@@ -52,7 +52,7 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
     void start()
     {
         auto self = shared_from_this();
-        ScreenCapture& capture = Host::current().screenCapture();
+        ScreenCapture& capture = ScreenCapture::current();
         content = capture.shareableContent([self](ScreenCapture::Result<ScreenCapture::Content> result) {
             MainQueue::async([self, result = std::move(result)]() mutable { self->onContent(std::move(result)); });
         });
@@ -86,7 +86,7 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
         if (noScreens) return deliver(FrozenScreen::CaptureError{});
         if (auto* error = std::get_if<ScreenCaptureError>(&result)) return deliver(*error);
         const auto& displays = std::get<ScreenCapture::Content>(result).displays;
-        ScreenCapture& capture = Host::current().screenCapture();
+        ScreenCapture& capture = ScreenCapture::current();
         auto self = shared_from_this();
         for (std::size_t i = 0; i < screens.size(); ++i) {
             const ScreenGeometry::Screen& screen = screens[i];

@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Capture/ScreenPins.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActionMenuItem.h"
 #include "Shared/UI/Symbol.h"
@@ -173,7 +173,7 @@ void PinSurface::showMessage(const QString& text, double seconds)
             self->m_badge->hide();
             self->relayout();
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 bool PinSurface::isBadgeVisible() const { return !m_badge->isHidden(); }

@@ -8,7 +8,8 @@
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
 #include "Platform/PreferenceDomains.h"
@@ -89,7 +90,7 @@ const char* boolText(bool value) { return value ? "true" : "false"; }
 // window system's bottom-left ones.
 double primaryTop()
 {
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     return displays.empty() ? 0 : displays.front().frame.maxY();
 }
 
@@ -108,7 +109,7 @@ std::vector<CaptureSizePreset> presetsOrDefault(std::vector<CaptureSizePreset> p
 
 std::shared_ptr<Alerts> sessionAlerts()
 {
-    return Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    return HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
 }
 
 }  // namespace
@@ -132,12 +133,12 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
         };
     if (!services.mouseLocation)
         services.mouseLocation = [] {
-            const Point p = Host::current().pointer().location();
+            const Point p = Pointer::current().location();
             return Point{p.x, primaryTop() - p.y};
         };
     if (!services.warpPointer)
-        services.warpPointer = [](Point p) { return Host::current().pointer().warp(Point{p.x, primaryTop() - p.y}); };
-    if (!services.colorDefaults) services.colorDefaults = &Host::current().userDefaults();
+        services.warpPointer = [](Point p) { return Pointer::current().warp(Point{p.x, primaryTop() - p.y}); };
+    if (!services.colorDefaults) services.colorDefaults = &UserDefaults::current();
     if (!services.detectVisualRegions) services.detectVisualRegions = &CaptureVisualRegions::detect;
     if (!services.releaseMenuInput) services.releaseMenuInput = [](std::function<void(bool)> done) { done(false); };
     if (!services.defaultSaveDirectory) services.defaultSaveDirectory = [] { return std::optional<QString>(); };
@@ -158,18 +159,17 @@ ScreenCaptureController::ScreenCaptureController(CaptureClipboard clipboard, Ser
     m_hideKeyHints = m_colorDefaults->boolean(hideKeyHintsKey).value_or(false);
 
     // A capture belongs to the screens it froze: a display change, sleep or another desktop ends it.
-    Host& host = Host::current();
     QPointer<ScreenCaptureController> self(this);
     auto screenBound = [self] {
         MainQueue::async([self] {
             if (self) self->cancelScreenBoundCapture();
         });
     };
-    m_registrations.push_back(host.displays().addObserver(screenBound));
-    m_registrations.push_back(host.systemEvents().addObserver([screenBound](SystemEvent event) {
+    m_registrations.push_back(Displays::current().addObserver(screenBound));
+    m_registrations.push_back(SystemEvents::current().addObserver([screenBound](SystemEvent event) {
         if (event == SystemEvent::willSleep) screenBound();
     }));
-    m_registrations.push_back(host.workspace().addActiveSpaceObserver([self] {
+    m_registrations.push_back(Workspace::current().addActiveSpaceObserver([self] {
         if (self) self->cancelScreenBoundCapture();
     }));
 }
@@ -209,7 +209,7 @@ void ScreenCaptureController::start(CaptureMode mode, bool fromMenu)
     const QUuid id = QUuid::createUuid();
     m_session = id;
     m_pointerEvents = m_axAnswers = m_axFailures = 0;
-    const Duration startedAt = Host::current().scheduler().uptime();
+    const Duration startedAt = currentScheduler().uptime();
     Log::capture().notice(
         QStringLiteral("capture.begin fromMenu=%1 windowsOnly=%2").arg(boolText(fromMenu), boolText(m_windowsOnly)));
     m_recalledRegionIndex.reset();
@@ -220,7 +220,7 @@ void ScreenCaptureController::start(CaptureMode mode, bool fromMenu)
     m_probedCells.clear();
     m_inFlightAXCell.reset();
     m_axProbePermitted.reset();
-    const std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication();
+    const std::optional<Workspace::RunningApplication> front = Workspace::current().frontmostApplication();
     m_previousApp = front ? std::optional<int>(front->pid) : std::nullopt;
 
     QPointer<ScreenCaptureController> self(this);
@@ -240,7 +240,7 @@ void ScreenCaptureController::startAfterFirstRelease(QUuid id, CaptureMode mode,
     services.freeze([self, id, mode, startedAt, firstRelease](FrozenScreen::Result result) {
         if (!self || self->m_session != id) return;
         if (auto* failure = std::get_if<FrozenScreen::Failure>(&result)) return self->startFailed(id, *failure);
-        const Duration frozenAt = Host::current().scheduler().uptime();
+        const Duration frozenAt = currentScheduler().uptime();
         auto screens = std::make_shared<std::vector<FrozenScreen>>(std::get<std::vector<FrozenScreen>>(std::move(result)));
         self->services.releaseMenuInput([self, id, mode, startedAt, frozenAt, firstRelease, screens](bool secondRelease) {
             if (!self || self->m_session != id) return;
@@ -262,7 +262,7 @@ void ScreenCaptureController::finishStart(QUuid, CaptureMode mode, Duration star
     double scale = 1;
     if (mode == CaptureMode::image) {
         const QString suite = QStringLiteral("com.apple.universalaccess");
-        PreferenceDomains& preferences = Host::current().preferences();
+        PreferenceDomains& preferences = PreferenceDomains::current();
         if (preferences.canOpenSuite(suite)) {
             const std::optional<Json> value = preferences.value(suite, QStringLiteral("mouseDriverCursorSize"));
             const JsonField::Read<double> size = JsonField::asNumber(value ? &*value : nullptr);
@@ -273,7 +273,7 @@ void ScreenCaptureController::finishStart(QUuid, CaptureMode mode, Duration star
     for (const FrozenScreen& screen : screens) addPanel(screen, mode, canRestore, scale);
     showPanels(nullptr);
 
-    const Duration now = Host::current().scheduler().uptime();
+    const Duration now = currentScheduler().uptime();
     const auto ms = [](Duration d) { return long(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()); };
     Log::capture().notice(QStringLiteral("capture.ready displays=%1 freezeMs=%2 totalMs=%3 releasedMenu=%4")
                               .arg(screens.size())
@@ -288,7 +288,7 @@ void ScreenCaptureController::startFailed(QUuid id, const FrozenScreen::Failure&
     cancel();
     const auto* system = std::get_if<ScreenCaptureError>(&failure);
     const bool declined = (system && system->code() == ScreenCaptureError::userDeclinedCode)
-                          || !Host::current().permissions().preflightScreenCaptureAccess();
+                          || !SystemPermissions::current().preflightScreenCaptureAccess();
     activateApplication();
     if (declined) {
         Alerts::Alert alert{L("允许 Tovrane 截取屏幕"),
@@ -305,7 +305,7 @@ void ScreenCaptureController::startFailed(QUuid id, const FrozenScreen::Failure&
                                      [](Alerts::Answer) {});
 }
 
-void ScreenCaptureController::activateApplication() { Host::current().application().activate(); }
+void ScreenCaptureController::activateApplication() { ApplicationControl::current().activate(); }
 
 // ---- Panels ------------------------------------------------------------------------------------
 
@@ -595,8 +595,8 @@ void ScreenCaptureController::cancel()
         scrolling->deleteLater();
     }
     const qint64 ownPid = QCoreApplication::applicationPid();
-    if (wasActivatedForSave && Host::current().application().isActive() && m_previousApp && *m_previousApp != ownPid)
-        Host::current().workspace().activate(*m_previousApp);
+    if (wasActivatedForSave && ApplicationControl::current().isActive() && m_previousApp && *m_previousApp != ownPid)
+        Workspace::current().activate(*m_previousApp);
     m_previousApp.reset();
 }
 
@@ -627,14 +627,14 @@ void ScreenCaptureController::toast(const QString& text)
         m_notice = nullptr;
     }
     const Point pointer = services.mouseLocation();
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     const Displays::Display* screen = nullptr;
     for (const Displays::Display& display : displays)
         if (display.frame.contains(pointer)) {
             screen = &display;
             break;
         }
-    const std::optional<Displays::Display> main = Host::current().displays().mainDisplay();
+    const std::optional<Displays::Display> main = Displays::current().mainDisplay();
     if (!screen && main) screen = &*main;
     if (!screen && !displays.empty()) screen = &displays.front();
     if (!screen) return;
@@ -647,7 +647,7 @@ void ScreenCaptureController::toast(const QString& text)
     notice->winId();
     if (QWindow* window = notice->windowHandle()) {
         WindowLevel::set(*window, m_panels.empty() ? WindowLevel::popUpMenu : 1001);
-        Host::current().application().showOnAllDesktops(*window);
+        ApplicationControl::current().showOnAllDesktops(*window);
     }
     notice->show();
     notice->raise();
@@ -663,7 +663,7 @@ void ScreenCaptureController::toast(const QString& text)
             shown->deleteLater();
             self->m_notice = nullptr;
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 QWidget* ScreenCaptureController::notice() const { return m_notice.data(); }
@@ -675,7 +675,7 @@ std::set<std::uint32_t> ScreenCaptureController::excludedSurfaceWindowIDs()
     std::set<std::uint32_t> ids;
     for (const auto& [number, frame] : ScreenPinRecords::shared().frames.read())
         if (number > 0) ids.insert(number);
-    WindowServer& server = Host::current().windowServer();
+    WindowServer& server = WindowServer::current();
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (!qobject_cast<CapturePanel*>(widget) || !widget->windowHandle()) continue;
         const std::optional<std::int64_t> number = server.windowNumber(*widget->windowHandle());

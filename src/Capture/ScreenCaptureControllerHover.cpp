@@ -4,7 +4,6 @@
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CapturePanel.h"
 #include "Capture/CaptureVisualRegions.h"
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/WindowLevel.h"
 
@@ -94,7 +93,7 @@ void ScreenCaptureController::probeElement(const CaptureWindowTarget& target, Po
     if (m_windowsOnly || !on) return;
     scheduleVisualAnalysis(target, on);
     if (!target.supportsAXProbe) return;
-    if (!m_axProbePermitted) m_axProbePermitted = Host::current().permissions().isProcessTrusted(false);
+    if (!m_axProbePermitted) m_axProbePermitted = SystemPermissions::current().isProcessTrusted(false);
     if (!*m_axProbePermitted) return;
     const Point axPoint{on->axFrame().minX() + localPoint.x, on->axFrame().maxY() - localPoint.y};
     const CaptureAXProbeCell cell{target.windowID, std::int64_t(std::floor(axPoint.x / 6)),

@@ -3,7 +3,7 @@
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CaptureLoupe.h"
 #include "Capture/CapturePanel.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/UserDefaults.h"
 
 #include <cmath>

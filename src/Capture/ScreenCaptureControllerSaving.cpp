@@ -6,7 +6,8 @@
 #include "Capture/CaptureCanvas.h"
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Shared/Localization.h"
 
 #include <QDateTime>
@@ -77,7 +78,7 @@ void ScreenCaptureController::save(CaptureCanvas* canvas, bool forcePrompt)
     const std::optional<QImage> image = output(canvas);
     if (!image) return;
     const QDateTime now = QDateTime::fromMSecsSinceEpoch(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Host::current().scheduler().wallNow().time_since_epoch()).count(),
+        std::chrono::duration_cast<std::chrono::milliseconds>(currentScheduler().wallNow().time_since_epoch()).count(),
         QTimeZone::systemTimeZone());
     const QString baseName = L("截图 %@", now.toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")));
 
@@ -104,7 +105,7 @@ void ScreenCaptureController::save(CaptureCanvas* canvas, bool forcePrompt)
     activateApplication();
     const std::shared_ptr<CaptureHistorySnapshot> snapshot = historySnapshot(canvas);
     QPointer<ScreenCaptureController> self(this);
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+    std::shared_ptr<SaveChooser> chooser = HostServices::current().service<SaveChooser>(
         [] { return std::make_shared<DialogSaveChooser>(); });
     auto completion = [self, weakCanvas, id, image = *image, snapshot](std::optional<QString> path) {
         if (!self || !weakCanvas || self->m_session != id) return;
@@ -157,7 +158,7 @@ void ScreenCaptureController::showSaveFailure(const QString& description, QPoint
 {
     activateApplication();
     QPointer<ScreenCaptureController> self(this);
-    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    std::shared_ptr<Alerts> alerts = HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
     m_alert = alerts->begin(Alerts::Alert{L("无法保存截图"), description, {}, std::nullopt}, nullptr,
                             [self, canvas](Alerts::Answer) {
                                 if (self && self->m_session && canvas) self->showPanels(canvas);

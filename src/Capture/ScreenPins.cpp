@@ -10,8 +10,8 @@
 #include "Platform/Alerts.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/EventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/Event.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
 #include "Platform/QtKeyMap.h"
@@ -45,10 +45,10 @@ ConcurrentQueue& pinWorkQueue()
 
 std::optional<Displays::Display> pinDisplayAt(Point point)
 {
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     for (const Displays::Display& d : displays)
         if (d.frame.contains(point)) return d;
-    if (std::optional<Displays::Display> main = Host::current().displays().mainDisplay()) return main;
+    if (std::optional<Displays::Display> main = Displays::current().mainDisplay()) return main;
     if (!displays.empty()) return displays.front();
     return std::nullopt;
 }
@@ -94,7 +94,7 @@ PinKeyAction pinKeyAction(std::uint16_t keyCode, std::uint64_t flags)
     }
 }
 
-void pinBeep() { Host::current().service<SystemSound>()->beep(); }
+void pinBeep() { HostServices::current().service<SystemSound>()->beep(); }
 
 }  // namespace
 
@@ -118,7 +118,7 @@ ScreenPins::~ScreenPins()
     for (const QPointer<ScreenPinPanel>& pin : open) delete pin.data();
 }
 
-ScreenPins& ScreenPins::shared() { return *Host::current().service<ScreenPins>(); }
+ScreenPins& ScreenPins::shared() { return *HostServices::current().service<ScreenPins>(); }
 
 Locked<std::map<std::uint32_t, Rect>>& ScreenPins::frames() { return ScreenPinRecords::shared().frames; }
 
@@ -126,13 +126,13 @@ Locked<std::set<std::uint32_t>>& ScreenPins::hovered() { return ScreenPinRecords
 
 Point ScreenPins::screenPoint(QPointF qtGlobal)
 {
-    const Point origin = Host::current().displays().qtOrigin();
+    const Point origin = Displays::current().qtOrigin();
     return ScreenGeometry::appKitRect(Rect(qtGlobal.x() - origin.x, qtGlobal.y() - origin.y, 0, 0)).origin;
 }
 
 Point ScreenPins::pointerLocation()
 {
-    const Point p = Host::current().pointer().location();
+    const Point p = Pointer::current().location();
     return ScreenGeometry::appKitRect(Rect(p.x, p.y, 0, 0)).origin;
 }
 
@@ -151,7 +151,7 @@ ScreenPinPanel* ScreenPins::show(PinPicture picture, std::optional<Rect> frame, 
         natural = Size{std::max(1.0, picture.pixels.width() / scale), std::max(1.0, picture.pixels.height() / scale)};
         opening = PinGeometry::fit(natural, pointer, display->visibleFrame);
     }
-    if (!pasteboard) pasteboard = Host::current().sharedPasteboard();
+    if (!pasteboard) pasteboard = Pasteboard::currentShared();
     auto* pin = new ScreenPinPanel(*this, std::move(picture), opening, natural, std::move(pasteboard));
     m_windows.push_back(pin);
     pin->winId();
@@ -165,12 +165,12 @@ ScreenPinPanel* ScreenPins::show(PinPicture picture, std::optional<Rect> frame, 
 
 void ScreenPins::showClipboard()
 {
-    if (std::optional<PinPicture> picture = PinPicture::read(Host::current().pasteboard())) {
-        show(std::move(*picture), std::nullopt, Host::current().sharedPasteboard());
+    if (std::optional<PinPicture> picture = PinPicture::read(Pasteboard::current())) {
+        show(std::move(*picture), std::nullopt, Pasteboard::currentShared());
         return;
     }
-    Host::current().application().activate();
-    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    ApplicationControl::current().activate();
+    std::shared_ptr<Alerts> alerts = HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
     alerts->run(Alerts::Alert{L("剪贴板里没有可贴出的图片"), L("请先复制图片，或在截图选区里点“贴到屏幕”。")});
 }
 
@@ -188,8 +188,7 @@ void ScreenPins::trackFrame(ScreenPinPanel* pin)
     if (!number) return;
     const Rect frame = pin->frame();
     frames().withLock([&](std::map<std::uint32_t, Rect>& map) { map[number] = frame; });
-    const std::optional<WindowServer::WindowInfo> top = Host::current().windowServer().windowAt(
-        Host::current().pointer().location());
+    const std::optional<WindowServer::WindowInfo> top = WindowServer::current().windowAt(Pointer::current().location());
     const bool over = top && top->number == number && !pin->clickThrough();
     hovered().withLock([&](std::set<std::uint32_t>& set) {
         if (over)
@@ -241,8 +240,8 @@ void ScreenPinPanel::attachWindow()
 {
     QWindow* window = windowHandle();
     if (!window) return;
-    m_number = std::uint32_t(Host::current().windowServer().windowNumber(*window).value_or(0));
-    Host::current().application().showOnAllDesktops(*window);
+    m_number = std::uint32_t(WindowServer::current().windowNumber(*window).value_or(0));
+    ApplicationControl::current().showOnAllDesktops(*window);
 }
 
 double ScreenPinPanel::alphaValue() const { return m_alpha; }
@@ -261,7 +260,7 @@ Point ScreenPinPanel::center() const { return frame().center(); }
 
 double ScreenPinPanel::backingScale() const
 {
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     const Point middle = center();
     for (const Displays::Display& d : displays)
         if (d.frame.contains(middle)) return std::max(1.0, d.backingScale);
@@ -387,13 +386,13 @@ void ScreenPinPanel::editAnnotations()
     }
     Rect visible(0, 0, 1200, 800);
     {
-        const std::vector<Displays::Display> displays = Host::current().displays().displays();
+        const std::vector<Displays::Display> displays = Displays::current().displays();
         const Point middle = center();
         const auto on = std::find_if(displays.begin(), displays.end(),
                                      [&](const Displays::Display& d) { return d.frame.contains(middle); });
         if (on != displays.end())
             visible = on->visibleFrame;
-        else if (std::optional<Displays::Display> main = Host::current().displays().mainDisplay())
+        else if (std::optional<Displays::Display> main = Displays::current().mainDisplay())
             visible = main->visibleFrame;
         else if (!displays.empty())
             visible = displays.front().visibleFrame;
@@ -430,7 +429,7 @@ void ScreenPinPanel::editAnnotations()
     window->winId();
     if (QWindow* handle = window->windowHandle()) WindowLevel::set(*handle, WindowLevel::floating);
     m_editorWindow = window;
-    Host::current().application().activate();
+    ApplicationControl::current().activate();
     window->show();
     window->raise();
     window->activateWindow();
@@ -470,9 +469,9 @@ void ScreenPinPanel::savePicture()
     request.canCreateDirectories = true;
     request.level = 8;
     std::optional<int> front;
-    if (std::optional<Workspace::RunningApplication> app = Host::current().workspace().frontmostApplication()) front = app->pid;
-    Host::current().application().activate();
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+    if (std::optional<Workspace::RunningApplication> app = Workspace::current().frontmostApplication()) front = app->pid;
+    ApplicationControl::current().activate();
+    std::shared_ptr<SaveChooser> chooser = HostServices::current().service<SaveChooser>(
         [] { return std::make_shared<DialogSaveChooser>(); });
     QPointer<ScreenPinPanel> self(this);
     auto open = std::make_shared<bool>(true);
@@ -486,8 +485,8 @@ void ScreenPinPanel::savePicture()
             MainQueue::async([self, front, written] {
                 if (!self) return;
                 if (!written.ok) {
-                    Host::current().application().activate();
-                    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>(
+                    ApplicationControl::current().activate();
+                    std::shared_ptr<Alerts> alerts = HostServices::current().service<Alerts>(
                         [] { return std::make_shared<DialogAlerts>(); });
                     alerts->run(Alerts::Alert{L("无法保存贴图"), written.error});
                 }
@@ -501,8 +500,8 @@ void ScreenPinPanel::savePicture()
 void ScreenPinPanel::giveFrontBack(std::optional<int> frontPID)
 {
     if (!frontPID || *frontPID == int(QCoreApplication::applicationPid())) return;
-    if (!Host::current().application().isActive()) return;
-    Host::current().workspace().activate(*frontPID);
+    if (!ApplicationControl::current().isActive()) return;
+    Workspace::current().activate(*frontPID);
 }
 
 void ScreenPinPanel::close()

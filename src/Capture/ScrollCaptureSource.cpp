@@ -2,7 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/WindowServer.h"
 
@@ -113,14 +113,14 @@ std::optional<ScrollCaptureError> ScrollCaptureSource::checkRegion(const ScrollC
 
 Point ScrollCaptureSource::targetPoint(const ScrollCaptureRegion& region)
 {
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     const double top = displays.empty() ? 0 : displays.front().frame.maxY();
     return Point(region.area.midX(), top - region.area.midY());
 }
 
 std::optional<ScrollCaptureSource::Target> ScrollCaptureSource::window(Point at)
 {
-    for (const WindowServer::WindowInfo& w : Host::current().windowServer().onScreenWindows()) {
+    for (const WindowServer::WindowInfo& w : WindowServer::current().onScreenWindows()) {
         if (w.layer != 0 || !(w.alpha > 0) || w.number == 0 || w.bounds.isEmpty()) continue;
         if (w.bounds.contains(at)) return Target{w.number, w.bounds};
     }
@@ -136,9 +136,8 @@ void ScrollCaptureSource::stream(const ScrollCaptureRegion& region, const std::s
     if (std::optional<ScrollCaptureError> refused = checkRegion(region)) return answer(ScrollStreamError::of(*refused));
     const Point point = targetPoint(region);
     const std::optional<Target> initial = window(point);
-    Host& host = Host::current();
-    host.screenCapture().shareableContent([region, excluding, point, initial, answer = std::move(answer)](
-                                              ScreenCapture::Result<ScreenCapture::Content> content) mutable {
+    ScreenCapture::current().shareableContent([region, excluding, point, initial, answer = std::move(answer)](
+                                                  ScreenCapture::Result<ScreenCapture::Content> content) mutable {
         MainQueue::async([region, excluding, point, initial, answer = std::move(answer), content = std::move(content)]() mutable {
             if (auto* error = std::get_if<ScreenCaptureError>(&content))
                 return answer(ScrollStreamError{error->description(), std::nullopt});
@@ -155,17 +154,16 @@ void ScrollCaptureSource::stream(const ScrollCaptureRegion& region, const std::s
             request.minimumFrameInterval = seconds(1.0 / 30);
             request.excludedWindows = excluding;
 
-            Host& host = Host::current();
             auto frames = std::make_shared<ScrollFrameChannel>(ScrollFrameChannel::bufferDepth(region.width, region.height));
             auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"),
-                                                       QualityOfService::userInitiated, host.scheduler());
+                                                       QualityOfService::userInitiated, currentScheduler());
             auto receiver = std::make_shared<ScrollReceiver>();
             receiver->width = region.width;
             receiver->height = region.height;
             receiver->frames = frames;
-            receiver->clock = &host.scheduler();
+            receiver->clock = &currentScheduler();
             receiver->targetIsUnchanged = [point, initial] { return sameTarget(initial, window(point)); };
-            auto started = host.screenCapture().startStream(
+            auto started = ScreenCapture::current().startStream(
                 request, queue, [receiver](ScreenCapture::Frame frame) { receiver->take(std::move(frame)); },
                 [frames](ScreenCaptureError error) {
                     frames->finish(ScrollStreamError{error.description(), std::nullopt});

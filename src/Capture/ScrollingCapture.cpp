@@ -13,7 +13,9 @@
 #include "Capture/ScrollCaptureStatus.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/RawInput.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
@@ -204,7 +206,7 @@ ScrollingCapture::ScrollingCapture(ScrollCaptureRegion regionIn, CaptureClipboar
 
 Rect ScrollingCapture::visibleArea() const
 {
-    for (const Displays::Display& display : Host::current().displays().displays())
+    for (const Displays::Display& display : Displays::current().displays())
         if (display.frame == region.screen) return display.visibleFrame;
     return region.screen;
 }
@@ -234,7 +236,7 @@ void ScrollingCapture::placeHud()
     const int height = controls->heightForWidth(width);
     if (controls->size() != QSize(width, height)) controls->setGeometry(0, 0, width, height);
     // Where the frames cannot leave the panel out, it keeps off the region if it can.
-    const bool keepOff = !Host::current().screenCapture().leavesWindowsOut();
+    const bool keepOff = !ScreenCapture::current().leavesWindowsOut();
     const std::optional<Rect> frame = placeControls(Size(width, height), region.area, visible, keepOff);
     if (!frame) return;
     if (keepOff && frame->intersects(region.area) && !std::exchange(m_loggedCover, true))
@@ -258,7 +260,7 @@ void ScrollingCapture::start(SourceFactory makeSource)
     // The keyboard engine turns these into the finish and cancel commands; where the window system
     // shows keys to the program only when it holds them (X11), they are held while sampling.
     using Key = RawInput::KeyCombination;
-    m_keys = Host::current().rawInput().claim({Key{36, 0}, Key{76, 0}, Key{53, 0}});
+    m_keys = RawInput::current().claim({Key{36, 0}, Key{76, 0}, Key{53, 0}});
     outline->show();
     outline->raise();
     hud->show();
@@ -267,7 +269,7 @@ void ScrollingCapture::start(SourceFactory makeSource)
     std::set<std::uint32_t> excluded;
     for (QWidget* window : {hud.data(), outline.data()}) {
         std::optional<std::int64_t> number;
-        if (QWindow* handle = window->windowHandle()) number = Host::current().windowServer().windowNumber(*handle);
+        if (QWindow* handle = window->windowHandle()) number = WindowServer::current().windowNumber(*handle);
         excluded.insert(number && *number > 0 ? std::uint32_t(*number) : std::uint32_t(window->winId()));
     }
     auto token = std::make_shared<bool>(false);
@@ -398,7 +400,7 @@ void ScrollingCapture::requestFinish()
     if (!status->canFinish()) return;
     status->setCanFinish(false);
     const QPointer<ScrollingCapture> self(this);
-    Scheduler& scheduler = Host::current().scheduler();
+    Scheduler& scheduler = currentScheduler();
     finishDelay = scheduler.schedule(std::chrono::milliseconds(150), [self] {
         MainQueue::async([self] {
             if (self && self->finishDelay) {
@@ -411,7 +413,7 @@ void ScrollingCapture::requestFinish()
 
 void ScrollingCapture::stopSource()
 {
-    if (finishDelay) Host::current().scheduler().cancel(*std::exchange(finishDelay, std::nullopt));
+    if (finishDelay) currentScheduler().cancel(*std::exchange(finishDelay, std::nullopt));
     if (source) {
         std::optional<ScrollCaptureSource> running = std::exchange(source, std::nullopt);
         if (running->stop) running->stop();
@@ -422,15 +424,15 @@ void ScrollingCapture::fail(const ScrollStreamError& error)
 {
     std::optional<int> returnTo = originalApp;
     if (!returnTo)
-        if (std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication())
+        if (std::optional<Workspace::RunningApplication> front = Workspace::current().frontmostApplication())
             returnTo = front->pid;
     close();
-    Host::current().application().activate();
-    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    ApplicationControl::current().activate();
+    std::shared_ptr<Alerts> alerts = HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
     const QPointer<ScrollingCapture> self(this);
     m_alert = alerts->begin(Alerts::Alert{error.description}, nullptr, [self, returnTo](Alerts::Answer) {
-        if (Host::current().application().isActive() && returnTo && *returnTo != ownProcess())
-            Host::current().workspace().activate(*returnTo);
+        if (ApplicationControl::current().isActive() && returnTo && *returnTo != ownProcess())
+            Workspace::current().activate(*returnTo);
         if (!self) return;
         self->m_alert.reset();
         if (self->onClose) self->onClose();
@@ -541,7 +543,7 @@ void ScrollingCapture::copy()
 {
     if (isSaving || !output) return;
     if (clipboard.copy(output->png)) return exported();
-    Host::current().service<SystemSound>()->beep();
+    HostServices::current().service<SystemSound>()->beep();
 }
 
 void ScrollingCapture::save(const QByteArray& png)
@@ -552,14 +554,14 @@ void ScrollingCapture::save(const QByteArray& png)
     request.extension = QStringLiteral("png");
     request.canCreateDirectories = true;
     request.parent = preview;
-    if (std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication())
+    if (std::optional<Workspace::RunningApplication> front = Workspace::current().frontmostApplication())
         if (front->pid != ownProcess()) originalApp = front->pid;
-    Host::current().application().activate();
+    ApplicationControl::current().activate();
 
     const QPointer<ScrollingCapture> self(this);
     auto token = std::make_shared<int>(0);
     m_savePanelToken = token;
-    std::shared_ptr<SaveChooser> chooser = Host::current().service<SaveChooser>(
+    std::shared_ptr<SaveChooser> chooser = HostServices::current().service<SaveChooser>(
         [] { return std::make_shared<DialogSaveChooser>(); });
     std::shared_ptr<SaveChooser::Pending> panel = chooser->begin(request, [self, token, png](std::optional<QString> path) {
         // A closed capture has let go of its panel.
@@ -656,7 +658,7 @@ void ScrollingCapture::apply(const CaptureAnnotations& edited)
 
 void ScrollingCapture::showAlert(const QString& message)
 {
-    std::shared_ptr<Alerts> alerts = Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    std::shared_ptr<Alerts> alerts = HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
     const QPointer<ScrollingCapture> self(this);
     m_alert = alerts->begin(Alerts::Alert{message}, preview, [self](Alerts::Answer) {
         if (self) self->m_alert.reset();
@@ -687,7 +689,7 @@ void ScrollingCapture::close()
     output.reset();
     if (hud) hud->hide();
     if (outline) outline->hide();
-    if (originalApp && *originalApp != ownProcess() && Host::current().application().isActive())
-        Host::current().workspace().activate(*originalApp);
+    if (originalApp && *originalApp != ownProcess() && ApplicationControl::current().isActive())
+        Workspace::current().activate(*originalApp);
     originalApp.reset();
 }

@@ -5,7 +5,7 @@
 #include "ClipboardStore/ClipboardHistoryJournal.h"
 #include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardJson.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/AppFolders.h"
 
 #include <QDateTime>
@@ -177,7 +177,7 @@ ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText r
       m_conversionQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardTIFF"))),
       m_readImageText(readImageText ? std::move(readImageText)
                                     : ReadImageText([](const QUrl& url) { return defaultReadImageText(url); })),
-      m_files(files ? std::move(files) : ClipboardStoreFiles::posix()), m_scheduler(Host::current().scheduler()),
+      m_files(files ? std::move(files) : ClipboardStoreFiles::posix()), m_scheduler(currentScheduler()),
       m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load"))),
       m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
 {

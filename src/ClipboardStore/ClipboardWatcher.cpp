@@ -4,7 +4,8 @@
 #include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/ClipboardOwner.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
@@ -30,7 +31,7 @@ namespace {
 
 std::optional<QString> frontmostBundleIdentifier()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     if (!front) return std::nullopt;
     return front->bundleIdentifier;
 }
@@ -41,7 +42,7 @@ std::optional<QString> frontmostBundleIdentifier()
 std::optional<QString> sourceOf(const Pasteboard& pasteboard, const std::function<std::optional<QString>()>& guess)
 {
     if (pasteboard.name() == Pasteboard::generalName) {
-        const ClipboardOwner::Answer owner = Host::current().service<ClipboardOwner>()->current();
+        const ClipboardOwner::Answer owner = HostServices::current().service<ClipboardOwner>()->current();
         if (owner.told) return owner.bundleIdentifier;
     }
     return guess();
@@ -86,8 +87,8 @@ std::optional<ClipboardCapture> imageCapture(const QByteArray& data, const char*
 }  // namespace
 
 ClipboardWatcher::ClipboardWatcher(ClipboardStore& store, std::shared_ptr<Pasteboard> pasteboard, ConfigProvider config)
-    : m_pasteboard(std::move(pasteboard)), m_store(store), m_config(std::move(config)), m_scheduler(Host::current().scheduler()),
-      m_events(Host::current().systemEvents()), m_self(std::make_shared<ClipboardWatcher*>(this))
+    : m_pasteboard(std::move(pasteboard)), m_store(store), m_config(std::move(config)), m_scheduler(currentScheduler()),
+      m_events(SystemEvents::current()), m_self(std::make_shared<ClipboardWatcher*>(this))
 {
     m_lowPowerMode = m_events.lowPowerMode();
     lastChangeCount = m_pasteboard->changeCount();

@@ -7,7 +7,8 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncCrypto.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/ServiceDiscovery.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
@@ -41,7 +42,7 @@ void LiveClipboardSyncService::PeerSession::cancel()
 LiveClipboardSyncService::LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
                                                    std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
                                                    SyncPlatform localPlatform)
-    : m_netQueue(std::make_unique<SyncNetQueue>(Host::current().scheduler())), m_scheduler(Host::current().scheduler()),
+    : m_netQueue(std::make_unique<SyncNetQueue>(currentScheduler())), m_scheduler(currentScheduler()),
       m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
       m_enableDiscovery(enableDiscovery), m_self(std::make_shared<LiveClipboardSyncService*>(this))
 {
@@ -207,8 +208,8 @@ void LiveClipboardSyncService::updateBonjourService()
         return;
     }
     m_advertisement.reset();
-    m_advertisement = Host::current().serviceDiscovery().advertise(name, QString::fromLatin1(SyncDiscovery::serviceType),
-                                                                   beacon->tcpPort, txt);
+    m_advertisement = ServiceDiscovery::current().advertise(name, QString::fromLatin1(SyncDiscovery::serviceType),
+                                                            beacon->tcpPort, txt);
     m_advertisedPort = beacon->tcpPort;
 }
 
@@ -1125,7 +1126,7 @@ QString LiveClipboardSyncService::effectiveDeviceName() const
 {
     const QString configured = m_config.deviceName.trimmed();
     if (!configured.isEmpty()) return configured;
-    const QString computer = Host::current().networkInterfaces().localizedHostName().trimmed();
+    const QString computer = NetworkInterfaces::current().localizedHostName().trimmed();
     if (!computer.isEmpty()) return computer;
     return QStringLiteral("Mac");
 }

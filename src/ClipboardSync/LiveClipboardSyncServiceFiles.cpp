@@ -5,7 +5,6 @@
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
 #include "Shared/Localization.h"
 
 #include <QDir>

@@ -5,7 +5,7 @@
 #include "ClipboardSync/SyncFileToastView.h"
 #include "ClipboardSync/ToastPanel.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -68,14 +68,14 @@ void LiveSyncFileToastController::presentPanel()
 {
     ToastPanel& panel = ensurePanel();
     // The pointer is read in top-left coordinates; displays are matched in bottom-left ones.
-    const Point pointer = Host::current().pointer().location();
+    const Point pointer = Pointer::current().location();
     const Point at = ScreenGeometry::appKitRect(Rect(pointer.x, pointer.y, 0, 0)).origin;
     const std::optional<Displays::Display> display = WindowPlacement::pointerScreen(at);
     const Rect frame = panelFrame(display ? display->visibleFrame : fallbackScreen());
     panel.setGeometry(ScreenGeometry::toQt(frame));
     panel.show();
     panel.raise();
-    if (QWindow* window = panel.windowHandle()) Host::current().application().showOnAllDesktops(*window);
+    if (QWindow* window = panel.windowHandle()) ApplicationControl::current().showOnAllDesktops(*window);
     panel.repaint();
 }
 
@@ -113,7 +113,7 @@ void LiveSyncFileToastController::scheduleAutoDismiss(double delaySeconds)
             if (c.m_model.isHovered.value() || c.m_model.phase.value().isDownloading()) return;
             c.hide();
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void LiveSyncFileToastController::handleHover(bool hovered)

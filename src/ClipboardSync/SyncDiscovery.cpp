@@ -3,7 +3,8 @@
 #include "Base/Log.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 #include "ClipboardSync/SyncConnection.h"
-#include "Platform/Host.h"
+#include "Platform/ServiceDiscovery.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Shared/Text.h"
 
 #include <QByteArray>
@@ -194,7 +195,7 @@ void SyncDiscovery::setHighFrequencyOnQueue(bool on)
 void SyncDiscovery::startBonjourBrowser()
 {
     std::weak_ptr<SyncDiscovery> weak = weak_from_this();
-    m_browser = Host::current().serviceDiscovery().browse(
+    m_browser = ServiceDiscovery::current().browse(
         QLatin1String(serviceType), QLatin1String(serviceDomain), m_queue.weakPoster(),
         [weak](std::vector<ServiceDiscovery::Result> results) {
             if (auto self = weak.lock()) self->handleBonjourResults(results);
@@ -276,8 +277,7 @@ void SyncDiscovery::resolveBonjourHost(const ServiceDiscovery::Endpoint& endpoin
         completion(SyncConnection::extractHost(*endpoint.host));
         return;
     }
-    Host::current().serviceDiscovery().resolveHost(endpoint, seconds(probeTimeoutSeconds), m_queue.weakPoster(),
-                                                   std::move(completion));
+    ServiceDiscovery::current().resolveHost(endpoint, seconds(probeTimeoutSeconds), m_queue.weakPoster(), std::move(completion));
 }
 
 void SyncDiscovery::forgetOld(WallTime now)
@@ -457,7 +457,7 @@ std::vector<QString> SyncDiscovery::broadcastAddresses()
 std::vector<QString> SyncDiscovery::activeBroadcastAddresses()
 {
     const QString everyone = QStringLiteral("255.255.255.255");
-    const auto entries = Host::current().networkInterfaces().addresses();
+    const auto entries = NetworkInterfaces::current().addresses();
     if (!entries) return {everyone};
     std::set<QString> targets;
     for (const auto& entry : *entries) {
@@ -473,7 +473,7 @@ std::vector<QString> SyncDiscovery::activeBroadcastAddresses()
 
 std::optional<QString> SyncDiscovery::preferredLocalIPv4()
 {
-    const NetworkInterfaces& interfaces = Host::current().networkInterfaces();
+    const NetworkInterfaces& interfaces = NetworkInterfaces::current();
     const auto entries = interfaces.addresses();
     if (!entries || entries->empty()) return std::nullopt;
     const std::optional<QString> defaultRoute = interfaces.defaultRouteInterface();

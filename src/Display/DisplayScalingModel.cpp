@@ -4,23 +4,24 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Shared/Localization.h"
 
 #include <algorithm>
 
 DisplayScalingModel& DisplayScalingModel::shared()
 {
-    Host& host = Host::current();
-    return *host.service<DisplayScalingModel>([&host] {
-        std::shared_ptr<DisplayScalingModel> model(new DisplayScalingModel(host));
+    return *HostServices::current().service<DisplayScalingModel>([] {
+        std::shared_ptr<DisplayScalingModel> model(
+            new DisplayScalingModel(DisplayConfiguration::current(), Displays::current(), currentScheduler()));
         model->start();
         return model;
     });
 }
 
-DisplayScalingModel::DisplayScalingModel(Host& host)
-    : m_configuration(host.displayConfiguration()), m_screens(host.displays()), m_scheduler(host.scheduler())
+DisplayScalingModel::DisplayScalingModel(DisplayConfiguration& configuration, Displays& screens, Scheduler& scheduler)
+    : m_configuration(configuration), m_screens(screens), m_scheduler(scheduler)
 {
 }
 

@@ -12,7 +12,6 @@
 #include <vector>
 
 class Displays;
-class Host;
 class Scheduler;
 
 // The displays with their scaling and refresh choices, as the display page of the settings window
@@ -38,7 +37,7 @@ public:
     void apply(std::optional<std::int32_t> modeID, const DisplayInfo& display);
 
 private:
-    explicit DisplayScalingModel(Host& host);
+    DisplayScalingModel(DisplayConfiguration& configuration, Displays& screens, Scheduler& scheduler);
     void start();
     // One refresh 0.2 s after the first call of a burst.
     void scheduleRefresh();

@@ -4,7 +4,8 @@
 #include "Base/SerialQueue.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
-#include "Platform/Host.h"
+#include "Platform/EventSystem.h"
+#include "Platform/RawInput.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/Synthetic.h"
@@ -66,7 +67,7 @@ struct EventTapService::Core : std::enable_shared_from_this<Core> {
     TapHandles handles;
     Locked<bool> runningState;
     Locked<std::function<void(bool)>> onStateChanged;
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
 
     bool tapCheck(SerialQueue& queue)
     {
@@ -274,7 +275,7 @@ void EventTapService::claimCommands(const AppConfig& config)
     m_claimConfig = std::make_shared<const AppConfig>(config);
     if (m_claim && wanted == m_claimed) return;
     // The new claim first, so that a combination in both is never let go in between.
-    auto claim = Host::current().rawInput().claim(wanted.keys, wanted.buttons);
+    auto claim = RawInput::current().claim(wanted.keys, wanted.buttons);
     m_claim = std::move(claim);
     m_claimed = std::move(wanted);
 }

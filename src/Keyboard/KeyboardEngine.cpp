@@ -2,7 +2,8 @@
 
 #include "Base/SerialQueue.h"
 #include "Keyboard/KeyMapper.h"
-#include "Platform/Host.h"
+#include "Platform/EventSystem.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"
@@ -77,7 +78,7 @@ std::optional<Event> KeyboardEngine::handle(EventType type, Event& event, EventT
     // A terminal of the window system's own, known by the keys it pastes with, is a terminal too.
     // The answer costs a round trip to the window system, so it is kept until the front process changes.
     if (appKind == AppKind::normal && !ownPanel) {
-        Workspace& workspace = Host::current().workspace();
+        Workspace& workspace = Workspace::current();
         if (const auto app = workspace.frontmostApplication()) {
             if (app->pid != m_pasteKeysPid) {
                 m_pasteKeysPid = app->pid;
@@ -254,7 +255,7 @@ std::optional<Event> KeyboardEngine::handleKeyUp(std::uint16_t keyCode, const Ev
 
 void KeyboardEngine::postKey(const KeyStroke& stroke, bool down, const Event* original, EventTapProxy proxy)
 {
-    if (auto made = Synthetic::keyEvent(stroke, down, original)) Host::current().eventSystem().postToProxy(proxy, *made);
+    if (auto made = Synthetic::keyEvent(stroke, down, original)) EventSystem::current().postToProxy(proxy, *made);
 }
 
 void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& config)
@@ -271,10 +272,10 @@ void KeyboardEngine::watchDoubleControl(const Event& event, const AppConfig& con
     // Presses and pauses are timed by when the keys moved, not by when this thread got to them: a busy
     // machine that handles both events of a tap late must not stretch the press. Events without a time
     // of their own fall back to now.
-    const double handled = std::chrono::duration<double>(Host::current().scheduler().uptime()).count();
+    const double handled = std::chrono::duration<double>(currentScheduler().uptime()).count();
     const double now = event.timestamp() != 0 ? double(event.timestamp()) / 1e9 : handled;
     if (!press && (state.phase == Phase::firstDown || state.phase == Phase::secondDown)) {
-        const EventSystem& events = Host::current().eventSystem();
+        const EventSystem& events = EventSystem::current();
         const auto since = [&](EventType type) {
             return events.secondsSinceLastEventType(EventSourceStateID::combinedSessionState, type);
         };
@@ -344,7 +345,7 @@ void KeyboardEngine::closeSwitcher(EventTapProxy proxy)
 
 void KeyboardEngine::postCommandKey(EventFlags flags, EventTapProxy proxy)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     const auto& source = Synthetic::source();
     auto made = events.createKeyboardEvent(source ? &*source : nullptr, EngineKeys::command, flags != 0);
     if (!made) return;

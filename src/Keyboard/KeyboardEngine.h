@@ -4,7 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Keyboard/KeyAction.h"
 #include "Keyboard/LayoutInference.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/InputDeviceMonitor.h"
 #include "Shared/Window/FocusInspector.h"

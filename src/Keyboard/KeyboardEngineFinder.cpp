@@ -5,7 +5,7 @@
 #include "Keyboard/KeyboardEngine.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Synthetic.h"
 
@@ -22,8 +22,8 @@ const KeyStroke copyStroke{keyC, EventFlag::command};
 const KeyStroke pasteStroke{keyV, EventFlag::command};
 const KeyStroke moveStroke{keyV, EventFlag::command | EventFlag::option};
 
-double uptime() { return toSeconds(Host::current().scheduler().uptime()); }
-std::int64_t changeCount() { return Host::current().pasteboard().changeCount(); }
+double uptime() { return toSeconds(currentScheduler().uptime()); }
+std::int64_t changeCount() { return Pasteboard::current().changeCount(); }
 void post(const KeyStroke& stroke) { Synthetic::tap(stroke, EventTapLocation::session); }
 
 }  // namespace FinderCutPaste
@@ -32,7 +32,7 @@ using namespace FinderCutPaste;
 
 void KeyboardEngine::onMainAfter(double delay, std::function<void()> work)
 {
-    MainQueue::after(seconds(delay), m_lifetime.guard(std::move(work)), Host::current().scheduler());
+    MainQueue::after(seconds(delay), m_lifetime.guard(std::move(work)), currentScheduler());
 }
 
 void KeyboardEngine::startFinderCutOnMain()

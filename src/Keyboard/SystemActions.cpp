@@ -3,7 +3,8 @@
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Platform/DesktopActions.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/PrivateFunctions.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Synthetic.h"
@@ -23,9 +24,8 @@ struct PrivateLookup {
 template <typename Tag, typename Fn>
 std::optional<Fn> lookUpOnce(const std::optional<QString>& library, const QString& symbol, PrivateFunctions::Binding binding)
 {
-    Host& host = Host::current();
-    auto lookup = host.service<Tag>();
-    std::call_once(lookup->once, [&] { lookup->function = host.privateFunctions().find<Fn>(library, symbol, binding); });
+    auto lookup = HostServices::current().service<Tag>();
+    std::call_once(lookup->once, [&] { lookup->function = PrivateFunctions::current().find<Fn>(library, symbol, binding); });
     return lookup->function;
 }
 
@@ -88,7 +88,7 @@ std::optional<PrivateFunctions::SACLockScreenImmediate> LoginFramework::function
 
 std::optional<KeyStroke> SymbolicHotKeys::stroke(int id)
 {
-    auto suite = Host::current().preferences().openSuite(QStringLiteral("com.apple.symbolichotkeys"));
+    auto suite = PreferenceDomains::current().openSuite(QStringLiteral("com.apple.symbolichotkeys"));
     if (!suite) return std::nullopt;
     const auto table = suite->dictionary(QStringLiteral("AppleSymbolicHotKeys"));
     if (!table || !table->is_object()) return std::nullopt;
@@ -169,9 +169,8 @@ void CapsLockLeftovers::restore(UserDefaults& defaults)
 {
     const QString switchKey = QStringLiteral("capsLock.originalSwitchEnabled");
     const QString stateKey = QStringLiteral("capsLock.originalRomanSwitchState");
-    Host& host = Host::current();
     if (const auto enabled = defaults.string(switchKey)) {
-        const auto setSwitch = host.privateFunctions().find<PrivateFunctions::TISSetRomanSwitchState>(
+        const auto setSwitch = PrivateFunctions::current().find<PrivateFunctions::TISSetRomanSwitchState>(
             QStringLiteral("/System/Library/Frameworks/Carbon.framework/Carbon"), QStringLiteral("TISSetRomanSwitchState"),
             PrivateFunctions::Binding::immediate);
         if (setSwitch) {
@@ -183,7 +182,7 @@ void CapsLockLeftovers::restore(UserDefaults& defaults)
     if (const auto state = defaults.string(stateKey)) {
         const QString domain = QStringLiteral("com.apple.HIToolbox");
         const QString key = QStringLiteral("TISRomanSwitchState");
-        PreferenceDomains& prefs = host.preferences();
+        PreferenceDomains& prefs = PreferenceDomains::current();
         if (*state == QLatin1String("absent"))
             prefs.setValue(domain, key, std::nullopt);
         else

@@ -2,7 +2,8 @@
 
 #include "Base/Json.h"
 #include "Base/Log.h"
-#include "Platform/Host.h"
+#include "Platform/PrivateFunctions.h"
+#include "Platform/HostServices.h"
 #include "Platform/PreferenceDomains.h"
 
 #include <cmath>
@@ -22,7 +23,7 @@ using namespace CursorSizeDetail;
 
 CursorSizeController::CursorSizeController()
 {
-    PrivateFunctions& functions = Host::current().privateFunctions();
+    PrivateFunctions& functions = PrivateFunctions::current();
     const auto immediate = PrivateFunctions::Binding::immediate;
     connection = functions.find<PrivateFunctions::CGSMainConnectionID>(std::nullopt, QStringLiteral("CGSMainConnectionID"),
                                                                        immediate);
@@ -32,7 +33,7 @@ CursorSizeController::CursorSizeController()
         Log::mouse().error(QStringLiteral("找不到调整光标大小的系统接口，光标大小设置不起作用"));
 }
 
-CursorSizeController& CursorSizeController::shared() { return *Host::current().service<CursorSizeController>(); }
+CursorSizeController& CursorSizeController::shared() { return *HostServices::current().service<CursorSizeController>(); }
 
 const QString& CursorSizeController::domain()
 {
@@ -64,7 +65,7 @@ void CursorSizeController::set(double scale, bool force)
 bool CursorSizeController::setSystemScale(double scale)
 {
     const double wanted = clampScale(scale);
-    PreferenceDomains& prefs = Host::current().preferences();
+    PreferenceDomains& prefs = PreferenceDomains::current();
     prefs.setValue(domain(), key(), Json(wanted));
     const bool stored = prefs.synchronize(domain());
     if (stored) {
@@ -79,11 +80,11 @@ bool CursorSizeController::setSystemScale(double scale)
     return stored;
 }
 
-bool CursorSizeController::systemScaleStorable() { return Host::current().preferences().canStore(domain()); }
+bool CursorSizeController::systemScaleStorable() { return PreferenceDomains::current().canStore(domain()); }
 
 double CursorSizeController::systemScale()
 {
-    PreferenceDomains& prefs = Host::current().preferences();
+    PreferenceDomains& prefs = PreferenceDomains::current();
     prefs.synchronizeForApplication(domain());
     const auto value = prefs.value(domain(), key());
     return clampScale(value && value->is_number() ? value->get<double>() : 1.0);

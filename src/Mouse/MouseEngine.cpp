@@ -3,7 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Mouse/ScrollTransform.h"
 #include "Mouse/SideButtons.h"
-#include "Platform/Host.h"
+#include "Platform/EventSystem.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/ScreenPinRecords.h"
@@ -72,7 +72,7 @@ bool overPinnedPicture(const Event& event)
 MouseEngine::MouseEngine(Locked<AppConfig> config, FrontAppTracker& environment,
                          std::function<KeyboardLayoutKind()> keyboardLayout, CommandHandler onCommand)
     : devices(InputDeviceMonitor::mice()), m_config(std::move(config)), m_environment(environment),
-      m_keyboardLayout(std::move(keyboardLayout)), m_onCommand(std::move(onCommand)), m_events(Host::current().eventSystem())
+      m_keyboardLayout(std::move(keyboardLayout)), m_onCommand(std::move(onCommand)), m_events(EventSystem::current())
 {
 }
 

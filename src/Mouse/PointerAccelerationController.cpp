@@ -3,7 +3,9 @@
 #include "Base/Json.h"
 #include "Base/Log.h"
 #include "Platform/HIDEventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/PrivateFunctions.h"
+#include "Platform/UserDefaults.h"
 #include "Platform/PreferenceDomains.h"
 
 #include <cmath>
@@ -81,10 +83,9 @@ std::vector<QString> PointerAccelerationController::directionlessDevices() const
 
 std::optional<PrivateFunctions::IOHIDEventSystemClientCreate> PointerAccelerationController::createClientFn()
 {
-    Host& host = Host::current();
-    auto lookup = host.service<ClientCreationLookup>();
+    auto lookup = HostServices::current().service<ClientCreationLookup>();
     std::call_once(lookup->once, [&] {
-        lookup->function = host.privateFunctions().find<PrivateFunctions::IOHIDEventSystemClientCreate>(
+        lookup->function = PrivateFunctions::current().find<PrivateFunctions::IOHIDEventSystemClientCreate>(
             QStringLiteral("/System/Library/Frameworks/IOKit.framework/IOKit"), QStringLiteral("IOHIDEventSystemClientCreate"),
             PrivateFunctions::Binding::lazy);
     });
@@ -96,7 +97,7 @@ std::shared_ptr<HIDEventSystemClient> PointerAccelerationController::makeClient(
     if (const auto create = createClientFn())
         if (auto full = (*create)(nullptr)) return full;
     Log::mouse().error(QStringLiteral("找不到完整的 HID 客户端，可能无法按鼠标关闭指针加速"));
-    return Host::current().hidEventSystem().createSimpleClient();
+    return HIDEventSystem::current().createSimpleClient();
 }
 
 std::optional<std::int32_t> PointerAccelerationController::int32Value(const QVariant& v)
@@ -150,8 +151,8 @@ QString PointerAccelerationController::deviceKey(const HIDService& service)
 
 std::optional<double> PointerAccelerationController::systemSpeed() const
 {
-    Host& host = Host::current();
-    const auto stored = host.preferences().standardValue(host.userDefaults(), QStringLiteral("com.apple.mouse.scaling"));
+    const auto stored = PreferenceDomains::current().standardValue(UserDefaults::current(),
+                                                                   QStringLiteral("com.apple.mouse.scaling"));
     if (stored && stored->is_number()) {
         const double v = stored->get<double>();
         if (std::isfinite(v) && v >= 0) return v;
@@ -167,8 +168,8 @@ std::optional<double> PointerAccelerationController::systemSpeed() const
 
 bool PointerAccelerationController::systemLinear() const
 {
-    Host& host = Host::current();
-    const auto stored = host.preferences().standardValue(host.userDefaults(), QStringLiteral("com.apple.mouse.linear"));
+    const auto stored = PreferenceDomains::current().standardValue(UserDefaults::current(),
+                                                                   QStringLiteral("com.apple.mouse.linear"));
     if (stored) {
         if (stored->is_boolean()) return stored->get<bool>();
         if (stored->is_number_unsigned()) return stored->get<std::uint64_t>() != 0;

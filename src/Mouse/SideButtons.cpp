@@ -3,7 +3,9 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/EventSystem.h"
+#include "Platform/HostServices.h"
 #include "Shared/KeyCode.h"
 
 #include <deque>
@@ -40,8 +42,8 @@ struct ReplayEvent {
 // the queue itself. Every step runs under the lifetime: the host's end waits for a step that is
 // posting, and a step that falls due afterwards does nothing.
 struct Player {
-    explicit Player(Host& host)
-        : events(host.eventSystem()), queue(QStringLiteral("Tovrane.SideButtonShortcut"), host.scheduler())
+    Player(EventSystem& events, Scheduler& scheduler)
+        : events(events), queue(QStringLiteral("Tovrane.SideButtonShortcut"), scheduler)
     {
     }
     ~Player() { lifetime.end(); }
@@ -113,8 +115,8 @@ struct Player {
 
 std::shared_ptr<Player> player()
 {
-    Host& host = Host::current();
-    return host.service<Player>([&host] { return std::make_shared<Player>(host); });
+    return HostServices::current().service<Player>(
+        [] { return std::make_shared<Player>(EventSystem::current(), currentScheduler()); });
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Performance/ChipTemperatureReader.h"
 
-#include "Platform/Host.h"
+#include "Platform/SensorBus.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <algorithm>
 #include <bit>
@@ -42,9 +43,7 @@ const std::array<std::string_view, 127> ChipTemperatureReader::sensorKeys = {
     "Tg0X", "Tg0g", "Tg1Y", "Tg1c", "Tg1g", "Tp07", "Tp0I", "Tp0E", "Te07", "Te08", "Te0c", "Te0h", "Te0i", "Tg1e", "Tg0c",
     "Tg0b", "Tg1d", "Tg07", "Tg1f", "Tg09", "Tg0a", "Tg1h"};
 
-ChipTemperatureReader::ChipTemperatureReader() : ChipTemperatureReader(Host::current().sensorBus(), Host::current().scheduler())
-{
-}
+ChipTemperatureReader::ChipTemperatureReader() : ChipTemperatureReader(SensorBus::current(), currentScheduler()) { }
 
 ChipTemperatureReader::ChipTemperatureReader(SensorBus& bus, const Clock& clock) : m_bus(bus), m_clock(clock)
 {

@@ -3,7 +3,6 @@
 #include "Base/Log.h"
 #include "Performance/PerformanceMenuBarGlyphs.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 #include "Shared/UI/BrandMark.h"
 #include "Shared/UI/Theme.h"
 
@@ -199,7 +198,7 @@ QString label(PerformanceMetric metric)
 double backingScale()
 {
     double scale = 2;
-    for (const auto& display : Host::current().displays().displays()) scale = std::max(scale, display.backingScale);
+    for (const auto& display : Displays::current().displays()) scale = std::max(scale, display.backingScale);
     return scale;
 }
 

@@ -3,7 +3,11 @@
 #include "Base/SerialQueue.h"
 #include "Extraction/ThreadPriority.h"
 #include "Performance/SystemMetricsSampler.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/GraphicsAccelerators.h"
+#include "Platform/HostServices.h"
+#include "Platform/HostStatistics.h"
+#include "Platform/SensorBus.h"
 #include "Platform/SystemEvents.h"
 
 #include <algorithm>
@@ -13,10 +17,10 @@
 // What the main thread and the worker share. The worker's tasks hold it weakly; `owner` is read and
 // written on the main thread only, `sampler` on the worker only.
 struct PerformanceMonitor::Core {
-    explicit Core(Host& h) : worker(QStringLiteral("com.tovrane.performance"), h.scheduler()), host(h) { }
+    explicit Core(const Machine& m) : worker(QStringLiteral("com.tovrane.performance"), m.scheduler), machine(m) { }
 
     SerialQueue worker;
-    Host& host;
+    const Machine machine;
     Locked<SamplingRequest> activeRequest;
     Locked<double> temperatureMinInterval{10.0};
     std::atomic<bool> alive{true};
@@ -122,19 +126,25 @@ PerformanceMonitor::Cadence PerformanceMonitor::samplingCadence(PerformanceRefre
 
 std::shared_ptr<PerformanceMonitor> PerformanceMonitor::shared()
 {
-    return Host::current().service<PerformanceMonitor>(
-        [] { return std::make_shared<PerformanceMonitor>(PerformanceSnapshot::empty()); });
+    return HostServices::current().service<PerformanceMonitor>(
+        [] { return std::make_shared<PerformanceMonitor>(Machine::current(), PerformanceSnapshot::empty()); });
 }
 
-PerformanceMonitor::PerformanceMonitor(PerformanceSnapshot initial)
-    : snapshot(std::move(initial)), m_host(Host::current()), m_core(std::make_shared<Core>(m_host))
+PerformanceMonitor::Machine PerformanceMonitor::Machine::current()
+{
+    return {SystemEvents::current(), currentScheduler(), HostStatistics::current(), GraphicsAccelerators::current(),
+            SensorBus::current()};
+}
+
+PerformanceMonitor::PerformanceMonitor(Machine machine, PerformanceSnapshot initial)
+    : snapshot(std::move(initial)), m_machine(machine), m_core(std::make_shared<Core>(m_machine))
 {
     m_core->owner = this;
-    m_lowPowerMode = m_host.systemEvents().lowPowerMode();
+    m_lowPowerMode = m_machine.systemEvents.lowPowerMode();
     m_core->temperatureMinInterval.write(m_lowPowerMode ? 20.0 : 10.0);
     // One subscription stands for the sleep, display, session, lock and power-state observers;
     // it ends with the monitor.
-    m_systemEvents = m_host.systemEvents().addObserver([this](SystemEvent event) { handle(event); });
+    m_systemEvents = m_machine.systemEvents.addObserver([this](SystemEvent event) { handle(event); });
 }
 
 PerformanceMonitor::~PerformanceMonitor()
@@ -224,7 +234,7 @@ void PerformanceMonitor::startTimer(bool immediate)
     if (isPaused()) return;
     const Cadence cadence = samplingCadence(m_refreshInterval, m_lowPowerMode);
     m_core->temperatureMinInterval.write(cadence.temperatureInterval);
-    m_timer = std::make_shared<Timer>(m_host.scheduler(), cadence, m_core, g);
+    m_timer = std::make_shared<Timer>(m_machine.scheduler, cadence, m_core, g);
     Timer::arm(m_timer, immediate ? Duration::zero() : cadence.interval);
 }
 
@@ -257,9 +267,9 @@ void PerformanceMonitor::sampleOnce(const std::shared_ptr<Core>& core, int gener
     {
         std::lock_guard guard(core->samplerMutex);
         if (!core->sampler) {
-            Host& host = core->host;
-            core->sampler = std::make_unique<SystemMetricsSampler>(host.hostStatistics(), host.graphicsAccelerators(),
-                                                                   host.sensorBus(), host.scheduler());
+            const Machine& machine = core->machine;
+            core->sampler = std::make_unique<SystemMetricsSampler>(machine.statistics, machine.accelerators, machine.sensors,
+                                                                   machine.scheduler);
         }
         const double interval = core->temperatureMinInterval.read();
         sample = core->sampler->sample(request.metrics, interval, request.readsFans);
@@ -289,12 +299,12 @@ void PerformanceMonitor::accept(int generation, PerformanceSnapshot sample, bool
                 if (auto c = weak.lock()) sampleOnce(c, generation);
             });
         },
-        m_host.scheduler());
+        m_machine.scheduler);
 }
 
 void PerformanceMonitor::handlePowerStateChange()
 {
-    const bool lowPower = m_host.systemEvents().lowPowerMode();
+    const bool lowPower = m_machine.systemEvents.lowPowerMode();
     if (lowPower == m_lowPowerMode) return;
     m_lowPowerMode = lowPower;
     m_core->temperatureMinInterval.write(samplingCadence(m_refreshInterval, m_lowPowerMode).temperatureInterval);

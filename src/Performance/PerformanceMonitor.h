@@ -13,7 +13,9 @@
 #include <memory>
 #include <vector>
 
-class Host;
+class GraphicsAccelerators;
+class HostStatistics;
+class SensorBus;
 class SystemMetricsSampler;
 
 // What the worker samples.
@@ -42,7 +44,18 @@ public:
     // The monitor of the current host, made on first use with the empty snapshot.
     static std::shared_ptr<PerformanceMonitor> shared();
 
-    explicit PerformanceMonitor(PerformanceSnapshot snapshot = PerformanceSnapshot::empty());
+    // What the monitor reads: the power, sleep, display and session events, the clock, and (on the
+    // worker) the machine's statistics, graphics accelerators and sensors.
+    struct Machine {
+        SystemEvents& systemEvents;
+        Scheduler& scheduler;
+        HostStatistics& statistics;
+        GraphicsAccelerators& accelerators;
+        SensorBus& sensors;
+        // The installed host's.
+        static Machine current();
+    };
+    explicit PerformanceMonitor(Machine machine, PerformanceSnapshot snapshot = PerformanceSnapshot::empty());
     ~PerformanceMonitor();
     PerformanceMonitor(const PerformanceMonitor&) = delete;
     PerformanceMonitor& operator=(const PerformanceMonitor&) = delete;
@@ -79,7 +92,7 @@ private:
     void handle(SystemEvent event);
     static void sampleOnce(const std::shared_ptr<Core>& core, int generation);
 
-    Host& m_host;
+    Machine m_machine;
     std::shared_ptr<Core> m_core;
     std::shared_ptr<Timer> m_timer;
     PerformanceHistory m_history;

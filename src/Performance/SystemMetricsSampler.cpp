@@ -1,14 +1,16 @@
 #include "Performance/SystemMetricsSampler.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostStatistics.h"
+#include "Platform/GraphicsAccelerators.h"
+#include "Platform/SensorBus.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <algorithm>
 #include <cmath>
 #include <string_view>
 
 SystemMetricsSampler::SystemMetricsSampler()
-    : SystemMetricsSampler(Host::current().hostStatistics(), Host::current().graphicsAccelerators(), Host::current().sensorBus(),
-                           Host::current().scheduler())
+    : SystemMetricsSampler(HostStatistics::current(), GraphicsAccelerators::current(), SensorBus::current(), currentScheduler())
 {
 }
 

@@ -116,6 +116,9 @@ struct AppleEventReply {
 
 class AppleEvents {
 public:
+    // The installed host's, as Host::current().appleEvents() is, for code that uses this facility only.
+    static AppleEvents& current();
+
     // Send modes as the system numbers them.
     static constexpr int noReply = 0x1;
     static constexpr int queueReply = 0x2;

@@ -6,6 +6,9 @@ class QWindow;
 // the request to terminate. Main thread.
 class ApplicationControl {
 public:
+    // The installed host's, as Host::current().application() is, for code that uses this facility only.
+    static ApplicationControl& current();
+
     virtual ~ApplicationControl();
 
     // Whether the program is the active application (its windows have the keyboard).

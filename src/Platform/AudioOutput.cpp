@@ -1,6 +1,7 @@
 #include "Platform/AudioOutput.h"
 
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 
 #include <QtEndian>
 

@@ -15,6 +15,9 @@
 // a keyboard-moved pointer itself and needs the picture of the shape it would show. Main thread.
 class Cursors {
 public:
+    // The installed host's, as Host::current().cursors() is, for code that uses this facility only.
+    static Cursors& current();
+
     // The shapes the capture canvas shows. The frame-resize shapes name the frame position they
     // resize and point both ways (inward and outward).
     enum class Shape {

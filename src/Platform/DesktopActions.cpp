@@ -1,6 +1,6 @@
 #include "Platform/DesktopActions.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 
 #include <typeindex>
 
@@ -15,7 +15,7 @@ struct DesktopActionsSlot {
 
 DesktopActions::~DesktopActions() = default;
 
-DesktopActions* DesktopActions::current() { return Host::current().service<DesktopActionsSlot>()->actions.get(); }
+DesktopActions* DesktopActions::current() { return HostServices::current().service<DesktopActionsSlot>()->actions.get(); }
 
 void registerDesktopActions(HostServices& services, std::shared_ptr<DesktopActions> actions)
 {

@@ -1,6 +1,6 @@
 #include "Platform/DesktopKeys.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -57,7 +57,7 @@ QString keyAt(const QString& text, qsizetype& i)
 
 }  // namespace
 
-const DesktopKeys& DesktopKeys::current() { return *Host::current().service<DesktopKeys>(); }
+const DesktopKeys& DesktopKeys::current() { return *HostServices::current().service<DesktopKeys>(); }
 
 void registerDesktopKeys(HostServices& services, DesktopKeys::Style style)
 {

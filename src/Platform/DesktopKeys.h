@@ -1,7 +1,8 @@
 #pragma once
 
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/QtKeyMap.h"
+#include "Platform/HostServices.h"
 
 #include <QString>
 

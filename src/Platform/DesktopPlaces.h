@@ -14,6 +14,9 @@
 // no other code names a platform's place itself. Any thread.
 class DesktopPlaces {
 public:
+    // The installed host's, as Host::current().desktopPlaces() is, for code that uses this facility only.
+    static DesktopPlaces& current();
+
     virtual ~DesktopPlaces();
 
     // Whose places these are: the Mac's own, which the program's texts name as they are written,

@@ -1,6 +1,5 @@
 #include "Platform/DialogStartFolder.h"
 
-#include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 
 #include <QDir>
@@ -16,7 +15,7 @@ bool isFolder(const QString& path) { return !path.isEmpty() && QDir::isAbsoluteP
 QString DialogStartFolder::resolve(const std::optional<QString>& asked)
 {
     if (asked && isFolder(*asked)) return QDir::cleanPath(*asked);
-    if (const auto remembered = Host::current().userDefaults().string(rememberedKey()); remembered && isFolder(*remembered))
+    if (const auto remembered = UserDefaults::current().string(rememberedKey()); remembered && isFolder(*remembered))
         return QDir::cleanPath(*remembered);
     return QDir::homePath();
 }
@@ -26,6 +25,6 @@ void DialogStartFolder::apply(QFileDialog& dialog, const std::optional<QString>&
     dialog.setDirectory(resolve(asked));
     QObject::connect(&dialog, &QDialog::accepted, &dialog, [&dialog] {
         const QString shown = dialog.directory().absolutePath();
-        if (isFolder(shown)) Host::current().userDefaults().setString(rememberedKey(), shown);
+        if (isFolder(shown)) UserDefaults::current().setString(rememberedKey(), shown);
     });
 }

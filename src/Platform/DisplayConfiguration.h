@@ -14,6 +14,9 @@
 // once with the begin-configuration flag before the change and once more after it.
 class DisplayConfiguration {
 public:
+    // The installed host's, as Host::current().displayConfiguration() is, for code that uses this facility only.
+    static DisplayConfiguration& current();
+
     using DisplayID = std::uint32_t;
     using Error = std::int32_t;
 

@@ -1,7 +1,7 @@
 #include "Platform/DisplayLink.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <optional>
 
@@ -22,7 +22,7 @@ void DisplayLink::start(double rate)
 {
     stop();
     if (!(rate > 0)) return;
-    d->scheduler = &Host::current().scheduler();
+    d->scheduler = &currentScheduler();
     d->period = seconds(1.0 / rate);
     d->running = true;
     scheduleNext();

@@ -16,6 +16,9 @@
 // corner of the primary display, y growing upwards).
 class Displays {
 public:
+    // The installed host's, as Host::current().displays() is, for code that uses this facility only.
+    static Displays& current();
+
     struct Display {
         // The display number of the device description; absent when the description has none.
         std::optional<std::uint32_t> number;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <atomic>
 #include <cstdint>
@@ -19,6 +19,9 @@
 // absent when none). A subscription's handler never runs once the subscription is gone.
 class EventMonitors {
 public:
+    // The installed host's, as Host::current().eventMonitors() is, for code that uses this facility only.
+    static EventMonitors& current();
+
     // The event types a monitor may ask for (as eventMaskBit of each).
     static constexpr std::uint64_t supportedMask = eventMaskBit(EventType::leftMouseDown) | eventMaskBit(EventType::leftMouseUp)
                                                    | eventMaskBit(EventType::leftMouseDragged) | eventMaskBit(EventType::keyDown)

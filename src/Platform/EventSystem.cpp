@@ -1,7 +1,6 @@
 #include "Platform/EventSystem.h"
 
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 
 #include <algorithm>
 #include <bit>
@@ -78,4 +77,4 @@ Point unflippedLocation(const Event& event, const Displays& displays)
     return {at.x, height - at.y};
 }
 
-Point unflippedLocation(const Event& event) { return unflippedLocation(event, Host::current().displays()); }
+Point unflippedLocation(const Event& event) { return unflippedLocation(event, Displays::current()); }

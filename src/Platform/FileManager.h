@@ -13,6 +13,9 @@
 // Any thread.
 class FileManager {
 public:
+    // The installed host's, as Host::current().fileManager() is, for code that uses this facility only.
+    static FileManager& current();
+
     virtual ~FileManager();
 
     // The current user's home folder (no trailing "/"), taken once.

@@ -19,6 +19,9 @@ class SerialQueue;
 // which a stream may resume where a saved id left off, where the system keeps one.
 class FileSystemEvents {
 public:
+    // The installed host's, as Host::current().fileSystemEvents() is, for code that uses this facility only.
+    static FileSystemEvents& current();
+
     // The bits of an event's flags.
     enum Flag : std::uint32_t {
         mustScanSubDirs = 1,

@@ -11,6 +11,9 @@
 // was removed). Called from one worker thread at a time.
 class GraphicsAccelerators {
 public:
+    // The installed host's, as Host::current().graphicsAccelerators() is, for code that uses this facility only.
+    static GraphicsAccelerators& current();
+
     using Handle = std::uint64_t;
 
     // One entry of an accelerator's statistics: a string key with a number or some other value.

@@ -37,6 +37,9 @@ public:
 
 class HIDEventSystem {
 public:
+    // The installed host's, as Host::current().hidEventSystem() is, for code that uses this facility only.
+    static HIDEventSystem& current();
+
     virtual ~HIDEventSystem() = default;
     // The public simple client, which any process may create; the system may refuse its writes.
     virtual std::shared_ptr<HIDEventSystemClient> createSimpleClient() = 0;

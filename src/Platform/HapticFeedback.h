@@ -3,6 +3,9 @@
 // The trackpad's haptic feedback: a short tap of one of the system's patterns. Main thread.
 class HapticFeedback {
 public:
+    // The installed host's, as Host::current().hapticFeedback() is, for code that uses this facility only.
+    static HapticFeedback& current();
+
     // The system's patterns and performance times.
     static constexpr int genericPattern = 0;
     static constexpr int alignmentPattern = 1;

@@ -1,12 +1,10 @@
 #pragma once
 
-#include <functional>
-#include <map>
+#include "Platform/HostServices.h"
+
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <typeindex>
 
 class EventSystem;
 class InputDevices;
@@ -46,24 +44,6 @@ class NetworkInterfaces;
 class ServiceDiscovery;
 class Cursors;
 class DesktopPlaces;
-
-// The process-wide instances of the program's services on one host, one per type. Released before
-// the facilities they use: a host declares its table after its facilities.
-class HostServices {
-public:
-    HostServices() = default;
-    HostServices(const HostServices&) = delete;
-    HostServices& operator=(const HostServices&) = delete;
-    ~HostServices();
-
-    // The instance for `type`, made by `make` on first request (outside the lock: making one
-    // instance may ask for another).
-    std::shared_ptr<void> get(std::type_index type, const std::function<std::shared_ptr<void>()>& make);
-
-private:
-    std::mutex m_mutex;
-    std::map<std::type_index, std::shared_ptr<void>> m_instances;
-};
 
 // The operating system's facilities as the program reaches them. main() installs the Linux host
 // and starts it once the QApplication exists; tests install a SimHost and script it. Code outside
@@ -161,14 +141,15 @@ public:
     template <typename T, typename Make>
     std::shared_ptr<T> service(Make&& make) const
     {
-        return std::static_pointer_cast<T>(
-            m.services->get(std::type_index(typeid(T)), [&]() -> std::shared_ptr<void> { return make(); }));
+        return m.services->service<T>(std::forward<Make>(make));
     }
     template <typename T>
     std::shared_ptr<T> service() const
     {
-        return service<T>([] { return std::make_shared<T>(); });
+        return m.services->service<T>();
     }
+    // The table of those instances.
+    HostServices& services() const { return *m.services; }
 
 protected:
     Host() = default;

@@ -8,6 +8,9 @@
 // worker thread at a time.
 class HostStatistics {
 public:
+    // The installed host's, as Host::current().hostStatistics() is, for code that uses this facility only.
+    static HostStatistics& current();
+
     // Cumulative processor ticks since boot, summed over every processor.
     struct CPULoad {
         std::uint64_t user = 0;

@@ -62,6 +62,9 @@ public:
 
 class InputDevices {
 public:
+    // The installed host's, as Host::current().inputDevices() is, for code that uses this facility only.
+    static InputDevices& current();
+
     virtual ~InputDevices() = default;
     virtual std::unique_ptr<HIDManager> createManager() = 0;
 };

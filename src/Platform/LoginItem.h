@@ -7,6 +7,9 @@
 // The program's main-application login item: whether the session starts the program at login.
 class LoginItem {
 public:
+    // The installed host's, as Host::current().loginItem() is, for code that uses this facility only.
+    static LoginItem& current();
+
     enum class Status { notRegistered, enabled, requiresApproval, notFound };
 
     // Why registering or unregistering failed.

@@ -1,6 +1,7 @@
 #include "Platform/MachineIdentity.h"
 
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 
 #include <typeindex>
 

@@ -1,3 +1,4 @@
+#include "Platform/HostServices.h"
 #pragma once
 
 #include <QString>

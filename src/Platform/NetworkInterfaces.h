@@ -10,6 +10,9 @@
 // (IPv4 addresses and their broadcast addresses). Any thread.
 class NetworkInterfaces {
 public:
+    // The installed host's, as Host::current().networkInterfaces() is, for code that uses this facility only.
+    static NetworkInterfaces& current();
+
     struct Address {
         QString name;  // the interface's name ("eth0", "wlp2s0", …)
         bool up = false;

@@ -78,6 +78,11 @@ private:
 // says otherwise; changeCount() may be read on any thread.
 class Pasteboard {
 public:
+    // The installed host's, as Host::current().pasteboard() is, for code that uses this facility only.
+    static Pasteboard& current();
+    // The same, shared with its owner (Host::current().sharedPasteboard()).
+    static std::shared_ptr<Pasteboard> currentShared();
+
     // The name of the system-wide pasteboard that copy and paste use.
     static const QString generalName;
 

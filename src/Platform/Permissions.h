@@ -17,6 +17,9 @@ struct OperatingSystemVersion {
 // The privacy permissions the system guards, and the system version they depend on.
 class SystemPermissions {
 public:
+    // The installed host's, as Host::current().permissions() is, for code that uses this facility only.
+    static SystemPermissions& current();
+
     // Raw values of the general pasteboard's access behaviour.
     static constexpr int pasteboardDefault = 0;
     static constexpr int pasteboardAsk = 1;

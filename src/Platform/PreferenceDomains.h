@@ -19,6 +19,9 @@ class UserDefaults;
 // Safe to use from any thread.
 class PreferenceDomains {
 public:
+    // The installed host's, as Host::current().preferences() is, for code that uses this facility only.
+    static PreferenceDomains& current();
+
     // The domain that every application's standard defaults search after their own.
     static QString globalDomain() { return QStringLiteral(".GlobalPreferences"); }
 

@@ -16,6 +16,9 @@ class HIDEventSystemClient;
 // signature below.
 class PrivateFunctions {
 public:
+    // The installed host's, as Host::current().privateFunctions() is, for code that uses this facility only.
+    static PrivateFunctions& current();
+
     enum class Binding { lazy, immediate };
 
     // The function signatures, by symbol.

@@ -10,6 +10,9 @@
 // Starting other programs.
 class Processes {
 public:
+    // The installed host's, as Host::current().processes() is, for code that uses this facility only.
+    static Processes& current();
+
     virtual ~Processes();
 
     // Starts `program` with `arguments` as a detached child, with no shell in between; whether it

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <cstdint>
 #include <functional>
@@ -15,6 +15,9 @@
 // already hold every event (the simulated desktop) a claim holds everything it asks for.
 class RawInput {
 public:
+    // The installed host's, as Host::current().rawInput() is, for code that uses this facility only.
+    static RawInput& current();
+
     // A key and the modifiers held with it: a Mac key code and the event flags of Shift, Control,
     // Option and Command (other bits are ignored).
     struct KeyCombination {

@@ -50,6 +50,9 @@ struct ScreenCaptureError {
 // runs with `cancelled` unless it had already finished.
 class ScreenCapture {
 public:
+    // The installed host's, as Host::current().screenCapture() is, for code that uses this facility only.
+    static ScreenCapture& current();
+
     // A display that can be captured now. The id is the one ScreenGeometry::Screen carries; the
     // frame is in global top-left points.
     struct Display {

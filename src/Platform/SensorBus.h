@@ -44,6 +44,9 @@ inline std::uint32_t fourCharCode(std::string_view text)
 // one worker thread at a time.
 class SensorBus {
 public:
+    // The installed host's, as Host::current().sensorBus() is, for code that uses this facility only.
+    static SensorBus& current();
+
     using Service = std::uint32_t;  // 0: none
     using Connection = std::uint32_t;  // 0: none
     using KernelResult = int;  // 0: success

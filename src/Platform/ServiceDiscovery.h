@@ -17,6 +17,9 @@
 // caller names (a poster that runs work there, in order) and never runs on the caller's stack.
 class ServiceDiscovery {
 public:
+    // The installed host's, as Host::current().serviceDiscovery() is, for code that uses this facility only.
+    static ServiceDiscovery& current();
+
     // Runs work on the caller's queue; false when that queue is gone (the work is dropped).
     using Poster = std::function<bool(std::function<void()>)>;
 

@@ -63,6 +63,9 @@ public:
 // The system status bar. Main thread.
 class StatusBar {
 public:
+    // The installed host's, as Host::current().statusBar() is, for code that uses this facility only.
+    static StatusBar& current();
+
     virtual ~StatusBar();
 
     // A new item of that length, shown at once.

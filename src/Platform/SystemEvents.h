@@ -39,6 +39,9 @@ private:
 
 class SystemEvents {
 public:
+    // The installed host's, as Host::current().systemEvents() is, for code that uses this facility only.
+    static SystemEvents& current();
+
     using Observer = std::function<void(SystemEvent)>;
 
     virtual ~SystemEvents();

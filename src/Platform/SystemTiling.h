@@ -9,6 +9,9 @@
 // thread only.
 class SystemTiling {
 public:
+    // The installed host's, as Host::current().systemTiling() is, for code that uses this facility only.
+    static SystemTiling& current();
+
     // The settings, as keys of the "com.apple.WindowManager" preference domain.
     static QString domain() { return QStringLiteral("com.apple.WindowManager"); }
     static QString edgeDragKey() { return QStringLiteral("EnableTilingByEdgeDrag"); }

@@ -17,6 +17,9 @@
 // data and dates, which JSON lacks, are objects tagged {"$data": base64} and {"$date": ms}.
 class UserDefaults {
 public:
+    // The installed host's, as Host::current().userDefaults() is, for code that uses this facility only.
+    static UserDefaults& current();
+
     virtual ~UserDefaults() = default;
 
     // The stored value, in its JSON form.

@@ -15,6 +15,9 @@
 // place that reads the mount table; any thread.
 class Volumes {
 public:
+    // The installed host's, as Host::current().volumes() is, for code that uses this facility only.
+    static Volumes& current();
+
     // One mounted file system.
     struct Mount {
         QString mountPoint;

@@ -14,6 +14,9 @@ class QWindow;
 // The window server's list of windows on screen, as capture and snapping see it.
 class WindowServer {
 public:
+    // The installed host's, as Host::current().windowServer() is, for code that uses this facility only.
+    static WindowServer& current();
+
     struct WindowInfo {
         std::uint32_t number = 0;
         int ownerPID = 0;

@@ -17,6 +17,9 @@
 // and the selected keyboard input source.
 class Workspace {
 public:
+    // The installed host's, as Host::current().workspace() is, for code that uses this facility only.
+    static Workspace& current();
+
     // Whether an application has a place in the Dock (regular), runs in the background with
     // windows of its own now and then (accessory), or shows nothing (prohibited).
     enum class ActivationPolicy { regular, accessory, prohibited };

@@ -6,7 +6,7 @@
 #include "ClipboardStore/ClipboardBackup.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Alerts.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/OpenFileChooser.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Workspace.h"
@@ -62,7 +62,7 @@ void ClipboardSettingsUIState::show(const QString& message)
             if (!self || self->m_generation != generation) return;
             if (self->backupMessage.value() == message) self->backupMessage.set(std::nullopt);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 const std::vector<int>& ClipboardSettings::maxItemsOptions()
@@ -245,9 +245,8 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
         line->addStretch(1);
         line->addWidget(m_clear, 0, Qt::AlignVCenter);
         m_privacy->add(actions);
-        connect(m_reveal, &QPushButton::clicked, this, [this] {
-            Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(m_history.directory())});
-        });
+        connect(m_reveal, &QPushButton::clicked, this,
+                [this] { Workspace::current().activateFileViewerSelecting({QUrl::fromLocalFile(m_history.directory())}); });
         connect(m_clear, &QPushButton::clicked, this, [this] { confirmClear(); });
     }
 
@@ -338,7 +337,7 @@ void ClipboardSettings::flushStore()
 void ClipboardSettings::exportBackup()
 {
     flushStore();
-    const WallTime now = Host::current().scheduler().wallNow();
+    const WallTime now = currentScheduler().wallNow();
     SaveChooser::Options options;
     options.proposedName = QStringLiteral("Tovrane-clipboard-") + ClipboardFileExport::timestampString(now)
                            + QStringLiteral(".zip");
@@ -353,7 +352,7 @@ void ClipboardSettings::exportBackup()
         if (ui) ui->operationRunning.set(false);
         if (result) {
             if (ui) ui->show(L("已导出备份（%ld 条记录）", qint64(result.summary->itemCount)));
-            Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
+            Workspace::current().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
         } else if (ui) {
             ui->show(result.failure ? result.failure->description() : L("压缩或解压备份失败"));
         }

@@ -1,6 +1,6 @@
 #include "Settings/DesktopBindingRow.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SessionAbilities.h"
 #include "Shared/DesktopBinding.h"
 #include "Shared/Localization.h"
@@ -40,14 +40,14 @@ DesktopBindingRow::DesktopBindingRow(std::function<std::optional<WinShortcut>()>
 
 bool DesktopBindingRow::wanted()
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     const SessionAbilities::Row* row = abilities.row(SessionAbilities::Ability::shortcuts);
     return abilities.limited && row && row->reason == SessionAbilities::Reason::desktopBinding;
 }
 
 void DesktopBindingRow::refresh()
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     const QString command = DesktopBinding::command(QCoreApplication::applicationFilePath(), m_switch);
     const QString line = DesktopBinding::text(abilities.binding, m_keys ? m_keys() : std::nullopt, command);
     if (m_label->text() != line) m_label->setText(line);
@@ -57,7 +57,7 @@ QString DesktopBindingRow::text() const { return m_label->text(); }
 
 InfoRow* sessionLimitRow(SessionAbilities::Ability ability, QWidget* parent)
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     if (abilities.allows(ability)) return nullptr;
     auto* row = new InfoRow(QStringLiteral("exclamationmark.triangle.fill"),
                             L("%@上不可用：%@", SessionAbilityText::sessionName(abilities), SessionAbilityText::name(ability)),

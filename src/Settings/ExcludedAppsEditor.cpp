@@ -1,7 +1,6 @@
 #include "Settings/ExcludedAppsEditor.h"
 
 #include "Platform/ApplicationChooser.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
@@ -121,7 +120,7 @@ void ExcludedAppsEditor::addApp()
 {
     if (!isEnabled()) return;
     const std::vector<QString> picked = SettingsDialogs::applicationChooser()->chooseApplications({});
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     for (const QString& location : picked) {
         const auto id = workspace.applicationIdentifier(location);
         if (!id || id->isEmpty()) continue;

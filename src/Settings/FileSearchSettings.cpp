@@ -8,7 +8,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/FileManager.h"
 #include "Platform/FolderChooser.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Workspace.h"
 #include "Settings/DesktopBindingRow.h"
@@ -168,7 +168,8 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         auto* value = new QWidget;
         auto* group = centredGroup(value, 10);
         // Where the session keeps other programs' keys from the program, the desktop binds a key.
-        const bool doubleControl = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits);
+        const bool doubleControl = HostServices::current().service<SessionAbilities>()->allows(
+            SessionAbilities::Ability::keyHabits);
         group->addWidget(plainLabel(doubleControl ? L("连按两下 Ctrl") : L("桌面里设的按键"), value, true));
         m_tryNow = hoverButton(L("现在试试"), value);
         group->addWidget(m_tryNow);
@@ -177,7 +178,7 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         if (DesktopBindingRow::wanted())
             use->add(new DesktopBindingRow([] { return std::optional<WinShortcut>(); }, QStringLiteral("--file-search")));
         connect(m_tryNow, &QPushButton::clicked, this,
-                [] { Host::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
+                [] { HostServices::current().service<NotificationCenter>()->post(NotificationCenter::openFileSearch); });
         use->add(
             new InfoRow(QStringLiteral("keyboard"), L("Enter 打开，Ctrl+Enter %@", DesktopWords::revealInFileManager()),
                         DesktopKeys::current().text(L(
@@ -206,8 +207,7 @@ FileSearchSettings::FileSearchSettings(ConfigStore& configStore, FileIndexing& i
         // Where the system keeps no privacy switches, the folders' own permissions are the answer.
         m_openSystemSettings->setVisible(DesktopWords::hasPrivacySettings());
         indexSection->add(m_denied);
-        connect(m_openSystemSettings, &QPushButton::clicked, this,
-                [] { Host::current().workspace().open(QUrl(filesAndFoldersPane)); });
+        connect(m_openSystemSettings, &QPushButton::clicked, this, [] { Workspace::current().open(QUrl(filesAndFoldersPane)); });
 
         auto* line = new QWidget;
         auto* rebuild = centredGroup(line, 8);
@@ -296,7 +296,7 @@ void FileSearchSettings::scheduleRefresh()
 
 QString FileSearchSettings::abbreviatingWithTilde(const QString& path)
 {
-    QString home = Host::current().fileManager().homeDirectory();
+    QString home = FileManager::current().homeDirectory();
     while (home.size() > 1 && home.endsWith(u'/')) home.chop(1);
     if (home.isEmpty() || home == QStringLiteral("/")) return path;
     if (path == home) return QStringLiteral("~");

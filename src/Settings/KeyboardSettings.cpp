@@ -2,7 +2,7 @@
 
 #include "Platform/DesktopKeys.h"
 #include "Platform/FolderChooser.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Settings/DesktopBindingRow.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/SettingsDialogs.h"
@@ -241,7 +241,7 @@ void KeyboardSettings::refresh()
     if (keyboards != m_keyboards || m_keyboardRows.size() != keyboards.size()) rebuildKeyboards(keyboards);
     // A session that keeps other programs' keys from the program never learns a keyboard from them.
     m_hint->setVisible(keyboards.empty()
-                       && Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits));
+                       && HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::keyHabits));
     for (DesktopBindingRow* binding : findChildren<DesktopBindingRow*>()) binding->refresh();
     SearchableForm::refresh();
 }

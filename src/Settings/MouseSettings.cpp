@@ -3,7 +3,7 @@
 #include "Platform/DesktopActions.h"
 #include "Platform/DesktopKeys.h"
 #include "Mouse/CursorSizeController.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Settings/DesktopBindingRow.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/SettingsPageKit.h"
@@ -343,7 +343,7 @@ void MouseSettings::refresh()
         m_enabled->setChecked(config.enabled);
     }
     for (SettingsFormSection* section : {m_pointer, m_perMouse, m_buttons}) section->setEnabled(config.enabled);
-    const bool allowed = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::remapping);
+    const bool allowed = HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::remapping);
     for (SettingsFormSection* section : {m_pointer, m_cursor, m_perMouse, m_buttons}) section->setVisible(allowed);
 
     const double scale = cursorScale().get();

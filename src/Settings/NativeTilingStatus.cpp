@@ -1,17 +1,17 @@
 #include "Settings/NativeTilingStatus.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
 #include "Window/NativeTiling.h"
 
 #include <QCoreApplication>
 
-std::shared_ptr<NativeTilingStatus> NativeTilingStatus::shared() { return Host::current().service<NativeTilingStatus>(); }
+std::shared_ptr<NativeTilingStatus> NativeTilingStatus::shared() { return HostServices::current().service<NativeTilingStatus>(); }
 
 NativeTilingStatus::NativeTilingStatus() : conflicting(compute()), m_self(std::make_shared<NativeTilingStatus*>(this))
 {
-    m_activation = Host::current().workspace().addActivationObserver(
+    m_activation = Workspace::current().addActivationObserver(
         [weak = std::weak_ptr<NativeTilingStatus*>(m_self)](Workspace::ActivationChange change,
                                                             const std::optional<Workspace::RunningApplication>& app) {
             if (change != Workspace::ActivationChange::didActivate || !app) return;
@@ -22,7 +22,7 @@ NativeTilingStatus::NativeTilingStatus() : conflicting(compute()), m_self(std::m
 
 bool NativeTilingStatus::systemTilingOn()
 {
-    if (Host::current().permissions().operatingSystemVersion().majorVersion < firstTilingMajorVersion) return false;
+    if (SystemPermissions::current().operatingSystemVersion().majorVersion < firstTilingMajorVersion) return false;
     return NativeTiling::enabled(NativeTiling::edgeDragKey()) || NativeTiling::enabled(NativeTiling::topEdgeDragKey());
 }
 

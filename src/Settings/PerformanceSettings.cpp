@@ -2,7 +2,6 @@
 
 #include "Performance/MemoryUsage.h"
 #include "Performance/PerformanceMonitor.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/Config/ConfigStore.h"
@@ -249,7 +248,7 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
         // Without one the section is its footer alone.
         if (!systemMonitor) m_tools->rowsBox()->hide();
         connect(m_activityMonitor, &QPushButton::clicked, this,
-                [] { Host::current().workspace().open(QUrl::fromLocalFile(activityMonitorPath)); });
+                [] { Workspace::current().open(QUrl::fromLocalFile(activityMonitorPath)); });
     }
     refresh();
 }

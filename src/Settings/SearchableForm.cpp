@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/UI/SettingsAnchor.h"
 #include "Shared/UI/SettingsSelection.h"
 #include "Shared/UI/Theme.h"
@@ -313,7 +313,7 @@ void SearchableForm::attach()
             [self = QPointer<SearchableForm>(this), id] {
                 if (self) self->scrollToCenter(id);
             },
-            Host::current().scheduler());
+            currentScheduler());
     });
     m_attaching = false;
 }
@@ -336,7 +336,7 @@ void SearchableForm::reveal()
         [self = QPointer<SearchableForm>(this), id] {
             if (self) self->scrollToCenter(id);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void SearchableForm::scrollToCenter(SettingsItem::ID id)

@@ -12,7 +12,6 @@
 #include "Settings/WindowSettings.h"
 #include "Settings/DisplaySettings.h"
 #include "Settings/GeneralSettings.h"
-#include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/UpdaterLink.h"
 #include "Display/DisplayScalingModel.h"
@@ -81,7 +80,7 @@ void install(std::map<SettingsTab::Case, SettingsView::PageBuilder>& pages)
         GeneralSettings::Links links{s.startPermissionGuides, s.relaunch};
         return new GeneralSettings(
             *s.configStore, *s.state, s.updater ? *s.updater : silent, tiling, [&view] { return view.dragToSnap(); },
-            Host::current().userDefaults(), std::move(links));
+            UserDefaults::current(), std::move(links));
     };
     // The file search page needs the program's indexes.
     pages[SettingsTab::fileSearch] = [](SettingsView& view) -> QWidget* {

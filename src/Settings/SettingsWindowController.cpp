@@ -2,7 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowServer.h"
@@ -65,7 +65,7 @@ protected:
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() != Qt::Key_F || key->modifiers() != Qt::ControlModifier) return false;
         if ((key->nativeModifiers() & x11LockMask) != 0) return false;
-        if (Host::current().modifierKeys().currentFlags() & EventFlag::capsLock) return false;
+        if (ModifierKeys::current().currentFlags() & EventFlag::capsLock) return false;
         SettingsSearchField* field = SettingsSearchField::current();
         if (!field || field->window() != m_window) return false;
         field->setFocus(Qt::ShortcutFocusReason);
@@ -189,7 +189,7 @@ void SettingsWindowController::show(std::optional<SettingsTab> tab, Point at)
         };
         auto* window = new SettingsWindow(*this, new SettingsView(std::move(services)));
         m_restoringFrame = true;
-        if (const auto saved = Host::current().userDefaults().string(frameKey)) {
+        if (const auto saved = UserDefaults::current().string(frameKey)) {
             if (const auto frame = parseSavedFrame(*saved)) {
                 window->setGeometry(ScreenGeometry::toQt(*frame));
                 restored = true;
@@ -217,7 +217,7 @@ void SettingsWindowController::saveFrame()
     if (m_restoringFrame || !m_window || !m_window->isVisible() || m_window->isMinimized()) return;
     // The content's rectangle: the window manager's decorations are added again when it is shown.
     const Rect f = ScreenGeometry::fromQt(m_window->geometry());
-    Host::current().userDefaults().setString(
+    UserDefaults::current().setString(
         frameKey, QStringLiteral("%1 %2 %3 %4").arg(f.origin.x).arg(f.origin.y).arg(f.size.width).arg(f.size.height));
 }
 
@@ -228,7 +228,7 @@ void SettingsWindowController::updateOcclusion()
     if (!m_window) return;
     bool visible = false;
     if (m_window->isVisible() && !m_window->isMinimized()) {
-        const WindowServer& server = Host::current().windowServer();
+        const WindowServer& server = WindowServer::current();
         const QWindow* handle = m_window->windowHandle();
         const auto number = handle ? server.windowNumber(*handle) : std::nullopt;
         if (!number) {
@@ -263,7 +263,7 @@ void SettingsWindowController::scheduleOcclusionCheck()
             const auto self = weak.lock();
             if (self && window && (*self)->m_window == window) (*self)->updateOcclusion();
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void SettingsWindowController::windowKeyChanged(bool key)
@@ -272,7 +272,7 @@ void SettingsWindowController::windowKeyChanged(bool key)
         m_lastResignedKeyAt.reset();
         m_waitingForSystemPrompt = false;
     } else {
-        m_lastResignedKeyAt = Host::current().scheduler().uptime();
+        m_lastResignedKeyAt = currentScheduler().uptime();
     }
 }
 
@@ -285,12 +285,12 @@ void SettingsWindowController::bringBackLater()
             if (!self || !window || (*self)->m_window != window) return;
             if ((*self)->windowOnScreen()) Foreground::bring(window);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void SettingsWindowController::installSystemPromptRestoreObservers(SettingsWindow* window)
 {
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     m_front = workspace.frontmostApplication();
     const int ownPid = int(QCoreApplication::applicationPid());
     m_workspaceObservers.push_back(workspace.addActivationObserver(
@@ -312,8 +312,7 @@ void SettingsWindowController::installSystemPromptRestoreObservers(SettingsWindo
             if (hosts.contains(*app->bundleIdentifier)) {
                 const bool key = c.m_window->isActiveWindow();
                 const bool recent = c.m_lastResignedKeyAt
-                                    && Host::current().scheduler().uptime() - *c.m_lastResignedKeyAt
-                                           < seconds(promptKeyWindowSeconds);
+                                    && currentScheduler().uptime() - *c.m_lastResignedKeyAt < seconds(promptKeyWindowSeconds);
                 if (key || recent) c.m_waitingForSystemPrompt = true;
             } else if (c.m_waitingForSystemPrompt && app->pid != ownPid) {
                 c.m_waitingForSystemPrompt = false;

@@ -8,7 +8,7 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "Platform/Alerts.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Platform/Workspace.h"
 #include "Settings/SearchableForm.h"
@@ -82,7 +82,7 @@ const std::vector<int>& ClipboardSyncSettingsSections::prefetchChoices()
 
 QString ClipboardSyncSettingsSections::defaultHostName()
 {
-    const QString name = Host::current().networkInterfaces().localizedHostName().trimmed();
+    const QString name = NetworkInterfaces::current().localizedHostName().trimmed();
     return name.isEmpty() ? QStringLiteral("Mac") : name;
 }
 
@@ -245,7 +245,7 @@ void ClipboardSyncSettingsSections::buildAdvanced()
             // A folder that cannot be made is still asked for: the file manager says what it finds.
             (void)cache.ensureRootDirectory();
             if (cache.rootDirectory().isEmpty()) return;
-            Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(cache.rootDirectory())});
+            Workspace::current().activateFileViewerSelecting({QUrl::fromLocalFile(cache.rootDirectory())});
         });
         connect(m_clearCache, &QPushButton::clicked, this, [this] {
             // The line tells what the clearing did, once it has run.
@@ -319,7 +319,7 @@ void ClipboardSyncSettingsSections::scheduleWindowEnd()
     const std::optional<WallTime> until = m_sync.pairingWindowUntil.value();
     if (!until || until == m_windowEndWatched) return;
     m_windowEndWatched = until;
-    Scheduler& scheduler = Host::current().scheduler();
+    Scheduler& scheduler = currentScheduler();
     const Duration left = std::max(Duration(0), std::chrono::duration_cast<Duration>(*until - scheduler.wallNow()));
     MainQueue::after(
         left,

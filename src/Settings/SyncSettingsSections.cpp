@@ -5,7 +5,7 @@
 #include "ClipboardSync/Protocol/SyncEndpoint.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "Platform/Alerts.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Settings/SearchableForm.h"
 #include "Settings/SettingsDialogs.h"
 #include "Settings/SettingsPageKit.h"
@@ -107,7 +107,7 @@ void SyncSettingsUIState::show(const QString& message)
             if (!self || self->m_generation != generation) return;
             if (self->feedback.value() == message) self->feedback.set(std::nullopt);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 QString formatSAS(const QString& code)

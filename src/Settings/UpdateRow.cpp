@@ -1,7 +1,7 @@
 #include "Settings/UpdateRow.h"
 
 #include "Base/Scheduler.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
 #include "Settings/SettingsPageKit.h"
 #include "Shared/AppVersion.h"
@@ -42,8 +42,7 @@ const icu::RelativeDateTimeFormatter* updateRowFormatter()
 
 QDateTime hostNow()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Host::current().scheduler().wallNow().time_since_epoch());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(currentScheduler().wallNow().time_since_epoch());
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
@@ -79,8 +78,7 @@ UpdateRow::UpdateRow(UpdaterLink& updater, QWidget* parent) : SettingsFormRow(pa
     nativeButtonHover(m_check, ControlSize::small);
     row->addWidget(m_check, 0, Qt::AlignVCenter);
 
-    connect(m_update, &QPushButton::clicked, this,
-            [this] { m_updater.showUpdateWindow(true, Host::current().pointer().location()); });
+    connect(m_update, &QPushButton::clicked, this, [this] { m_updater.showUpdateWindow(true, Pointer::current().location()); });
     connect(m_check, &QPushButton::clicked, this, [this] { m_updater.check(true); });
     refresh();
 }

@@ -1,7 +1,7 @@
 #include "Settings/WindowSettings.h"
 
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Settings/DesktopBindingRow.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SettingsPageKit.h"
@@ -235,7 +235,7 @@ void WindowSettings::refresh()
         const QSignalBlocker blocker(m_enabled);
         m_enabled->setChecked(config.enabled);
     }
-    const bool allowed = Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::windowSnapping);
+    const bool allowed = HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::windowSnapping);
     m_shortcuts->setEnabled(config.enabled);
     m_drag->setEnabled(config.enabled);
     m_shortcuts->setVisible(allowed);

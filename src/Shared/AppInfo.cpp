@@ -1,6 +1,6 @@
 #include "Shared/AppInfo.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -14,7 +14,7 @@ struct AppInfoCaches {
     QHash<QString, QIcon> icons;  // a null icon: the application was not found
 };
 
-AppInfoCaches& appInfoCaches() { return *Host::current().service<AppInfoCaches>(); }
+AppInfoCaches& appInfoCaches() { return *HostServices::current().service<AppInfoCaches>(); }
 
 }  // namespace
 
@@ -22,7 +22,7 @@ QString AppInfo::name(const QString& bundleIdentifier)
 {
     auto& names = appInfoCaches().names;
     if (const auto it = names.constFind(bundleIdentifier); it != names.constEnd()) return *it;
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     QString name = bundleIdentifier;
     if (const auto location = workspace.applicationLocation(bundleIdentifier)) {
         name = workspace.displayName(*location, AppLanguage::uiLocale());
@@ -44,7 +44,7 @@ QIcon AppInfo::icon(const std::optional<QString>& bundleIdentifier)
     if (!bundleIdentifier) return {};
     auto& icons = appInfoCaches().icons;
     if (const auto it = icons.constFind(*bundleIdentifier); it != icons.constEnd()) return *it;
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     QIcon icon;
     if (const auto location = workspace.applicationLocation(*bundleIdentifier)) icon = workspace.icon(*location);
     icons.insert(*bundleIdentifier, icon);

@@ -2,7 +2,6 @@
 
 #include "Base/Log.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Permissions.h"
 #include "Platform/Processes.h"
@@ -13,13 +12,13 @@
 
 namespace {
 
-bool loginItemEnabled() { return Host::current().loginItem().status() == LoginItem::Status::enabled; }
+bool loginItemEnabled() { return LoginItem::current().status() == LoginItem::Status::enabled; }
 
 }  // namespace
 
 AppState::AppState()
-    : accessibilityGranted(Host::current().permissions().isProcessTrusted(false)),
-      inputMonitoringGranted(Host::current().permissions().preflightListenEventAccess()), launchAtLogin(loginItemEnabled()),
+    : accessibilityGranted(SystemPermissions::current().isProcessTrusted(false)),
+      inputMonitoringGranted(SystemPermissions::current().preflightListenEventAccess()), launchAtLogin(loginItemEnabled()),
       pasteboardAccess(PasteboardAccess::status()), fullDiskAccessGranted(Permissions::fullDiskAccess())
 {
     // Every field announces the whole object's change first. A new subscription is called at once
@@ -45,7 +44,7 @@ AppState::AppState()
 
 void AppState::refreshPermissions()
 {
-    auto& permissions = Host::current().permissions();
+    auto& permissions = SystemPermissions::current();
     const bool accessibility = permissions.isProcessTrusted(false);
     const bool inputMonitoring = permissions.preflightListenEventAccess();
     if (accessibility != accessibilityGranted.value()) accessibilityGranted = accessibility;
@@ -62,7 +61,7 @@ void AppState::refreshLoginItem()
 
 void AppState::setLaunchAtLogin(bool enabled)
 {
-    auto& item = Host::current().loginItem();
+    auto& item = LoginItem::current();
     const auto error = enabled ? item.registerItem() : item.unregisterItem();
     if (error) Log::app().error(QStringLiteral("设置开机自启失败：%1").arg(LoginItem::description(*error)));
     // Read back, so that a switch the system refused or left awaiting approval flips back.
@@ -88,9 +87,8 @@ void AppState::relaunch(bool showSettings)
 
 void AppState::relaunch(bool showSettings, const QString& bundlePath, qint64 pid)
 {
-    auto& host = Host::current();
-    const bool started = host.processes().startDetached(
+    const bool started = Processes::current().startDetached(
         QStringLiteral("/bin/sh"), {QStringLiteral("-c"), relaunchScript(showSettings), bundlePath, QString::number(pid)});
     if (!started) Log::app().error(QStringLiteral("无法启动重新打开 Tovrane 的进程，本次退出后不会自动重新打开"));
-    host.application().terminate();
+    ApplicationControl::current().terminate();
 }

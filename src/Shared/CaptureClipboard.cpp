@@ -1,7 +1,8 @@
 #include "Shared/CaptureClipboard.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemEvents.h"
 
@@ -12,9 +13,9 @@ CaptureClipboard::CaptureClipboard(std::shared_ptr<Pasteboard> pasteboard)
 
 CaptureClipboard CaptureClipboard::general()
 {
-    Host& host = Host::current();
     // The general one is the host's one service of this type; others are made directly.
-    return *host.service<CaptureClipboard>([&host] { return std::make_shared<CaptureClipboard>(host.sharedPasteboard()); });
+    return *HostServices::current().service<CaptureClipboard>(
+        [] { return std::make_shared<CaptureClipboard>(Pasteboard::currentShared()); });
 }
 
 bool CaptureClipboard::copy(const QByteArray& png) const
@@ -31,8 +32,7 @@ bool CaptureClipboard::copy(const QByteArray& png) const
 
 std::shared_ptr<CaptureClipboard::Tracker> CaptureClipboard::Tracker::make(std::shared_ptr<Pasteboard> pasteboard)
 {
-    Host& host = Host::current();
-    return std::shared_ptr<Tracker>(new Tracker(std::move(pasteboard), host.scheduler(), host.systemEvents()));
+    return std::shared_ptr<Tracker>(new Tracker(std::move(pasteboard), currentScheduler(), SystemEvents::current()));
 }
 
 CaptureClipboard::Tracker::Tracker(std::shared_ptr<Pasteboard> pasteboard, Scheduler& scheduler, SystemEvents& events)

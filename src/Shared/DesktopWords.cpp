@@ -1,7 +1,6 @@
 #include "Shared/DesktopWords.h"
 
 #include "Platform/DesktopPlaces.h"
-#include "Platform/Host.h"
 #include "Shared/Localization.h"
 
 #include <QRegularExpression>
@@ -10,7 +9,7 @@
 
 namespace {
 
-const DesktopPlaces& places() { return Host::current().desktopPlaces(); }
+const DesktopPlaces& places() { return DesktopPlaces::current(); }
 
 bool onMac() { return places().kind() == DesktopPlaces::Kind::mac; }
 

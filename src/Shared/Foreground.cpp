@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -26,24 +26,22 @@ void raiseAndActivate(QWidget* window)
 void bring(QWidget* window)
 {
     if (!window) return;
-    Host& host = Host::current();
-    host.application().activate();
+    ApplicationControl::current().activate();
     raiseAndActivate(window);
 
     MainQueue::after(
         seconds(0.2),
         [guarded = QPointer<QWidget>(window)] {
             if (!guarded || !guarded->isVisible()) return;
-            Host& now = Host::current();
-            if (now.application().isActive()) return;
-            Accessibility& accessibility = now.accessibility();
+            if (ApplicationControl::current().isActive()) return;
+            Accessibility& accessibility = Accessibility::current();
             const AXUIElement own = accessibility.application(int(QCoreApplication::applicationPid()));
             const AXError error = accessibility.setAttributeValue(own, QStringLiteral("AXFrontmost"), AXAnyValue(true));
             if (error != AXError::success) Log::app().error(QStringLiteral("无法把窗口切到前台：%1").arg(axErrorCode(error)));
             guarded->raise();
             guarded->activateWindow();
         },
-        host.scheduler());
+        currentScheduler());
 }
 
 }  // namespace Foreground

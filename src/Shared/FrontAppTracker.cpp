@@ -1,12 +1,13 @@
 #include "Shared/FrontAppTracker.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"
 
-FrontAppTracker& FrontAppTracker::shared() { return *Host::current().service<FrontAppTracker>(); }
+FrontAppTracker& FrontAppTracker::shared() { return *HostServices::current().service<FrontAppTracker>(); }
 
-FrontAppTracker::FrontAppTracker() : m_workspace(Host::current().workspace()) { }
+FrontAppTracker::FrontAppTracker() : m_workspace(Workspace::current()) { }
 
 FrontAppTracker::~FrontAppTracker() = default;
 

@@ -2,7 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/InputDevices.h"
 #include "Shared/Localization.h"
 
 #include <algorithm>
@@ -28,7 +28,7 @@ int integerProperty(const QVariant& value)
 
 InputDeviceMonitor::InputDeviceMonitor(QString label, std::vector<HIDMatching> deviceMatching,
                                        std::vector<HIDMatching> inputMatching, std::function<bool(const InputDevice&)> include)
-    : label(std::move(label)), m_manager(Host::current().inputDevices().createManager()), m_guard(std::make_shared<Guard>(this)),
+    : label(std::move(label)), m_manager(InputDevices::current().createManager()), m_guard(std::make_shared<Guard>(this)),
       m_deviceMatching(std::move(deviceMatching)), m_inputMatching(std::move(inputMatching)), m_include(std::move(include))
 {
 }

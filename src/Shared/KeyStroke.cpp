@@ -1,6 +1,6 @@
 #include "Shared/KeyStroke.h"
 
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 QString KeyStroke::description() const
 {

@@ -2,7 +2,6 @@
 
 #include "Base/Locked.h"
 #include "Base/Log.h"
-#include "Platform/Host.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
 
@@ -126,7 +125,7 @@ void settle(const QStringList& preferredLanguages, const QString& translationsFo
 
 void settleForProcess()
 {
-    const auto stored = Host::current().userDefaults().stringList(languagesKey);
+    const auto stored = UserDefaults::current().stringList(languagesKey);
     const QStringList order = stored && !stored->isEmpty() ? *stored : QLocale::system().uiLanguages();
     settle(order, AppBundle::main().resourcePath(QStringLiteral("i18n")));
 }
@@ -471,7 +470,7 @@ std::optional<AppLanguage> AppLanguage::fromRawValue(const QString& raw)
 
 AppLanguage AppLanguage::current()
 {
-    const auto list = Host::current().userDefaults().stringList(QStringLiteral("AppleLanguages"));
+    const auto list = UserDefaults::current().stringList(QStringLiteral("AppleLanguages"));
     if (!list || list->isEmpty()) return system;
     if (list->first() == QLatin1String("zh-Hans")) return chinese;
     if (list->first() == QLatin1String("en")) return english;
@@ -480,7 +479,7 @@ AppLanguage AppLanguage::current()
 
 void AppLanguage::apply() const
 {
-    UserDefaults& defaults = Host::current().userDefaults();
+    UserDefaults& defaults = UserDefaults::current();
     if (m_case == system)
         defaults.remove(QStringLiteral("AppleLanguages"));
     else

@@ -1,6 +1,6 @@
 #include "Shared/PermissionKind.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Permissions.h"
 #include "Shared/Localization.h"
 #include "Shared/PasteboardAccess.h"
@@ -12,12 +12,12 @@ namespace {
 
 // The answer for one host, made on first use.
 struct CoverageOfInputMonitoring {
-    bool covered = Host::current().permissions().operatingSystemVersion().majorVersion >= 27;
+    bool covered = SystemPermissions::current().operatingSystemVersion().majorVersion >= 27;
 };
 
 }  // namespace
 
-bool accessibilityCoversInputMonitoring() { return Host::current().service<CoverageOfInputMonitoring>()->covered; }
+bool accessibilityCoversInputMonitoring() { return HostServices::current().service<CoverageOfInputMonitoring>()->covered; }
 
 QString title(PermissionKind kind)
 {
@@ -55,7 +55,7 @@ QString instruction(PermissionKind kind)
 
 void open(PermissionKind kind)
 {
-    SystemPermissions& permissions = Host::current().permissions();
+    SystemPermissions& permissions = SystemPermissions::current();
     switch (kind) {
     case PermissionKind::accessibility:
         (void)permissions.isProcessTrusted(true);

@@ -1,6 +1,5 @@
 #include "Shared/Permissions.h"
 
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Workspace.h"
 
@@ -14,7 +13,7 @@ namespace Permissions {
 
 bool fullDiskAccess()
 {
-    SystemPermissions& permissions = Host::current().permissions();
+    SystemPermissions& permissions = SystemPermissions::current();
     // The system's own preflight decides when it exists; nothing else is consulted then.
     if (const auto result = permissions.accessPreflight(QStringLiteral("kTCCServiceSystemPolicyAllFiles"))) return *result == 0;
     // Otherwise: only a program with Full Disk Access can open the user's privacy database.
@@ -29,7 +28,7 @@ void open(const QString& address)
 {
     const QUrl url(address, QUrl::StrictMode);
     if (address.isEmpty() || !url.isValid()) return;
-    Host::current().workspace().open(url);
+    Workspace::current().open(url);
 }
 
 }  // namespace Permissions

@@ -1,5 +1,5 @@
 #include "Shared/ScreenPinRecords.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 
-ScreenPinRecords& ScreenPinRecords::shared() { return *Host::current().service<ScreenPinRecords>(); }
+ScreenPinRecords& ScreenPinRecords::shared() { return *HostServices::current().service<ScreenPinRecords>(); }

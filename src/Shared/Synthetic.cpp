@@ -2,7 +2,9 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/EventSystem.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/KeyCode.h"
 
 #include <memory>
@@ -16,7 +18,7 @@ constexpr double recheckInterval = 0.02;
 std::optional<Event> build(const KeyStroke& stroke, bool down, const Event* original)
 {
     const auto& src = source();
-    auto event = Host::current().eventSystem().createKeyboardEvent(src ? &*src : nullptr, stroke.keyCode, down);
+    auto event = EventSystem::current().createKeyboardEvent(src ? &*src : nullptr, stroke.keyCode, down);
     if (!event) return std::nullopt;
     EventFlags flags = stroke.flags;
     if (KeyCode::functionFlagKeys().count(stroke.keyCode)) flags |= EventFlag::secondaryFn;
@@ -36,14 +38,13 @@ std::optional<Event> build(const KeyStroke& stroke, bool down, const Event* orig
 
 void check(Duration deadline, std::shared_ptr<std::function<void()>> work)
 {
-    Host& host = Host::current();
-    const bool held = host.eventSystem().flagsState(EventSourceStateID::hidSystemState) & EventFlag::modifierKeys;
-    if (!held || host.scheduler().uptime() >= deadline) {
+    const bool held = EventSystem::current().flagsState(EventSourceStateID::hidSystemState) & EventFlag::modifierKeys;
+    if (!held || currentScheduler().uptime() >= deadline) {
         (*work)();
         return;
     }
     MainQueue::after(
-        seconds(recheckInterval), [deadline, work] { check(deadline, work); }, host.scheduler());
+        seconds(recheckInterval), [deadline, work] { check(deadline, work); }, currentScheduler());
 }
 
 }  // namespace
@@ -59,11 +60,10 @@ struct MarkedSource {
 
 const std::optional<EventSource>& source()
 {
-    Host& host = Host::current();
-    return host
-        .service<MarkedSource>([&host] {
+    return HostServices::current()
+        .service<MarkedSource>([] {
             auto made = std::make_shared<MarkedSource>();
-            auto& events = host.eventSystem();
+            auto& events = EventSystem::current();
             made->source = events.createSource(EventSourceStateID::privateState);
             if (made->source) events.setSourceUserData(*made->source, marker);
             return made;
@@ -73,7 +73,7 @@ const std::optional<EventSource>& source()
 
 void tap(const KeyStroke& stroke, EventTapLocation location)
 {
-    auto& events = Host::current().eventSystem();
+    auto& events = EventSystem::current();
     if (auto down = build(stroke, true, nullptr)) events.post(location, *down);
     if (auto up = build(stroke, false, nullptr)) events.post(location, *up);
 }
@@ -82,7 +82,7 @@ std::optional<Event> keyEvent(const KeyStroke& stroke, bool down, const Event* o
 
 void afterModifiersReleased(double timeout, std::function<void()> work)
 {
-    const Duration deadline = Host::current().scheduler().uptime() + seconds(timeout);
+    const Duration deadline = currentScheduler().uptime() + seconds(timeout);
     check(deadline, std::make_shared<std::function<void()>>(std::move(work)));
 }
 

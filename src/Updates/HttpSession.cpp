@@ -3,7 +3,7 @@
 #include "Base/Locked.h"
 #include "Base/WorkerProcesses.h"
 #include "Base/WriteAll.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "Updates/TransferFrames.h"
@@ -677,7 +677,7 @@ void shutdownOpenSessions()
 HttpSession::HttpSession(Configuration configuration) : d(std::make_shared<Impl>())
 {
     d->configuration = std::move(configuration);
-    d->scheduler = d->configuration.scheduler ? d->configuration.scheduler : &Host::current().scheduler();
+    d->scheduler = d->configuration.scheduler ? d->configuration.scheduler : &currentScheduler();
     d->thread.setObjectName(QString::fromLatin1(threadName));
     auto* context = new QObject;
     context->moveToThread(&d->thread);

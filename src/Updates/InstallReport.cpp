@@ -2,7 +2,8 @@
 
 #include "Base/Json.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/MachineIdentity.h"
 #include "Platform/Permissions.h"
 #include "Platform/UserDefaults.h"
@@ -33,7 +34,7 @@ struct ReportTask {
     bool started = false;
 };
 
-std::shared_ptr<ReportTask> reportTask() { return Host::current().service<ReportTask>(); }
+std::shared_ptr<ReportTask> reportTask() { return HostServices::current().service<ReportTask>(); }
 
 void schedulePass(std::shared_ptr<InstallReport::Context> context, Duration delay)
 {
@@ -59,9 +60,9 @@ Context Context::running()
     c.feedURL = [] { return Updater::shared()->feedURL(); };
     c.version = [] { return InstallReport::currentVersion(); };
     c.machineID = [] { return InstallReport::machineID(); };
-    c.systemVersion = [] { return UpdateFeed::systemVersionString(Host::current().permissions().operatingSystemVersion()); };
-    c.defaults = &Host::current().userDefaults();
-    c.scheduler = &Host::current().scheduler();
+    c.systemVersion = [] { return UpdateFeed::systemVersionString(SystemPermissions::current().operatingSystemVersion()); };
+    c.defaults = &UserDefaults::current();
+    c.scheduler = &currentScheduler();
     c.firstDelay = firstPassDelay(QProcessEnvironment::systemEnvironment());
     return c;
 }

@@ -1,6 +1,5 @@
 #include "Updates/UpdateFeed.h"
 
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 
 #include <QUrlQuery>
@@ -35,7 +34,7 @@ QUrl UpdateFeed::projectURL() { return onUpdateHost(QStringLiteral("/projects/to
 
 std::optional<QUrl> UpdateFeed::url(const QString& text)
 {
-    return url(text, Host::current().permissions().operatingSystemVersion());
+    return url(text, SystemPermissions::current().operatingSystemVersion());
 }
 
 std::optional<QUrl> UpdateFeed::url(const QString& text, const OperatingSystemVersion& system)

@@ -3,7 +3,8 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppVersion.h"
@@ -76,8 +77,8 @@ void Updater::setSelfTestCheck(std::function<bool()> check)
 }
 
 Updater::Updater(Options options)
-    : defaults(options.defaults ? *options.defaults : Host::current().userDefaults()), m_options(std::move(options)),
-      m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
+    : defaults(options.defaults ? *options.defaults : UserDefaults::current()), m_options(std::move(options)),
+      m_scheduler(m_options.scheduler ? *m_options.scheduler : currentScheduler())
 {
     m_installWithoutAsking = allowsAutoInstall(m_options.environment);
     setLastChecked(defaults.date(lastCheckedKey));
@@ -87,7 +88,7 @@ Updater::~Updater() = default;
 
 std::shared_ptr<Updater> Updater::shared()
 {
-    return Host::current().service<Updater>([] { return std::make_shared<Updater>(processOptions()); });
+    return HostServices::current().service<Updater>([] { return std::make_shared<Updater>(processOptions()); });
 }
 
 void Updater::setLastChecked(std::optional<QDateTime> value)

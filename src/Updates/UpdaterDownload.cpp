@@ -7,7 +7,6 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Base/WriteAll.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppState.h"
 #include "Shared/Localization.h"
@@ -158,7 +157,7 @@ void Updater::install()
     if (!release) return;
     if (activity.value() != Activity::none()) return;
     if (!release->package) {
-        Host::current().workspace().open(UpdateFeed::projectURL());
+        Workspace::current().open(UpdateFeed::projectURL());
         return;
     }
     problem = std::nullopt;

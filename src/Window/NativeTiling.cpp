@@ -1,16 +1,15 @@
 #include "Window/NativeTiling.h"
 
-#include "Platform/Host.h"
 #include "Platform/SystemTiling.h"
 
 namespace NativeTiling {
 
-bool enabled(const QString& key) { return Host::current().systemTiling().enabled(key); }
+bool enabled(const QString& key) { return SystemTiling::current().enabled(key); }
 
-void disableDragTiling() { Host::current().systemTiling().disableDragTiling(); }
+void disableDragTiling() { SystemTiling::current().disableDragTiling(); }
 
-void openSystemSettings() { Host::current().systemTiling().openSystemSettings(); }
+void openSystemSettings() { SystemTiling::current().openSystemSettings(); }
 
-std::optional<SystemTiling::EdgeAction> edgeAction() { return Host::current().systemTiling().edgeAction(); }
+std::optional<SystemTiling::EdgeAction> edgeAction() { return SystemTiling::current().edgeAction(); }
 
 }  // namespace NativeTiling

@@ -2,7 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/FrontAppTracker.h"
@@ -33,7 +33,7 @@ constexpr Duration assistFadeFrame = std::chrono::milliseconds(16);
 QIcon genericAssistIcon()
 {
     QIcon icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
-    if (icon.isNull()) icon = Host::current().workspace().iconForContentType(QStringLiteral("com.apple.application"));
+    if (icon.isNull()) icon = Workspace::current().iconForContentType(QStringLiteral("com.apple.application"));
     if (!icon.isNull()) return icon;
     // A plain window: a rounded frame with a title bar.
     QPixmap pixmap(104, 104);
@@ -123,7 +123,7 @@ void SnapAssist::hide()
     // Handed back only while the program is still in front: a click elsewhere has chosen already.
     // The program may have come forward only after presenting asked for it: then too.
     if (const auto back = std::exchange(m_returnFront, std::nullopt).value_or(behind.value_or(0)); back > 0) {
-        Workspace& workspace = Host::current().workspace();
+        Workspace& workspace = Workspace::current();
         const auto front = workspace.frontmostApplication();
         if (front && front->pid == int(::getpid())) workspace.activate(back);
     }
@@ -131,8 +131,7 @@ void SnapAssist::hide()
 
 std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optional<std::uint32_t> excluding)
 {
-    Host& host = Host::current();
-    const std::vector<WindowServer::WindowInfo> windows = host.windowServer().onScreenWindows();
+    const std::vector<WindowServer::WindowInfo> windows = WindowServer::current().onScreenWindows();
     if (windows.empty()) return {};
     const int own = int(::getpid());
 
@@ -155,7 +154,7 @@ std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optio
         if (bounds.isNull() || !(bounds.width() >= minWindowWidth) || !(bounds.height() >= minWindowHeight)) continue;
         if (!apps) {
             apps.emplace();
-            for (const auto& app : host.workspace().runningApplications())
+            for (const auto& app : Workspace::current().runningApplications())
                 (*apps)[app.pid] = {app.activationPolicy == Workspace::ActivationPolicy::regular,
                                     app.localizedName.value_or(QString()), app.icon};
         }
@@ -166,7 +165,7 @@ std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optio
             app->second.icon = *generic;
         }
         // Where windows carry icons of their own (X11), the window's comes first.
-        const QIcon own = host.windowServer().windowIcon(info.number);
+        const QIcon own = WindowServer::current().windowIcon(info.number);
         entries.push_back({info.number, info.ownerPID, app->second.name, own.isNull() ? app->second.icon : own});
     }
     return entries;
@@ -225,9 +224,9 @@ void SnapAssist::present(std::vector<SnapAssistModel::Candidate> candidates, con
     panel->raise();
     // The panel takes the keyboard: where keys go to the front application only, the program comes
     // forward with it (where the window system activates per window this asks nothing).
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     const auto before = workspace.frontmostApplication();
-    Host::current().application().activate();
+    ApplicationControl::current().activate();
     const auto after = workspace.frontmostApplication();
     const int own = int(::getpid());
     if (before && before->pid != own && after && after->pid == own) m_returnFront = before->pid;
@@ -235,16 +234,16 @@ void SnapAssist::present(std::vector<SnapAssistModel::Candidate> candidates, con
     panel->activateWindow();
     if (QWindow* w = panel->windowHandle()) {
         w->requestActivate();
-        Host::current().application().showOnAllDesktops(*w);
+        ApplicationControl::current().showOnAllDesktops(*w);
     }
     FrontAppTracker::shared().snapAssistActive.write(panel->isActiveWindow());
-    fadeIn(++m_fadeGeneration, Host::current().scheduler().uptime());
+    fadeIn(++m_fadeGeneration, currentScheduler().uptime());
 }
 
 void SnapAssist::fadeIn(int generation, Duration start)
 {
     if (generation != m_fadeGeneration || !panel) return;
-    const Duration elapsed = Host::current().scheduler().uptime() - start;
+    const Duration elapsed = currentScheduler().uptime() - start;
     if (elapsed >= fadeDuration) {
         panel->setWindowOpacity(1);
         return;
@@ -256,7 +255,7 @@ void SnapAssist::fadeIn(int generation, Duration start)
         [this, alive, generation, start] {
             if (alive.lock()) fadeIn(generation, start);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void SnapAssist::makePanel()

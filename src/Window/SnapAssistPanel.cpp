@@ -1,7 +1,6 @@
 #include "Window/SnapAssistPanel.h"
 
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/QtKeyMap.h"
 #include "Platform/WindowLevel.h"
 
@@ -45,7 +44,7 @@ void SnapAssistPanel::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     // Without a compositor the corners outside the rounded material would show black: the window
     // is cut to its shape.
-    if (Host::current().application().windowsComposited()) {
+    if (ApplicationControl::current().windowsComposited()) {
         clearMask();
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/UI/Theme.h"
 #include "Shared/UI/VisualEffect.h"
@@ -217,7 +217,7 @@ void SnapPreview::show(const Rect& frame)
         });
         return;
     }
-    ApplicationControl& application = Host::current().application();
+    ApplicationControl& application = ApplicationControl::current();
     p.setTranslucent(application.windowsComposited());
     p.setGeometry(target);
     p.setWindowOpacity(p.translucent() ? 0 : 1);
@@ -235,13 +235,13 @@ void SnapPreview::animate(Duration duration, std::function<void(double)> step)
 {
     m_step = std::move(step);
     const int generation = ++m_generation;
-    runFrame(generation, Host::current().scheduler().uptime(), duration);
+    runFrame(generation, currentScheduler().uptime(), duration);
 }
 
 void SnapPreview::runFrame(int generation, Duration start, Duration duration)
 {
     if (generation != m_generation || !m_step) return;
-    const Duration elapsed = Host::current().scheduler().uptime() - start;
+    const Duration elapsed = currentScheduler().uptime() - start;
     if (elapsed >= duration) {
         const auto step = std::move(m_step);
         m_step = nullptr;
@@ -258,5 +258,5 @@ void SnapPreview::runFrame(int generation, Duration start, Duration duration)
         [this, alive, generation, start, duration] {
             if (alive.lock()) runFrame(generation, start, duration);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }

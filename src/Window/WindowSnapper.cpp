@@ -8,7 +8,7 @@
 #include "Platform/Pointer.h"
 #include "Platform/WindowServer.h"
 #include "Window/NativeTiling.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
@@ -43,25 +43,24 @@ void onSnapperMain(std::function<void()> work)
 WindowSnapper::WindowSnapper(ConfigStore& store, SnapAssist::Executor scan)
     : configStore(store), m_scan(std::move(scan)), dragGeneration(QUuid::createUuid())
 {
-    Host& host = Host::current();
     std::weak_ptr<int> alive = m_alive;
     const auto reset = [this, alive] {
         onSnapperMain([this, alive] {
             if (alive.lock()) resetOnSystemChange();
         });
     };
-    appObservers.push_back(host.displays().addObserver(reset));
+    appObservers.push_back(Displays::current().addObserver(reset));
     // Where the window system makes the program the front application when snap assist takes the
     // keyboard (X11), that activation is the assist's own: the panel closes itself once it loses
     // the keyboard to another of the program's windows.
-    appObservers.push_back(host.workspace().addActivationObserver(
+    appObservers.push_back(Workspace::current().addActivationObserver(
         [this, alive, reset](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
             if (change != Workspace::ActivationChange::didActivate || !app || app->pid != snapperOwnPID()) return;
             if (alive.lock() && m_assist && m_assist->panel && m_assist->panel->isVisible()) return;
             reset();
         }));
-    workspaceObservers.push_back(host.workspace().addActiveSpaceObserver(reset));
-    workspaceObservers.push_back(host.systemEvents().addObserver([reset](SystemEvent event) {
+    workspaceObservers.push_back(Workspace::current().addActiveSpaceObserver(reset));
+    workspaceObservers.push_back(SystemEvents::current().addObserver([reset](SystemEvent event) {
         if (event == SystemEvent::willSleep || event == SystemEvent::screensDidSleep) reset();
     }));
 }
@@ -72,7 +71,7 @@ WindowSnapper::~WindowSnapper()
     stopDragTracking();
     appObservers.clear();
     workspaceObservers.clear();
-    if (previewTask) Host::current().scheduler().cancel(*previewTask);
+    if (previewTask) currentScheduler().cancel(*previewTask);
 }
 
 void WindowSnapper::resetOnSystemChange()
@@ -100,10 +99,10 @@ void WindowSnapper::applyConfig()
     if (config.enabled && config.dragToSnap) {
         if (!mouseDownMonitor) {
             std::weak_ptr<int> alive = m_alive;
-            mouseDownMonitor = Host::current().eventMonitors().addGlobalMonitor(eventMaskBit(EventType::leftMouseDown),
-                                                                                [this, alive](const Event& event) {
-                                                                                    if (alive.lock()) handleMouse(event);
-                                                                                });
+            mouseDownMonitor = EventMonitors::current().addGlobalMonitor(eventMaskBit(EventType::leftMouseDown),
+                                                                         [this, alive](const Event& event) {
+                                                                             if (alive.lock()) handleMouse(event);
+                                                                         });
         }
     } else {
         mouseDownMonitor.reset();
@@ -118,7 +117,7 @@ void WindowSnapper::cancelDrag()
     drag.reset();
     stopDragTracking();
     if (previewTask) {
-        Host::current().scheduler().cancel(*previewTask);
+        currentScheduler().cancel(*previewTask);
         previewTask.reset();
     }
     if (preview.panelLoaded() && preview.panel().isVisible()) preview.panel().hide();
@@ -131,7 +130,7 @@ void WindowSnapper::stopDragTracking()
     activeDragGlobalMonitor.reset();
     activeDragLocalMonitor.reset();
     if (dragWatchdog) {
-        Host::current().scheduler().cancel(*dragWatchdog);
+        currentScheduler().cancel(*dragWatchdog);
         dragWatchdog.reset();
         ++m_watchdogToken;
     }
@@ -139,7 +138,7 @@ void WindowSnapper::stopDragTracking()
 
 std::optional<WindowSnapper::Focused> WindowSnapper::focusedWindow(std::optional<int> behind)
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     if (front && front->pid == snapperOwnPID() && behind && *behind != snapperOwnPID()) {
         auto window = WindowElement::focusedOf(*behind);
         if (!window) return std::nullopt;
@@ -226,7 +225,7 @@ void WindowSnapper::place(SnappableWindow& window, const std::optional<WindowKey
     if (!id) return;
     record.snappedFrame = snapped;
     record.position = p;
-    record.updated = Host::current().scheduler().wallNow();
+    record.updated = currentScheduler().wallNow();
     remember(*id, record);
 }
 
@@ -326,7 +325,7 @@ void WindowSnapper::fill(const WindowElement& chosen, const Rect& rect)
     Accessibility& ax = AX::api();
     ax.performAction(window.element, QStringLiteral("AXRaise"));
     ax.setAttributeValue(window.element, QStringLiteral("AXMain"), true);
-    Host::current().workspace().activate(window.pid);
+    Workspace::current().activate(window.pid);
 }
 
 // --- Drag snapping ---
@@ -343,12 +342,12 @@ constexpr std::uint16_t snapperEscapeKey = 53;
 
 double eventSeconds(const Event& event) { return double(event.timestamp()) / 1e9; }
 
-bool systemTilingExists() { return Host::current().permissions().operatingSystemVersion().isAtLeast(15); }
+bool systemTilingExists() { return SystemPermissions::current().operatingSystemVersion().isAtLeast(15); }
 
 // Another application's window with that window-server number, as accessibility knows it.
 std::optional<WindowElement> numbered(std::uint32_t number)
 {
-    const auto info = Host::current().windowServer().windowInfo(number);
+    const auto info = WindowServer::current().windowInfo(number);
     if (!info || info->ownerPID == snapperOwnPID()) return std::nullopt;
     for (WindowElement& window : WindowElement::windows(info->ownerPID))
         if (window.windowID() == number) return std::move(window);
@@ -374,7 +373,7 @@ bool heldAtEdge(const WindowSnapper::DragState& s, const Rect& frame, Point p)
 
 }  // namespace
 
-double WindowSnapper::uptime() { return toSeconds(Host::current().scheduler().uptime()); }
+double WindowSnapper::uptime() { return toSeconds(currentScheduler().uptime()); }
 
 bool WindowSnapper::edgeTilingInTheWay() const
 {
@@ -449,7 +448,7 @@ void WindowSnapper::mouseDown(const Event& event)
 
 std::optional<bool> WindowSnapper::mightBeTitleBarDrag(std::uint32_t windowNumber, Point point)
 {
-    const auto info = Host::current().windowServer().windowInfo(windowNumber);
+    const auto info = WindowServer::current().windowInfo(windowNumber);
     if (!info) return std::nullopt;
     if (info->ownerPID == snapperOwnPID()) return false;
     if (info->layer != 0) return false;
@@ -462,14 +461,14 @@ bool WindowSnapper::withinTitleBarReach(Point point, double top)
     // A window manager that moves windows itself (X11) may have carried the window along with
     // later moves before the press is handled here, up by more than the press was below its top:
     // the pointer has gone with it.
-    return Host::current().pointer().location().y - top <= titleBarReach;
+    return Pointer::current().location().y - top <= titleBarReach;
 }
 
 void WindowSnapper::startDragTracking()
 {
     stopDragTracking();
     std::weak_ptr<int> alive = m_alive;
-    EventMonitors& monitors = Host::current().eventMonitors();
+    EventMonitors& monitors = EventMonitors::current();
     activeDragGlobalMonitor = monitors.addGlobalMonitor(snapperDragEventsMask, [this, alive](const Event& event) {
         if (alive.lock()) handleMouse(event);
     });
@@ -483,21 +482,21 @@ void WindowSnapper::scheduleWatchdog()
 {
     const std::uint64_t token = ++m_watchdogToken;
     std::weak_ptr<int> alive = m_alive;
-    dragWatchdog = Host::current().scheduler().scheduleWithLeeway(seconds(watchdogInterval), seconds(watchdogTolerance),
-                                                                  [this, alive, token] {
-                                                                      onSnapperMain([this, alive, token] {
-                                                                          if (!alive.lock() || token != m_watchdogToken) return;
-                                                                          dragWatchdog.reset();
-                                                                          scheduleWatchdog();
-                                                                          watchdogTick();
-                                                                      });
-                                                                  });
+    dragWatchdog = currentScheduler().scheduleWithLeeway(seconds(watchdogInterval), seconds(watchdogTolerance),
+                                                         [this, alive, token] {
+                                                             onSnapperMain([this, alive, token] {
+                                                                 if (!alive.lock() || token != m_watchdogToken) return;
+                                                                 dragWatchdog.reset();
+                                                                 scheduleWatchdog();
+                                                                 watchdogTick();
+                                                             });
+                                                         });
 }
 
 void WindowSnapper::watchdogTick()
 {
     if (!drag) return;
-    if (Host::current().eventMonitors().leftButtonPressed()) {
+    if (EventMonitors::current().leftButtonPressed()) {
         dragWatchdogReleaseTicks = 0;
         return;
     }
@@ -628,10 +627,10 @@ void WindowSnapper::unsnapIfNeeded(WindowElement& window, const Rect& frame, Poi
     const Rect unsnapped = Rect(cursor.x - f * size.width, frame.minY(), size.width, size.height).integral();
     // A window manager that moves the window itself would give it back its snapped size at its
     // next step: it goes on moving the window with the former size instead.
-    Host& host = Host::current();
     const auto number = window.windowID();
-    const bool handedOn = number && host.eventMonitors().leftButtonPressed() && host.eventMonitors().pointerHeldElsewhere()
-                          && host.windowServer().setFrameDuringMove(*number, unsnapped, host.pointer().location());
+    const bool handedOn = number && EventMonitors::current().leftButtonPressed()
+                          && EventMonitors::current().pointerHeldElsewhere()
+                          && WindowServer::current().setFrameDuringMove(*number, unsnapped, Pointer::current().location());
     if (!handedOn) window.setFrame(unsnapped, true);
     state.handedOnMove = handedOn;
     state.restoreFrame = unsnapped;
@@ -653,10 +652,10 @@ void WindowSnapper::updateTarget(Point cursor, double time, DragState& state)
             previewFrame = frame;
             preview.setNote(edgeNote(target, state));
             preview.show(ScreenGeometry::appKitRect(frame));
-            Host::current().hapticFeedback().perform(HapticFeedback::alignmentPattern, HapticFeedback::performNow);
+            HapticFeedback::current().perform(HapticFeedback::alignmentPattern, HapticFeedback::performNow);
         }
     }
-    Scheduler& scheduler = Host::current().scheduler();
+    Scheduler& scheduler = currentScheduler();
     if (previewTask) {
         scheduler.cancel(*previewTask);
         previewTask.reset();
@@ -690,11 +689,11 @@ void WindowSnapper::deadlineRecheck(QUuid generation)
 {
     if (dragGeneration != generation || !drag) return;
     previewTask.reset();
-    if (!Host::current().eventMonitors().leftButtonPressed() || !dragSnappingOn() || edgeTilingInTheWay()
-        || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags()) || ScreenGeometry::screens() != drag->screens)
+    if (!EventMonitors::current().leftButtonPressed() || !dragSnappingOn() || edgeTilingInTheWay()
+        || optionTilingInTheWay(EventMonitors::current().modifierFlags()) || ScreenGeometry::screens() != drag->screens)
         return cancelDrag();
     DragState s = *drag;
-    updateTarget(Host::current().pointer().location(), uptime(), s);
+    updateTarget(Pointer::current().location(), uptime(), s);
     drag = std::move(s);
 }
 
@@ -705,7 +704,7 @@ void WindowSnapper::mouseUp(const Event& event)
     drag.reset();
     stopDragTracking();
     if (previewTask) {
-        Host::current().scheduler().cancel(*previewTask);
+        currentScheduler().cancel(*previewTask);
         previewTask.reset();
     }
     hidePreview();
@@ -746,14 +745,13 @@ void WindowSnapper::scheduleDrop(DragState s, WindowLayout::DragTarget target)
 
 bool WindowSnapper::windowManagerStillMoving(DragState& s) const
 {
-    Host& host = Host::current();
-    if (!host.eventMonitors().pointerHeldElsewhere()) return false;
+    if (!EventMonitors::current().pointerHeldElsewhere()) return false;
     if (!s.pointerHeldSince) s.pointerHeldSince = uptime();
     // A move the window manager was asked to begin anew as the button went up (a quick drag's
     // release crossing the request) has no release to end it: it would carry the window with the
     // pointer until the next click. Still going a moment after the release, it is cancelled.
     if (s.handedOnMove && uptime() - *s.pointerHeldSince > handedOnMoveGrace && s.window) {
-        if (const auto number = s.window->windowID()) host.windowServer().cancelMove(*number);
+        if (const auto number = s.window->windowID()) WindowServer::current().cancelMove(*number);
         s.handedOnMove = false;
     }
     return true;
@@ -795,7 +793,7 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
             if (frame->size == s.restoreFrame->size) {
                 nowHeld = held + 1;
             } else if (frame->size == s.startFrame->size) {
-                const Point cursor = Host::current().pointer().location();
+                const Point cursor = Pointer::current().location();
                 const Size size = s.restoreFrame->size;
                 double f = 0.5;
                 if (frame->width() > 0) {
@@ -815,7 +813,7 @@ void WindowSnapper::keepUnsnappedSize(DragState s, int attempt, int held)
                 keepUnsnappedSize(std::move(s), attempt, 0);
             }
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 // A window manager that moves the window itself may not have begun to move it by the time the
@@ -859,11 +857,11 @@ void WindowSnapper::dropOnLateMove(DragState s, Point release, double time, int 
             s.intent.update(release, time);
             const auto target = s.intent.target;
             if (!target || target->isShared || edgeTilingInTheWay()
-                || optionTilingInTheWay(Host::current().eventMonitors().modifierFlags()))
+                || optionTilingInTheWay(EventMonitors::current().modifierFlags()))
                 return keepUnsnappedSize(std::move(s), 1);
             scheduleDrop(std::move(s), *target);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 std::optional<Rect> WindowSnapper::dropGuards(const DragState& s, QUuid generation, double expiresAt) const
@@ -871,12 +869,11 @@ std::optional<Rect> WindowSnapper::dropGuards(const DragState& s, QUuid generati
     if (dragGeneration != generation) return std::nullopt;
     if (uptime() > expiresAt) return std::nullopt;
     if (!dragSnappingOn()) return std::nullopt;
-    Host& host = Host::current();
-    if (host.eventMonitors().leftButtonPressed()) return std::nullopt;
-    if (edgeTilingInTheWay() || optionTilingInTheWay(host.eventMonitors().modifierFlags())) return std::nullopt;
+    if (EventMonitors::current().leftButtonPressed()) return std::nullopt;
+    if (edgeTilingInTheWay() || optionTilingInTheWay(EventMonitors::current().modifierFlags())) return std::nullopt;
     if (ScreenGeometry::screens() != s.screens) return std::nullopt;
     if (!s.window) return std::nullopt;
-    const auto front = host.workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     if (!front || front->pid != s.window->pid) return std::nullopt;
     if (s.windowNumber) {
         std::uint32_t number = 0;
@@ -900,7 +897,7 @@ void WindowSnapper::dropCheck(DragState s, WindowLayout::DragTarget target, QUui
         [this, alive, s = std::move(s), target, generation, expiresAt, frame]() mutable {
             if (alive.lock()) finishDrop(std::move(s), target, generation, expiresAt, frame, 1);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUuid generation, double expiresAt,
@@ -925,7 +922,7 @@ void WindowSnapper::finishDrop(DragState s, WindowLayout::DragTarget target, QUu
             [this, alive, s = std::move(s), target, generation, expiresAt, frame, attempt]() mutable {
                 if (alive.lock()) finishDrop(std::move(s), target, generation, expiresAt, frame, attempt + 1);
             },
-            Host::current().scheduler());
+            currentScheduler());
         return;
     }
 

@@ -4,7 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Keyboard/WindowShortcut.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/SystemTiling.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowElement.h"

@@ -1,7 +1,7 @@
 #include "Works/AuthorAvatar.h"
 
 #include "Platform/DisplayLink.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
 #include "Works/AuthorMark.h"
@@ -109,7 +109,7 @@ void AuthorAvatar::paintEvent(QPaintEvent*)
 {
     if (m_standIn) return;
     const double pop = m_clock->running() ? m_clock->elapsed() : 10.0;
-    const auto pose = m_motion->pose(Host::current().scheduler().uptime(), pop);
+    const auto pose = m_motion->pose(currentScheduler().uptime(), pop);
     const QRectF r = portraitRect();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

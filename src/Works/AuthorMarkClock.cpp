@@ -1,13 +1,13 @@
 #include "Works/AuthorMarkClock.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 
 std::shared_ptr<AuthorMarkClock> AuthorMarkClock::shared()
 {
-    const Host& host = Host::current();
-    return host.service<AuthorMarkClock>([&host] { return std::make_shared<AuthorMarkClock>(host.scheduler()); });
+    return HostServices::current().service<AuthorMarkClock>([] { return std::make_shared<AuthorMarkClock>(currentScheduler()); });
 }
 
 AuthorMarkClock::AuthorMarkClock(Scheduler& scheduler) : m_scheduler(scheduler) { }
@@ -16,7 +16,7 @@ double AuthorMarkClock::elapsed() const { return m_running ? toSeconds(m_schedul
 
 void AuthorMarkClock::play()
 {
-    if (Host::current().workspace().accessibilityDisplayShouldReduceMotion()) return;
+    if (Workspace::current().accessibilityDisplayShouldReduceMotion()) return;
     const std::uint64_t g = ++m_generation;
     m_start = m_scheduler.uptime();
     m_running = true;

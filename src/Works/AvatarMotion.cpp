@@ -1,7 +1,7 @@
 #include "Works/AvatarMotion.h"
 
 #include "Platform/AudioOutput.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"
 #include "Works/AuthorMarkClock.h"
@@ -21,12 +21,12 @@ std::optional<QUrl> AvatarMotion::bundleClipURL()
 
 std::shared_ptr<AvatarMotion> AvatarMotion::shared()
 {
-    return Host::current().service<AvatarMotion>([] { return std::make_shared<AvatarMotion>(bundleClipURL()); });
+    return HostServices::current().service<AvatarMotion>([] { return std::make_shared<AvatarMotion>(bundleClipURL()); });
 }
 
 AvatarMotion::AvatarMotion(std::optional<QUrl> clipURL) : m_clip(std::move(clipURL))
 {
-    m_reduceMotion = Host::current().workspace().addAccessibilityDisplayObserver([this] { update(); });
+    m_reduceMotion = Workspace::current().addAccessibilityDisplayObserver([this] { update(); });
 }
 
 AvatarMotion::~AvatarMotion()
@@ -78,7 +78,7 @@ void AvatarMotion::update()
     if (!(m_shown && m_windowVisible))
         m_clip.release();
     else
-        live = !Host::current().workspace().accessibilityDisplayShouldReduceMotion();
+        live = !Workspace::current().accessibilityDisplayShouldReduceMotion();
     const bool changed = live != m_lively;
     if (changed) {
         m_lively = live;

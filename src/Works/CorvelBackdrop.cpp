@@ -1,6 +1,5 @@
 #include "Works/CorvelBackdrop.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Works/SceneCanvas.h"
 
@@ -43,7 +42,7 @@ CorvelBackdrop::CorvelBackdrop(bool animating, double leadingInset, QWidget* par
     : QWidget(parent), m_animating(animating), m_scene(new WarmScene(nullptr, true, leadingInset, this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_reduceMotion = Host::current().workspace().addAccessibilityDisplayObserver([this] { evaluate(); });
+    m_reduceMotion = Workspace::current().addAccessibilityDisplayObserver([this] { evaluate(); });
     evaluate();
 }
 
@@ -57,7 +56,7 @@ bool CorvelBackdrop::paused() const { return m_scene->canvas()->paused(); }
 
 void CorvelBackdrop::evaluate()
 {
-    m_scene->setPaused(!m_animating || Host::current().workspace().accessibilityDisplayShouldReduceMotion());
+    m_scene->setPaused(!m_animating || Workspace::current().accessibilityDisplayShouldReduceMotion());
 }
 
 void CorvelBackdrop::resizeEvent(QResizeEvent*) { m_scene->setGeometry(rect()); }

@@ -2,7 +2,8 @@
 
 #include "Base/Json.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Updates/HttpSession.h"
 #include "Updates/UpdateFeed.h"
 #include "Updates/Updater.h"
@@ -42,10 +43,8 @@ struct CorvelUserCounts::Call : Refresh {
 
 std::shared_ptr<CorvelUserCounts> CorvelUserCounts::shared()
 {
-    const Host& host = Host::current();
-    return host.service<CorvelUserCounts>([&host] {
-        return std::make_shared<CorvelUserCounts>(host.scheduler(), [] { return Updater::shared()->isSupported(); });
-    });
+    return HostServices::current().service<CorvelUserCounts>(
+        [] { return std::make_shared<CorvelUserCounts>(currentScheduler(), [] { return Updater::shared()->isSupported(); }); });
 }
 
 CorvelUserCounts::CorvelUserCounts(Scheduler& scheduler, std::function<bool()> isSupported)

@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Platform/DisplayLink.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QPaintEvent>
 #include <QPainter>
@@ -193,7 +193,7 @@ void SceneCanvas::draw(QPainter& painter, QSizeF size, double t, const WarmPalet
 
 double SceneCanvas::sceneTimeNow()
 {
-    const auto now = Host::current().scheduler().wallNow();
+    const auto now = currentScheduler().wallNow();
     return std::chrono::duration<double>(now.time_since_epoch()).count() - kSceneEpoch;
 }
 

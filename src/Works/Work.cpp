@@ -1,6 +1,5 @@
 #include "Works/Work.h"
 
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
@@ -108,7 +107,7 @@ std::optional<QUrl> feedbackURL(const std::optional<QUrl>& feedURL, const std::o
 
 std::optional<QUrl> feedbackURL()
 {
-    return feedbackURL(Updater::shared()->feedURL(), shortVersion(), Host::current().permissions().operatingSystemVersion());
+    return feedbackURL(Updater::shared()->feedURL(), shortVersion(), SystemPermissions::current().operatingSystemVersion());
 }
 
 }  // namespace Corvel

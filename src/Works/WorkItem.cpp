@@ -1,6 +1,6 @@
 #include "Works/WorkItem.h"
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ButtonStyles.h"
@@ -46,7 +46,7 @@ private:
 
 }  // namespace
 
-std::shared_ptr<WorkLinkHover> WorkLinkHover::shared() { return Host::current().service<WorkLinkHover>(); }
+std::shared_ptr<WorkLinkHover> WorkLinkHover::shared() { return HostServices::current().service<WorkLinkHover>(); }
 
 WorkLinkHover::~WorkLinkHover()
 {
@@ -84,7 +84,7 @@ WorkLink::WorkLink(Work work, const WarmPalette& palette, std::shared_ptr<WorkLi
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     linkCursor(this);
     m_subscription = m_hover->addObserver([this] { update(); });
-    connect(this, &QAbstractButton::clicked, this, [this] { Host::current().workspace().open(*m_work.url); });
+    connect(this, &QAbstractButton::clicked, this, [this] { Workspace::current().open(*m_work.url); });
 }
 
 bool WorkLink::hovered() const { return m_hover->id() == m_work.id; }

@@ -1,6 +1,5 @@
 #include "Works/WorksCards.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/HoverReader.h"
@@ -271,7 +270,7 @@ FeedbackNote::FeedbackNote(const WarmPalette& palette, QWidget* parent) : QWidge
     m_button = new FeedbackButton(palette, this);
     column->addWidget(m_button, 0, Qt::AlignHCenter);
     connect(m_button, &QAbstractButton::clicked, this, [] {
-        if (const auto url = Corvel::feedbackURL()) Host::current().workspace().open(*url);
+        if (const auto url = Corvel::feedbackURL()) Workspace::current().open(*url);
     });
     refresh();
 }

@@ -8,7 +8,6 @@
 #include "App/ProcessArguments.h"
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Panel/FileSearchController.h"
-#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
@@ -385,13 +384,13 @@ TEST_F(DialogRun, EachWayOfSummoningMovesTheDialogAndLeavesThePasteboardAlone)
         finder->setListedItems(c.finderDenied ? std::optional<QList<QUrl>>(QList<QUrl>{}) : std::nullopt);
         sim->simPermissions().setAutomation(SimFinder::defaultBundleID(), c.finderDenied ? SimPermissions::Automation::refused
                                                                                          : SimPermissions::Automation::allowed);
-        const std::int64_t count = Host::current().pasteboard().changeCount();
+        const std::int64_t count = Pasteboard::current().changeCount();
         forgetLines();
         run(QStringList{QStringLiteral("--self-test-file-dialog"), folder, marker} + c.options);
         EXPECT_EQ(lines().back(), c.summary) << lines().join('\n').toStdString();
         EXPECT_EQ(fixture->shownFolder(), folder);
         EXPECT_TRUE(QFile::exists(marker));
-        EXPECT_EQ(Host::current().pasteboard().changeCount(), count);
+        EXPECT_EQ(Pasteboard::current().changeCount(), count);
         // Shown again before the end.
         EXPECT_FALSE(sim->simWorkspace().isHidden(fixture->pid()));
         delegate.reset();

@@ -12,7 +12,7 @@
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplication.h"
@@ -76,7 +76,7 @@ protected:
     double scanSeconds = 0;
     ::WindowSnapper snapper{store, [this](std::function<void()> work) {
                                 if (scanSeconds <= 0) return work();
-                                Host::current().scheduler().schedule(seconds(scanSeconds), std::move(work));
+                                currentScheduler().schedule(seconds(scanSeconds), std::move(work));
                             }};
     std::unique_ptr<EventTapService> service;
     std::unique_ptr<SelfTest> test;

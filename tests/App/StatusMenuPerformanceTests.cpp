@@ -28,7 +28,7 @@ TEST(StatusMenuPerformance, TheRealMenuSwitchesTheMonitorsRequestAndTheToolTipRe
 {
     StatusMenuFixture f;
     f.config().editConfig([](AppConfig& c) { c.performance = PerformanceConfig{}; });
-    auto monitor = std::make_shared<PerformanceMonitor>();
+    auto monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     MonitorPerformanceLink link(monitor);
     auto settle = [&](double seconds) {
         f.settle();
@@ -69,7 +69,7 @@ namespace status_menu_readout_tests {
 // The real status menu over the performance monitor of the simulated machine.
 struct ReadoutFixture {
     StatusMenuFixture f;
-    std::shared_ptr<PerformanceMonitor> monitor = std::make_shared<PerformanceMonitor>();
+    std::shared_ptr<PerformanceMonitor> monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     MonitorPerformanceLink link{monitor};
 
     explicit ReadoutFixture(PerformanceConfig performance)

@@ -1,7 +1,6 @@
 #include "Capture/CaptureAXProbe.h"
 
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"

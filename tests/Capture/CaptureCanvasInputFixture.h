@@ -4,7 +4,7 @@
 // targets, driven by Qt's mouse and key events as a user would drive it.
 #include "Capture/CaptureCanvas.h"
 #include "Capture/CapturePanel.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/SystemSound.h"
 
@@ -104,7 +104,7 @@ public:
         m.end = end;
         return m;
     }
-    int beeps() const { return Host::current().service<SystemSound>()->beepCount(); }
+    int beeps() const { return HostServices::current().service<SystemSound>()->beepCount(); }
 
     SimHost::Scope sim;
     CaptureCanvas* canvas = nullptr;

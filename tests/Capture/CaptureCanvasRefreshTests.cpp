@@ -1,7 +1,7 @@
 #include "CaptureCanvasFixture.h"
 
 #include "Capture/AnnotationTextInput.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 
 #include <QLineEdit>
@@ -188,7 +188,7 @@ TEST_F(CaptureCanvasRefreshTest, CommittingANumberParsesItOrBeepsAndKeepsTyping)
         QString typed;
         std::optional<int> number;
     };
-    SystemSound& sound = *Host::current().service<SystemSound>();
+    SystemSound& sound = *HostServices::current().service<SystemSound>();
     for (const Case& c : {Case{QStringLiteral("１２"), 12}, Case{QStringLiteral(" 7 "), 7}, Case{QStringLiteral("0"), {}},
                           Case{QStringLiteral("-3"), {}}, Case{QStringLiteral("12a"), {}}, Case{QString(), {}},
                           Case{QStringLiteral("9223372036854775808"), {}}}) {

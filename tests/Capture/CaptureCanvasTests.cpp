@@ -4,7 +4,6 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CapturePanel.h"
 #include "Platform/Cursors.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
@@ -287,7 +286,7 @@ TEST_F(CaptureCanvasTest, LeavingTheCanvasHidesTheLoupeAndClearsTheHoverAtOnce)
 TEST_F(CaptureCanvasTest, AHiddenSystemCursorDoesNotOutliveThePanel)
 {
     const auto hide = [](CaptureCanvas& c) {
-        Host::current().cursors().hide();
+        Cursors::current().hide();
         c.hidSystemCursor = true;
     };
     auto* inPanel = new CaptureCanvas(photoOf({400, 300}), CaptureMode::image, {}, {}, std::nullopt, false, 1.0);

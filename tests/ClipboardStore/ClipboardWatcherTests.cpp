@@ -2,7 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Platform/ClipboardOwner.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"
@@ -225,7 +225,7 @@ TEST_F(ClipboardWatcherTest, WhereTheWindowSystemNamesTheClipboardsOwnerTheCopyI
     const auto front = sim->world().launch<SimApplication>(QStringLiteral("com.example.files"), QStringLiteral("Files"));
     sim->desktop().activate(front->pid());
     ClipboardOwner::Answer owner{true, QStringLiteral("com.example.terminal")};
-    Host::current().service<ClipboardOwner>()->ask = [&] { return owner; };
+    HostServices::current().service<ClipboardOwner>()->ask = [&] { return owner; };
     watcher->start();
 
     copyText(QStringLiteral("from the terminal"));
@@ -255,7 +255,7 @@ TEST_F(ClipboardWatcherTest, WhereTheWindowSystemNamesTheClipboardsOwnerTheCopyI
     watcher->check();
     ASSERT_EQ(captures.size(), 4u);
     EXPECT_EQ(captures[3].sourceApp, QStringLiteral("com.example.files"));
-    Host::current().service<ClipboardOwner>()->ask = nullptr;
+    HostServices::current().service<ClipboardOwner>()->ask = nullptr;
 }
 
 TEST_F(ClipboardWatcherTest, NothingIsReadFromTheGeneralPasteboardWithoutAccessOrWithTheHistoryOff)

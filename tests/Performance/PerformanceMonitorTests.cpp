@@ -37,7 +37,7 @@ protected:
     std::size_t samples() const { return monitor->history().samples.size(); }
 
     SimHost::Scope sim;
-    std::unique_ptr<PerformanceMonitor> monitor = std::make_unique<PerformanceMonitor>();
+    std::unique_ptr<PerformanceMonitor> monitor = std::make_unique<PerformanceMonitor>(PerformanceMonitor::Machine::current());
 };
 
 TEST_F(PerformanceMonitorTest, MenuBarRequestAndOpenMenuRequest)
@@ -73,7 +73,7 @@ TEST_F(PerformanceMonitorTest, OpenMenuWithoutProcessorInTheBarGetsALoad400msLat
 {
     for (auto interval : PerformanceRefreshInterval::allCases) {
         SCOPED_TRACE(PerformanceRefreshInterval(interval).rawValue());
-        monitor = std::make_unique<PerformanceMonitor>();
+        monitor = std::make_unique<PerformanceMonitor>(PerformanceMonitor::Machine::current());
         monitor->apply(config(false, true, interval));
         settle();
         monitor->setMenuVisible(true);
@@ -291,7 +291,7 @@ TEST(PerformanceMonitorThreadTest, ProcessorAndMemoryAreSampledWhereTheTickFires
         ThreadRecordingStatistics* recorder = statistics.get();
         options.hostStatistics = std::move(statistics);
         SimHost::Scope sim(std::move(options));
-        auto monitor = std::make_unique<PerformanceMonitor>();
+        auto monitor = std::make_unique<PerformanceMonitor>(PerformanceMonitor::Machine::current());
         PerformanceConfig chosen = config(true, false);
         chosen.temperature = c.temperature;
         monitor->apply(chosen);

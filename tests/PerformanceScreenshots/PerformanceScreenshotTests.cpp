@@ -327,7 +327,7 @@ TEST(PerformanceTrayOnX11, DISABLED_TrayAndMenu)
     });
     AppState state;
     state.eventTapRunning.set(true);
-    auto monitor = std::make_shared<PerformanceMonitor>();
+    auto monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     MonitorPerformanceLink link(monitor);
     FakeClipboardLink clipboard;
     FakeUpdater updater;

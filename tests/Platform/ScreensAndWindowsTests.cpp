@@ -2,7 +2,6 @@
 #include "Platform/ApplicationControl.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/EventSystem.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -30,7 +29,7 @@ protected:
         terminal = sim->desktop().launch(QStringLiteral("com.example.Terminal"), QStringLiteral("Terminal")).pid;
     }
     SimAccessibility& ax() { return sim->simAccessibility(); }
-    Accessibility& api() { return Host::current().accessibility(); }
+    Accessibility& api() { return Accessibility::current(); }
     std::vector<int> owners()
     {
         std::vector<int> list;
@@ -270,7 +269,7 @@ TEST_F(SimWorldTest, AReleaseWhereTheProgramHasNoWindowLeftStillEndsThePress)
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     };
     auto post = [](EventType type, Point at, std::int64_t button) {
-        EventSystem& events = Host::current().eventSystem();
+        EventSystem& events = EventSystem::current();
         std::optional<Event> event = events.createMouseEvent(nullptr, type, at, button);
         ASSERT_TRUE(event);
         events.post(EventTapLocation::hid, *event);

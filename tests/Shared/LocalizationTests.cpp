@@ -1,7 +1,6 @@
 #include "Shared/Localization.h"
 
 #include "Base/Json.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/AppBundle.h"
@@ -129,7 +128,7 @@ TEST(LFormat, WidthsAndPrecisionsUpToTheCapAreHonoured)
 TEST(AppLanguage, RoundTripsThroughTheStoredLanguageList)
 {
     SimHost::Scope sim;
-    UserDefaults& defaults = Host::current().userDefaults();
+    UserDefaults& defaults = UserDefaults::current();
     EXPECT_EQ(AppLanguage::current(), AppLanguage::system);
 
     AppLanguage(AppLanguage::english).apply();

@@ -2,7 +2,6 @@
 
 #include "Platform/ApplicationControl.h"
 #include "Platform/EventSystem.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -69,7 +68,7 @@ TEST(SnapPreview, FirstShowFadesInAtTheInsetFrameOverWindowsItLetsClicksThrough)
     EXPECT_EQ(listed->layer, 3);
     EXPECT_DOUBLE_EQ(listed->alpha, 0);
     EXPECT_EQ(sim->windowServer().onScreenWindows().front().number, listed->number);  // above the clock
-    EXPECT_FALSE(Host::current().application().isActive());
+    EXPECT_FALSE(ApplicationControl::current().isActive());
     EXPECT_EQ(sim->simApplication().allDesktopsRequests().size(), 1u);
 
     sim->clock().advance(0.05);
@@ -83,7 +82,7 @@ TEST(SnapPreview, FirstShowFadesInAtTheInsetFrameOverWindowsItLetsClicksThrough)
     click(sim.host(), {300, 250});
     EXPECT_EQ(mouseDownsReceived(sim.host(), other->pid()), 1);
     EXPECT_EQ(sim->desktop().frontApplication()->pid, other->pid());
-    EXPECT_FALSE(Host::current().application().isActive());
+    EXPECT_FALSE(ApplicationControl::current().isActive());
     EXPECT_TRUE(sim->simWindows().window(below));
 }
 

@@ -6,7 +6,7 @@
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncFileToastController.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QDir>
 #include <QString>
@@ -138,14 +138,14 @@ public:
     void openPairingWindow(double durationSeconds) override
     {
         if (!isRunning.value()) return;
-        pairingWindowUntil = Host::current().scheduler().wallNow()
+        pairingWindowUntil = currentScheduler().wallNow()
                              + std::chrono::duration_cast<WallTime::duration>(seconds(durationSeconds));
     }
     void closePairingWindow() override { pairingWindowUntil = std::nullopt; }
     bool isPairingWindowOpen() const override
     {
         const auto& until = pairingWindowUntil.value();
-        return until && *until > Host::current().scheduler().wallNow();
+        return until && *until > currentScheduler().wallNow();
     }
     void connectManuallyWithDiagnosis(const SyncEndpoint& endpoint, std::function<void(QString)> done) override
     {

@@ -6,7 +6,9 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/Workspace.h"
 #include "Platform/Permissions.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/Localization.h"
@@ -53,7 +55,7 @@ bool preparePrivateFolder(const QString& path)
 template <typename Visit>
 void walk(const AXUIElement& root, Visit visit)
 {
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     std::vector<AXUIElement> stack{root};
     int visited = 0;
     while (!stack.empty() && visited < textElementLimit) {
@@ -158,12 +160,12 @@ void GuideTest::snapshot(const QString& baseName)
 
 void GuideTest::sleep(double secondsToWait, Next then)
 {
-    MainQueue::after(seconds(std::max(secondsToWait, 0.0)), m_lifetime.guard(std::move(then)), Host::current().scheduler());
+    MainQueue::after(seconds(std::max(secondsToWait, 0.0)), m_lifetime.guard(std::move(then)), currentScheduler());
 }
 
 void GuideTest::waitUntil(double limit, std::function<bool()> condition, bool againAtLimit, Answer then)
 {
-    Scheduler& clock = Host::current().scheduler();
+    Scheduler& clock = currentScheduler();
     struct Poll {
         std::function<bool()> condition;
         Answer then;
@@ -216,7 +218,7 @@ void GuideTest::run(std::function<void(int failures)> done)
 {
     m_done = std::move(done);
     say(L("授权引导自测开始"));
-    if (!Host::current().permissions().isProcessTrusted(false)) {
+    if (!SystemPermissions::current().isProcessTrusted(false)) {
         ++m_failed;
         say(L("❌ 权限：没有辅助功能权限，读不了“系统设置”的界面"));
         return end();
@@ -262,12 +264,12 @@ void GuideTest::afterWholeGuide(bool openBefore)
 {
     auto settingsInFront = [this] {
         QWidget* key = QApplication::activeWindow();
-        return !panelShown() && Host::current().application().isActive() && key
+        return !panelShown() && ApplicationControl::current().isActive() && key
                && key->objectName() == SettingsWindowController::windowID;
     };
     waitUntil(3, settingsInFront, true, [this, openBefore](bool ok) {
         const bool shown = panelShown();
-        const bool active = Host::current().application().isActive();
+        const bool active = ApplicationControl::current().isActive();
         check(L("全部完成后收起浮窗、回到 Tovrane 设置窗口"), ok,
               L("浮窗%@，Tovrane%@前台", shown ? L("还在") : L("已收起"), active ? L("在") : L("不在")));
         // Phase 2: a guide of one step that ends by itself.
@@ -297,8 +299,7 @@ void GuideTest::afterWholeGuide(bool openBefore)
                             waitUntil(
                                 5, [] { return PermissionGuide::settingsWindowFrame().has_value(); }, false,
                                 [this](bool) {
-                                    if (const auto settings = systemSettings())
-                                        Host::current().workspace().terminate(settings->pid);
+                                    if (const auto settings = systemSettings()) Workspace::current().terminate(settings->pid);
                                     waitUntil(
                                         5, [this] { return !panelShown(); }, false,
                                         [this](bool) {
@@ -339,7 +340,7 @@ void GuideTest::checkStep(PermissionKind kind, int step, int total, Next then)
                 const Rect p = m_guide.cardFrame();
                 const bool near = p.intersects(s->insetBy(-30, -30));
                 const bool covering = p.intersects(*s);
-                const auto screens = Host::current().displays().displays();
+                const auto screens = Displays::current().displays();
                 bool onScreen = false;
                 QStringList visible;
                 for (const auto& screen : screens) {
@@ -400,7 +401,7 @@ void GuideTest::listingNotes(PermissionKind kind, bool listed, const std::option
         check(title + L("：那一页的列表里有 Tovrane"), listed,
               L("没在窗口里找到“Tovrane”。窗口里的文字：%@", all.join(QStringLiteral(" | "))));
     };
-    SystemPermissions& permissions = Host::current().permissions();
+    SystemPermissions& permissions = SystemPermissions::current();
     const OperatingSystemVersion version = permissions.operatingSystemVersion();
     const bool newPasteboard = version >= OperatingSystemVersion{15, 4, 0};
     const int behavior = permissions.pasteboardAccessBehavior();
@@ -468,7 +469,7 @@ const std::map<PermissionKind, std::vector<QString>>& GuideTest::paneTitles()
 
 std::optional<Workspace::RunningApplication> GuideTest::systemSettings()
 {
-    for (const auto& app : Host::current().workspace().runningApplications())
+    for (const auto& app : Workspace::current().runningApplications())
         if (app.bundleIdentifier == systemSettingsID) return app;
     return std::nullopt;
 }
@@ -477,7 +478,7 @@ std::optional<AXUIElement> GuideTest::settingsAXWindow()
 {
     const auto settings = systemSettings();
     if (!settings) return std::nullopt;
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     AXAnyValue value;
     if (ax.copyAttributeValue(ax.application(settings->pid), QStringLiteral("AXFocusedWindow"), value) != AXError::success)
         return std::nullopt;
@@ -488,7 +489,7 @@ std::optional<AXUIElement> GuideTest::settingsAXWindow()
 std::optional<QString> GuideTest::string(const AXUIElement& element, const QString& attribute)
 {
     AXAnyValue value;
-    if (Host::current().accessibility().copyAttributeValue(element, attribute, value) != AXError::success) return std::nullopt;
+    if (Accessibility::current().copyAttributeValue(element, attribute, value) != AXError::success) return std::nullopt;
     if (const QString* text = value.string()) return *text;
     return std::nullopt;
 }

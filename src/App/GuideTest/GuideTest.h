@@ -4,7 +4,7 @@
 #include "App/TestRun.h"
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/Workspace.h"
 
 #include <QString>

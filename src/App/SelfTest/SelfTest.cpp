@@ -8,7 +8,10 @@
 #include "Base/SerialQueue.h"
 #include "Keyboard/SystemActions.h"
 #include "Platform/DesktopActions.h"
-#include "Platform/Host.h"
+#include "Platform/EventSystem.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/Pasteboard.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
 #include "Platform/SessionAbilities.h"
@@ -46,11 +49,11 @@ SelfTest::SelfTest(Setup setup)
 {
     m_config.keyboard.layout = setup.layout;
     m_mapper.config = m_config.keyboard;
-    m_source = Host::current().eventSystem().createSource(EventSourceStateID::hidSystemState);
+    m_source = EventSystem::current().createSource(EventSourceStateID::hidSystemState);
     m_ownBundleID = AppBundle::main().identifier();
     if (!m_ownBundleID) {
         // Outside the bundle the program is known by what the workspace says of its own process.
-        for (const auto& app : Host::current().workspace().runningApplications())
+        for (const auto& app : Workspace::current().runningApplications())
             if (app.pid == int(::getpid())) m_ownBundleID = app.bundleIdentifier;
     }
 }
@@ -177,7 +180,7 @@ void SelfTest::run(std::function<void(int failures)> done)
     say(L("Tovrane 自测开始。键盘类型：%@",
           m_config.keyboard.layout == KeyboardLayoutKind::mac ? L("Mac 键盘") : L("Windows 键盘")));
 
-    if (!Host::current().permissions().isProcessTrusted(false)) {
+    if (!SystemPermissions::current().isProcessTrusted(false)) {
         ++m_failed;
         say(L("❌ 权限：没有辅助功能权限"));
         return end();
@@ -188,7 +191,7 @@ void SelfTest::run(std::function<void(int failures)> done)
     }
     if (has(windowSwitch) && skipIfSimulated(L("窗口吸附"), Group::windows, ending)) return;
     if (has(windowSwitch)) {
-        const std::optional<Event> fresh = Host::current().eventSystem().createEvent(nullptr);
+        const std::optional<Event> fresh = EventSystem::current().createEvent(nullptr);
         const Point saved = fresh ? fresh->location() : Point{};
         setUpWindow();
         return windowTests([this, saved] {
@@ -198,9 +201,9 @@ void SelfTest::run(std::function<void(int failures)> done)
             // A button that a drag may have left down is released where the pointer is now; the
             // pointer goes back once that posted event has gone through the stream, which would
             // otherwise carry it back to where the button went up.
-            postMouse(EventType::leftMouseUp, Host::current().pointer().location(), 0, 0);
+            postMouse(EventType::leftMouseUp, Pointer::current().location(), 0, 0);
             sleep(100, [this, saved] {
-                Host::current().pointer().warp(saved);
+                Pointer::current().warp(saved);
                 if (auto done = std::exchange(m_done, nullptr)) done(m_failed);
             });
         });
@@ -245,7 +248,7 @@ void SelfTest::run(std::function<void(int failures)> done)
     ensureFocus([this, cleanUp](bool focused) {
         auto information = [this, cleanUp] {
             // Neither is said where the session forbids the keys they follow (the simulated Mac's).
-            if (!simulatedReason(*Host::current().service<SessionAbilities>(), Group::keys).isEmpty()) return cleanUp();
+            if (!simulatedReason(*HostServices::current().service<SessionAbilities>(), Group::keys).isEmpty()) return cleanUp();
             if (DesktopActions* desktop = DesktopActions::current()) {
                 // The desktop's own ways (window manager, screen saver, logind).
                 const QString why = desktop->unavailableReason(DesktopActions::Action::showDesktop);
@@ -272,7 +275,7 @@ void SelfTest::run(std::function<void(int failures)> done)
                 if (!skipIfSimulated(name, kind, next)) (this->*method)(next);
             });
         };
-        const bool limited = Host::current().service<SessionAbilities>()->limited;
+        const bool limited = HostServices::current().service<SessionAbilities>()->limited;
         std::vector<Step> steps{group(&SelfTest::textTests, Group::keys, L("文字编辑按键")),
                                 group(&SelfTest::clipboardPanelTest, Group::keys, L("剪贴板历史（C1、C2）")),
                                 group(&SelfTest::fileSearchTest, Group::finder, L("文件搜索")),
@@ -315,12 +318,12 @@ void SelfTest::openSettings(std::optional<SettingsTab> tab)
 
 void SelfTest::sleep(std::uint64_t ms, Next then)
 {
-    MainQueue::after(std::chrono::milliseconds(ms), m_lifetime.guard(std::move(then)), Host::current().scheduler());
+    MainQueue::after(std::chrono::milliseconds(ms), m_lifetime.guard(std::move(then)), currentScheduler());
 }
 
 void SelfTest::waitUntil(double timeout, std::function<bool()> condition, Answer then)
 {
-    Scheduler& clock = Host::current().scheduler();
+    Scheduler& clock = currentScheduler();
     const Duration deadline = clock.uptime() + seconds(std::max(timeout, 0.0));
     struct Poll {
         std::function<bool()> condition;
@@ -383,7 +386,7 @@ void SelfTest::sequence(std::vector<Step> steps, Next done)
 void SelfTest::savePasteboard()
 {
     std::vector<PasteboardItem> saved;
-    for (const PasteboardItem& item : Host::current().pasteboard().items()) {
+    for (const PasteboardItem& item : Pasteboard::current().items()) {
         PasteboardItem copy;
         for (const QString& type : item.types())
             if (const std::optional<QByteArray> data = item.data(type)) copy.setData(*data, type);
@@ -397,7 +400,7 @@ void SelfTest::restorePasteboard()
     if (!m_savedPasteboard) return;
     const std::vector<PasteboardItem> items = std::move(*m_savedPasteboard);
     m_savedPasteboard.reset();
-    if (!Host::current().pasteboard().write(items)) {
+    if (!Pasteboard::current().write(items)) {
         ++m_failed;
         say(L("❌ 剪贴板：没能恢复自测前的内容"));
     }

@@ -9,7 +9,7 @@
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowServer.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Localization.h"
@@ -65,7 +65,7 @@ void SelfTest::clipboardPanelTest(Next done)
     ClipboardController& clipboard = *m_clipboard;
 
     for (const QString& text : {clipFirstText, clipSecondText})
-        clipboard.store().add(clipTextCapture(text), 50, 0, false, Host::current().scheduler().wallNow());
+        clipboard.store().add(clipTextCapture(text), 50, 0, false, currentScheduler().wallNow());
 
     struct State {
         std::size_t countBefore = 0;
@@ -149,9 +149,8 @@ void SelfTest::clipboardPanelTest(Next done)
             auto under = [this, &clipboard] {
                 if (!clipboardPanelVisible()) return false;
                 const QWindow* window = clipboard.panel().windowHandle();
-                const std::optional<std::int64_t> number = window ? Host::current().windowServer().windowNumber(*window)
-                                                                  : std::nullopt;
-                const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(
+                const std::optional<std::int64_t> number = window ? WindowServer::current().windowNumber(*window) : std::nullopt;
+                const std::optional<WindowServer::WindowInfo> hit = WindowServer::current().windowAt(
                     clipboard.clearButtonPoint());
                 return number && hit && std::int64_t(hit->number) == *number;
             };

@@ -10,7 +10,7 @@
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Localization.h"
 
 #include <QApplication>
@@ -62,7 +62,7 @@ void SelfTest::compositionTest(Next done)
             capture.kind = ClipboardItem::Kind::text;
             capture.text = QStringLiteral("a sample");
             capture.fingerprint = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
-            clipboard->store().add(capture, 20, 0, false, Host::current().scheduler().wallNow());
+            clipboard->store().add(capture, 20, 0, false, currentScheduler().wallNow());
         },
     });
 

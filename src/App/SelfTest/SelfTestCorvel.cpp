@@ -7,7 +7,7 @@
 #include "Base/Scheduler.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/Localization.h"
@@ -84,7 +84,7 @@ void SelfTest::corvelAvatarTest(Next done)
             // The avatar's frame is measured from the top left of the window's content, so the window's
             // content rectangle (window-system coordinates) is the frame it is placed in.
             const Rect w = ScreenGeometry::fromQt(window->geometry());
-            const std::vector<Displays::Display> displays = Host::current().displays().displays();
+            const std::vector<Displays::Display> displays = Displays::current().displays();
             const double h = displays.empty() ? 0 : displays.front().frame.size.height;
             const double x = w.minX() + f->center().x();
             run->centre = {x, h - (w.maxY() - f->center().y())};
@@ -94,7 +94,7 @@ void SelfTest::corvelAvatarTest(Next done)
                 fail(L("头像"), L("声音文件没打包进去，或者解不开"));
                 return restore();
             }
-            run->reduceMotion = Host::current().workspace().accessibilityDisplayShouldReduceMotion();
+            run->reduceMotion = Workspace::current().accessibilityDisplayShouldReduceMotion();
             postMouse(EventType::mouseMoved, run->away, 0, 0);
 
             auto clip = [run]() -> SoundClip& { return run->motion->clip(); };
@@ -164,7 +164,7 @@ void SelfTest::corvelAvatarTest(Next done)
                  [=, this](Next next) {
                      run->loudest = 1;
                      auto readings = std::make_shared<int>(0);
-                     const Duration started = Host::current().scheduler().uptime();
+                     const Duration started = currentScheduler().uptime();
                      auto read = std::make_shared<std::function<void()>>();
                      std::weak_ptr<std::function<void()>> weakRead = read;
                      *read = [=, this] {
@@ -172,7 +172,7 @@ void SelfTest::corvelAvatarTest(Next done)
                          const auto self = weakRead.lock();
                          if (!self) return;
                          sleep(20, [=, this] {
-                             const Duration spent = Host::current().scheduler().uptime() - started;
+                             const Duration spent = currentScheduler().uptime() - started;
                              const bool over = spent >= std::chrono::milliseconds(800);
                              if (++*readings < 40 && !over) return (*self)();
                              if (run->reduceMotion)

@@ -3,7 +3,6 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestDetail.h"
-#include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Localization.h"
 
@@ -47,7 +46,7 @@ void SelfTest::textTests(Next done)
         return {cursor.selectionStart(), cursor.selectionEnd() - cursor.selectionStart()};
     };
     auto caret = [selection] { return selection().first; };
-    auto pasteboardString = [] { return Host::current().pasteboard().string(); };
+    auto pasteboardString = [] { return Pasteboard::current().string(); };
     auto caretDetail = [caret] { return L("光标在 %ld", long(caret())); };
     auto contentDetail = [content] { return L("内容：%@", quoted(content())); };
     auto set = [this](const QString& text, int at) { return Step([this, text, at](Next next) { setText(text, at, next); }); };
@@ -74,7 +73,7 @@ void SelfTest::textTests(Next done)
             check(L("Ctrl+A 全选"), selection() == std::pair<int, int>{0, 32}, QString());
         }),
         // 2
-        then([] { Host::current().pasteboard().write({}); }),
+        then([] { Pasteboard::current().write({}); }),
         key(editKeyC, {ctrl}),
         then([=, this] {
             expectKey(QStringLiteral("Ctrl+C → ⌘C"), editKeyC, editCommand);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <QObject>
 

@@ -5,7 +5,6 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "FileSearch/Places/FileDialogTarget.h"
-#include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
 #include "Platform/Workspace.h"
@@ -32,7 +31,7 @@ struct FileDialogRun {
     SelfTest::Next done;
 };
 
-bool dialogFixtureActive(const FileDialogRun& run) { return Host::current().workspace().isActive(run.fixture); }
+bool dialogFixtureActive(const FileDialogRun& run) { return Workspace::current().isActive(run.fixture); }
 
 bool dialogFirstResultIs(SelfTest::FileSearch* search, const QString& path)
 {
@@ -46,8 +45,7 @@ void SelfTest::fileDialogTest(Next done)
 {
     const qsizetype at = m_arguments.indexOf(QStringLiteral("--self-test-file-dialog"));
     FileSearch* search = fileSearch();
-    const std::vector<Workspace::RunningApplication> fixtures = Host::current().workspace().runningApplications(
-        dialogFixtureBundleID);
+    const std::vector<Workspace::RunningApplication> fixtures = Workspace::current().runningApplications(dialogFixtureBundleID);
     if (!search || !search->isBuilt() || at < 0 || at + 2 >= m_arguments.size() || fixtures.empty()) {
         ++m_failed;
         say(L("❌ 对话框测试：请运行 scripts/selftest-file-dialog"));
@@ -73,7 +71,7 @@ void SelfTest::fileDialogTest(Next done)
     };
 
     // 2: the fixture in front with its dialog.
-    Host::current().workspace().activate(run->fixture);
+    Workspace::current().activate(run->fixture);
     waitUntil(
         3, [run] { return dialogFixtureActive(*run) && FileDialogTarget::focused().has_value(); },
         [=, this](bool ready) {
@@ -83,7 +81,7 @@ void SelfTest::fileDialogTest(Next done)
                 return finished();
             }
             // 3, 4
-            run->pasteboardMark = Host::current().pasteboard().changeCount();
+            run->pasteboardMark = Pasteboard::current().changeCount();
             auto summoned = [=, this] {
                 // 5: the search field.
                 waitUntil(
@@ -103,26 +101,25 @@ void SelfTest::fileDialogTest(Next done)
                                 },
                                 [=, this](bool back) {
                                     check(L("选中结果后返回原生文件面板"), back, QString());
-                                    check(L("保留剪贴板"), Host::current().pasteboard().changeCount() == run->pasteboardMark,
-                                          QString());
+                                    check(L("保留剪贴板"), Pasteboard::current().changeCount() == run->pasteboardMark, QString());
                                     const std::optional<FileDialogTarget> target = back ? FileDialogTarget::focused()
                                                                                         : std::nullopt;
                                     if (!target) return end();
-                                    Workspace& workspace = Host::current().workspace();
+                                    Workspace& workspace = Workspace::current();
                                     workspace.hide(run->fixture);
                                     waitUntil(
                                         2, [run] { return !dialogFixtureActive(*run); },
                                         [=, this](bool away) {
                                             if (!away) {
                                                 failLine(L("❌ 切换窗口：测试面板仍在前台"));
-                                                Host::current().workspace().unhide(run->fixture);
+                                                Workspace::current().unhide(run->fixture);
                                                 return end();
                                             }
                                             target->navigate(QUrl::fromLocalFile(run->folder),
                                                              [=, this](FileDialogTarget::Navigation result) {
                                                                  check(L("切走后停止对原面板的操作"),
                                                                        result == FileDialogTarget::Navigation::failed, QString());
-                                                                 Host::current().workspace().unhide(run->fixture);
+                                                                 Workspace::current().unhide(run->fixture);
                                                                  end();
                                                              });
                                         });
@@ -170,7 +167,7 @@ void SelfTest::fileDialogTest(Next done)
                     });
             };
             if (isolated) {
-                search->summon(ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin);
+                search->summon(ScreenGeometry::appKitRect(Rect(Pointer::current().location(), Size{0, 0})).origin);
                 return summoned();
             }
             doubleTapControl(summoned);

@@ -10,7 +10,7 @@
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "ClipboardStore/ClipboardCapture.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/WindowServer.h"
@@ -145,7 +145,7 @@ bool searchWriteEmpty(const QString& path, QString& error)
 bool searchPanelAt(SelfTest::FileSearch& search, Point at)
 {
     const std::optional<std::int64_t> number = search.panelWindowNumber();
-    const std::optional<WindowServer::WindowInfo> hit = Host::current().windowServer().windowAt(at);
+    const std::optional<WindowServer::WindowInfo> hit = WindowServer::current().windowAt(at);
     return number && hit && std::int64_t(hit->number) == *number;
 }
 
@@ -297,7 +297,7 @@ void SelfTest::fileSearchScenario(const std::shared_ptr<SelfTestFileSearchRun>& 
     auto setPasteboard = [](const QString& text) {
         PasteboardItem item;
         item.setString(text);
-        Host::current().pasteboard().write({item});
+        Pasteboard::current().write({item});
     };
 
     // 5: a double Control opens the panel.
@@ -358,7 +358,7 @@ void SelfTest::fileSearchPathQuery(const std::shared_ptr<SelfTestFileSearchRun>&
     press(searchKeyA, {Mod::command}, 100, [=, this] {
         PasteboardItem item;
         item.setString(run->pathQuery);
-        Host::current().pasteboard().write({item});
+        Pasteboard::current().write({item});
         tapControl([=, this] {
             press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
                 auto pasted = [=] { return search->panelVisible() && search->query() == run->pathQuery; };
@@ -395,17 +395,17 @@ void SelfTest::fileSearchDownloads(const std::shared_ptr<SelfTestFileSearchRun>&
         }
         run->downloadsFixture = downloads;
     }
-    const QString shownName = Host::current().workspace().displayName(downloads, AppLanguage::uiLocale());
+    const QString shownName = Workspace::current().displayName(downloads, AppLanguage::uiLocale());
     // The index is asked again until it has the folder first (a folder the run just made takes
     // the index a moment) or the wait is over.
-    const Duration deadline = Host::current().scheduler().uptime() + seconds(settleSeconds);
+    const Duration deadline = currentScheduler().uptime() + seconds(settleSeconds);
     auto ask = std::make_shared<std::function<void()>>();
     std::weak_ptr<std::function<void()>> weakAsk = ask;
     *ask = [=, this] {
         search->searchIndex(shownName, 60, [=, this](const std::vector<FileSearch::Result>& results) {
             const bool found = !results.empty() && results.front().path == downloads;
             const auto again = weakAsk.lock();
-            if (!found && again && Host::current().scheduler().uptime() < deadline) return sleep(100, [again] { (*again)(); });
+            if (!found && again && currentScheduler().uptime() < deadline) return sleep(100, [again] { (*again)(); });
             const QString first = results.empty() ? L("无") : results.front().path;
             check(L("按访达里显示的名字（%@）搜到个人文件夹里的“下载”", shownName), found, L("第一条：%@", first));
             next();
@@ -437,7 +437,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
         capture.kind = ClipboardItem::Kind::text;
         capture.text = run->pathQuery;
         capture.fingerprint = ClipboardStore::fingerprint({run->pathQuery.toUtf8()});
-        c->store().add(capture, 50, 0, false, Host::current().scheduler().wallNow());
+        c->store().add(capture, 50, 0, false, currentScheduler().wallNow());
     }
     auto panels = [=] {
         return L("剪贴板面板：%@，搜索框：%@", searchBool(clipboardVisible()), searchBool(search->panelVisible()));
@@ -524,7 +524,7 @@ void SelfTest::fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>&
 
 bool SelfTest::finderInFront() const
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     return front && front->bundleIdentifier == finderBundleID();
 }
 
@@ -564,7 +564,7 @@ void SelfTest::fileSearchSearch(const std::shared_ptr<SelfTestFileSearchRun>& ru
                            [=, this] {
                                PasteboardItem item;
                                item.setString(run->searchQuery);
-                               Host::current().pasteboard().write({item});
+                               Pasteboard::current().write({item});
                                press(searchKeyA, {Mod::command}, 100, [=, this] {
                                    press(searchKeyV, {Mod::ctrl}, 300, [=, this] {
                                        waitUntil(
@@ -693,13 +693,13 @@ void SelfTest::fileSearchCopyPath(const std::shared_ptr<SelfTestFileSearchRun>& 
 {
     FileSearch* search = run->search;
     // 2
-    Host::current().pasteboard().write({});
+    Pasteboard::current().write({});
     const int row = fileSearchRow(run, run->image);
     fileSearchRightClick(run, run->image, L("复制路径"), [=, this](const MenuRecordView& menu) {
         waitUntil(
-            2, [run] { return Host::current().pasteboard().string() == run->image; },
+            2, [run] { return Pasteboard::current().string() == run->image; },
             [=, this](bool copied) {
-                const std::optional<QString> text = Host::current().pasteboard().string();
+                const std::optional<QString> text = Pasteboard::current().string();
                 const bool open = search->panelVisible();
                 check(L("右键“复制路径”：完整路径放进剪贴板，搜索框关掉"), copied && !open,
                       L("剪贴板：%@，搜索框开着：%@，点的第 %ld 条，菜单：%@，结果：%@",
@@ -780,7 +780,7 @@ void SelfTest::fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>
         fileSearchSearch(run, {run->image}, [=, this](bool) { fileSearchReveal(run); });
     };
     // 4.1
-    Host::current().pasteboard().write({});
+    Pasteboard::current().write({});
     fileSearchHoverButton(run, SearchRowButton::copy, run->image, [=, this](std::optional<Point> point) {
         if (!point) {
             fail(L("点结果右边的“复制”"), L("按钮没显示，结果：%@", SelfTestDetail::list(names())));
@@ -810,13 +810,13 @@ void SelfTest::fileSearchCopyButton(const std::shared_ptr<SelfTestFileSearchRun>
             waitUntil(
                 2,
                 [run] {
-                    const std::vector<QUrl> urls = Host::current().pasteboard().fileURLs();
+                    const std::vector<QUrl> urls = Pasteboard::current().fileURLs();
                     return !urls.empty() && urls.front().toLocalFile() == run->image;
                 },
                 [=, this](bool copied) {
                     const bool open = search->panelVisible();
                     std::vector<QString> types;
-                    for (const QString& type : Host::current().pasteboard().types()) types.push_back(type);
+                    for (const QString& type : Pasteboard::current().types()) types.push_back(type);
                     check(L("点结果右边的“复制”：文件放进剪贴板，搜索框关掉"), copied && !open,
                           L("剪贴板：%@，搜索框开着：%@", SelfTestDetail::list(types), searchBool(open)));
                     again();

@@ -3,7 +3,6 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "App/SelfTest/SelfTestDetail.h"
-#include "Platform/Host.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
@@ -53,15 +52,15 @@ QString focusKindName(FocusKind kind)
 
 void SelfTest::revealInFinder(const QString& path, Answer then)
 {
-    Host::current().workspace().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
+    Workspace::current().activateFileViewerSelecting({QUrl::fromLocalFile(path)});
     // A desktop's own file manager may keep its elements from accessibility: there its window in
     // front on the folder is what can be seen of the focus.
-    const bool ownFileManager = !Host::current().rawInput().holdsEveryEvent();
+    const bool ownFileManager = !RawInput::current().holdsEveryEvent();
     const QString folder = QFileInfo(path).dir().dirName();
     waitUntil(
         4.0,
         [this, ownFileManager, folder] {
-            const auto front = Host::current().workspace().frontmostApplication();
+            const auto front = Workspace::current().frontmostApplication();
             if (!front || front->bundleIdentifier != finderBundleID()) return false;
             const FocusKind kind = currentFocusKind();
             if (kind == FocusKind::unknown && ownFileManager) return titleNames(finderTitle(), folder);
@@ -117,7 +116,7 @@ void SelfTest::finderTests(Next done)
                   focusKindName(currentFocusKind())));
             return cleanUp();
         }
-        if (!Host::current().rawInput().holdsEveryEvent()) {
+        if (!RawInput::current().holdsEveryEvent()) {
             // The desktop's own file manager keeps its own keys: the program changes none of them.
             check(L("文件管理器显示选中的文件并在前台"), true, QString());
             for (const QString& name :

@@ -5,7 +5,7 @@
 #include "App/SelfTest/SelfTestTextView.h"
 #include "Base/Scheduler.h"
 #include "Platform/EventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/KeyCode.h"
 #include "Shared/Localization.h"
 #include "Shared/Synthetic.h"
@@ -50,9 +50,8 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
 
 std::uint64_t SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap, std::optional<std::uint64_t> at)
 {
-    const std::uint64_t stamp = at.value_or(
-        std::uint64_t(std::max<std::int64_t>(0, Host::current().scheduler().uptime().count())));
-    EventSystem& events = Host::current().eventSystem();
+    const std::uint64_t stamp = at.value_or(std::uint64_t(std::max<std::int64_t>(0, currentScheduler().uptime().count())));
+    EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
     if (!event) return stamp;
     event->setType(EventType::flagsChanged);
@@ -96,7 +95,7 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
 
 void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags, bool pastTap)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, down);
     if (!event) return;
     if (KeyCode::functionFlagKeys().count(key)) flags |= EventFlag::secondaryFn;
@@ -108,7 +107,7 @@ void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags, bool past
 
 void SelfTest::postMouse(EventType type, Point at, double dx, double dy)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 0);
     if (!event) return;
     // Halves away from zero.
@@ -119,7 +118,7 @@ void SelfTest::postMouse(EventType type, Point at, double dx, double dy)
 
 void SelfTest::postClick(Point at, std::optional<std::int64_t> clickState)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     for (const EventType type : {EventType::leftMouseDown, EventType::leftMouseUp}) {
         std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 0);
         if (!event) continue;
@@ -130,7 +129,7 @@ void SelfTest::postClick(Point at, std::optional<std::int64_t> clickState)
 
 void SelfTest::postOtherMouse(std::int64_t button, Point at)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     for (const EventType type : {EventType::otherMouseDown, EventType::otherMouseUp}) {
         std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, button);
         if (!event) continue;
@@ -141,7 +140,7 @@ void SelfTest::postOtherMouse(std::int64_t button, Point at)
 
 void SelfTest::postRightClick(Point at)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     for (const EventType type : {EventType::rightMouseDown, EventType::rightMouseUp}) {
         std::optional<Event> event = events.createMouseEvent(m_source ? &*m_source : nullptr, type, at, 1);
         if (!event) continue;
@@ -151,7 +150,7 @@ void SelfTest::postRightClick(Point at)
 
 void SelfTest::postScroll(Point at, std::int32_t lines, EventFlags flags)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createScrollWheelEvent(m_source ? &*m_source : nullptr, lines, 0);
     if (!event) return;
     event->setLocation(at);

@@ -4,8 +4,7 @@
 
 #include "App/SelfTest/SelfTestDetail.h"
 #include "Mouse/PointerAccelerationController.h"
-#include "Platform/EventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/Event.h"
 #include "Platform/Pointer.h"
 #include "Platform/RawInput.h"
 #include "Shared/Localization.h"
@@ -48,11 +47,11 @@ void SelfTest::mouseTests(Next done)
     steps.push_back([this](Next next) { ensureFocus([next](bool) { next(); }); });
     steps.push_back([this, at](Next next) {
         *at = windowCenter();
-        Host::current().pointer().warp(*at);
+        Pointer::current().warp(*at);
         sleep(200, next);
     });
 
-    if (mouse.defaults.linearScroll && mouse.devices.empty() && !Host::current().rawInput().holdsEveryEvent()) {
+    if (mouse.defaults.linearScroll && mouse.devices.empty() && !RawInput::current().holdsEveryEvent()) {
         // The desktop's own scrolling: the wheel reaches applications as it was turned.
         const int lines = mouse.defaults.scrollLines;
         steps.push_back([this, lines](Next next) {

@@ -4,7 +4,6 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
@@ -21,7 +20,7 @@
 
 QString SelfTest::finderBundleID()
 {
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     if (const std::optional<QUrl> handler = workspace.defaultApplication(QUrl::fromLocalFile(QDir::tempPath())))
         if (const std::optional<QString> id = workspace.applicationIdentifier(handler->toLocalFile())) return *id;
     return QStringLiteral("com.apple.finder");
@@ -30,8 +29,8 @@ QString SelfTest::finderBundleID()
 std::optional<AXUIElement> SelfTest::finderApplication() const
 {
     const QString finder = finderBundleID();
-    for (const Workspace::RunningApplication& app : Host::current().workspace().runningApplications())
-        if (app.bundleIdentifier == finder) return Host::current().accessibility().application(app.pid);
+    for (const Workspace::RunningApplication& app : Workspace::current().runningApplications())
+        if (app.bundleIdentifier == finder) return Accessibility::current().application(app.pid);
     return std::nullopt;
 }
 
@@ -40,8 +39,7 @@ std::vector<AXUIElement> SelfTest::finderWindows() const
     const std::optional<AXUIElement> finder = finderApplication();
     if (!finder) return {};
     AXAnyValue value;
-    if (Host::current().accessibility().copyAttributeValue(*finder, QStringLiteral("AXWindows"), value) != AXError::success)
-        return {};
+    if (Accessibility::current().copyAttributeValue(*finder, QStringLiteral("AXWindows"), value) != AXError::success) return {};
     const AXAnyValue::Array* array = value.array();
     if (!array) return {};
     std::vector<AXUIElement> windows;
@@ -58,7 +56,7 @@ std::optional<QString> SelfTest::finderTitle() const
     const std::optional<AXUIElement> finder = finderApplication();
     if (!finder) return std::nullopt;
     AXAnyValue value;
-    if (Host::current().accessibility().copyAttributeValue(*finder, QStringLiteral("AXFocusedWindow"), value) != AXError::success)
+    if (Accessibility::current().copyAttributeValue(*finder, QStringLiteral("AXFocusedWindow"), value) != AXError::success)
         return std::nullopt;
     const AXUIElement* window = value.element();
     if (!window) return std::nullopt;
@@ -83,7 +81,7 @@ std::vector<QString> SelfTest::finderWindowTitles() const
 
 void SelfTest::closeFinderWindows(const std::function<bool(const QString&)>& where) const
 {
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     for (const AXUIElement& window : finderWindows()) {
         if (std::find(m_finderWindowsBefore.begin(), m_finderWindowsBefore.end(), window) != m_finderWindowsBefore.end())
             continue;
@@ -97,7 +95,7 @@ void SelfTest::closeFinderWindows(const std::function<bool(const QString&)>& whe
 
 std::optional<Rect> SelfTest::frame(const AXUIElement& element) const
 {
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     AXAnyValue position;
     AXAnyValue size;
     if (ax.copyAttributeValue(element, QStringLiteral("AXPosition"), position) != AXError::success) return std::nullopt;
@@ -120,7 +118,7 @@ Point SelfTest::windowCenter() const
 {
     if (!m_window) return {};
     const Rect frame = QtWindowFrame::frame(*m_window);
-    const std::vector<Displays::Display> displays = Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     // The displays are listed from the top-left origin; the first one's height is the maximum y
     // of its frame in the window system's bottom-left coordinates when it is the main display.
     std::optional<double> maxY;
@@ -132,7 +130,7 @@ bool SelfTest::menuAbove(std::int64_t windowNumber) const
 {
     const int own = int(::getpid());
     std::vector<WindowServer::WindowInfo> mine;
-    for (const WindowServer::WindowInfo& info : Host::current().windowServer().onScreenWindows())
+    for (const WindowServer::WindowInfo& info : WindowServer::current().onScreenWindows())
         if (info.ownerPID == own) mine.push_back(info);
     for (std::size_t i = 0; i < mine.size(); ++i) {
         if (std::int64_t(mine[i].number) != windowNumber) continue;

@@ -5,7 +5,7 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
 #include "Platform/ScreenCapture.h"
@@ -38,7 +38,7 @@ QString SelfTest::simulatedReason(const SessionAbilities& abilities, Group group
 
 bool SelfTest::skipIfSimulated(const QString& name, Group group, Next done)
 {
-    const QString reason = simulatedReason(*Host::current().service<SessionAbilities>(), group);
+    const QString reason = simulatedReason(*HostServices::current().service<SessionAbilities>(), group);
     if (reason.isEmpty()) return false;
     say(L("⏭ %@：跳过，%@", name, reason));
     countSkipped(1, reason);
@@ -48,7 +48,7 @@ bool SelfTest::skipIfSimulated(const QString& name, Group group, Next done)
 
 void SelfTest::sessionTests(Next done)
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     say(L("— %@ 会话", SessionAbilityText::sessionName(abilities)));
     sequence({[this](Next next) { sessionPanelCheck(next); }, [this](Next next) { sessionCaptureCheck(next); },
               [this](Next next) { sessionClipboardCheck(next); }},
@@ -57,7 +57,7 @@ void SelfTest::sessionTests(Next done)
 
 bool SelfTest::skipIfSessionForbids(const QString& name, SessionAbilities::Ability ability, const Next& done)
 {
-    const SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+    const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     if (abilities.allows(ability)) return false;
     const QString reason = SessionAbilityText::whyNot(abilities, ability);
     say(L("⏭ %@：跳过，%@", name, reason));
@@ -74,7 +74,7 @@ void SelfTest::sessionPanelCheck(Next done)
         say(L("跳过：剪贴板历史已关闭"));
         return done();
     }
-    m_clipboard->show(std::nullopt, Host::current().pointer().location());
+    m_clipboard->show(std::nullopt, Pointer::current().location());
     waitUntil(
         settleSeconds, [this] { return clipboardPanelVisible() && m_clipboard->panel().isActiveWindow(); },
         [this, done = std::move(done)](bool ok) {
@@ -101,7 +101,7 @@ void SelfTest::sessionCaptureCheck(Next done)
         bool done = false;
     };
     auto answer = std::make_shared<Answer>();
-    ScreenCapture& capture = Host::current().screenCapture();
+    ScreenCapture& capture = ScreenCapture::current();
     capture.shareableContent([answer, &capture](ScreenCapture::Result<ScreenCapture::Content> content) {
         MainQueue::async([answer, &capture, content = std::move(content)] {
             const auto* found = std::get_if<ScreenCapture::Content>(&content);
@@ -154,14 +154,14 @@ void SelfTest::sessionClipboardCheck(Next done)
     const QString marker = L("Tovrane 自测 %@", QString::number(QDateTime::currentMSecsSinceEpoch()));
     PasteboardItem item;
     item.setString(marker);
-    if (!Host::current().pasteboard().write({item})) {
+    if (!Pasteboard::current().write({item})) {
         check(name, false, L("没能写入剪贴板"));
         return done();
     }
     waitUntil(
-        settleSeconds, [marker] { return Host::current().pasteboard().string() == marker; },
+        settleSeconds, [marker] { return Pasteboard::current().string() == marker; },
         [this, name, done = std::move(done)](bool ok) {
-            check(name, ok, ok ? QString() : L("读回的是：%@", Host::current().pasteboard().string().value_or(L("无"))));
+            check(name, ok, ok ? QString() : L("读回的是：%@", Pasteboard::current().string().value_or(L("无"))));
             done();
         });
 }

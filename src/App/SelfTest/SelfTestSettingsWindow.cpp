@@ -3,7 +3,6 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -76,14 +75,14 @@ void SelfTest::settingsWindowTest(Next done)
             waitUntil(
                 2,
                 [this] {
-                    const auto front = Host::current().workspace().frontmostApplication();
+                    const auto front = Workspace::current().frontmostApplication();
                     const std::optional<QString> frontID = front ? front->bundleIdentifier : std::nullopt;
                     return frontID == m_ownBundleID && settingsTestKeyWindow(window()) != nullptr;
                 },
                 [=, this](bool inFront) {
-                    const auto front = Host::current().workspace().frontmostApplication();
+                    const auto front = Workspace::current().frontmostApplication();
                     const QString frontName = front && front->localizedName ? *front->localizedName : QStringLiteral("?");
-                    const bool active = Host::current().application().isActive();
+                    const bool active = ApplicationControl::current().isActive();
                     check(L("正在用别的程序时，设置窗口到最前面"), inFront,
                           L("前台：%@，本程序%@激活", frontName, active ? L("已") : L("未")));
                     if (QWidget* key = settingsTestKeyWindow(window())) key->close();

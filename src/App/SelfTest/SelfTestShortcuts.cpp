@@ -2,9 +2,8 @@
 // test window, the input source, the front application and the Finder's windows.
 #include "App/SelfTest/SelfTest.h"
 
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/EventSystem.h"
-#include "Platform/Host.h"
 #include "Platform/RawInput.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
@@ -22,7 +21,7 @@ constexpr EventFlags shortcutModifierMask = 0x1E0000;
 
 std::optional<QString> frontBundleID()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     return front ? front->bundleIdentifier : std::nullopt;
 }
 
@@ -87,7 +86,7 @@ void SelfTest::altTabTest(Next done)
         const EventFlags altFlag = flag(Mod::alt, layout);
         // Where the taps hold only the program's own commands, Alt+Tab is the window manager's: the
         // keys go past the program's tap to it, as the user's keys do there.
-        const bool pastTap = !Host::current().rawInput().holdsEveryEvent();
+        const bool pastTap = !RawInput::current().holdsEveryEvent();
         sequence({[this, altKey, altFlag, pastTap](Next next) {
                       postFlags(altKey, altFlag, pastTap);
                       sleep(60, next);
@@ -106,11 +105,10 @@ void SelfTest::altTabTest(Next done)
                       waitUntil(
                           2.0, [own] { return frontBundleID() != own; },
                           [this, next](bool switched) {
-                              const auto front = Host::current().workspace().frontmostApplication();
+                              const auto front = Workspace::current().frontmostApplication();
                               check(L("Alt+Tab 切换到上一个程序"), switched,
                                     L("前台程序：%@", orQuestionMark(front ? front->localizedName : std::nullopt)));
-                              const EventFlags held = Host::current().eventSystem().flagsState(
-                                  EventSourceStateID::combinedSessionState);
+                              const EventFlags held = EventSystem::current().flagsState(EventSourceStateID::combinedSessionState);
                               check(L("松开 Alt 后 ⌘ 也松开了"), !(held & shortcutCommand),
                                     L("仍按着：%ld", long(held & shortcutModifierMask)));
                               next();

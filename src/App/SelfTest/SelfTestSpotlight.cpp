@@ -1,6 +1,5 @@
 #include "App/SelfTest/SelfTest.h"
 
-#include "Platform/Host.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Localization.h"
 
@@ -13,7 +12,7 @@ constexpr std::uint16_t keyEscape = 53;
 
 bool SelfTest::spotlightVisible() const
 {
-    for (const auto& window : Host::current().windowServer().onScreenWindows())
+    for (const auto& window : WindowServer::current().onScreenWindows())
         if ((window.ownerName == QLatin1String("Spotlight") || window.ownerName == QStringLiteral("聚焦")) && window.layer >= 1)
             return true;
     return false;

@@ -2,7 +2,7 @@
 // Bluetooth pane.
 #include "App/SelfTest/SelfTest.h"
 
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
 #include "Platform/Pointer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
@@ -17,20 +17,20 @@ const QString systemSearchSettingsID = QStringLiteral("com.apple.systempreferenc
 constexpr std::uint16_t systemSearchReturnKey = 36;
 
 // The pointer where a window of the program is shown: the window system's coordinates.
-Point systemSearchPointer() { return ScreenGeometry::appKitRect(Rect(Host::current().pointer().location(), Size{0, 0})).origin; }
+Point systemSearchPointer() { return ScreenGeometry::appKitRect(Rect(Pointer::current().location(), Size{0, 0})).origin; }
 
 bool systemSearchSettingsInFront()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     return front && front->bundleIdentifier == systemSearchSettingsID;
 }
 
 // System Settings in front with its focused window on the Bluetooth pane, in any of its languages.
 bool systemSearchBluetoothShown()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     if (!front || front->bundleIdentifier != systemSearchSettingsID) return false;
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     AXAnyValue value;
     if (ax.copyAttributeValue(ax.application(front->pid), QStringLiteral("AXFocusedWindow"), value) != AXError::success)
         return false;
@@ -52,10 +52,10 @@ void SelfTest::systemSearchTest(Next done)
         say(L("❌ 系统功能搜索：搜索未开启"));
         return done();
     }
-    const std::optional<Workspace::RunningApplication> earlier = Host::current().workspace().frontmostApplication();
+    const std::optional<Workspace::RunningApplication> earlier = Workspace::current().frontmostApplication();
     auto cleanUp = [search, earlier, done] {
         search->hide();
-        if (earlier && systemSearchSettingsInFront()) Host::current().workspace().activate(earlier->pid);
+        if (earlier && systemSearchSettingsInFront()) Workspace::current().activate(earlier->pid);
         done();
     };
     auto failWith = [this, cleanUp](const QString& line) {

@@ -13,7 +13,7 @@
 #include "Clipboard/Panel/ClipboardPanelModel.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Accessibility.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Permissions.h"
 #include "Platform/Processes.h"
@@ -192,7 +192,7 @@ struct TerminalPasteMethod {
 void SelfTest::terminalPasteTest(Next done)
 {
     say(L("— 终端粘贴原始字节"));
-    if (!Host::current().permissions().isProcessTrusted(false)) {
+    if (!SystemPermissions::current().isProcessTrusted(false)) {
         ++m_failed;
         say(L("❌ 终端粘贴：缺少辅助功能权限"));
         return done();
@@ -241,17 +241,17 @@ void SelfTest::terminalPasteTest(Next done)
     }
 
     auto frontID = [] {
-        const auto front = Host::current().workspace().frontmostApplication();
+        const auto front = Workspace::current().frontmostApplication();
         return front ? front->bundleIdentifier : std::nullopt;
     };
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     const QString commandPath = run->folder->path(commandName);
     bool opened = false;
     if (QGuiApplication::platformName() == QLatin1String("xcb")) {
         // A Linux desktop has no handler for command files: the terminal is started directly,
         // without a shell, with the file's path as one argument.
         for (const Workspace::RunningApplication& app : workspace.runningApplications()) run->before.insert(app.pid);
-        opened = Host::current().processes().startDetached(QStringLiteral("xterm"), {QStringLiteral("-e"), commandPath});
+        opened = Processes::current().startDetached(QStringLiteral("xterm"), {QStringLiteral("-e"), commandPath});
         run->started = true;
         run->terminalID.clear();
     } else {
@@ -262,7 +262,7 @@ void SelfTest::terminalPasteTest(Next done)
         return finish();
     }
     auto terminalInFront = [run] {
-        const auto front = Host::current().workspace().frontmostApplication();
+        const auto front = Workspace::current().frontmostApplication();
         if (!front) return false;
         if (run->started) {
             if (run->before.count(front->pid) || !front->bundleIdentifier) return false;
@@ -297,7 +297,7 @@ void SelfTest::terminalPasteTest(Next done)
                     for (std::size_t method = 0; method < methods.size(); ++method)
                         steps.push_back([this, run, frontID, text, method, name = methods[method].name](Next next) {
                             const qint64 offset = run->folder->size(QStringLiteral("bytes"));
-                            Pasteboard& pasteboard = Host::current().pasteboard();
+                            Pasteboard& pasteboard = Pasteboard::current();
                             pasteboard.write({});
                             PasteboardItem item;
                             item.setString(text);
@@ -341,7 +341,7 @@ void SelfTest::terminalPasteTest(Next done)
                             capture.text = text;
                             capture.fingerprint = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
                             capture.sourceApp = run->terminalID;
-                            clipboard->store().add(capture, 200, 0, false, Host::current().scheduler().wallNow());
+                            clipboard->store().add(capture, 200, 0, false, currentScheduler().wallNow());
                             clipboard->show(std::nullopt, ClipboardController::pointerLocation());
                             waitUntil(
                                 3,
@@ -373,7 +373,7 @@ void SelfTest::terminalPasteTest(Next done)
                 }
                 sleep(200, [this, run, finish] {
                     if (run->window) {
-                        Accessibility& ax = Host::current().accessibility();
+                        Accessibility& ax = Accessibility::current();
                         AXAnyValue button;
                         if (ax.copyAttributeValue(run->window->element, QStringLiteral("AXCloseButton"), button)
                                 == AXError::success

@@ -1,7 +1,6 @@
 #include "App/SelfTest/SelfTestTextView.h"
 
-#include "Platform/EventSystem.h"
-#include "Platform/Host.h"
+#include "Platform/Event.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtKeyMap.h"
 
@@ -192,7 +191,7 @@ void SelfTestTextView::copySelection(bool cut)
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
     PasteboardItem item;
     item.setString(text);
-    if (!Host::current().pasteboard().write({item})) return;
+    if (!Pasteboard::current().write({item})) return;
     if (cut) {
         cursor.removeSelectedText();
         setTextCursor(cursor);
@@ -201,7 +200,7 @@ void SelfTestTextView::copySelection(bool cut)
 
 void SelfTestTextView::pasteText()
 {
-    const std::optional<QString> text = Host::current().pasteboard().string();
+    const std::optional<QString> text = Pasteboard::current().string();
     if (!text) return;
     QTextCursor cursor = textCursor();
     cursor.insertText(*text);

@@ -5,7 +5,6 @@
 #include "App/SelfTest/SelfTestTextView.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 
@@ -54,10 +53,10 @@ void SelfTest::putWindowAway()
 
 bool SelfTest::isFocused() const
 {
-    const std::optional<Workspace::RunningApplication> front = Host::current().workspace().frontmostApplication();
+    const std::optional<Workspace::RunningApplication> front = Workspace::current().frontmostApplication();
     const std::optional<QString> frontID = front ? front->bundleIdentifier : std::nullopt;
     if (frontID != m_ownBundleID) return false;
-    if (!Host::current().application().isActive()) return false;
+    if (!ApplicationControl::current().isActive()) return false;
     if (!m_window || !m_window->isActiveWindow()) return false;
     return m_window->focusWidget() == static_cast<QWidget*>(m_textView.data());
 }
@@ -75,12 +74,12 @@ void SelfTest::ensureFocus(Answer then)
 {
     if (isFocused()) return then(true);
     focusAttempt();
-    Host::current().application().activate();
+    ApplicationControl::current().activate();
     waitUntil(
         0.5, [this] { return isFocused(); },
         [this, then = std::move(then)](bool focused) mutable {
             if (focused) return then(true);
-            Accessibility& ax = Host::current().accessibility();
+            Accessibility& ax = Accessibility::current();
             ax.setAttributeValue(ax.application(int(::getpid())), QStringLiteral("AXFrontmost"), AXAnyValue(true));
             focusAttempt();
             waitUntil(

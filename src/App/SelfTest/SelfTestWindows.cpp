@@ -2,7 +2,6 @@
 
 #include "App/SelfTest/SelfTest.h"
 #include "Platform/EventSystem.h"
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
 #include "Platform/Workspace.h"
@@ -95,12 +94,12 @@ void SelfTest::windowTests(Next done)
         if (run->folder) PrivateTemporary::removeFolder(*run->folder);
         then();
     };
-    if (run->folder) Host::current().workspace().open(QUrl::fromLocalFile(run->folder->path));
+    if (run->folder) Workspace::current().open(QUrl::fromLocalFile(run->folder->path));
 
     waitUntil(
         5.0,
         [run] {
-            const auto front = Host::current().workspace().frontmostApplication();
+            const auto front = Workspace::current().frontmostApplication();
             if (!front || front->bundleIdentifier != finderBundleID()) return false;
             const auto focused = WindowElement::focused();
             return focused && titleNames(FocusInspector::string(focused->element, QStringLiteral("AXTitle")), run->name);
@@ -222,7 +221,7 @@ void SelfTest::windowTests(Next done)
                                               }));
                     steps.push_back([this, run](Next next) { dragTests(*run->window, run->screens, next); });
                     steps.push_back([this](Next next) {
-                        if (Host::current().permissions().operatingSystemVersion().majorVersion >= 15
+                        if (SystemPermissions::current().operatingSystemVersion().majorVersion >= 15
                             && (NativeTiling::enabled(NativeTiling::edgeDragKey())
                                 || NativeTiling::enabled(NativeTiling::topEdgeDragKey())))
                             say(L("系统自带的拖动分屏开着，平时拖窗口用的是系统的（设置里可以一键关掉）；上面的拖动测试临时用了 "
@@ -239,7 +238,7 @@ namespace {
 // Where the pointer is now, read as a fresh event's location; (0, 0) when none can be made.
 Point currentPointer()
 {
-    const std::optional<Event> fresh = Host::current().eventSystem().createEvent(nullptr);
+    const std::optional<Event> fresh = EventSystem::current().createEvent(nullptr);
     return fresh ? fresh->location() : Point{};
 }
 
@@ -343,7 +342,7 @@ void SelfTest::dragTests(const WindowElement& window, const std::vector<ScreenGe
         const std::optional<Rect> frame = run->frame();
         if (!frame) return then(false);
         const Point at{frame->midX(), frame->minY() + 6};
-        Host::current().pointer().warp(at);
+        Pointer::current().warp(at);
         sleep(150, [this, at, then] {
             postMouse(EventType::leftMouseDown, at, 0, 0);
             sleep(150, [then] { then(true); });

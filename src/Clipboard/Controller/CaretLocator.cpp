@@ -1,7 +1,6 @@
 #include "Clipboard/Controller/CaretLocator.h"
 
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Shared/Window/AXElement.h"
 #include "Shared/Window/FocusInspector.h"
@@ -29,7 +28,7 @@ std::optional<Rect> bounds(TextRange range, const AXUIElement& element)
 std::optional<Rect> caretRect(const AXUIElement& element)
 {
     element.setMessagingTimeout(messagingTimeout);
-    const std::vector<Displays::Display> displays = ::Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = ::Displays::current().displays();
     if (displays.empty()) return std::nullopt;
     const Rect reference = displays.front().frame;
 
@@ -56,7 +55,7 @@ std::optional<Rect> caretRect(const AXUIElement& element)
 
 std::optional<Rect> caretRect()
 {
-    if (!::Host::current().permissions().isProcessTrusted()) return std::nullopt;
+    if (!::SystemPermissions::current().isProcessTrusted()) return std::nullopt;
     const std::optional<AXUIElement> focused = FocusInspector().focusedElement();
     if (!focused || FocusInspector::focusKind(*focused) != FocusKind::text) return std::nullopt;
     return caretRect(*focused);

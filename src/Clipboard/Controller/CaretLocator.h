@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 
 #include <optional>
 

@@ -16,6 +16,7 @@
 #include "ClipboardSync/SyncFileToastController.h"
 #include "Platform/Displays.h"
 #include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
@@ -62,7 +63,7 @@ ClipboardController::ClipboardController(ConfigStore& configStore, std::unique_p
                                          Options options)
     : m_store(store ? std::move(store) : std::make_unique<ClipboardStore>()),
       m_sync(sync ? std::move(sync) : makeDefaultSync(options.selfTest)),
-      m_pasteboard(pasteboard ? std::move(pasteboard) : ::Host::current().sharedPasteboard()), m_configStore(configStore),
+      m_pasteboard(pasteboard ? std::move(pasteboard) : ::Pasteboard::currentShared()), m_configStore(configStore),
       m_options(std::move(options)), m_self(std::make_shared<ClipboardController*>(this))
 {
     ConfigStore* config = &m_configStore;
@@ -238,7 +239,7 @@ void ClipboardController::makePanel()
     window->onResize = [weak] {
         if (auto self = weak.lock()) (*self)->panelResized();
     };
-    m_activeAppObserver = ::Host::current().workspace().addActivationObserver(
+    m_activeAppObserver = ::Workspace::current().addActivationObserver(
         [weak](Workspace::ActivationChange change, const std::optional<Workspace::RunningApplication>& app) {
             auto self = weak.lock();
             if (!self || change != Workspace::ActivationChange::didActivate || !app) return;
@@ -263,7 +264,7 @@ void ClipboardController::panelResized()
             if (generation != c.m_resizeGeneration || !c.m_panelWindow || !c.m_panelWindow->isVisible()) return;
             c.persistPanelSize(QtWindowFrame::frame(*c.m_panelWindow).size);
         },
-        ::Host::current().scheduler());
+        ::currentScheduler());
 }
 
 void ClipboardController::setPanelFrame(const Rect& frame)
@@ -397,7 +398,7 @@ void ClipboardController::applyConfig()
     const ClipboardConfig now = m_configStore.config().clipboard;
     startOrStopWatcher(now);
     if (now.enabled) {
-        m_store->trim(now.maxItems, now.maxDays, ::Host::current().scheduler().wallNow());
+        m_store->trim(now.maxItems, now.maxDays, ::currentScheduler().wallNow());
         // A self-test run shares nothing: its test texts never reach another device, and no
         // peer's items land in the run's history.
         ClipboardSyncConfig sync = now.sync;
@@ -430,7 +431,7 @@ void ClipboardController::toggleSyncPause()
 Point ClipboardController::clearButtonPoint()
 {
     const Rect frame = QtWindowFrame::frame(panel());
-    const std::vector<Displays::Display> displays = ::Host::current().displays().displays();
+    const std::vector<Displays::Display> displays = ::Displays::current().displays();
     const double screenHeight = displays.empty() ? 0 : displays.front().frame.height();
     const double y = model().opensAbove() ? frame.minY() + 25 : frame.maxY() - 25;
     return {frame.maxX() - 36, screenHeight - y};
@@ -443,7 +444,7 @@ void ClipboardController::persistPanelSize(Size size)
     if (m_modelLoaded && m_model->isPreviewOpen()) width = std::max(340.0, width - previewWidth);
     width = std::clamp(width, 340.0, 640.0);
     const double height = std::clamp(size.height, 280.0, 780.0);
-    UserDefaults& defaults = ::Host::current().userDefaults();
+    UserDefaults& defaults = ::UserDefaults::current();
     defaults.setNumber(panelListWidthKey, width);
     defaults.setNumber(panelHeightKey, height);
 }
@@ -451,7 +452,7 @@ void ClipboardController::persistPanelSize(Size size)
 Size ClipboardController::savedPanelSize() const
 {
     if (m_options.selfTest) return {400, 460};
-    const UserDefaults& defaults = ::Host::current().userDefaults();
+    const UserDefaults& defaults = ::UserDefaults::current();
     double width = defaults.number(panelListWidthKey).value_or(0);
     double height = defaults.number(panelHeightKey).value_or(0);
     if (!(width >= 340 && width <= 640)) width = 400;
@@ -547,6 +548,6 @@ ClipboardPanelPlacement ClipboardController::placement(Point at, const std::opti
 
 Point ClipboardController::pointerLocation()
 {
-    const Point p = ::Host::current().pointer().location();
+    const Point p = ::Pointer::current().location();
     return ScreenGeometry::appKitRect(Rect(p.x, p.y, 0, 0)).origin;
 }

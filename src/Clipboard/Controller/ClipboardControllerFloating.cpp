@@ -8,7 +8,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ClipboardStore/ClipboardBlobName.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SystemSound.h"
 #include "Shared/UI/Theme.h"
@@ -40,7 +40,7 @@ std::optional<std::pair<QString, QString>> lightboxTarget(const ClipboardStore& 
 ClipboardFloating::Actions floatingActions(ClipboardController& c)
 {
     ClipboardFloating::Actions actions;
-    actions.beep = [] { ::Host::current().service<SystemSound>()->beep(); };
+    actions.beep = [] { ::HostServices::current().service<SystemSound>()->beep(); };
     actions.hidePanel = [&c] {
         if (!c.modelLoaded() || !c.model().isWindowPinned()) c.hide();
     };

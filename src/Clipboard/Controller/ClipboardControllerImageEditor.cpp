@@ -13,7 +13,8 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Config/ConfigStore.h"
@@ -34,7 +35,7 @@ constexpr QSize imageEditorMinimumSize{440, 300};
 constexpr double editorFallbackScale = 2;
 const Rect editorFallbackArea(0, 0, 1200, 800);
 
-void editorBeep() { ::Host::current().service<SystemSound>()->beep(); }
+void editorBeep() { ::HostServices::current().service<SystemSound>()->beep(); }
 
 // The file of the image to edit: an image item's stored picture, or the one local file of a files
 // item holding only images.
@@ -62,7 +63,7 @@ void ClipboardController::editImage(const ClipboardItem& item)
     }
 
     // The panel's screen once the panel exists, else the main one.
-    const Displays& displays = ::Host::current().displays();
+    const Displays& displays = ::Displays::current();
     std::optional<Displays::Display> panelScreen;
     if (m_panelLoaded && m_panelWindow) panelScreen = WindowPlacement::displayShowing(QtWindowFrame::frame(*m_panelWindow));
     const std::optional<Displays::Display> mainScreen = displays.mainDisplay();
@@ -111,7 +112,7 @@ void ClipboardController::editImage(const ClipboardItem& item)
     layout->addWidget(editor);
 
     m_imageEditorPanel = window;
-    ::Host::current().application().activate();
+    ::ApplicationControl::current().activate();
     window->show();
     window->raise();
     window->activateWindow();
@@ -149,7 +150,7 @@ bool ClipboardController::applyImageEdit(const CaptureImage& photo, const Captur
         capture.imageSize = Size{double(image.width()), double(image.height())};
         capture.fingerprint = ClipboardStore::fingerprint({QByteArrayLiteral("image"), *png});
         capture.sourceApp = QStringLiteral(TOVRANE_BUNDLE_ID);
-        m_store->add(capture, config.maxItems, config.maxDays, config.keepDuplicates, ::Host::current().scheduler().wallNow());
+        m_store->add(capture, config.maxItems, config.maxDays, config.keepDuplicates, ::currentScheduler().wallNow());
     }
     return true;
 }

@@ -12,6 +12,8 @@
 #include "Platform/FolderChooser.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Localization.h"
@@ -35,7 +37,7 @@ QString exportSeparator(ClipboardBatchSeparator separator)
 
 FolderChooser& folderChooser()
 {
-    return *::Host::current().service<FolderChooser>([] { return std::make_shared<DialogFolderChooser>(); });
+    return *::HostServices::current().service<FolderChooser>([] { return std::make_shared<DialogFolderChooser>(); });
 }
 
 }  // namespace
@@ -62,13 +64,13 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
     if (items.empty()) return;
     const QString separator = exportSeparator(m_configStore.config().clipboard.batchSeparator);
     std::vector<ClipboardFileExport::PlannedFile> plan = ClipboardFileExport::plan(items, *m_store, merged, separator,
-                                                                                   ::Host::current().scheduler().wallNow());
+                                                                                   ::currentScheduler().wallNow());
     if (plan.empty()) {
         model().showFeedback(L("没有可保存的内容"), true);
         return;
     }
     if (!model().isWindowPinned()) hide();
-    ::Host::current().application().activate();
+    ::ApplicationControl::current().activate();
     const std::optional<QString> folder = folderChooser().chooseFolder(L("保存到这里"), merged ? L("选择合并保存文件的文件夹")
                                                                                                : L("选择保存文件的文件夹"));
     if (!folder) return;
@@ -104,7 +106,7 @@ void ClipboardController::finishFileWrites()
 
 void ClipboardController::openExternal(const ClipboardItem& item)
 {
-    Workspace& workspace = ::Host::current().workspace();
+    Workspace& workspace = ::Workspace::current();
     switch (item.kind) {
     case ClipboardItem::Kind::text: {
         if (!item.isWebLink()) return;

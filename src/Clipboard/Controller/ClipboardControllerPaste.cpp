@@ -17,6 +17,8 @@
 #include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/HostServices.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Permissions.h"
 #include "Platform/SessionAbilities.h"
@@ -52,7 +54,7 @@ constexpr int copiedTextShown = 24;
 
 int pasteOwnPID() { return int(QCoreApplication::applicationPid()); }
 
-bool isTrusted() { return ::Host::current().permissions().isProcessTrusted(); }
+bool isTrusted() { return ::SystemPermissions::current().isProcessTrusted(); }
 
 }  // namespace
 
@@ -110,7 +112,7 @@ void ClipboardController::paste(const ClipboardItem& item, const std::vector<QUu
         const Host detached = std::move(*m_host);
         m_host.reset();
         hide();
-        m_store->markUsed(usedIDs, m_configStore.config().clipboard.keepPlaceOnPaste, ::Host::current().scheduler().wallNow());
+        m_store->markUsed(usedIDs, m_configStore.config().clipboard.keepPlaceOnPaste, ::currentScheduler().wallNow());
         if (detached.insert) detached.insert(item.text);
         return;
     }
@@ -195,7 +197,7 @@ void ClipboardController::scheduleRemoteProgress(const CancellationFlag& task, c
             }
             c.scheduleRemoteProgress(task, progress, info);
         },
-        ::Host::current().scheduler());
+        ::currentScheduler());
 }
 
 void ClipboardController::prepareLocalFiles(const ClipboardItem& item, std::function<void()> completed)
@@ -393,7 +395,7 @@ void ClipboardController::pasteWrittenItems(const std::vector<QUuid>& ids)
     }
     std::optional<ClipboardPasteTarget> target = m_pasteTarget;
     hide();
-    m_store->markUsed(ids, keepPlace, ::Host::current().scheduler().wallNow());
+    m_store->markUsed(ids, keepPlace, ::currentScheduler().wallNow());
     if (!isGeneralPasteboard() || !target || !isTrusted()) return;
     schedulePaste(unpinnedPasteDelay, changeCount, std::move(target));
 }
@@ -407,11 +409,11 @@ void ClipboardController::schedulePaste(double delay, std::int64_t changeCount, 
         seconds(delay),
         [weak, token, changeCount, target = std::move(target)] {
             Synthetic::afterModifiersReleased(modifierTimeout, [weak, token, changeCount, target] {
-                const Duration deadline = ::Host::current().scheduler().uptime() + seconds(targetFocusTimeout);
+                const Duration deadline = ::currentScheduler().uptime() + seconds(targetFocusTimeout);
                 if (auto self = weak.lock()) (*self)->finalPaste(token, changeCount, *target, deadline);
             });
         },
-        ::Host::current().scheduler());
+        ::currentScheduler());
 }
 
 void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCount, const ClipboardPasteTarget& target,
@@ -426,7 +428,7 @@ void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCoun
         // The focus may still be on its way back (no window in front yet, or still this program's):
         // look again until the deadline, while nothing else happened. Wherever else it went, the
         // paste is dropped at once; it never lands late in a place the user moved on to.
-        Scheduler& scheduler = ::Host::current().scheduler();
+        Scheduler& scheduler = ::currentScheduler();
         const bool onItsWay = target.focusOnItsWay();
         if (onItsWay && scheduler.uptime() < deadline) {
             std::weak_ptr<ClipboardController*> weak = m_self;
@@ -451,13 +453,13 @@ void ClipboardController::finalPaste(const QUuid& token, std::int64_t changeCoun
 
 void ClipboardController::postPasteKeys(int pid)
 {
-    Workspace& workspace = ::Host::current().workspace();
+    Workspace& workspace = ::Workspace::current();
     const Workspace::PasteKeys keys = workspace.pasteKeys(pid);
     if (keys.readsPrimarySelection) {
         if (const std::optional<QString> text = m_pasteboard->string(); text && !text->isEmpty())
             workspace.setPrimarySelection(*text);
     }
-    if (!::Host::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::paste)) {
+    if (!::HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::paste)) {
         // The item is on the clipboard; the keys would reach no application.
         if (m_pasteNotice) {
             m_pasteNotice->hide();
@@ -515,7 +517,7 @@ void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_
                 ClipboardController& c = **self;
                 if (c.m_pendingPaste != token) return;
                 c.m_pendingPaste.reset();
-                const auto frontNow = ::Host::current().workspace().frontmostApplication();
+                const auto frontNow = ::Workspace::current().frontmostApplication();
                 if (c.m_pasteboard->changeCount() == changeCount && frontNow && frontNow->pid == pid
                     && c.m_pasteboard->changeCount() == changeCount)
                     c.postPasteKeys(pid);
@@ -530,14 +532,14 @@ void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_
 void ClipboardController::pastePlainTextNow()
 {
     if (!isGeneralPasteboard()) return;
-    SystemSound& sound = *::Host::current().service<SystemSound>();
+    SystemSound& sound = *::HostServices::current().service<SystemSound>();
     const std::optional<QString> text = m_pasteboard->string();
     if (!text || text->isEmpty()) {
         sound.beep();
         return;
     }
     std::optional<ClipboardPasteTarget> target;
-    if (const auto front = ::Host::current().workspace().frontmostApplication()) target.emplace(front->pid);
+    if (const auto front = ::Workspace::current().frontmostApplication()) target.emplace(front->pid);
     if (!replacePasteboard({plainTextItem(*text)})) {
         sound.beep();
         return;

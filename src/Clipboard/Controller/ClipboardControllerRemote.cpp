@@ -11,7 +11,7 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncFileToastController.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/Localization.h"
@@ -36,7 +36,7 @@ void ClipboardController::handleRemoteEvent(const RemoteClipboardEvent& event)
     const AppConfig& config = m_configStore.config();
     const ClipboardConfig& clipboard = config.clipboard;
     if (!clipboard.enabled) return;
-    const WallTime now = ::Host::current().scheduler().wallNow();
+    const WallTime now = ::currentScheduler().wallNow();
     const auto add = [&](const ClipboardCapture& capture) {
         m_store->add(capture, clipboard.maxItems, clipboard.maxDays, clipboard.keepDuplicates, now);
     };
@@ -110,10 +110,10 @@ void ClipboardController::pullWithProgress(const RemoteFileInfo& info, std::func
         if (progressTask.isCancelled()) return;
         if (auto next = tickRef.lock())
             MainQueue::after(
-                progressInterval, [next] { (*next)(); }, ::Host::current().scheduler());
+                progressInterval, [next] { (*next)(); }, ::currentScheduler());
     };
     MainQueue::after(
-        progressInterval, [tick] { (*tick)(); }, ::Host::current().scheduler());
+        progressInterval, [tick] { (*tick)(); }, ::currentScheduler());
     m_sync->pullRemoteFiles(info, false, false,
                             [progressTask, receive, done = std::move(done)](const ClipboardSyncService::PullResult& result) {
                                 progressTask.cancel();
@@ -159,7 +159,7 @@ void ClipboardController::wireFileToast(SyncFileToastController& toast)
                         if (cancelled.isCancelled()) return;
                         if (const auto* error = std::get_if<QString>(&copied)) return done(*error);
                         const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
-                        if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
+                        if (!copies.isEmpty()) ::Workspace::current().activateFileViewerSelecting(copies);
                         done(std::nullopt);
                     });
                 });
@@ -195,7 +195,7 @@ void ClipboardController::saveToDownloads(const ClipboardItem& item)
         }
         c.hide();
         const QList<QUrl>& copies = std::get<QList<QUrl>>(copied);
-        if (!copies.isEmpty()) ::Host::current().workspace().activateFileViewerSelecting(copies);
+        if (!copies.isEmpty()) ::Workspace::current().activateFileViewerSelecting(copies);
     };
     if (!m_exportQueue) m_exportQueue = std::make_shared<SerialQueue>(QStringLiteral("clipboard.export"));
     auto copy = [queue = m_exportQueue, action, finish](const QList<QUrl>& urls) {

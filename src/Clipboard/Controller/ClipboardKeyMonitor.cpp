@@ -7,7 +7,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/QtKeyMap.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/UI/SearchQuery.h"

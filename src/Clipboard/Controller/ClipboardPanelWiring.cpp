@@ -4,7 +4,7 @@
 #include "Clipboard/Controller/ClipboardFileExport.h"
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -58,6 +58,6 @@ void connectHistoryList(ClipboardHistoryList& list, ClipboardPanelView& view)
         menu->popup(at);
     };
     actions.prepareDragURL = [m](const ClipboardItem& item) {
-        return ClipboardFileExport::prepareDragURL(item, m->store, Host::current().scheduler().wallNow());
+        return ClipboardFileExport::prepareDragURL(item, m->store, currentScheduler().wallNow());
     };
 }

@@ -54,7 +54,7 @@ bool ClipboardPasteTarget::isCurrent() const
 bool ClipboardPasteTarget::focusOnItsWay() const
 {
     if (isLocal) return false;
-    const std::optional<Workspace::RunningApplication> front = ::Host::current().workspace().frontmostApplication();
+    const std::optional<Workspace::RunningApplication> front = ::Workspace::current().frontmostApplication();
     if (!front || front->pid == int(QCoreApplication::applicationPid())) return true;
     if (front->pid != pid || !application) return false;
     if (window && !AX::axElement(*application, QStringLiteral("AXFocusedWindow"))) return true;

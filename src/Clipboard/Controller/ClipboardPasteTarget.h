@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 
 #include <cstdint>
 #include <optional>

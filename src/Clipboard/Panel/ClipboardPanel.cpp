@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/PanelKeyStatus.h"

@@ -3,7 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Panel/ClipboardSourceAppOrder.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Localization.h"
 
 #include <QDir>
@@ -340,7 +340,7 @@ void ClipboardPanelModel::showFeedback(const QString& text, bool autoDismiss)
             ClipboardPanelModel& model = **self;
             if (model.m_copyFeedback == text) model.setCopyFeedback(std::nullopt);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void ClipboardPanelModel::clearFeedback()

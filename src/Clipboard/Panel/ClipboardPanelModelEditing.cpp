@@ -6,7 +6,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Localization.h"
 #include "Shared/PinyinIndex.h"
 
@@ -194,7 +194,7 @@ void ClipboardPanelModel::clearTapped()
             if (!self || flag.isCancelled()) return;
             (*self)->setConfirmingClear(false);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void ClipboardPanelModel::deleteSelectedOrBatch()

@@ -6,7 +6,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Shared/Localization.h"
 
@@ -225,7 +225,7 @@ void ClipboardPanelModel::pasteTextSnippet(const QString& text, const std::optio
         record = *from;
     } else {
         record.id = QUuid::createUuid();
-        record.created = Host::current().scheduler().wallNow();
+        record.created = currentScheduler().wallNow();
         record.lastUsed = record.created;
     }
     record.kind = ClipboardItem::Kind::text;

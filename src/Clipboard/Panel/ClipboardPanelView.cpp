@@ -6,7 +6,7 @@
 #include "Clipboard/Previews/ClipboardPreview.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/AppInfo.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -232,7 +232,7 @@ void ClipboardPanelView::fillDefaults()
                     if (!self || flag.isCancelled()) return;
                     self->m_model.setConfirmingClear(false);
                 },
-                Host::current().scheduler());
+                currentScheduler());
         };
     if (!m_hooks.selectGroup) m_hooks.selectGroup = [&m](const std::optional<QUuid>& id) { m.setActiveGroupID(id); };
     if (!m_hooks.canReorderCurrentList) m_hooks.canReorderCurrentList = [] { return false; };

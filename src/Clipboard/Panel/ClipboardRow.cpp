@@ -7,7 +7,7 @@
 #include "ClipboardStore/ClipboardImageView.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/AppInfo.h"
 #include "Shared/ByteCountFormat.h"
 #include "Shared/Localization.h"
@@ -613,7 +613,7 @@ void ClipboardRow::renderBottomLine()
         m_pastedMark->setPixmap(Symbol::pixmap(QStringLiteral("checkmark.circle.fill"), 10, QFont::Normal, accent, ratio));
 
     tintRowLabel(m_meta, Theme::secondaryLabel(pal));
-    m_meta->setText(metaText(item, Host::current().scheduler().wallNow()));
+    m_meta->setText(metaText(item, currentScheduler().wallNow()));
 
     m_actionsBox->setVisible(m_payload->isHovered || m_payload->isSelected);
     m_pasteButton->setVisible(!m_payload->clickToPaste);

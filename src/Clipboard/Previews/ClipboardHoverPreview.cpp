@@ -3,7 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Clipboard/Previews/ClipboardChildWindow.h"
 #include "Clipboard/Previews/ClipboardHoverCard.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
 
 #include <QGuiApplication>
@@ -65,7 +65,7 @@ void ClipboardHoverPreview::schedule(QWidget* owner, Content content)
         if (generation != m_pendingGeneration || !weakOwner) return;
         show(weakOwner, content);
     }),
-                     Host::current().scheduler());
+                     currentScheduler());
 }
 
 void ClipboardHoverPreview::scheduleDismissIfOutside(QWidget* owner)
@@ -77,7 +77,7 @@ void ClipboardHoverPreview::scheduleDismissIfOutside(QWidget* owner)
         if (generation != m_closeGeneration) return;
         closeCheck(weakOwner);
     }),
-                     Host::current().scheduler());
+                     currentScheduler());
 }
 
 void ClipboardHoverPreview::cancel()
@@ -102,7 +102,7 @@ void ClipboardHoverPreview::show(QWidget* owner, const Content& content)
     const Rect visible = Rect::from(QRectF(screen->availableGeometry()));
     std::optional<ClipboardHoverPayload> payload = content ? content() : std::nullopt;
     if (!payload) return;
-    const Point pointer = Host::current().pointer().location();
+    const Point pointer = Pointer::current().location();
     const Rect ownerFrame = Rect::from(QRectF(owner->frameGeometry()));
     if (!ownerFrame.contains(pointer) && !m_pointerInside) return;
     const std::optional<Rect> placed = frame(payload->preferredSize(), ownerFrame, visible, pointer);
@@ -144,7 +144,7 @@ void ClipboardHoverPreview::insideChanged(QWidget* owner, bool inside)
 
 void ClipboardHoverPreview::closeCheck(QWidget* owner)
 {
-    const Point pointer = Host::current().pointer().location();
+    const Point pointer = Pointer::current().location();
     const auto cardHolds = [&] { return m_panel && Rect::from(QRectF(m_panel->frameGeometry())).contains(pointer); };
     if (m_pointerInside && cardHolds()) return;
     if (owner && owner->isVisible() && Rect::from(QRectF(owner->frameGeometry())).contains(pointer) && cardHolds()) return;

@@ -2,7 +2,6 @@
 
 #include "FileSearch/Index/VolumePaths.h"
 #include "Platform/FileSystemEvents.h"
-#include "Platform/Host.h"
 #include "Platform/Volumes.h"
 
 #include <QFile>
@@ -22,7 +21,7 @@ bool identityLiesUnder(const QString& path, const QString& folder)
 std::optional<DriveIdentity> DriveIdentity::current(const QString& root)
 {
     if (!VolumePaths::isOnVolume(root)) return std::nullopt;
-    const Volumes& volumes = Host::current().volumes();
+    const Volumes& volumes = Volumes::current();
     const Volumes::Table table = volumes.mounted();
     const Volumes::Mount* mount = nullptr;
     for (const Volumes::Mount& m : table.mounts)
@@ -47,7 +46,7 @@ std::optional<DriveIdentity> DriveIdentity::current(const QString& root)
 
     struct stat st { };
     if (::stat(QFile::encodeName(root).constData(), &st) == 0)
-        if (const auto uuid = Host::current().fileSystemEvents().eventHistoryUUID(std::uint64_t(st.st_dev)))
+        if (const auto uuid = FileSystemEvents::current().eventHistoryUUID(std::uint64_t(st.st_dev)))
             identity.fseventsUUID = uuid->toString(QUuid::WithoutBraces).toUpper();
     identity.bootUUID = currentBootUUID();
     return identity;

@@ -5,7 +5,8 @@
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/VolumePaths.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Volumes.h"
 #include "Shared/Text.h"
@@ -81,7 +82,7 @@ std::shared_ptr<FileIndex> FileIndex::create(Options options)
 
 std::shared_ptr<FileIndex> FileIndex::shared()
 {
-    return Host::current().service<FileIndex>([] {
+    return HostServices::current().service<FileIndex>([] {
         Options o;
         o.mainRoots = defaultRoots();
         o.recentFolders = defaultRecentFolders();
@@ -92,7 +93,7 @@ std::shared_ptr<FileIndex> FileIndex::shared()
 }
 
 FileIndex::FileIndex(Options options)
-    : m_options(std::move(options)), m_scheduler(m_options.scheduler ? *m_options.scheduler : Host::current().scheduler())
+    : m_options(std::move(options)), m_scheduler(m_options.scheduler ? *m_options.scheduler : currentScheduler())
 {
     if (!m_options.mountedVolumes) m_options.mountedVolumes = [] { return SearchVolume::mounted(); };
     if (!m_options.externalRoots) m_options.externalRoots = [] { return driveRoots(); };
@@ -136,13 +137,13 @@ FileIndex::~FileIndex()
     });
 }
 
-QString FileIndex::home() { return Host::current().fileManager().homeDirectory(); }
+QString FileIndex::home() { return FileManager::current().homeDirectory(); }
 
 QStringList FileIndex::defaultRoots()
 {
     // The home folder and the folders of the installed applications: this system has no
     // "/Applications" or shared users' folder.
-    return uniquePaths(QStringList{home()} + Host::current().fileManager().applicationFolders());
+    return uniquePaths(QStringList{home()} + FileManager::current().applicationFolders());
 }
 
 QStringList FileIndex::defaultRecentFolders()
@@ -218,10 +219,10 @@ void FileIndex::start()
     rebuild(false);
     pollNetworkLocations(false);
     std::weak_ptr<FileIndex> weak = weak_from_this();
-    m_volumeObservers.push_back(Host::current().volumes().addObserver([weak](Volumes::Change, const Volumes::Mount&) {
+    m_volumeObservers.push_back(Volumes::current().addObserver([weak](Volumes::Change, const Volumes::Mount&) {
         if (auto self = weak.lock()) self->mountChanged();
     }));
-    m_volumeObservers.push_back(Host::current().systemEvents().addObserver([weak](SystemEvent event) {
+    m_volumeObservers.push_back(SystemEvents::current().addObserver([weak](SystemEvent event) {
         auto self = weak.lock();
         if (!self) return;
         switch (event) {
@@ -492,7 +493,7 @@ bool FileIndex::canReadFinderFolder(const QString& path, const SearchSnapshot& s
 
 bool FileIndex::supportsCaseSensitiveNames(const QString& path)
 {
-    const Volumes::Table table = Host::current().volumes().mounted();
+    const Volumes::Table table = Volumes::current().mounted();
     const Volumes::Mount* best = nullptr;
     for (const Volumes::Mount& m : table.mounts) {
         const bool under = m.mountPoint == QLatin1String("/") || path == m.mountPoint

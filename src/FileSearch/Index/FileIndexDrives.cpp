@@ -4,7 +4,6 @@
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/VolumePaths.h"
 #include "Platform/FileSystemEvents.h"
-#include "Platform/Host.h"
 #include "Platform/Volumes.h"
 
 #include <QFileInfo>
@@ -54,7 +53,7 @@ QStringList presentIn(const QStringList& roots, const QStringList& planned)
 
 QStringList FileIndex::driveRoots()
 {
-    const Volumes& volumes = Host::current().volumes();
+    const Volumes& volumes = Volumes::current();
     const Volumes::Table table = volumes.mounted();
     QSet<QString> local;
     for (const SearchVolume& v : SearchVolume::mounted())
@@ -73,7 +72,7 @@ QStringList FileIndex::driveRoots()
 
 bool FileIndex::isDiskImage(const QString& mountPath)
 {
-    const auto values = Host::current().volumes().values(mountPath);
+    const auto values = Volumes::current().values(mountPath);
     return values && values->isDiskImage;
 }
 
@@ -285,7 +284,7 @@ void FileIndex::scanDrives(const QStringList& roots, const QSet<QString>& unvisi
     QStringList restored, walked, verifying;
     std::map<QString, std::uint64_t> startIDs, resumeIDs;
     QSet<QString> changedVerified;
-    FileSystemEvents& events = Host::current().fileSystemEvents();
+    FileSystemEvents& events = FileSystemEvents::current();
     auto current = [this, g, token, &roots] { return snapshotGeneration() == g && !activeDriveRoots(roots, token).isEmpty(); };
 
     for (const QString& root : roots) {
@@ -607,7 +606,7 @@ void FileIndex::markDriveDirty(const QString& path)
                 auto self = weak.lock();
                 if (!self) return;
                 const auto latest = self->latestExternalEventIDs();
-                const std::uint64_t now = Host::current().fileSystemEvents().currentEventID();
+                const std::uint64_t now = FileSystemEvents::current().currentEventID();
                 for (const Entry& e : entries)
                     self->enqueueDriveCacheSave(e.root, e.identity, latest.count(e.root) ? latest.at(e.root) : now, e.folders, g);
             });
@@ -658,7 +657,7 @@ void FileIndex::prepareForQuit()
     if (entries.empty()) return;
     std::map<QString, std::uint64_t> latest;
     m_watchQueue->sync([&] { latest = latestExternalEventIDs(); });
-    const std::uint64_t now = Host::current().fileSystemEvents().currentEventID();
+    const std::uint64_t now = FileSystemEvents::current().currentEventID();
     struct Group {
         std::mutex mutex;
         std::condition_variable done;

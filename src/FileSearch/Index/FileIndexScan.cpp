@@ -6,7 +6,6 @@
 #include "FileSearch/Index/IndexedFolders.h"
 #include "FileSearch/Index/NameGrams.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 #include "Platform/Volumes.h"
 
 #include <malloc.h>
@@ -65,7 +64,7 @@ bool firstVisit(VisitedFolders& visited, const std::optional<DirectoryStamp>& st
 QSet<QString> FileIndex::nonLocalMountPoints()
 {
     QSet<QString> points;
-    const Volumes::Table table = Host::current().volumes().mounted();
+    const Volumes::Table table = Volumes::current().mounted();
     for (const Volumes::Mount& m : table.mounts)
         if (!Volumes::isLocalType(m.type) && m.mountPoint != QLatin1String("/")) points.insert(m.mountPoint);
     return points;
@@ -117,7 +116,7 @@ void FileIndex::reset(const Plan& plan)
     }
     if (m_contentIndex) {
         QStringList keeping = plan.allRoots;
-        if (plan.includeExternalDrives) keeping << Host::current().fileManager().volumeFolders();
+        if (plan.includeExternalDrives) keeping << FileManager::current().volumeFolders();
         m_contentIndex->prune(keeping);
     }
 }
@@ -441,7 +440,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
                 if (cancelled()) return;
                 auto read = readAhead.take(i);
                 if (!read) {
-                    if (!cancelled() && scanParentOf(path) == homePath) denied << Host::current().fileManager().displayName(path);
+                    if (!cancelled() && scanParentOf(path) == homePath) denied << FileManager::current().displayName(path);
                     continue;
                 }
                 if (!firstVisit(visited, read->stamp)) continue;

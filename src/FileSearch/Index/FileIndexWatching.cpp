@@ -5,7 +5,7 @@
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/VolumePaths.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
+#include "Platform/FileSystemEvents.h"
 
 #include <algorithm>
 #include <utility>
@@ -37,7 +37,7 @@ QStringList FileIndex::watchExclusions(const QStringList& paths)
 {
     // The reader never lists the Trash nor reads the private folders: events from inside them would
     // only wake the index. A folder that holds a watched root is still watched.
-    const FileManager& files = Host::current().fileManager();
+    const FileManager& files = FileManager::current();
     QStringList out;
     for (const QString& candidate : files.privateFolders() + files.trashFolders()) {
         const bool watched = std::any_of(paths.begin(), paths.end(),
@@ -59,11 +59,10 @@ std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QString
     options.latency = latency;
     options.sinceWhen = sinceWhen;
     if (!fileEvents) options.exclusions = watchExclusions(paths);
-    auto stream = Host::current().fileSystemEvents().createStream(std::move(options), *m_queue,
-                                                                  [context](const FileSystemEvents::Batch& batch) {
-                                                                      if (auto index = context->index.lock())
-                                                                          index->onEvents(batch);
-                                                                  });
+    auto stream = FileSystemEvents::current().createStream(std::move(options), *m_queue,
+                                                           [context](const FileSystemEvents::Batch& batch) {
+                                                               if (auto index = context->index.lock()) index->onEvents(batch);
+                                                           });
     if (!stream) return nullptr;
     if (!stream->start()) {
         stream->stop();

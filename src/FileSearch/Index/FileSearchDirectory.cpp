@@ -3,7 +3,6 @@
 #include "FileSearch/Index/DirectoryStamp.h"
 #include "FileSearch/Index/VolumePaths.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 #include "Shared/Text.h"
 
 #include <QByteArray>
@@ -326,7 +325,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
     if (!dir) return std::nullopt;
     const int fd = dir->fd();
-    const FileManager& files = Host::current().fileManager();
+    const FileManager& files = FileManager::current();
     const FolderPlace place = placeOf(path, fd, files);
     const bool inApplications = isUnderAny(path, files.applicationFolders());
 
@@ -424,7 +423,7 @@ bool includesDriveFileAt(QByteArrayView name, bool volumeRoot)
 std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPlace& place, const FolderEntries* previous,
                                              const FileSearchDirectory::Cancelled& isCancelled)
 {
-    const FileManager& files = Host::current().fileManager();
+    const FileManager& files = FileManager::current();
     const int fd = dir.fd();
     FileSearchDirectory result;
     FolderEntries& fresh = scratchEntries();
@@ -533,7 +532,7 @@ std::optional<FileSearchDirectory> FileSearchDirectory::readDrive(const QString&
     std::optional<DirectoryStamp> stamp;
     const std::unique_ptr<FolderListing> dir = openFolder(path, recordStamp, stamp);
     if (!dir) return std::nullopt;
-    const FileManager& files = Host::current().fileManager();
+    const FileManager& files = FileManager::current();
     FolderPlace place = placeOf(path, dir->fd(), files);
     place.isVolumeRoot = VolumePaths::isVolumeRoot(path, files.volumeFolders());
     const std::size_t fingerprint = stamp ? stamp->fingerprint() : 0;
@@ -599,7 +598,7 @@ bool FileSearchDirectory::mayReadNewFolder(const QString& path)
     const QByteArray native = QFile::encodeName(path);
     struct stat status { };
     if (native.isEmpty() || ::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    const FileManager& files = Host::current().fileManager();
+    const FileManager& files = FileManager::current();
     const QString parent = parentOf(path);
     if (!name.startsWith('.') && files.mayHideFiles(parent) && files.isHidden(path)) return false;
     const QStringList volumes = files.volumeFolders();

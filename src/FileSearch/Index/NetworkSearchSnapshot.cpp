@@ -2,7 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QSet>
 
@@ -14,7 +14,7 @@ namespace {
 
 double wallSeconds()
 {
-    const auto since = Host::current().scheduler().wallNow().time_since_epoch();
+    const auto since = currentScheduler().wallNow().time_since_epoch();
     return std::chrono::duration<double>(since).count();
 }
 

@@ -1,7 +1,6 @@
 #include "FileSearch/Index/VolumePaths.h"
 
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 
 namespace {
 
@@ -32,8 +31,8 @@ bool isVolumeRoot(const QString& path, const QStringList& volumeFolders)
     return volumeFolders.contains(parent);
 }
 
-bool isOnVolume(const QString& path) { return isOnVolume(path, Host::current().fileManager().volumeFolders()); }
+bool isOnVolume(const QString& path) { return isOnVolume(path, FileManager::current().volumeFolders()); }
 
-bool isVolumeRoot(const QString& path) { return isVolumeRoot(path, Host::current().fileManager().volumeFolders()); }
+bool isVolumeRoot(const QString& path) { return isVolumeRoot(path, FileManager::current().volumeFolders()); }
 
 }  // namespace VolumePaths

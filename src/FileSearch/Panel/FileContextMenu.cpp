@@ -1,6 +1,5 @@
 #include "FileSearch/Panel/FileContextMenu.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -76,7 +75,7 @@ std::unique_ptr<QMenu> make(const FileSearchResult& result, bool inFileDialog, Q
 QAction* openWithItem(const QUrl& url, const std::function<void(const FileAction&)>& perform, QObject* parent)
 {
     if (QFileInfo(url.adjusted(QUrl::StripTrailingSlash).path()).suffix().toLower() == QLatin1String("app")) return nullptr;
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     const std::optional<QUrl> found = workspace.defaultApplication(url);
     const std::optional<QUrl> defaultURL = found ? std::optional(standardizedURL(*found)) : std::nullopt;
 

@@ -9,7 +9,7 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Query/FileSearchLocationPick.h"
-#include "Platform/Host.h"
+#include "Platform/Displays.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
@@ -78,7 +78,7 @@ FileSearchPanel& FileSearchController::panel()
 
 bool FileSearchController::panelVisible() const { return m_panel && m_panel->isVisible(); }
 
-bool FileSearchController::reducesMotion() const { return Host::current().workspace().accessibilityDisplayShouldReduceMotion(); }
+bool FileSearchController::reducesMotion() const { return Workspace::current().accessibilityDisplayShouldReduceMotion(); }
 
 // MARK: Configuration
 
@@ -384,7 +384,7 @@ std::optional<QString> FileSearchController::confirmingDelete() { return model()
 
 double FileSearchController::firstScreenHeight() const
 {
-    const std::vector<Displays::Display> screens = Host::current().displays().displays();
+    const std::vector<Displays::Display> screens = Displays::current().displays();
     return screens.empty() ? 0 : screens.front().frame.height();
 }
 

@@ -13,7 +13,8 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "FileSearch/Places/OpenHistory.h"
 #include "Platform/FolderChooser.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/QtKeyMap.h"
 #include "Platform/SystemSound.h"
@@ -42,7 +43,7 @@ auto withController(const std::weak_ptr<FileSearchController*>& weak, Work work)
     };
 }
 
-void beep() { Host::current().service<SystemSound>()->beep(); }
+void beep() { HostServices::current().service<SystemSound>()->beep(); }
 
 QUrl resultURL(const FileSearchResult& result)
 {
@@ -53,8 +54,7 @@ QUrl resultURL(const FileSearchResult& result)
 
 QDateTime wallNow()
 {
-    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Host::current().scheduler().wallNow().time_since_epoch());
+    const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(currentScheduler().wallNow().time_since_epoch());
     return QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC);
 }
 
@@ -158,7 +158,7 @@ void FileSearchController::perform(const FileAction& action, const FileSearchRes
     }
     hide();
     m_history->record(result.path, wallNow());
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     switch (action.value()) {
     case FileAction::Case::openWith:
     case FileAction::Case::open: {
@@ -174,13 +174,13 @@ void FileSearchController::perform(const FileAction& action, const FileSearchRes
     case FileAction::Case::copy: {
         PasteboardItem item;
         item.setString(url.toString(QUrl::FullyEncoded), PasteboardType::fileURL);
-        Host::current().pasteboard().write({item});
+        Pasteboard::current().write({item});
         break;
     }
     case FileAction::Case::copyPath: {
         PasteboardItem item;
         item.setString(result.path);
-        Host::current().pasteboard().write({item});
+        Pasteboard::current().write({item});
         break;
     }
     case FileAction::Case::goToFolder:
@@ -191,7 +191,7 @@ void FileSearchController::perform(const FileAction& action, const FileSearchRes
 void FileSearchController::trash(const QUrl& url)
 {
     const std::weak_ptr<FileSearchController*> weak = m_self;
-    Host::current().workspace().recycle({url}, [weak, url](const std::vector<Workspace::Recycled>& answers) {
+    Workspace::current().recycle({url}, [weak, url](const std::vector<Workspace::Recycled>& answers) {
         std::optional<Workspace::RecycleError> error;
         std::optional<QUrl> moved;
         if (answers.empty()) error = Workspace::RecycleError{};
@@ -276,7 +276,7 @@ void FileSearchController::chooseFolder()
         options.startingFolder = m_index->resolvedLocationPath(folder->path());
     else if (m.finderFolder && m.finderFolder->path)
         options.startingFolder = m_index->resolvedLocationPath(*m.finderFolder->path);
-    const std::shared_ptr<FolderChooser> chooser = Host::current().service<FolderChooser>(
+    const std::shared_ptr<FolderChooser> chooser = HostServices::current().service<FolderChooser>(
         [] { return std::make_shared<DialogFolderChooser>(); });
     m_showingModal = true;
     const std::optional<QString> chosen = chooser->chooseFolder(options);

@@ -6,7 +6,7 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
 #include "Platform/Alerts.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 
@@ -18,7 +18,7 @@ namespace {
 
 std::shared_ptr<Alerts> programAlerts()
 {
-    return Host::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
+    return HostServices::current().service<Alerts>([] { return std::make_shared<DialogAlerts>(); });
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
-#include "Platform/Host.h"
+#include "Platform/Displays.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Window/WindowPlacement.h"
 
@@ -38,12 +39,12 @@ double FileSearchController::preferredHeight()
 std::optional<Displays::Display> FileSearchController::screenForCompactWindow(Point at)
 {
     if (std::isfinite(at.x) && std::isfinite(at.y)) {
-        for (const Displays::Display& screen : Host::current().displays().displays())
+        for (const Displays::Display& screen : Displays::current().displays())
             if (screen.frame.contains(Point{at.x, at.y - 1})) return screen;
     }
     if (m_panel)
         if (const std::optional<Displays::Display> shown = WindowPlacement::displayShowing(m_panel->frame())) return shown;
-    if (const std::optional<Displays::Display> main = Host::current().displays().mainDisplay()) return main;
+    if (const std::optional<Displays::Display> main = Displays::current().mainDisplay()) return main;
     return std::nullopt;
 }
 
@@ -132,7 +133,7 @@ void FileSearchController::updateCompactPresentation(const FileSearchWindowPosit
     }
     publish({CompactSearchHeights{std::max(c.visible.fileTypes, tf), tr}, target, c.fileTypesOpacity});
     Fade fade;
-    fade.start = Host::current().scheduler().uptime();
+    fade.start = currentScheduler().uptime();
     fade.startOpacity = c.fileTypesOpacity;
     fade.endOpacity = o;
     fade.duration = std::max(std::abs(o - c.fileTypesOpacity) * 0.11, 0.04);
@@ -143,14 +144,14 @@ void FileSearchController::updateCompactPresentation(const FileSearchWindowPosit
             if (flag.isCancelled()) return;
             if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void FileSearchController::runFadeTick(const std::shared_ptr<FileSearchController*>& self)
 {
     if (!m_fileTypesFade || m_fileTypesFade->cancelled.isCancelled() || !panelVisible()) return;
     const Fade fade = *m_fileTypesFade;
-    const double elapsed = toSeconds(Host::current().scheduler().uptime() - fade.start);
+    const double elapsed = toSeconds(currentScheduler().uptime() - fade.start);
     const double progress = std::min(elapsed / fade.duration, 1.0);
     double opacity = fade.startOpacity + (fade.endOpacity - fade.startOpacity) * (1 - (1 - progress) * (1 - progress));
     CompactSearchPresentation c = currentPresentation();
@@ -171,7 +172,7 @@ void FileSearchController::runFadeTick(const std::shared_ptr<FileSearchControlle
             if (flag.isCancelled()) return;
             if (const auto alive = weak.lock()) (*alive)->runFadeTick(alive);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void FileSearchController::rememberGeometry(FileSearchPanel& panel, bool resized)

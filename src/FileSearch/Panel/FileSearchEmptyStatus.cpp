@@ -4,7 +4,6 @@
 #include "FileSearch/Index/FileIndexing.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/SystemFeature.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -71,8 +70,7 @@ FileSearchEmptyStatus::Message FileSearchEmptyStatus::message(const FileSearchMo
     if (model.hasPanelFilters()) return withSymbol("line.3.horizontal.decrease.circle", L("没有匹配筛选条件的项目"));
     // A desktop that names no settings program of its own (a plain window manager) has only the
     // standalone settings programs installed for it to offer.
-    if (scope == FileSearchScope::system
-        && !Host::current().workspace().hasSystemPlace(SystemFeature::Destination::settingsApp().url()))
+    if (scope == FileSearchScope::system && !Workspace::current().hasSystemPlace(SystemFeature::Destination::settingsApp().url()))
         return withSymbol("gearshape", L("这个桌面没有自己的设置程序，这里只列出装好的单独设置工具（如 ARandR、pavucontrol）"));
     if (!trimmed.isEmpty()) return withSymbol("magnifyingglass", L("没有找到，换个关键词或试试拼音首字母"));
     if (contents) return withSymbol("magnifyingglass", L("输入要在文件内容里查找的关键词"));

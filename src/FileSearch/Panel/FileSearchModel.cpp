@@ -3,7 +3,7 @@
 
 #include "FileSearch/Places/OpenHistory.h"
 #include "FileSearch/Query/FileSearchOrder.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/UserDefaults.h"
 
 #include <QChar>
@@ -45,7 +45,7 @@ QSet<QString> pathsOf(const std::vector<FileSearchResult>& results)
 
 FileSearchModel::FileSearchModel(FileIndexing& index, ContentIndexing& contentIndex, UserDefaults* pinDefaults)
     : pins(pinDefaults), savedSearches(SavedFileSearches(pinDefaults)), m_index(index), m_contentIndex(contentIndex),
-      m_panelDefaults(pinDefaults), m_scheduler(Host::current().scheduler()), m_self(std::make_shared<FileSearchModel*>(this))
+      m_panelDefaults(pinDefaults), m_scheduler(currentScheduler()), m_self(std::make_shared<FileSearchModel*>(this))
 {
     if (m_panelDefaults) {
         if (const auto stored = m_panelDefaults->boolean(panelFiltersVisibleKey)) m_showsPanelFilters.set(*stored);

@@ -4,7 +4,6 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 
 #include "FileSearch/Panel/FileContextMenu.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/ActionMenuItem.h"
@@ -340,7 +339,7 @@ void FileSearchModel::loadIcon(const FileSearchResult& result, std::function<voi
         completion(*cached);
         return;
     }
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     // The icon is looked up on the icon queue; its pixels are drawn on the main thread, where
     // pixmaps may be made on every platform.
     iconQueue().async([weak = std::weak_ptr<FileSearchModel*>(m_self), path, &workspace, completion = std::move(completion)] {

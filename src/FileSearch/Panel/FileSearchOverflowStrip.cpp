@@ -1,6 +1,5 @@
 #include "FileSearch/Panel/FileSearchOverflowStrip.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Symbol.h"
@@ -30,7 +29,7 @@ constexpr double overflowHoverFadeWidth = 32;
 constexpr int overflowArrowSide = 23;
 constexpr int overflowHoverMs = 120;
 
-bool overflowReducesMotion() { return Host::current().workspace().accessibilityDisplayShouldReduceMotion(); }
+bool overflowReducesMotion() { return Workspace::current().accessibilityDisplayShouldReduceMotion(); }
 
 }  // namespace
 

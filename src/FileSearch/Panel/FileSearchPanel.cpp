@@ -4,7 +4,7 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Panel/FileSearchWindowPosition.h"
 #include "Platform/ApplicationControl.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/PanelKeyStatus.h"
@@ -37,7 +37,7 @@ FileSearchPanel::FileSearchPanel()
     // Rounded corners and the space around the cards need a compositing desktop to be see-through;
     // without one the window is shaped to what its content draws (see updateShape), and the space
     // around the cards is no grey box.
-    setAttribute(Qt::WA_TranslucentBackground, Host::current().application().windowsComposited());
+    setAttribute(Qt::WA_TranslucentBackground, ApplicationControl::current().windowsComposited());
     setAttribute(Qt::WA_ShowWithoutActivating, false);
     setMouseTracking(true);
     resize(initialWidth, initialHeight);
@@ -50,7 +50,7 @@ FileSearchPanel::FileSearchPanel()
 
     create();
     WindowLevel::set(*windowHandle(), WindowLevel::popUpMenu);
-    Host::current().application().showOnAllDesktops(*windowHandle());
+    ApplicationControl::current().showOnAllDesktops(*windowHandle());
 
     m_key->onResignKey = [this] {
         if (onResignKey) onResignKey();
@@ -87,7 +87,7 @@ void FileSearchPanel::takeKeyBack()
             self->m_reclaiming = false;
             if (self->m_key->isKey() && QGuiApplication::focusWindow() != self->windowHandle()) self->m_key->setKey(false);
         },
-        Host::current().scheduler());
+        currentScheduler());
 }
 
 void FileSearchPanel::stopTakingKeyBack()
@@ -196,7 +196,7 @@ QRegion FileSearchPanel::drawnRegion()
 void FileSearchPanel::updateShape()
 {
     // A translucent window on a compositing desktop shows the space around the cards as it is.
-    if (testAttribute(Qt::WA_TranslucentBackground) && Host::current().application().windowsComposited()) {
+    if (testAttribute(Qt::WA_TranslucentBackground) && ApplicationControl::current().windowsComposited()) {
         if (!mask().isEmpty()) clearMask();
         return;
     }

@@ -1,6 +1,5 @@
 #include "FileSearch/Panel/FileSearchModel.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 
 #include <QFileInfo>
@@ -22,7 +21,7 @@ QImage FileSearchModel::placeholderIcon(const FileSearchResult& result)
     FileIconCache& cache = typeIconCache();
     if (std::optional<QImage> cached = cache.object(key)) return *cached;
 
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     QString type;
     if (key == QStringLiteral("__folder__"))
         type = workspace.folderContentType();

@@ -1,6 +1,5 @@
 #include "FileSearch/Panel/FileSearchWindowGrip.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 
 #include <QEasingCurve>
@@ -10,7 +9,7 @@
 
 namespace {
 
-bool reducesMotion() { return Host::current().workspace().accessibilityDisplayShouldReduceMotion(); }
+bool reducesMotion() { return Workspace::current().accessibilityDisplayShouldReduceMotion(); }
 
 QColor mixed(const QColor& a, const QColor& b, double t)
 {

@@ -1,7 +1,6 @@
 #include "FileSearch/Panel/SystemFeature.h"
 
 #include "FileSearch/Panel/SystemFeatureQuery.h"
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"
@@ -80,7 +79,7 @@ QString SystemFeature::category() const
     if (d->destination.value() == Destination::Case::utility) return L("系统工具");
     // Where the desktop names no settings program of its own, a page opens in a standalone tool.
     if (d->destination.value() == Destination::Case::pane
-        && !Host::current().workspace().hasSystemPlace(Destination::settingsApp().url()))
+        && !Workspace::current().hasSystemPlace(Destination::settingsApp().url()))
         return L("设置工具");
     return L("系统设置");
 }

@@ -1,7 +1,7 @@
 #include "FileSearch/Panel/SystemFeatureOpening.h"
 
 #include "FileSearch/Panel/SystemFeature.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Workspace.h"
 
@@ -9,15 +9,14 @@
 
 bool openSystemFeature(const SystemFeature& feature)
 {
-    Host& host = Host::current();
-    if (host.workspace().open(feature.destination().url())) return true;
-    host.service<SystemSound>()->beep();
+    if (Workspace::current().open(feature.destination().url())) return true;
+    HostServices::current().service<SystemSound>()->beep();
     return false;
 }
 
 std::vector<SystemFeature> offeredSystemFeatures()
 {
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     std::vector<SystemFeature> offered;
     for (const SystemFeature& feature : SystemFeature::catalog())
         if (workspace.hasSystemPlace(feature.destination().url())) offered.push_back(feature);

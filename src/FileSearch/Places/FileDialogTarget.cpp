@@ -1,7 +1,10 @@
 #include "FileSearch/Places/FileDialogTarget.h"
 
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
+#include "Platform/Workspace.h"
+#include "Platform/Accessibility.h"
+#include "Platform/EventSystem.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Permissions.h"
 #include "Shared/Synthetic.h"
 #include "Shared/Text.h"
@@ -82,11 +85,10 @@ std::optional<AXUIElement> FileDialogTarget::focusedLocationLine() const
 
 std::optional<FileDialogTarget> FileDialogTarget::focused()
 {
-    Host& host = Host::current();
-    if (!host.permissions().isProcessTrusted(false)) return std::nullopt;
-    const auto front = host.workspace().frontmostApplication();
+    if (!SystemPermissions::current().isProcessTrusted(false)) return std::nullopt;
+    const auto front = Workspace::current().frontmostApplication();
     if (!front || front->pid == int(::getpid())) return std::nullopt;
-    const AXUIElement app = host.accessibility().application(front->pid);
+    const AXUIElement app = Accessibility::current().application(front->pid);
     app.setMessagingTimeout(applicationTimeout);
     const auto window = AX::axElement(app, focusedWindowAttribute);
     if (!window) return std::nullopt;
@@ -128,7 +130,7 @@ std::optional<FinderSearchFolder> FileDialogTarget::shownFolder() const
 
 bool FileDialogTarget::ownerIsActive() const
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     return front && front->pid == owner.pid;
 }
 
@@ -151,7 +153,7 @@ bool FileDialogTarget::isActive(const CancellationFlag& cancel) const
 
 std::optional<int> FileDialogTarget::panelService() const
 {
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     for (const AXUIElement& child : AX::axElements(timed(panel), childrenAttribute)) {
         if (!hasRole(child, "AXSplitGroup")) continue;
         for (const AXUIElement& member : AX::axElements(child, childrenAttribute)) {
@@ -165,7 +167,7 @@ std::optional<int> FileDialogTarget::panelService() const
 
 void FileDialogTarget::send(const KeyStroke& stroke, int pid)
 {
-    EventSystem& events = Host::current().eventSystem();
+    EventSystem& events = EventSystem::current();
     if (const auto down = Synthetic::keyEvent(stroke, true)) events.postToPid(pid, *down);
     if (const auto up = Synthetic::keyEvent(stroke, false)) events.postToPid(pid, *up);
 }
@@ -186,7 +188,7 @@ std::optional<QUrl> FileDialogTarget::folder(const QUrl& url, bool requiresDirec
     if (::lstat(QFile::encodeName(base).constData(), &values) != 0) return std::nullopt;
     QString folder;
     if (S_ISDIR(values.st_mode)) {
-        if (Host::current().fileManager().isPackage(base)) {
+        if (FileManager::current().isPackage(base)) {
             if (requiresDirectory) return std::nullopt;
             folder = parentFolderOf(base);
         } else {
@@ -280,7 +282,7 @@ void FileDialogTarget::waitForPathField(const CancellationFlag& cancel, std::fun
         std::function<void(std::optional<PathField>)> done;
         Duration deadline;
     };
-    Scheduler& scheduler = Host::current().scheduler();
+    Scheduler& scheduler = currentScheduler();
     auto wait = std::make_shared<Wait>(Wait{*this, cancel, std::move(done), scheduler.uptime() + fieldDeadline});
     // One attempt: an answer, or nothing to try again after the poll interval.
     const auto attempt = [](const Wait& w) -> std::optional<std::optional<PathField>> {
@@ -308,12 +310,12 @@ void FileDialogTarget::waitForPathField(const CancellationFlag& cancel, std::fun
             wait->done(*answer);
             return;
         }
-        Scheduler& scheduler = Host::current().scheduler();
+        Scheduler& scheduler = currentScheduler();
         auto next = weakStep.lock();
         MainQueue::after(
             pollInterval,
             [wait, next] {
-                if (Host::current().scheduler().uptime() >= wait->deadline) {
+                if (currentScheduler().uptime() >= wait->deadline) {
                     wait->done(std::nullopt);
                     return;
                 }
@@ -360,16 +362,16 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     {
         if (!found) return finish(Navigation::failed);
         sheet = *found;
-        if (Host::current().accessibility().setAttributeValue(sheet.second, QStringLiteral("AXValue"), path) != AXError::success)
+        if (Accessibility::current().setAttributeValue(sheet.second, QStringLiteral("AXValue"), path) != AXError::success)
             return finish(Navigation::failed);
-        deadline = Host::current().scheduler().uptime() + rowDeadline;
+        deadline = currentScheduler().uptime() + rowDeadline;
         poll();
     }
 
     void poll()
     {
         MainQueue::after(
-            pollInterval, [self = shared_from_this()] { self->check(); }, Host::current().scheduler());
+            pollInterval, [self = shared_from_this()] { self->check(); }, currentScheduler());
     }
 
     // Whether the owner is in front with the sheet focused, and the task goes on.
@@ -394,7 +396,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
                 return finish(Navigation::confirmed);
             }
         }
-        if (Host::current().scheduler().uptime() < deadline) return poll();
+        if (currentScheduler().uptime() < deadline) return poll();
         finish(Navigation::entered);
     }
 
@@ -423,7 +425,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     // up to the field deadline.
     void startInLocationField()
     {
-        deadline = Host::current().scheduler().uptime() + fieldDeadline;
+        deadline = currentScheduler().uptime() + fieldDeadline;
         awaitDialog();
     }
 
@@ -431,14 +433,14 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     {
         if (cancel.isCancelled()) return finish(Navigation::failed);
         if (target.isActive(cancel)) return enterInLocationField();
-        if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
+        if (currentScheduler().uptime() >= deadline) return finish(Navigation::failed);
         MainQueue::after(
-            pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, Host::current().scheduler());
+            pollInterval, [self = shared_from_this()] { self->awaitDialog(); }, currentScheduler());
     }
 
     void enterInLocationField()
     {
-        Accessibility& ax = Host::current().accessibility();
+        Accessibility& ax = Accessibility::current();
         const auto location = target.locationField();
         AXUIElement window = target.panel;
         window.setMessagingTimeout(locationTimeout);
@@ -450,14 +452,14 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         if (!target.isActive(cancel)) return finish(Navigation::failed);
         button->setMessagingTimeout(locationTimeout);
         if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
-        deadline = Host::current().scheduler().uptime() + rowDeadline;
+        deadline = currentScheduler().uptime() + rowDeadline;
         pollShown();
     }
 
     void pollShown()
     {
         MainQueue::after(
-            pollInterval, [self = shared_from_this()] { self->checkShown(); }, Host::current().scheduler());
+            pollInterval, [self = shared_from_this()] { self->checkShown(); }, currentScheduler());
     }
 
     void checkShown()
@@ -472,11 +474,11 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         if (shown && shown->path && Text::equal(real(*shown->path), real(url.path()))) {
             // A file name the user had typed is given back to the field, which took the location.
             if (previousText && !previousText->isEmpty() && !previousText->startsWith(QLatin1Char('/')))
-                Host::current().accessibility().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
+                Accessibility::current().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
             return finish(Navigation::confirmed);
         }
         if (chooserButton) pressAgain();
-        if (Host::current().scheduler().uptime() < deadline) return pollShown();
+        if (currentScheduler().uptime() < deadline) return pollShown();
         finish(Navigation::entered);
     }
 
@@ -486,13 +488,13 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
     // default button is pressed again, up to the deadline.
     void pressAgain()
     {
-        const Duration now = Host::current().scheduler().uptime();
+        const Duration now = currentScheduler().uptime();
         if (presses >= locationPresses || now < nextPress) return;
         if (textOf(timed(field), QStringLiteral("AXValue")) != typed) return;
         if (!target.isActive(cancel)) return;
         ++presses;
         nextPress = now + pressInterval;
-        Host::current().accessibility().performAction(*chooserButton, QStringLiteral("AXPress"));
+        Accessibility::current().performAction(*chooserButton, QStringLiteral("AXPress"));
     }
 };
 
@@ -500,7 +502,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
 
 void FileDialogTarget::Run::startInLocationLine()
 {
-    deadline = Host::current().scheduler().uptime() + fieldDeadline;
+    deadline = currentScheduler().uptime() + fieldDeadline;
     awaitChooser();
 }
 
@@ -522,12 +524,12 @@ void FileDialogTarget::Run::awaitChooser()
         raised = true;
         AXUIElement window = target.panel;
         window.setMessagingTimeout(locationTimeout);
-        Host::current().accessibility().performAction(window, QStringLiteral("AXRaise"));
+        Accessibility::current().performAction(window, QStringLiteral("AXRaise"));
         if (chooserHasKeyboard()) return openLocationLine();
     }
-    if (Host::current().scheduler().uptime() >= deadline) return finish(Navigation::failed);
+    if (currentScheduler().uptime() >= deadline) return finish(Navigation::failed);
     MainQueue::after(
-        pollInterval, [self = shared_from_this()] { self->awaitChooser(); }, Host::current().scheduler());
+        pollInterval, [self = shared_from_this()] { self->awaitChooser(); }, currentScheduler());
 }
 
 // The key goes to the window with the keyboard focus: only while that is the dialog.
@@ -537,10 +539,10 @@ void FileDialogTarget::Run::openLocationLine()
     ++strokes;
     lineBefore = target.focusedLocationLine();
     Synthetic::tap(locationStroke, EventTapLocation::session);
-    strokeAt = Host::current().scheduler().uptime();
+    strokeAt = currentScheduler().uptime();
     deadline = strokeAt + fieldDeadline;
     MainQueue::after(
-        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, currentScheduler());
 }
 
 // A field that had the focus before the key is another (a search field), the line itself, which
@@ -550,7 +552,7 @@ void FileDialogTarget::Run::checkLocationLine()
 {
     if (!target.isActive(cancel)) return finish(Navigation::failed);
     const auto line = target.focusedLocationLine();
-    const Duration now = Host::current().scheduler().uptime();
+    const Duration now = currentScheduler().uptime();
     const bool atDeadline = now >= deadline;
     if (line && (!lineBefore || *line != *lineBefore || now >= strokeAt + strokeWait)) return enterInLocationLine(*line);
     if (!line && lineBefore && AX::axElement(target.application, focusedElementAttribute)) return openLocationLine();
@@ -559,14 +561,14 @@ void FileDialogTarget::Run::checkLocationLine()
     if (!line && !lineBefore && now >= strokeAt + strokeWait) return openLocationLine();
     if (atDeadline) return finish(Navigation::failed);
     MainQueue::after(
-        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, Host::current().scheduler());
+        pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, currentScheduler());
 }
 
 // The path, as a folder, goes into the line, and the dialog's default button takes it: the chooser
 // shows that folder. Confirmed once it tells it.
 void FileDialogTarget::Run::enterInLocationLine(const AXUIElement& line)
 {
-    Accessibility& ax = Host::current().accessibility();
+    Accessibility& ax = Accessibility::current();
     AXUIElement window = target.panel;
     window.setMessagingTimeout(locationTimeout);
     const auto button = AX::axElement(window, QStringLiteral("AXDefaultButton"));
@@ -580,8 +582,8 @@ void FileDialogTarget::Run::enterInLocationLine(const AXUIElement& line)
     if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
     chooserButton = *button;
     presses = 1;
-    deadline = Host::current().scheduler().uptime() + rowDeadline;
-    nextPress = Host::current().scheduler().uptime() + pressInterval;
+    deadline = currentScheduler().uptime() + rowDeadline;
+    nextPress = currentScheduler().uptime() + pressInterval;
     pollShown();
 }
 

@@ -3,8 +3,8 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Places/FinderSearchFolder.h"
-#include "Platform/Accessibility.h"
-#include "Platform/EventSystem.h"
+#include "Platform/AXUIElement.h"
+#include "Platform/Event.h"
 #include "Platform/Workspace.h"
 #include "Shared/KeyStroke.h"
 

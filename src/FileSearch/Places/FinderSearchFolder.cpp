@@ -1,6 +1,9 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Workspace.h"
+#include "Platform/CurrentScheduler.h"
+#include "Platform/AppleEvents.h"
 #include "Platform/Permissions.h"
 #include "Shared/Text.h"
 #include "Shared/Window/AXElement.h"
@@ -33,7 +36,7 @@ bool isFileView(const QString& identifier)
 
 std::optional<FinderSearchFolder> FinderSearchFolder::current()
 {
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     const auto front = workspace.frontmostApplication();
     if (!front || !workspace.isFileManager(*front)) return std::nullopt;
     return read(*front, false);
@@ -41,7 +44,7 @@ std::optional<FinderSearchFolder> FinderSearchFolder::current()
 
 std::optional<FinderSearchFolder> FinderSearchFolder::forFileDialog()
 {
-    const Workspace& workspace = Host::current().workspace();
+    const Workspace& workspace = Workspace::current();
     for (const Workspace::RunningApplication& application : workspace.runningApplications())
         if (workspace.isFileManager(application)) return read(application, true);
     return std::nullopt;
@@ -49,9 +52,8 @@ std::optional<FinderSearchFolder> FinderSearchFolder::forFileDialog()
 
 std::optional<FinderSearchFolder> FinderSearchFolder::read(const Workspace::RunningApplication& finder, bool background)
 {
-    Host& host = Host::current();
-    if (!host.permissions().isProcessTrusted(false)) return std::nullopt;
-    const AXUIElement app = host.accessibility().application(finder.pid);
+    if (!SystemPermissions::current().isProcessTrusted(false)) return std::nullopt;
+    const AXUIElement app = Accessibility::current().application(finder.pid);
     app.setMessagingTimeout(applicationTimeout);
     std::optional<AXUIElement> window;
     if (background) window = AX::axElement(app, QStringLiteral("AXMainWindow"));
@@ -73,7 +75,7 @@ std::optional<FinderSearchFolder> FinderSearchFolder::read(const Workspace::Runn
     if (background) {
         window->setMessagingTimeout(windowNumberTimeout);
         std::uint32_t n = 0;
-        if (host.accessibility().windowNumber(*window, n) == AXError::success && n != 0) number = n;
+        if (Accessibility::current().windowNumber(*window, n) == AXError::success && n != 0) number = n;
     }
     const FinderSearchFolder withoutPath{std::nullopt, *title, number};
 
@@ -90,13 +92,13 @@ std::optional<FinderSearchFolder> FinderSearchFolder::read(const Workspace::Runn
         isList = fileView = AX::value<QString>(*focused, QStringLiteral("AXRole")) == QStringLiteral("AXList");
     }
     if (!fileView) return withoutPath;
-    const ItemSearch search{host.scheduler().uptime() + itemSearchBudget, *title, isList};
+    const ItemSearch search{currentScheduler().uptime() + itemSearchBudget, *title, isList};
     return FinderSearchFolder{folder(*focused, 0, search), *title, number};
 }
 
 std::optional<QString> FinderSearchFolder::folder(const AXUIElement& element, int depth, const ItemSearch& search)
 {
-    if (Host::current().scheduler().uptime() >= search.deadline) return std::nullopt;
+    if (currentScheduler().uptime() >= search.deadline) return std::nullopt;
     element.setMessagingTimeout(itemTimeout);
     if (const auto url = AX::value<QUrl>(element, QStringLiteral("AXURL")); url && url->isLocalFile()) {
         const QString item = url->toLocalFile();
@@ -129,7 +131,7 @@ std::optional<AEDescriptor> FinderSearchFolder::object(FourCharCode want, FourCh
 
 FinderSearchFolder::WindowURL FinderSearchFolder::windowURL(std::uint32_t windowID, bool requestPermission)
 {
-    AppleEvents& events = Host::current().appleEvents();
+    AppleEvents& events = AppleEvents::current();
     constexpr FourCharCode coreSuite = fourCharCode("core"), getData = fourCharCode("getd");
     const int permission = events.determinePermissionToAutomateTarget(finderBundleID, coreSuite, getData, requestPermission);
     if (permission != AEStatus::noErr) return {std::nullopt, OSStatusError{permission}};

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/AppleEvents.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/Workspace.h"
 
 #include <QString>

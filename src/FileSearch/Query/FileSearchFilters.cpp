@@ -4,7 +4,7 @@
 #include "FileSearch/Query/FileSearchCalendar.h"
 #include "FileSearch/Query/FileSearchModified.h"
 #include "FileSearch/Query/FileSearchRangeKind.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Text.h"
 
 #include <QStringList>
@@ -80,7 +80,7 @@ void addSuffix(std::vector<std::string>& suffixes, const QString& extension)
 FileSearchFilters::Parsed FileSearchFilters::parse(const QString& text, bool literal)
 {
     if (literal) return {text, {}};
-    const double now = toSeconds(Host::current().scheduler().wallNow().time_since_epoch());
+    const double now = toSeconds(currentScheduler().wallNow().time_since_epoch());
     return parse(text, literal, now, FileSearchCalendar::current());
 }
 

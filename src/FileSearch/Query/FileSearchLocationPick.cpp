@@ -1,7 +1,6 @@
 #include "FileSearch/Query/FileSearchLocationPick.h"
 
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 
 #include <QDir>
 #include <QUuid>
@@ -11,7 +10,7 @@ std::optional<FileSearchLocation> fileSearchLocation(const QString& picked,
 {
     if (!mounts || picked.isEmpty()) return std::nullopt;
     const QString path = QDir::cleanPath(QDir::isAbsolutePath(picked) ? picked : QDir::current().absoluteFilePath(picked));
-    if (path == QLatin1String("/") || Host::current().fileManager().volumeFolders().contains(path)) return std::nullopt;
+    if (path == QLatin1String("/") || FileManager::current().volumeFolders().contains(path)) return std::nullopt;
 
     const SearchVolume* chosen = nullptr;
     for (const SearchVolume& v : *mounts) {

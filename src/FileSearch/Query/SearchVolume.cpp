@@ -1,7 +1,6 @@
 #include "FileSearch/Query/SearchVolume.h"
 
 #include "Base/Log.h"
-#include "Platform/Host.h"
 #include "Platform/Volumes.h"
 
 #include <QUrl>
@@ -25,7 +24,7 @@ SearchVolume::SearchVolume(QString mountPoint, bool local, const std::optional<Q
 
 std::optional<std::vector<SearchVolume>> SearchVolume::readMounted()
 {
-    const Volumes::Table table = Host::current().volumes().mounted();
+    const Volumes::Table table = Volumes::current().mounted();
     if (!table.isReadable()) return std::nullopt;
     std::vector<SearchVolume> volumes;
     volumes.reserve(table.mounts.size());

@@ -4,7 +4,6 @@
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Query/SearchVolume.h"
 #include "Platform/FileManager.h"
-#include "Platform/Host.h"
 #include "Shared/Text.h"
 
 #include <QFile>
@@ -129,7 +128,7 @@ QString networkPath(const QStringList& pieces)
         if (v.server && v.share && v.server->toLower() == server && v.share->toLower() == share)
             return rest.isEmpty() ? v.path : v.path + QLatin1Char('/') + rest.join(QLatin1Char('/'));
     }
-    const QStringList volumeFolders = Host::current().fileManager().volumeFolders();
+    const QStringList volumeFolders = FileManager::current().volumeFolders();
     const QString base = volumeFolders.isEmpty() ? QStringLiteral("/Volumes") : volumeFolders.first();
     return base + QLatin1Char('/') + pieces.mid(1).join(QLatin1Char('/'));
 }
@@ -249,8 +248,7 @@ Query::Query(const QString& raw, const Aliases& aliases)
 
     const bool rooted = t.startsWith(QLatin1Char('/')) || t.startsWith(QLatin1Char('~'));
 
-    if (t == QLatin1String("~") || t.startsWith(QLatin1String("~/")))
-        t = Host::current().fileManager().homeDirectory() + t.mid(1);
+    if (t == QLatin1String("~") || t.startsWith(QLatin1String("~/"))) t = FileManager::current().homeDirectory() + t.mid(1);
 
     if (t.size() >= 2 && t.at(0).unicode() < 0x80 && t.at(0).isLetter() && t.at(1) == QLatin1Char(':')
         && (t.size() == 2 || t.at(2) == QLatin1Char('/')))
@@ -435,7 +433,7 @@ Aliases folderAliasesFrom(const QByteArray& content, const QString& home)
 const Aliases& folderAliases()
 {
     static const Aliases table = [] {
-        const QString home = Host::current().fileManager().homeDirectory();
+        const QString home = FileManager::current().homeDirectory();
         return makeFolderAliases(userDirsPath(home), home);
     }();
     return table;

@@ -7,7 +7,7 @@
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/FileSearchFolder.h"
 #include "FileSearch/Query/FileSearchCalendar.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Shared/Text.h"
 
 #include <QFileInfo>
@@ -228,10 +228,7 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
 
 constexpr double noCutoff = -std::numeric_limits<double>::infinity();
 
-double currentSeconds()
-{
-    return std::chrono::duration<double>(Host::current().scheduler().wallNow().time_since_epoch()).count();
-}
+double currentSeconds() { return std::chrono::duration<double>(currentScheduler().wallNow().time_since_epoch()).count(); }
 
 }  // namespace
 

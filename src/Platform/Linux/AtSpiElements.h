@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/Linux/AtSpiClient.h"
 #include "Platform/Linux/AtSpiFolderView.h"
 

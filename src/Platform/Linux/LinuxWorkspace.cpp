@@ -438,7 +438,7 @@ private:
     std::optional<DesktopSettingsPages::Command> settingsPage(const QUrl& url) const
     {
         using namespace DesktopSettingsPages;
-        const Desktop desktop = current();
+        const Desktop desktop = DesktopSettingsPages::current();
         std::optional<Command> page;
         if (url.scheme() == SimSystemSettings::scheme())
             page = pane(desktop, url.path(QUrl::FullyDecoded)
@@ -453,7 +453,8 @@ private:
     std::optional<QString> standaloneSettings(const QUrl& url) const
     {
         using namespace DesktopSettingsPages;
-        if (url.scheme() != SimSystemSettings::scheme() || settingsApplication(current())) return std::nullopt;
+        if (url.scheme() != SimSystemSettings::scheme() || settingsApplication(DesktopSettingsPages::current()))
+            return std::nullopt;
         const QString pane = url.path(QUrl::FullyDecoded)
                              + (url.hasQuery() ? QLatin1Char('?') + url.query(QUrl::FullyDecoded) : QString());
         return DesktopUtilities::settingsProgram(m_entries, pane);

@@ -1,6 +1,6 @@
 #include "Platform/Linux/TerminalPasteKeys.h"
 
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <QSet>
 

@@ -2,7 +2,7 @@
 
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 #include "Platform/InputDevices.h"
 #include "Platform/RawInput.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <functional>
 #include <memory>

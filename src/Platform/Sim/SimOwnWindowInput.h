@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/EventSystem.h"
+#include "Platform/Event.h"
 
 #include <QMetaObject>
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "Base/Geometry.h"
 #include "Base/Scheduler.h"
 #include "Base/ObserverList.h"
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/PrivateFunctions.h"
 
 #include <QStringList>

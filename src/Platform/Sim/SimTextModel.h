@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
-#include "Platform/EventSystem.h"
+#include "Platform/AXUIElement.h"
+#include "Platform/Event.h"
 
 #include <QString>
 

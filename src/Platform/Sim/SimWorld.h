@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Cursors.h"
 #include "Platform/DesktopPlaces.h"
 #include "Platform/HapticFeedback.h"

@@ -1,7 +1,7 @@
 #include "Shared/Config/ConfigStore.h"
 
 #include "Base/Log.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/UserDefaults.h"
 
 namespace {
@@ -28,8 +28,7 @@ ConfigStore::ConfigStore(UserDefaults& defaults) : m_defaults(defaults)
 ConfigStore& ConfigStore::shared()
 {
     // One store per host: the process's, or each simulated host's in tests.
-    Host& host = Host::current();
-    return *host.service<ConfigStore>([&host] { return std::make_shared<ConfigStore>(host.userDefaults()); });
+    return *HostServices::current().service<ConfigStore>([] { return std::make_shared<ConfigStore>(UserDefaults::current()); });
 }
 
 void ConfigStore::setConfig(AppConfig config)

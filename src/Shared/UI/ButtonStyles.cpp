@@ -1,6 +1,5 @@
 #include "Shared/UI/ButtonStyles.h"
 
-#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Shared/UI/HoverReader.h"
 
@@ -33,7 +32,7 @@ struct ChipOpacities {
 constexpr ChipOpacities destructiveChip{1.0, 0.95, 0.8};
 constexpr ChipOpacities plainChip{0.2, 0.14, 0.08};
 
-OperatingSystemVersion runningSystemVersion() { return Host::current().permissions().operatingSystemVersion(); }
+OperatingSystemVersion runningSystemVersion() { return SystemPermissions::current().operatingSystemVersion(); }
 
 }  // namespace
 

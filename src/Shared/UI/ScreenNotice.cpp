@@ -3,7 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/UI/VisualEffect.h"
@@ -50,16 +50,15 @@ QString ScreenNotice::text() const { return m_label->text(); }
 
 ScreenNotice* ScreenNotice::show(const QString& text)
 {
-    Host& host = Host::current();
-    const Point pointer = host.pointer().location();
-    const std::vector<Displays::Display> displays = host.displays().displays();
+    const Point pointer = Pointer::current().location();
+    const std::vector<Displays::Display> displays = Displays::current().displays();
     std::optional<Displays::Display> screen;
     for (const Displays::Display& display : displays)
         if (display.frame.contains(pointer)) {
             screen = display;
             break;
         }
-    if (!screen) screen = host.displays().mainDisplay();
+    if (!screen) screen = Displays::current().mainDisplay();
     if (!screen && !displays.empty()) screen = displays.front();
     if (!screen) return nullptr;
 
@@ -71,7 +70,7 @@ ScreenNotice* ScreenNotice::show(const QString& text)
     notice->winId();
     if (QWindow* window = notice->windowHandle()) {
         WindowLevel::set(*window, WindowLevel::popUpMenu);
-        host.application().showOnAllDesktops(*window);
+        ApplicationControl::current().showOnAllDesktops(*window);
     }
     notice->QWidget::show();
     notice->raise();
@@ -83,6 +82,6 @@ ScreenNotice* ScreenNotice::show(const QString& text)
             shown->hide();
             shown->deleteLater();
         },
-        host.scheduler());
+        currentScheduler());
     return notice;
 }

@@ -2,9 +2,9 @@
 
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
-SettingsSelection::SettingsSelection() : SettingsSelection(Host::current().scheduler()) { }
+SettingsSelection::SettingsSelection() : SettingsSelection(currentScheduler()) { }
 
 SettingsSelection::SettingsSelection(Scheduler& scheduler)
     : m_scheduler(scheduler), m_self(std::make_shared<SettingsSelection*>(this))

@@ -1,7 +1,7 @@
 #include "Shared/UI/ShortcutRecorderButton.h"
 
 #include "Platform/DesktopKeys.h"
-#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/QtKeyMap.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
@@ -22,7 +22,7 @@ struct ActiveShortcutRecorder {
     const void* recorderID = nullptr;
 };
 
-ActiveShortcutRecorder& activeShortcutRecorder() { return *Host::current().service<ActiveShortcutRecorder>(); }
+ActiveShortcutRecorder& activeShortcutRecorder() { return *HostServices::current().service<ActiveShortcutRecorder>(); }
 
 constexpr EventFlags heldModifierFlags = EventFlag::shift | EventFlag::control | EventFlag::option | EventFlag::command;
 constexpr std::uint16_t escapeKeyCode = 53;

@@ -1,6 +1,6 @@
 #include "Shared/Window/AXElement.h"
 
-#include "Platform/Host.h"
+#include "Platform/Accessibility.h"
 
 namespace {
 
@@ -44,7 +44,7 @@ const AXAnyValue* as(const AXAnyValue& v)
 
 namespace AX {
 
-Accessibility& api() { return Host::current().accessibility(); }
+Accessibility& api() { return Accessibility::current(); }
 
 template <class T>
 std::optional<T> value(const AXUIElement& element, const QString& attribute)

@@ -1,6 +1,5 @@
 #include "Shared/Window/OwnWindow.h"
 
-#include "Platform/Host.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Window/QtWindowFrame.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -12,7 +11,7 @@
 std::optional<std::uint32_t> OwnWindow::windowID() const
 {
     if (!m_window || !m_window->windowHandle()) return std::nullopt;
-    const auto number = Host::current().windowServer().windowNumber(*m_window->windowHandle());
+    const auto number = WindowServer::current().windowNumber(*m_window->windowHandle());
     if (!number || *number < 0 || *number > std::numeric_limits<std::uint32_t>::max()) return std::nullopt;
     return std::uint32_t(*number);
 }

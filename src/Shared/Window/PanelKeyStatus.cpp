@@ -1,7 +1,7 @@
 #include "Shared/Window/PanelKeyStatus.h"
 
 #include "Base/SerialQueue.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 
 #include <QGuiApplication>
 
@@ -20,7 +20,7 @@ PanelKeyStatus::~PanelKeyStatus()
 
 void PanelKeyStatus::askingForKey(bool focusOnHiddenWindow)
 {
-    if (focusOnHiddenWindow) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (focusOnHiddenWindow) m_windowManagerChoice = currentScheduler().uptime();
 }
 
 void PanelKeyStatus::claimKey()
@@ -32,7 +32,7 @@ void PanelKeyStatus::claimKey()
 
 bool PanelKeyStatus::settlingFocus() const
 {
-    return m_windowManagerChoice && Host::current().scheduler().uptime() - *m_windowManagerChoice < seconds(m_grace);
+    return m_windowManagerChoice && currentScheduler().uptime() - *m_windowManagerChoice < seconds(m_grace);
 }
 
 void PanelKeyStatus::setKey(bool key)
@@ -52,7 +52,7 @@ void PanelKeyStatus::focusWindowChanged(QWindow* window)
     if (m_exceptions.answers && m_exceptions.answers(window, ours)) return;
     const int check = ++m_focusLossCheck;
     if (ours) m_activationPending = false;
-    if (ours && settlingFocus()) m_windowManagerChoice = Host::current().scheduler().uptime();
+    if (ours && settlingFocus()) m_windowManagerChoice = currentScheduler().uptime();
     // The keyboard gone from every window of the program, another window named before the panel's
     // own activation has arrived, or one named while the window manager's choice is to be expected
     // (even once the panel's own activation was reported): the panel resigns only when the focus
@@ -69,7 +69,7 @@ void PanelKeyStatus::focusWindowChanged(QWindow* window)
                 m_activationPending = false;
                 setKey(false);
             },
-            Host::current().scheduler());
+            currentScheduler());
         return;
     }
     setKey(ours);

@@ -1,7 +1,6 @@
 #include "Shared/Window/ScreenGeometry.h"
 
 #include "Platform/Displays.h"
-#include "Platform/Host.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,7 +22,7 @@ Rect flip(const Rect& rect, double height)
 
 std::vector<Screen> screens()
 {
-    const auto displays = Host::current().displays().displays();
+    const auto displays = Displays::current().displays();
     if (displays.empty()) return {};
     const double height = flipHeight(displays);
     std::vector<Screen> list;
@@ -36,7 +35,7 @@ std::vector<Screen> screens()
     return list;
 }
 
-Rect appKitRect(const Rect& rect) { return flip(rect, flipHeight(Host::current().displays().displays())); }
+Rect appKitRect(const Rect& rect) { return flip(rect, flipHeight(Displays::current().displays())); }
 
 std::optional<std::size_t> index(const Rect& of, const std::vector<Screen>& in)
 {
@@ -59,13 +58,13 @@ std::optional<std::size_t> index(const Rect& of, const std::vector<Screen>& in)
 
 Rect fromQt(const QRect& global)
 {
-    const Point origin = Host::current().displays().qtOrigin();
+    const Point origin = Displays::current().qtOrigin();
     return appKitRect(Rect(global.x() - origin.x, global.y() - origin.y, global.width(), global.height()));
 }
 
 QRect toQt(const Rect& windowSystemRect)
 {
-    const Point origin = Host::current().displays().qtOrigin();
+    const Point origin = Displays::current().qtOrigin();
     const Rect r = appKitRect(windowSystemRect);
     return QRect(int(std::lround(r.minX() + origin.x)), int(std::lround(r.minY() + origin.y)), int(std::lround(r.width())),
                  int(std::lround(r.height())));

@@ -1,6 +1,5 @@
 #include "Shared/Window/WindowElement.h"
 
-#include "Platform/Host.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 
@@ -76,7 +75,7 @@ void WindowElement::minimize() { AX::api().setAttributeValue(element, kMinimized
 
 std::optional<WindowElement> WindowElement::focused()
 {
-    const auto front = Host::current().workspace().frontmostApplication();
+    const auto front = Workspace::current().frontmostApplication();
     if (!front) return std::nullopt;
     return focusedOf(front->pid);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 #include "Shared/Window/SnappableWindow.h"
 
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Shared/Window/WindowPlacement.h"
 
-#include "Platform/Host.h"
+#include "Platform/Displays.h"
 #include "Shared/Window/QtWindowFrame.h"
 
 #include <QWidget>
@@ -11,7 +11,7 @@ namespace WindowPlacement {
 
 std::optional<Displays::Display> screen(Point containing)
 {
-    const auto displays = Host::current().displays().displays();
+    const auto displays = Displays::current().displays();
     for (const auto& d : displays)
         if (d.frame.contains(containing)) return d;
     for (const auto& d : displays) {
@@ -25,7 +25,7 @@ std::optional<Displays::Display> screen(Point containing)
 std::optional<Displays::Display> pointerScreen(Point at)
 {
     if (auto d = screen(at)) return d;
-    const Displays& displays = Host::current().displays();
+    const Displays& displays = Displays::current();
     if (auto main = displays.mainDisplay()) return main;
     const auto list = displays.displays();
     if (list.empty()) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<Displays::Display> displayShowing(const Rect& frame)
 {
     std::optional<Displays::Display> best;
     double bestArea = 0;
-    for (const Displays::Display& display : Host::current().displays().displays()) {
+    for (const Displays::Display& display : Displays::current().displays()) {
         const Rect overlap = display.frame.intersection(frame);
         const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
         if (area > bestArea) {

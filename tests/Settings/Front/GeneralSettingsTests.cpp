@@ -3,7 +3,7 @@
 // language, the statistics switch, and the update row over a scripted updater on the fake clock.
 
 #include "Base/Json.h"
-#include "Platform/Host.h"
+#include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimLoginItem.h"
@@ -63,8 +63,7 @@ private:
 
 inline QDateTime wallNow()
 {
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-        Host::current().scheduler().wallNow().time_since_epoch());
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(currentScheduler().wallNow().time_since_epoch());
     return QDateTime::fromMSecsSinceEpoch(ms.count(), Qt::UTC);
 }
 
@@ -336,7 +335,7 @@ TEST_F(GeneralSettingsTest, TheUpdateRowByItsTables)
     click(row->updateButton());
     ASSERT_EQ(updater.windowShows.size(), 1u);
     EXPECT_TRUE(updater.windowShows[0].first);
-    EXPECT_EQ(updater.windowShows[0].second, Host::current().pointer().location());
+    EXPECT_EQ(updater.windowShows[0].second, Pointer::current().location());
 
     // Up to date, checked a while ago.
     updater.change([&] {

@@ -28,7 +28,7 @@ public:
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         sim->simDisplays().setDisplays({SimDisplays::make(1, {0, 0, 1440, 900}, true)});
         controller = std::make_unique<SettingsWindowController>(config, state, nullptr);
-        controller->performance = std::make_shared<PerformanceMonitor>();
+        controller->performance = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     }
     ~LinuxDesktopSettings() { controller.reset(); }
 

@@ -4,7 +4,7 @@
 // desktop and on the Linux desktop's own process viewer.
 
 #include "Performance/PerformanceMonitor.h"
-#include "Platform/Host.h"
+#include "Platform/Workspace.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -59,7 +59,7 @@ protected:
         settle();
     }
 
-    std::shared_ptr<PerformanceMonitor> monitor = std::make_shared<PerformanceMonitor>();
+    std::shared_ptr<PerformanceMonitor> monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
 };
 
 TEST_F(PerformanceSettingsTest, OffLeavesBothSectionsInertEveryReadingADashAndTheHeaderAndToolsUsable)
@@ -240,7 +240,7 @@ TEST_F(PerformanceSettingsTest, TheActivityMonitorButtonLaunchesThenActivatesThe
     click(p->activityMonitorButton());
     const auto launched = sim->desktop().applicationWithBundleID(QStringLiteral("com.apple.ActivityMonitor"));
     ASSERT_TRUE(launched);
-    Workspace& workspace = Host::current().workspace();
+    Workspace& workspace = Workspace::current();
     EXPECT_EQ(workspace.frontmostApplication()->pid, launched->pid);
     workspace.open(QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Terminal.app")));
     click(p->activityMonitorButton());
@@ -263,7 +263,7 @@ bool clickActivityMonitorOnLinux(const QStringList& dataFolders)
     ConfigStore config{sim->defaults()};
     AppState state;
     SettingsWindowController controller(config, state, nullptr);
-    controller.performance = std::make_shared<PerformanceMonitor>();
+    controller.performance = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     controller.show(SettingsTab::performance, {200, 200});
     for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
     auto* page = qobject_cast<PerformanceSettings*>(controller.window()->view()->page());

@@ -330,7 +330,7 @@ PerformanceSnapshot shotSample(std::optional<double> cpu, std::optional<double> 
 
 TEST_F(SettingsScreenshots, PerformancePage)
 {
-    auto monitor = std::make_shared<PerformanceMonitor>();
+    auto monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
     controller->performance = monitor;
     controller->show(SettingsTab::performance, {200, 200});
@@ -591,7 +591,7 @@ TEST_F(SettingsScreenshots, LinuxDesktopPages)
     controller.reset();
     sim->useDesktopPlaces(
         std::make_unique<FakeLinuxDesktopPlaces>(QStringLiteral("文件管理器 PCManFM"), QStringLiteral("系统监视器")));
-    auto monitor = std::make_shared<PerformanceMonitor>();
+    auto monitor = std::make_shared<PerformanceMonitor>(PerformanceMonitor::Machine::current());
     auto displays = std::make_shared<ShotDisplays>();
     controller = std::make_unique<SettingsWindowController>(config, *state, nullptr);
     controller->performance = monitor;

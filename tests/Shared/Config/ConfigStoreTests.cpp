@@ -3,7 +3,6 @@
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "support/LogCapture.h"
 
-#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
 #include "Shared/Config/ConfigStore.h"
@@ -261,7 +260,7 @@ TEST(ConfigStoreShared, IsOneStoreOnTheHostsDefaults)
     EXPECT_EQ(&store, &ConfigStore::shared());
     const bool automatic = store.config().update.automatic;
     store.editConfig([&](AppConfig& c) { c.update.automatic = !automatic; });
-    const auto data = Host::current().userDefaults().data(ConfigStore::key);
+    const auto data = UserDefaults::current().data(ConfigStore::key);
     ASSERT_TRUE(data);
     EXPECT_EQ(AppConfig::decode(*data)->update.automatic, !automatic);
 

@@ -1,4 +1,4 @@
-#include "Platform/Accessibility.h"
+#include "Platform/AXUIElement.h"
 
 AXUIElement::AXUIElement(int pid, std::uint64_t node) : m_handle(std::make_shared<Handle>())
 {
