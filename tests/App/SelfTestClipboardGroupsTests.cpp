@@ -361,14 +361,17 @@ protected:
     {
         beforeStep = [this] { untilTheProgramWaits(); };
     }
+    // The bound only stops a program that hangs: on two cores shared with other suites' file-heavy
+    // work, the kernel has been seen to leave the reader runnable and unscheduled for over 30 s
+    // (10 ms of processor time in all) before its first read.
     void untilTheProgramWaits()
     {
         const auto term = terminal();
         if (!term || programStuck) return;
-        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!term->programsWaitingForInput()) {
             if (std::chrono::steady_clock::now() > limit) {
-                ADD_FAILURE() << "the terminal's program was still busy after 30 s";
+                ADD_FAILURE() << "the terminal's program was still busy after 120 s";
                 programStuck = true;
                 return;
             }

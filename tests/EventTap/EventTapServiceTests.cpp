@@ -25,6 +25,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -516,24 +517,28 @@ TEST_F(TapScenario, VerifyActiveRebuildsADeadTapAndPublishesAFailure)
 }
 
 namespace EventTapServiceFixtures {
-// Threads of this process named after the tap queue (Linux keeps 15 bytes of a name).
-int tapThreads()
+// The ids of this process's threads named after the tap queue (Linux keeps 15 bytes of a name).
+// A service destroyed by an earlier test may still be ending its thread, so a test compares the
+// ids it saw before it started with those after.
+QSet<QString> tapThreads()
 {
-    int n = 0;
+    QSet<QString> ids;
     for (const auto& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Tovrane.EventTa") ++n;
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Tovrane.EventTa") ids.insert(task);
     }
-    return n;
+    return ids;
 }
 }  // namespace EventTapServiceFixtures
 
 TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
 {
     using std::chrono::steady_clock;
+    const QSet<QString> before = tapThreads();
     ASSERT_TRUE(service->start());
     ASSERT_TRUE(service->start());
-    EXPECT_EQ(tapThreads(), 1);
+    const QSet<QString> started = tapThreads() - before;
+    EXPECT_EQ(started.size(), 1);
 
     // The engine's read of the front application waits while another thread holds that cell, so the
     // tap queue is busy with the key's callback.
@@ -558,9 +563,9 @@ TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
     events().release(Keys::c);
     EXPECT_TRUE(events().settle());
     // The late teardown ran and the tap thread ended.
-    const auto deadline = steady_clock::now() + std::chrono::seconds(5);
-    while (tapThreads() > 0 && steady_clock::now() < deadline) std::this_thread::yield();
-    EXPECT_EQ(tapThreads(), 0);
+    const auto deadline = steady_clock::now() + std::chrono::seconds(10);
+    while (tapThreads().intersects(started) && steady_clock::now() < deadline) std::this_thread::yield();
+    EXPECT_FALSE(tapThreads().intersects(started));
 }
 
 TEST_F(TapScenario, TheProgramsOwnModesDecideBeforeTheMapping)

@@ -7,6 +7,7 @@
 #include "Platform/Linux/AtSpiElements.h"
 #include "Platform/Linux/AtSpiFolderView.h"
 
+#include "support/PrivateSessionBus.h"
 #include "support/TempFolder.h"
 
 #include <QDBusArgument>
@@ -18,7 +19,6 @@
 #include <QDBusVirtualObject>
 #include <QDir>
 #include <QMetaObject>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -125,17 +125,18 @@ class AtSpiFolderWalk : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        const QString daemon = QStandardPaths::findExecutable(QStringLiteral("dbus-daemon"));
-        if (daemon.isEmpty()) GTEST_SKIP() << "dbus-daemon is not installed";
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            GTEST_SKIP() << "dbus-daemon is not installed";
         qDBusRegisterMetaType<BusRef>();
         qDBusRegisterMetaType<QList<BusRef>>();
         qDBusRegisterMetaType<Quad>();
         qDBusRegisterMetaType<QList<uint>>();
-        m_daemon.start(daemon, {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--nopidfile"),
-                                QStringLiteral("--print-address")});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
-        ASSERT_TRUE(m_daemon.waitForReadyRead(10000));
-        const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+        // A bus that can start nothing the machine has installed (its accessibility bus launcher,
+        // a file manager): only the test's own two connections answer on it.
+        QString why;
+        const auto started = m_bus.start(&why);
+        ASSERT_TRUE(started) << why.toStdString();
+        const QString address = *started;
 
         // The path bar names the test's own folder, from "/" down.
         m_shown = QDir(m_temp.path()).canonicalPath();
@@ -159,7 +160,6 @@ protected:
             },
             Qt::BlockingQueuedConnection);
         ASSERT_TRUE(registered);
-        QString why;
         m_client = AtSpiClient::connectTo(address, &why);
         ASSERT_TRUE(m_client) << why.toStdString();
     }
@@ -175,10 +175,7 @@ protected:
             }
         m_thread.quit();
         m_thread.wait();
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(5000);
-        }
+        m_bus.stop();
     }
 
     AtSpiElements elements()
@@ -195,7 +192,7 @@ protected:
 
     TempFolder m_temp;
     QString m_shown;
-    QProcess m_daemon;
+    PrivateSessionBus m_bus;
     QThread m_thread;
     SlowFileManager m_manager;
     Registry m_registry;

@@ -269,8 +269,12 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
     ASSERT_TRUE(first) << run.log().toStdString();
     const qint64 peakBefore = run.peakResidentKB();
 
+    // Pinged until the program has given up on the silent owner.
     server->spawn({ClipboardOwners::silentOwner()});
-    const auto silent = longestPingUntil(pinger, windows, 2500ms);
+    const auto silent = longestPingUntil(pinger, windows, 30s,
+                                         [&] { return run.log().contains(QStringLiteral("跳过这次复制")); });
+    ASSERT_TRUE(run.log().contains(QStringLiteral("跳过这次复制")))
+        << "the silent owner was not skipped: " << run.log().toStdString();
 
     TempFolder temp;
     const QString large = temp.file(QStringLiteral("large.txt"));

@@ -318,17 +318,22 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
             std::chrono::seconds(20));
         return same >= 1 ? now : QImage();
     };
+    // Whether the terminal has acted on `clicks` wheel clicks in all.
+    const auto handled = [&](int clicks) {
+        return waitUntil([&] { return xtermWheelClicks(folder.path()) >= clicks; }, std::chrono::seconds(20));
+    };
     const QImage bottom = settledGrab(QImage());
     ASSERT_FALSE(bottom.isNull()) << "the terminal did not settle";
     // To the top of the scroll-back: wheel clicks up until the picture no longer changes.
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
                        QStringLiteral("5"), QStringLiteral("4")});
+    ASSERT_TRUE(handled(80)) << "the terminal acted on " << xtermWheelClicks(folder.path()) << " of 80 wheel clicks";
     QImage top = settledGrab(bottom);
     ASSERT_FALSE(top.isNull()) << "the wheel did not scroll the terminal back";
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("4")});
-    waitUntil([] { return false; }, std::chrono::milliseconds(300));
-    ASSERT_EQ(scrollDifferingPixels(rootGrab().copy(region), top), 0) << "not at the top of the scroll-back";
+    ASSERT_TRUE(handled(81)) << "the terminal did not act on one more wheel click";
+    ASSERT_EQ(scrollDifferingPixels(settledGrab(QImage()), top), 0) << "not at the top of the scroll-back";
     screenshot(QStringLiteral("scroll-xterm-top"));
 
     ASSERT_TRUE(startHarness(region));
@@ -345,6 +350,7 @@ TEST_F(ScrollCaptureOnX11, AnXtermsScrollBackIsStitchedAsTheWheelTurns)
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(region.center().x()), QString::number(region.center().y())});
     for (int click = 1; click <= 4; ++click) {
         s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        ASSERT_TRUE(handled(81 + click)) << "click " << click << " was not acted on";
         const QImage now = settledGrab(previous, true);
         ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
         const int moved = rowsMoved(previous, now);

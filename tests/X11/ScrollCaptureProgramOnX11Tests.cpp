@@ -226,6 +226,12 @@ protected:
         return settled ? now : QImage();
     }
 
+    // Whether the test's xterm has acted on `clicks` wheel clicks in all.
+    bool wheelHandled(int clicks)
+    {
+        return waitUntil([&] { return xtermWheelClicks(m_home.path()) >= clicks; }, std::chrono::seconds(20));
+    }
+
     static QString qtClient() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_qt_client"); }
 
     static int differingPixels(const QImage& a, const QImage& b)
@@ -341,6 +347,7 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
                        QStringLiteral("5"), QStringLiteral("4")});
+    ASSERT_TRUE(wheelHandled(80)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) << " of 80 wheel clicks";
     ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
 
     startCaptureFromTheStatusMenu(1);
@@ -363,6 +370,7 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     for (int click = 1; click <= 4; ++click) {
         s_server->xdotool({QStringLiteral("click"), QStringLiteral("5")});
+        ASSERT_TRUE(wheelHandled(80 + click)) << "click " << click << " was not acted on";
         const QImage now = settledGrab(*region, previous, true);
         ASSERT_FALSE(now.isNull()) << "click " << click << " did not scroll the terminal by whole rows";
         const int moved = rowsMoved(previous, now);
@@ -417,6 +425,7 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     s_server->xdotool({QStringLiteral("mousemove"), QString::number(inside.center().x()), QString::number(inside.center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("80"), QStringLiteral("--delay"),
                        QStringLiteral("5"), QStringLiteral("4")});
+    ASSERT_TRUE(wheelHandled(80)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) << " of 80 wheel clicks";
     ASSERT_FALSE(settledGrab(inside, bottom).isNull()) << "the wheel did not scroll the terminal back";
 
     startCaptureFromTheStatusMenu(1);
@@ -435,6 +444,7 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
                        QStringLiteral("70"), QStringLiteral("5")});
+    ASSERT_TRUE(wheelHandled(116)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) - 80 << " of 36 clicks down";
     ASSERT_FALSE(settledGrab(*region, first).isNull());
     // 180 lines of at least 12 pixels each below the first picture.
     const int wanted = region->height() + 36 * 5 * 12;
