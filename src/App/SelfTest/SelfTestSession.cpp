@@ -40,8 +40,7 @@ bool SelfTest::skipIfSimulated(const QString& name, Group group, Next done)
 {
     const QString reason = simulatedReason(*HostServices::current().service<SessionAbilities>(), group);
     if (reason.isEmpty()) return false;
-    say(L("⏭ %@：跳过，%@", name, reason));
-    countSkipped(1, reason);
+    skipCheck(name, reason);
     done();
     return true;
 }
@@ -59,9 +58,7 @@ bool SelfTest::skipIfSessionForbids(const QString& name, SessionAbilities::Abili
 {
     const SessionAbilities& abilities = *HostServices::current().service<SessionAbilities>();
     if (abilities.allows(ability)) return false;
-    const QString reason = SessionAbilityText::whyNot(abilities, ability);
-    say(L("⏭ %@：跳过，%@", name, reason));
-    countSkipped(1, reason);
+    skipCheck(name, SessionAbilityText::whyNot(abilities, ability));
     done();
     return true;
 }

@@ -296,9 +296,9 @@ private:
     void handMenuToHost()
     {
         m_hostMenu = std::make_unique<QMenu>();
+        // The menu made anew copies itself over (the connection below).
         QObject::connect(m_hostMenu.get(), &QMenu::aboutToShow, m_hostMenu.get(), [this] {
             if (m_menu) Q_EMIT m_menu->aboutToShow();
-            copyMenuForHost();
         });
         QObject::connect(m_hostMenu.get(), &QMenu::aboutToHide, m_hostMenu.get(), [this] {
             if (m_menu) Q_EMIT m_menu->aboutToHide();
