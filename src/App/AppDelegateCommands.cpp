@@ -33,7 +33,12 @@ void AppDelegate::run(const SystemCommand& command)
         break;
     case Case::switchInputSource: m_services.systemActions->switchInputSource(); break;
     case Case::fileSearch:
-        clipboard().hide();
+        // Over the search panel, the clipboard panel hands the keyboard back to it.
+        if (clipboard().panelLoaded() && clipboard().panelVisible() && fileSearch().panelLoaded()
+            && fileSearch().panelVisible())
+            clipboard().close();
+        else
+            clipboard().hide();
         fileSearch().summon(mouseLocation());
         break;
     case Case::missionControl: m_services.systemActions->missionControl(); break;

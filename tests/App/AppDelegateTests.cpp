@@ -344,8 +344,13 @@ TEST_F(AppDelegateTest, CommandsReachTheirControllers)
     EXPECT_EQ(log().calls, QStringList{"clipboard.show(in search)"});
     EXPECT_EQ(fakes.clipboard->shownIn, fakes.fileSearch->embedding);
 
-    // File search hides the clipboard panel first.
+    // File search closes the clipboard panel open over it (the keyboard goes back to the search)
+    // and hides one open on its own.
     log().calls.clear();
+    delegate->run(SystemCommand::fileSearch());
+    EXPECT_EQ(log().calls, (QStringList{"clipboard.close", "fileSearch.summon"}));
+    log().calls.clear();
+    fakes.clipboard->visible = false;
     delegate->run(SystemCommand::fileSearch());
     EXPECT_EQ(log().calls, (QStringList{"clipboard.hide", "fileSearch.summon"}));
 

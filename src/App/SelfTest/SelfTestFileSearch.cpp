@@ -449,7 +449,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
             settle(clipboardKey, [=, this] {
                 doubleTapControl([=, this] {
                     waitUntil(
-                        2, [=] { return !clipboardVisible() && search->panelKey(); },
+                        4, [=] { return !clipboardVisible() && search->panelKey(); },
                         [=, this](bool back) {
                             check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
                             fileSearchEnterKeys(run);

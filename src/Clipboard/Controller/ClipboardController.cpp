@@ -369,8 +369,10 @@ void ClipboardController::close()
     if (m_modelLoaded) m_model->setIsWindowPinned(false);
     std::optional<Host> detached = std::move(m_host);
     m_host.reset();
-    hide();
+    // The host asks for the keyboard before this panel goes: an X11 window manager then never
+    // hands the keyboard of the panel that went to a window of its own choice first.
     if (detached && detached->back) detached->back();
+    hide();
 }
 
 void ClipboardController::removeKeyMonitor() { m_keyMonitor.reset(); }

@@ -111,9 +111,10 @@ void ClipboardController::paste(const ClipboardItem& item, const std::vector<QUu
     if (item.kind == ClipboardItem::Kind::text && item.text) {
         const Host detached = std::move(*m_host);
         m_host.reset();
+        // As in close(): the host takes the keyboard before the panel goes.
+        if (detached.insert) detached.insert(item.text);
         hide();
         m_store->markUsed(usedIDs, m_configStore.config().clipboard.keepPlaceOnPaste, ::currentScheduler().wallNow());
-        if (detached.insert) detached.insert(item.text);
         return;
     }
     model().showFeedback(L("文件搜索框只能粘贴文字"), true);

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QWindow>
 
+#include <functional>
+#include <optional>
 #include <vector>
 
 // The clipboard panel opened inside the search panel: the real clipboard controller over a
@@ -151,6 +153,46 @@ TEST_F(FileSearchClipboardHostingTest, ClosingRefrontsTheSearchAndHidingOtherwis
     controller->summon({300, 300});
     deliver();
     EXPECT_TRUE(panel().isVisible());
+}
+
+// Closing the clipboard panel, or picking a text from it, gives the search panel the keyboard
+// before the clipboard panel goes: an X11 window manager then has no focus of its own to hand out.
+TEST_F(FileSearchClipboardHostingTest, TheSearchPanelAsksForTheKeyboardBeforeTheClipboardPanelGoes)
+{
+    struct HideWatch : QObject {
+        std::function<void()> seen;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() == QEvent::Hide && seen) seen();
+            return false;
+        }
+    };
+    const QUuid text = addText(QStringLiteral("notes"));
+    const struct {
+        const char* how;
+        std::function<void()> leave;
+    } cases[] = {
+        {"closed", [this] { clipboard->close(); }},
+        {"a text picked", [&, this] { clipboard->paste(item(text), {text}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        openHosted();
+        ASSERT_TRUE(clipboard->panel().isVisible());
+        ASSERT_FALSE(panel().isKey());
+        std::optional<bool> keyWhenHidden;
+        HideWatch watch;
+        watch.seen = [&] {
+            if (!keyWhenHidden) keyWhenHidden = panel().isKey();
+        };
+        clipboard->panel().installEventFilter(&watch);
+        c.leave();
+        clipboard->panel().removeEventFilter(&watch);
+        deliver();
+        EXPECT_EQ(keyWhenHidden, std::optional<bool>(true));
+        EXPECT_TRUE(panel().isVisible());
+        EXPECT_TRUE(panel().isKey());
+    }
 }
 
 // Summoned again while the clipboard panel over it held the keyboard and has just been hidden: an
