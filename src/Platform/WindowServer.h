@@ -50,6 +50,10 @@ public:
     virtual std::optional<std::int64_t> windowNumber(const QWindow& window) const = 0;
     // The numbers of the program's own windows on screen, front to back.
     virtual std::vector<std::uint32_t> ownWindowNumbers() const = 0;
+    // The number of the window that holds the keyboard as the window server has it now, which the
+    // program hears of only later (X11); by default the program's focus window, as Qt last heard
+    // it. Absent when no window holds it.
+    virtual std::optional<std::int64_t> keyboardFocusNumber() const;
     // Where the window manager moves a window dragged by its title bar itself (X11), it keeps the
     // size the window had when the move began. Gives the window that frame (top-left coordinates,
     // title bar included) and has the window manager go on moving it from `pointer`, the button

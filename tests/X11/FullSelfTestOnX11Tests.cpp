@@ -236,8 +236,26 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     // The status item docks in the panel's tray, and the desktop's accessibility bus is there.
     EXPECT_FALSE(log.contains(QStringLiteral("没有可用的系统托盘"))) << log.toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("没有辅助功能总线"))) << log.toStdString();
-    // No Thunar window (nor one of its dialogs) is left open.
-    const QString left = server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")})
-                             .trimmed();
-    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    // No Thunar window (nor one of its dialogs) is left open. The run asks the windows it opened to
+    // close as it ends; a loaded Thunar takes a while to take them down.
+    // A window counts while the window manager lists it (on any workspace); the windows a Thunar
+    // that is still going keeps unmapped do not.
+    QStringList left;
+    const bool closed = waitUntil(
+        [&] {
+            const QString managed = server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+            left.clear();
+            for (const QString& window :
+                 server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")})
+                     .split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+                const QString hex = QStringLiteral("0x") + QString::number(window.trimmed().toULongLong(), 16);
+                static const QRegularExpression separator(QStringLiteral("[,\\s]+"));
+                if (managed.split(separator).contains(hex)) left << window.trimmed();
+            }
+            return left.isEmpty();
+        },
+        std::chrono::seconds(30));
+    QStringList titles;
+    for (const QString& window : left) titles << server->xdotool({QStringLiteral("getwindowname"), window}).trimmed();
+    EXPECT_TRUE(closed) << titles.join(QStringLiteral(", ")).toStdString();
 }

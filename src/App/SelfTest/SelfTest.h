@@ -292,6 +292,9 @@ public:
     // run began: the user's own windows stay, whatever they show by then (a folder the run opened
     // in a new tab of one of them, say).
     void closeFinderWindows(const std::function<bool(const QString&)>& where) const;
+    // Whether the window server gives the keyboard to `window` now: a key posted now reaches it.
+    bool holdsKeyboard(const QWidget& window) const;
+    bool holdsKeyboard(std::optional<std::int64_t> windowNumber) const;
     std::optional<Rect> frame(const AXUIElement& element) const;
     // The test window's centre in event coordinates.
     Point windowCenter() const;

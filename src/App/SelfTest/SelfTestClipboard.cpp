@@ -202,8 +202,13 @@ void SelfTest::clipboardPanelTest(Next done)
                            });
                    });
         }),
-        step([this](Next next) {
-            press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });
+        step([this, &clipboard](Next next) {
+            // The window server may hand the panel shown again the keyboard after the program
+            // already counts it as the focus window.
+            settle([this, &clipboard] { return clipboardPanelVisible() && holdsKeyboard(clipboard.panel()); },
+                   [this, next] {
+                       press(clipKeyEscape, {}, 300, [this, next] { settle([this] { return !clipboardPanelVisible(); }, next); });
+                   });
         }),
         then([this, &clipboard] {
             check(L("然后 Esc 照样关掉面板"), !clipboardPanelVisible(), QString());

@@ -429,7 +429,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
     // Keys for the clipboard panel go once it holds the keyboard, not only once it shows.
     auto clipboardKey = [this] {
         ClipboardController* c = clipboard();
-        return c && c->panelLoaded() && c->panel().isVisible() && c->panel().isKey();
+        return c && c->panelLoaded() && c->panel().isVisible() && c->panel().isKey() && holdsKeyboard(c->panel());
     };
     // 11.1: the path query goes into the history directly.
     if (ClipboardController* c = clipboard()) {
@@ -449,7 +449,10 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
             settle(clipboardKey, [=, this] {
                 doubleTapControl([=, this] {
                     waitUntil(
-                        4, [=] { return !clipboardVisible() && search->panelKey(); },
+                        4,
+                        [=, this] {
+                            return !clipboardVisible() && search->panelKey() && holdsKeyboard(search->panelWindowNumber());
+                        },
                         [=, this](bool back) {
                             check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
                             fileSearchEnterKeys(run);

@@ -93,6 +93,18 @@ void SelfTest::closeFinderWindows(const std::function<bool(const QString&)>& whe
     }
 }
 
+bool SelfTest::holdsKeyboard(const QWidget& window) const
+{
+    const QWindow* handle = window.windowHandle();
+    if (!handle || !window.isVisible()) return false;
+    return holdsKeyboard(WindowServer::current().windowNumber(*handle));
+}
+
+bool SelfTest::holdsKeyboard(std::optional<std::int64_t> windowNumber) const
+{
+    return windowNumber && WindowServer::current().keyboardFocusNumber() == windowNumber;
+}
+
 std::optional<Rect> SelfTest::frame(const AXUIElement& element) const
 {
     Accessibility& ax = Accessibility::current();

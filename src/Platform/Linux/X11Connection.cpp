@@ -448,6 +448,21 @@ std::vector<std::optional<X11Connection::Attributes>> X11Connection::attributes(
     return result;
 }
 
+std::optional<X11Connection::Window> X11Connection::inputFocus() const
+{
+    if (broken()) return std::nullopt;
+    const xcb_get_input_focus_cookie_t cookie = xcb_get_input_focus(d->connection);
+    if (!d->sync()) {
+        xcb_discard_reply(d->connection, cookie.sequence);
+        return std::nullopt;
+    }
+    xcb_generic_error_t* error = nullptr;
+    const XcbOwned<xcb_get_input_focus_reply_t> reply{xcb_get_input_focus_reply(d->connection, cookie, &error)};
+    const XcbOwned<xcb_generic_error_t> failed{error};
+    if (!reply) return std::nullopt;
+    return reply->focus;
+}
+
 bool X11Connection::setCardinal(Window window, Atom property, std::uint32_t value) const
 {
     if (broken()) return false;

@@ -75,6 +75,11 @@ public:
     };
     std::vector<std::optional<Attributes>> attributes(const std::vector<Window>& windows) const;
 
+    // The window that holds the keyboard now (the server's answer, not a report the program has
+    // yet to read); 0 for none, 1 for the window under the pointer; absent when the server does
+    // not answer.
+    std::optional<Window> inputFocus() const;
+
     // Sets a window's property to one CARDINAL (format 32), replacing what it held.
     bool setCardinal(Window window, Atom property, std::uint32_t value) const;
     // Sends a client message to the root window as a pager would.

@@ -4,6 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
+#include "Platform/Linux/X11Connection.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
 
@@ -229,6 +230,15 @@ public:
     }
 
     QIcon windowIcon(std::uint32_t number) const override { return m_desktop->windowIcon(number); }
+
+    std::optional<std::int64_t> keyboardFocusNumber() const override
+    {
+        const std::optional<X11Connection::Window> focus = m_desktop->connection().inputFocus();
+        if (!focus) return WindowServer::keyboardFocusNumber();
+        // None and PointerRoot name no window.
+        if (*focus <= 1) return std::nullopt;
+        return static_cast<std::int64_t>(*focus);
+    }
 
     void cancelMove(std::uint32_t number) override
     {
