@@ -5234,8 +5234,8 @@
         <translation>Window title: %@</translation>
     </message>
     <message>
-        <source>❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）</source>
-        <translation>❌ %@ focus: after selecting the file, the focus is not on the file list (%@)</translation>
+        <source>❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@，前台：%@，窗口标题：%@）</source>
+        <translation>❌ %@ focus: after selecting the file, the focus is not on the file list (%@, in front: %@, window title: %@)</translation>
     </message>
     <message>
         <source>F2 进入重命名</source>

@@ -57,8 +57,9 @@ void SelfTest::revealInFinder(const QString& path, Answer then)
     // front on the folder is what can be seen of the focus.
     const bool ownFileManager = !RawInput::current().holdsEveryEvent();
     const QString folder = QFileInfo(path).dir().dirName();
+    // A file manager started now may take a while to show its window on a busy computer.
     waitUntil(
-        4.0,
+        revealSeconds,
         [this, ownFileManager, folder] {
             const auto front = Workspace::current().frontmostApplication();
             if (!front || front->bundleIdentifier != finderBundleID()) return false;
@@ -112,8 +113,10 @@ void SelfTest::finderTests(Next done)
     revealInFinder(file, [=, this](bool shown) {
         if (!shown) {
             ++m_failed;
-            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@）", DesktopWords::fileManagerInLines(),
-                  focusKindName(currentFocusKind())));
+            const auto front = Workspace::current().frontmostApplication();
+            say(L("❌ %@ 焦点：选中文件后，焦点不在文件列表上（%@，前台：%@，窗口标题：%@）", DesktopWords::fileManagerInLines(),
+                  focusKindName(currentFocusKind()), front && front->localizedName ? *front->localizedName : L("无"),
+                  finderTitle().value_or(QStringLiteral("?"))));
             return cleanUp();
         }
         if (!RawInput::current().holdsEveryEvent()) {
