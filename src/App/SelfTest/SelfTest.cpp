@@ -330,19 +330,29 @@ void SelfTest::waitUntil(double timeout, std::function<bool()> condition, Answer
         Answer then;
         Duration deadline;
         std::function<void()> step;
+        std::optional<Duration> asked;
     };
-    auto poll = std::make_shared<Poll>(Poll{std::move(condition), std::move(then), deadline, {}});
+    auto poll = std::make_shared<Poll>(Poll{std::move(condition), std::move(then), deadline, {}, std::nullopt});
     std::weak_ptr<Poll> weak = poll;
+    static constexpr int pollMilliseconds = 50;
     poll->step = [this, weak, &clock] {
         const auto p = weak.lock();
         if (!p) return;
-        if (clock.uptime() < p->deadline) {
+        // On a busy computer this program, like the programs it waits for, gets the processor late:
+        // the time a poll came back later than asked is not counted against the wait.
+        const Duration now = clock.uptime();
+        if (p->asked) {
+            const Duration late = now - *p->asked - std::chrono::milliseconds(pollMilliseconds);
+            if (late > Duration::zero()) p->deadline += late;
+        }
+        if (now < p->deadline) {
             if (p->condition()) {
                 Answer then = std::move(p->then);
                 return then(true);
             }
             // The next evaluation keeps the poll alive.
-            return sleep(50, [p] { p->step(); });
+            p->asked = clock.uptime();
+            return sleep(pollMilliseconds, [p] { p->step(); });
         }
         const bool result = p->condition();
         Answer then = std::move(p->then);
