@@ -243,7 +243,8 @@ TEST(FullSelfTestOnX11, OnXfceEveryGroupRunsOrSaysWhyItSkipsAndNothingFails)
     QStringList left;
     const bool closed = waitUntil(
         [&] {
-            const QString managed = server->run({QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
+            const QString managed = server->run(
+                {QStringLiteral("xprop"), QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST")});
             left.clear();
             for (const QString& window :
                  server->xdotool({QStringLiteral("search"), QStringLiteral("--class"), QStringLiteral("Thunar")})
