@@ -48,10 +48,15 @@ public:
     // Key as the panel counts it, and holding the keyboard as the window system reports it: the panel
     // counts itself key as soon as it asks, and keys posted before the window manager has given it the
     // focus reach another window.
+    // The window server is asked too: the program hears of a focus change only after it happened,
+    // and still names the panel as the focus window for a moment after the keyboard went elsewhere.
     bool panelKey() override
     {
-        return panelVisible() && m_controller.panel().isKey()
-               && QGuiApplication::focusWindow() == m_controller.panel().windowHandle();
+        if (!panelVisible() || !m_controller.panel().isKey()
+            || QGuiApplication::focusWindow() != m_controller.panel().windowHandle())
+            return false;
+        const std::optional<std::int64_t> number = panelWindowNumber();
+        return !number || WindowServer::current().keyboardFocusNumber() == number;
     }
     std::optional<std::int64_t> panelWindowNumber() override
     {

@@ -449,10 +449,7 @@ void SelfTest::fileSearchClipboard(const std::shared_ptr<SelfTestFileSearchRun>&
             settle(clipboardKey, [=, this] {
                 doubleTapControl([=, this] {
                     waitUntil(
-                        4,
-                        [=, this] {
-                            return !clipboardVisible() && search->panelKey() && holdsKeyboard(search->panelWindowNumber());
-                        },
+                        4, [=, this] { return !clipboardVisible() && search->panelKey(); },
                         [=, this](bool back) {
                             check(L("剪贴板面板开着时连按两下 Ctrl：回到搜索框"), back, panelsAndKey());
                             fileSearchEnterKeys(run);
@@ -513,7 +510,7 @@ void SelfTest::fileSearchEnterKeys(const std::shared_ptr<SelfTestFileSearchRun>&
         run->menuBeganCount = 0;
         press(searchKeyReturn, {Mod::ctrl}, 300, [=, this] {
             waitUntil(
-                4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
+                revealSeconds, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
                 [=, this](bool shown) {
                     const bool open = search->panelVisible();
                     check(L("Ctrl+Enter 在访达中显示"), shown && !open && run->menuBeganCount == 0,
@@ -866,7 +863,7 @@ void SelfTest::fileSearchReveal(const std::shared_ptr<SelfTestFileSearchRun>& ru
         }
         postClick(*point, 1);
         waitUntil(
-            4, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
+            revealSeconds, [this] { return finderInFront() && titleNames(finderTitle(), QStringLiteral("gpt")); },
             [=, this](bool shown) {
                 const bool open = search->panelVisible();
                 check(L("点结果右边的“定位”：在访达中显示，搜索框关掉"), shown && !open,

@@ -11,6 +11,7 @@
 #include "Shared/Window/QtWindowFrame.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 
@@ -97,7 +98,10 @@ bool SelfTest::holdsKeyboard(const QWidget& window) const
 {
     const QWindow* handle = window.windowHandle();
     if (!handle || !window.isVisible()) return false;
-    return holdsKeyboard(WindowServer::current().windowNumber(*handle));
+    // A window server that lists no number for the window: Qt's focus window is all there is to go by.
+    const std::optional<std::int64_t> number = WindowServer::current().windowNumber(*handle);
+    if (!number) return QGuiApplication::focusWindow() == handle;
+    return holdsKeyboard(number);
 }
 
 bool SelfTest::holdsKeyboard(std::optional<std::int64_t> windowNumber) const
