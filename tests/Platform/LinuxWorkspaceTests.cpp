@@ -421,6 +421,42 @@ TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/logs")));
 }
 
+// A program installed while the program runs is found without a restart: as the folder handler,
+// the system monitor and the utilities the settings rows offer, whether its applications folder
+// is made for it or was there already.
+TEST_F(XdgTree, ProgramsInstalledWhileRunningAreFound)
+{
+    const LinuxDesktopPlaces places(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment);
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {data(), sys()});
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QUrl folder = QUrl::fromLocalFile(sys());
+    const QString utilities = QStringLiteral("/System/Applications/Utilities/");
+    const QUrl monitor = QUrl::fromLocalFile(utilities + QStringLiteral("Activity Monitor.app"));
+    const QUrl terminal = QUrl::fromLocalFile(utilities + QStringLiteral("Terminal.app"));
+    ASSERT_FALSE(QFileInfo::exists(data() + QStringLiteral("/applications")));
+    EXPECT_EQ(places.fileManagerName(chinese), QString());
+    EXPECT_EQ(places.systemMonitorName(chinese), std::nullopt);
+    EXPECT_EQ(workspace->defaultApplication(folder), std::nullopt);
+    EXPECT_FALSE(workspace->hasSystemPlace(monitor));
+    EXPECT_FALSE(workspace->hasSystemPlace(terminal));
+
+    // Into an applications folder that did not exist.
+    entry(data(), QStringLiteral("tovfiles.desktop"), "tovfiles %U", "MimeType=inode/directory;\nName[zh_CN]=文件 TovFiles\n");
+    entry(data(), QStringLiteral("org.gnome.SystemMonitor.desktop"), "system-monitor",
+          "Categories=System;Monitor;\nName[zh_CN]=系统监视器\n");
+    EXPECT_EQ(places.fileManagerName(chinese), QStringLiteral("文件 TovFiles"));
+    EXPECT_EQ(places.systemMonitorName(chinese), QStringLiteral("系统监视器"));
+    EXPECT_EQ(workspace->defaultApplication(folder), QUrl::fromLocalFile(data() + QStringLiteral("/applications/tovfiles.desktop")));
+    EXPECT_TRUE(workspace->hasSystemPlace(monitor));
+    EXPECT_FALSE(workspace->hasSystemPlace(terminal));
+
+    // Into one that is there, in a sub-folder of its own.
+    entry(data(), QStringLiteral("xfce/terminal.desktop"), "terminal", "Categories=System;TerminalEmulator;\n");
+    EXPECT_TRUE(workspace->hasSystemPlace(terminal));
+    ASSERT_TRUE(workspace->open(terminal));
+    EXPECT_TRUE(waitForXdgFile(records() + QStringLiteral("/terminal")));
+}
+
 namespace LinuxWorkspaceTestsFixtures {
 
 // The keys of a ".trashinfo" file.
