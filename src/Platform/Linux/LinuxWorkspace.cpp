@@ -386,7 +386,9 @@ private:
                 openFolders(files);
                 return;
             }
-            for (const auto& [folder, names] : byFolder(files)) {
+            for (const auto& group : byFolder(files)) {
+                const QString folder = group.first;
+                const QStringList names = group.second;
                 QDBusMessage call = QDBusMessage::createMethodCall(thunar, QStringLiteral("/org/xfce/FileManager"), thunar,
                                                                    QStringLiteral("DisplayFolderAndSelect"));
                 call << QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) << names.first()
