@@ -70,6 +70,13 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
     EXPECT_EQ(files.trashFolders(), QStringList({data + QStringLiteral("/Trash")}));
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
+    // An applications folder made while the program runs counts from then on: its entries are
+    // shown by their names.
+    makeFile(tmp.file(QStringLiteral("missing/applications/calc.desktop")), "[Desktop Entry]\nType=Application\nName=Calculator\n");
+    EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
+                                                       tmp.file(QStringLiteral("system-data/applications")),
+                                                       tmp.file(QStringLiteral("missing/applications"))}));
+    EXPECT_EQ(files.displayName(tmp.file(QStringLiteral("missing/applications/calc.desktop"))), QStringLiteral("Calculator"));
     const passwd* user = ::getpwuid(::getuid());
     ASSERT_NE(user, nullptr);
     const QString name = QFile::decodeName(user->pw_name);

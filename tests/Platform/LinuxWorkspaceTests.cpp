@@ -13,9 +13,10 @@
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
 #include "support/TempFolder.h"
+#include "support/WaitUntil.h"
 
 #include <QDBusConnection>
-#include <QDeadlineTimer>
+#include <QDBusMessage>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -30,6 +31,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <map>
 #include <mutex>
@@ -70,15 +72,11 @@ void writeXdgFile(const QString& path, const QByteArray& content, QFileDevice::P
     if (permissions) file.setPermissions(permissions);
 }
 
-// Waits for a file that another process writes (bounded).
-bool waitForXdgFile(const QString& path, int milliseconds = 10000)
+// Waits for a file that another process writes, running the main thread's events meanwhile (the
+// answers of the file managers arrive there).
+bool waitForXdgFile(const QString& path)
 {
-    QDeadlineTimer deadline(milliseconds);
-    while (!QFileInfo::exists(path)) {
-        if (deadline.hasExpired()) return false;
-        QThread::msleep(10);
-    }
-    return true;
+    return test_wait::waitUntil([&] { return QFileInfo::exists(path); });
 }
 
 // An XDG tree of the test's own: the user's and the system's configuration and data folders, the
@@ -421,6 +419,42 @@ TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
         QUrl::fromLocalFile(QStringLiteral("/System/Applications/Utilities/Activity Monitor.app"))));
     EXPECT_TRUE(waitForXdgFile(records() + QStringLiteral("/system-monitor")));
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/logs")));
+}
+
+// A program installed while the program runs is found without a restart: as the folder handler,
+// the system monitor and the utilities the settings rows offer, whether its applications folder
+// is made for it or was there already.
+TEST_F(XdgTree, ProgramsInstalledWhileRunningAreFound)
+{
+    const LinuxDesktopPlaces places(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment);
+    const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {data(), sys()});
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QUrl folder = QUrl::fromLocalFile(sys());
+    const QString utilities = QStringLiteral("/System/Applications/Utilities/");
+    const QUrl monitor = QUrl::fromLocalFile(utilities + QStringLiteral("Activity Monitor.app"));
+    const QUrl terminal = QUrl::fromLocalFile(utilities + QStringLiteral("Terminal.app"));
+    ASSERT_FALSE(QFileInfo::exists(data() + QStringLiteral("/applications")));
+    EXPECT_EQ(places.fileManagerName(chinese), QString());
+    EXPECT_EQ(places.systemMonitorName(chinese), std::nullopt);
+    EXPECT_EQ(workspace->defaultApplication(folder), std::nullopt);
+    EXPECT_FALSE(workspace->hasSystemPlace(monitor));
+    EXPECT_FALSE(workspace->hasSystemPlace(terminal));
+
+    // Into an applications folder that did not exist.
+    entry(data(), QStringLiteral("tovfiles.desktop"), "tovfiles %U", "MimeType=inode/directory;\nName[zh_CN]=文件 TovFiles\n");
+    entry(data(), QStringLiteral("org.gnome.SystemMonitor.desktop"), "system-monitor",
+          "Categories=System;Monitor;\nName[zh_CN]=系统监视器\n");
+    EXPECT_EQ(places.fileManagerName(chinese), QStringLiteral("文件 TovFiles"));
+    EXPECT_EQ(places.systemMonitorName(chinese), QStringLiteral("系统监视器"));
+    EXPECT_EQ(workspace->defaultApplication(folder), QUrl::fromLocalFile(data() + QStringLiteral("/applications/tovfiles.desktop")));
+    EXPECT_TRUE(workspace->hasSystemPlace(monitor));
+    EXPECT_FALSE(workspace->hasSystemPlace(terminal));
+
+    // Into one that is there, in a sub-folder of its own.
+    entry(data(), QStringLiteral("xfce/terminal.desktop"), "terminal", "Categories=System;TerminalEmulator;\n");
+    EXPECT_TRUE(workspace->hasSystemPlace(terminal));
+    ASSERT_TRUE(workspace->open(terminal));
+    EXPECT_TRUE(waitForXdgFile(records() + QStringLiteral("/terminal")));
 }
 
 namespace LinuxWorkspaceTestsFixtures {
@@ -825,7 +859,7 @@ TEST_F(XdgTree, ShowingAFileGoesToTheFolderHandlerOnly)
 namespace LinuxWorkspaceTestsFixtures {
 
 // Thunar's own file manager interface as far as a reveal uses it: it notes each folder and file
-// it was asked to show, on a thread of its own (the workspace's call waits for the answer).
+// it was asked to show.
 class StandInThunar : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.xfce.FileManager")
@@ -846,83 +880,6 @@ private:
     mutable std::mutex m_mutex;
     QStringList m_calls;
 };
-
-}  // namespace LinuxWorkspaceTestsFixtures
-
-// Where the file manager interface is not the folder handler's, the handler itself selects the
-// file the way it can: Nautilus, Nemo and Dolphin by `--select` (after the entry's own options),
-// Thunar by its D-Bus method; pcmanfm and Caja, which cannot, open the folder.
-TEST_F(XdgTree, TheFolderHandlerSelectsTheFileWhereItCan)
-{
-    const QString folder = documents() + QStringLiteral("/项目 a");
-    const QString file = folder + QStringLiteral("/a b.txt");
-    writeXdgFile(file, "text\n");
-    const QString folderURI = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
-    // A program of that name that records how it was started, and its entry as the folder handler.
-    const auto handler = [this](const QString& program, const QByteArray& arguments) {
-        const QString path = temp.file(QStringLiteral("bin/") + program);
-        writeXdgFile(path, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' " + program.toUtf8() + " \"$@\"\n",
-                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        writeXdgFile(data() + QStringLiteral("/applications/") + program + QStringLiteral(".desktop"),
-                     "[Desktop Entry]\nType=Application\nName=" + program.toUtf8()
-                         + "\nMimeType=inode/directory;\nExec=" + path.toUtf8() + " " + arguments + "\n");
-        writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
-                     "[Default Applications]\ninode/directory=" + program.toUtf8() + ".desktop\n");
-    };
-    PrivateSessionBus bus;
-    QString why;
-    const auto address = bus.start(&why);
-    ASSERT_TRUE(address) << why.toStdString();
-
-    struct Case {
-        const char* program;
-        QByteArray exec;
-        QStringList expected;
-    };
-    const Case cases[] = {
-        {"nautilus", "--new-window %U", {QStringLiteral("--new-window"), QStringLiteral("--select"), file}},
-        {"nemo", "%U", {QStringLiteral("--select"), file}},
-        {"dolphin", "%u", {QStringLiteral("--select"), file}},
-        {"pcmanfm", "%U", {folderURI}},
-        {"caja", "--no-desktop %U", {QStringLiteral("--no-desktop"), folderURI}},
-        // Thunar with no one answering its interface opens the folder.
-        {"thunar", "%U", {folderURI}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.program);
-        const QString program = QString::fromLatin1(c.program);
-        handler(program, c.exec);
-        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
-        useSessionBus(*workspace, *address);
-        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
-        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
-        EXPECT_EQ(recorded(program), c.expected);
-    }
-
-    // Thunar answering on the bus is asked for the folder and the file, and is not started.
-    ASSERT_TRUE(QFile::remove(records() + QStringLiteral("/thunar")));
-    StandInThunar thunar;
-    QThread thread;
-    thread.start();
-    thunar.moveToThread(&thread);
-    {
-        QDBusConnection connection = QDBusConnection::connectToBus(*address, QStringLiteral("standin-thunar"));
-        ASSERT_TRUE(connection.registerService(QStringLiteral("org.xfce.FileManager")));
-        ASSERT_TRUE(connection.registerObject(QStringLiteral("/org/xfce/FileManager"), &thunar, QDBusConnection::ExportAllSlots));
-        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
-        useSessionBus(*workspace, *address);
-        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
-        EXPECT_EQ(thunar.calls(), (QStringList{folderURI, QStringLiteral("a b.txt")}));
-        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/thunar")));
-        connection.unregisterObject(QStringLiteral("/org/xfce/FileManager"));
-    }
-    QDBusConnection::disconnectFromBus(QStringLiteral("standin-thunar"));
-    thread.quit();
-    thread.wait();
-    bus.stop();
-}
-
-namespace LinuxWorkspaceTestsFixtures {
 
 // The file manager interface as far as a reveal uses it, noting the items it was asked to show.
 class StandInFileManager : public QObject {
@@ -946,7 +903,147 @@ private:
     QStringList m_items;
 };
 
+// A file manager interface that takes every call and never answers.
+class SilentFileManager : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+public:
+    int calls() const { return m_calls; }
+public Q_SLOTS:
+    void ShowItems(const QStringList&, const QString&, const QDBusMessage& message)
+    {
+        message.setDelayedReply(true);
+        ++m_calls;
+    }
+
+private:
+    std::atomic<int> m_calls{0};
+};
+
+// A connection of its own to the test's bus that owns names and serves objects on a thread of its
+// own, until it leaves.
+class BusStandIn {
+public:
+    BusStandIn(const QString& address, const QString& connectionName)
+        : m_name(connectionName), m_connection(QDBusConnection::connectToBus(address, connectionName))
+    {
+        m_thread.start();
+    }
+    ~BusStandIn() { leave(); }
+    bool serve(const QString& path, QObject* object)
+    {
+        object->moveToThread(&m_thread);
+        return m_connection.registerObject(path, object, QDBusConnection::ExportAllSlots);
+    }
+    bool own(const QString& service) { return m_connection.registerService(service); }
+    // Leaves the bus: calls still waiting for it are answered with an error by the bus.
+    void leave()
+    {
+        if (!m_thread.isRunning()) return;
+        m_connection = QDBusConnection(QString());
+        QDBusConnection::disconnectFromBus(m_name);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+private:
+    QString m_name;
+    QDBusConnection m_connection;
+    QThread m_thread;
+};
+
 }  // namespace LinuxWorkspaceTestsFixtures
+
+// Where the file manager interface is not the folder handler's, the handler itself selects the
+// files the way it can: Nautilus, Nemo and Dolphin by `--select` with every file (after the entry's
+// own options), Thunar by its own D-Bus name, every file at once where it serves the file manager
+// interface there, else one file in each folder; pcmanfm and Caja, which cannot, open the folder.
+TEST_F(XdgTree, TheFolderHandlerSelectsTheFilesWhereItCan)
+{
+    const QString folder = documents() + QStringLiteral("/项目 a");
+    const QString file = folder + QStringLiteral("/a b.txt"), second = folder + QStringLiteral("/c.txt");
+    writeXdgFile(file, "text\n");
+    writeXdgFile(second, "text\n");
+    const QList<QUrl> both{QUrl::fromLocalFile(file), QUrl::fromLocalFile(second)};
+    const QString folderURI = QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded);
+    // A program of that name that records how it was started, and its entry as the folder handler.
+    const auto handler = [this](const QString& program, const QByteArray& arguments) {
+        const QString path = temp.file(QStringLiteral("bin/") + program);
+        writeXdgFile(path, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' " + program.toUtf8() + " \"$@\"\n",
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeXdgFile(data() + QStringLiteral("/applications/") + program + QStringLiteral(".desktop"),
+                     "[Desktop Entry]\nType=Application\nName=" + program.toUtf8()
+                         + "\nMimeType=inode/directory;\nExec=" + path.toUtf8() + " " + arguments + "\n");
+        writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+                     "[Default Applications]\ninode/directory=" + program.toUtf8() + ".desktop\n");
+    };
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why);
+    ASSERT_TRUE(address) << why.toStdString();
+
+    struct Case {
+        const char* program;
+        QByteArray exec;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"nautilus", "--new-window %U", {QStringLiteral("--new-window"), QStringLiteral("--select"), file, second}},
+        {"nemo", "%U", {QStringLiteral("--select"), file, second}},
+        {"dolphin", "%u", {QStringLiteral("--select"), file, second}},
+        {"pcmanfm", "%U", {folderURI}},
+        {"caja", "--no-desktop %U", {QStringLiteral("--no-desktop"), folderURI}},
+        // Thunar with no one answering its interface opens the folder.
+        {"thunar", "%U", {folderURI}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program);
+        const QString program = QString::fromLatin1(c.program);
+        handler(program, c.exec);
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting(both));
+        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
+        EXPECT_EQ(recorded(program), c.expected);
+    }
+
+    // Thunar answering on the bus, files in two folders: it is not started. Where it serves the file
+    // manager interface under its own name it gets every file; with its own interface only, each
+    // folder with its first file.
+    ASSERT_TRUE(QFile::remove(records() + QStringLiteral("/thunar")));
+    const QString other = documents() + QStringLiteral("/other");
+    writeXdgFile(other + QStringLiteral("/d.txt"), "text\n");
+    const QList<QUrl> files = both + QList<QUrl>{QUrl::fromLocalFile(other + QStringLiteral("/d.txt"))};
+    QStringList uris;
+    for (const QUrl& url : files) uris << url.toString(QUrl::FullyEncoded);
+    for (const bool servesFileManagerInterface : {true, false}) {
+        SCOPED_TRACE(servesFileManagerInterface ? "with the file manager interface" : "its own interface only");
+        StandInThunar thunar;
+        StandInFileManager manager;
+        BusStandIn standIn(*address, QStringLiteral("standin-thunar"));
+        ASSERT_TRUE(standIn.serve(QStringLiteral("/org/xfce/FileManager"), &thunar));
+        if (servesFileManagerInterface) {
+            ASSERT_TRUE(standIn.serve(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+        }
+        ASSERT_TRUE(standIn.own(QStringLiteral("org.xfce.FileManager")));
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting(files));
+        if (servesFileManagerInterface) {
+            EXPECT_TRUE(test_wait::waitUntil([&] { return manager.items() == uris; }))
+                << manager.items().join(QLatin1Char(' ')).toStdString();
+            EXPECT_EQ(thunar.calls(), QStringList{});
+        } else {
+            const QStringList expected{folderURI, QStringLiteral("a b.txt"),
+                                       QUrl::fromLocalFile(other).toString(QUrl::FullyEncoded), QStringLiteral("d.txt")};
+            EXPECT_TRUE(test_wait::waitUntil([&] { return thunar.calls() == expected; }))
+                << thunar.calls().join(QLatin1Char(' ')).toStdString();
+        }
+        standIn.leave();
+        EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/thunar")));
+    }
+    bus.stop();
+}
 
 // The handler is the program the bus starts for the file manager interface even where the two
 // name it differently ("thunar" in the entry, "Thunar", a link to it, in the service file): then
@@ -968,34 +1065,67 @@ TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram
     QString why;
     const auto address = bus.start(&why, {services});
     ASSERT_TRUE(address) << why.toStdString();
-    const QString file = documents() + QStringLiteral("/a.txt");
-    writeXdgFile(file, "text\n");
+    const QList<QUrl> files{QUrl::fromLocalFile(documents() + QStringLiteral("/a.txt")),
+                            QUrl::fromLocalFile(documents() + QStringLiteral("/b.txt"))};
+    for (const QUrl& url : files) writeXdgFile(url.toLocalFile(), "text\n");
 
-    // Once the bus has started the program, the stand-in takes the name in its place, on a thread
-    // of its own (the workspace's call waits for the answer).
+    // Once the bus has started the program, the stand-in takes the name in its place; meanwhile the
+    // call waits at the bus.
     StandInFileManager manager;
-    QThread thread;
-    thread.start();
-    manager.moveToThread(&thread);
-    QDBusConnection connection = QDBusConnection::connectToBus(*address, QStringLiteral("standin-filemanager"));
-    ASSERT_TRUE(
-        connection.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &manager, QDBusConnection::ExportAllSlots));
-    auto owner = std::async(std::launch::async, [&] {
-        return waitForXdgFile(records() + QStringLiteral("/started-as-Thunar"))
-               && connection.registerService(QStringLiteral("org.freedesktop.FileManager1"));
-    });
-    {
-        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
-        useSessionBus(*workspace, *address);
-        ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(file)}));
-    }
-    EXPECT_TRUE(owner.get()) << "the bus did not start the program for the interface";
-    EXPECT_EQ(manager.items(), QStringList{QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded)});
+    BusStandIn standIn(*address, QStringLiteral("standin-filemanager"));
+    ASSERT_TRUE(standIn.serve(QStringLiteral("/org/freedesktop/FileManager1"), &manager));
+    auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    useSessionBus(*workspace, *address);
+    ASSERT_TRUE(workspace->activateFileViewerSelecting(files));
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/started-as-Thunar"))) << "the bus did not start the program";
+    ASSERT_TRUE(standIn.own(QStringLiteral("org.freedesktop.FileManager1")));
+    const QStringList uris{files[0].toString(QUrl::FullyEncoded), files[1].toString(QUrl::FullyEncoded)};
+    EXPECT_TRUE(test_wait::waitUntil([&] { return manager.items() == uris; })) << manager.items().join(QLatin1Char(' ')).toStdString();
+    standIn.leave();
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/started-as-thunar"))) << "the handler opened the folder";
-    connection.unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("standin-filemanager"));
-    thread.quit();
-    thread.wait();
+    workspace.reset();
+    bus.stop();
+}
+
+// A file manager that takes the call and never answers holds nothing up: the reveal returns at
+// once, and when the file manager gives up (here: leaves the bus) the handler opens the folder.
+TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
+{
+    // The stand-in is this process: the handler's program carries its name, so that the interface
+    // counts as the handler's (the program is one more recorder).
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString program = temp.file(QStringLiteral("bin/") + name);
+    // It notes whether it started before or after the file manager left.
+    const QString left = temp.file(QStringLiteral("left"));
+    writeXdgFile(program,
+                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '" + recorder().toUtf8()
+                     + "' \"handler-$when\" \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why);
+    ASSERT_TRUE(address) << why.toStdString();
+    const QString folder = documents() + QStringLiteral("/项目 a");
+    writeXdgFile(folder + QStringLiteral("/a.txt"), "text\n");
+
+    SilentFileManager silent;
+    BusStandIn standIn(*address, QStringLiteral("standin-silent"));
+    ASSERT_TRUE(standIn.serve(QStringLiteral("/org/freedesktop/FileManager1"), &silent));
+    ASSERT_TRUE(standIn.own(QStringLiteral("org.freedesktop.FileManager1")));
+    auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    useSessionBus(*workspace, *address);
+    ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(folder + QStringLiteral("/a.txt"))}));
+    ASSERT_TRUE(test_wait::waitUntil([&] { return silent.calls() == 1; }));
+    writeXdgFile(left, "");
+    standIn.leave();
+    const QString before = records() + QStringLiteral("/handler-before"), after = records() + QStringLiteral("/handler-after");
+    ASSERT_TRUE(test_wait::waitUntil([&] { return QFileInfo::exists(before) || QFileInfo::exists(after); }));
+    EXPECT_FALSE(QFileInfo::exists(before)) << "the folder opened while the call was waiting";
+    EXPECT_EQ(recorded(QStringLiteral("handler-after")), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    workspace.reset();
     bus.stop();
 }
 

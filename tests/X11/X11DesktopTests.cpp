@@ -126,6 +126,23 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
                             [&](const auto& a) { return a.pid == again && a.bundleIdentifier == QStringLiteral("clock"); }));
 }
 
+// A program whose entry is installed while the program runs is known by it without a restart.
+TEST_F(X11Workspace, AnEntryInstalledWhileRunningNamesItsApplication)
+{
+    const int clock = s_server->spawn({QStringLiteral("xclock")});
+    ASSERT_TRUE(windowOf(clock));
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto identifier = [&] {
+        for (const auto& a : workspace->runningApplications())
+            if (a.pid == clock) return std::pair{a.bundleIdentifier.value_or(QString()), a.localizedName.value_or(QString())};
+        return std::pair{QString(), QString()};
+    };
+    EXPECT_EQ(identifier(), (std::pair{QStringLiteral("XClock"), QStringLiteral("XClock")}));
+    writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nName[zh_CN]=新时钟\nStartupWMClass=XClock\n");
+    EXPECT_EQ(identifier(), (std::pair{QStringLiteral("org.example.Clock"), QStringLiteral("新时钟")}));
+}
+
 }  // namespace x11tests
 
 namespace x11tests {

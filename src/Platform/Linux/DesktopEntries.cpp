@@ -1,8 +1,10 @@
 #include "Platform/Linux/DesktopEntries.h"
 
 #include "Base/BoundedFile.h"
+#include "Platform/Linux/FolderChanges.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSet>
 
@@ -80,6 +82,18 @@ std::vector<DesktopEntries::Listed> DesktopEntries::list() const
         }
     }
     return out;
+}
+
+std::unique_ptr<FolderChanges> DesktopEntries::watchChanges() const
+{
+    auto changes = std::make_unique<FolderChanges>();
+    for (const QString& data : m_dataFolders) {
+        const QString applications = data + QStringLiteral("/applications");
+        changes->watch(applications);
+        QDirIterator sub(applications, QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (sub.hasNext()) changes->watch(sub.next());
+    }
+    return changes;
 }
 
 DesktopEntries::DesktopEntries(QStringList dataFolders) : m_dataFolders(std::move(dataFolders)) { }

@@ -6,8 +6,11 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 #include <vector>
+
+class FolderChanges;
 
 // Installed applications as freedesktop desktop entries. An application's identifier is its
 // desktop-file ID: "<id>.desktop" under $XDG_DATA_HOME/applications, then under each
@@ -36,6 +39,11 @@ public:
         int folder = 0;  // index into dataFolders()
     };
     std::vector<Listed> list() const;
+
+    // Follows the applications folders (and their sub-folders) as they are now: its changed()
+    // tells that an entry was installed, removed or edited since, or that a missing folder was
+    // made. What is read from the entries stays true until then.
+    std::unique_ptr<FolderChanges> watchChanges() const;
 
     // The [Desktop Entry] group of a file; none when it cannot be read, is larger than 1 MiB or has
     // no such group.

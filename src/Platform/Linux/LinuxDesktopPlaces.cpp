@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxDesktopPlaces.h"
 
 #include "Platform/Linux/DesktopUtilities.h"
+#include "Platform/Linux/FolderChanges.h"
 
 #include <memory>
 
@@ -36,6 +37,10 @@ std::optional<QString> LinuxDesktopPlaces::systemMonitorName(const QLocale& loca
     std::optional<QString> path;
     {
         std::lock_guard guard(m_mutex);
+        if (!m_monitorChanges || m_monitorChanges->changed()) {
+            m_monitor.reset();
+            m_monitorChanges = m_entries.watchChanges();
+        }
         if (!m_monitor) m_monitor = DesktopUtilities::entry(m_entries, QStringLiteral("Activity Monitor"));
         path = *m_monitor;
     }

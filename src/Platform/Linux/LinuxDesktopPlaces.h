@@ -2,6 +2,7 @@
 
 #include "Platform/DesktopPlaces.h"
 #include "Platform/Linux/DesktopEntries.h"
+#include "Platform/Linux/FolderChanges.h"
 #include "Platform/Linux/MimeAssociations.h"
 
 #include <functional>
@@ -29,8 +30,9 @@ public:
 private:
     DesktopEntries m_entries;
     MimeAssociations m_associations;
-    // The system monitor's entry, found once (looking for it may read every entry), as the
-    // workspace finds the one it opens.
+    // The system monitor's entry (looking for it may read every entry), as the workspace finds the
+    // one it opens: kept until an entry is installed, removed or changed.
     mutable std::mutex m_mutex;
     mutable std::optional<std::optional<QString>> m_monitor;
+    mutable std::unique_ptr<FolderChanges> m_monitorChanges;
 };

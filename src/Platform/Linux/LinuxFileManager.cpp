@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,7 +92,8 @@ LinuxFileManager::Layout LinuxFileManager::environmentLayout()
     const QStringList dataFolders = DesktopEntries::fromEnvironment().dataFolders();
     for (const QString& data : dataFolders) {
         const QString folder = QDir::cleanPath(data + QStringLiteral("/applications"));
-        if (QFileInfo(folder).isDir() && !layout.applicationFolders.contains(folder)) layout.applicationFolders << folder;
+        if (layout.applicationFolders.contains(folder) || layout.laterApplicationFolders.contains(folder)) continue;
+        (QFileInfo(folder).isDir() ? layout.applicationFolders : layout.laterApplicationFolders) << folder;
     }
     layout.locale = QLocale();
     const QString dataHome = baseFolder("XDG_DATA_HOME", user.home, QStringLiteral(".local/share"));
@@ -115,7 +117,24 @@ QStringList LinuxFileManager::volumeFolders() const
 
 QStringList LinuxFileManager::applicationFolders() const
 {
+    takeInMadeApplicationFolders();
     return m_layout.withLock([](const Layout& l) { return l.applicationFolders; });
+}
+
+void LinuxFileManager::takeInMadeApplicationFolders() const
+{
+    // Usually none is missing, or one (/usr/local/share/applications): one look each.
+    const QStringList later = std::as_const(m_layout).withLock([](const Layout& l) { return l.laterApplicationFolders; });
+    QStringList made;
+    for (const QString& folder : later) {
+        struct stat status { };
+        if (::stat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)) made << folder;
+    }
+    if (made.isEmpty()) return;
+    m_layout.withLock([&](Layout& l) {
+        for (const QString& folder : made)
+            if (l.laterApplicationFolders.removeOne(folder)) l.applicationFolders << folder;
+    });
 }
 
 QStringList LinuxFileManager::privateFolders() const

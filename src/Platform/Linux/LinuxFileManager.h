@@ -19,13 +19,16 @@ public:
         QLocale locale;  // the language of desktop entries' names
         QStringList privateFolders;
         QStringList trashFolders;
+        // The application folders that did not exist yet: each counts once it is made (a program
+        // installed into it while the program runs is found there).
+        QStringList laterApplicationFolders = {};
     };
 
     explicit LinuxFileManager(Layout layout);
 
     // This user's: the home folder from the user record (else $HOME); the volume folders
     // "/run/media/<user>" and "/media/<user>"; the "applications" folders of
-    // $XDG_DATA_HOME and $XDG_DATA_DIRS that exist; the default locale; as private folders the
+    // $XDG_DATA_HOME and $XDG_DATA_DIRS (those that exist, the others for later); the default locale; as private folders the
     // per-user data and cache folders ($XDG_DATA_HOME, $XDG_CACHE_HOME) and the program's own data,
     // cache and configuration folders in them and in $XDG_CONFIG_HOME; as the Trash, the one in
     // $XDG_DATA_HOME.
@@ -47,5 +50,8 @@ public:
     QString displayName(const QString& path) const override;
 
 private:
-    Locked<Layout> m_layout;
+    // Moves the later application folders that exist now among the others.
+    void takeInMadeApplicationFolders() const;
+
+    mutable Locked<Layout> m_layout;
 };

@@ -7,16 +7,19 @@
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/DesktopSettingsPages.h"
 #include "Platform/Linux/DesktopUtilities.h"
+#include "Platform/Linux/FolderChanges.h"
 #include "Platform/Linux/FreedesktopTrash.h"
 #include "Platform/Linux/MimeAssociations.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorkspace.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,7 +27,9 @@
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QThread>
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -77,10 +82,12 @@ public:
           }),
           m_trashQueue(QStringLiteral("Tovrane.Workspace.trash"))
     {
+        if (QCoreApplication::instance()) m_replies->moveToThread(QCoreApplication::instance()->thread());
     }
 
     ~LinuxWorkspace() override
     {
+        m_replies.reset();
         if (!m_busName.isEmpty()) QDBusConnection::disconnectFromBus(m_busName);
     }
 
@@ -251,23 +258,23 @@ public:
     // One file manager: the user's folder handler. Its D-Bus interface selects the files where the
     // program that provides org.freedesktop.FileManager1 on the session bus (the one running it,
     // else the one the bus would start) is that handler; otherwise the handler is started the way
-    // it selects a file (its own option or D-Bus method), and where it has none it opens the folder.
+    // it selects files (its own option or D-Bus interface), and where it has none it opens their
+    // folders. Every file goes to a program that can select several. The calls to the file
+    // manager are answered later, on the main thread: one that never answers holds up nothing, and
+    // when it fails or gives up the next way is taken.
     bool activateFileViewerSelecting(const QList<QUrl>& files) override
     {
         if (m_simulated) return SimWorkspace::activateFileViewerSelecting(files);
         if (files.isEmpty()) return false;
-        if (fileManagerServesFolders()) {
-            QStringList uris;
-            for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
-            // A plain call, so that the bus starts the program where it is not running yet.
-            QDBusMessage call = QDBusMessage::createMethodCall(fileManagerService(),
-                                                               QStringLiteral("/org/freedesktop/FileManager1"),
-                                                               fileManagerService(), QStringLiteral("ShowItems"));
-            call << uris << QString();
-            if (sessionBus().call(call, QDBus::Block, 10000).type() == QDBusMessage::ReplyMessage) return true;
-        }
-        if (handlerSelects(files)) return true;
-        return Workspace::activateFileViewerSelecting(files);
+        if (!fileManagerServesFolders()) return handlerSelects(files);
+        // A plain call, so that the bus starts the program where it is not running yet.
+        callFileManager(showItemsCall(fileManagerService(), files), [this, files](const QDBusMessage& reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage) return;
+            Log::app().notice(QStringLiteral("文件管理器没有显示“%1”（%2），改由文件夹的默认程序打开")
+                                  .arg(files.first().toDisplayString(), reply.errorMessage()));
+            handlerSelects(files);
+        });
+        return true;
     }
 
 private:
@@ -339,34 +346,119 @@ private:
     }
 
     // The folder handler selects the local files itself where it has a way to: Nautilus, Nemo and
-    // Dolphin take `--select` with the files, Thunar its own D-Bus method (one file). False when
-    // the handler has none (pcmanfm, Caja, an unknown program) or did not start.
-    bool handlerSelects(const QList<QUrl>& files) const
+    // Dolphin take `--select` with the files, Thunar its own D-Bus interface; where the handler has
+    // none (pcmanfm, Caja, an unknown program) or does not start, it opens their folders.
+    bool handlerSelects(const QList<QUrl>& files)
     {
         const auto handler = m_associations.defaultApplication(folderContentType());
-        if (!handler) return false;
+        if (!handler) return openFolders(files);
         QStringList paths;
         for (const QUrl& url : files) {
-            if (!url.isLocalFile()) return false;
+            if (!url.isLocalFile()) return openFolders(files);
             paths << QFileInfo(url.toLocalFile()).absoluteFilePath();
         }
         const QString program = QFileInfo(entryProgram(*handler)).fileName().toLower();
-        if (program == QLatin1String("nautilus") || program == QLatin1String("nemo") || program == QLatin1String("dolphin"))
-            return launch(*handler, {}, QStringList{QStringLiteral("--select")} + paths);
-        if (program == QLatin1String("thunar")) {
-            const QFileInfo first(paths.first());
-            QDBusMessage call = QDBusMessage::createMethodCall(
-                QStringLiteral("org.xfce.FileManager"), QStringLiteral("/org/xfce/FileManager"),
-                QStringLiteral("org.xfce.FileManager"), QStringLiteral("DisplayFolderAndSelect"));
-            call << QUrl::fromLocalFile(first.absolutePath()).toString(QUrl::FullyEncoded) << first.fileName()
-                 << qEnvironmentVariable("DISPLAY") << QString();
-            const QDBusMessage reply = sessionBus().call(call, QDBus::Block, 10000);
-            if (reply.type() == QDBusMessage::ReplyMessage) return true;
-            Log::app().notice(
-                QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(first.fileName(), reply.errorMessage()));
+        if (program == QLatin1String("nautilus") || program == QLatin1String("nemo") || program == QLatin1String("dolphin")) {
+            if (launch(*handler, {}, QStringList{QStringLiteral("--select")} + paths)) return true;
+            return openFolders(files);
         }
-        return false;
+        if (program == QLatin1String("thunar")) {
+            thunarSelects(files);
+            return true;
+        }
+        return openFolders(files);
     }
+
+    // Thunar under its own name: the file manager interface it serves there too selects every file;
+    // a Thunar without it selects one file in each folder; one that does not answer opens the
+    // folders.
+    void thunarSelects(const QList<QUrl>& files)
+    {
+        const QString thunar = QStringLiteral("org.xfce.FileManager");
+        callFileManager(showItemsCall(thunar, files), [this, files, thunar](const QDBusMessage& reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage) return;
+            const QString error = reply.errorName();
+            if (error != QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
+                && error != QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+                && error != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
+                Log::app().notice(
+                    QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(files.first().toDisplayString(), reply.errorMessage()));
+                openFolders(files);
+                return;
+            }
+            for (const auto& group : byFolder(files)) {
+                const QString folder = group.first;
+                const QStringList names = group.second;
+                QDBusMessage call = QDBusMessage::createMethodCall(thunar, QStringLiteral("/org/xfce/FileManager"), thunar,
+                                                                   QStringLiteral("DisplayFolderAndSelect"));
+                call << QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded) << names.first()
+                     << qEnvironmentVariable("DISPLAY") << QString();
+                callFileManager(call, [this, folder, names](const QDBusMessage& answer) {
+                    if (answer.type() == QDBusMessage::ReplyMessage) return;
+                    Log::app().notice(
+                        QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(names.first(), answer.errorMessage()));
+                    open(QUrl::fromLocalFile(folder));
+                });
+            }
+        });
+    }
+
+    // The local files by their folder, in the order the folders first come, each folder's names in
+    // order.
+    static std::vector<std::pair<QString, QStringList>> byFolder(const QList<QUrl>& files)
+    {
+        std::vector<std::pair<QString, QStringList>> groups;
+        for (const QUrl& url : files) {
+            if (!url.isLocalFile()) continue;
+            const QFileInfo info(url.toLocalFile());
+            const QString folder = info.absolutePath();
+            auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == folder; });
+            if (it == groups.end()) it = groups.insert(groups.end(), {folder, {}});
+            it->second << info.fileName();
+        }
+        return groups;
+    }
+
+    // The folder handler opens each folder that holds one of the files.
+    bool openFolders(const QList<QUrl>& files)
+    {
+        bool opened = false;
+        for (const auto& group : byFolder(files))
+            opened = open(QUrl::fromLocalFile(group.first)) || opened;
+        return opened;
+    }
+
+    // The file manager interface's ShowItems with every file.
+    static QDBusMessage showItemsCall(const QString& service, const QList<QUrl>& files)
+    {
+        QStringList uris;
+        for (const QUrl& url : files) uris.append(url.toString(QUrl::FullyEncoded));
+        QDBusMessage call = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                                           fileManagerService(), QStringLiteral("ShowItems"));
+        call << uris << QString();
+        return call;
+    }
+
+    // Sends a call to a file manager without waiting; `done` gets the answer (or the error, after
+    // at most the time-out) on the main thread, unless the workspace has gone by then.
+    void callFileManager(const QDBusMessage& call, std::function<void(const QDBusMessage&)> done)
+    {
+        auto send = [this, call, done = std::move(done)]() mutable {
+            auto* watcher = new QDBusPendingCallWatcher(sessionBus().asyncCall(call, fileManagerTimeoutMs), m_replies.get());
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, m_replies.get(),
+                             [watcher, done = std::move(done)](QDBusPendingCallWatcher*) {
+                                 watcher->deleteLater();
+                                 done(watcher->reply());
+                             });
+        };
+        if (QThread::currentThread() == m_replies->thread())
+            send();
+        else
+            QMetaObject::invokeMethod(m_replies.get(), std::move(send), Qt::QueuedConnection);
+    }
+
+    // How long a file manager (one the bus starts included) may take to answer.
+    static constexpr int fileManagerTimeoutMs = 10000;
 
     static QString fileManagerService() { return QStringLiteral("org.freedesktop.FileManager1"); }
 
@@ -478,10 +570,15 @@ private:
         return true;
     }
 
-    // The desktop's equivalent of a Mac utility, found once.
+    // The desktop's equivalent of a Mac utility, kept until an entry is installed, removed or
+    // changed.
     std::optional<QString> utilityEntry(const QString& name) const
     {
         std::lock_guard guard(m_utilitiesMutex);
+        if (!m_utilitiesChanges || m_utilitiesChanges->changed()) {
+            m_utilities.clear();
+            m_utilitiesChanges = m_entries.watchChanges();
+        }
         if (const auto it = m_utilities.find(name); it != m_utilities.end()) return it->second;
         const std::optional<QString> chosen = DesktopUtilities::entry(m_entries, name);
         m_utilities[name] = chosen;
@@ -493,9 +590,12 @@ private:
     mutable std::unique_ptr<DesktopAnimations> m_animations;
     mutable std::mutex m_utilitiesMutex;
     mutable std::map<QString, std::optional<QString>> m_utilities;
+    mutable std::unique_ptr<FolderChanges> m_utilitiesChanges;
     std::atomic<bool> m_simulated{false};
     mutable std::mutex m_busMutex;
     QString m_busName;  // a bus of its own (useSessionBus), else the process's session bus
+    // Where the file managers' answers arrive: the main thread; going, it drops those still due.
+    std::unique_ptr<QObject> m_replies = std::make_unique<QObject>();
     SerialQueue m_trashQueue;  // last: finishes the moves under way before the rest goes
 };
 

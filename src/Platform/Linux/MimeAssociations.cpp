@@ -3,6 +3,7 @@
 #include "Base/BoundedFile.h"
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/DesktopExec.h"
+#include "Platform/Linux/FolderChanges.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,9 +13,6 @@
 #include <QSet>
 #include <QStandardPaths>
 
-#include <sys/inotify.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <utility>
 #include <vector>
@@ -89,13 +87,6 @@ bool usableApplication(const DesktopEntries::Entry& entry)
     return DesktopExec::expand(entry.values.value(QStringLiteral("Exec")), {}).has_value();
 }
 
-std::int64_t modificationStamp(const QString& path)
-{
-    struct stat st { };
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return -1;
-    return std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-}
-
 void appendUnique(QStringList& list, const QString& id)
 {
     if (!list.contains(id)) list << id;
@@ -104,42 +95,13 @@ void appendUnique(QStringList& list, const QString& id)
 }  // namespace
 
 struct MimeAssociations::Table {
-    // Changes in the folders it was built from (entries, lists, sub-folders) are told by inotify,
-    // read without waiting; folders it cannot watch (missing ones) are compared by their stamps.
-    int changes = -1;
-    std::vector<std::pair<QString, std::int64_t>> stamped;
+    // Changes in the folders it was built from (entries, lists, sub-folders).
+    FolderChanges changes;
     std::vector<MimeAssociationFolder> folders;  // configuration folders, then applications/
     QHash<QString, QString> usable;  // ID → path of the entries that can start
 
-    Table() : changes(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) { }
-    ~Table()
-    {
-        if (changes >= 0) ::close(changes);
-    }
-    Table(const Table&) = delete;
-    Table& operator=(const Table&) = delete;
-
-    // Follows a folder and what it holds.
-    void watch(const QString& folder)
-    {
-        constexpr std::uint32_t mask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_MODIFY
-                                       | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
-        if (changes >= 0 && ::inotify_add_watch(changes, QFile::encodeName(folder).constData(), mask) >= 0) return;
-        stamped.emplace_back(folder, modificationStamp(folder));
-        for (const QString& name : QDir(folder).entryList(QDir::Files))
-            stamped.emplace_back(folder + QLatin1Char('/') + name, modificationStamp(folder + QLatin1Char('/') + name));
-    }
-
-    bool stale() const
-    {
-        if (changes >= 0) {
-            alignas(inotify_event) char buffer[4096];
-            if (::read(changes, buffer, sizeof buffer) > 0) return true;
-        }
-        for (const auto& [path, stamp] : stamped)
-            if (modificationStamp(path) != stamp) return true;
-        return false;
-    }
+    void watch(const QString& folder) { changes.watch(folder); }
+    bool stale() const { return changes.changed(); }
 
     // Applications for one type, GLib-compatible: per folder, added associations and the
     // entries' own MimeType keys join unless removed before; removals block later folders. (An ID

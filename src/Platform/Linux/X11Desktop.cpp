@@ -487,8 +487,11 @@ std::optional<QString> X11Desktop::launchedDesktopID(int pid) const
 
 void X11Desktop::scanEntries() const
 {
-    if (m_scanned) return;
-    m_scanned = true;
+    // A program installed since the last scan is recognised: the tables are made again.
+    if (m_entryChanges && !m_entryChanges->changed()) return;
+    m_entryChanges = m_entries.watchChanges();
+    m_byID.clear();
+    m_byWMClass.clear();
     for (const QString& data : m_entries.dataFolders()) {
         const QString apps = data + QStringLiteral("/applications");
         QDirIterator it(apps, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);

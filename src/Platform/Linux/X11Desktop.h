@@ -2,6 +2,7 @@
 
 #include "Base/Geometry.h"
 #include "Platform/Linux/DesktopEntries.h"
+#include "Platform/Linux/FolderChanges.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Workspace.h"
 
@@ -115,7 +116,8 @@ private:
     DesktopEntries m_entries;
     QLocale m_locale;
     mutable std::mutex m_mutex;
-    mutable bool m_scanned = false;
+    // Whether the entries changed since they were scanned (none before the first scan).
+    mutable std::unique_ptr<FolderChanges> m_entryChanges;
     // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
     mutable QHash<QString, QString> m_byWMClass, m_byID;
     // Desktop-file ID → its icon, read once, when first drawn.
