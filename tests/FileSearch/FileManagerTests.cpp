@@ -72,7 +72,8 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
     // An applications folder made while the program runs counts from then on: its entries are
     // shown by their names.
-    makeFile(tmp.file(QStringLiteral("missing/applications/calc.desktop")), "[Desktop Entry]\nType=Application\nName=Calculator\n");
+    makeFile(tmp.file(QStringLiteral("missing/applications/calc.desktop")),
+             "[Desktop Entry]\nType=Application\nName=Calculator\n");
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications")),
                                                        tmp.file(QStringLiteral("missing/applications"))}));

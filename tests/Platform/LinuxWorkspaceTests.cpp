@@ -446,7 +446,8 @@ TEST_F(XdgTree, ProgramsInstalledWhileRunningAreFound)
           "Categories=System;Monitor;\nName[zh_CN]=系统监视器\n");
     EXPECT_EQ(places.fileManagerName(chinese), QStringLiteral("文件 TovFiles"));
     EXPECT_EQ(places.systemMonitorName(chinese), QStringLiteral("系统监视器"));
-    EXPECT_EQ(workspace->defaultApplication(folder), QUrl::fromLocalFile(data() + QStringLiteral("/applications/tovfiles.desktop")));
+    EXPECT_EQ(workspace->defaultApplication(folder),
+              QUrl::fromLocalFile(data() + QStringLiteral("/applications/tovfiles.desktop")));
     EXPECT_TRUE(workspace->hasSystemPlace(monitor));
     EXPECT_FALSE(workspace->hasSystemPlace(terminal));
 
@@ -1080,7 +1081,8 @@ TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram
     ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/started-as-Thunar"))) << "the bus did not start the program";
     ASSERT_TRUE(standIn.own(QStringLiteral("org.freedesktop.FileManager1")));
     const QStringList uris{files[0].toString(QUrl::FullyEncoded), files[1].toString(QUrl::FullyEncoded)};
-    EXPECT_TRUE(test_wait::waitUntil([&] { return manager.items() == uris; })) << manager.items().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(test_wait::waitUntil([&] { return manager.items() == uris; }))
+        << manager.items().join(QLatin1Char(' ')).toStdString();
     standIn.leave();
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/started-as-thunar"))) << "the handler opened the folder";
     workspace.reset();
@@ -1098,8 +1100,8 @@ TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
     // It notes whether it started before or after the file manager left.
     const QString left = temp.file(QStringLiteral("left"));
     writeXdgFile(program,
-                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '" + recorder().toUtf8()
-                     + "' \"handler-$when\" \"$@\"\n",
+                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '"
+                     + recorder().toUtf8() + "' \"handler-$when\" \"$@\"\n",
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
                  "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");

@@ -235,7 +235,7 @@ public:
     void sequence(std::vector<Step> steps, Next done);
     // How long a step waits for what its input should have done before it checks anyway.
     static constexpr double settleSeconds = 8;
-    // How long the file manager may take to show a file it was asked to show.
+    // How long the file manager may take to show a file or folder it was asked to show.
     static constexpr double revealSeconds = 12;
     // Waits until the condition holds (at most settleSeconds), then `then` either way. The run is
     // on the real clock and a busy machine delays the events of a step, so a step that checks

@@ -128,7 +128,7 @@ void SelfTest::winETest(Next done)
         const std::set<QString> before(existing.begin(), existing.end());
         press(shortcutKeyE, {Mod::win}, 300, [this, before, done = std::move(done)]() mutable {
             waitUntil(
-                3.0, [] { return frontBundleID() == finderBundleID(); },
+                revealSeconds, [] { return frontBundleID() == finderBundleID(); },
                 [this, before, done = std::move(done)](bool front) mutable {
                     check(L("Win+E 打开 %@", DesktopWords::fileManagerInLines()), front, QString());
                     sleep(500, [this, before, done = std::move(done)]() mutable {

@@ -97,7 +97,7 @@ void SelfTest::windowTests(Next done)
     if (run->folder) Workspace::current().open(QUrl::fromLocalFile(run->folder->path));
 
     waitUntil(
-        5.0,
+        revealSeconds,
         [run] {
             const auto front = Workspace::current().frontmostApplication();
             if (!front || front->bundleIdentifier != finderBundleID()) return false;

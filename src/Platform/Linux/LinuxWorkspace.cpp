@@ -381,8 +381,8 @@ private:
             if (error != QLatin1String("org.freedesktop.DBus.Error.UnknownObject")
                 && error != QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
                 && error != QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")) {
-                Log::app().notice(
-                    QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(files.first().toDisplayString(), reply.errorMessage()));
+                Log::app().notice(QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹")
+                                      .arg(files.first().toDisplayString(), reply.errorMessage()));
                 openFolders(files);
                 return;
             }
@@ -395,8 +395,8 @@ private:
                      << qEnvironmentVariable("DISPLAY") << QString();
                 callFileManager(call, [this, folder, names](const QDBusMessage& answer) {
                     if (answer.type() == QDBusMessage::ReplyMessage) return;
-                    Log::app().notice(
-                        QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹").arg(names.first(), answer.errorMessage()));
+                    Log::app().notice(QStringLiteral("Thunar 没有选中“%1”（%2），改为打开它所在的文件夹")
+                                          .arg(names.first(), answer.errorMessage()));
                     open(QUrl::fromLocalFile(folder));
                 });
             }
@@ -423,8 +423,7 @@ private:
     bool openFolders(const QList<QUrl>& files)
     {
         bool opened = false;
-        for (const auto& group : byFolder(files))
-            opened = open(QUrl::fromLocalFile(group.first)) || opened;
+        for (const auto& group : byFolder(files)) opened = open(QUrl::fromLocalFile(group.first)) || opened;
         return opened;
     }
 
