@@ -150,7 +150,7 @@ TEST_F(SelfTestWindowGroup, TheUsersWindowThatShowsTheFolderInATabIsPutBackWhere
     EXPECT_EQ(users.frame(), placed);
 }
 
-TEST_F(SelfTestWindowGroup, AFinderThatNeverShowsTheWindowFailsAfterFiveSecondsAndTheFolderGoes)
+TEST_F(SelfTestWindowGroup, AFinderThatNeverShowsTheWindowFailsWhenTheWaitIsOverAndTheFolderGoes)
 {
     sim->simWorkspace().setRefusesToOpen(SimFinder::defaultBundleID(), true);
     auto test = make(true);
@@ -163,7 +163,7 @@ TEST_F(SelfTestWindowGroup, AFinderThatNeverShowsTheWindowFailsAfterFiveSecondsA
             QCoreApplication::processEvents();
         }
     };
-    advance(4.9);
+    advance(SelfTest::revealSeconds - 0.1);
     EXPECT_FALSE(ended);
     EXPECT_TRUE(lines().isEmpty()) << lines().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(testFolders().size(), 1) << "the folder waits with the group";
