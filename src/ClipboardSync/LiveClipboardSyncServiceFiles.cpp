@@ -306,9 +306,8 @@ void LiveClipboardSyncService::pruneCacheAsync()
     m_lastPruneLimit = limit;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    const WallTime now = (testing.cacheClock ? *testing.cacheClock : static_cast<const Clock&>(m_scheduler)).wallNow();
-    QThreadPool::globalInstance()->start([weak, cache, limit, now] {
-        cache->prune(limit, cachePruneDays, now);
+    m_workers.start([weak, cache, limit] {
+        cache->prune(limit, cachePruneDays);
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes] {
             if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
@@ -320,7 +319,7 @@ void LiveClipboardSyncService::refreshCacheSizeAsync()
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    QThreadPool::globalInstance()->start([weak, cache] {
+    m_workers.start([weak, cache] {
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes] {
             if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
@@ -332,7 +331,7 @@ void LiveClipboardSyncService::clearCache(ClearCompletion completion)
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    QThreadPool::globalInstance()->start([weak, cache, completion = std::move(completion)] {
+    m_workers.start([weak, cache, completion = std::move(completion)] {
         const std::optional<QString> failure = emptyCacheRoot(*cache);
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes, failure, completion] {

@@ -81,8 +81,7 @@ TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothi
         file.write(QByteArray(1234, 'x'));
     }
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
-    device.service = std::make_unique<LiveClipboardSyncService>(
-        device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
+    device.service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
     LiveClipboardSyncService& service = *device.service;
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.isPaused.value());
@@ -103,9 +102,8 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
 {
     const std::uint16_t udp = freeUDPPort();
     WireSocket wire(udp);
-    SyncDevice device(serviceIdA, groupKeyOf('k'), true);
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
     LiveClipboardSyncService& service = *device.service;
-    service.testing.discoveryPort = udp;
 
     // Off while stopped: only the stored section changes.
     ClipboardSyncConfig off;
@@ -114,7 +112,7 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.config(), off);
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.listenerForTesting());
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), 0);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), 0);
 
     // A port while stopped: starts on it.
     const std::uint16_t first = freeTCPPort();
@@ -162,12 +160,12 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     ClipboardSyncConfig peers = renamed;
     peers.manualPeers = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")};
     service.apply(peers);
-    const int dials = service.connectConfiguredPeersCallsForTesting();
+    const int dials = service.sessionUpkeep().dialRounds();
     peers.manualPeers = {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")};
     service.apply(peers);
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     service.apply(peers);
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     EXPECT_EQ(service.listenerForTesting(), listener);
 
     // Off while running: stopped, the known peers kept.
@@ -177,7 +175,7 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.listenPort.value(), 0);
     EXPECT_FALSE(service.localAddressDisplay());
     EXPECT_FALSE(advertised());
-    EXPECT_FALSE(service.discoveryForTesting());
+    EXPECT_FALSE(service.peerDiscovery().active());
 }
 
 TEST_F(SyncServiceTest, ABlankNameShowsTheComputersNameAndWithoutOneMac)
@@ -289,24 +287,19 @@ TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsCha
 TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
 {
     const std::uint16_t udp = freeUDPPort();
-    SyncDevice a(serviceIdA, groupKeyOf('k'), true);
+    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
     SyncDevice b(serviceIdB, groupKeyOf('k'));
-    a.service->testing.discoveryPort = udp;
-    auto discoveryRunning = [&] {
-        bool running = false;
-        a.service->netQueueForTesting().sync([&] { running = a.service->discoveryForTesting()->stateForTesting().running; });
-        return running;
-    };
+    auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
 
     // Started while asleep: listens and dials, no discovery.
     a.service->setAsleep(true);
     ASSERT_TRUE(a.startListening());
-    EXPECT_FALSE(a.service->discoveryForTesting());
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), 1);
+    EXPECT_FALSE(a.service->peerDiscovery().active());
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), 1);
     a.service->apply(ClipboardSyncConfig{});
     a.service->setAsleep(false);
     ASSERT_TRUE(a.startListening());
-    ASSERT_TRUE(a.service->discoveryForTesting());
+    ASSERT_TRUE(a.service->peerDiscovery().active());
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
 
@@ -322,10 +315,10 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.settleQueue();
     EXPECT_TRUE(a.service->asleep());
     EXPECT_FALSE(discoveryRunning());
-    EXPECT_FALSE(a.service->maintenanceLoopRunningForTesting());
-    const int dials = a.service->connectConfiguredPeersCallsForTesting();
+    EXPECT_FALSE(a.service->sessionUpkeep().loopRunning());
+    const int dials = a.service->sessionUpkeep().dialRounds();
     clock.advance(60);
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials);
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials);
 
     // Wake, as the application does it.
     a.service->setAsleep(false);
@@ -334,9 +327,9 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.service->connectConfiguredPeers();
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
-    EXPECT_TRUE(a.service->maintenanceLoopRunningForTesting());
+    EXPECT_TRUE(a.service->sessionUpkeep().loopRunning());
     clock.advance(20);
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials + 2);
     EXPECT_EQ(a.service->listenerForTesting()->port(), a.service->listenPort.value());
 
     Outcome<std::optional<SyncConnection::SendError>> sent;
@@ -365,21 +358,21 @@ TEST_F(SyncServiceTest, TheLoopDropsDevicesNotHeardForMoreThan45Seconds)
     device.service->handleDiscoveredPeer(sighting(QStringLiteral("goes"), 25.1));
     device.service->handleDiscoveredPeer(sighting(serviceIdA, 0));  // never ourselves
     ASSERT_EQ(device.service->discoveredPeers.value().size(), 2u);
-    const int dials = device.service->connectConfiguredPeersCallsForTesting();
+    const int dials = device.service->sessionUpkeep().dialRounds();
     clock.advance(19.9);
     EXPECT_EQ(device.service->discoveredPeers.value().size(), 2u);
     clock.advance(0.1);
     ASSERT_EQ(device.service->discoveredPeers.value().size(), 1u);
     EXPECT_EQ(device.service->discoveredPeers.value().front().deviceID, QStringLiteral("stays"));
-    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(device.service->sessionUpkeep().dialRounds(), dials + 1);
     clock.advance(20);
     EXPECT_TRUE(device.service->discoveredPeers.value().empty());
 
     // Stopped, the loop ends by itself.
     device.service->apply(ClipboardSyncConfig{});
-    EXPECT_FALSE(device.service->maintenanceLoopRunningForTesting());
+    EXPECT_FALSE(device.service->sessionUpkeep().loopRunning());
     clock.advance(60);
-    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+    EXPECT_EQ(device.service->sessionUpkeep().dialRounds(), dials + 2);
 }
 
 TEST_F(SyncServiceTest, IdleHandshakesAreCappedPerHostUntilTheirTimeRunsOut)
@@ -472,7 +465,7 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
                                                  [&](auto) { dialAnswered = true; });
     RawPeer dialled(silent.accept());
     ASSERT_TRUE(dialled.readPacket());  // the hello: the dial waits for its answer now
-    EXPECT_TRUE(device->service->maintenanceLoopRunningForTesting());
+    EXPECT_TRUE(device->service->sessionUpkeep().loopRunning());
 
     device.reset();
     EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));
