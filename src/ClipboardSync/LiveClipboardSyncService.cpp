@@ -353,7 +353,6 @@ void LiveClipboardSyncService::dialManually(const SyncEndpoint& endpoint, double
 
 void LiveClipboardSyncService::broadcastPeerUpdate()
 {
-    ++m_peerUpdateCalls;
     PeerUpdateMessage update;
     update.deviceName = effectiveDeviceName();
     update.listenPort = listenPort.value();

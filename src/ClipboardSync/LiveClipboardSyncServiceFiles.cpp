@@ -248,7 +248,6 @@ void LiveClipboardSyncService::endTransfer(const std::shared_ptr<Transfer>& tran
 
 void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
 {
-    m_autoPrefetchTasks.erase(transferID);
     if (const auto it = m_transferTasks.find(transferID); it != m_transferTasks.end()) {
         it->second->cancel.cancel();
         m_transferTasks.erase(it);
@@ -261,19 +260,14 @@ void LiveClipboardSyncService::cancelAllTransfers()
 {
     for (auto& [id, transfer] : m_transferTasks) transfer->cancel.cancel();
     m_transferTasks.clear();
-    m_autoPrefetchTasks.clear();
 }
 
 void LiveClipboardSyncService::startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard)
 {
     if (testing.autoPrefetch) testing.autoPrefetch(info, autoWritePasteboard);
-    const QUuid id = info.transferID;
-    m_autoPrefetchTasks.insert(id);
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    pullRemoteFiles(info, autoWritePasteboard, false, [weak, id](const PullResult& result) {
-        auto self = weak.lock();
-        if (!self) return;
-        (*self)->m_autoPrefetchTasks.erase(id);
+    pullRemoteFiles(info, autoWritePasteboard, false, [weak](const PullResult& result) {
+        if (weak.expired()) return;
         if (const auto* failure = std::get_if<QString>(&result))
             Log::sync().notice(QStringLiteral("自动预取文件未完成：%1").arg(*failure));
     });

@@ -1,5 +1,6 @@
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncHandshakeMessages.h"
+#include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncDiscoveryTestSupport.h"
@@ -49,6 +50,20 @@ protected:
         for (const auto& [k, v] : service.txt.value_or(ServiceDiscovery::TXTEntries{}))
             if (k == QLatin1String(key)) return QString::fromUtf8(v);
         return {};
+    }
+    // The type and bytes of the next sealed message on a session; none when it ended.
+    static std::pair<QString, QByteArray> sessionMessage(SyncConnection& connection)
+    {
+        auto got = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
+        connection.receiveRawPacket(true, 10.0, [got](auto result) { got->set(std::move(result)); });
+        spinUntil([&] { return got->arrived(); });
+        const auto packet = got->wait(std::chrono::milliseconds(1));
+        if (!packet || !packet->ok()) return {};
+        const auto frame = SyncFrame::decode(packet->value());
+        const auto* json = frame ? std::get_if<SyncFrame::json>(&frame.value().value) : nullptr;
+        const auto envelope = json ? SyncControlEnvelope::route(json->bytes).toOptional() : std::nullopt;
+        if (!envelope) return {};
+        return {envelope->type, json->bytes};
     }
     // Our own beacons that reached the wire since the last look.
     static std::vector<DiscoveryBeacon> beaconsOn(WireSocket& wire, const QString& deviceID)
@@ -132,18 +147,36 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_NE(service.listenerForTesting(), firstListener);
     EXPECT_EQ(advertised()->port, second);
 
+    // A device in session with this one, which the test listens for.
+    SyncDevice peer(serviceIdB, groupKeyOf('k'));
+    ASSERT_TRUE(peer.startListening());
+    std::optional<LiveClipboardSyncService::DialResult> dialled;
+    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync,
+                                        8.0, [&](auto result) { dialled = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
+    ASSERT_TRUE(success);
+    service.attachSyncSession(serviceIdB, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
+                              peer.service->listenPort.value(), true, success->connection);
+    ASSERT_TRUE(spinUntil([&] { return !peer.handOffs.empty(); }));
+    const std::shared_ptr<SyncConnection> heard = peer.handOffs.front().connection;
+    ASSERT_EQ(sessionMessage(*heard).first, QStringLiteral("peer_update"));  // the one of the attachment
+
     // Only a new name: advertised again, one peer update, one beacon at once, no restart.
     device.settleQueue();
     beaconsOn(wire, serviceIdA);
     const auto listener = service.listenerForTesting();
-    const int updates = service.peerUpdateCallsForTesting();
     ClipboardSyncConfig renamed = enabled(second);
     renamed.deviceName = QStringLiteral("  书房 ");
     service.apply(renamed);
     device.settleQueue();
     EXPECT_EQ(service.listenerForTesting(), listener);
     EXPECT_EQ(txtValue(*advertised(), "name"), QStringLiteral("书房"));
-    EXPECT_EQ(service.peerUpdateCallsForTesting(), updates + 1);
+    const auto update = sessionMessage(*heard);
+    ASSERT_EQ(update.first, QStringLiteral("peer_update"));
+    EXPECT_EQ(SyncJson::decode<PeerUpdateMessage>(update.second).value().deviceName, QStringLiteral("书房"));
+    heard->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 1}, [](std::optional<SyncConnection::SendError>) {});
+    EXPECT_EQ(sessionMessage(*heard).first, QStringLiteral("pong"));  // no second update before it
     ASSERT_TRUE(waitUntil([&] { return wire.bound(); }));
     std::vector<DiscoveryBeacon> sent;
     waitUntil(
