@@ -94,8 +94,9 @@ std::unique_ptr<LiveClipboardSyncService> startListening(const QTemporaryDir& te
     identity.deviceID = QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a");
     identity.groupKey = QByteArray(32, 'g');
     identities->save(identity);
-    auto service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), identities,
-        std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))), true, SyncPlatform::other, port);
+    auto service = std::make_unique<LiveClipboardSyncService>(
+        LiveClipboardSyncService::Facilities::ofHost(), identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))), true,
+        SyncPlatform::other, port);
     ClipboardSyncConfig config;
     config.enabled = true;
     config.listenPort = 0;

@@ -97,12 +97,12 @@ void SyncPairing::openWindow(double durationSeconds)
     const std::uint64_t generation = ++m_windowGeneration;
     std::weak_ptr<SyncPairing*> weak = m_self;
     m_windowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), onMainThread([weak, generation] {
-                                                    auto self = weak.lock();
-                                                    // A window opened again since has a timer of its own.
-                                                    if (!self || (*self)->m_windowGeneration != generation) return;
-                                                    (*self)->m_windowTimer.reset();
-                                                    (*self)->closeWindow();
-                                                }));
+                                             auto self = weak.lock();
+                                             // A window opened again since has a timer of its own.
+                                             if (!self || (*self)->m_windowGeneration != generation) return;
+                                             (*self)->m_windowTimer.reset();
+                                             (*self)->closeWindow();
+                                         }));
 }
 
 void SyncPairing::closeWindow()
@@ -154,7 +154,7 @@ bool SyncPairing::reject(const QUuid& pairingID, const QString& reason)
 // ---- answering a request
 
 void SyncPairing::handleIncoming(SyncHandshake::CheckedHello hello,
-                                                     std::shared_ptr<SyncConnection> connection)
+                                 std::shared_ptr<SyncConnection> connection)
 {
     if (!connection) return;
     const bool accepting = m_owner.pairingRequestsAllowed() || windowOpen();
@@ -238,7 +238,7 @@ void SyncPairing::answer(SyncHandshake::CheckedHello hello, std::shared_ptr<Sync
 }
 
 void SyncPairing::answerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
-                                                 VoskSyncCrypto::PairingSessionKeys keys)
+                             VoskSyncCrypto::PairingSessionKeys keys)
 {
     // A service stopped meanwhile shows no request.
     if (!m_owner.sharingRunning() || connection->activateCipher(keys.s2cKey, keys.c2sKey)) {
@@ -269,7 +269,7 @@ void SyncPairing::answerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<
 }
 
 void SyncPairing::waitForDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
-                                                              std::function<void(Decision)> decided)
+                                  std::function<void(Decision)> decided)
 {
     // Shared by the actions, the watch and the timer; only the main thread touches it.
     struct Wait {
@@ -307,8 +307,8 @@ void SyncPairing::waitForDecision(const QUuid& sessionID, std::shared_ptr<SyncCo
 }
 
 void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello,
-                                                     const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
-                                                     const Decision& decision)
+                                 const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
+                                 const Decision& decision)
 {
     if (m_activePairing.value() && m_activePairing.value()->id == sessionID) m_activePairing = std::nullopt;
     if (m_pending && m_pending->id == sessionID) m_pending.reset();
@@ -339,7 +339,7 @@ void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello,
 }
 
 void SyncPairing::endFailedIncoming(const QString& peerDeviceID,
-                                                        const std::shared_ptr<SyncConnection>& connection)
+                                    const std::shared_ptr<SyncConnection>& connection)
 {
     // Only this request's state: it was never published, and a pairing shown meanwhile stays.
     if (m_activePairing.value() && m_activePairing.value()->peerDeviceID == peerDeviceID) {
@@ -376,7 +376,7 @@ void SyncPairing::recordPairedPeer(const SyncHelloMessage& hello, const std::opt
 // ---- pairing outward
 
 void SyncPairing::initiate(const SyncEndpoint& endpoint,
-                                               std::function<void(std::optional<TransferError>)> done)
+                           std::function<void(std::optional<TransferError>)> done)
 {
     std::optional<TransferError> refused;
     if (!m_owner.sharingRunning())
@@ -556,7 +556,7 @@ void SyncPairing::outgoingReplied(std::shared_ptr<Outgoing> pairing, PairingRece
 }
 
 void SyncPairing::finishOutgoing(const std::shared_ptr<Outgoing>& pairing,
-                                                     std::optional<TransferError> failure)
+                                 std::optional<TransferError> failure)
 {
     if (pairing->sessionID) {
         if (m_activePairing.value() && m_activePairing.value()->id == *pairing->sessionID) m_activePairing = std::nullopt;

@@ -50,7 +50,6 @@ public:
 
     // Runs `beat` on the main thread one heartbeat period from now; cancelled with the scheduler.
     Scheduler::TimerId scheduleHeartbeat(std::function<void()> beat);
-    Scheduler& scheduler() const { return m_scheduler; }
 
 private:
     void schedulePass(std::uint64_t generation);

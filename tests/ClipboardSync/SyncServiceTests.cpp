@@ -96,7 +96,8 @@ TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothi
         file.write(QByteArray(1234, 'x'));
     }
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
-    device.service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
+    device.service = std::make_unique<LiveClipboardSyncService>(
+        LiveClipboardSyncService::Facilities::ofHost(), device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
     LiveClipboardSyncService& service = *device.service;
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.isPaused.value());

@@ -753,8 +753,9 @@ struct SectionsComputer {
         identity.deviceID = deviceID;
         identity.groupKey = QByteArray(32, keyFill);
         identities->save(identity);
-        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), identities, std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false,
-            SyncPlatform::macos);
+        service = std::make_unique<LiveClipboardSyncService>(
+            LiveClipboardSyncService::Facilities::ofHost(), identities,
+            std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false, SyncPlatform::macos);
         ClipboardSyncConfig sync;
         sync.enabled = true;
         sync.deviceName = name;
