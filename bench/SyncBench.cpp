@@ -442,8 +442,9 @@ std::unique_ptr<LiveClipboardSyncService> benchService(const QString& folder, co
     identity.deviceID = deviceID;
     identity.groupKey = QByteArray(32, 'g');
     store->save(identity);
-    return std::make_unique<LiveClipboardSyncService>(
-        store, std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")), false, SyncPlatform::macos);
+    return std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store,
+                                                      std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")), false,
+                                                      SyncPlatform::macos);
 }
 
 // Milliseconds of each bare connect plus one 64-byte round trip to an echoing thread.
@@ -661,8 +662,6 @@ static void FilePullGiBVsTLSAndPlainTCP(benchmark::State& state)
         }
         auto sender = benchService(temp.filePath(QStringLiteral("a")), QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
         auto receiver = benchService(temp.filePath(QStringLiteral("b")), QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b"));
-        // The cache's upkeep reads the real calendar, not the simulated one.
-        receiver->testing.cacheClock = &Scheduler::system();
         ClipboardSyncConfig config;
         config.enabled = true;
         config.listenPort = 0;

@@ -7,8 +7,8 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/SyncCrypto.h"
-#include "Platform/CurrentScheduler.h"
 #include "Platform/ServiceDiscovery.h"
+#include "Platform/Host.h"
 #include "Platform/NetworkInterfaces.h"
 #include "Shared/Localization.h"
 #include "Shared/Text.h"
@@ -39,13 +39,32 @@ void LiveClipboardSyncService::PeerSession::cancel()
     if (connection) connection->close();
 }
 
-LiveClipboardSyncService::LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore,
-                                                   std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
-                                                   SyncPlatform localPlatform)
-    : m_netQueue(std::make_unique<SyncNetQueue>(currentScheduler())), m_scheduler(currentScheduler()),
-      m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
-      m_enableDiscovery(enableDiscovery), m_self(std::make_shared<LiveClipboardSyncService*>(this))
+LiveClipboardSyncService::Facilities LiveClipboardSyncService::Facilities::ofHost()
 {
+    const Host& host = Host::current();
+    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces()};
+}
+
+LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::shared_ptr<SyncIdentityStore> identityStore,
+                                                   std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
+                                                   SyncPlatform localPlatform, std::uint16_t discoveryPort, QThreadPool* workers)
+    : m_netQueue(std::make_unique<SyncNetQueue>(facilities.scheduler)), m_scheduler(facilities.scheduler),
+      m_networkInterfaces(facilities.networkInterfaces), m_workers(workers ? *workers : *QThreadPool::globalInstance()),
+      m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
+      m_enableDiscovery(enableDiscovery),
+      m_pairing(std::make_unique<SyncPairing>(m_scheduler, *m_netQueue, static_cast<SyncPairing::Owner&>(*this), activePairing,
+                                                pairingWindowUntil)),
+      m_self(std::make_shared<LiveClipboardSyncService*>(this))
+{
+    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    m_peerDiscovery = std::make_unique<SyncPeerDiscovery>(m_scheduler, *m_netQueue, facilities.serviceDiscovery, discoveredPeers,
+                                                          discoveryPort, [weak](const DiscoveredSyncPeer& peer) {
+                                                              if (auto self = weak.lock()) (*self)->handleDiscoveredPeer(peer);
+                                                          });
+    m_upkeep = std::make_unique<SyncSessionUpkeep>(m_scheduler, [weak] {
+        auto self = weak.lock();
+        return self && (*self)->maintenancePass();
+    });
     m_identity = m_identityStore->loadOrCreate();
     knownPeers = m_identity.knownPeers;
     // The cache's size is read off the main thread and published there while the service lives.
@@ -57,19 +76,17 @@ LiveClipboardSyncService::~LiveClipboardSyncService()
     // No callback finds the service from here on.
     m_self.reset();
     cancelAllTransfers();
-    cancelMaintenanceLoop();
+    m_upkeep.reset();
     endAllHandshakes(false);
     for (auto& [id, session] : m_sessions) session->cancel();
     m_sessions.clear();
-    m_discovery.reset();
-    m_advertisement.reset();
+    m_peerDiscovery.reset();
     if (m_listener) m_listener->cancel();
     m_listener.reset();
-    if (m_pendingPairing && m_pendingPairing->connection) m_pendingPairing->connection->close();
-    m_pendingPairing.reset();
+    // Closes the pending pairing's connection and ends the window's timer.
+    m_pairing.reset();
     // Pulls and file serving end (their connections close) before the queue they use goes.
     m_fileWorkers->stopAndWait(queueDrainLimit);
-    if (m_pairingWindowTimer) m_scheduler.cancel(*m_pairingWindowTimer);
     // Let the queue run what the closes and releases above left for it (each pass may queue one
     // more step), so that every socket watch is gone before the queue itself goes.
     for (int pass = 0; pass < 4; ++pass)
@@ -97,7 +114,7 @@ void LiveClipboardSyncService::apply(const ClipboardSyncConfig& config)
         if (old.deviceName != config.deviceName || old.allowPairingRequests != config.allowPairingRequests) {
             updateBonjourService();
             broadcastPeerUpdate();
-            if (m_discovery) m_discovery->triggerBroadcast();
+            m_peerDiscovery->triggerBroadcast();
         }
         if (old.manualPeers != config.manualPeers) connectConfiguredPeers();
     }
@@ -113,45 +130,27 @@ void LiveClipboardSyncService::start()
     isRunning = true;
     statusMessage = std::nullopt;
     startListener(m_config.listenPort, true);
-    if (m_enableDiscovery && !m_asleep) {
-        std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-        Locked<std::optional<DiscoveryBeacon>> snapshot = m_beaconSnapshot;
-        m_discovery = SyncDiscovery::make(
-            *m_netQueue, m_identity.deviceID,
-            [weak, snapshot]() -> std::optional<DiscoveryBeacon> {
-                if (weak.expired()) return std::nullopt;
-                return snapshot.read();
-            },
-            [weak](DiscoveredSyncPeer peer) {
-                MainQueue::async([weak, peer = std::move(peer)] {
-                    if (auto self = weak.lock()) (*self)->handleDiscoveredPeer(peer);
-                });
-            },
-            testing.discoveryPort);
-        m_discovery->start();
-    }
-    startMaintenanceLoop();
+    if (m_enableDiscovery && !m_asleep) m_peerDiscovery->begin(m_identity.deviceID);
+    m_upkeep->startLoop();
     connectConfiguredPeers();
     pruneCacheAsync();
 }
 
 void LiveClipboardSyncService::stop()
 {
-    if (!isRunning.value() && !m_listener && !m_discovery) return;
+    if (!isRunning.value() && !m_listener && !m_peerDiscovery->active()) return;
     isRunning = false;
     isPaused = false;
     statusMessage = std::nullopt;
     closePairingWindow();
     cancelActivePairing();
-    cancelMaintenanceLoop();
-    if (m_discovery) m_discovery->stop();
-    m_discovery.reset();
+    m_upkeep->stopLoop();
+    m_peerDiscovery->end();
     dropListener();
     listenPort = 0;
     for (auto& [id, session] : m_sessions) session->cancel();
     m_sessions.clear();
-    m_dialingEndpoints.clear();
-    m_dialingDeviceIDs.clear();
+    m_upkeep->forgetDials();
     // Handshakes under way end with the rest: none of them may attach to a stopped service.
     endAllHandshakes(true);
     cancelAllTransfers();
@@ -163,25 +162,24 @@ void LiveClipboardSyncService::stop()
 void LiveClipboardSyncService::handleWillSleep()
 {
     m_asleep = true;
-    if (m_discovery) m_discovery->stop();
-    cancelMaintenanceLoop();
+    m_peerDiscovery->pause();
+    m_upkeep->stopLoop();
 }
 
 void LiveClipboardSyncService::startDiscovery()
 {
-    if (m_discovery) m_discovery->start();
+    m_peerDiscovery->resume();
 }
 
 bool LiveClipboardSyncService::isPairingWindowOpen() const
 {
-    const auto& until = pairingWindowUntil.value();
-    return until && *until > m_scheduler.wallNow();
+    return m_pairing->windowOpen();
 }
 
 void LiveClipboardSyncService::refreshBeaconSnapshot()
 {
     if (!isRunning.value() || listenPort.value() == 0) {
-        m_beaconSnapshot.write(std::nullopt);
+        m_peerDiscovery->setBeacon(std::nullopt);
         return;
     }
     DiscoveryBeacon beacon;
@@ -192,89 +190,45 @@ void LiveClipboardSyncService::refreshBeaconSnapshot()
     beacon.groupId = VoskSyncCrypto::groupID(m_identity.groupKey);
     beacon.tcpPort = listenPort.value();
     beacon.pairingOpen = m_config.allowPairingRequests || isPairingWindowOpen();
-    m_beaconSnapshot.write(std::move(beacon));
+    m_peerDiscovery->setBeacon(std::move(beacon));
 }
 
 void LiveClipboardSyncService::updateBonjourService()
 {
     refreshBeaconSnapshot();
     if (!m_enableDiscovery || !m_listener) return;
-    const std::optional<DiscoveryBeacon> beacon = m_beaconSnapshot.read();
-    if (!beacon) return;
-    const QString name = m_identity.deviceID.left(12);
-    const ServiceDiscovery::TXTEntries txt = SyncDiscovery::makeTXTRecord(*beacon);
-    if (m_advertisement && m_advertisedPort == beacon->tcpPort) {
-        m_advertisement->update(name, txt);
-        return;
-    }
-    m_advertisement.reset();
-    m_advertisement = ServiceDiscovery::current().advertise(name, QString::fromLatin1(SyncDiscovery::serviceType),
-                                                            beacon->tcpPort, txt);
-    m_advertisedPort = beacon->tcpPort;
+    m_peerDiscovery->advertise(m_identity.deviceID.left(12));
 }
 
 // ---- maintenance
 
-void LiveClipboardSyncService::startMaintenanceLoop()
+bool LiveClipboardSyncService::maintenancePass()
 {
-    cancelMaintenanceLoop();
-    scheduleMaintenancePass(++m_maintenanceGeneration);
-}
-
-void LiveClipboardSyncService::cancelMaintenanceLoop()
-{
-    ++m_maintenanceGeneration;
-    if (m_maintenanceTimer) m_scheduler.cancel(*m_maintenanceTimer);
-    m_maintenanceTimer.reset();
-}
-
-void LiveClipboardSyncService::scheduleMaintenancePass(std::uint64_t generation)
-{
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    auto pass = [weak, generation] {
-        if (auto self = weak.lock()) (*self)->maintenancePass(generation);
-    };
-    m_maintenanceTimer = m_scheduler.schedule(seconds(maintenanceSeconds), [pass] {
-        if (MainQueue::isCurrent())
-            pass();
-        else
-            MainQueue::async(pass);
-    });
-}
-
-void LiveClipboardSyncService::maintenancePass(std::uint64_t generation)
-{
-    if (generation != m_maintenanceGeneration) return;
-    m_maintenanceTimer.reset();
-    if (!isRunning.value()) return;
-    const WallTime oldest = m_scheduler.wallNow() - seconds(discoveredPeerLifetimeSeconds);
-    std::vector<DiscoveredSyncPeer> kept;
-    for (const DiscoveredSyncPeer& peer : discoveredPeers.value())
-        if (!(peer.lastSeen < oldest)) kept.push_back(peer);
-    if (kept.size() != discoveredPeers.value().size()) discoveredPeers = std::move(kept);
+    if (!isRunning.value()) return false;
+    m_peerDiscovery->sweep();
     connectConfiguredPeers();
-    if (generation == m_maintenanceGeneration && isRunning.value() && !m_maintenanceTimer) scheduleMaintenancePass(generation);
+    return isRunning.value();
 }
 
 // ---- neighbours built elsewhere: the least they do until then
 
 void LiveClipboardSyncService::triggerDiscoveryBroadcast()
 {
-    if (m_discovery) m_discovery->triggerBroadcast();
+    m_peerDiscovery->triggerBroadcast();
 }
 
 void LiveClipboardSyncService::connectConfiguredPeers()
 {
     if (!isRunning.value()) return;
-    ++m_connectConfiguredCalls;
+    m_upkeep->noteDialRound();
     for (const QString& text : m_config.manualPeers) {
         const std::optional<SyncEndpoint> endpoint = SyncEndpoint::parse(text, SyncHandshake::defaultListenPort);
         if (!endpoint) continue;
         const QString key = endpoint->formatted();
         // A working session is not replaced by dialling its own address again.
-        if (m_dialingEndpoints.count(key) || savedAddressConnected(key)) continue;
-        if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
-        m_dialingEndpoints.insert(key);
+        if (m_upkeep->dialling(key) || savedAddressConnected(key)) continue;
+        if (m_upkeep->atDialLimit()) return;
+        m_upkeep->beginDial(key, std::nullopt);
         startDial(*endpoint, std::nullopt);
     }
     const std::vector<KnownSyncPeer> known = m_identity.knownPeers;
@@ -301,20 +255,18 @@ void LiveClipboardSyncService::connectToEndpoint(const SyncEndpoint& endpoint, c
     const QString key = endpoint.formatted();
     if (expectedDeviceID) {
         if (*expectedDeviceID == m_identity.deviceID || m_sessions.count(*expectedDeviceID)
-            || m_dialingDeviceIDs.count(*expectedDeviceID))
+            || m_upkeep->diallingDevice(*expectedDeviceID))
             return;
     }
-    if (m_dialingEndpoints.count(key)) return;
+    if (m_upkeep->dialling(key)) return;
     // Automatic dials wait for a later call once this many are under way.
-    if (m_dialingEndpoints.size() >= maxAutomaticDials) return;
-    if (expectedDeviceID) m_dialingDeviceIDs.insert(*expectedDeviceID);
-    m_dialingEndpoints.insert(key);
+    if (m_upkeep->atDialLimit()) return;
+    m_upkeep->beginDial(key, expectedDeviceID);
     startDial(endpoint, expectedDeviceID);
 }
 
 void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std::optional<QString>& expectedDeviceID)
 {
-    ++m_dialsStarted;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     const QString key = endpoint.formatted();
     const std::uint64_t generation = m_keyGeneration;
@@ -331,8 +283,7 @@ void LiveClipboardSyncService::startDial(const SyncEndpoint& endpoint, const std
                                     MainQueue::async([weak, key, expectedDeviceID] {
                                         auto service = weak.lock();
                                         if (!service) return;
-                                        (*service)->m_dialingEndpoints.erase(key);
-                                        if (expectedDeviceID) (*service)->m_dialingDeviceIDs.erase(*expectedDeviceID);
+                                        (*service)->m_upkeep->endDial(key, expectedDeviceID);
                                     });
                                 });
 }
@@ -391,7 +342,7 @@ void LiveClipboardSyncService::dialManually(const SyncEndpoint& endpoint, double
             // A device of another group: pairing with it is the way in.
             if (pairOnWrongGroup && connectionError->kind == SyncConnection::ConnectionError::rejected
                 && connectionError->text == QLatin1String("wrong_group") && self) {
-                (*self)->initiatePairing(endpoint, [endpoint, done](std::optional<TransferError> failure) {
+                (*self)->m_pairing->initiate(endpoint, [endpoint, done](std::optional<TransferError> failure) {
                     done(failure ? failure->errorDescription() : L("配对成功，已连接到 %@", endpoint.formatted()));
                 });
                 return;
@@ -402,7 +353,6 @@ void LiveClipboardSyncService::dialManually(const SyncEndpoint& endpoint, double
 
 void LiveClipboardSyncService::broadcastPeerUpdate()
 {
-    ++m_peerUpdateCalls;
     PeerUpdateMessage update;
     update.deviceName = effectiveDeviceName();
     update.listenPort = listenPort.value();
@@ -438,21 +388,7 @@ void LiveClipboardSyncService::processGossipPeers(const std::vector<PeerHint>& p
 void LiveClipboardSyncService::handleDiscoveredPeer(const DiscoveredSyncPeer& peer)
 {
     if (!isRunning.value() || peer.deviceID == m_identity.deviceID) return;
-    std::vector<DiscoveredSyncPeer> peers = discoveredPeers.value();
-    auto same = std::find_if(peers.begin(), peers.end(),
-                             [&](const DiscoveredSyncPeer& p) { return p.deviceID == peer.deviceID; });
-    if (same != peers.end()) {
-        *same = peer;
-    } else {
-        // The list is bounded: the device seen longest ago makes room.
-        if (peers.size() >= maxDiscoveredPeers)
-            peers.erase(
-                std::min_element(peers.begin(), peers.end(), [](const DiscoveredSyncPeer& a, const DiscoveredSyncPeer& b) {
-                    return a.lastSeen < b.lastSeen;
-                }));
-        peers.push_back(peer);
-    }
-    discoveredPeers = std::move(peers);
+    m_peerDiscovery->noteSeen(peer);
     if (peer.groupID != VoskSyncCrypto::groupID(m_identity.groupKey)) return;
     if (m_identity.revokedDeviceIDs.contains(peer.deviceID)) return;
     // The group id is public: a beacon only refreshes a device met through an authenticated
@@ -593,14 +529,8 @@ void LiveClipboardSyncService::startSessionTasks(const std::shared_ptr<PeerSessi
 void LiveClipboardSyncService::scheduleHeartbeat(const std::shared_ptr<PeerSession>& session)
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    auto tick = [weak, deviceID = session->deviceID, sessionID = session->id] {
+    session->heartbeat = m_upkeep->scheduleHeartbeat([weak, deviceID = session->deviceID, sessionID = session->id] {
         if (auto self = weak.lock()) (*self)->heartbeat(deviceID, sessionID);
-    };
-    session->heartbeat = m_scheduler.schedule(seconds(heartbeatSeconds), [tick] {
-        if (MainQueue::isCurrent())
-            tick();
-        else
-            MainQueue::async(tick);
     });
 }
 
@@ -702,7 +632,7 @@ void LiveClipboardSyncService::adoptGroupKey(const QByteArray& groupKey, const Q
     for (auto& [id, session] : sessions) session->cancel();
     connectedPeers.set({});
     updateBonjourService();
-    if (m_discovery) m_discovery->triggerBroadcast();
+    m_peerDiscovery->triggerBroadcast();
     if (!isRunning.value()) return;
     for (const PeerHint& hint : peerHints) {
         if (hint.host.isEmpty() || hint.port == 0 || hint.deviceId == m_identity.deviceID) continue;
@@ -775,12 +705,10 @@ void LiveClipboardSyncService::sendRotation(std::shared_ptr<std::vector<std::sha
                 if (auto self = weak.lock()) (*self)->adoptGroupKey(groupKey, message.revokedDeviceIds, {});
             },
             m_scheduler);
-        if (testing.rotationPause) testing.rotationPause();
         return;
     }
     const std::shared_ptr<PeerSession> next = remaining->back();
     remaining->pop_back();
-    if (testing.rotateSend) testing.rotateSend(next->deviceID);
     // One after another; a failed send is skipped.
     next->connection->sendEncryptedJSON(message, [weak, remaining, message, groupKey](std::optional<SyncConnection::SendError>) {
         MainQueue::async([weak, remaining, message, groupKey] {
@@ -884,7 +812,7 @@ void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& cap
         meta.originDeviceName = header.originDeviceName;
         meta.originPlatform = header.originPlatform;
         meta.targetDeviceId = header.targetDeviceId;
-        QThreadPool::globalInstance()->start([weak, meta, png = capture.png, tiff = capture.tiff, gif = capture.gif,
+        m_workers.start([weak, meta, png = capture.png, tiff = capture.tiff, gif = capture.gif,
                                               size = capture.imageSize, targetDeviceID]() mutable {
             if (weak.expired()) return;
             std::optional<QByteArray> data = png;
@@ -915,7 +843,7 @@ void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& cap
         message.originPlatform = header.originPlatform;
         message.targetDeviceId = header.targetDeviceId;
         std::shared_ptr<SyncFileRegistry> registry = m_fileRegistry;
-        QThreadPool::globalInstance()->start([weak, registry, message, urls = *capture.fileURLs, targetDeviceID]() mutable {
+        m_workers.start([weak, registry, message, urls = *capture.fileURLs, targetDeviceID]() mutable {
             if (weak.expired()) return;
             const auto batch = registry->registerURLs(urls, QUuid::createUuid());
             if (!batch) return;
@@ -932,36 +860,19 @@ void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& cap
     }
 }
 
-void LiveClipboardSyncService::afterPreparation(std::function<void()> send)
-{
-    if (!testing.prepared) {
-        send();
-        return;
-    }
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    testing.prepared([weak, send = std::move(send)] {
-        if (weak.lock()) send();
-    });
-}
-
 void LiveClipboardSyncService::sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID)
 {
-    afterPreparation([this, meta = std::move(meta), png = std::move(png), targetDeviceID = std::move(targetDeviceID)] {
-        // Sessions are taken now: one that ended meanwhile is not sent to, one that began is.
-        const SyncFrame frame{SyncFrame::imageClip{meta, png}};
-        sendToSessions(targetSessions(targetDeviceID), [frame](SyncConnection& connection, SyncConnection::SendCompletion done) {
-            connection.sendEncryptedFrame(frame, std::move(done));
-        });
+    // Sessions are taken now: one that ended meanwhile is not sent to, one that began is.
+    const SyncFrame frame{SyncFrame::imageClip{std::move(meta), std::move(png)}};
+    sendToSessions(targetSessions(targetDeviceID), [frame](SyncConnection& connection, SyncConnection::SendCompletion done) {
+        connection.sendEncryptedFrame(frame, std::move(done));
     });
 }
 
 void LiveClipboardSyncService::sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID)
 {
-    afterPreparation([this, message = std::move(message), targetDeviceID = std::move(targetDeviceID)] {
-        sendToSessions(targetSessions(targetDeviceID),
-                       [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
-                           connection.sendEncryptedJSON(message, std::move(done));
-                       });
+    sendToSessions(targetSessions(targetDeviceID), [message](SyncConnection& connection, SyncConnection::SendCompletion done) {
+        connection.sendEncryptedJSON(message, std::move(done));
     });
 }
 
@@ -1126,7 +1037,7 @@ QString LiveClipboardSyncService::effectiveDeviceName() const
 {
     const QString configured = m_config.deviceName.trimmed();
     if (!configured.isEmpty()) return configured;
-    const QString computer = NetworkInterfaces::current().localizedHostName().trimmed();
+    const QString computer = m_networkInterfaces.localizedHostName().trimmed();
     if (!computer.isEmpty()) return computer;
     return QStringLiteral("Mac");
 }
@@ -1155,26 +1066,6 @@ std::vector<PeerHint> LiveClipboardSyncService::currentPeerHintsIncludingSelf(co
             hints.push_back({m_identity.deviceID, effectiveDeviceName(), m_localPlatform, *address, listenPort.value()});
     }
     return hints;
-}
-
-QString LiveClipboardSyncService::describeConnectionError(const SyncConnection::ConnectionError& error,
-                                                          const SyncEndpoint& endpoint)
-{
-    using Error = SyncConnection::ConnectionError;
-    switch (error.kind) {
-    case Error::rejected:
-        if (error.text == QLatin1String("wrong_group"))
-            return L("地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码");
-        if (error.text == QLatin1String("revoked")) return L("对方已移除本设备，需要重新配对才能加入");
-        return L("对方拒绝了连接（%@）", error.text);
-    case Error::timeout: return L("连接 %@ 超时，请确认对方已开启共享且防火墙已放行端口", endpoint.formatted());
-    case Error::authenticationFailed: return L("身份校验失败，请确认两台电脑使用同一个群组邀请码");
-    case Error::closed:
-    case Error::networkFailed:
-    case Error::protocolMismatch:
-    case Error::invalidFrameLength: break;
-    }
-    return L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted());
 }
 
 // ---- the listener
@@ -1225,7 +1116,7 @@ void LiveClipboardSyncService::listenerStateChanged(const std::weak_ptr<SyncList
         statusMessage = std::nullopt;
         refreshBeaconSnapshot();
         updateBonjourService();
-        if (m_discovery) m_discovery->triggerBroadcast();
+        m_peerDiscovery->triggerBroadcast();
         Log::sync().notice(QStringLiteral("剪贴板共享监听已就绪，端口 %1").arg(listenPort.value()));
         return;
     }
@@ -1239,8 +1130,7 @@ void LiveClipboardSyncService::listenerStateChanged(const std::weak_ptr<SyncList
 
 void LiveClipboardSyncService::dropListener()
 {
-    m_advertisement.reset();
-    m_advertisedPort = 0;
+    m_peerDiscovery->withdraw();
     if (m_listener) m_listener->cancel();
     m_listener.reset();
 }
@@ -1338,7 +1228,7 @@ void LiveClipboardSyncService::handleIncomingConnection(std::shared_ptr<SyncConn
             service.testing.handOff(std::move(handOff));
             return;
         }
-        service.handleIncomingPairing(std::move(pairing.hello), std::move(pairing.connection));
+        service.m_pairing->handleIncoming(std::move(pairing.hello), std::move(pairing.connection));
     };
     callbacks.authenticated = [weak, host](SyncHandshake::Incoming::Authenticated authenticated) {
         if (auto self = weak.lock()) (*self)->handOffAuthenticated(std::move(authenticated), host);
@@ -1417,4 +1307,46 @@ void LiveClipboardSyncService::endAllHandshakes(bool answerDiallers)
         else
             flow->cancel();
     }
+}
+
+// ---- pairing, a collaborator of its own
+
+void LiveClipboardSyncService::openPairingWindow(double durationSeconds) { m_pairing->openWindow(durationSeconds); }
+
+void LiveClipboardSyncService::closePairingWindow() { m_pairing->closeWindow(); }
+
+void LiveClipboardSyncService::cancelActivePairing() { m_pairing->cancelActive(); }
+
+bool LiveClipboardSyncService::approve(const QUuid& pairingID) { return m_pairing->approve(pairingID); }
+
+bool LiveClipboardSyncService::reject(const QUuid& pairingID, const QString& reason)
+{
+    return m_pairing->reject(pairingID, reason);
+}
+
+void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
+                                               std::function<void(std::optional<TransferError>)> done)
+{
+    m_pairing->initiate(endpoint, std::move(done));
+}
+
+void LiveClipboardSyncService::connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done)
+{
+    dialManually(endpoint, connectOrPairSeconds, true, std::move(done));
+}
+
+void LiveClipboardSyncService::saveIdentity() { m_identityStore->save(m_identity); }
+
+void LiveClipboardSyncService::pairingWindowChanged(bool open)
+{
+    updateBonjourService();
+    m_peerDiscovery->setHighFrequency(open);
+    m_peerDiscovery->triggerBroadcast();
+}
+
+bool LiveClipboardSyncService::bringPairingRequestForward()
+{
+    if (!onIncomingPairing) return false;
+    onIncomingPairing();
+    return true;
 }

@@ -14,13 +14,18 @@
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncListener.h"
 #include "ClipboardSync/SyncNetQueue.h"
+#include "ClipboardSync/SyncPairing.h"
+#include "ClipboardSync/SyncPeerDiscovery.h"
 #include "ClipboardSync/SyncSessionReader.h"
+#include "ClipboardSync/SyncSessionUpkeep.h"
 #include "ClipboardSync/TransferError.h"
+#include "Platform/NetworkInterfaces.h"
 #include "Platform/ServiceDiscovery.h"
 
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <QUuid>
 
 #include <cstdint>
@@ -36,9 +41,20 @@
 // fresh, and authenticates every connection in both directions with the four-message handshake.
 // A main-thread object: the listener, every connection and discovery run on its network queue, and
 // everything they learn comes back to the main thread before it touches the service. Every callback
-// holds the service weakly; destroying the service ends its work (see the destructor).
-class LiveClipboardSyncService final : public ClipboardSyncService {
+// holds the service weakly; destroying the service ends its work (see the destructor). Pairing,
+// discovery and session upkeep are collaborators of their own (SyncPairing, SyncPeerDiscovery,
+// SyncSessionUpkeep); the service composes them with the sessions, the listener and the transfers.
+class LiveClipboardSyncService final : public ClipboardSyncService, private SyncPairing::Owner {
 public:
+    // What the service uses of the system: time and timers, DNS-SD, and the computer's name.
+    struct Facilities {
+        Scheduler& scheduler;
+        ServiceDiscovery& serviceDiscovery;
+        NetworkInterfaces& networkInterfaces;
+        // The installed host's, for the program's assembly and tests.
+        static Facilities ofHost();
+    };
+
     // One live, authenticated session with a device.
     class PeerSession {
     public:
@@ -63,28 +79,11 @@ public:
         void cancel();
     };
 
-    // The outcome of waiting for the user on an incoming pairing request.
-    struct PairingDecision {
-        enum Kind { rejected, approved, cancelled };
-        Kind kind = cancelled;
-        QString reason;  // rejected
-        bool operator==(const PairingDecision&) const = default;
-    };
-    // A pairing that waits for a local action.
-    struct PendingPairingContinuation {
-        QUuid id;
-        std::shared_ptr<SyncConnection> connection;
-        std::function<void()> approve;
-        std::function<void(QString)> reject;
-        std::function<void()> cancel;
-    };
-
     using DialResult = SyncHandshake::Outgoing::Result;
 
     static constexpr std::uint16_t beaconPort = SyncDiscovery::beaconPort;
-    static constexpr double maintenanceSeconds = 20.0;
-    // A device discovery has not heard for longer than this leaves the list at the next pass.
-    static constexpr double discoveredPeerLifetimeSeconds = 45.0;
+    static constexpr double maintenanceSeconds = SyncSessionUpkeep::passSeconds;
+    static constexpr double discoveredPeerLifetimeSeconds = SyncPeerDiscovery::peerLifetimeSeconds;
     // Handshakes in progress: per remote host and in all.
     static constexpr int maxHandshakesPerHost = 8;
     static constexpr int maxHandshakes = 64;
@@ -95,7 +94,7 @@ public:
     static constexpr int cachePruneDays = 7;
     // Two connections of one device attached within this are crossed dials: one of them stays.
     static constexpr double crossedConnectionSeconds = 5.0;
-    static constexpr double heartbeatSeconds = 20.0;
+    static constexpr double heartbeatSeconds = SyncSessionUpkeep::heartbeatSeconds;
     // The largest text and PNG sent or taken.
     static constexpr std::int64_t maxTextBytes = 2'097'152;
     static constexpr std::int64_t maxImageBytes = 15'728'640;
@@ -105,14 +104,16 @@ public:
     // Dialling: the time-outs, the most automatic dials at once, the most devices listed as seen,
     // and how old a known device's sighting may grow before a beacon writes it to the identity file.
     static constexpr double dialSeconds = 8.0;
-    static constexpr std::size_t maxAutomaticDials = 16;
-    static constexpr std::size_t maxDiscoveredPeers = 256;
+    static constexpr std::size_t maxAutomaticDials = SyncSessionUpkeep::maxAutomaticDials;
+    static constexpr std::size_t maxDiscoveredPeers = SyncPeerDiscovery::maxPeers;
     static constexpr double knownPeerRefreshSeconds = 60.0;
 
     // Loads the identity once and publishes its known peers; the cache's size follows from a
-    // background thread. Opens no socket and schedules nothing.
-    LiveClipboardSyncService(std::shared_ptr<SyncIdentityStore> identityStore, std::shared_ptr<SyncCacheManager> cacheManager,
-                             bool enableDiscovery, SyncPlatform localPlatform);
+    // background thread. Opens no socket and schedules nothing. `discoveryPort` is the beacons' UDP
+    // port; background work (preparing images and manifests, the cache's upkeep) runs on `workers`.
+    LiveClipboardSyncService(Facilities facilities, std::shared_ptr<SyncIdentityStore> identityStore,
+                             std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery, SyncPlatform localPlatform,
+                             std::uint16_t discoveryPort = beaconPort, QThreadPool* workers = nullptr);
     // Stops like stop(), ends every handshake and waits (bounded) until the network queue has let go
     // of every socket: no callback of the service runs after it returns.
     ~LiveClipboardSyncService() override;
@@ -148,7 +149,8 @@ public:
     void refreshBeaconSnapshot();
     void updateBonjourService() override;
     void triggerDiscoveryBroadcast() override;
-    void startMaintenanceLoop();
+    // On wake: the maintenance loop again.
+    void startMaintenanceLoop() { m_upkeep->startLoop(); }
 
     // Calls into the parts that dial, gossip and keep the cache.
     void connectConfiguredPeers() override;
@@ -171,11 +173,7 @@ public:
     // Pairs with a device of another group: `done` gets nothing when this device joined its group,
     // else the failure.
     void initiatePairing(const SyncEndpoint& endpoint, std::function<void(std::optional<TransferError>)> done);
-    // Pairing: waits, answering requests, and time-outs.
-    static constexpr double pairingReplySeconds = 10.0;
-    static constexpr double pairingDecisionSeconds = 60.0;
-    static constexpr double pairingRateLimitSeconds = 8.0;
-    static constexpr double pairingAttemptMemorySeconds = 60.0;
+    static constexpr double pairingRateLimitSeconds = SyncPairing::rateLimitSeconds;
     static constexpr double connectOrPairSeconds = 5.0;
     // Dials a typed address and words the outcome; with `pairOnWrongGroup`, a device of another
     // group is paired with instead.
@@ -193,11 +191,6 @@ public:
     void attachSyncSession(const QString& deviceID, const QString& deviceName, SyncPlatform platform, const QString& host,
                            std::uint16_t listenPort, bool initiatedByLocal, std::shared_ptr<SyncConnection> connection);
     void serveIncomingFileRequests(std::shared_ptr<SyncConnection> connection);
-    void handleIncomingPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
-    // Publishes the pending pairing and calls `decided` once with the first decision: the user's,
-    // the peer's packet or hang-up (cancelled), or the time-out (rejected "timeout").
-    void waitForIncomingPairingDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
-                                        std::function<void(PairingDecision)> decided);
     // Sessions. The dispatch answers false when the session's reader must wait for `resume` (an
     // in-band stream is full) before it reads on.
     bool handleIncomingSyncFrame(const SyncFrame& frame, const std::shared_ptr<PeerSession>& session,
@@ -237,7 +230,10 @@ public:
     QString effectiveDeviceName() const;
     std::optional<QString> localAddressDisplay() const override;
     std::vector<PeerHint> currentPeerHintsIncludingSelf(const std::optional<QString>& remoteSeenHost) const;
-    static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);
+    static QString describeConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint)
+    {
+        return describeSyncConnectionError(error, endpoint);
+    }
 
     const SyncIdentity& identity() const { return m_identity; }
     QByteArray groupKey() const override { return m_identity.groupKey; }
@@ -246,8 +242,11 @@ public:
     SyncFileRegistry& fileRegistry() { return *m_fileRegistry; }
     SyncPlatform localPlatform() const { return m_localPlatform; }
     bool discoveryEnabled() const { return m_enableDiscovery; }
-    std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_beaconSnapshot.read(); }
+    std::optional<DiscoveryBeacon> beaconSnapshot() const { return m_peerDiscovery->beacon(); }
     const std::map<QString, std::shared_ptr<PeerSession>>& sessions() const { return m_sessions; }
+    // The collaborators, for what they show of their state.
+    const SyncPeerDiscovery& peerDiscovery() const { return *m_peerDiscovery; }
+    const SyncSessionUpkeep& sessionUpkeep() const { return *m_upkeep; }
 
     // Called right after an incoming pairing request is shown, on the main thread, to bring it to
     // the front: not again until the user has answered a request or opened the pairing window.
@@ -270,37 +269,17 @@ public:
     struct Testing {
         // True: creating a listener on that port fails as the system's refusal would.
         std::function<bool(std::uint16_t port)> failListener;
-        std::uint16_t discoveryPort = beaconPort;
         // When set, it takes every connection the answering side hands on.
         std::function<void(HandOff)> handOff;
         // Told of every automatic download asked for, with the write decision.
         std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
-        // When set, a prepared image or manifest waits (on the main thread) until the test calls
-        // `proceed`, before its targets are taken.
-        std::function<void(std::function<void()> proceed)> prepared;
-        // Told right before a group_rotate is sent to a device.
-        std::function<void(const QString& deviceID)> rotateSend;
-        // Told when the last group_rotate has gone out and the pause before the new key begins.
-        std::function<void()> rotationPause;
-        // When set, the cache's upkeep reads the calendar time from it.
-        const Clock* cacheClock = nullptr;
-        // Told right before a pair_grant is sent.
-        std::function<void()> grantSend;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
-    SyncDiscovery* discoveryForTesting() const { return m_discovery.get(); }
-    bool maintenanceLoopRunningForTesting() const { return m_maintenanceTimer.has_value(); }
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
     SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
-    int connectConfiguredPeersCallsForTesting() const { return m_connectConfiguredCalls; }
-    const std::set<QString>& dialingEndpointsForTesting() const { return m_dialingEndpoints; }
-    int dialsStartedForTesting() const { return m_dialsStarted; }
-    int peerUpdateCallsForTesting() const { return m_peerUpdateCalls; }
     std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
     bool transferRunningForTesting(const QUuid& transferID) const { return m_transferTasks.count(transferID) > 0; }
-    bool prefetchRunningForTesting(const QUuid& transferID) const { return m_autoPrefetchTasks.count(transferID) > 0; }
-    SyncFileWorkers& fileWorkersForTesting() { return *m_fileWorkers; }
 
 private:
     // One pull, registered under its transfer id before its connection is opened.
@@ -325,13 +304,12 @@ private:
     void handshakeEnded(SyncHandshake::Incoming* flow);
     void handOffAuthenticated(SyncHandshake::Incoming::Authenticated authenticated, const QString& host);
     void dropListener();
-    void cancelMaintenanceLoop();
-    void scheduleMaintenancePass(std::uint64_t generation);
-    void maintenancePass(std::uint64_t generation);
+    // One maintenance pass; answers whether sharing still runs.
+    bool maintenancePass();
     void endAllHandshakes(bool answerDiallers);
     void rememberPeer(const QString& deviceID, const QString& deviceName, SyncPlatform platform, const QString& host,
                       std::uint16_t port);
-    void saveIdentityAndPublishKnownPeers();
+    void saveIdentityAndPublishKnownPeers() override;
     void startSessionTasks(const std::shared_ptr<PeerSession>& session);
     void scheduleHeartbeat(const std::shared_ptr<PeerSession>& session);
     void heartbeat(const QString& deviceID, const QUuid& sessionID);
@@ -354,29 +332,26 @@ private:
     bool decideWrite(std::int64_t timestampMs, const QString& originDeviceID);
     void sendPreparedImage(ClipImageMeta meta, QByteArray png, std::optional<QString> targetDeviceID);
     void sendPreparedFiles(ClipFilesMessage message, std::optional<QString> targetDeviceID);
-    void afterPreparation(std::function<void()> send);
     std::optional<SyncHandshake::LocalSide> localSide() const;
     std::vector<PeerHint> sessionHints() const;
-    // Pairing steps.
-    struct OutgoingPairing;
-    void refusePairing(const std::shared_ptr<SyncConnection>& connection, const QString& code);
-    void answerPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection);
-    void pairingAnswerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
-                           VoskSyncCrypto::PairingSessionKeys keys);
-    void finishIncomingPairing(const SyncHandshake::CheckedHello& hello, const std::shared_ptr<SyncConnection>& connection,
-                               const QUuid& sessionID, const PairingDecision& decision);
-    void endFailedIncomingPairing(const QString& peerDeviceID, const std::shared_ptr<SyncConnection>& connection);
-    void recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost);
-    void outgoingPairingReady(std::shared_ptr<OutgoingPairing> pairing);
-    void outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing,
-                                 SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
-    void outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing,
-                                SyncExpected<QByteArray, SyncConnection::ConnectionError> packet);
-    void finishOutgoingPairing(const std::shared_ptr<OutgoingPairing>& pairing, std::optional<TransferError> failure);
+    // What pairing asks of the service.
+    bool sharingRunning() const override { return isRunning.value(); }
+    bool pairingRequestsAllowed() const override { return m_config.allowPairingRequests; }
+    SyncHandshake::LocalSide pairingLocalSide() const override { return *localSide(); }
+    SyncIdentity& pairingIdentity() override { return m_identity; }
+    void saveIdentity() override;
+    std::vector<PeerHint> peerHintsIncludingSelf(const std::optional<QString>& remoteHost) const override
+    {
+        return currentPeerHintsIncludingSelf(remoteHost);
+    }
+    void pairingWindowChanged(bool open) override;
+    bool bringPairingRequestForward() override;
 
     // The network queue outlives everything that uses it: declared first, destroyed last.
     std::unique_ptr<SyncNetQueue> m_netQueue;
     Scheduler& m_scheduler;
+    NetworkInterfaces& m_networkInterfaces;
+    QThreadPool& m_workers;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;
     // Shared with the background tasks that register files.
@@ -386,24 +361,9 @@ private:
     SyncIdentity m_identity;
     ClipboardSyncConfig m_config;
     std::shared_ptr<SyncListener> m_listener;
-    std::unique_ptr<ServiceDiscovery::Advertisement> m_advertisement;
-    std::uint16_t m_advertisedPort = 0;
-    std::shared_ptr<SyncDiscovery> m_discovery;
     SyncEventTracker m_eventTracker;
     std::map<QString, std::shared_ptr<PeerSession>> m_sessions;
-    std::set<QString> m_dialingEndpoints;
-    std::set<QString> m_dialingDeviceIDs;
-    std::optional<PendingPairingContinuation> m_pendingPairing;
-    // By "device <id>" and "host <address>".
-    std::map<QString, WallTime> m_lastPairingAttempt;
-    // An incoming request was brought to the front and the user has not answered one since.
-    bool m_requestBroughtForward = false;
-    std::optional<Scheduler::TimerId> m_pairingWindowTimer;
-    std::uint64_t m_pairingWindowGeneration = 0;
-    std::optional<Scheduler::TimerId> m_maintenanceTimer;
-    std::uint64_t m_maintenanceGeneration = 0;
     bool m_asleep = false;
-    Locked<std::optional<DiscoveryBeacon>> m_beaconSnapshot{std::nullopt};
 
     // Handshakes in progress, and the unauthenticated connections they hold per host.
     std::map<SyncHandshake::Incoming*, IncomingEntry> m_incoming;
@@ -418,16 +378,17 @@ private:
     std::uint64_t m_refusalBurstGeneration = 0;
     std::map<SyncHandshake::Outgoing*, std::shared_ptr<SyncHandshake::Outgoing>> m_outgoing;
 
-    int m_connectConfiguredCalls = 0;
-    int m_dialsStarted = 0;
     // Moves with every adopted group key: a connection authenticated under an older key is dropped.
     std::uint64_t m_keyGeneration = 0;
-    int m_peerUpdateCalls = 0;
     std::optional<std::int64_t> m_lastPruneLimit;
     std::map<QUuid, std::shared_ptr<Transfer>> m_transferTasks;
-    std::set<QUuid> m_autoPrefetchTasks;
     // Serving files and running pulls; stopped before the network queue goes.
     std::unique_ptr<SyncFileWorkers> m_fileWorkers = std::make_unique<SyncFileWorkers>();
+
+    // The collaborators; each holds itself weakly in its callbacks and ends its work when destroyed.
+    std::unique_ptr<SyncPairing> m_pairing;
+    std::unique_ptr<SyncPeerDiscovery> m_peerDiscovery;
+    std::unique_ptr<SyncSessionUpkeep> m_upkeep;
 
     // Every callback holds this weakly; it goes first in the destructor.
     std::shared_ptr<LiveClipboardSyncService*> m_self;

@@ -248,7 +248,6 @@ void LiveClipboardSyncService::endTransfer(const std::shared_ptr<Transfer>& tran
 
 void LiveClipboardSyncService::cancelTransfer(const QUuid& transferID)
 {
-    m_autoPrefetchTasks.erase(transferID);
     if (const auto it = m_transferTasks.find(transferID); it != m_transferTasks.end()) {
         it->second->cancel.cancel();
         m_transferTasks.erase(it);
@@ -261,19 +260,14 @@ void LiveClipboardSyncService::cancelAllTransfers()
 {
     for (auto& [id, transfer] : m_transferTasks) transfer->cancel.cancel();
     m_transferTasks.clear();
-    m_autoPrefetchTasks.clear();
 }
 
 void LiveClipboardSyncService::startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard)
 {
     if (testing.autoPrefetch) testing.autoPrefetch(info, autoWritePasteboard);
-    const QUuid id = info.transferID;
-    m_autoPrefetchTasks.insert(id);
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    pullRemoteFiles(info, autoWritePasteboard, false, [weak, id](const PullResult& result) {
-        auto self = weak.lock();
-        if (!self) return;
-        (*self)->m_autoPrefetchTasks.erase(id);
+    pullRemoteFiles(info, autoWritePasteboard, false, [weak](const PullResult& result) {
+        if (weak.expired()) return;
         if (const auto* failure = std::get_if<QString>(&result))
             Log::sync().notice(QStringLiteral("自动预取文件未完成：%1").arg(*failure));
     });
@@ -306,9 +300,8 @@ void LiveClipboardSyncService::pruneCacheAsync()
     m_lastPruneLimit = limit;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    const WallTime now = (testing.cacheClock ? *testing.cacheClock : static_cast<const Clock&>(m_scheduler)).wallNow();
-    QThreadPool::globalInstance()->start([weak, cache, limit, now] {
-        cache->prune(limit, cachePruneDays, now);
+    m_workers.start([weak, cache, limit] {
+        cache->prune(limit, cachePruneDays);
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes] {
             if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
@@ -320,7 +313,7 @@ void LiveClipboardSyncService::refreshCacheSizeAsync()
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    QThreadPool::globalInstance()->start([weak, cache] {
+    m_workers.start([weak, cache] {
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes] {
             if (auto self = weak.lock()) (*self)->cacheBytes = bytes;
@@ -332,7 +325,7 @@ void LiveClipboardSyncService::clearCache(ClearCompletion completion)
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
-    QThreadPool::globalInstance()->start([weak, cache, completion = std::move(completion)] {
+    m_workers.start([weak, cache, completion = std::move(completion)] {
         const std::optional<QString> failure = emptyCacheRoot(*cache);
         const std::int64_t bytes = cache->currentCacheBytes();
         MainQueue::async([weak, bytes, failure, completion] {

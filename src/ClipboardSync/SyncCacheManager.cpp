@@ -80,7 +80,7 @@ std::int64_t SyncCacheManager::itemSize(const QString& item)
     return 0;  // a link is never followed
 }
 
-SyncCacheManager::SyncCacheManager(std::optional<QString> directory)
+SyncCacheManager::SyncCacheManager(std::optional<QString> directory, const Clock& calendar) : m_calendar(calendar)
 {
     if (directory && !directory->isEmpty())
         m_root = QDir::cleanPath(*directory);

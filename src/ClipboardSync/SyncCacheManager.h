@@ -32,8 +32,9 @@ public:
 
     // Without a folder the root is "SharedFiles" in the program's caches folder, else
     // "Tovrane/SharedFiles" in the user's private temporary folder (never the shared one), else
-    // none: then every operation fails or does nothing. Creates nothing.
-    explicit SyncCacheManager(std::optional<QString> directory = std::nullopt);
+    // none: then every operation fails or does nothing. Creates nothing. The items' dates are the
+    // file system's: their ages are taken against `calendar`, the system's unless a test fakes both.
+    explicit SyncCacheManager(std::optional<QString> directory = std::nullopt, const Clock& calendar = Scheduler::system());
 
     // The root's path; empty when there is none.
     const QString& rootDirectory() const { return m_root; }
@@ -58,6 +59,8 @@ public:
     // budget: no size limit). Unreadable dates count as infinitely old; failed deletions are
     // skipped.
     void prune(std::int64_t maxBytes, int maxAgeDays, WallTime now) const;
+    // The same, aged against the calendar of the constructor.
+    void prune(std::int64_t maxBytes, int maxAgeDays) const { prune(maxBytes, maxAgeDays, m_calendar.wallNow()); }
 
     // The folder name of a transfer: its id in upper case, without braces.
     static QString folderName(const QUuid& transferID);
@@ -77,4 +80,5 @@ private:
     static std::int64_t itemSize(const QString& item);
 
     QString m_root;
+    const Clock& m_calendar;
 };

@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "ClipboardSync/SyncNetQueue.h"
+#include "Shared/Localization.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -780,4 +781,23 @@ std::int64_t SyncConnection::receivedBytesForTesting() const
     std::int64_t count = -1;
     m_queue.sync([&] { count = d->receivedBytes; });
     return count;
+}
+
+QString describeSyncConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint)
+{
+    using Error = SyncConnection::ConnectionError;
+    switch (error.kind) {
+    case Error::rejected:
+        if (error.text == QLatin1String("wrong_group"))
+            return L("地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码");
+        if (error.text == QLatin1String("revoked")) return L("对方已移除本设备，需要重新配对才能加入");
+        return L("对方拒绝了连接（%@）", error.text);
+    case Error::timeout: return L("连接 %@ 超时，请确认对方已开启共享且防火墙已放行端口", endpoint.formatted());
+    case Error::authenticationFailed: return L("身份校验失败，请确认两台电脑使用同一个群组邀请码");
+    case Error::closed:
+    case Error::networkFailed:
+    case Error::protocolMismatch:
+    case Error::invalidFrameLength: break;
+    }
+    return L("无法连接到 %@，请确认对方在同一局域网/虚拟局域网且已开启共享", endpoint.formatted());
 }

@@ -156,3 +156,6 @@ private:
     std::unique_ptr<Impl> d;  // queue-only
     std::atomic<int> m_socket{-1};
 };
+
+// The words the user reads for a failed connection to `endpoint`.
+QString describeSyncConnectionError(const SyncConnection::ConnectionError& error, const SyncEndpoint& endpoint);

@@ -35,7 +35,7 @@ protected:
     }
     void waitForDialsToEnd(SyncDevice& device)
     {
-        ASSERT_TRUE(spinUntil([&] { return device.service->dialingEndpointsForTesting().empty(); }));
+        ASSERT_TRUE(spinUntil([&] { return device.service->sessionUpkeep().dialsUnderWay() == 0; }));
     }
     void setManualPeers(SyncDevice& device, const QStringList& peers)
     {
@@ -50,7 +50,7 @@ TEST_F(DialTest, AnUnknownDeviceSeenByBeaconIsDialledOnceAndKnownOnlyAfterItsHan
     const QByteArray fileBefore = identityFileOf(low);
     low.service->handleDiscoveredPeer(sighting(high, sessionIdHigh));
     low.service->handleDiscoveredPeer(sighting(high, sessionIdHigh));
-    EXPECT_EQ(low.service->dialsStartedForTesting(), 1);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), 1);
     EXPECT_TRUE(low.service->knownPeers.value().empty());
     EXPECT_EQ(identityFileOf(low), fileBefore);
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
@@ -64,7 +64,7 @@ TEST_F(DialTest, AnUnknownDeviceSeenByBeaconIsDialledOnceAndKnownOnlyAfterItsHan
     noHost.host.clear();
     noHost.deviceName = QStringLiteral("新名字");
     low.service->handleDiscoveredPeer(noHost);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), 1);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), 1);
     EXPECT_EQ(low.service->knownPeers.value().front().lastHost, QStringLiteral("127.0.0.1"));
     EXPECT_EQ(low.service->knownPeers.value().front().deviceName, QStringLiteral("新名字"));
     EXPECT_EQ(low.store->loadOrCreate().knownPeers, low.service->knownPeers.value());
@@ -76,14 +76,14 @@ TEST_F(DialTest, BeaconsOfOtherGroupsRevokedOrForgedDevicesAreOnlyListed)
     stranger.groupID = VoskSyncCrypto::groupID(groupKeyOf('x'));
     low.service->handleDiscoveredPeer(stranger);
     EXPECT_EQ(low.service->discoveredPeers.value().size(), 1u);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), 0);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), 0);
 
     SyncDevice revoking{QStringLiteral("00000000-2222-4000-8000-000000000000"), groupKeyOf('k'), false,
                         [](SyncIdentity& identity) { identity.revokedDeviceIDs = {sessionIdHigh}; }, false};
     ASSERT_TRUE(revoking.startListening());
     revoking.service->handleDiscoveredPeer(sighting(high, sessionIdHigh));
     EXPECT_EQ(revoking.service->discoveredPeers.value().size(), 1u);
-    EXPECT_EQ(revoking.service->dialsStartedForTesting(), 0);
+    EXPECT_EQ(revoking.service->sessionUpkeep().dialsBegun(), 0);
     EXPECT_TRUE(revoking.service->knownPeers.value().empty());
 
     // 300 made-up devices announcing this group's public id: nothing is written or remembered,
@@ -99,8 +99,8 @@ TEST_F(DialTest, BeaconsOfOtherGroupsRevokedOrForgedDevicesAreOnlyListed)
     EXPECT_TRUE(low.service->knownPeers.value().empty());
     EXPECT_EQ(low.service->discoveredPeers.value().size(), LiveClipboardSyncService::maxDiscoveredPeers);
     EXPECT_EQ(low.service->discoveredPeers.value().back().deviceID, QStringLiteral("forged-299"));
-    EXPECT_LE(low.service->dialingEndpointsForTesting().size(), LiveClipboardSyncService::maxAutomaticDials);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), int(LiveClipboardSyncService::maxAutomaticDials));
+    EXPECT_LE(low.service->sessionUpkeep().dialsUnderWay(), LiveClipboardSyncService::maxAutomaticDials);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), int(LiveClipboardSyncService::maxAutomaticDials));
     // Nobody answers at those ports: the dials give up after their 8 s.
     low.settleQueue();
     clock.advance(LiveClipboardSyncService::dialSeconds + 1);
@@ -120,9 +120,9 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
     ASSERT_TRUE(
         spinUntil([&] { return low.service->connectedPeers.value().empty() && high.service->connectedPeers.value().empty(); }));
     ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
-    const int before = low.service->dialsStartedForTesting();
+    const int before = low.service->sessionUpkeep().dialsBegun();
     setManualPeers(low, {address});
-    EXPECT_EQ(low.service->dialsStartedForTesting(), before + 1);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), before + 1);
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
     waitForDialsToEnd(low);
     const auto session = low.service->sessions().at(sessionIdHigh);
@@ -133,14 +133,14 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
         clock.advance(LiveClipboardSyncService::maintenanceSeconds);
         low.settle();
     }
-    EXPECT_EQ(low.service->dialsStartedForTesting(), before + 1);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), before + 1);
     EXPECT_EQ(low.service->sessions().at(sessionIdHigh), session);
 
     // Once it ends, the next pass dials the address again.
     session->connection->close();
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
     clock.advance(LiveClipboardSyncService::maintenanceSeconds);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), before + 2);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), before + 2);
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
 }
 
@@ -150,7 +150,7 @@ TEST_F(DialTest, GossipRecordsAndDialsOnlyReachableOtherDevices)
     ASSERT_TRUE(held);
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
     const std::vector<KnownSyncPeer> knownBefore = low.service->knownPeers.value();
-    const int dials = low.service->dialsStartedForTesting();
+    const int dials = low.service->sessionUpkeep().dialsBegun();
     auto update = [&](std::vector<PeerHint> peers) {
         send(*held, PeerUpdateMessage{QStringLiteral("peer_update"), QStringLiteral("Tovrane 测试机"), 0, std::move(peers)});
         send(*held, PingMessage{});
@@ -162,21 +162,21 @@ TEST_F(DialTest, GossipRecordsAndDialsOnlyReachableOtherDevices)
             {sessionIdThird, QStringLiteral("无址"), SyncPlatform::macos, QString(), 3},
             {sessionIdThird, QStringLiteral("无口"), SyncPlatform::macos, QStringLiteral("127.0.0.1"), 0}});
     EXPECT_EQ(low.service->knownPeers.value(), knownBefore);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), dials);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), dials);
 
     // A hint for the connected device refreshes its entry, every field from the hint, no dial.
     update({{sessionIdHigh, QStringLiteral("从旁听说"), SyncPlatform::windows, QStringLiteral("10.0.0.9"), 4000}});
     ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
     EXPECT_EQ(low.service->knownPeers.value().front().lastHost, QStringLiteral("10.0.0.9"));
     EXPECT_EQ(low.service->knownPeers.value().front().lastPort, 4000);
-    EXPECT_EQ(low.service->dialsStartedForTesting(), dials);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), dials);
 
     // An unconnected device of the group is recorded and dialled.
     SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
     ASSERT_TRUE(third.startListening());
     update({{sessionIdThird, QStringLiteral("第三台"), SyncPlatform::macos, QStringLiteral("127.0.0.1"),
              third.service->listenPort.value()}});
-    EXPECT_EQ(low.service->dialsStartedForTesting(), dials + 1);
+    EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), dials + 1);
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 2; }));
     waitForDialsToEnd(low);
 }

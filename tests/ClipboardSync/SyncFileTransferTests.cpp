@@ -55,14 +55,6 @@ class FileTransferTest : public SessionTest {
 protected:
     TempFolder sources;
 
-    void SetUp() override
-    {
-        // The cache's upkeep reads the real calendar: the fake one lies weeks ahead of every file.
-        low.service->testing.cacheClock = &Scheduler::system();
-        high.service->testing.cacheClock = &Scheduler::system();
-        SessionTest::SetUp();
-    }
-
     // An authenticated connection of mode file from `from` to `to`, as a pulling peer holds it.
     std::shared_ptr<SyncConnection> fileConnection(SyncDevice& from, SyncDevice& to)
     {

@@ -35,30 +35,24 @@ TEST_F(GroupKeyTest, RemovingADeviceRotatesTheKeyForTheOthersAndLocksItOut)
     SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
     ASSERT_TRUE(third.startListening());
     connectAll(third);
-    std::vector<QString> sentTo;
-    std::vector<QByteArray> keyOnDisk;
-    low.service->testing.rotateSend = [&](const QString& deviceID) {
-        sentTo.push_back(deviceID);
-        keyOnDisk.push_back(low.store->loadOrCreate().groupKey);
-    };
-    bool paused = false;
-    low.service->testing.rotationPause = [&] { paused = true; };
     low.service->removeAndRotatePeer(sessionIdThird);
     EXPECT_EQ(low.service->connectedPeers.value().size(), 1u);
     ASSERT_EQ(low.service->knownPeers.value().size(), 1u);
     EXPECT_EQ(low.service->knownPeers.value().front().deviceID, sessionIdHigh);
     EXPECT_EQ(low.service->identity().groupKey, groupKeyOf('k'));  // in force only after the pause
-    ASSERT_EQ(sentTo, std::vector<QString>{sessionIdHigh});
-    const QByteArray newKey = keyOnDisk.front();
+    // The new key is on disk before any device hears of it.
+    const QByteArray newKey = low.store->loadOrCreate().groupKey;
     EXPECT_NE(newKey, groupKeyOf('k'));
     EXPECT_EQ(newKey.size(), 32);
     EXPECT_EQ(low.store->loadOrCreate().revokedDeviceIDs, QStringList{sessionIdThird});
 
-    // The high device takes the key from its group_rotate; the low one 150 ms after the send has
-    // completed, which the low device may learn only after the high one has read the message.
+    // The high device takes the key from its group_rotate; the removed one is told nothing. The
+    // low device takes it 150 ms after the send has completed, which it may learn only after the
+    // high one has read the message: the pause is the shortest timer then.
     ASSERT_TRUE(spinUntil([&] { return high.service->identity().groupKey == newKey; }));
     EXPECT_EQ(high.service->identity().revokedDeviceIDs, QStringList{sessionIdThird});
-    ASSERT_TRUE(spinUntil([&] { return paused; }));
+    EXPECT_EQ(third.service->identity().groupKey, groupKeyOf('k'));
+    ASSERT_TRUE(spinUntil([&] { return clock.nextDueIn() <= seconds(LiveClipboardSyncService::rotationPauseSeconds); }));
     clock.advance(0.14);
     EXPECT_EQ(low.service->identity().groupKey, groupKeyOf('k'));
     clock.advance(0.01);

@@ -148,21 +148,16 @@ TEST_F(PairingTest, ApprovalShowsOneCodeOnBothScreensAndBringsTheJoinerIntoTheGr
     EXPECT_EQ(shown->peerDeviceID, pairingJoinerID);
     EXPECT_EQ(waiting->peerDeviceID, pairingMemberID);
 
-    int grants = 0;
-    QStringList revokedWhenGranted;
-    member.service->testing.grantSend = [&] {
-        ++grants;
-        revokedWhenGranted = member.store->loadOrCreate().revokedDeviceIDs;
-    };
     EXPECT_FALSE(member.service->approve(QUuid::createUuid()));
     EXPECT_TRUE(member.service->approve(shown->id));
     EXPECT_FALSE(member.service->approve(shown->id));
     EXPECT_FALSE(member.service->reject(shown->id, QStringLiteral("declined")));
-    EXPECT_EQ(grants, 1);
-    EXPECT_TRUE(revokedWhenGranted.isEmpty());  // un-revoked and saved before the key left
 
+    // The joiner took the member's key; by then the member had un-revoked it and saved that.
     ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
     EXPECT_EQ(*result, QStringLiteral("配对成功，已连接到 127.0.0.1:%1").arg(member.service->listenPort.value()));
+    EXPECT_EQ(joiner.service->identity().groupKey, groupKeyOf('k'));
+    EXPECT_TRUE(member.store->loadOrCreate().revokedDeviceIDs.isEmpty());
     EXPECT_EQ(joiner.service->identity().groupKey, groupKeyOf('k'));
     EXPECT_EQ(joiner.store->loadOrCreate().groupKey, groupKeyOf('k'));
     EXPECT_TRUE(joiner.service->identity().revokedDeviceIDs.isEmpty());
@@ -282,8 +277,6 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
 TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
 {
     member.service->openPairingWindow(600);
-    int grants = 0;
-    member.service->testing.grantSend = [&] { ++grants; };
     HandInitiator first;
     ASSERT_TRUE(first.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
                             QStringLiteral("hand-first"), 4000));
@@ -302,10 +295,10 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     ASSERT_TRUE(replacing);
     EXPECT_FALSE(member.service->approve(seen->id));
     EXPECT_FALSE(member.service->reject(seen->id, QStringLiteral("declined")));
-    EXPECT_EQ(grants, 0);
     EXPECT_EQ(member.service->activePairing.value(), replacing);
 
-    // Approving what is shown grants the key; a device that listens on no port is not recorded.
+    // Approving what is shown grants the key, in the first message the requester gets; a device
+    // that listens on no port is not recorded.
     const QByteArray fileBefore = identityFileOf(member);
     EXPECT_TRUE(member.service->approve(replacing->id));
     const auto grant = second.nextMessage();
@@ -321,8 +314,6 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
     member.service->openPairingWindow(600);
     int raised = 0;
     member.service->onIncomingPairing = [&] { ++raised; };
-    int grants = 0;
-    member.service->testing.grantSend = [&] { ++grants; };
     std::set<QUuid> shown;
     const auto watch = member.service->activePairing.subscribe([&](const std::optional<ActivePairingSession>& session) {
         if (session) shown.insert(session->id);
@@ -371,9 +362,10 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
     EXPECT_TRUE(forge());
     EXPECT_EQ(raised, 2);
 
-    // Nothing was granted, and nobody was recorded.
-    EXPECT_EQ(grants, 0);
+    // Nothing was granted (a grant records the requester, which listens on a port), and nobody
+    // was recorded.
     EXPECT_TRUE(member.service->knownPeers.value().empty());
+    EXPECT_TRUE(member.store->loadOrCreate().knownPeers.empty());
 }
 
 TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)

@@ -10,6 +10,7 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -157,11 +158,14 @@ struct SyncDevice {
     TempFolder folder;
     std::shared_ptr<SyncIdentityStore> store;
     std::shared_ptr<SyncCacheManager> cache;
+    // Where the service prepares images and manifests and keeps its cache: a test may hold it.
+    QThreadPool workers;
     std::unique_ptr<LiveClipboardSyncService> service;
     std::deque<LiveClipboardSyncService::HandOff> handOffs;
 
     SyncDevice(const QString& deviceID, const QByteArray& groupKey, bool discovery = false,
-               const std::function<void(SyncIdentity&)>& edit = {}, bool takeHandOffs = true)
+               const std::function<void(SyncIdentity&)>& edit = {}, bool takeHandOffs = true,
+               std::uint16_t discoveryPort = LiveClipboardSyncService::beaconPort)
     {
         store = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
         SyncIdentity identity;
@@ -170,7 +174,8 @@ struct SyncDevice {
         if (edit) edit(identity);
         store->save(identity);
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        service = std::make_unique<LiveClipboardSyncService>(store, cache, discovery, SyncPlatform::macos);
+        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache, discovery,
+                                                             SyncPlatform::macos, discoveryPort, &workers);
         if (takeHandOffs)
             service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) {
                 handOffs.push_back(std::move(handOff));
@@ -180,6 +185,7 @@ struct SyncDevice {
     {
         handOffs.clear();
         service.reset();
+        workers.waitForDone();
     }
 
     // Starts sharing on a port of the system's choice and waits until it listens.

@@ -1,5 +1,6 @@
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncHandshakeMessages.h"
+#include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncDiscoveryTestSupport.h"
@@ -50,6 +51,20 @@ protected:
             if (k == QLatin1String(key)) return QString::fromUtf8(v);
         return {};
     }
+    // The type and bytes of the next sealed message on a session; none when it ended.
+    static std::pair<QString, QByteArray> sessionMessage(SyncConnection& connection)
+    {
+        auto got = std::make_shared<Outcome<SyncExpected<QByteArray, SyncConnection::ConnectionError>>>();
+        connection.receiveRawPacket(true, 10.0, [got](auto result) { got->set(std::move(result)); });
+        spinUntil([&] { return got->arrived(); });
+        const auto packet = got->wait(std::chrono::milliseconds(1));
+        if (!packet || !packet->ok()) return {};
+        const auto frame = SyncFrame::decode(packet->value());
+        const auto* json = frame ? std::get_if<SyncFrame::json>(&frame.value().value) : nullptr;
+        const auto envelope = json ? SyncControlEnvelope::route(json->bytes).toOptional() : std::nullopt;
+        if (!envelope) return {};
+        return {envelope->type, json->bytes};
+    }
     // Our own beacons that reached the wire since the last look.
     static std::vector<DiscoveryBeacon> beaconsOn(WireSocket& wire, const QString& deviceID)
     {
@@ -82,7 +97,7 @@ TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothi
     }
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
     device.service = std::make_unique<LiveClipboardSyncService>(
-        device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
+        LiveClipboardSyncService::Facilities::ofHost(), device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
     LiveClipboardSyncService& service = *device.service;
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.isPaused.value());
@@ -103,9 +118,8 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
 {
     const std::uint16_t udp = freeUDPPort();
     WireSocket wire(udp);
-    SyncDevice device(serviceIdA, groupKeyOf('k'), true);
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
     LiveClipboardSyncService& service = *device.service;
-    service.testing.discoveryPort = udp;
 
     // Off while stopped: only the stored section changes.
     ClipboardSyncConfig off;
@@ -114,7 +128,7 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.config(), off);
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.listenerForTesting());
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), 0);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), 0);
 
     // A port while stopped: starts on it.
     const std::uint16_t first = freeTCPPort();
@@ -134,18 +148,36 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_NE(service.listenerForTesting(), firstListener);
     EXPECT_EQ(advertised()->port, second);
 
+    // A device in session with this one, which the test listens for.
+    SyncDevice peer(serviceIdB, groupKeyOf('k'));
+    ASSERT_TRUE(peer.startListening());
+    std::optional<LiveClipboardSyncService::DialResult> dialled;
+    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync,
+                                        8.0, [&](auto result) { dialled = std::move(result); });
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
+    ASSERT_TRUE(success);
+    service.attachSyncSession(serviceIdB, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
+                              peer.service->listenPort.value(), true, success->connection);
+    ASSERT_TRUE(spinUntil([&] { return !peer.handOffs.empty(); }));
+    const std::shared_ptr<SyncConnection> heard = peer.handOffs.front().connection;
+    ASSERT_EQ(sessionMessage(*heard).first, QStringLiteral("peer_update"));  // the one of the attachment
+
     // Only a new name: advertised again, one peer update, one beacon at once, no restart.
     device.settleQueue();
     beaconsOn(wire, serviceIdA);
     const auto listener = service.listenerForTesting();
-    const int updates = service.peerUpdateCallsForTesting();
     ClipboardSyncConfig renamed = enabled(second);
     renamed.deviceName = QStringLiteral("  书房 ");
     service.apply(renamed);
     device.settleQueue();
     EXPECT_EQ(service.listenerForTesting(), listener);
     EXPECT_EQ(txtValue(*advertised(), "name"), QStringLiteral("书房"));
-    EXPECT_EQ(service.peerUpdateCallsForTesting(), updates + 1);
+    const auto update = sessionMessage(*heard);
+    ASSERT_EQ(update.first, QStringLiteral("peer_update"));
+    EXPECT_EQ(SyncJson::decode<PeerUpdateMessage>(update.second).value().deviceName, QStringLiteral("书房"));
+    heard->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 1}, [](std::optional<SyncConnection::SendError>) {});
+    EXPECT_EQ(sessionMessage(*heard).first, QStringLiteral("pong"));  // no second update before it
     ASSERT_TRUE(waitUntil([&] { return wire.bound(); }));
     std::vector<DiscoveryBeacon> sent;
     waitUntil(
@@ -162,12 +194,12 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     ClipboardSyncConfig peers = renamed;
     peers.manualPeers = {QStringLiteral("10.0.0.2"), QStringLiteral("10.0.0.3")};
     service.apply(peers);
-    const int dials = service.connectConfiguredPeersCallsForTesting();
+    const int dials = service.sessionUpkeep().dialRounds();
     peers.manualPeers = {QStringLiteral("10.0.0.3"), QStringLiteral("10.0.0.2")};
     service.apply(peers);
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     service.apply(peers);
-    EXPECT_EQ(service.connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     EXPECT_EQ(service.listenerForTesting(), listener);
 
     // Off while running: stopped, the known peers kept.
@@ -177,7 +209,7 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.listenPort.value(), 0);
     EXPECT_FALSE(service.localAddressDisplay());
     EXPECT_FALSE(advertised());
-    EXPECT_FALSE(service.discoveryForTesting());
+    EXPECT_FALSE(service.peerDiscovery().active());
 }
 
 TEST_F(SyncServiceTest, ABlankNameShowsTheComputersNameAndWithoutOneMac)
@@ -289,24 +321,19 @@ TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsCha
 TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
 {
     const std::uint16_t udp = freeUDPPort();
-    SyncDevice a(serviceIdA, groupKeyOf('k'), true);
+    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
     SyncDevice b(serviceIdB, groupKeyOf('k'));
-    a.service->testing.discoveryPort = udp;
-    auto discoveryRunning = [&] {
-        bool running = false;
-        a.service->netQueueForTesting().sync([&] { running = a.service->discoveryForTesting()->stateForTesting().running; });
-        return running;
-    };
+    auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
 
     // Started while asleep: listens and dials, no discovery.
     a.service->setAsleep(true);
     ASSERT_TRUE(a.startListening());
-    EXPECT_FALSE(a.service->discoveryForTesting());
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), 1);
+    EXPECT_FALSE(a.service->peerDiscovery().active());
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), 1);
     a.service->apply(ClipboardSyncConfig{});
     a.service->setAsleep(false);
     ASSERT_TRUE(a.startListening());
-    ASSERT_TRUE(a.service->discoveryForTesting());
+    ASSERT_TRUE(a.service->peerDiscovery().active());
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
 
@@ -322,10 +349,10 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.settleQueue();
     EXPECT_TRUE(a.service->asleep());
     EXPECT_FALSE(discoveryRunning());
-    EXPECT_FALSE(a.service->maintenanceLoopRunningForTesting());
-    const int dials = a.service->connectConfiguredPeersCallsForTesting();
+    EXPECT_FALSE(a.service->sessionUpkeep().loopRunning());
+    const int dials = a.service->sessionUpkeep().dialRounds();
     clock.advance(60);
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials);
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials);
 
     // Wake, as the application does it.
     a.service->setAsleep(false);
@@ -334,9 +361,9 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.service->connectConfiguredPeers();
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
-    EXPECT_TRUE(a.service->maintenanceLoopRunningForTesting());
+    EXPECT_TRUE(a.service->sessionUpkeep().loopRunning());
     clock.advance(20);
-    EXPECT_EQ(a.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+    EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials + 2);
     EXPECT_EQ(a.service->listenerForTesting()->port(), a.service->listenPort.value());
 
     Outcome<std::optional<SyncConnection::SendError>> sent;
@@ -365,21 +392,21 @@ TEST_F(SyncServiceTest, TheLoopDropsDevicesNotHeardForMoreThan45Seconds)
     device.service->handleDiscoveredPeer(sighting(QStringLiteral("goes"), 25.1));
     device.service->handleDiscoveredPeer(sighting(serviceIdA, 0));  // never ourselves
     ASSERT_EQ(device.service->discoveredPeers.value().size(), 2u);
-    const int dials = device.service->connectConfiguredPeersCallsForTesting();
+    const int dials = device.service->sessionUpkeep().dialRounds();
     clock.advance(19.9);
     EXPECT_EQ(device.service->discoveredPeers.value().size(), 2u);
     clock.advance(0.1);
     ASSERT_EQ(device.service->discoveredPeers.value().size(), 1u);
     EXPECT_EQ(device.service->discoveredPeers.value().front().deviceID, QStringLiteral("stays"));
-    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 1);
+    EXPECT_EQ(device.service->sessionUpkeep().dialRounds(), dials + 1);
     clock.advance(20);
     EXPECT_TRUE(device.service->discoveredPeers.value().empty());
 
     // Stopped, the loop ends by itself.
     device.service->apply(ClipboardSyncConfig{});
-    EXPECT_FALSE(device.service->maintenanceLoopRunningForTesting());
+    EXPECT_FALSE(device.service->sessionUpkeep().loopRunning());
     clock.advance(60);
-    EXPECT_EQ(device.service->connectConfiguredPeersCallsForTesting(), dials + 2);
+    EXPECT_EQ(device.service->sessionUpkeep().dialRounds(), dials + 2);
 }
 
 TEST_F(SyncServiceTest, IdleHandshakesAreCappedPerHostUntilTheirTimeRunsOut)
@@ -472,7 +499,7 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
                                                  [&](auto) { dialAnswered = true; });
     RawPeer dialled(silent.accept());
     ASSERT_TRUE(dialled.readPacket());  // the hello: the dial waits for its answer now
-    EXPECT_TRUE(device->service->maintenanceLoopRunningForTesting());
+    EXPECT_TRUE(device->service->sessionUpkeep().loopRunning());
 
     device.reset();
     EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSemaphore>
+
 #include <sys/stat.h>
 
 #include <QBuffer>
@@ -292,21 +294,31 @@ TEST_F(TrafficTest, TargetsAndSessionsThatChangeWhileAnImageIsPrepared)
     EXPECT_EQ(decodeAs<ClipTextMessage>(nextFrame(*fromThird))->text, QStringLiteral("all"));
 
     // The image's sessions are taken once it is ready: the third's ended meanwhile, the high one
-    // came back on a new connection.
-    std::function<void()> proceed;
-    low.service->testing.prepared = [&](std::function<void()> go) { proceed = std::move(go); };
+    // came back on a new connection. The low device's only worker is kept busy meanwhile.
+    struct HeldWorker {
+        QSemaphore release;
+        QSemaphore running;
+    };
+    auto held = std::make_shared<HeldWorker>();
+    // Let go however the test ends: the device waits for its workers when it goes.
+    const std::shared_ptr<void> letGo(nullptr, [held](void*) { held->release.release(); });
+    low.workers.setMaxThreadCount(1);
+    low.workers.start([held] {
+        held->running.release();
+        held->release.acquire();
+    });
+    held->running.acquire();
     ClipboardCapture image;
     image.kind = ClipboardItem::Kind::image;
     image.png = imageBytes("PNG");
     low.service->broadcastLocalCapture(image, std::nullopt, false);
-    ASSERT_TRUE(spinUntil([&] { return bool(proceed); }));
     fromThird->close();
     fromHigh->close();
     ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().empty(); }));
     clock.advance(6);
     auto again = highAtLow();
     ASSERT_TRUE(again);
-    proceed();
+    held->release.release();
     const auto frame = nextFrame(*again);
     EXPECT_TRUE(imageOf(frame));
 }

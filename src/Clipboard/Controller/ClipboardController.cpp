@@ -48,7 +48,8 @@ std::unique_ptr<ClipboardSyncService> makeDefaultSync(bool selfTest)
     // Both stores find their folders themselves; without an application-support folder the
     // identity stays in memory.
     // Peers rely on the platform this program names: "macos" on every system it runs on.
-    return std::make_unique<LiveClipboardSyncService>(std::make_shared<SyncIdentityStore>(), std::make_shared<SyncCacheManager>(),
+    return std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(),
+                                                      std::make_shared<SyncIdentityStore>(), std::make_shared<SyncCacheManager>(),
                                                       !selfTest, SyncPlatform::macos);
 }
 

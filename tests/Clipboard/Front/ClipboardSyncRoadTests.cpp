@@ -44,7 +44,8 @@ struct RoadComputer {
         auto identityStore = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
         identityStore->save(identity);
         auto cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        auto service = std::make_unique<LiveClipboardSyncService>(identityStore, cache, false, SyncPlatform::macos);
+        auto service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), identityStore, cache, false,
+                                                                  SyncPlatform::macos);
         sync = service.get();
         auto store = std::make_unique<ClipboardStore>(folder.file(QStringLiteral("Clipboard")));
         history = store.get();
@@ -137,8 +138,6 @@ TEST(ClipboardSyncRoadTest, FilesCopiedOnOneComputerArePastedOnTheOtherAfterAPul
     SimHost::Scope sim;
     RoadComputer a(QStringLiteral("aaaaaaaa-1111-4000-8000-00000000000a"), QStringLiteral("书房"));
     RoadComputer b(QStringLiteral("bbbbbbbb-1111-4000-8000-00000000000b"), QStringLiteral("客厅"));
-    // The cache's upkeep reads the real calendar: the fake one lies weeks ahead of every file.
-    b.sync->testing.cacheClock = &Scheduler::system();
     ASSERT_TRUE(spinUntil([&] { return a.sync->listenPort.value() != 0 && b.sync->listenPort.value() != 0; }));
     std::optional<LiveClipboardSyncService::DialResult> dialled;
     a.sync->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), b.sync->listenPort.value()}, HandshakeMode::sync, 8.0,

@@ -754,8 +754,8 @@ struct SectionsComputer {
         identity.groupKey = QByteArray(32, keyFill);
         identities->save(identity);
         service = std::make_unique<LiveClipboardSyncService>(
-            identities, std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false,
-            SyncPlatform::macos);
+            LiveClipboardSyncService::Facilities::ofHost(), identities,
+            std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles"))), false, SyncPlatform::macos);
         ClipboardSyncConfig sync;
         sync.enabled = true;
         sync.deviceName = name;

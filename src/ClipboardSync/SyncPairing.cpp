@@ -1,13 +1,14 @@
 // Pairing: the window in which this device takes requests, answering a request with the code both
 // screens show and the user's decision, and pairing outward with a device of another group.
 
-#include "ClipboardSync/LiveClipboardSyncService.h"
+#include "ClipboardSync/SyncPairing.h"
 
 #include "Base/SerialQueue.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncHandshakeMessages.h"
 #include "ClipboardSync/Protocol/SyncJson.h"
 #include "ClipboardSync/SyncCrypto.h"
+#include "ClipboardSync/SyncNetQueue.h"
 #include "Shared/Localization.h"
 
 #include <QByteArray>
@@ -55,7 +56,7 @@ std::function<void()> onMainThread(std::function<void()> step)
 }  // namespace
 
 // One pairing outward, from the dial to the answer.
-struct LiveClipboardSyncService::OutgoingPairing {
+struct SyncPairing::Outgoing {
     SyncEndpoint endpoint;
     std::shared_ptr<SyncConnection> connection;
     std::shared_ptr<X25519KeyPair> keyPair;
@@ -65,72 +66,86 @@ struct LiveClipboardSyncService::OutgoingPairing {
     std::function<void(std::optional<TransferError>)> done;
 };
 
+SyncPairing::SyncPairing(Scheduler& scheduler, SyncNetQueue& queue, Owner& owner,
+                         Published<std::optional<ActivePairingSession>>& activePairing,
+                         Published<std::optional<WallTime>>& windowUntil)
+    : m_scheduler(scheduler), m_queue(queue), m_owner(owner), m_activePairing(activePairing), m_windowUntil(windowUntil),
+      m_self(std::make_shared<SyncPairing*>(this))
+{
+}
+
+SyncPairing::~SyncPairing()
+{
+    m_self.reset();
+    if (m_pending && m_pending->connection) m_pending->connection->close();
+    m_pending.reset();
+    if (m_windowTimer) m_scheduler.cancel(*m_windowTimer);
+}
+
 // ---- the window
 
-void LiveClipboardSyncService::openPairingWindow(double durationSeconds)
+void SyncPairing::openWindow(double durationSeconds)
 {
-    if (!isRunning.value()) return;
+    if (!m_owner.sharingRunning()) return;
     // The user expects a request now: the next one may come to the front again.
     m_requestBroughtForward = false;
-    if (m_pairingWindowTimer) m_scheduler.cancel(*m_pairingWindowTimer);
-    m_pairingWindowTimer.reset();
+    if (m_windowTimer) m_scheduler.cancel(*m_windowTimer);
+    m_windowTimer.reset();
     const double duration = std::isnan(durationSeconds) ? 0.0 : std::clamp(durationSeconds, 0.0, longestPairingWindowSeconds);
-    pairingWindowUntil = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(duration));
-    updateBonjourService();
-    if (m_discovery) {
-        m_discovery->setHighFrequency(true);
-        m_discovery->triggerBroadcast();
-    }
-    const std::uint64_t generation = ++m_pairingWindowGeneration;
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    m_pairingWindowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), onMainThread([weak, generation] {
-                                                    auto self = weak.lock();
-                                                    // A window opened again since has a timer of its own.
-                                                    if (!self || (*self)->m_pairingWindowGeneration != generation) return;
-                                                    (*self)->m_pairingWindowTimer.reset();
-                                                    (*self)->closePairingWindow();
-                                                }));
+    m_windowUntil = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(duration));
+    m_owner.pairingWindowChanged(true);
+    const std::uint64_t generation = ++m_windowGeneration;
+    std::weak_ptr<SyncPairing*> weak = m_self;
+    m_windowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), onMainThread([weak, generation] {
+                                             auto self = weak.lock();
+                                             // A window opened again since has a timer of its own.
+                                             if (!self || (*self)->m_windowGeneration != generation) return;
+                                             (*self)->m_windowTimer.reset();
+                                             (*self)->closeWindow();
+                                         }));
 }
 
-void LiveClipboardSyncService::closePairingWindow()
+void SyncPairing::closeWindow()
 {
-    ++m_pairingWindowGeneration;
-    if (m_pairingWindowTimer) m_scheduler.cancel(*m_pairingWindowTimer);
-    m_pairingWindowTimer.reset();
-    if (!pairingWindowUntil.value()) return;
-    pairingWindowUntil = std::nullopt;
-    updateBonjourService();
-    if (m_discovery) {
-        m_discovery->setHighFrequency(false);
-        m_discovery->triggerBroadcast();
-    }
+    ++m_windowGeneration;
+    if (m_windowTimer) m_scheduler.cancel(*m_windowTimer);
+    m_windowTimer.reset();
+    if (!m_windowUntil.value()) return;
+    m_windowUntil = std::nullopt;
+    m_owner.pairingWindowChanged(false);
 }
 
-void LiveClipboardSyncService::cancelActivePairing()
+bool SyncPairing::windowOpen() const
 {
-    if (m_pendingPairing) {
-        PendingPairingContinuation pending = std::move(*m_pendingPairing);
-        m_pendingPairing.reset();
+    const auto& until = m_windowUntil.value();
+    return until && *until > m_scheduler.wallNow();
+}
+
+void SyncPairing::cancelActive()
+{
+    if (m_pending) {
+        Pending pending = std::move(*m_pending);
+        m_pending.reset();
         if (pending.cancel) pending.cancel();
         if (pending.connection) pending.connection->close();
     }
-    activePairing = std::nullopt;
+    m_activePairing = std::nullopt;
 }
 
-bool LiveClipboardSyncService::approve(const QUuid& pairingID)
+bool SyncPairing::approve(const QUuid& pairingID)
 {
-    if (!m_pendingPairing || m_pendingPairing->id != pairingID || !m_pendingPairing->approve) return false;
+    if (!m_pending || m_pending->id != pairingID || !m_pending->approve) return false;
     // A copy: deciding clears the pending pairing.
-    const std::function<void()> action = m_pendingPairing->approve;
+    const std::function<void()> action = m_pending->approve;
     m_requestBroughtForward = false;
     action();
     return true;
 }
 
-bool LiveClipboardSyncService::reject(const QUuid& pairingID, const QString& reason)
+bool SyncPairing::reject(const QUuid& pairingID, const QString& reason)
 {
-    if (!m_pendingPairing || m_pendingPairing->id != pairingID || !m_pendingPairing->reject) return false;
-    const std::function<void(QString)> action = m_pendingPairing->reject;
+    if (!m_pending || m_pending->id != pairingID || !m_pending->reject) return false;
+    const std::function<void(QString)> action = m_pending->reject;
     m_requestBroughtForward = false;
     action(reason);
     return true;
@@ -138,13 +153,13 @@ bool LiveClipboardSyncService::reject(const QUuid& pairingID, const QString& rea
 
 // ---- answering a request
 
-void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello hello,
-                                                     std::shared_ptr<SyncConnection> connection)
+void SyncPairing::handleIncoming(SyncHandshake::CheckedHello hello,
+                                 std::shared_ptr<SyncConnection> connection)
 {
     if (!connection) return;
-    const bool accepting = m_config.allowPairingRequests || isPairingWindowOpen();
-    if (!accepting || activePairing.value()) {
-        refusePairing(connection, accepting ? QStringLiteral("pairing_busy") : QStringLiteral("pairing_closed"));
+    const bool accepting = m_owner.pairingRequestsAllowed() || windowOpen();
+    if (!accepting || m_activePairing.value()) {
+        refuse(connection, accepting ? QStringLiteral("pairing_busy") : QStringLiteral("pairing_closed"));
         return;
     }
     // Limited by the device ID the request names and by the address it comes from: a requester
@@ -156,54 +171,54 @@ void LiveClipboardSyncService::handleIncomingPairing(SyncHandshake::CheckedHello
     if (keys.isEmpty()) keys.append(QStringLiteral("unknown"));
     const WallTime now = m_scheduler.wallNow();
     for (const QString& key : keys) {
-        if (auto last = m_lastPairingAttempt.find(key);
-            last != m_lastPairingAttempt.end() && now - last->second < seconds(pairingRateLimitSeconds)) {
-            refusePairing(connection, QStringLiteral("pairing_rate_limited"));
+        if (auto last = m_lastAttempt.find(key);
+            last != m_lastAttempt.end() && now - last->second < seconds(rateLimitSeconds)) {
+            refuse(connection, QStringLiteral("pairing_rate_limited"));
             return;
         }
     }
-    std::erase_if(m_lastPairingAttempt,
-                  [&](const auto& entry) { return now - entry.second >= seconds(pairingAttemptMemorySeconds); });
-    for (const QString& key : keys) m_lastPairingAttempt[key] = now;
-    answerPairing(std::move(hello), std::move(connection));
+    std::erase_if(m_lastAttempt,
+                  [&](const auto& entry) { return now - entry.second >= seconds(attemptMemorySeconds); });
+    for (const QString& key : keys) m_lastAttempt[key] = now;
+    answer(std::move(hello), std::move(connection));
 }
 
-void LiveClipboardSyncService::refusePairing(const std::shared_ptr<SyncConnection>& connection, const QString& code)
+void SyncPairing::refuse(const std::shared_ptr<SyncConnection>& connection, const QString& code)
 {
     std::shared_ptr<SyncConnection> held = connection;
-    held->sendPlaintextJSON(SyncHandshake::refusal(code, *localSide()),
+    held->sendPlaintextJSON(SyncHandshake::refusal(code, m_owner.pairingLocalSide()),
                             [held](std::optional<SyncConnection::SendError>) { held->close(); });
 }
 
-void LiveClipboardSyncService::answerPairing(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection)
+void SyncPairing::answer(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection)
 {
     const QString peerID = hello.hello.deviceId;
     std::optional<X25519KeyPair> keyPair = X25519KeyPair::generate();
     const std::optional<QByteArray> serverNonce = VoskSyncCrypto::randomBytes(pairingNonceBytes);
     if (!keyPair || !serverNonce) {
-        endFailedIncomingPairing(peerID, connection);
+        endFailedIncoming(peerID, connection);
         return;
     }
     auto secret = VoskSyncCrypto::sharedSecret(*keyPair, hello.ephPub);
     if (!secret) {
-        endFailedIncomingPairing(peerID, connection);
+        endFailedIncoming(peerID, connection);
         return;
     }
     const QByteArray serverPub = keyPair->rawPublicKey();
     QByteArray sharedBytes = secret.value();
     auto keys = VoskSyncCrypto::derivePairingSession(hello.nonce, *serverNonce, hello.ephPub, serverPub, peerID,
-                                                     m_identity.deviceID, sharedBytes);
+                                                     m_owner.pairingIdentity().deviceID, sharedBytes);
     wipeSecret(sharedBytes);
     if (!keys) {
-        endFailedIncomingPairing(peerID, connection);
+        endFailedIncoming(peerID, connection);
         return;
     }
-    SyncHelloAckMessage ack = SyncHandshake::refusal(QString(), *localSide());
+    SyncHelloAckMessage ack = SyncHandshake::refusal(QString(), m_owner.pairingLocalSide());
     ack.accepted = true;
     ack.error = std::nullopt;
     ack.ephPub = QString::fromLatin1(serverPub.toBase64());
     ack.nonce = QString::fromLatin1(serverNonce->toBase64());
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    std::weak_ptr<SyncPairing*> weak = m_self;
     connection->sendPlaintextJSON(ack,
                                   [weak, hello, connection, keys = keys.value()](std::optional<SyncConnection::SendError> error) {
                                       const bool sent = !error;
@@ -214,20 +229,20 @@ void LiveClipboardSyncService::answerPairing(SyncHandshake::CheckedHello hello, 
                                               return;
                                           }
                                           if (!sent) {
-                                              (*self)->endFailedIncomingPairing(hello.hello.deviceId, connection);
+                                              (*self)->endFailedIncoming(hello.hello.deviceId, connection);
                                               return;
                                           }
-                                          (*self)->pairingAnswerSent(hello, connection, keys);
+                                          (*self)->answerSent(hello, connection, keys);
                                       });
                                   });
 }
 
-void LiveClipboardSyncService::pairingAnswerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
-                                                 VoskSyncCrypto::PairingSessionKeys keys)
+void SyncPairing::answerSent(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection,
+                             VoskSyncCrypto::PairingSessionKeys keys)
 {
     // A service stopped meanwhile shows no request.
-    if (!isRunning.value() || connection->activateCipher(keys.s2cKey, keys.c2sKey)) {
-        endFailedIncomingPairing(hello.hello.deviceId, connection);
+    if (!m_owner.sharingRunning() || connection->activateCipher(keys.s2cKey, keys.c2sKey)) {
+        endFailedIncoming(hello.hello.deviceId, connection);
         return;
     }
     const QUuid sessionID = QUuid::createUuid();
@@ -238,112 +253,108 @@ void LiveClipboardSyncService::pairingAnswerSent(SyncHandshake::CheckedHello hel
     session.peerDeviceName = hello.hello.deviceName;
     session.peerPlatform = hello.hello.platform;
     session.sasCode = keys.code;
-    session.expiresAt = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(pairingDecisionSeconds));
-    activePairing = session;
+    session.expiresAt = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(decisionSeconds));
+    m_activePairing = session;
     // Shown in the settings every time, brought to the front once: a request that ends unanswered
     // (the requester hangs up or goes quiet) lets no later one take the focus again until the user
     // answers one or opens the pairing window.
-    if (onIncomingPairing && !m_requestBroughtForward) {
-        m_requestBroughtForward = true;
-        onIncomingPairing();
-    }
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    waitForIncomingPairingDecision(sessionID, connection, [weak, hello, connection, sessionID](PairingDecision decision) {
+    if (!m_requestBroughtForward && m_owner.bringPairingRequestForward()) m_requestBroughtForward = true;
+    std::weak_ptr<SyncPairing*> weak = m_self;
+    waitForDecision(sessionID, connection, [weak, hello, connection, sessionID](Decision decision) {
         if (auto self = weak.lock())
-            (*self)->finishIncomingPairing(hello, connection, sessionID, decision);
+            (*self)->finishIncoming(hello, connection, sessionID, decision);
         else
             connection->close();
     });
 }
 
-void LiveClipboardSyncService::waitForIncomingPairingDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
-                                                              std::function<void(PairingDecision)> decided)
+void SyncPairing::waitForDecision(const QUuid& sessionID, std::shared_ptr<SyncConnection> connection,
+                                  std::function<void(Decision)> decided)
 {
     // Shared by the actions, the watch and the timer; only the main thread touches it.
     struct Wait {
         bool decided = false;
         std::optional<Scheduler::TimerId> timer;
-        std::function<void(PairingDecision)> resume;
+        std::function<void(Decision)> resume;
     };
     auto wait = std::make_shared<Wait>();
     wait->resume = std::move(decided);
     Scheduler* scheduler = &m_scheduler;
-    auto decide = [wait, scheduler](PairingDecision decision) {
+    auto decide = [wait, scheduler](Decision decision) {
         if (wait->decided) return;
         wait->decided = true;
         if (wait->timer) scheduler->cancel(*wait->timer);
         wait->timer.reset();
         if (auto resume = std::exchange(wait->resume, nullptr)) resume(std::move(decision));
     };
-    PendingPairingContinuation pending;
+    Pending pending;
     pending.id = sessionID;
     pending.connection = connection;
-    pending.approve = [decide] { decide({PairingDecision::approved, {}}); };
-    pending.reject = [decide](QString reason) { decide({PairingDecision::rejected, std::move(reason)}); };
-    pending.cancel = [decide] { decide({PairingDecision::cancelled, {}}); };
-    m_pendingPairing = std::move(pending);
+    pending.approve = [decide] { decide({Decision::approved, {}}); };
+    pending.reject = [decide](QString reason) { decide({Decision::rejected, std::move(reason)}); };
+    pending.cancel = [decide] { decide({Decision::cancelled, {}}); };
+    m_pending = std::move(pending);
     // Anything from the initiator (its pair_cancel), its hang-up or its silence ends the wait.
     connection->receiveRawPacket(
-        true, pairingDecisionSeconds,
+        true, decisionSeconds,
         [decide](PairingReceived) { MainQueue::async([decide] {
-                                        decide({PairingDecision::cancelled, {}});
+                                        decide({Decision::cancelled, {}});
                                     }); },
         SyncConnection::handshakePacketLimit);
-    wait->timer = m_scheduler.schedule(seconds(pairingDecisionSeconds), onMainThread([decide] {
-                                           decide({PairingDecision::rejected, QStringLiteral("timeout")});
+    wait->timer = m_scheduler.schedule(seconds(decisionSeconds), onMainThread([decide] {
+                                           decide({Decision::rejected, QStringLiteral("timeout")});
                                        }));
 }
 
-void LiveClipboardSyncService::finishIncomingPairing(const SyncHandshake::CheckedHello& hello,
-                                                     const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
-                                                     const PairingDecision& decision)
+void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello,
+                                 const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
+                                 const Decision& decision)
 {
-    if (activePairing.value() && activePairing.value()->id == sessionID) activePairing = std::nullopt;
-    if (m_pendingPairing && m_pendingPairing->id == sessionID) m_pendingPairing.reset();
+    if (m_activePairing.value() && m_activePairing.value()->id == sessionID) m_activePairing = std::nullopt;
+    if (m_pending && m_pending->id == sessionID) m_pending.reset();
     std::shared_ptr<SyncConnection> held = connection;
     switch (decision.kind) {
-    case PairingDecision::approved: {
+    case Decision::approved: {
         const QString peerID = hello.hello.deviceId;
-        if (m_identity.revokedDeviceIDs.contains(peerID)) {
-            m_identity.revokedDeviceIDs.removeAll(peerID);
-            m_identityStore->save(m_identity);
+        if (m_owner.pairingIdentity().revokedDeviceIDs.contains(peerID)) {
+            m_owner.pairingIdentity().revokedDeviceIDs.removeAll(peerID);
+            m_owner.saveIdentity();
         }
         const std::optional<QString> remoteHost = connection->remoteHost();
         PairGrantMessage grant;
-        grant.groupKey = QString::fromLatin1(m_identity.groupKey.toBase64());
-        grant.peers = currentPeerHintsIncludingSelf(remoteHost);
-        if (testing.grantSend) testing.grantSend();
+        grant.groupKey = QString::fromLatin1(m_owner.pairingIdentity().groupKey.toBase64());
+        grant.peers = m_owner.peerHintsIncludingSelf(remoteHost);
         held->sendEncryptedJSON(grant, [held](std::optional<SyncConnection::SendError>) { held->close(); });
         recordPairedPeer(hello.hello, remoteHost);
         return;
     }
-    case PairingDecision::rejected: {
+    case Decision::rejected: {
         PairRejectMessage message;
         message.reason = decision.reason;
         held->sendEncryptedJSON(message, [held](std::optional<SyncConnection::SendError>) { held->close(); });
         return;
     }
-    case PairingDecision::cancelled: held->close(); return;
+    case Decision::cancelled: held->close(); return;
     }
 }
 
-void LiveClipboardSyncService::endFailedIncomingPairing(const QString& peerDeviceID,
-                                                        const std::shared_ptr<SyncConnection>& connection)
+void SyncPairing::endFailedIncoming(const QString& peerDeviceID,
+                                    const std::shared_ptr<SyncConnection>& connection)
 {
     // Only this request's state: it was never published, and a pairing shown meanwhile stays.
-    if (activePairing.value() && activePairing.value()->peerDeviceID == peerDeviceID) {
-        const QUuid shown = activePairing.value()->id;
-        activePairing = std::nullopt;
-        if (m_pendingPairing && m_pendingPairing->id == shown) m_pendingPairing.reset();
+    if (m_activePairing.value() && m_activePairing.value()->peerDeviceID == peerDeviceID) {
+        const QUuid shown = m_activePairing.value()->id;
+        m_activePairing = std::nullopt;
+        if (m_pending && m_pending->id == shown) m_pending.reset();
     }
     connection->close();
 }
 
-void LiveClipboardSyncService::recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost)
+void SyncPairing::recordPairedPeer(const SyncHelloMessage& hello, const std::optional<QString>& remoteHost)
 {
     if (!remoteHost || hello.listenPort == 0) return;
     const WallTime now = std::chrono::time_point_cast<std::chrono::milliseconds>(m_scheduler.wallNow());
-    auto& peers = m_identity.knownPeers;
+    auto& peers = m_owner.pairingIdentity().knownPeers;
     auto known = std::find_if(peers.begin(), peers.end(), [&](const KnownSyncPeer& p) { return p.deviceID == hello.deviceId; });
     KnownSyncPeer peer;
     peer.deviceID = hello.deviceId;
@@ -359,18 +370,18 @@ void LiveClipboardSyncService::recordPairedPeer(const SyncHelloMessage& hello, c
         *known = std::move(peer);
     else
         peers.push_back(std::move(peer));
-    saveIdentityAndPublishKnownPeers();
+    m_owner.saveIdentityAndPublishKnownPeers();
 }
 
 // ---- pairing outward
 
-void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
-                                               std::function<void(std::optional<TransferError>)> done)
+void SyncPairing::initiate(const SyncEndpoint& endpoint,
+                           std::function<void(std::optional<TransferError>)> done)
 {
     std::optional<TransferError> refused;
-    if (!isRunning.value())
+    if (!m_owner.sharingRunning())
         refused = TransferError::makeSyncDisabled();
-    else if (activePairing.value())
+    else if (m_activePairing.value())
         refused = TransferError::makeRemoteError(L("已有正在进行的配对请求"));
     if (refused) {
         MainQueue::async([done = std::move(done), refused] {
@@ -378,12 +389,12 @@ void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
         });
         return;
     }
-    auto pairing = std::make_shared<OutgoingPairing>();
+    auto pairing = std::make_shared<Outgoing>();
     pairing->endpoint = endpoint;
     pairing->done = std::move(done);
-    pairing->connection = SyncConnection::connect(endpoint, *m_netQueue);
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
-    pairing->connection->startAndWaitReady(pairingReplySeconds, [weak,
+    pairing->connection = SyncConnection::connect(endpoint, m_queue);
+    std::weak_ptr<SyncPairing*> weak = m_self;
+    pairing->connection->startAndWaitReady(replySeconds, [weak,
                                                                  pairing](std::optional<SyncConnection::ConnectionError> error) {
         MainQueue::async([weak, pairing, error] {
             auto self = weak.lock();
@@ -392,33 +403,34 @@ void LiveClipboardSyncService::initiatePairing(const SyncEndpoint& endpoint,
                 return;
             }
             if (error)
-                (*self)->finishOutgoingPairing(pairing,
-                                               TransferError::makeIOFailed(describeConnectionError(*error, pairing->endpoint)));
+                (*self)->finishOutgoing(pairing,
+                                               TransferError::makeIOFailed(describeSyncConnectionError(*error, pairing->endpoint)));
             else
-                (*self)->outgoingPairingReady(pairing);
+                (*self)->outgoingReady(pairing);
         });
     });
 }
 
-void LiveClipboardSyncService::outgoingPairingReady(std::shared_ptr<OutgoingPairing> pairing)
+void SyncPairing::outgoingReady(std::shared_ptr<Outgoing> pairing)
 {
     std::optional<X25519KeyPair> keyPair = X25519KeyPair::generate();
     const std::optional<QByteArray> nonce = VoskSyncCrypto::randomBytes(pairingNonceBytes);
     if (!keyPair || !nonce) {
-        finishOutgoingPairing(pairing, TransferError::makeIOFailed(L("配对未完成")));
+        finishOutgoing(pairing, TransferError::makeIOFailed(L("配对未完成")));
         return;
     }
     pairing->keyPair = std::make_shared<X25519KeyPair>(std::move(*keyPair));
     pairing->clientNonce = *nonce;
     SyncHelloMessage hello;
     hello.mode = HandshakeMode::pair;
-    hello.deviceId = m_identity.deviceID;
-    hello.deviceName = effectiveDeviceName();
-    hello.platform = m_localPlatform;
+    const SyncHandshake::LocalSide local = m_owner.pairingLocalSide();
+    hello.deviceId = local.deviceID;
+    hello.deviceName = local.deviceName;
+    hello.platform = local.platform;
     hello.ephPub = QString::fromLatin1(pairing->keyPair->rawPublicKey().toBase64());
     hello.nonce = QString::fromLatin1(nonce->toBase64());
-    hello.listenPort = listenPort.value();
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    hello.listenPort = local.listenPort;
+    std::weak_ptr<SyncPairing*> weak = m_self;
     auto answered = [weak, pairing](PairingReceived packet) {
         MainQueue::async([weak, pairing, packet = std::move(packet)]() mutable {
             auto self = weak.lock();
@@ -426,7 +438,7 @@ void LiveClipboardSyncService::outgoingPairingReady(std::shared_ptr<OutgoingPair
                 pairing->connection->close();
                 return;
             }
-            (*self)->outgoingPairingAnswered(pairing, std::move(packet));
+            (*self)->outgoingAnswered(pairing, std::move(packet));
         });
     };
     pairing->connection->sendPlaintextJSON(hello, [pairing, answered](std::optional<SyncConnection::SendError> error) {
@@ -435,19 +447,19 @@ void LiveClipboardSyncService::outgoingPairingReady(std::shared_ptr<OutgoingPair
             answered(connectionError ? *connectionError : SyncConnection::ConnectionError::makeClosed());
             return;
         }
-        pairing->connection->receiveRawPacket(false, pairingReplySeconds, answered, SyncConnection::handshakePacketLimit);
+        pairing->connection->receiveRawPacket(false, replySeconds, answered, SyncConnection::handshakePacketLimit);
     });
 }
 
-void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingPairing> pairing, PairingReceived packet)
+void SyncPairing::outgoingAnswered(std::shared_ptr<Outgoing> pairing, PairingReceived packet)
 {
     if (!packet.ok()) {
-        finishOutgoingPairing(pairing, TransferError::makeIOFailed(describeConnectionError(packet.error(), pairing->endpoint)));
+        finishOutgoing(pairing, TransferError::makeIOFailed(describeSyncConnectionError(packet.error(), pairing->endpoint)));
         return;
     }
     auto decoded = SyncJson::decode<SyncHelloAckMessage>(packet.value());
     if (!decoded) {
-        finishOutgoingPairing(pairing, TransferError::makeRemoteError(L("配对响应无效")));
+        finishOutgoing(pairing, TransferError::makeRemoteError(L("配对响应无效")));
         return;
     }
     pairing->ack = decoded.value();
@@ -456,22 +468,22 @@ void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingP
     const auto serverNonce = ack.nonce ? SyncJson::base64Bytes(*ack.nonce) : std::nullopt;
     if (!ack.accepted || !serverPub || serverPub->size() != pairingKeyBytes || !serverNonce
         || serverNonce->size() != pairingNonceBytes) {
-        finishOutgoingPairing(pairing,
+        finishOutgoing(pairing,
                               TransferError::makeRemoteError(pairingRefusalText(ack.accepted ? std::nullopt : ack.error)));
         return;
     }
     auto secret = VoskSyncCrypto::sharedSecret(*pairing->keyPair, *serverPub);
     if (!secret) {
-        finishOutgoingPairing(pairing, TransferError::makeIOFailed(L("配对未完成")));
+        finishOutgoing(pairing, TransferError::makeIOFailed(L("配对未完成")));
         return;
     }
     QByteArray sharedBytes = secret.value();
     auto keys = VoskSyncCrypto::derivePairingSession(pairing->clientNonce, *serverNonce, pairing->keyPair->rawPublicKey(),
-                                                     *serverPub, m_identity.deviceID, ack.deviceId, sharedBytes);
+                                                     *serverPub, m_owner.pairingIdentity().deviceID, ack.deviceId, sharedBytes);
     wipeSecret(sharedBytes);
     pairing->keyPair.reset();
     if (!keys || pairing->connection->activateCipher(keys.value().c2sKey, keys.value().s2cKey)) {
-        finishOutgoingPairing(pairing, TransferError::makeIOFailed(L("配对未完成")));
+        finishOutgoing(pairing, TransferError::makeIOFailed(L("配对未完成")));
         return;
     }
     const QUuid sessionID = QUuid::createUuid();
@@ -483,9 +495,9 @@ void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingP
     session.peerDeviceName = ack.deviceName;
     session.peerPlatform = ack.platform;
     session.sasCode = keys.value().code;
-    session.expiresAt = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(pairingDecisionSeconds));
-    activePairing = session;
-    PendingPairingContinuation pending;
+    session.expiresAt = m_scheduler.wallNow() + std::chrono::duration_cast<WallTime::duration>(seconds(decisionSeconds));
+    m_activePairing = session;
+    Pending pending;
     pending.id = sessionID;
     pending.connection = pairing->connection;
     // Cancelling here tells the other device, then hangs up.
@@ -493,10 +505,10 @@ void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingP
         connection->sendEncryptedJSON(PairCancelMessage{},
                                       [connection](std::optional<SyncConnection::SendError>) { connection->close(); });
     };
-    m_pendingPairing = std::move(pending);
-    std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
+    m_pending = std::move(pending);
+    std::weak_ptr<SyncPairing*> weak = m_self;
     pairing->connection->receiveRawPacket(
-        true, pairingDecisionSeconds,
+        true, decisionSeconds,
         [weak, pairing](PairingReceived reply) {
             MainQueue::async([weak, pairing, reply = std::move(reply)]() mutable {
                 auto self = weak.lock();
@@ -504,34 +516,34 @@ void LiveClipboardSyncService::outgoingPairingAnswered(std::shared_ptr<OutgoingP
                     pairing->connection->close();
                     return;
                 }
-                (*self)->outgoingPairingReplied(pairing, std::move(reply));
+                (*self)->outgoingReplied(pairing, std::move(reply));
             });
         },
         SyncConnection::handshakePacketLimit);
 }
 
-void LiveClipboardSyncService::outgoingPairingReplied(std::shared_ptr<OutgoingPairing> pairing, PairingReceived packet)
+void SyncPairing::outgoingReplied(std::shared_ptr<Outgoing> pairing, PairingReceived packet)
 {
     if (!packet.ok()) {
-        finishOutgoingPairing(pairing, TransferError::makeIOFailed(describeConnectionError(packet.error(), pairing->endpoint)));
+        finishOutgoing(pairing, TransferError::makeIOFailed(describeSyncConnectionError(packet.error(), pairing->endpoint)));
         return;
     }
     const auto frame = SyncFrame::decode(packet.value());
     const auto* json = frame ? std::get_if<SyncFrame::json>(&frame.value().value) : nullptr;
     const auto envelope = json ? SyncControlEnvelope::route(json->bytes).toOptional() : std::nullopt;
     if (!envelope) {
-        finishOutgoingPairing(pairing, TransferError::makeRemoteError(L("配对响应无效")));
+        finishOutgoing(pairing, TransferError::makeRemoteError(L("配对响应无效")));
         return;
     }
     if (envelope->is(PairRejectMessage::typeName)) {
-        finishOutgoingPairing(pairing, TransferError::makeRemoteError(L("对方未同意本次配对")));
+        finishOutgoing(pairing, TransferError::makeRemoteError(L("对方未同意本次配对")));
         return;
     }
     const auto grant = envelope->is(PairGrantMessage::typeName) ? SyncJson::decode<PairGrantMessage>(json->bytes).toOptional()
                                                                 : std::nullopt;
     const auto groupKey = grant ? SyncJson::base64Bytes(grant->groupKey) : std::nullopt;
     if (!groupKey || groupKey->size() != pairingGroupKeyBytes) {
-        finishOutgoingPairing(pairing, TransferError::makeRemoteError(L("配对未完成")));
+        finishOutgoing(pairing, TransferError::makeRemoteError(L("配对未完成")));
         return;
     }
     const SyncHelloAckMessage& ack = pairing->ack;
@@ -539,24 +551,17 @@ void LiveClipboardSyncService::outgoingPairingReplied(std::shared_ptr<OutgoingPa
     hints.push_back(
         {ack.deviceId, ack.deviceName, ack.platform, pairing->endpoint.host, ack.listenPort.value_or(pairing->endpoint.port)});
     hints.insert(hints.end(), grant->peers.begin(), grant->peers.end());
-    adoptGroupKey(*groupKey, {}, hints);
-    finishOutgoingPairing(pairing, std::nullopt);
+    m_owner.adoptGroupKey(*groupKey, {}, hints);
+    finishOutgoing(pairing, std::nullopt);
 }
 
-void LiveClipboardSyncService::finishOutgoingPairing(const std::shared_ptr<OutgoingPairing>& pairing,
-                                                     std::optional<TransferError> failure)
+void SyncPairing::finishOutgoing(const std::shared_ptr<Outgoing>& pairing,
+                                 std::optional<TransferError> failure)
 {
     if (pairing->sessionID) {
-        if (activePairing.value() && activePairing.value()->id == *pairing->sessionID) activePairing = std::nullopt;
-        if (m_pendingPairing && m_pendingPairing->id == *pairing->sessionID) m_pendingPairing.reset();
+        if (m_activePairing.value() && m_activePairing.value()->id == *pairing->sessionID) m_activePairing = std::nullopt;
+        if (m_pending && m_pending->id == *pairing->sessionID) m_pending.reset();
     }
     pairing->connection->close();
     if (auto done = std::exchange(pairing->done, nullptr)) done(std::move(failure));
-}
-
-// ---- connecting to a typed address
-
-void LiveClipboardSyncService::connectOrPair(const SyncEndpoint& endpoint, std::function<void(QString)> done)
-{
-    dialManually(endpoint, connectOrPairSeconds, true, std::move(done));
 }
