@@ -95,8 +95,8 @@ std::unique_ptr<LiveClipboardSyncService> startListening(const QTemporaryDir& te
     identity.groupKey = QByteArray(32, 'g');
     identities->save(identity);
     auto service = std::make_unique<LiveClipboardSyncService>(
-        LiveClipboardSyncService::Facilities::ofHost(), identities, std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))), true,
-        SyncPlatform::other, port);
+        LiveClipboardSyncService::Facilities::ofHost(), identities,
+        std::make_shared<SyncCacheManager>(temp.filePath(QStringLiteral("cache"))), true, SyncPlatform::other, port);
     ClipboardSyncConfig config;
     config.enabled = true;
     config.listenPort = 0;

@@ -443,8 +443,8 @@ std::unique_ptr<LiveClipboardSyncService> benchService(const QString& folder, co
     identity.groupKey = QByteArray(32, 'g');
     store->save(identity);
     return std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store,
-                                                      std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")), false,
-                                                      SyncPlatform::macos);
+                                                      std::make_shared<SyncCacheManager>(folder + QStringLiteral("/cache")),
+                                                      false, SyncPlatform::macos);
 }
 
 // Milliseconds of each bare connect plus one 64-byte round trip to an echoing thread.

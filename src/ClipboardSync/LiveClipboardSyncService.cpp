@@ -53,7 +53,7 @@ LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::s
       m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
       m_enableDiscovery(enableDiscovery),
       m_pairing(std::make_unique<SyncPairing>(m_scheduler, *m_netQueue, static_cast<SyncPairing::Owner&>(*this), activePairing,
-                                                pairingWindowUntil)),
+                                              pairingWindowUntil)),
       m_self(std::make_shared<LiveClipboardSyncService*>(this))
 {
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
@@ -166,15 +166,9 @@ void LiveClipboardSyncService::handleWillSleep()
     m_upkeep->stopLoop();
 }
 
-void LiveClipboardSyncService::startDiscovery()
-{
-    m_peerDiscovery->resume();
-}
+void LiveClipboardSyncService::startDiscovery() { m_peerDiscovery->resume(); }
 
-bool LiveClipboardSyncService::isPairingWindowOpen() const
-{
-    return m_pairing->windowOpen();
-}
+bool LiveClipboardSyncService::isPairingWindowOpen() const { return m_pairing->windowOpen(); }
 
 void LiveClipboardSyncService::refreshBeaconSnapshot()
 {
@@ -212,10 +206,7 @@ bool LiveClipboardSyncService::maintenancePass()
 
 // ---- neighbours built elsewhere: the least they do until then
 
-void LiveClipboardSyncService::triggerDiscoveryBroadcast()
-{
-    m_peerDiscovery->triggerBroadcast();
-}
+void LiveClipboardSyncService::triggerDiscoveryBroadcast() { m_peerDiscovery->triggerBroadcast(); }
 
 void LiveClipboardSyncService::connectConfiguredPeers()
 {
@@ -812,8 +803,8 @@ void LiveClipboardSyncService::broadcastLocalCapture(const ClipboardCapture& cap
         meta.originDeviceName = header.originDeviceName;
         meta.originPlatform = header.originPlatform;
         meta.targetDeviceId = header.targetDeviceId;
-        m_workers.start([weak, meta, png = capture.png, tiff = capture.tiff, gif = capture.gif,
-                                              size = capture.imageSize, targetDeviceID]() mutable {
+        m_workers.start([weak, meta, png = capture.png, tiff = capture.tiff, gif = capture.gif, size = capture.imageSize,
+                         targetDeviceID]() mutable {
             if (weak.expired()) return;
             std::optional<QByteArray> data = png;
             if (!data && tiff)

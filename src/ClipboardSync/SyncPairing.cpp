@@ -153,8 +153,7 @@ bool SyncPairing::reject(const QUuid& pairingID, const QString& reason)
 
 // ---- answering a request
 
-void SyncPairing::handleIncoming(SyncHandshake::CheckedHello hello,
-                                 std::shared_ptr<SyncConnection> connection)
+void SyncPairing::handleIncoming(SyncHandshake::CheckedHello hello, std::shared_ptr<SyncConnection> connection)
 {
     if (!connection) return;
     const bool accepting = m_owner.pairingRequestsAllowed() || windowOpen();
@@ -171,14 +170,12 @@ void SyncPairing::handleIncoming(SyncHandshake::CheckedHello hello,
     if (keys.isEmpty()) keys.append(QStringLiteral("unknown"));
     const WallTime now = m_scheduler.wallNow();
     for (const QString& key : keys) {
-        if (auto last = m_lastAttempt.find(key);
-            last != m_lastAttempt.end() && now - last->second < seconds(rateLimitSeconds)) {
+        if (auto last = m_lastAttempt.find(key); last != m_lastAttempt.end() && now - last->second < seconds(rateLimitSeconds)) {
             refuse(connection, QStringLiteral("pairing_rate_limited"));
             return;
         }
     }
-    std::erase_if(m_lastAttempt,
-                  [&](const auto& entry) { return now - entry.second >= seconds(attemptMemorySeconds); });
+    std::erase_if(m_lastAttempt, [&](const auto& entry) { return now - entry.second >= seconds(attemptMemorySeconds); });
     for (const QString& key : keys) m_lastAttempt[key] = now;
     answer(std::move(hello), std::move(connection));
 }
@@ -296,19 +293,17 @@ void SyncPairing::waitForDecision(const QUuid& sessionID, std::shared_ptr<SyncCo
     m_pending = std::move(pending);
     // Anything from the initiator (its pair_cancel), its hang-up or its silence ends the wait.
     connection->receiveRawPacket(
-        true, decisionSeconds,
-        [decide](PairingReceived) { MainQueue::async([decide] {
-                                        decide({Decision::cancelled, {}});
-                                    }); },
+        true, decisionSeconds, [decide](PairingReceived) { MainQueue::async([decide] {
+                                                               decide({Decision::cancelled, {}});
+                                                           }); },
         SyncConnection::handshakePacketLimit);
     wait->timer = m_scheduler.schedule(seconds(decisionSeconds), onMainThread([decide] {
                                            decide({Decision::rejected, QStringLiteral("timeout")});
                                        }));
 }
 
-void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello,
-                                 const std::shared_ptr<SyncConnection>& connection, const QUuid& sessionID,
-                                 const Decision& decision)
+void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello, const std::shared_ptr<SyncConnection>& connection,
+                                 const QUuid& sessionID, const Decision& decision)
 {
     if (m_activePairing.value() && m_activePairing.value()->id == sessionID) m_activePairing = std::nullopt;
     if (m_pending && m_pending->id == sessionID) m_pending.reset();
@@ -338,8 +333,7 @@ void SyncPairing::finishIncoming(const SyncHandshake::CheckedHello& hello,
     }
 }
 
-void SyncPairing::endFailedIncoming(const QString& peerDeviceID,
-                                    const std::shared_ptr<SyncConnection>& connection)
+void SyncPairing::endFailedIncoming(const QString& peerDeviceID, const std::shared_ptr<SyncConnection>& connection)
 {
     // Only this request's state: it was never published, and a pairing shown meanwhile stays.
     if (m_activePairing.value() && m_activePairing.value()->peerDeviceID == peerDeviceID) {
@@ -375,8 +369,7 @@ void SyncPairing::recordPairedPeer(const SyncHelloMessage& hello, const std::opt
 
 // ---- pairing outward
 
-void SyncPairing::initiate(const SyncEndpoint& endpoint,
-                           std::function<void(std::optional<TransferError>)> done)
+void SyncPairing::initiate(const SyncEndpoint& endpoint, std::function<void(std::optional<TransferError>)> done)
 {
     std::optional<TransferError> refused;
     if (!m_owner.sharingRunning())
@@ -394,8 +387,7 @@ void SyncPairing::initiate(const SyncEndpoint& endpoint,
     pairing->done = std::move(done);
     pairing->connection = SyncConnection::connect(endpoint, m_queue);
     std::weak_ptr<SyncPairing*> weak = m_self;
-    pairing->connection->startAndWaitReady(replySeconds, [weak,
-                                                                 pairing](std::optional<SyncConnection::ConnectionError> error) {
+    pairing->connection->startAndWaitReady(replySeconds, [weak, pairing](std::optional<SyncConnection::ConnectionError> error) {
         MainQueue::async([weak, pairing, error] {
             auto self = weak.lock();
             if (!self) {
@@ -404,7 +396,7 @@ void SyncPairing::initiate(const SyncEndpoint& endpoint,
             }
             if (error)
                 (*self)->finishOutgoing(pairing,
-                                               TransferError::makeIOFailed(describeSyncConnectionError(*error, pairing->endpoint)));
+                                        TransferError::makeIOFailed(describeSyncConnectionError(*error, pairing->endpoint)));
             else
                 (*self)->outgoingReady(pairing);
         });
@@ -468,8 +460,7 @@ void SyncPairing::outgoingAnswered(std::shared_ptr<Outgoing> pairing, PairingRec
     const auto serverNonce = ack.nonce ? SyncJson::base64Bytes(*ack.nonce) : std::nullopt;
     if (!ack.accepted || !serverPub || serverPub->size() != pairingKeyBytes || !serverNonce
         || serverNonce->size() != pairingNonceBytes) {
-        finishOutgoing(pairing,
-                              TransferError::makeRemoteError(pairingRefusalText(ack.accepted ? std::nullopt : ack.error)));
+        finishOutgoing(pairing, TransferError::makeRemoteError(pairingRefusalText(ack.accepted ? std::nullopt : ack.error)));
         return;
     }
     auto secret = VoskSyncCrypto::sharedSecret(*pairing->keyPair, *serverPub);
@@ -555,8 +546,7 @@ void SyncPairing::outgoingReplied(std::shared_ptr<Outgoing> pairing, PairingRece
     finishOutgoing(pairing, std::nullopt);
 }
 
-void SyncPairing::finishOutgoing(const std::shared_ptr<Outgoing>& pairing,
-                                 std::optional<TransferError> failure)
+void SyncPairing::finishOutgoing(const std::shared_ptr<Outgoing>& pairing, std::optional<TransferError> failure)
 {
     if (pairing->sessionID) {
         if (m_activePairing.value() && m_activePairing.value()->id == *pairing->sessionID) m_activePairing = std::nullopt;

@@ -39,8 +39,7 @@ public:
         virtual void saveIdentity() = 0;
         virtual void saveIdentityAndPublishKnownPeers() = 0;
         virtual std::vector<PeerHint> peerHintsIncludingSelf(const std::optional<QString>& remoteHost) const = 0;
-        virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked,
-                                   const std::vector<PeerHint>& peerHints)
+        virtual void adoptGroupKey(const QByteArray& groupKey, const QStringList& revoked, const std::vector<PeerHint>& peerHints)
             = 0;
         // The window opened or closed: the advertisement and the beacons say so.
         virtual void pairingWindowChanged(bool open) = 0;
@@ -65,8 +64,7 @@ public:
     static constexpr double attemptMemorySeconds = 60.0;
 
     SyncPairing(Scheduler& scheduler, SyncNetQueue& queue, Owner& owner,
-                Published<std::optional<ActivePairingSession>>& activePairing,
-                Published<std::optional<WallTime>>& windowUntil);
+                Published<std::optional<ActivePairingSession>>& activePairing, Published<std::optional<WallTime>>& windowUntil);
     // Closes the pending pairing's connection and cancels the window's timer; no step of a pairing
     // runs after it.
     ~SyncPairing();

@@ -76,10 +76,7 @@ void SyncPeerDiscovery::setHighFrequency(bool on)
     if (m_discovery) m_discovery->setHighFrequency(on);
 }
 
-void SyncPeerDiscovery::setBeacon(std::optional<DiscoveryBeacon> beacon)
-{
-    m_beacon.write(std::move(beacon));
-}
+void SyncPeerDiscovery::setBeacon(std::optional<DiscoveryBeacon> beacon) { m_beacon.write(std::move(beacon)); }
 
 void SyncPeerDiscovery::advertise(const QString& instanceName)
 {
@@ -91,8 +88,8 @@ void SyncPeerDiscovery::advertise(const QString& instanceName)
         return;
     }
     m_advertisement.reset();
-    m_advertisement = m_serviceDiscovery.advertise(instanceName, QString::fromLatin1(SyncDiscovery::serviceType),
-                                                   beacon->tcpPort, txt);
+    m_advertisement = m_serviceDiscovery.advertise(instanceName, QString::fromLatin1(SyncDiscovery::serviceType), beacon->tcpPort,
+                                                   txt);
     m_advertisedPort = beacon->tcpPort;
 }
 

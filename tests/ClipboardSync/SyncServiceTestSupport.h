@@ -174,8 +174,8 @@ struct SyncDevice {
         if (edit) edit(identity);
         store->save(identity);
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache, discovery,
-                                                             SyncPlatform::macos, discoveryPort, &workers);
+        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache,
+                                                             discovery, SyncPlatform::macos, discoveryPort, &workers);
         if (takeHandOffs)
             service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) {
                 handOffs.push_back(std::move(handOff));

@@ -96,8 +96,9 @@ TEST_F(SyncServiceTest, ANewServicePublishesItsIdentityAndCacheSizeAndOpensNothi
         file.write(QByteArray(1234, 'x'));
     }
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, [&](SyncIdentity& identity) { identity.knownPeers = {known}; });
-    device.service = std::make_unique<LiveClipboardSyncService>(
-        LiveClipboardSyncService::Facilities::ofHost(), device.store, std::make_shared<SyncCacheManager>(cacheFolder.path()), true, SyncPlatform::macos);
+    device.service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), device.store,
+                                                                std::make_shared<SyncCacheManager>(cacheFolder.path()), true,
+                                                                SyncPlatform::macos);
     LiveClipboardSyncService& service = *device.service;
     EXPECT_FALSE(service.isRunning.value());
     EXPECT_FALSE(service.isPaused.value());
@@ -152,8 +153,8 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     SyncDevice peer(serviceIdB, groupKeyOf('k'));
     ASSERT_TRUE(peer.startListening());
     std::optional<LiveClipboardSyncService::DialResult> dialled;
-    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync,
-                                        8.0, [&](auto result) { dialled = std::move(result); });
+    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync, 8.0,
+                                        [&](auto result) { dialled = std::move(result); });
     ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
     const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
     ASSERT_TRUE(success);

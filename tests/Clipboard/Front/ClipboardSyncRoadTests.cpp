@@ -44,8 +44,8 @@ struct RoadComputer {
         auto identityStore = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
         identityStore->save(identity);
         auto cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        auto service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), identityStore, cache, false,
-                                                                  SyncPlatform::macos);
+        auto service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), identityStore,
+                                                                  cache, false, SyncPlatform::macos);
         sync = service.get();
         auto store = std::make_unique<ClipboardStore>(folder.file(QStringLiteral("Clipboard")));
         history = store.get();

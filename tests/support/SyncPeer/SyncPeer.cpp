@@ -204,8 +204,8 @@ private:
         if (m_cacheFolder.isEmpty()) m_cacheFolder = m_scratch.filePath(QStringLiteral("SharedFiles"));
         auto cache = std::make_shared<SyncCacheManager>(m_cacheFolder);
         m_cache = cache;
-        m_service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache, false,
-                                                               SyncPlatform::macos);
+        m_service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache,
+                                                               false, SyncPlatform::macos);
         m_service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) {
             if (const auto* files = std::get_if<RemoteClipboard::FilesManifest>(&event))
                 m_manifests[files->info.transferID] = files->info;
