@@ -361,14 +361,20 @@ TEST_F(ClipboardPanelKeyboard, TheGroupSubmenuOfTheRowMenuIsChosenFromWithTheKey
         QDirIterator it(m_home.path(), {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         return it.hasNext() ? contents(it.next()) : QString();
     };
+    // The top row, and its "⋯" button at its right end.
+    const QPoint row(geometry->x + geometry->width / 3, geometry->y + 125);
+    const QPoint more(geometry->x + geometry->width - 30, geometry->y + 134);
     const struct {
+        QPoint at;
+        const char* button;  // a right-click on the row, a click on its "⋯"
         QStringList toTheEntry;  // from the submenu's first entry
         QString group;
-    } rounds[] = {{{}, QStringLiteral("recipes")}, {{QStringLiteral("Down")}, QStringLiteral("travel")}};
+    } rounds[] = {{row, "3", {}, QStringLiteral("recipes")}, {more, "1", {QStringLiteral("Down")}, QStringLiteral("travel")}};
     for (const auto& round : rounds) {
         SCOPED_TRACE(round.group.toStdString());
-        s_server->xdotool({QStringLiteral("mousemove"), QString::number(geometry->x + geometry->width / 3),
-                           QString::number(geometry->y + 125), QStringLiteral("click"), QStringLiteral("3")});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(round.at.x()), QString::number(round.at.y()),
+                           QStringLiteral("click"), QLatin1String(round.button)});
         ASSERT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "no menu opened over the panel";
         // From the bottom: "删除", then "分组"; Right opens its submenu.
         s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")});
