@@ -1845,7 +1845,28 @@
     </message>
     <message>
         <source>不限</source>
+        <comment>any file size</comment>
         <translation>Any Size</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any date modified</comment>
+        <translation>Any Time</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any folder</comment>
+        <translation>Anywhere</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any file kind</comment>
+        <translation>All Kinds</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>kept for no limit of days</comment>
+        <translation>Forever</translation>
     </message>
     <message>
         <source>自定义修改时间</source>
