@@ -79,9 +79,8 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
         EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));
         // No word of the Mac's places is left.
         const QString all = everything();
-        for (const char* mac :
-             {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud", "Parallels", "Mac",
-              "低电量模式"})
+        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud",
+                                "Parallels", "Mac", "低电量模式"})
             EXPECT_FALSE(all.contains(QString::fromUtf8(mac))) << mac << "\n" << all.toStdString();
     }
 }

@@ -180,8 +180,8 @@ TEST(TranslationCoverage, EveryInterfaceTextHasAnEnglishEntryAndEveryEntryATextI
         const qsizetype mark = key.indexOf(QChar(4));
         if (mark < 0) continue;
         const auto plain = used.find(key.mid(mark + 1));
-        EXPECT_TRUE(plain == used.end()) << "\"" << key.mid(mark + 1).toStdString() << "\" has a meaning in " << file.toStdString()
-                                         << " and none in " << plain->second.toStdString();
+        EXPECT_TRUE(plain == used.end()) << "\"" << key.mid(mark + 1).toStdString() << "\" has a meaning in "
+                                         << file.toStdString() << " and none in " << plain->second.toStdString();
     }
 }
 

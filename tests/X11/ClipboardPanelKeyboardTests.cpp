@@ -397,7 +397,8 @@ TEST_F(ClipboardPanelKeyboard, TheGroupSubmenuOfTheRowMenuIsChosenFromWithTheKey
     const auto idOf = [&](const QString& name) {
         const QJsonArray all = QJsonDocument::fromJson(groups.toUtf8()).array();
         for (const auto& g : all)
-            if (g.toObject().value(QStringLiteral("name")).toString() == name) return g.toObject().value(QStringLiteral("id")).toString();
+            if (g.toObject().value(QStringLiteral("name")).toString() == name)
+                return g.toObject().value(QStringLiteral("id")).toString();
         return QString();
     };
     const QString travel = idOf(QStringLiteral("travel"));

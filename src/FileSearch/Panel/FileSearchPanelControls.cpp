@@ -298,8 +298,8 @@ void FileSearchPanelControls::refresh()
 
     // Date and size: the current choice as the row is built.
     const FileSearchModified modified = options.modified;
-    m_date->set(L("修改时间"), modified == FileSearchModified::any ? LFor("any date modified", "不限") : modified.title(), QStringLiteral("clock"),
-                modified != FileSearchModified::any, std::nullopt, [this] { return dateMenuItems(); });
+    m_date->set(L("修改时间"), modified == FileSearchModified::any ? LFor("any date modified", "不限") : modified.title(),
+                QStringLiteral("clock"), modified != FileSearchModified::any, std::nullopt, [this] { return dateMenuItems(); });
     const FileSearchSize size = options.size;
     m_size->set(L("大小"), size.title(), QStringLiteral("ruler"), size != FileSearchSize::any, std::nullopt,
                 [this] { return sizeMenuItems(); });
