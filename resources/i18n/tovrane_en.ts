@@ -1845,7 +1845,28 @@
     </message>
     <message>
         <source>不限</source>
+        <comment>any file size</comment>
         <translation>Any Size</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any date modified</comment>
+        <translation>Any Time</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any folder</comment>
+        <translation>Anywhere</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>any file kind</comment>
+        <translation>All Kinds</translation>
+    </message>
+    <message>
+        <source>不限</source>
+        <comment>kept for no limit of days</comment>
+        <translation>Forever</translation>
     </message>
     <message>
         <source>自定义修改时间</source>
@@ -3531,6 +3552,14 @@
     <message>
         <source>菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 GPU 或温度。</source>
         <translation>While the menu is closed only the ticked items are sampled. Open the menu to see all readings and the fan speeds. Low Power Mode slows the refresh; some models cannot read the GPU or the temperature.</translation>
+    </message>
+    <message>
+        <source>菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。电源模式为“节能”（power-saver）时会放慢刷新，部分机型可能无法读取 GPU 或温度。</source>
+        <translation>While the menu is closed only the ticked items are sampled. Open the menu to see all readings and the fan speeds. The power-saver power profile slows the refresh; some models cannot read the GPU or the temperature.</translation>
+    </message>
+    <message>
+        <source>菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。部分机型可能无法读取 GPU 或温度。</source>
+        <translation>While the menu is closed only the ticked items are sampled. Open the menu to see all readings and the fan speeds. Some models cannot read the GPU or the temperature.</translation>
     </message>
     <message>
         <source>处理器总占用</source>

@@ -50,4 +50,7 @@ public:
     [[nodiscard]] virtual Subscription addObserver(Observer observer) = 0;
     // Whether Low Power Mode is on now.
     virtual bool lowPowerMode() const = 0;
+    // Whether the system has the setting that lowPowerMode() follows: Low Power Mode on the Mac; on
+    // Linux the power profiles daemon's "power-saver" profile, once the daemon has answered.
+    virtual bool hasLowPowerSetting() const = 0;
 };

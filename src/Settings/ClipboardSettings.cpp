@@ -148,7 +148,7 @@ ClipboardSettings::ClipboardSettings(ConfigStore& configStore, ClipboardStore& s
             L("最多保存"), counts, optionIndex(m_config.field(&ClipboardConfig::maxItems), maxItemsOptions())));
         settingsAnchor(m_maxItems, SettingsItem::ID::maxItems);
         m_maxDays = m_recording->add(
-            new SettingsPickerRow(L("保留时间"), {L("不限"), L("7 天"), L("30 天"), L("90 天")},
+            new SettingsPickerRow(L("保留时间"), {LFor("kept for no limit of days", "不限"), L("7 天"), L("30 天"), L("90 天")},
                                   optionIndex(m_config.field(&ClipboardConfig::maxDays), maxDaysOptions())));
         settingsAnchor(m_maxDays, SettingsItem::ID::clipboardMaxDays);
         settingsAnchor(

@@ -218,9 +218,7 @@ PerformanceSettings::PerformanceSettings(ConfigStore& configStore, PerformanceMo
         settingsAnchor(m_interval, SettingsItem::ID::performanceRefreshInterval);
     }
 
-    m_metrics = addSection(DesktopWords::desktopText(L("菜单栏显示")),
-                           DesktopWords::desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式"
-                                                       "会放慢刷新，部分机型可能无法读取 GPU 或温度。")));
+    m_metrics = addSection(DesktopWords::desktopText(L("菜单栏显示")), DesktopWords::performanceSamplingNote());
     settingsAnchor(metric(PerformanceMetric::cpu, m_config.field(&PerformanceConfig::cpu), L("处理器总占用")),
                    SettingsItem::ID::cpuUsage);
     settingsAnchor(metric(PerformanceMetric::gpu, m_config.field(&PerformanceConfig::gpu), QString()),

@@ -1,6 +1,7 @@
 #include "Shared/DesktopWords.h"
 
 #include "Platform/DesktopPlaces.h"
+#include "Platform/SystemEvents.h"
 #include "Shared/Localization.h"
 
 #include <QRegularExpression>
@@ -105,6 +106,17 @@ QString DesktopWords::desktopText(const QString& macText)
     replaceWords(out, L("菜单栏"), L("托盘"));
     replaceWords(out, L("聚焦搜索"), L("桌面的搜索"));
     return spaced(out);
+}
+
+QString DesktopWords::performanceSamplingNote()
+{
+    if (onMac())
+        return L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。低电量模式会放慢刷新，部分机型可能无法读取 "
+                 "GPU 或温度。");
+    if (SystemEvents::current().hasLowPowerSetting())
+        return desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。电源模式为“节能”（power-saver）"
+                             "时会放慢刷新，部分机型可能无法读取 GPU 或温度。"));
+    return desktopText(L("菜单收起时仅采集勾选的项目。展开菜单可查看全部读数和风扇转速。部分机型可能无法读取 GPU 或温度。"));
 }
 
 QString DesktopWords::cursorSizeNote()

@@ -49,6 +49,11 @@ std::optional<QString> systemMonitor();
 // that a hint may send the user there.
 bool hasPrivacySettings();
 
+// The performance page's note under the readings it samples: on the Mac that Low Power Mode slows
+// the refresh; on Linux that the power profiles daemon's power-saver profile does, and nothing of
+// it where the system has no such setting.
+QString performanceSamplingNote();
+
 // What the memory reading is made of: "应用、联动和压缩内存" on the Mac, the kernel's categories on
 // Linux.
 QString memoryCategories();

@@ -150,7 +150,7 @@ bool installToolkitTranslations(const QString& folder)
     return true;
 }
 
-QString lookupIn(const QString& localization, const QString& key)
+QString lookupIn(const QString& localization, const QString& key, const char* meaning)
 {
     // One translator per folder and localisation, loaded on first use; none when it has no file.
     static Locked<std::map<QString, std::shared_ptr<const QTranslator>>> translators;
@@ -169,7 +169,7 @@ QString lookupIn(const QString& localization, const QString& key)
     });
     if (!translator) return key;
     const QByteArray utf8 = key.toUtf8();
-    const QString translated = translator->translate(translationContext, utf8.constData());
+    const QString translated = translator->translate(translationContext, utf8.constData(), meaning);
     if (translated.isEmpty() || argumentKinds(translated) != argumentKinds(key)) return key;
     return translated;
 }
@@ -179,12 +179,12 @@ QStringList preferredLocalizations() { return {state()->chosen}; }
 quint64 generation() { return settledCount.load(std::memory_order_acquire); }
 QStringList availableLocalizations() { return state()->available; }
 
-QString lookup(const QString& key)
+QString lookup(const QString& key, const char* meaning)
 {
     const auto current = state();
     if (!current->translator) return key;
     const QByteArray utf8 = key.toUtf8();
-    const QString translated = current->translator->translate(translationContext, utf8.constData());
+    const QString translated = current->translator->translate(translationContext, utf8.constData(), meaning);
     if (translated.isEmpty()) return key;
     if (argumentKinds(translated) != argumentKinds(key)) {
         const bool first = rejectedKeys().withLock([&](QSet<QString>& keys) {
@@ -435,6 +435,7 @@ QString formatString(const QString& format, const std::vector<LArg>& args, const
 }  // namespace Localization
 
 QString L(const QString& key) { return Localization::lookup(key); }
+QString LFor(const char* meaning, const char* key) { return Localization::lookup(QString::fromUtf8(key), meaning); }
 
 QString LDetail::format(const QString& key, const std::vector<LArg>& args)
 {

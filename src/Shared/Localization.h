@@ -35,6 +35,12 @@ constexpr const char* LNoop(const char* key) { return key; }
 QString L(const QString& key);
 inline QString L(const char* key) { return L(QString::fromUtf8(key)); }
 
+// A text that stands in places where another language needs different words for it ("不限" for a
+// size is "Any Size", for a folder "Anywhere"): `meaning`, a few English words, tells its places
+// apart, and each has an entry of its own in the translations (the entry's comment). Shown as
+// written in the development localisation.
+QString LFor(const char* meaning, const char* key);
+
 template <typename... Args>
 requires(sizeof...(Args) > 0) QString L(const QString& key, const Args&... args)
 {
@@ -71,12 +77,13 @@ quint64 generation();
 // The localisations that the translations folder offers, the development one first.
 QStringList availableLocalizations();
 
-// Looks `key` up in the active translation; the key when there is none (or it is rejected).
-QString lookup(const QString& key);
+// Looks `key` up in the active translation, the entry for `meaning` when given (LFor(); Qt takes
+// the key's plain entry when the meaning has none); the key when there is none (or it is rejected).
+QString lookup(const QString& key, const char* meaning = nullptr);
 // Looks `key` up in the translation of one localisation ("en") of the settled translations
 // folder, whatever the interface language; each localisation's file is read once. The key when
 // that localisation or the key's translation is missing (or rejected).
-QString lookupIn(const QString& localization, const QString& key);
+QString lookupIn(const QString& localization, const QString& key, const char* meaning = nullptr);
 
 // Fills a Foundation format with typed arguments in `locale`. An invalid format (a position beyond
 // 64, a width or precision beyond 1000) is given back as it stands.

@@ -8,6 +8,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QElapsedTimer>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -83,6 +85,22 @@ class StandInSession : public QObject {
 public:
     bool active() const { return true; }
     bool lockedHint() const { return false; }
+};
+
+// The power profiles daemon: its ActiveProfile property, under whatever interface name it is asked.
+class StandInPowerProfiles : public QDBusVirtualObject {
+public:
+    std::atomic<int> asked{0};
+    QString introspect(const QString&) const override { return {}; }
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties") || message.member() != QLatin1String("Get")
+            || message.arguments().value(1).toString() != QLatin1String("ActiveProfile"))
+            return false;
+        ++asked;
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QStringLiteral("power-saver")))));
+        return true;
+    }
 };
 
 class LogindTest : public ::testing::Test {
@@ -188,6 +206,43 @@ TEST_F(LogindTest, SleepSessionAndLockChangesArriveOnceOnTheMainThread)
                                             SystemEvent::screenIsUnlocked};
     EXPECT_EQ(seen, expected);
     EXPECT_FALSE(offMain);
+}
+
+// The power profiles daemon under either of its names: its "power-saver" profile is Low Power
+// Mode, and a change of profile told under the name it answered by is one event.
+TEST_F(LogindTest, ThePowerSaverProfileIsLowPowerModeUnderEitherNameOfTheDaemon)
+{
+    const struct {
+        const char* service;
+        const char* path;
+    } names[] = {{"net.hadess.PowerProfiles", "/net/hadess/PowerProfiles"},
+                 {"org.freedesktop.UPower.PowerProfiles", "/org/freedesktop/UPower/PowerProfiles"}};
+    for (const auto& name : names) {
+        SCOPED_TRACE(name.service);
+        const QString service = QString::fromLatin1(name.service), path = QString::fromLatin1(name.path);
+        StandInPowerProfiles daemon;
+        daemon.moveToThread(&thread);
+        const QString connectionName = QStringLiteral("standin-power-") + service;
+        {
+            QDBusConnection power = QDBusConnection::connectToBus(address, connectionName);
+            ASSERT_TRUE(power.isConnected());
+            ASSERT_TRUE(power.registerService(service));
+            ASSERT_TRUE(power.registerVirtualObject(path, &daemon));
+        }
+        LogindSystemEvents events(LogindSystemEvents::Options{address, 4242, QString()});
+        int changes = 0;
+        auto subscription = events.addObserver([&](SystemEvent e) { changes += e == SystemEvent::powerStateDidChange; });
+        events.start();
+        EXPECT_TRUE(waitFor([&] { return events.hasLowPowerSetting() && events.lowPowerMode(); }));
+
+        QDBusMessage changed = QDBusMessage::createSignal(path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("PropertiesChanged"));
+        changed << service << QVariantMap{{QStringLiteral("ActiveProfile"), QStringLiteral("balanced")}} << QStringList{};
+        QDBusConnection(connectionName).send(changed);
+        EXPECT_TRUE(waitFor([&] { return !events.lowPowerMode() && changes == 1; })) << changes << " changes";
+        QDBusConnection(connectionName).unregisterObject(path);
+        QDBusConnection::disconnectFromBus(connectionName);
+    }
 }
 
 TEST(LogindWithoutBus, OneLogLineAndNoEvent)

@@ -1,6 +1,7 @@
 #include "Shared/DesktopWords.h"
 
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimSystemEvents.h"
 #include "support/FakeDesktopPlaces.h"
 
 #include <QStringList>
@@ -31,6 +32,7 @@ QString everything()
                        DesktopWords::cursorSizeNote(),
                        DesktopWords::remoteDesktopExamples(),
                        DesktopWords::contentIndexLimits(),
+                       DesktopWords::performanceSamplingNote(),
                        DesktopWords::tagline()}
         .join(QLatin1Char('\n'));
 }
@@ -77,8 +79,8 @@ TEST(DesktopWords, ALinuxDesktopIsNamedByItsOwnPrograms)
         EXPECT_EQ(DesktopWords::trashText(QStringLiteral("移到废纸篓，要点两下")), QStringLiteral("移到回收站，要点两下"));
         // No word of the Mac's places is left.
         const QString all = everything();
-        for (const char* mac :
-             {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud", "Parallels", "Mac"})
+        for (const char* mac : {"访达", "Finder", "活动监视器", "系统设置", "macOS", "联动", "压缩内存", "一直保留", "iCloud",
+                                "Parallels", "Mac", "低电量模式"})
             EXPECT_FALSE(all.contains(QString::fromUtf8(mac))) << mac << "\n" << all.toStdString();
     }
 }
@@ -120,4 +122,29 @@ TEST(DesktopWords, TextsInTheMacsWordsNameTheDesktopsOwnPlaces)
     }
     SimHost::Scope mac;
     for (const auto& c : cases) EXPECT_EQ(DesktopWords::desktopText(QString::fromUtf8(c.mac)), QString::fromUtf8(c.mac));
+}
+
+// The performance page's note names the setting that slows its refresh where the system has one:
+// Low Power Mode on the Mac, the power-saver profile on Linux; without one it says nothing of it.
+TEST(DesktopWords, TheSamplingNoteNamesTheSystemsOwnPowerSetting)
+{
+    const struct {
+        bool linux, hasSetting;
+        const char* named;  // none when empty
+    } cases[] = {{false, true, "低电量模式"}, {true, true, "电源模式为“节能”（power-saver）"}, {true, false, ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.linux ? "Linux" : "Mac") + (c.hasSetting ? "" : " without the setting"));
+        SimHost::Scope sim(c.linux ? linuxDesktop(QStringLiteral("PCManFM"), std::nullopt) : SimHost::Options{});
+        sim->simSystemEvents().setHasLowPowerSetting(c.hasSetting);
+        const QString note = DesktopWords::performanceSamplingNote();
+        EXPECT_TRUE(note.startsWith(QStringLiteral("菜单收起时仅采集勾选的项目。"))) << note.toStdString();
+        EXPECT_TRUE(note.endsWith(QStringLiteral("部分机型可能无法读取 GPU 或温度。"))) << note.toStdString();
+        EXPECT_EQ(note.contains(QStringLiteral("放慢刷新")), *c.named != 0) << note.toStdString();
+        if (*c.named) {
+            EXPECT_TRUE(note.contains(QString::fromUtf8(c.named))) << note.toStdString();
+        }
+        if (c.linux) {
+            EXPECT_FALSE(note.contains(QStringLiteral("低电量"))) << note.toStdString();
+        }
+    }
 }

@@ -49,6 +49,19 @@ TEST_F(LocalizationTest, EnglishTranslatesAndFallsBackToTheKey)
     EXPECT_EQ(L("进度 %.1f%%", 42.25), QStringLiteral("Progress 42.2%"));
 }
 
+// One text in two places that English words differently: each place's meaning has its entry; a
+// text with no entry for any meaning takes its plain one, and Chinese shows the text.
+TEST_F(LocalizationTest, ATextGivenWithAMeaningTakesTheEntryOfThatMeaning)
+{
+    Localization::settle({QStringLiteral("en")}, TestPaths::testTranslations());
+    EXPECT_EQ(LFor("any size", "不限"), QStringLiteral("Any Size"));
+    EXPECT_EQ(LFor("any folder", "不限"), QStringLiteral("Anywhere"));
+    EXPECT_EQ(Localization::lookupIn(QStringLiteral("en"), QStringLiteral("不限"), "any folder"), QStringLiteral("Anywhere"));
+    EXPECT_EQ(LFor("every tab", "全部"), QStringLiteral("All"));
+    Localization::settle({QStringLiteral("zh-Hans")}, TestPaths::testTranslations());
+    EXPECT_EQ(LFor("any size", "不限"), QStringLiteral("不限"));
+}
+
 TEST_F(LocalizationTest, ATranslationWithOtherSpecifiersIsRejectedOnce)
 {
     Localization::settle({QStringLiteral("en")}, TestPaths::testTranslations());

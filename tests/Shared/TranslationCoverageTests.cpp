@@ -1,6 +1,7 @@
 // The shipped English translations and the interface texts of the sources agree: every text the
 // code passes to L() as a literal has an English entry, and no entry is left for a text that the
-// code no longer uses.
+// code no longer uses. A text given with a meaning (LFor()) is an entry of its own, under that
+// meaning as the entry's comment.
 
 #include "support/TestPaths.h"
 
@@ -35,9 +36,12 @@ QString unescape(QStringView body)
     return out;
 }
 
+// A text given with a meaning, as the keys below name it: the meaning, U+0004, the text.
+QString withMeaning(const QString& meaning, const QString& text) { return meaning + QChar(4) + text; }
+
 // The literal texts given to L() in `code`: the first argument when it is one string literal or
-// several adjacent ones. Comments are skipped; a call whose first argument is not a literal is
-// not a text of its own.
+// several adjacent ones (of LFor(), the second, with the first as its meaning). Comments are
+// skipped; a call whose first argument is not a literal is not a text of its own.
 QStringList literalKeys(const QString& code)
 {
     // Blank out comments and replace each string literal by @<index>@, so that the call pattern
@@ -73,13 +77,17 @@ QStringList literalKeys(const QString& code)
         }
     }
     QStringList keys;
-    static const QRegularExpression call(QStringLiteral(R"((?<![\w:.>])L(?:Noop)?\s*\(\s*((?:@\d+@\s*)+)[,)])"));
+    static const QRegularExpression call(QStringLiteral(
+        R"((?<![\w:.>])L(?:Noop)?\s*\(\s*((?:@\d+@\s*)+)[,)]|(?<![\w:.>])LFor\s*\(\s*((?:@\d+@\s*)+),\s*((?:@\d+@\s*)+)[,)])"));
     static const QRegularExpression literal(QStringLiteral(R"(@(\d+)@)"));
+    const auto joined = [&](const QString& parts) {
+        QString text;
+        for (auto part = literal.globalMatch(parts); part.hasNext();) text += literals[part.next().captured(1).toInt()];
+        return text;
+    };
     for (auto match = call.globalMatch(shape); match.hasNext();) {
-        QString key;
-        for (auto part = literal.globalMatch(match.next().captured(1)); part.hasNext();)
-            key += literals[part.next().captured(1).toInt()];
-        keys << key;
+        const auto m = match.next();
+        keys << (m.capturedLength(1) > 0 ? joined(m.captured(1)) : withMeaning(joined(m.captured(2)), joined(m.captured(3))));
     }
     return keys;
 }
@@ -99,12 +107,14 @@ TEST(TranslationCoverage, FindsTheLiteralTextsOfLCalls)
         {R"c(L("a(b)", c))c", {QStringLiteral("a(b)")}},
         {"auto r = R\"x(L(\"raw\") \")x\"; L(\"后\");", {QStringLiteral("后")}},
         {R"c({LNoop("表"), XLNoop("不")})c", {QStringLiteral("表")}},
+        {R"c(LFor("any size", "不限"); L("不限"); XLFor("a", "b"))c",
+         {withMeaning(QStringLiteral("any size"), QStringLiteral("不限")), QStringLiteral("不限")}},
     };
     for (const Case& c : cases) EXPECT_EQ(literalKeys(QString::fromUtf8(c.code)), c.keys) << c.code;
 }
 
-// Source text -> translation of every message in a Qt .ts file; an unfinished, obsolete or
-// vanished entry counts as no translation.
+// Source text (with its comment as its meaning, withMeaning()) -> translation of every message in
+// a Qt .ts file; an unfinished, obsolete or vanished entry counts as no translation.
 std::map<QString, QString> readTranslations(const QString& path, QString* error)
 {
     std::map<QString, QString> entries;
@@ -114,15 +124,20 @@ std::map<QString, QString> readTranslations(const QString& path, QString* error)
         return entries;
     }
     QXmlStreamReader xml(&file);
-    QString source;
+    QString source, comment;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement) continue;
-        if (xml.name() == u"source") {
+        if (xml.name() == u"message") {
+            source.clear();
+            comment.clear();
+        } else if (xml.name() == u"source") {
             source = xml.readElementText();
+        } else if (xml.name() == u"comment") {
+            comment = xml.readElementText();
         } else if (xml.name() == u"translation") {
             const QString type = xml.attributes().value(QLatin1String("type")).toString();
             const QString text = xml.readElementText(QXmlStreamReader::IncludeChildElements);
-            entries[source] = type.isEmpty() ? text : QString();
+            entries[comment.isEmpty() ? source : withMeaning(comment, source)] = type.isEmpty() ? text : QString();
         }
     }
     if (xml.hasError()) *error = path + QStringLiteral(": ") + xml.errorString();
@@ -159,6 +174,15 @@ TEST(TranslationCoverage, EveryInterfaceTextHasAnEnglishEntryAndEveryEntryATextI
     }
     for (const auto& [key, translation] : english)
         EXPECT_TRUE(used.contains(key)) << "the translation of \"" << key.toStdString() << "\" has no text in src/";
+    // A text that needs a meaning in one place needs one in every place: given without one, it
+    // would take whichever English another place needs.
+    for (const auto& [key, file] : used) {
+        const qsizetype mark = key.indexOf(QChar(4));
+        if (mark < 0) continue;
+        const auto plain = used.find(key.mid(mark + 1));
+        EXPECT_TRUE(plain == used.end()) << "\"" << key.mid(mark + 1).toStdString() << "\" has a meaning in "
+                                         << file.toStdString() << " and none in " << plain->second.toStdString();
+    }
 }
 
 }  // namespace

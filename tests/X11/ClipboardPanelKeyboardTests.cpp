@@ -141,12 +141,13 @@ protected:
         return texts;
     }
 
-    // The program's own mapped top-level windows of more than 100 × 100 (its menus and panel).
-    int bigOwnWindows()
+    // The program's own mapped top-level windows of more than 100 × `minHeight` (its menus and
+    // panel; a menu of one entry is less than 100 high).
+    int bigOwnWindows(int minHeight = 100)
     {
         int count = 0;
         for (const XWindow& w : windowTree(*s_server))
-            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > 100
+            if (w.name == QLatin1String("Tovrane") && w.frame.width() > 100 && w.frame.height() > minHeight
                 && s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), w.id}).contains(QLatin1String("IsViewable")))
                 ++count;
         return count;
@@ -339,6 +340,71 @@ TEST_F(ClipboardPanelKeyboard, TheRowMenuOpensFromARightClickAndFromItsButtonOve
     EXPECT_TRUE(waitUntil([&] { return historyTexts().isEmpty(); }))
         << "the button's menu's 删除 left " << historyTexts().join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(panelStaysKey()) << "the panel closed";
+}
+
+// The row menu's "分组" submenu by the keyboard alone: Right opens it on its first entry, Down
+// goes on past the separator under the groups, Return chooses "移到新分组…", and the name typed
+// into the group editor then makes the group, the item in it. First with no group yet (the entry
+// is the submenu's first), then with the item in the group just made.
+TEST_F(ClipboardPanelKeyboard, TheGroupSubmenuOfTheRowMenuIsChosenFromWithTheKeyboard)
+{
+    const QString file = m_data.file(QStringLiteral("field.txt"));
+    startTarget({qtClient(), file}, {QStringLiteral("QT_QPA_PLATFORM=xcb")});
+    startProgram();
+    copyInOrder(m_texts.mid(0, 1));
+
+    const X11Connection::Window panel = openPanel(PanelOpener::Shortcut);
+    ASSERT_TRUE(panel);
+    const auto geometry = m_desktop->connection().geometries({panel}).front();
+    ASSERT_TRUE(geometry);
+    const auto stored = [&](const QString& name) {
+        QDirIterator it(m_home.path(), {name}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        return it.hasNext() ? contents(it.next()) : QString();
+    };
+    // The top row, and its "⋯" button at its right end.
+    const QPoint row(geometry->x + geometry->width / 3, geometry->y + 125);
+    const QPoint more(geometry->x + geometry->width - 30, geometry->y + 134);
+    const struct {
+        QPoint at;
+        const char* button;  // a right-click on the row, a click on its "⋯"
+        QStringList toTheEntry;  // from the submenu's first entry
+        QString group;
+    } rounds[] = {{row, "3", {}, QStringLiteral("recipes")}, {more, "1", {QStringLiteral("Down")}, QStringLiteral("travel")}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(round.group.toStdString());
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(row.x()), QString::number(row.y())});
+        s_server->xdotool({QStringLiteral("mousemove"), QString::number(round.at.x()), QString::number(round.at.y()),
+                           QStringLiteral("click"), QLatin1String(round.button)});
+        ASSERT_TRUE(waitUntil([&] { return bigOwnWindows() == 2; })) << "no menu opened over the panel";
+        // From the bottom: "删除", then "分组"; Right opens its submenu.
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Right")});
+        const bool opened = waitUntil([&] { return bigOwnWindows(20) == 3; });
+        if (!round.toTheEntry.isEmpty()) s_server->xdotool(QStringList{QStringLiteral("key")} + round.toTheEntry);
+        grabScreen(QStringLiteral("clipboard-row-menu-group-submenu-") + round.group);
+        ASSERT_TRUE(opened) << "the group submenu did not open";
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntil([&] { return bigOwnWindows(20) == 1 && ownActiveWindow() == panel; }))
+            << "the menus did not close back to the panel";
+        // The group editor has the keyboard: the typed name and Return make the group.
+        s_server->xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), round.group});
+        grabScreen(QStringLiteral("clipboard-new-group-editor-") + round.group);
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntil([&] { return stored(QStringLiteral("groups.json")).contains(round.group); }))
+            << "no group was made: groups.json holds \"" << stored(QStringLiteral("groups.json")).toStdString() << "\"";
+    }
+    // The item is in the second group.
+    const QString groups = stored(QStringLiteral("groups.json"));
+    const auto idOf = [&](const QString& name) {
+        const QJsonArray all = QJsonDocument::fromJson(groups.toUtf8()).array();
+        for (const auto& g : all)
+            if (g.toObject().value(QStringLiteral("name")).toString() == name)
+                return g.toObject().value(QStringLiteral("id")).toString();
+        return QString();
+    };
+    const QString travel = idOf(QStringLiteral("travel"));
+    ASSERT_FALSE(travel.isEmpty()) << groups.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return stored(QStringLiteral("history.json")).contains(travel); }))
+        << "the item was not moved into the new group: " << stored(QStringLiteral("history.json")).toStdString();
 }
 
 // Pinning and unpinning the top row with the mouse leaves the keyboard where it was: Down then

@@ -215,6 +215,19 @@ protected:
         s_server->xdotool(chain);
     }
 
+    // The same drag made of absolute moves (xdotool mousemove to each point, 60 ms apart), as a
+    // tablet, a remote desktop or a script moves the pointer: warps, which make no raw device motion.
+    void absoluteDrag(QPoint from, QPoint to, int steps)
+    {
+        QStringList chain;
+        for (int i = 1; i <= steps; ++i) {
+            chain << QStringLiteral("mousemove") << QString::number(from.x() + (to.x() - from.x()) * i / steps)
+                  << QString::number(from.y() + (to.y() - from.y()) * i / steps);
+            if (i < steps) chain << QStringLiteral("sleep") << QStringLiteral("0.06");
+        }
+        s_server->xdotool(chain);
+    }
+
     // Waits for the preview to satisfy `shown`, the hand held at the edge as a hand is: never quite
     // still, moving a point along `along` and back. openbox moves the window a while after the
     // pointer, and the program looks at the window again only when the pointer moves.
@@ -457,6 +470,39 @@ TEST_F(SnapByDragOnX11, QuickDragsToTheLeftAndTopEdgesPreviewAndSnap)
             quickDrag(grab, t.to, t.steps, true);
         }
         EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), toTop ? area.width() : half); }))
+            << "window at " << text(frame(term)) << "\n"
+            << logText();
+        EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});  // snap assist finds nothing else
+    }
+}
+
+// A title-bar drag made of absolute moves previews and snaps as one of relative moves does: to
+// the left half, then from there to the top (maximised), the button held until the preview shows.
+TEST_F(SnapByDragOnX11, ADragMadeOfAbsoluteMovesPreviewsAndSnaps)
+{
+    start();
+    const QString term = startActive({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("70x20+300+150")});
+    ASSERT_FALSE(term.isEmpty());
+    const QRect area = workArea();
+    ASSERT_FALSE(area.isEmpty());
+    const int half = area.width() / 2;
+    const struct {
+        QPoint to;
+        QRect preview;
+        int width;
+    } drags[] = {
+        {{2, 400}, QRect(area.x(), area.y(), half, area.height()).adjusted(6, 6, -6, -6), half},
+        {{640, 1}, area.adjusted(6, 6, -6, -6), area.width()},
+    };
+    for (const auto& d : drags) {
+        SCOPED_TRACE(QStringLiteral("to %1,%2").arg(d.to.x()).arg(d.to.y()).toStdString());
+        absoluteDrag(grabTitleBar(term), d.to, 8);
+        EXPECT_TRUE(waitUntil([&] { return previewShown() == d.preview; }))
+            << (previewShown() ? "elsewhere" : "not shown") << ", window at " << text(frame(term)) << "\n"
+            << logText();
+        mouse("mouseup");
+        EXPECT_TRUE(waitUntil([&] { return fills(frame(term), area, area.x(), d.width); }))
             << "window at " << text(frame(term)) << "\n"
             << logText();
         EXPECT_TRUE(waitUntil([&] { return !previewShown(); }));

@@ -298,8 +298,8 @@ void FileSearchPanelControls::refresh()
 
     // Date and size: the current choice as the row is built.
     const FileSearchModified modified = options.modified;
-    m_date->set(L("修改时间"), modified == FileSearchModified::any ? L("不限") : modified.title(), QStringLiteral("clock"),
-                modified != FileSearchModified::any, std::nullopt, [this] { return dateMenuItems(); });
+    m_date->set(L("修改时间"), modified == FileSearchModified::any ? LFor("any date modified", "不限") : modified.title(),
+                QStringLiteral("clock"), modified != FileSearchModified::any, std::nullopt, [this] { return dateMenuItems(); });
     const FileSearchSize size = options.size;
     m_size->set(L("大小"), size.title(), QStringLiteral("ruler"), size != FileSearchSize::any, std::nullopt,
                 [this] { return sizeMenuItems(); });
@@ -307,7 +307,7 @@ void FileSearchPanelControls::refresh()
     // Location: the filter folder by name, its full path as the tool tip.
     const FileSearchModel::Folder filter = model.filterFolder.value();
     const std::optional<QString> filterPath = filter ? std::optional<QString>(filter->path()) : std::nullopt;
-    m_location->set(L("目录"), filterPath ? lastPathComponent(*filterPath) : L("不限"), QStringLiteral("folder"),
+    m_location->set(L("目录"), filterPath ? lastPathComponent(*filterPath) : LFor("any folder", "不限"), QStringLiteral("folder"),
                     filterPath.has_value(), filterPath, [this] { return locationMenuItems(); });
 
     if (m_saved) {
@@ -399,7 +399,7 @@ std::vector<QAction*> FileSearchPanelControls::dateMenuItems() const
     std::vector<QAction*> items;
     for (const FileSearchModified::Case c : FileSearchModified::allCases) {
         const FileSearchModified choice(c);
-        const QString title = choice == FileSearchModified::any ? L("不限") : choice.title();
+        const QString title = choice == FileSearchModified::any ? LFor("any date modified", "不限") : choice.title();
         items.push_back(choiceItem(title, choice == current, [m = &model, choice] {
             if (choice == FileSearchModified::custom) {
                 m->onEditBounds(FileSearchRangeKind::date);

@@ -84,7 +84,7 @@ QWidget* FileSearchTypeCapsule::chips(bool withSymbols, std::array<SearchFilterB
         look.spacing = 4;
         look.padding = 8;
         look.height = h;
-        auto* chip = new SearchFilterButton(any ? L("不限") : FileSearchKind(kind).title(), look,
+        auto* chip = new SearchFilterButton(any ? LFor("any file kind", "不限") : FileSearchKind(kind).title(), look,
                                             SearchFilterStyle{false, !any, h / 2.0}, row);
         connect(chip, &QAbstractButton::clicked, this, [this, kind] { model.toggleFileKind(kind, true); });
         layout->addWidget(chip);

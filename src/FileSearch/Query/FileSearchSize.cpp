@@ -27,7 +27,7 @@ std::optional<FileSearchSize> FileSearchSize::fromRawValue(const QString& raw)
 QString FileSearchSize::title() const
 {
     switch (m_case) {
-    case any: return L("不限");
+    case any: return LFor("any file size", "不限");
     case underMB: return QStringLiteral("< 1 MB");
     case medium: return QStringLiteral("1–100 MB");
     case large: return QStringLiteral("100 MB–1 GB");

@@ -24,8 +24,15 @@ const QString managerPath = QStringLiteral("/org/freedesktop/login1");
 const QString managerInterface = QStringLiteral("org.freedesktop.login1.Manager");
 const QString sessionInterface = QStringLiteral("org.freedesktop.login1.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
-const QString powerService = QStringLiteral("net.hadess.PowerProfiles");
-const QString powerPath = QStringLiteral("/net/hadess/PowerProfiles");
+// The power profiles daemon by its first name and by the one it has taken since; its service, its
+// object and its interface have the same name.
+struct PowerProfilesName {
+    QString service, path;
+};
+const PowerProfilesName powerProfilesNames[] = {
+    {QStringLiteral("net.hadess.PowerProfiles"), QStringLiteral("/net/hadess/PowerProfiles")},
+    {QStringLiteral("org.freedesktop.UPower.PowerProfiles"), QStringLiteral("/org/freedesktop/UPower/PowerProfiles")},
+};
 
 // Runs `done` with the reply of `message`, sent without waiting.
 template <typename Done>
@@ -81,15 +88,27 @@ void LogindSystemEvents::connected(const QDBusConnection& bus)
         return;
     }
     m_bus->connect(login1, managerPath, managerInterface, QStringLiteral("PrepareForSleep"), this, SLOT(prepareForSleep(bool)));
-    m_bus->connect(powerService, powerPath, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
-                   SLOT(powerPropertiesChanged(QString, QVariantMap, QStringList)));
+    for (const PowerProfilesName& name : powerProfilesNames)
+        m_bus->connect(name.service, name.path, propertiesInterface, QStringLiteral("PropertiesChanged"), this,
+                       SLOT(powerPropertiesChanged(QString, QVariantMap, QStringList)));
     takeInhibitor();
     findSession();
+    readPowerProfile(0);
+}
 
-    QDBusMessage get = QDBusMessage::createMethodCall(powerService, powerPath, propertiesInterface, QStringLiteral("Get"));
-    get << powerService << QStringLiteral("ActiveProfile");
-    callAsync(*m_bus, this, get, [this](const QDBusMessage& reply) {
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return;  // no daemon: not low power
+// Asks the daemon by its `index`-th name for its profile, and by the next name when none answers.
+void LogindSystemEvents::readPowerProfile(std::size_t index)
+{
+    if (index >= std::size(powerProfilesNames)) return;  // no daemon: not low power
+    const PowerProfilesName& name = powerProfilesNames[index];
+    QDBusMessage get = QDBusMessage::createMethodCall(name.service, name.path, propertiesInterface, QStringLiteral("Get"));
+    get << name.service << QStringLiteral("ActiveProfile");
+    callAsync(*m_bus, this, get, [this, index, service = name.service](const QDBusMessage& reply) {
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            readPowerProfile(index + 1);
+            return;
+        }
+        m_powerService = service;
         setLowPower(isPowerSaver(reply.arguments().constFirst().value<QDBusVariant>().variant()), false);
     });
 }
@@ -204,7 +223,8 @@ void LogindSystemEvents::sessionUnlock() { setLocked(false, true); }
 
 void LogindSystemEvents::powerPropertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
 {
-    if (interface != powerService || !changed.contains(QStringLiteral("ActiveProfile"))) return;
+    // The daemon's changes under the name it answered by (it may own both and tell each change twice).
+    if (interface.isEmpty() || interface != m_powerService || !changed.contains(QStringLiteral("ActiveProfile"))) return;
     setLowPower(isPowerSaver(changed.value(QStringLiteral("ActiveProfile"))), true);
 }
 

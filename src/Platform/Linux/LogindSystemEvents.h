@@ -12,8 +12,9 @@
 #include <optional>
 
 // The machine's sleep, the session's activity and lock, and Low Power Mode on Linux: logind
-// (org.freedesktop.login1) and the power profiles daemon (net.hadess.PowerProfiles) on the system
-// bus. Before sleeping logind waits for the program's delay inhibitor, which is released once the
+// (org.freedesktop.login1) and the power profiles daemon's "power-saver" profile on the system bus
+// (net.hadess.PowerProfiles, or org.freedesktop.UPower.PowerProfiles where only that name is
+// owned). Before sleeping logind waits for the program's delay inhibitor, which is released once the
 // will-sleep observers have run and taken again after wake. Events arrive on the main thread, and
 // only when the state really changed. Every call is asynchronous; without a bus, or without
 // logind, one log line says so and no event comes. logind knows nothing of display sleep, so
@@ -38,6 +39,7 @@ public:
 
     Subscription addObserver(Observer observer) override { return m_observers.add(std::move(observer)); }
     bool lowPowerMode() const override { return m_lowPower; }
+    bool hasLowPowerSetting() const override { return !m_powerService.isEmpty(); }
 
     // Whether the sleep delay inhibitor is held now; the session's object path once known.
     bool holdsInhibitor() const { return m_inhibitor >= 0; }
@@ -59,6 +61,7 @@ private:
     void setActive(bool active, bool announce);
     void setLocked(bool locked, bool announce);
     void setLowPower(bool lowPower, bool announce);
+    void readPowerProfile(std::size_t name);
     void notify(SystemEvent event);
     void unavailable(const QString& what);
 
@@ -69,6 +72,7 @@ private:
     bool m_active = true;
     bool m_locked = false;
     bool m_lowPower = false;
+    QString m_powerService;  // the power profiles daemon's name that answered; empty before
     bool m_inhibitRequested = false;
     int m_inhibitor = -1;
     QString m_sessionPath;

@@ -10,6 +10,7 @@
 #include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
 
@@ -54,6 +55,8 @@ const ModifierKey* modifierKey(std::uint16_t mac)
 // How long the program's own XTEST input is waited for as raw events.
 constexpr auto ownInputLifetime = std::chrono::seconds(2);
 constexpr auto replyTimeout = std::chrono::milliseconds(1000);
+// How often the pointer is looked at while the left button is held and no event comes.
+constexpr int heldPointerLookMs = 15;
 
 // The Mac button number of an X button (1 left, 3 right, 2 middle, 8 back, 9 forward).
 std::int64_t macButton(std::uint32_t x)
@@ -440,8 +443,25 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                     rawMotion();
                     continue;
                 }
-                held.reset(xcb_wait_for_event(connection));
-                if (!held) break;
+                if (leftHeld) {
+                    // A warp (XWarpPointer, xdotool's absolute moves) moves the pointer without
+                    // device motion, so no raw event tells of it: while the button is held the
+                    // pointer is looked at whenever the connection stays quiet for a moment.
+                    pollfd quiet{xcb_get_file_descriptor(connection), POLLIN, 0};
+                    const int ready = ::poll(&quiet, 1, x11tap::heldPointerLookMs);
+                    if (ready == 0) {
+                        pointerMovedWhileHeld();
+                        continue;
+                    }
+                    held.reset(xcb_poll_for_event(connection));
+                    if (!held) {
+                        if (xcb_connection_has_error(connection)) break;
+                        continue;
+                    }
+                } else {
+                    held.reset(xcb_wait_for_event(connection));
+                    if (!held) break;
+                }
             }
             xcb_generic_event_t* event = held.get();
             const std::uint8_t type = event->response_type & 0x7f;
@@ -478,6 +498,25 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         lastChild = reply->child;
         const bool held = beforeLeftRelease || (reply->mask & XCB_BUTTON_MASK_1);
         if (!held) {
+            motionBeforeRelease = true;
+            return;
+        }
+        motionBeforeRelease = false;
+        dragged();
+    }
+
+    // A drag event when the pointer is no longer where it was last seen, the left button held. A
+    // move seen with the button already up is told before the release, as rawMotion() does.
+    void pointerMovedWhileHeld()
+    {
+        if (!leftHeld) return;
+        const auto reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
+        if (!reply) return;
+        const Point at = rootToPrimary(reply->root_x, reply->root_y);
+        if (at == lastLocation) return;
+        lastLocation = at;
+        lastChild = reply->child;
+        if (!(reply->mask & XCB_BUTTON_MASK_1)) {
             motionBeforeRelease = true;
             return;
         }

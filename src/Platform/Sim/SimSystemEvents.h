@@ -14,6 +14,7 @@ public:
 
     Subscription addObserver(Observer observer) override { return m_observers->add(std::move(observer)); }
     bool lowPowerMode() const override { return m_lowPowerMode.load(); }
+    bool hasLowPowerSetting() const override { return m_hasLowPowerSetting.load(); }
 
     // Delivers `event` to every observer on the main thread (at once when posted there).
     void post(SystemEvent event);
@@ -22,9 +23,12 @@ public:
     {
         if (m_lowPowerMode.exchange(on) != on) post(SystemEvent::powerStateDidChange);
     }
+    // A system without that setting (a Linux machine without a power profiles daemon); the Mac has it.
+    void setHasLowPowerSetting(bool has) { m_hasLowPowerSetting = has; }
 
 private:
     // Shared with the deliveries queued to the main thread, which find it gone with these events.
     std::shared_ptr<ObserverList<SystemEvent>> m_observers;
     std::atomic<bool> m_lowPowerMode{false};
+    std::atomic<bool> m_hasLowPowerSetting{true};
 };
