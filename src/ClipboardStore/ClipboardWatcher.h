@@ -84,8 +84,9 @@ private:
     // The capture of `pasteboard` with the source already resolved (none stays none).
     static std::optional<ClipboardCapture> captureFrom(const Pasteboard& pasteboard, bool recordImages,
                                                        const std::optional<QString>& source);
-    // Adds a capture read for change `count` unless the pasteboard has changed since.
-    void addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture);
+    // Adds a capture read for change `count` unless the pasteboard has changed since (`held`: read
+    // from that change's own contents, which a later change leaves whole).
+    void addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture, bool held = false);
     void changeReported();
     void scheduleTimer();
     void armTimer(std::uint64_t generation);

@@ -38,7 +38,7 @@ TEST_F(ClipboardOnWayland, ProgramRecordsEveryCopyOfAnotherClientFiftyMillisecon
 {
     ProgramOnWayland program(*s_session);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.copyUntilRecorded(QStringLiteral("开始"))) << program.log().toStdString();
+    ASSERT_TRUE(program.copyOnceWatching(QStringLiteral("开始"))) << program.log().toStdString();
 
     QStringList expected;  // newest first, as the history keeps them
     for (int i = 1; i <= 200; ++i) {
