@@ -152,7 +152,10 @@ public:
     }
 
     // The texts of the history file, newest first as the file keeps them (empty while there is none).
-    QStringList history() const
+    QStringList history() const { return historyField(QStringLiteral("text")); }
+    // The same items' source applications (empty where none was recorded).
+    QStringList historySources() const { return historyField(QStringLiteral("sourceApp")); }
+    QStringList historyField(const QString& field) const
     {
         QDirIterator it(m_data, {QStringLiteral("history.json")}, QDir::Files, QDirIterator::Subdirectories);
         if (!it.hasNext()) return {};
@@ -161,7 +164,7 @@ public:
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
         QStringList texts;
         for (const QJsonValue& item : doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray())
-            texts.append(item.toObject().value(QStringLiteral("text")).toString());
+            texts.append(item.toObject().value(field).toString());
         return texts;
     }
 
@@ -344,7 +347,8 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
 }
 
 // Two copies back to back, the second made the moment the first had been read and long before the
-// program's main thread could turn to the first: both are recorded, in the order they were made.
+// program's main thread could turn to the first: both are recorded, in the order they were made,
+// each credited to the application whose window owned the clipboard when it was made.
 TEST(X11ClipboardWatch, ACopyReplacedTheMomentItWasReadIsStillRecorded)
 {
     QString why;
@@ -359,4 +363,5 @@ TEST(X11ClipboardWatch, ACopyReplacedTheMomentItWasReadIsStillRecorded)
     EXPECT_TRUE(waitUntil([&] { return run.history().contains(QStringLiteral("the copy that replaced it")); }, 30s));
     EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), "the copy that replaced it|被替换的复制")
         << run.log().toStdString();
+    EXPECT_EQ(run.historySources().join(QLatin1Char('|')).toStdString(), "RelaySecond|RelayFirst");
 }

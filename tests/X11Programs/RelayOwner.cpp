@@ -1,8 +1,9 @@
 // A client the x11 tests start on their X server to make two copies back to back: it takes the
 // CLIPBOARD selection with the first text, and the moment a client has read that text it takes the
 // selection again, from a second window, with the second text; the first copy is gone before
-// anyone's main thread could have turned to it. It serves the second until another client takes
-// the selection or it is ended.
+// anyone's main thread could have turned to it. Each window names an application of its own
+// (WM_CLASS "RelayFirst", "RelaySecond"). It serves the second until another client takes the
+// selection or it is ended.
 //
 // Usage: tovrane_x11_relay_owner FIRST SECOND
 #include <xcb/xcb.h>
@@ -32,10 +33,13 @@ int main(int argc, char** argv)
     if (xcb_connection_has_error(connection)) return 1;
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     xcb_window_t windows[2];
-    for (xcb_window_t& window : windows) {
-        window = xcb_generate_id(connection);
-        xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+    const std::string classes[2] = {std::string("relay-first\0RelayFirst\0", 23), std::string("relay-second\0RelaySecond\0", 25)};
+    for (int i = 0; i < 2; ++i) {
+        windows[i] = xcb_generate_id(connection);
+        xcb_create_window(connection, XCB_COPY_FROM_PARENT, windows[i], screen->root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
                           XCB_COPY_FROM_PARENT, 0, nullptr);
+        xcb_change_property(connection, XCB_PROP_MODE_REPLACE, windows[i], XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                            std::uint32_t(classes[i].size()), classes[i].data());
     }
     const xcb_atom_t clipboard = atom(connection, "CLIPBOARD"), targets = atom(connection, "TARGETS"),
                      utf8 = atom(connection, "UTF8_STRING");

@@ -606,20 +606,30 @@ private:
         m_x11Watch = X11ClipboardWatch::start(
             qEnvironmentVariable("DISPLAY"), m_reader, X11ClipboardWatch::recorded(),
             [base, mask](std::uint32_t window) { return (window & ~mask) == base; },
-            [this, alive = std::weak_ptr<int>(m_alive)](X11ClipboardWatch::Contents contents) {
-                MainQueue::async([this, alive, contents = std::move(contents)] {
-                    if (!alive.expired()) changeHeard(contents);
+            [this, alive = std::weak_ptr<int>(m_alive)](X11ClipboardWatch::Contents contents, std::uint32_t owner) {
+                MainQueue::async([this, alive, contents = std::move(contents), owner] {
+                    if (!alive.expired()) changeHeard(contents, owner);
                 });
             });
     }
 
     // A change another program made, heard and read on the clipboard's own thread, handed over in
     // the order the changes came: the count moves, and what is read of it is what was there then.
-    void changeHeard(std::shared_ptr<X11ClipboardReader::Source> contents)
+    void changeHeard(std::shared_ptr<X11ClipboardReader::Source> contents, std::optional<std::uint32_t> owner = std::nullopt)
     {
         m_held.emplace(++m_changeCount, std::move(contents));
+        m_heldOwner = owner;
         m_changeObservers.notify();
     }
+
+public:
+    std::optional<std::uint32_t> changeOwner() const
+    {
+        if (!m_held || m_held->first != m_changeCount.load()) return std::nullopt;
+        return m_heldOwner;
+    }
+
+private:
 
     std::unique_ptr<Pasteboard> waylandContents() const
     {
@@ -689,6 +699,7 @@ private:
     std::unique_ptr<QMimeData> m_written;
     // The change heard last (its count) with its contents as read then.
     std::optional<std::pair<std::int64_t, std::shared_ptr<X11ClipboardReader::Source>>> m_held;
+    std::optional<std::uint32_t> m_heldOwner;  // on X11
     bool m_waylandWithoutDataControl = false;
     // Destroyed before what its change handler uses.
     std::shared_ptr<WaylandClipboard> m_wayland;
@@ -716,6 +727,12 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<Linu
 void startLinuxPasteboard(Pasteboard& pasteboard)
 {
     if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach();
+}
+
+std::optional<std::uint32_t> linuxClipboardChangeOwner(const Pasteboard& pasteboard)
+{
+    const auto* own = dynamic_cast<const LinuxPasteboard*>(&pasteboard);
+    return own ? own->changeOwner() : std::nullopt;
 }
 
 LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard)

@@ -153,7 +153,7 @@ struct X11ClipboardWatch::State {
         std::unique_ptr<X11ClipboardReader::Read> read = reader->read();
         if (!read) return;
         if (read->ownerWindow() != owner) return;
-        handler(hold(*read, flavours));
+        handler(hold(*read, flavours), owner);
     }
 
     void run()

@@ -33,10 +33,10 @@ public:
     // What one change left on the clipboard, as it was read then: answers as a read of the reader
     // does, from what it holds (a flavour not read then answers none).
     using Contents = std::shared_ptr<X11ClipboardReader::Source>;
-    // Called on the watch's thread, in the order of the changes. Changes made by windows that
-    // `isOwn` names (the program's own), and changes already replaced when their turn came, are not
-    // reported.
-    using ChangeHandler = std::function<void(Contents contents)>;
+    // Called on the watch's thread, in the order of the changes, with the window that owned the
+    // clipboard then (0: none). Changes made by windows that `isOwn` names (the program's own), and
+    // changes already replaced when their turn came, are not reported.
+    using ChangeHandler = std::function<void(Contents contents, std::uint32_t owner)>;
 
     // Connects to `displayName` and starts hearing changes; none when no server answers or it has no
     // XFIXES. Every change after this returns is heard.
