@@ -466,6 +466,13 @@ public:
 
     // Whether the clipboard is read and written through the Wayland compositor's data-control.
     bool onWayland() const { return m_wayland != nullptr; }
+    // The X11 window that owned the clipboard at the change reported last, while the program has
+    // written nothing since.
+    std::optional<std::uint32_t> changeOwner() const
+    {
+        if (!m_held || m_held->first != m_changeCount.load()) return std::nullopt;
+        return m_heldOwner;
+    }
     // Whether a Wayland session was found whose compositor offers no data-control.
     bool waylandWithoutDataControl() const { return m_waylandWithoutDataControl; }
 
@@ -621,15 +628,6 @@ private:
         m_heldOwner = owner;
         m_changeObservers.notify();
     }
-
-public:
-    std::optional<std::uint32_t> changeOwner() const
-    {
-        if (!m_held || m_held->first != m_changeCount.load()) return std::nullopt;
-        return m_heldOwner;
-    }
-
-private:
 
     std::unique_ptr<Pasteboard> waylandContents() const
     {
