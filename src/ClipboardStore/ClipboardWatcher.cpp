@@ -1,5 +1,6 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 
+#include "Base/Log.h"
 #include "Base/SerialQueue.h"
 #include "ClipboardStore/ClipboardImage.h"
 #include "ClipboardStore/ClipboardStore.h"
@@ -117,6 +118,12 @@ void ClipboardWatcher::start()
             if (const auto self = weak.lock()) (*self)->changeReported();
         });
     scheduleTimer();
+    // From here on every copy counts: what was there before is what the history saw last.
+    if (m_changeReports)
+        Log::clipboard().notice(QStringLiteral("剪贴板监视已开始：此后的每次复制都会收到通知"));
+    else
+        Log::clipboard().notice(QStringLiteral("剪贴板监视已开始：每 %1 秒查看一次剪贴板")
+                                    .arg(std::chrono::duration<double>(m_lowPowerMode ? lowPowerPollInterval : pollInterval).count()));
 }
 
 void ClipboardWatcher::stop()
@@ -219,10 +226,11 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
             std::optional<ClipboardCapture> captured = captureFrom(contents, config.recordImages, source);
             // An owner that stopped answering gave part of its content at most.
             if (!captured || contents.readTimedOut()) return;
-            auto add = [weak, generation, count, config, captured = std::move(*captured)] {
+            // Contents held as they were at their change stay that change's, whatever came since.
+            auto add = [weak, generation, count, config, held = contents.holdsItsChange(), captured = std::move(*captured)] {
                 const auto self = weak.lock();
                 if (!self || !(*self)->m_running || (*self)->m_runGeneration != generation) return;
-                (*self)->addCapture(count, config, captured);
+                (*self)->addCapture(count, config, captured, held);
             };
             if (MainQueue::isCurrent())
                 add();
@@ -236,10 +244,11 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
     addCapture(count, config, *captured);
 }
 
-void ClipboardWatcher::addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture)
+void ClipboardWatcher::addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture,
+                                  bool held)
 {
     // Changed while it was read: the next check reads the newer content.
-    if (m_pasteboard->changeCount() != count) return;
+    if (!held && m_pasteboard->changeCount() != count) return;
     m_store.add(capture, config.maxItems, config.maxDays, config.keepDuplicates, m_scheduler.wallNow());
     if (onLocalCapture) onLocalCapture(capture);
 }

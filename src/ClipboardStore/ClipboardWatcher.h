@@ -27,7 +27,9 @@ enum class SystemEvent;
 // pauses while the machine or its displays sleep, the screen is locked or the session is switched
 // away. Main thread only; where the pasteboard offers reading in the background (another program's
 // X11 clipboard, which may answer late or never) the content is read and hashed there and the
-// capture added back on the main thread.
+// capture added back on the main thread; where those reads hold each change as it was when it was
+// heard (the X11 and Wayland clipboards), a change the next one replaced before its read ran is
+// still recorded, in its order. Start logs one line once every later copy counts.
 class ClipboardWatcher {
 public:
     using ConfigProvider = std::function<ClipboardConfig()>;
@@ -84,8 +86,9 @@ private:
     // The capture of `pasteboard` with the source already resolved (none stays none).
     static std::optional<ClipboardCapture> captureFrom(const Pasteboard& pasteboard, bool recordImages,
                                                        const std::optional<QString>& source);
-    // Adds a capture read for change `count` unless the pasteboard has changed since.
-    void addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture);
+    // Adds a capture read for change `count` unless the pasteboard has changed since (`held`: read
+    // from that change's own contents, which a later change leaves whole).
+    void addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture, bool held = false);
     void changeReported();
     void scheduleTimer();
     void armTimer(std::uint64_t generation);

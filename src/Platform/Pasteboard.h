@@ -132,4 +132,7 @@ public:
     // On a view given to background work: whether a read gave up waiting for the owner, so that
     // what was read is incomplete.
     virtual bool readTimedOut() const { return false; }
+    // On a view given to background work: whether it holds the contents as they were at its change
+    // (read as soon as the change was heard), so that a later change leaves what it answers whole.
+    virtual bool holdsItsChange() const { return false; }
 };

@@ -71,8 +71,23 @@ public:
     mutable std::optional<bool> changeOnRead;
 };
 
+// The contents of one change as a pasteboard read them the moment it heard of it.
+class HeldChange : public MemoryPasteboard {
+public:
+    explicit HeldChange(const Pasteboard& from) : MemoryPasteboard(Pasteboard::generalName), m_count(from.changeCount())
+    {
+        write(from.items());
+    }
+    std::int64_t changeCount() const override { return m_count; }
+    bool holdsItsChange() const override { return true; }
+
+private:
+    std::int64_t m_count;
+};
+
 // A pasteboard that reports each outside change, and whose contents are read in the background:
-// the reads wait until the test runs them (on the main thread, with the pasteboard as it is then).
+// the reads wait until the test runs them (on the main thread, with the pasteboard as it is then,
+// or with `holds` as it was when the read was asked for).
 class ReportingPasteboard : public MemoryPasteboard {
 public:
     ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) { }
@@ -81,6 +96,11 @@ public:
     Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
     {
+        if (holds) {
+            auto held = std::make_shared<HeldChange>(*this);
+            m_reads.push_back([held, work = std::move(work)](const Pasteboard&) { work(*held); });
+            return true;
+        }
         m_reads.push_back(std::move(work));
         return true;
     }
@@ -101,6 +121,7 @@ public:
     }
 
     bool timesOut = false;
+    bool holds = false;
 
 private:
     ObserverList<> m_observers;
@@ -404,6 +425,24 @@ TEST_F(ClipboardWatcherWithReportsTest, AReadThatFindsANewerChangeLeavesItToThat
     EXPECT_EQ(board->runReads(), 2u);
     EXPECT_EQ(texts(), QStringList{QStringLiteral("newer")});
     ASSERT_EQ(captures.size(), 1u);
+}
+
+// Where each change's contents are held as they were when it was heard, a copy replaced before its
+// read ran is still recorded, before the one that replaced it; a read that outlived its run still
+// adds nothing.
+TEST_F(ClipboardWatcherWithReportsTest, ContentsHeldAtEachChangeAreEachRecordedInOrderHoweverLateTheReadsRun)
+{
+    board->holds = true;
+    board->outsideCopy(QStringLiteral("older"));
+    board->outsideCopy(QStringLiteral("newer"));
+    EXPECT_EQ(board->runReads(), 2u);
+    EXPECT_EQ(texts(), (QStringList{QStringLiteral("older"), QStringLiteral("newer")}));
+
+    board->outsideCopy(QStringLiteral("read across a restart"));
+    watcher->stop();
+    watcher->start();
+    board->runReads();
+    EXPECT_EQ(captures.size(), 2u);
 }
 
 TEST_F(ClipboardWatcherWithReportsTest, ReadsThatTimedOutOrOutlivedTheirRunAddNothing)

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
+#include <thread>
 #include <chrono>
 #include <optional>
 
@@ -38,7 +40,7 @@ TEST_F(ClipboardOnWayland, ProgramRecordsEveryCopyOfAnotherClientFiftyMillisecon
 {
     ProgramOnWayland program(*s_session);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.copyUntilRecorded(QStringLiteral("开始"))) << program.log().toStdString();
+    ASSERT_TRUE(program.copyOnceWatching(QStringLiteral("开始"))) << program.log().toStdString();
 
     QStringList expected;  // newest first, as the history keeps them
     for (int i = 1; i <= 200; ++i) {
@@ -137,6 +139,47 @@ TEST_F(ClipboardOnWayland, APictureReplacedAMomentLaterIsStillReadWhole)
     replaced.notify_all();
     ASSERT_TRUE(waitForSession([&] { return done.load(); }));
     EXPECT_EQ(read, png);
+}
+
+// Two copies by another client while the main thread is busy elsewhere: when it gets to them, each
+// change is read as it was, the first too, though the second replaced it before the main thread ran.
+TEST_F(ClipboardOnWayland, ChangesTheMainThreadGetsToLateAreEachReadAsTheyWere)
+{
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", s_session->waylandDisplay().toUtf8());
+    const std::shared_ptr<Pasteboard> pasteboard = makeLinuxPasteboard();
+    startLinuxPasteboard(*pasteboard);
+    ASSERT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandDataControl);
+    std::mutex mutex;
+    QStringList read;
+    const Subscription observing = pasteboard->addChangeObserver([&] {
+        pasteboard->readInBackground([&](const Pasteboard& contents) {
+            std::lock_guard guard(mutex);
+            read.append(contents.string().value_or(QString()));
+        });
+    });
+    const auto readCount = [&] {
+        std::lock_guard guard(mutex);
+        return read.size();
+    };
+
+    // The main thread runs none of its events until both copies are the clipboard's in turn (the
+    // clipboard as it is now is read without it).
+    const auto isNow = [&](const QString& text) {
+        const auto deadline = std::chrono::steady_clock::now() + 20s;
+        while (pasteboard->string() != text) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(5ms);
+        }
+        return true;
+    };
+    s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), QStringLiteral("先复制的")});
+    ASSERT_TRUE(isNow(QStringLiteral("先复制的")));
+    s_session->run({QStringLiteral("wl-copy"), QStringLiteral("--"), QStringLiteral("then this one")});
+    ASSERT_TRUE(isNow(QStringLiteral("then this one")));
+
+    ASSERT_TRUE(waitForSession([&] { return readCount() >= 2; }));
+    std::lock_guard guard(mutex);
+    EXPECT_EQ(read.join(QLatin1Char('|')).toStdString(), "先复制的|then this one");
 }
 
 }  // namespace clipboard_on_wayland_tests

@@ -34,7 +34,7 @@ TEST(PanelPasteOnWayland, ReturnInThePanelPastesTheItemIntoTheTerminalInFront)
     ASSERT_TRUE(keyboard);
     ProgramOnWayland program(*session);
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.copyUntilRecorded(QStringLiteral("从历史粘贴"))) << program.log().toStdString();
+    ASSERT_TRUE(program.copyOnceWatching(QStringLiteral("从历史粘贴"))) << program.log().toStdString();
 
     TempFolder folder;
     const QString received = folder.file(QStringLiteral("received"));

@@ -70,17 +70,21 @@ public:
         return texts;
     }
 
-    // Copies `text` with wl-copy until the history records it: the program tells nobody when its
-    // clipboard watch has begun, and a copy made before that counts as seen.
-    bool copyUntilRecorded(const QString& text)
+    // Whether the program has said that its clipboard watch has begun: a copy made before that
+    // counts as seen, every one after it is recorded.
+    bool watching()
     {
         using namespace std::chrono_literals;
-        const auto deadline = std::chrono::steady_clock::now() + 30s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            m_session.run({QStringLiteral("wl-copy"), QStringLiteral("--"), text});
-            if (waitForSession([&] { return history().contains(text); }, 2500ms)) return true;
-        }
-        return false;
+        return waitForSession([&] { return log().contains(QStringLiteral("剪贴板监视已开始")); }, 60s);
+    }
+
+    // Copies `text` with wl-copy once the watch has begun, and waits until the history records it.
+    bool copyOnceWatching(const QString& text)
+    {
+        using namespace std::chrono_literals;
+        if (!watching()) return false;
+        m_session.run({QStringLiteral("wl-copy"), QStringLiteral("--"), text});
+        return waitForSession([&] { return history().contains(text); }, 30s);
     }
 
 private:

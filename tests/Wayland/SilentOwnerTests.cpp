@@ -105,7 +105,7 @@ TEST(SilentOwnerOnWayland, AReadOfAnOwnerThatNeverAnswersEndsAfterOneTimeOut)
         ASSERT_TRUE(clipboard);
         if (readAtOnce) clipboard->setPrefetch({QStringLiteral("text/plain;charset=utf-8")}, 1024);
         std::atomic<int> changes = 0;
-        clipboard->setChangeHandler([&](const QStringList&) { ++changes; });
+        clipboard->setChangeHandler([&](const QStringList&, const auto&) { ++changes; });
         LogCapture log;
         SilentOwner owner(session->waylandDisplay());
         ASSERT_TRUE(owner.owns());
@@ -136,7 +136,7 @@ TEST(SilentOwnerOnWayland, APictureSlowToComeCostsTheCopyNothingElse)
     const QString text = QStringLiteral("text/plain;charset=utf-8");
     clipboard->setPrefetch({text}, 1024, {}, {{QStringLiteral("image/png")}}, 1024 * 1024);
     std::atomic<int> changes = 0;
-    clipboard->setChangeHandler([&](const QStringList&) { ++changes; });
+    clipboard->setChangeHandler([&](const QStringList&, const auto&) { ++changes; });
     LogCapture log;
     SilentOwner owner(session->waylandDisplay(), {QStringLiteral("image/png")}, {{text, QByteArrayLiteral("图片旁的文字")}});
     ASSERT_TRUE(owner.owns());

@@ -74,6 +74,11 @@ struct ClipboardOwners {
 
     // The test's client that takes the clipboard and never answers for its content.
     static QString silentOwner() { return QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_silent_owner"); }
+    // The test's client that copies `first`, and `second` the moment `first` has been read.
+    static QStringList relayOwner(const QString& first, const QString& second)
+    {
+        return {QCoreApplication::applicationDirPath() + QStringLiteral("/tovrane_x11_relay_owner"), first, second};
+    }
 };
 
 }  // namespace x11tests

@@ -152,7 +152,10 @@ public:
     }
 
     // The texts of the history file, newest first as the file keeps them (empty while there is none).
-    QStringList history() const
+    QStringList history() const { return historyField(QStringLiteral("text")); }
+    // The same items' source applications (empty where none was recorded).
+    QStringList historySources() const { return historyField(QStringLiteral("sourceApp")); }
+    QStringList historyField(const QString& field) const
     {
         QDirIterator it(m_data, {QStringLiteral("history.json")}, QDir::Files, QDirIterator::Subdirectories);
         if (!it.hasNext()) return {};
@@ -161,7 +164,7 @@ public:
         const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
         QStringList texts;
         for (const QJsonValue& item : doc.isArray() ? doc.array() : doc.object().value(QStringLiteral("items")).toArray())
-            texts.append(item.toObject().value(QStringLiteral("text")).toString());
+            texts.append(item.toObject().value(field).toString());
         return texts;
     }
 
@@ -179,16 +182,20 @@ public:
         return std::nullopt;
     }
 
-    // Copies `text` with xclip until the history records it: the program tells nobody when its
-    // watcher has taken the clipboard's state at launch, and a copy made before that counts as seen.
-    std::unique_ptr<QProcess> copyUntilRecorded(const QString& text)
+    // Whether the program has said that its clipboard watch has begun: a copy made before that
+    // counts as seen, every one after it is recorded.
+    bool watching(std::chrono::milliseconds limit = 60s)
     {
-        const auto deadline = SteadyClock::now() + 20s;
-        while (SteadyClock::now() < deadline) {
-            auto copier = ClipboardOwners::copy(display(), text.toUtf8());
-            if (waitUntil([&] { return history().contains(text); }, 2500ms)) return copier;
-        }
-        return nullptr;
+        return waitUntil([&] { return log().contains(QStringLiteral("剪贴板监视已开始")); }, limit);
+    }
+
+    // Copies `text` with xclip once the watch has begun, and waits until the history records it.
+    std::unique_ptr<QProcess> copyOnceWatching(const QString& text)
+    {
+        if (!watching()) return nullptr;
+        auto copier = ClipboardOwners::copy(display(), text.toUtf8());
+        if (!waitUntil([&] { return history().contains(text); }, 30s)) return nullptr;
+        return copier;
     }
 
     // The program's peak resident memory in kB.
@@ -265,7 +272,7 @@ TEST(X11ClipboardWatch, ASilentOwnerAndA50MBCopyNeverHoldUpTheMainThread)
                   {QStringLiteral("QT_QPA_PLATFORM=xcb")});
     ASSERT_TRUE(waitUntil([&] { return bool(idle = run.pingableWindow(pinger, QStringLiteral("Tovrane test field"))); }, 30s));
     const std::pair windows{*program, *idle};
-    const auto first = run.copyUntilRecorded(QStringLiteral("first"));
+    const auto first = run.copyOnceWatching(QStringLiteral("first"));
     ASSERT_TRUE(first) << run.log().toStdString();
     const qint64 peakBefore = run.peakResidentKB();
 
@@ -320,7 +327,7 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
     if (const auto missing = ProgramRun::whyNot()) GTEST_SKIP() << missing->toStdString();
     ProgramRun run(*server);
     ASSERT_TRUE(run.started());
-    const auto first = run.copyUntilRecorded(QStringLiteral("first"));
+    const auto first = run.copyOnceWatching(QStringLiteral("first"));
     ASSERT_TRUE(first) << run.log().toStdString();
 
     QStringList expected{QStringLiteral("first")};  // newest first
@@ -337,4 +344,24 @@ TEST(X11ClipboardWatch, CopiesInQuickSuccessionAreAllRecordedInOrder)
     }
     EXPECT_TRUE(waitUntil([&] { return run.history().size() >= expected.size(); }, 15s));
     EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), expected.join(QLatin1Char('|')).toStdString());
+}
+
+// Two copies back to back, the second made the moment the first had been read and long before the
+// program's main thread could turn to the first: both are recorded, in the order they were made,
+// each credited to the application whose window owned the clipboard when it was made.
+TEST(X11ClipboardWatch, ACopyReplacedTheMomentItWasReadIsStillRecorded)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    if (const auto missing = ProgramRun::whyNot()) GTEST_SKIP() << missing->toStdString();
+    ProgramRun run(*server);
+    ASSERT_TRUE(run.started());
+    ASSERT_TRUE(run.watching()) << run.log().toStdString();
+    server->spawn(ClipboardOwners::relayOwner(QStringLiteral("被替换的复制"), QStringLiteral("the copy that replaced it")));
+    // Copies are recorded in the order they were made: the first is there by the time the second is.
+    EXPECT_TRUE(waitUntil([&] { return run.history().contains(QStringLiteral("the copy that replaced it")); }, 30s));
+    EXPECT_EQ(run.history().join(QLatin1Char('|')).toStdString(), "the copy that replaced it|被替换的复制")
+        << run.log().toStdString();
+    EXPECT_EQ(run.historySources().join(QLatin1Char('|')).toStdString(), "RelaySecond|RelayFirst");
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class AppleEvents;
 class ApplicationControl;
@@ -46,6 +47,10 @@ void startLinuxPasteboard(Pasteboard& pasteboard);
 // through Qt and X11.
 enum class LinuxClipboardRoute { x11OrQt, waylandDataControl, waylandWithoutDataControl };
 LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard);
+// The X11 window that owned the clipboard at the change a pasteboard made by makeLinuxPasteboard()
+// reported last, while the program has written nothing since; none otherwise (the owner now counts
+// then). Main thread.
+std::optional<std::uint32_t> linuxClipboardChangeOwner(const Pasteboard& pasteboard);
 // Another program's X11 clipboard as it is now, read through `reader` on the calling thread:
 // bounded in time, never through the main thread (what Pasteboard::readInBackground hands its work).
 // Its change count is what `changeCount` answers (0 without one).

@@ -288,10 +288,13 @@ private:
         // A copy is credited to the program whose window owns the clipboard, not to the one in front
         // (on X11 itself: on Xwayland the compositor's clipboard answers).
         if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
-            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11)] {
+            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11),
+                                              pasteboard = std::weak_ptr<Pasteboard>(m_world.pasteboard)] {
                 const auto d = desktop.lock();
                 if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
-                const auto app = d->clipboardOwnerApplication();
+                // The owner of the change being recorded, which a later copy may have replaced since.
+                const auto board = pasteboard.lock();
+                const auto app = d->clipboardOwnerApplication(board ? linuxClipboardChangeOwner(*board) : std::nullopt);
                 return ClipboardOwner::Answer{true, app ? app->bundleIdentifier : std::nullopt};
             };
         // The cursor size is the X cursor library's while the program runs, never a lasting system

@@ -6,6 +6,7 @@
 #include "Base/Log.h"
 #include "Platform/Linux/WaylandClipboard.h"
 #include "Platform/Linux/X11ClipboardReader.h"
+#include "Platform/Linux/X11ClipboardWatch.h"
 #include "Platform/Linux/X11SelectionData.h"
 
 #include <QClipboard>
@@ -13,6 +14,8 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QRandomGenerator>
+
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -390,8 +393,9 @@ private:
 // the clipboard reader's own connection, bounded in time, and none waits for the main thread.
 class SelectionContents final : public Pasteboard {
 public:
-    SelectionContents(std::unique_ptr<X11ClipboardReader::Source> read, std::function<std::int64_t()> changeCount)
-        : m_read(std::move(read)), m_mime(m_read.get()), m_changeCount(std::move(changeCount))
+    SelectionContents(std::shared_ptr<X11ClipboardReader::Source> read, std::function<std::int64_t()> changeCount,
+                      bool held = false)
+        : m_read(std::move(read)), m_mime(m_read.get()), m_changeCount(std::move(changeCount)), m_held(held)
     {
     }
 
@@ -421,13 +425,15 @@ public:
     // A view only reads.
     std::optional<std::int64_t> write(const std::vector<PasteboardItem>&) override { return std::nullopt; }
     bool readTimedOut() const override { return m_read && m_read->timedOut(); }
+    bool holdsItsChange() const override { return m_held; }
 
 private:
     ClipboardView view() const { return ClipboardView{&m_mime}; }
 
-    std::unique_ptr<X11ClipboardReader::Source> m_read;
+    std::shared_ptr<X11ClipboardReader::Source> m_read;
     mutable SelectionMimeData m_mime;
     std::function<std::int64_t()> m_changeCount;
+    bool m_held = false;
 };
 
 class LinuxPasteboard final : public Pasteboard {
@@ -448,17 +454,25 @@ public:
         // copies only while one of the program's windows has it.
         if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) attachWayland(qEnvironmentVariable("WAYLAND_DISPLAY"));
         QObject::connect(board, &QClipboard::changed, m_context.get(), [this](QClipboard::Mode mode) {
-            if (mode == QClipboard::Clipboard && !m_wayland) clipboardChanged();
+            if (mode == QClipboard::Clipboard && !m_wayland && !m_x11Watch) clipboardChanged();
         });
         // On X11 other programs' data is read over a connection of our own, off the main thread.
         if (!m_wayland && QGuiApplication::platformName() == QLatin1String("xcb")) {
             m_reader = X11ClipboardReader::open(qEnvironmentVariable("DISPLAY"));
             if (m_reader) m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
+            if (m_reader && m_reader->serverReportsOwnerChanges()) attachX11Watch();
         }
     }
 
     // Whether the clipboard is read and written through the Wayland compositor's data-control.
     bool onWayland() const { return m_wayland != nullptr; }
+    // The X11 window that owned the clipboard at the change reported last, while the program has
+    // written nothing since.
+    std::optional<std::uint32_t> changeOwner() const
+    {
+        if (!m_held || m_held->first != m_changeCount.load()) return std::nullopt;
+        return m_heldOwner;
+    }
     // Whether a Wayland session was found whose compositor offers no data-control.
     bool waylandWithoutDataControl() const { return m_waylandWithoutDataControl; }
 
@@ -469,6 +483,14 @@ public:
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
     {
         if (!m_readQueue) return false;
+        // The change last heard, as it was read then (unless the program wrote since).
+        if (m_held && m_held->first == m_changeCount.load()) {
+            m_readQueue->async([count = m_held->first, held = m_held->second, work = std::move(work)] {
+                const SelectionContents contents(held, [count] { return count; }, true);
+                work(contents);
+            });
+            return true;
+        }
         if (m_wayland) {
             m_readQueue->async([wayland = m_wayland, work = std::move(work), this] {
                 const auto contents = x11ClipboardContents(wayland->read(), [this] { return m_changeCount.load(); });
@@ -566,25 +588,45 @@ private:
         // markers that keep it out of history, and a picture: a GIF, and PNG or else TIFF, as the
         // history takes them) are read as each copy is made, so that one replaced a moment later by
         // the next is still read; at most what the history keeps of text and of a picture.
-        m_wayland->setPrefetch(
-            {QStringLiteral("text/plain;charset=utf-8"), QStringLiteral("UTF8_STRING"), QStringLiteral("text/plain"),
-             QStringLiteral("STRING"), QStringLiteral("TEXT"), QStringLiteral("text/html"), QStringLiteral("text/rtf"),
-             QStringLiteral("application/rtf"), uriListMime, gnomeCopiedFilesMime, QStringLiteral("text/x-moz-url"),
-             secretHintMime, QStringLiteral("application/x-nspasteboard-concealed-type"),
-             QStringLiteral("application/x-nspasteboard-transient-type"),
-             QStringLiteral("application/x-nspasteboard-auto-generated-type")},
-            2 * 1024 * 1024, m_ownType,
-            {{QStringLiteral("image/gif")}, {QStringLiteral("image/png"), QStringLiteral("image/tiff")}}, 30 * 1024 * 1024);
-        m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](const QStringList& types) {
+        const X11ClipboardWatch::Flavours flavours = X11ClipboardWatch::recorded();
+        m_wayland->setPrefetch(flavours.types, flavours.limit, m_ownType, flavours.images, flavours.imageLimit);
+        m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](
+                                        const QStringList& types, std::shared_ptr<X11ClipboardReader::Source> contents) {
             if (types.contains(ownType)) return;
-            ++m_changeCount;
-            MainQueue::async([this, alive] {
+            MainQueue::async([this, alive, contents = std::move(contents)] {
                 if (alive.expired()) return;
                 // What the program wrote last is no longer on the clipboard.
                 m_written.reset();
-                m_changeObservers.notify();
+                changeHeard(contents);
             });
         });
+    }
+
+    // On X11 a thread of our own hears each change of the clipboard's owner and reads it at once;
+    // the changes the program's own windows make (Qt's connection's) are its own writes.
+    void attachX11Watch()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        if (!x11 || !x11->connection()) return;
+        const xcb_setup_t* setup = xcb_get_setup(x11->connection());
+        const std::uint32_t base = setup->resource_id_base, mask = setup->resource_id_mask;
+        m_x11Watch = X11ClipboardWatch::start(
+            qEnvironmentVariable("DISPLAY"), m_reader, X11ClipboardWatch::recorded(),
+            [base, mask](std::uint32_t window) { return (window & ~mask) == base; },
+            [this, alive = std::weak_ptr<int>(m_alive)](X11ClipboardWatch::Contents contents, std::uint32_t owner) {
+                MainQueue::async([this, alive, contents = std::move(contents), owner] {
+                    if (!alive.expired()) changeHeard(contents, owner);
+                });
+            });
+    }
+
+    // A change another program made, heard and read on the clipboard's own thread, handed over in
+    // the order the changes came: the count moves, and what is read of it is what was there then.
+    void changeHeard(std::shared_ptr<X11ClipboardReader::Source> contents, std::optional<std::uint32_t> owner = std::nullopt)
+    {
+        m_held.emplace(++m_changeCount, std::move(contents));
+        m_heldOwner = owner;
+        m_changeObservers.notify();
     }
 
     std::unique_ptr<Pasteboard> waylandContents() const
@@ -653,9 +695,14 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     QString m_ownType;
     std::unique_ptr<QMimeData> m_written;
+    // The change heard last (its count) with its contents as read then.
+    std::optional<std::pair<std::int64_t, std::shared_ptr<X11ClipboardReader::Source>>> m_held;
+    std::optional<std::uint32_t> m_heldOwner;  // on X11
     bool m_waylandWithoutDataControl = false;
     // Destroyed before what its change handler uses.
     std::shared_ptr<WaylandClipboard> m_wayland;
+    // Its reports reach the main thread only while the pasteboard is there.
+    std::unique_ptr<X11ClipboardWatch> m_x11Watch;
     // Last: destroyed first, it finishes the read in progress while what the read uses is still there.
     std::unique_ptr<SerialQueue> m_readQueue;
 };
@@ -667,7 +714,7 @@ std::unique_ptr<Pasteboard> readX11Clipboard(X11ClipboardReader& reader, std::fu
     return std::make_unique<SelectionContents>(reader.read(), std::move(changeCount));
 }
 
-std::unique_ptr<Pasteboard> x11ClipboardContents(std::unique_ptr<X11ClipboardReader::Source> read,
+std::unique_ptr<Pasteboard> x11ClipboardContents(std::shared_ptr<X11ClipboardReader::Source> read,
                                                  std::function<std::int64_t()> changeCount)
 {
     return std::make_unique<SelectionContents>(std::move(read), std::move(changeCount));
@@ -678,6 +725,12 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<Linu
 void startLinuxPasteboard(Pasteboard& pasteboard)
 {
     if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach();
+}
+
+std::optional<std::uint32_t> linuxClipboardChangeOwner(const Pasteboard& pasteboard)
+{
+    const auto* own = dynamic_cast<const LinuxPasteboard*>(&pasteboard);
+    return own ? own->changeOwner() : std::nullopt;
 }
 
 LinuxClipboardRoute linuxClipboardRoute(const Pasteboard& pasteboard)

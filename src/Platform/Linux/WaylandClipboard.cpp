@@ -76,7 +76,7 @@ void serveFlavour(int fd, QByteArray bytes, std::chrono::milliseconds timeout)
 
 }  // namespace
 
-struct WaylandClipboard::State {
+struct WaylandClipboard::State : std::enable_shared_from_this<WaylandClipboard::State> {
     std::chrono::milliseconds timeout{};
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
@@ -259,8 +259,9 @@ struct WaylandClipboard::State {
             if (offer) types = offer->types;
             handler = s->handler;
         }
-        if (handler) handler(types);
+        if (handler) handler(types, s->readOf(std::move(announced)));
     }
+    std::shared_ptr<X11ClipboardReader::Source> readOf(std::shared_ptr<DataControlOffer> offer);
     static void deviceFinished(void* data, zwlr_data_control_device_v1*)
     {
         auto* s = static_cast<State*>(data);
@@ -369,6 +370,11 @@ private:
 };
 
 }  // namespace
+
+std::shared_ptr<X11ClipboardReader::Source> WaylandClipboard::State::readOf(std::shared_ptr<DataControlOffer> offer)
+{
+    return std::make_shared<DataControlRead>(shared_from_this(), std::move(offer));
+}
 
 std::unique_ptr<WaylandClipboard> WaylandClipboard::open(const QString& display, Missing* missing,
                                                          std::chrono::milliseconds timeout)

@@ -37,8 +37,10 @@ public:
     WaylandClipboard& operator=(const WaylandClipboard&) = delete;
 
     // A change of the selection as the compositor told it: the MIME types offered (none when the
-    // clipboard was cleared). Called on the clipboard's own thread, in the order of the changes.
-    using ChangeHandler = std::function<void(const QStringList& types)>;
+    // clipboard was cleared) and a read of that selection (what was read at once, then its owner
+    // asked, as long as it still serves it). Called on the clipboard's own thread, in the order of
+    // the changes.
+    using ChangeHandler = std::function<void(const QStringList& types, std::shared_ptr<X11ClipboardReader::Source> contents)>;
     // Set before the first change that matters; changes before it are not reported.
     void setChangeHandler(ChangeHandler handler);
     // Each new selection's `types` (those it offers, up to `limit` bytes each) are read as soon as

@@ -273,6 +273,8 @@ bool X11ClipboardReader::Read::hasOwner() const { return d->owner != XCB_NONE; }
 
 bool X11ClipboardReader::Read::timedOut() const { return d->timedOut; }
 
+std::uint32_t X11ClipboardReader::Read::ownerWindow() const { return d->owner; }
+
 std::optional<QStringList> X11ClipboardReader::Read::targets()
 {
     const auto data = convert(QStringLiteral("TARGETS"), qsizetype(X11SelectionData::maxTargets) * 4);

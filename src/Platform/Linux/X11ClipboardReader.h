@@ -67,6 +67,8 @@ public:
         std::optional<QStringList> targets() override;
         std::optional<Data> convert(const QString& target, qsizetype maxBytes) override;
         bool timedOut() const override;
+        // The window that owned the clipboard as the read began (0: none).
+        std::uint32_t ownerWindow() const;
 
     private:
         friend class X11ClipboardReader;
@@ -89,5 +91,5 @@ private:
 // The clipboard as the pasteboard of a background read sees it, made of what `read` answers (the
 // same as readX11Clipboard gives for a read of the reader). Its change count is what `changeCount`
 // answers (0 without one).
-std::unique_ptr<Pasteboard> x11ClipboardContents(std::unique_ptr<X11ClipboardReader::Source> read,
+std::unique_ptr<Pasteboard> x11ClipboardContents(std::shared_ptr<X11ClipboardReader::Source> read,
                                                  std::function<std::int64_t()> changeCount = {});

@@ -73,7 +73,8 @@ public:
     // window above it in the tree that names its process (_NET_WM_PID) or class (WM_CLASS), else a
     // managed window of the owner's client connection. None when nobody owns it or no window says
     // whose it is (a command-line tool's hidden window).
-    std::optional<Workspace::RunningApplication> clipboardOwnerApplication() const;
+    // `owner`: the window that owned it at a change heard before (else the owner now).
+    std::optional<Workspace::RunningApplication> clipboardOwnerApplication(std::optional<std::uint32_t> owner = std::nullopt) const;
 
     // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
     QIcon windowIcon(X11Connection::Window window) const;
