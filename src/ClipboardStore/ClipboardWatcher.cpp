@@ -122,8 +122,9 @@ void ClipboardWatcher::start()
     if (m_changeReports)
         Log::clipboard().notice(QStringLiteral("剪贴板监视已开始：此后的每次复制都会收到通知"));
     else
-        Log::clipboard().notice(QStringLiteral("剪贴板监视已开始：每 %1 秒查看一次剪贴板")
-                                    .arg(std::chrono::duration<double>(m_lowPowerMode ? lowPowerPollInterval : pollInterval).count()));
+        Log::clipboard().notice(
+            QStringLiteral("剪贴板监视已开始：每 %1 秒查看一次剪贴板")
+                .arg(std::chrono::duration<double>(m_lowPowerMode ? lowPowerPollInterval : pollInterval).count()));
 }
 
 void ClipboardWatcher::stop()
@@ -244,8 +245,7 @@ void ClipboardWatcher::check(const std::optional<QString>& sourceAppOverride)
     addCapture(count, config, *captured);
 }
 
-void ClipboardWatcher::addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture,
-                                  bool held)
+void ClipboardWatcher::addCapture(std::int64_t count, const ClipboardConfig& config, const ClipboardCapture& capture, bool held)
 {
     // Changed while it was read: the next check reads the newer content.
     if (!held && m_pasteboard->changeCount() != count) return;

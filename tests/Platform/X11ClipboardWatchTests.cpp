@@ -115,7 +115,7 @@ TEST(X11ClipboardWatch, HeldContentsAnswerAsTheOwnerWouldHave)
     };
     for (const Case& c : cases) {
         TableOwner live(c.table, c.silentTargets), original(c.table, c.silentTargets);
-        Seen expected = seen(std::shared_ptr<X11ClipboardReader::Source>(&live, [](auto*) { }));
+        Seen expected = seen(std::shared_ptr<X11ClipboardReader::Source>(&live, [](auto*) {}));
         const auto held = X11ClipboardWatch::hold(original, X11ClipboardWatch::recorded());
         if (c.pictureLeftOut) expected.timedOut = false;
         EXPECT_EQ(seen(held), expected) << c.name;

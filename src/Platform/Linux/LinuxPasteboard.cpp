@@ -486,7 +486,8 @@ public:
         // The change last heard, as it was read then (unless the program wrote since).
         if (m_held && m_held->first == m_changeCount.load()) {
             m_readQueue->async([count = m_held->first, held = m_held->second, work = std::move(work)] {
-                const SelectionContents contents(held, [count] { return count; }, true);
+                const SelectionContents contents(
+                    held, [count] { return count; }, true);
                 work(contents);
             });
             return true;

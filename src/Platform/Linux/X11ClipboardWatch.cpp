@@ -168,8 +168,7 @@ struct X11ClipboardWatch::State {
                 const XcbOwned<xcb_generic_event_t> event = std::move(pending.front());
                 pending.pop_front();
                 // A change that the next one already replaced left nothing to read.
-                if (pending.empty())
-                    changed(reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get())->owner);
+                if (pending.empty()) changed(reinterpret_cast<const xcb_xfixes_selection_notify_event_t*>(event.get())->owner);
                 continue;
             }
             if (xcb_connection_has_error(connection)) {
@@ -184,8 +183,8 @@ struct X11ClipboardWatch::State {
 };
 
 std::unique_ptr<X11ClipboardWatch> X11ClipboardWatch::start(const QString& displayName,
-                                                             std::shared_ptr<X11ClipboardReader> reader, Flavours flavours,
-                                                             std::function<bool(std::uint32_t)> isOwn, ChangeHandler handler)
+                                                            std::shared_ptr<X11ClipboardReader> reader, Flavours flavours,
+                                                            std::function<bool(std::uint32_t)> isOwn, ChangeHandler handler)
 {
     if (!reader || !handler) return nullptr;
     auto state = std::make_unique<State>();

@@ -315,8 +315,8 @@ std::optional<Workspace::RunningApplication> X11Desktop::frontApplication() cons
 
 std::optional<Workspace::RunningApplication> X11Desktop::clipboardOwnerApplication(std::optional<std::uint32_t> heldOwner) const
 {
-    const std::optional<X11Connection::Window> owner =
-        heldOwner ? std::optional<X11Connection::Window>(*heldOwner) : m_connection->selectionOwner("CLIPBOARD");
+    const std::optional<X11Connection::Window> owner = heldOwner ? std::optional<X11Connection::Window>(*heldOwner)
+                                                                 : m_connection->selectionOwner("CLIPBOARD");
     std::optional<X11Connection::Window> window = owner;
     const X11Connection::Window root = m_connection->root();
     const X11Connection::Atoms& a = m_connection->atoms();

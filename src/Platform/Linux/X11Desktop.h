@@ -74,7 +74,8 @@ public:
     // managed window of the owner's client connection. None when nobody owns it or no window says
     // whose it is (a command-line tool's hidden window).
     // `owner`: the window that owned it at a change heard before (else the owner now).
-    std::optional<Workspace::RunningApplication> clipboardOwnerApplication(std::optional<std::uint32_t> owner = std::nullopt) const;
+    std::optional<Workspace::RunningApplication>
+    clipboardOwnerApplication(std::optional<std::uint32_t> owner = std::nullopt) const;
 
     // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
     QIcon windowIcon(X11Connection::Window window) const;
