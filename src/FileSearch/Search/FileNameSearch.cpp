@@ -499,7 +499,8 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     return hasNamePass() && passMay(*nameWords);
 }
 
-bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const Words& pass) const
+template <class Grams>
+bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
 {
     if (!counts) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
@@ -520,7 +521,8 @@ bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const W
     return true;
 }
 
-bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+template <class Grams>
+bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts) const
 {
     if (words.terms.empty()) return true;
     return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
@@ -1143,6 +1145,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it)
         keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
+    const bool blocks = passesOverBlocks.load(std::memory_order_relaxed);
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);
@@ -1225,8 +1228,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
                 auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first))
                                   : std::vector<std::uint32_t>::const_iterator();
+                qsizetype block = -1;
+                bool blockMay = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
+                    if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
+                        block = qsizetype(*p) / IndexedFolders::blockFolders;
+                        blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                    }
+                    if (!blockMay) continue;
                     bool rowless = false;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
@@ -1238,9 +1248,19 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     passed.push_back(rowless ? 1 : 0);
                 }
             } else {
-                for (qsizetype k = first; k < last; ++k)
-                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
-                                          std::uint32_t(candidates.size())});
+                // A block of folders none of whose names, syllables and paths holds some word's
+                // triples is passed over as a partition is.
+                for (qsizetype k = first; k < last;) {
+                    const qsizetype block = k / IndexedFolders::blockFolders;
+                    const qsizetype end = std::min(last, (block + 1) * IndexedFolders::blockFolders);
+                    if (blocks && !prepared.mayMatchIn(source->blockGrams(part, block))) {
+                        k = end;
+                        continue;
+                    }
+                    for (; k < end; ++k)
+                        candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
+                                              std::uint32_t(candidates.size())});
+                }
                 passed.assign(candidates.size(), 0);
             }
             run.clear();
