@@ -301,7 +301,8 @@ const IndexedFolders& treeIndex()
             pending << d->subfolders;
         }
         IndexedFolders out(folders);
-        std::fprintf(stderr, "index: %lld names in %lld folders\n", qlonglong(out.fileCount()), qlonglong(folders.size()));
+        std::fprintf(stderr, "index: %lld names in %lld folders; block bits %.2f bytes a name\n", qlonglong(out.fileCount()),
+                     qlonglong(folders.size()), double(out.blockGramBytes()) / double(std::max<qint64>(1, out.fileCount())));
         return out;
     }();
     return index;
@@ -551,6 +552,8 @@ std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
 {
     runs = benchRuns(runs);
     if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
+    // TOVRANE_SEARCH_BENCH_BLOCKS=0 reads every block of folders (the search before it passed over blocks).
+    FileNameSearch::passesOverBlocks = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_BLOCKS") != QLatin1String("0");
     const IndexedFolders& index = treeIndex();
     FileNameSearch search;
     search.query = FileMatcher::Query(text);
