@@ -851,6 +851,12 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
         }
     }
     expectBlocksHoldTheirFolders(index);
+    // Many stored one by one with their blocks left for later, then built once.
+    for (int i = 0; i < 300; ++i)
+        index.set(i % 2 ? tree.path() : paths.at(i), tree.table(), IndexedFolders::Summary::compute,
+                  IndexedFolders::Blocks::later);
+    index.buildBlockGrams();
+    expectBlocksHoldTheirFolders(index);
     compare(index, queriesOf(tree, 200), false);
 
     // Typed key by key, each keystroke narrowed to the folders the one before selected.

@@ -1,5 +1,6 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
+#include "Base/ParallelFor.h"
 #include "Shared/Text.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -436,9 +438,9 @@ const FolderEntries* IndexedFolders::find(const QString& path) const
     return m_partitions[hash & (partitionCount - 1)].find(key, hash);
 }
 
-void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary)
+void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary, Blocks blocks)
 {
-    store(path, std::move(entries), summary, false);
+    store(path, std::move(entries), summary, false, blocks == Blocks::later);
 }
 
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
@@ -618,13 +620,24 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
 
 void IndexedFolders::buildBlockGrams()
 {
-    for (size_t k = 0; k < size_t(partitionCount); ++k) {
+    // The partitions' blocks are apart from one another: a few threads build them, a partition each
+    // at a time.
+    std::atomic<size_t> next{0};
+    const int threads = std::max(1, std::min(ParallelFor::activeProcessorCount(), 4));
+    ParallelFor::run(threads, [&](int) {
+        for (size_t k = next.fetch_add(1); k < size_t(partitionCount); k = next.fetch_add(1)) buildBlockGrams(k);
+    });
+}
+
+void IndexedFolders::buildBlockGrams(size_t k)
+{
+    {
         const Partition& p = m_partitions[k];
         const size_t blocks = size_t((p.size() + blockFolders - 1) / blockFolders);
         std::shared_ptr<BlockList>& list = m_blockGrams[k];
         const bool complete = list && list->size() == blocks
                               && std::all_of(list->begin(), list->end(), [](const auto& b) { return b != nullptr; });
-        if (complete) continue;
+        if (complete) return;
         if (!list)
             list = std::make_shared<BlockList>();
         else if (list.use_count() > 1)

@@ -253,7 +253,11 @@ public:
     // Stores `entries` under `path`, or removes the path when it is none. Adding or removing a path
     // moves its partition's revision by one (replacing a table does not); fileCount follows the
     // difference of the counts.
-    void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute);
+    // With `blocks` later, the blocks that the change touches are left without bits, for
+    // buildBlockGrams to build once: for a caller that stores many folders one by one.
+    enum class Blocks { now, later };
+    void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute,
+             Blocks blocks = Blocks::now);
     // set() for every folder of `folders`.
     void merge(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
     // The same with the triples of `folders` counted by the caller, as above: a partition adds
@@ -262,7 +266,6 @@ public:
     // tables that a later merge stores, which that merge's counts then need not hold again.
     // With `blocks` later, the blocks that the folders land in are left without bits, for
     // buildBlockGrams to build once: for a scan that stores its tables in many merges.
-    enum class Blocks { now, later };
     void merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
                Blocks blocks = Blocks::now);
 
@@ -314,6 +317,8 @@ private:
     void updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later);
     // The block's bits from its folders as they are now.
     std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block) const;
+    // buildBlockGrams for one partition.
+    void buildBlockGrams(size_t partition);
 
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;

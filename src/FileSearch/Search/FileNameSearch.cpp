@@ -1106,13 +1106,39 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
     return Page{std::move(rows), status};
 }
 
+bool FileNameSearch::hasFewBlocksToRead(const IndexedFolders& folders) const
+{
+    if (query.terms.empty()) return false;
+    const Prepared prepared(query, options);
+    qsizetype left = 0;
+    for (int part = 0; part < IndexedFolders::partitionCount; ++part) {
+        const IndexedFolders::Partition& partition = folders.partitions()[size_t(part)];
+        if (partition.isEmpty()) continue;
+        // As a worker tells a partition and its blocks.
+        const NameTripleCounts* counts = folders.tripleCounts(part);
+        prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
+        if (!prepared.mayMatchIn(counts)) continue;
+        for (qsizetype start = 0; start < partition.size(); start += IndexedFolders::blockFolders) {
+            if (!prepared.mayMatchIn(folders.blockGrams(part, start / IndexedFolders::blockFolders))) continue;
+            left += std::min(IndexedFolders::blockFolders, partition.size() - start);
+            if (left > fewFoldersToRead) return false;
+        }
+    }
+    return true;
+}
+
 std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                                                const QHash<QString, double>& folderBoost,
                                                                const Cancelled& isCancelled) const
 {
     std::vector<const IndexedFolders*> sources{&folders};
     for (const NetworkSearchSnapshot& s : network) sources.push_back(&s.folders);
-    const int workers = workerCount(sources);
+    const bool blocks = passesOverBlocks.load(std::memory_order_relaxed);
+    int workers = workerCount(sources);
+    // Where the bits of the partitions and blocks leave few folders to read, one thread reads them:
+    // waking the others would cost more than they could take over, most of all on a busy machine,
+    // where a woken thread may wait long for a core and the search for it.
+    if (workers > 1 && blocks && sources.size() == 1 && hasFewBlocksToRead(folders)) workers = 1;
 
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
@@ -1145,7 +1171,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     QHash<IndexedFolders::Key, double> keyBoost;
     for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it)
         keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
-    const bool blocks = passesOverBlocks.load(std::memory_order_relaxed);
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);

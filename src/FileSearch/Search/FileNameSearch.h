@@ -106,6 +106,9 @@ struct FileNameSearch {
     // Whether a whole-index search passes over the blocks of folders whose bits lack a word (a
     // test or benchmark turns it off to compare: the pages are the same either way).
     static inline std::atomic<bool> passesOverBlocks{true};
+    // At most this many folders left to read by the bits of the partitions and blocks: one thread
+    // reads them.
+    static constexpr qsizetype fewFoldersToRead = 4096;
 
 private:
     // A query's words each once, with how often each was typed: a pasted text repeats its words,
@@ -246,6 +249,9 @@ private:
                                   const IndexedFolders& folders, const Cancelled& isCancelled) const;
     std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                    const QHash<QString, double>& folderBoost, const Cancelled& isCancelled) const;
+    // Whether the partitions' and blocks' bits leave at most fewFoldersToRead folders of a whole
+    // index to read for the query.
+    bool hasFewBlocksToRead(const IndexedFolders& folders) const;
     bool hasWords() const { return !query.terms.empty(); }
     // Whether a whole-index run of this query can tell the folders that may hold its rows.
     static bool selectsFolders(const FileMatcher::Query& q);
