@@ -42,6 +42,7 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -301,7 +302,19 @@ const IndexedFolders& treeIndex()
             pending << d->subfolders;
         }
         IndexedFolders out(folders);
-        std::fprintf(stderr, "index: %lld names in %lld folders\n", qlonglong(out.fileCount()), qlonglong(folders.size()));
+        // TOVRANE_SEARCH_BENCH_BLOCKTIME=1: how long building every block's bits at once takes (as
+        // after a first scan), on a table stored with its blocks left for later.
+        if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_BLOCKTIME") == 1) {
+            auto counts = std::make_unique<IndexedFolders::PartitionCounts>();
+            IndexedFolders probe;
+            probe.merge(folders, IndexedFolders::Summary::kept, *counts, IndexedFolders::Blocks::later);
+            const auto start = Clock::now();
+            probe.buildBlockGrams();
+            std::fprintf(stderr, "block bits of %lld names built in %.1f ms\n", qlonglong(probe.fileCount()),
+                         std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        std::fprintf(stderr, "index: %lld names in %lld folders; block bits %.2f bytes a name\n", qlonglong(out.fileCount()),
+                     qlonglong(folders.size()), double(out.blockGramBytes()) / double(std::max<qint64>(1, out.fileCount())));
         return out;
     }();
     return index;
@@ -546,11 +559,17 @@ int benchRuns(int runs)
     return wanted > 0 ? wanted : runs;
 }
 
+// Set by a class run that times every query with and without passing over blocks: 1 or 0, else -1.
+int blocksOverride = -1;
+
 // TOVRANE_SEARCH_BENCH_WORKERS caps the workers of every query (a profile on one or two cores).
 std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
 {
     runs = benchRuns(runs);
     if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
+    // TOVRANE_SEARCH_BENCH_BLOCKS=0 reads every block of folders (the search before it passed over blocks).
+    FileNameSearch::passesOverBlocks = blocksOverride >= 0 ? blocksOverride == 1
+                                                           : qEnvironmentVariable("TOVRANE_SEARCH_BENCH_BLOCKS") != QLatin1String("0");
     const IndexedFolders& index = treeIndex();
     FileNameSearch search;
     search.query = FileMatcher::Query(text);
@@ -620,14 +639,23 @@ static void BM_QueryClass(benchmark::State& state)
     state.SetLabel(c.name);
     treeIndex();
     const bool peer = withPeer() && plocateReady();
-    double oursSum = 0, theirsSum = 0, worst = 0;
+    double oursSum = 0, theirsSum = 0, worst = 0, wholeSum = 0;
     std::vector<double> oursAll;
     std::string worstQuery;
     int worstRows = 0, worstPeerRows = 0;
     for (auto _ : state) {
         for (const std::string& q : c.queries) {
             int rows = 0, peerRows = 0;
+            // TOVRANE_SEARCH_BENCH_AB=1: each query timed with every block read too, in turn with
+            // the blocks passed over, and the ratio of the summed medians printed.
+            const bool ab = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_AB") == 1;
+            if (ab) {
+                blocksOverride = 0;
+                wholeSum += percentile(timeOurs(QString::fromStdString(q), 15), 0.5);
+                blocksOverride = 1;
+            }
             const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows), 0.5);
+            blocksOverride = -1;
             oursAll.push_back(ours);
             oursSum += ours;
             if (!peer) continue;
@@ -643,6 +671,11 @@ static void BM_QueryClass(benchmark::State& state)
                 std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f\n",
                              c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0);
         }
+    }
+    if (wholeSum > 0) {
+        state.counters["blocks_ratio"] = oursSum / wholeSum;
+        std::fprintf(stderr, "%s: passing over blocks / reading every block %.2f (%.1f ms against %.1f)\n", c.name.c_str(),
+                     oursSum / wholeSum, oursSum, wholeSum);
     }
     state.counters["queries"] = double(c.queries.size());
     state.counters["ours_median_ms"] = percentile(oursAll, 0.5);

@@ -10,11 +10,15 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace FileSearchFixtures;
@@ -649,3 +653,229 @@ TEST_F(FileNameSearchTest, CancellationNeverGivesAPartialPage)
 }
 
 }  // namespace
+
+namespace {
+
+// A tree drawn from `seed`: folders up to 8 levels deep whose names are words of random letters
+// (a few common, most rare), numbers and two-character Chinese words, joined in the ways names
+// are, so that most words lie in a few blocks of folders and a word of a few letters in many.
+struct SeededTree {
+    QHash<QString, FolderEntries> folders;
+    QStringList names;  // every name stored, for queries
+    QStringList words;
+    QStringList chinese;
+    QRandomGenerator random;
+
+    explicit SeededTree(quint64 seed)
+    {
+        const quint32 seeds[2] = {quint32(seed), quint32(seed >> 32)};
+        random = QRandomGenerator(seeds, 2);
+        const QString ideographs =
+            QStringLiteral("中文报告会议项目旅游斑马应用桌面文档图片音乐视频下载工作学习生活家庭朋友公司计划总结数据分析设计开发测试");
+        for (int w = 0; w < 600; ++w) {
+            QString word;
+            const int length = 3 + int(random.bounded(7));
+            for (int i = 0; i < length; ++i) word += QChar(char16_t('a' + random.bounded(26)));
+            words << word;
+        }
+        for (int w = 0; w < 60; ++w)
+            chinese << QString(ideographs.at(int(random.bounded(qint64(ideographs.size())))))
+                           + ideographs.at(int(random.bounded(qint64(ideographs.size()))));
+    }
+    // Words early in the list come far more often than the others.
+    QString word()
+    {
+        const int kind = int(random.bounded(10));
+        if (kind == 0) return chinese.at(int(random.bounded(qint64(chinese.size()))));
+        if (kind == 1) return QString::number(random.bounded(1000000));
+        const double u = random.generateDouble();
+        return words.at(std::min(int(words.size()) - 1, int(std::pow(u, 3.0) * double(words.size()))));
+    }
+    QString name()
+    {
+        static const QStringList separators = {QStringLiteral(" "), QStringLiteral("_"), QStringLiteral("-"), QString()};
+        static const QStringList extensions = {QStringLiteral(".pdf"), QStringLiteral(".txt"), QStringLiteral(".md"), QString()};
+        QString n;
+        const int count = 1 + int(random.bounded(3));
+        for (int w = 0; w < count; ++w) {
+            QString part = word();
+            if (random.bounded(4) == 0) part[0] = part[0].toUpper();
+            n += (w > 0 ? separators.at(int(random.bounded(4))) : QString()) + part;
+        }
+        return n + extensions.at(int(random.bounded(4)));
+    }
+    FolderEntries table()
+    {
+        FolderEntries t;
+        const int count = 1 + int(random.bounded(14));
+        for (int i = 0; i < count; ++i) {
+            const QString n = name();
+            t.items.append(t.store(n, random.bounded(12) == 0 ? FolderEntries::folder | FolderEntries::scanned : 0));
+            ++t.count;
+            names << n;
+        }
+        return t;
+    }
+    QString path()
+    {
+        QString p = QStringLiteral("/t");
+        const int depth = 1 + int(random.bounded(8));
+        for (int d = 0; d < depth; ++d) p += QLatin1Char('/') + word();
+        return p + QStringLiteral("-%1").arg(random.bounded(1000000));
+    }
+    void fill(int count)
+    {
+        while (folders.size() < count) folders.insert(path(), table());
+    }
+};
+
+// The query's words as a person types them: prefixes of a name's words, a word with another,
+// numbers, full pinyin and initials of a Chinese name, and words that no name holds.
+QStringList queriesOf(SeededTree& tree, int count)
+{
+    QStringList queries;
+    auto anyName = [&] { return tree.names.at(int(tree.random.bounded(qint64(tree.names.size())))); };
+    while (queries.size() < count) {
+        const QString name = anyName().toLower();
+        QStringList parts = name.split(QRegularExpression(QStringLiteral("[ _.-]")), Qt::SkipEmptyParts);
+        if (parts.isEmpty()) continue;
+        const QString part = parts.at(int(tree.random.bounded(qint64(parts.size()))));
+        switch (tree.random.bounded(6)) {
+        case 0:
+        case 1: queries << part.left(1 + int(tree.random.bounded(qint64(part.size())))); break;
+        case 2: queries << part + QLatin1Char(' ') + tree.words.at(int(tree.random.bounded(8))); break;
+        case 3: {
+            const QStringList other = anyName().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            queries << part + QLatin1Char(' ') + other.front().left(3 + int(tree.random.bounded(4)));
+            break;
+        }
+        case 4: {
+            // The syllables of a name's Chinese words: whole, and their first letters.
+            const std::vector<std::uint8_t> packed = FolderEntries::encodePinyin(name);
+            QString full, initials;
+            for (const std::uint8_t b : packed) {
+                if (b == 0) continue;
+                full += QChar(char16_t(b & 0x7F));
+                if (b < 128) initials += QChar(char16_t(b));
+            }
+            queries << (full.isEmpty() ? part : (tree.random.bounded(2) ? full : initials));
+            break;
+        }
+        default: {
+            QString absent;
+            const int length = 2 + int(tree.random.bounded(6));
+            for (int i = 0; i < length; ++i) absent += QChar(char16_t('a' + tree.random.bounded(26)));
+            queries << absent;
+            break;
+        }
+        }
+    }
+    return queries;
+}
+
+quint64 testSeed()
+{
+    bool ok = false;
+    const quint64 wanted = qEnvironmentVariable("TOVRANE_TEST_SEED").toULongLong(&ok);
+    return ok ? wanted : QRandomGenerator::global()->generate64();
+}
+
+// Every block's bits hold every triple of its folders' names and paths: after the index is made
+// in one go, and after folders are added, replaced and removed one by one.
+void expectBlocksHoldTheirFolders(const IndexedFolders& index)
+{
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        const IndexedFolders::Partition& p = index.partitions()[size_t(k)];
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const NameBlockGrams* block = index.blockGrams(k, i / IndexedFolders::blockFolders);
+            ASSERT_NE(block, nullptr) << "partition " << k << " place " << i;
+            const FolderEntries& t = p.entries(i);
+            for (const FolderEntries::Item& item : t.items) {
+                const QByteArrayView lower = t.lower(item);
+                ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(lower.data()), size_t(lower.size())}, false))
+                    << lower.toByteArray().toStdString();
+            }
+            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes()).toLower().toUtf8() + '/';
+            ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}, false))
+                << path.toStdString();
+        }
+    }
+}
+
+}  // namespace
+
+// The search passes over the blocks of folders whose bits lack a word, and every page stays the
+// one the search gives without: over a tree drawn from a printed seed, made in one go and then
+// changed folder by folder, for whole-index searches and for keystrokes narrowed by the one before.
+TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(3000);
+    IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    expectBlocksHoldTheirFolders(index);
+
+    auto compare = [&](const IndexedFolders& table, const QStringList& queries, bool brute) {
+        for (const QString& text : queries) {
+            for (const int limit : {7, 60}) {
+                FileNameSearch s = search(text, limit);
+                FileNameSearch::passesOverBlocks = true;
+                const auto pruned = s.run(table, never());
+                FileNameSearch::passesOverBlocks = false;
+                const auto whole = s.run(table, never());
+                FileNameSearch::passesOverBlocks = true;
+                ASSERT_TRUE(pruned && whole);
+                EXPECT_EQ(pruned->results, whole->results) << text.toStdString() << " limit " << limit;
+                if (brute && limit == 7 && !whole->results.empty() && !whole->results.front().isHomophone) {
+                    EXPECT_EQ(whole->results, bruteForcePage(s, table)) << text.toStdString();
+                }
+            }
+        }
+    };
+    const QStringList queries = queriesOf(tree, 240);
+    compare(index, queries.mid(0, 200), false);
+    compare(index, queries.mid(200), true);
+
+    // Changed one folder at a time, as the watcher changes it: folders removed (the last of a
+    // level moves into the place), replaced, and added (moving the first of each deeper level).
+    QStringList paths = tree.folders.keys();
+    std::sort(paths.begin(), paths.end());
+    for (int i = 0; i < 600; ++i) {
+        const QString& path = paths.at(int(tree.random.bounded(qint64(paths.size()))));
+        switch (i % 3) {
+        case 0: index.set(path, std::nullopt); break;
+        case 1: index.set(path, tree.table()); break;
+        default: index.set(tree.path(), tree.table()); break;
+        }
+    }
+    expectBlocksHoldTheirFolders(index);
+    // Many stored one by one with their blocks left for later, then built once.
+    for (int i = 0; i < 300; ++i)
+        index.set(i % 2 ? tree.path() : paths.at(i), tree.table(), IndexedFolders::Summary::compute,
+                  IndexedFolders::Blocks::later);
+    index.buildBlockGrams();
+    expectBlocksHoldTheirFolders(index);
+    compare(index, queriesOf(tree, 200), false);
+
+    // Typed key by key, each keystroke narrowed to the folders the one before selected.
+    for (const QString& text : queriesOf(tree, 12)) {
+        std::shared_ptr<const FileNameSearch::FolderSelection> last[2];
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            std::optional<FileNameSearch::Page> pages[2];
+            for (const bool blocks : {true, false}) {
+                FileNameSearch s = search(text.left(n), 7);
+                s.narrowTo = last[blocks];
+                std::shared_ptr<const FileNameSearch::FolderSelection> next;
+                s.selected = &next;
+                FileNameSearch::passesOverBlocks = blocks;
+                pages[blocks] = s.run(index, never());
+                last[blocks] = next;
+            }
+            FileNameSearch::passesOverBlocks = true;
+            ASSERT_TRUE(pages[0] && pages[1]);
+            EXPECT_EQ(pages[1]->results, pages[0]->results) << text.left(n).toStdString();
+        }
+    }
+}

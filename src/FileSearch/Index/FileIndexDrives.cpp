@@ -442,9 +442,12 @@ QStringList FileIndex::mergeDriveBatch(const Batch& batch, const std::optional<Q
         seen.insert(it.key(), it.value());
         const FolderEntries* stored = m_folders.find(it.key());
         if (stored && *stored == it.value()) continue;
-        m_folders.set(it.key(), it.value());
+        // A batch of many folders leaves the blocks' bits to be built once, after it.
+        m_folders.set(it.key(), it.value(), IndexedFolders::Summary::compute,
+                      batch.size() >= IndexedFolders::blockFolders ? IndexedFolders::Blocks::later : IndexedFolders::Blocks::now);
         changed << it.key();
     }
+    if (!changed.isEmpty() && batch.size() >= IndexedFolders::blockFolders) m_folders.buildBlockGrams();
     if (!changed.isEmpty()) publishCount();
     if (syncContent && !seen.isEmpty() && m_contentIndex) m_contentIndex->sync(seen);
     return changed;

@@ -141,7 +141,7 @@ void FileIndex::scan(const Plan& plan)
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts);
+                m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts, IndexedFolders::Blocks::later);
                 publishCount();
             });
         }
@@ -188,6 +188,8 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
                             : IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
+    // The first scan's merges left the blocks' bits to be built once, now.
+    m_folders.buildBlockGrams();
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
     for (const FileSearchLocation& l : plan.locationsToCheck)

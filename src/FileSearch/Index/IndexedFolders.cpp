@@ -1,5 +1,6 @@
 #include "FileSearch/Index/IndexedFolders.h"
 
+#include "Base/ParallelFor.h"
 #include "Shared/Text.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -26,7 +28,7 @@ IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Sum
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
     : m_directorySetID(QUuid::createUuid())
 {
-    mergeCounted(folders, summary, counted);
+    mergeCounted(folders, summary, counted, Blocks::now);
 }
 
 namespace {
@@ -346,13 +348,14 @@ void IndexedFolders::Partition::Data::move(qsizetype from, qsizetype to, bool bu
         new (&at(to)) Folder(std::move(source));
 }
 
-void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntries entries)
+void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntries entries, std::vector<qsizetype>* placed)
 {
     Data& d = changing();
     if (!d.slots.empty()) {
         const std::uint32_t index = d.slots[d.slotOf(key, hash)];
         if (index != emptySlot) {
             d.at(qsizetype(index)).entries = std::move(entries);
+            if (placed) placed->push_back(qsizetype(index));
             return;
         }
     }
@@ -368,6 +371,7 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
         const qsizetype start = qsizetype(d.levelEnds[size_t(l - 1)]);
         if (start != hole) {
             d.move(start, hole, built);
+            if (placed) placed->push_back(hole);
             built = true;
             hole = start;
         }
@@ -380,9 +384,10 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
     ++d.levelEnds[size_t(level)];
     d.slots[d.slotOf(key, hash)] = std::uint32_t(hole);
     ++d.size;
+    if (placed) placed->push_back(hole);
 }
 
-void IndexedFolders::Partition::remove(const Key& key, size_t hash)
+void IndexedFolders::Partition::remove(const Key& key, size_t hash, std::vector<qsizetype>* placed)
 {
     const FolderEntries* stored = find(key, hash);
     if (!stored) return;
@@ -408,6 +413,7 @@ void IndexedFolders::Partition::remove(const Key& key, size_t hash)
         const qsizetype last = qsizetype(--d.levelEnds[size_t(l)]);
         if (last != hole) {
             d.move(last, hole, true);
+            if (placed) placed->push_back(hole);
             hole = last;
         }
     }
@@ -432,18 +438,20 @@ const FolderEntries* IndexedFolders::find(const QString& path) const
     return m_partitions[hash & (partitionCount - 1)].find(key, hash);
 }
 
-void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary)
+void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entries, Summary summary, Blocks blocks)
 {
-    store(path, std::move(entries), summary, false);
+    store(path, std::move(entries), summary, false, blocks == Blocks::later);
 }
 
-void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted)
+void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
+                           bool blocksLater)
 {
     const Key key = keyOf(path);
     const size_t hash = Partition::hashOf(key);
     const auto k = size_t(hash & (partitionCount - 1));
     Partition& p = m_partitions[k];
     const FolderEntries* previous = p.find(key, hash);
+    std::vector<qsizetype> placed;
     const bool hadPath = previous != nullptr;
     const qsizetype previousCount = previous ? previous->count : 0;
     if (!entries && !hadPath) return;
@@ -460,10 +468,11 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
         entries->depth = FolderEntries::depthOf(path);
         if (summary == Summary::compute || !entries->summarized()) entries->summarize();
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
-        p.insert(key, hash, std::move(*entries));
+        p.insert(key, hash, std::move(*entries), &placed);
     } else {
-        p.remove(key, hash);
+        p.remove(key, hash, &placed);
     }
+    updateBlocks(k, placed, blocksLater);
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
     m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
@@ -535,15 +544,20 @@ void IndexedFolders::stageTriples(NameTripleCounts::Staged& staged, const Key& k
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) set(it.key(), it.value(), summary);
+    // A few folders add their bits to their blocks; many leave the blocks to be built once.
+    const bool many = folders.size() >= blockFolders;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, false, many);
+    if (many) buildBlockGrams();
 }
 
-void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
+void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
+                           Blocks blocks)
 {
-    mergeCounted(folders, summary, counted);
+    mergeCounted(folders, summary, counted, blocks);
 }
 
-void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted)
+void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
+                                  Blocks blocks)
 {
     // Every partition keeps counts from now on, whatever it holds: `counted` may count tables that
     // a later merge stores (a scan reads ahead of the tables it hands over), and counts dropped here
@@ -559,7 +573,91 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
         const Partition& p = m_partitions[k];
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true);
+    const bool later = blocks == Blocks::later || folders.size() >= blockFolders;
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, later);
+    if (later && blocks == Blocks::now) buildBlockGrams();
+}
+
+std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block) const
+{
+    const Partition& p = m_partitions[partition];
+    NameTripleCounts::Staged staged;
+    const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
+    for (qsizetype i = block * blockFolders; i < end; ++i) stageTriples(staged, p.key(i), p.entries(i));
+    return std::make_shared<NameBlockGrams>(staged);
+}
+
+void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later)
+{
+    std::shared_ptr<BlockList>& list = m_blockGrams[partition];
+    if (!list)
+        list = std::make_shared<BlockList>();
+    else if (list.use_count() > 1)
+        list = std::make_shared<BlockList>(*list);
+    const Partition& p = m_partitions[partition];
+    list->resize(size_t((p.size() + blockFolders - 1) / blockFolders));
+    NameTripleCounts::Staged staged;
+    for (const qsizetype place : placed) {
+        if (place >= p.size()) continue;
+        const qsizetype b = place / blockFolders;
+        std::shared_ptr<NameBlockGrams>& block = (*list)[size_t(b)];
+        if (later) {
+            block.reset();
+            continue;
+        }
+        // A block is built again once it took half a block of tables: the bits of those that left
+        // it go, and the fold fits its names again. Each table costs a block two reads of a table
+        // at most.
+        if (!block || block->additions >= std::uint32_t(blockFolders / 2)) {
+            block = blockOf(partition, b);
+            continue;
+        }
+        if (block.use_count() > 1) block = std::make_shared<NameBlockGrams>(*block);
+        stageTriples(staged, p.key(place), p.entries(place));
+        block->add(staged);
+    }
+}
+
+void IndexedFolders::buildBlockGrams()
+{
+    // The partitions' blocks are apart from one another: a few threads build them, a partition each
+    // at a time.
+    std::atomic<size_t> next{0};
+    const int threads = std::max(1, std::min(ParallelFor::activeProcessorCount(), 4));
+    ParallelFor::run(threads, [&](int) {
+        for (size_t k = next.fetch_add(1); k < size_t(partitionCount); k = next.fetch_add(1)) buildBlockGrams(k);
+    });
+}
+
+void IndexedFolders::buildBlockGrams(size_t k)
+{
+    {
+        const Partition& p = m_partitions[k];
+        const size_t blocks = size_t((p.size() + blockFolders - 1) / blockFolders);
+        std::shared_ptr<BlockList>& list = m_blockGrams[k];
+        const bool complete = list && list->size() == blocks
+                              && std::all_of(list->begin(), list->end(), [](const auto& b) { return b != nullptr; });
+        if (complete) return;
+        if (!list)
+            list = std::make_shared<BlockList>();
+        else if (list.use_count() > 1)
+            list = std::make_shared<BlockList>(*list);
+        list->resize(blocks);
+        for (size_t b = 0; b < blocks; ++b)
+            if (!(*list)[b]) (*list)[b] = blockOf(k, qsizetype(b));
+    }
+}
+
+std::size_t IndexedFolders::blockGramBytes() const
+{
+    std::size_t bytes = 0;
+    for (const auto& list : m_blockGrams) {
+        if (!list) continue;
+        bytes += list->capacity() * sizeof(BlockList::value_type);
+        for (const auto& block : *list)
+            if (block) bytes += block->size() + sizeof(NameBlockGrams);
+    }
+    return bytes;
 }
 
 IndexedFolders::const_iterator::const_iterator(const IndexedFolders* owner, int partition)

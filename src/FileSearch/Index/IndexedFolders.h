@@ -107,10 +107,13 @@ public:
 
         // Stores `entries` (whose depth is set) under `key`: in the place of the table stored
         // there, which has the same path and so the same depth, or at the end of its level.
-        void insert(const Key& key, size_t hash, FolderEntries entries);
+        // `placed`, when given, gets the places whose folder changed (the one stored, and those
+        // that moved to make room for it).
+        void insert(const Key& key, size_t hash, FolderEntries entries, std::vector<qsizetype>* placed = nullptr);
         // Removes the folder of `key`, if stored: the last folder of its level takes its place,
-        // and so on for each deeper level.
-        void remove(const Key& key, size_t hash);
+        // and so on for each deeper level. `placed`, when given, gets the places that a folder
+        // moved to.
+        void remove(const Key& key, size_t hash, std::vector<qsizetype>* placed = nullptr);
 
         // The levels of the array: depths 0 to 11, then 12 and deeper.
         static constexpr int levelCount = 13;
@@ -221,6 +224,24 @@ public:
     const NameTripleCounts* tripleCounts(int partition) const { return m_tripleCounts[size_t(partition)].get(); }
     static constexpr qint64 tripleCountsFrom = 2048;
 
+    // The folders of a partition in blocks of this many places of its array, each with the bits
+    // of the triples (NameBlockGrams) of its names, pinyin steps and paths as the partition's
+    // counts hold them: a search passes over the blocks that lack a word. Kept current by every
+    // change: a folder stored, replaced or moved adds its bits to its block; a block that took many
+    // since it was built is built again, so that the bits of the folders gone do not pile up.
+    static constexpr qsizetype blockFolders = 64;
+    // The bits of block `block` (place / blockFolders) of a partition, or null, which tells
+    // nothing (not built yet: a first scan's merges leave theirs to buildBlockGrams).
+    const NameBlockGrams* blockGrams(int partition, qsizetype block) const
+    {
+        const auto& list = m_blockGrams[size_t(partition)];
+        return list && block < qsizetype(list->size()) ? (*list)[size_t(block)].get() : nullptr;
+    }
+    // Builds every block that has no bits.
+    void buildBlockGrams();
+    // The bytes that the blocks' bits take.
+    std::size_t blockGramBytes() const;
+
     // The partition of a path, or of its key (stable within one run).
     static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
     static int partitionOfKey(const Key& key);
@@ -232,14 +253,21 @@ public:
     // Stores `entries` under `path`, or removes the path when it is none. Adding or removing a path
     // moves its partition's revision by one (replacing a table does not); fileCount follows the
     // difference of the counts.
-    void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute);
+    // With `blocks` later, the blocks that the change touches are left without bits, for
+    // buildBlockGrams to build once: for a caller that stores many folders one by one.
+    enum class Blocks { now, later };
+    void set(const QString& path, std::optional<FolderEntries> entries, Summary summary = Summary::compute,
+             Blocks blocks = Blocks::now);
     // set() for every folder of `folders`.
     void merge(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
     // The same with the triples of `folders` counted by the caller, as above: a partition adds
     // `counted` to its counts rather than counting the tables again, and keeps counts from then on
     // (it counts the tables it held before once, when it had none). `counted` may also hold
     // tables that a later merge stores, which that merge's counts then need not hold again.
-    void merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted);
+    // With `blocks` later, the blocks that the folders land in are left without bits, for
+    // buildBlockGrams to build once: for a scan that stores its tables in many merges.
+    void merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
+               Blocks blocks = Blocks::now);
 
     // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`: the triples that a
     // partition's counts hold for it.
@@ -279,8 +307,18 @@ private:
     static Key keyWithSurrogatesOf(const QString& path);
     // set(); with `counted`, the triples of the table stored are counted by the caller, and a
     // partition that reaches tripleCountsFrom is left for the caller to count.
-    void store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted);
-    void mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted);
+    // `blocksLater`: the blocks of the places changed lose their bits, for buildBlockGrams.
+    void store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
+               bool blocksLater = false);
+    void mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
+                      Blocks blocks);
+    // The blocks of a partition after the places `placed` changed: their folders' bits added, or
+    // with `later` the blocks left without bits; the list cut to the partition's size.
+    void updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later);
+    // The block's bits from its folders as they are now.
+    std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block) const;
+    // buildBlockGrams for one partition.
+    void buildBlockGrams(size_t partition);
 
     std::array<Partition, partitionCount> m_partitions;
     QUuid m_directorySetID;
@@ -288,4 +326,7 @@ private:
     qint64 m_fileCount = 0;
     std::array<qint64, partitionCount> m_partitionFiles{};
     std::array<std::shared_ptr<NameTripleCounts>, partitionCount> m_tripleCounts;
+    // Per partition, its blocks' bits (shared by copies until a change, as each block is).
+    using BlockList = std::vector<std::shared_ptr<NameBlockGrams>>;
+    std::array<std::shared_ptr<BlockList>, partitionCount> m_blockGrams;
 };

@@ -1,5 +1,7 @@
 #include "FileSearch/Index/NameGrams.h"
 
+#include <bit>
+
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -181,13 +183,7 @@ void NameTripleCounts::add(Staged& staged)
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
 {
-    if (word.size() == 2)
-        return counted(pairBuckets(word[0], word[1])) || (syllables && counted(syllablePairBuckets(word[0], word[1])));
-    for (std::size_t i = 2; i < word.size(); ++i) {
-        const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
-        if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
-    }
-    return true;
+    return mayHoldBy(word, syllables, [this](std::uint32_t both) { return counted(both); });
 }
 
 void NameTripleCounts::add(const NameTripleCounts& other)
@@ -202,4 +198,39 @@ void NameTripleCounts::add(const NameTripleCounts& other)
     }
 #endif
     for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
+}
+
+NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
+{
+    // Every bucket's bit first, then as many bits as keep about one in five set: a word's triple
+    // missing from the block then shows in four of five of its checks (both of its buckets).
+    std::vector<std::uint64_t> all(NameTripleCounts::bucketCount / 64, 0);
+    for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+    staged.m_buckets.clear();
+    std::size_t set = 0;
+    for (const std::uint64_t w : all) set += std::size_t(std::popcount(w));
+    constexpr unsigned fewestBits = 9;  // 512 bits
+    unsigned bits = 16;
+    while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
+    m_shift = 16 - bits;
+    if (m_shift == 0) {
+        m_bits = std::move(all);
+        return;
+    }
+    m_bits.assign((std::size_t(1) << bits) / 64, 0);
+    for (std::size_t i = 0; i < all.size(); ++i)
+        for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
+            const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
+            m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
+}
+
+void NameBlockGrams::add(NameTripleCounts::Staged& staged)
+{
+    for (const std::uint16_t bucket : staged.m_buckets) {
+        const unsigned bit = unsigned(bucket) >> m_shift;
+        m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    staged.m_buckets.clear();
+    ++additions;
 }

@@ -147,6 +147,7 @@ public:
 
     private:
         friend class NameTripleCounts;
+        friend class NameBlockGrams;
         void mark(std::uint32_t both)
         {
             m_buckets.push_back(std::uint16_t(both & 0xFFFF));
@@ -161,6 +162,19 @@ public:
     // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte
     // may always be there.
     bool mayHold(std::span<const std::uint8_t> word, bool syllables) const;
+    // The same asked of any filter that holds the same buckets: `counted(both)` tells whether
+    // both buckets of a triple or pair (as buckets() packs them) are held.
+    template <class Counted>
+    static bool mayHoldBy(std::span<const std::uint8_t> word, bool syllables, Counted&& counted)
+    {
+        if (word.size() == 2)
+            return counted(pairBuckets(word[0], word[1])) || (syllables && counted(syllablePairBuckets(word[0], word[1])));
+        for (std::size_t i = 2; i < word.size(); ++i) {
+            const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
+            if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
+        }
+        return true;
+    }
 
     // Adds every count of `other` (a bucket full in either, or by the sum, is full): what counting
     // other's triples here one by one would give.
@@ -201,4 +215,38 @@ private:
     bool counted(std::uint32_t both) const { return m_counts[both & 0xFFFF] != 0 && m_counts[both >> 16] != 0; }
 
     std::array<std::uint8_t, bucketCount> m_counts{};
+};
+
+// The buckets of NameTripleCounts held for one block of a partition's folders (a few dozen
+// folders, some thousand names): one bit a bucket, 65,536 buckets folded onto as few bits as keep
+// about a fifth of them set, so that a word that no name, syllable or path of the block holds is
+// told apart by one or two of its triples. A search passes over a block whose bits lack a word's
+// triple as it passes over a partition whose counts do. Bits are only ever added: a table taken
+// out of the block leaves its bits until the block is built again.
+class NameBlockGrams {
+public:
+    // The bits of every bucket staged (empties `staged`).
+    explicit NameBlockGrams(NameTripleCounts::Staged& staged);
+    // Adds the buckets staged (empties `staged`), on the bits the block has.
+    void add(NameTripleCounts::Staged& staged);
+
+    bool mayHold(std::span<const std::uint8_t> word, bool syllables) const
+    {
+        return NameTripleCounts::mayHoldBy(word, syllables, [this](std::uint32_t both) {
+            return has(std::uint16_t(both & 0xFFFF)) && has(std::uint16_t(both >> 16));
+        });
+    }
+    // The bytes of its bits.
+    std::size_t size() const { return m_bits.size() * sizeof(std::uint64_t); }
+    // How many tables were added since the block was built.
+    std::uint32_t additions = 0;
+
+private:
+    bool has(std::uint16_t bucket) const
+    {
+        const unsigned bit = unsigned(bucket) >> m_shift;
+        return (m_bits[bit >> 6] >> (bit & 63)) & 1;
+    }
+    std::vector<std::uint64_t> m_bits;
+    unsigned m_shift = 0;  // a bucket's bit is bucket >> m_shift
 };

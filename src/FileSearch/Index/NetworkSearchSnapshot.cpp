@@ -58,7 +58,7 @@ std::optional<NetworkSearchSnapshot> NetworkSearchSnapshot::read(const QString& 
 
         if (reused) {
             const FolderEntries entries = *reused;
-            snapshot.folders.set(folder, entries);
+            snapshot.folders.set(folder, entries, IndexedFolders::Summary::compute, IndexedFolders::Blocks::later);
             snapshot.stamps.insert(folder, *stamp);
             for (const FolderEntries::Item& item : entries.items) {
                 if (item.flags & FolderEntries::alias) continue;
@@ -79,7 +79,7 @@ std::optional<NetworkSearchSnapshot> NetworkSearchSnapshot::read(const QString& 
             if (stop() || folder == root) return std::nullopt;
             continue;
         }
-        snapshot.folders.set(folder, read->entries);
+        snapshot.folders.set(folder, read->entries, IndexedFolders::Summary::compute, IndexedFolders::Blocks::later);
         if (stamp) snapshot.stamps.insert(folder, *stamp);
         for (const QString& subfolder : std::as_const(read->subfolders)) stack.push_back(subfolder);
         for (const FolderEntries::Item& item : read->entries.items) {
@@ -90,5 +90,7 @@ std::optional<NetworkSearchSnapshot> NetworkSearchSnapshot::read(const QString& 
         }
     }
     snapshot.metadataRefreshedAt = fresh ? previous->metadataRefreshedAt : now;
+    // The folders were stored one by one: their blocks' bits are built once, now.
+    snapshot.folders.buildBlockGrams();
     return snapshot;
 }

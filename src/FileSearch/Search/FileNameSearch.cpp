@@ -499,7 +499,8 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
     return hasNamePass() && passMay(*nameWords);
 }
 
-bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const Words& pass) const
+template <class Grams>
+bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
 {
     if (!counts) return true;
     const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
@@ -520,7 +521,8 @@ bool FileNameSearch::Prepared::mayPassIn(const NameTripleCounts* counts, const W
     return true;
 }
 
-bool FileNameSearch::Prepared::mayMatchIn(const NameTripleCounts* counts) const
+template <class Grams>
+bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts) const
 {
     if (words.terms.empty()) return true;
     return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
@@ -1104,13 +1106,39 @@ std::optional<FileNameSearch::Page> FileNameSearch::scopeWalk(std::optional<doub
     return Page{std::move(rows), status};
 }
 
+bool FileNameSearch::hasFewBlocksToRead(const IndexedFolders& folders) const
+{
+    if (query.terms.empty()) return false;
+    const Prepared prepared(query, options);
+    qsizetype left = 0;
+    for (int part = 0; part < IndexedFolders::partitionCount; ++part) {
+        const IndexedFolders::Partition& partition = folders.partitions()[size_t(part)];
+        if (partition.isEmpty()) continue;
+        // As a worker tells a partition and its blocks.
+        const NameTripleCounts* counts = folders.tripleCounts(part);
+        prepared.nameWordsAbsent = prepared.nameWords && !prepared.mayPassIn(counts, *prepared.nameWords);
+        if (!prepared.mayMatchIn(counts)) continue;
+        for (qsizetype start = 0; start < partition.size(); start += IndexedFolders::blockFolders) {
+            if (!prepared.mayMatchIn(folders.blockGrams(part, start / IndexedFolders::blockFolders))) continue;
+            left += std::min(IndexedFolders::blockFolders, partition.size() - start);
+            if (left > fewFoldersToRead) return false;
+        }
+    }
+    return true;
+}
+
 std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                                                const QHash<QString, double>& folderBoost,
                                                                const Cancelled& isCancelled) const
 {
     std::vector<const IndexedFolders*> sources{&folders};
     for (const NetworkSearchSnapshot& s : network) sources.push_back(&s.folders);
-    const int workers = workerCount(sources);
+    const bool blocks = passesOverBlocks.load(std::memory_order_relaxed);
+    int workers = workerCount(sources);
+    // Where the bits of the partitions and blocks leave few folders to read, one thread reads them:
+    // waking the others would cost more than they could take over, most of all on a busy machine,
+    // where a woken thread may wait long for a core and the search for it.
+    if (workers > 1 && blocks && sources.size() == 1 && hasFewBlocksToRead(folders)) workers = 1;
 
     Locked<std::vector<std::vector<FileSearchResult>>> delivered;
     std::atomic<bool> stopped{false};
@@ -1225,8 +1253,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
                 auto m = matching ? std::lower_bound(matching->begin(), matching->end(), std::uint32_t(first))
                                   : std::vector<std::uint32_t>::const_iterator();
+                qsizetype block = -1;
+                bool blockMay = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
+                    if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
+                        block = qsizetype(*p) / IndexedFolders::blockFolders;
+                        blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                    }
+                    if (!blockMay) continue;
                     bool rowless = false;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
@@ -1238,9 +1273,19 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     passed.push_back(rowless ? 1 : 0);
                 }
             } else {
-                for (qsizetype k = first; k < last; ++k)
-                    candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
-                                          std::uint32_t(candidates.size())});
+                // A block of folders none of whose names, syllables and paths holds some word's
+                // triples is passed over as a partition is.
+                for (qsizetype k = first; k < last;) {
+                    const qsizetype block = k / IndexedFolders::blockFolders;
+                    const qsizetype end = std::min(last, (block + 1) * IndexedFolders::blockFolders);
+                    if (blocks && !prepared.mayMatchIn(source->blockGrams(part, block))) {
+                        k = end;
+                        continue;
+                    }
+                    for (; k < end; ++k)
+                        candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
+                                              std::uint32_t(candidates.size())});
+                }
                 passed.assign(candidates.size(), 0);
             }
             run.clear();

@@ -103,6 +103,12 @@ struct FileNameSearch {
     static constexpr qint64 parallelThreshold = 16384;
     // The most workers a search uses (8; a benchmark lowers it to compare with one worker).
     static inline std::atomic<int> workerCap{8};
+    // Whether a whole-index search passes over the blocks of folders whose bits lack a word (a
+    // test or benchmark turns it off to compare: the pages are the same either way).
+    static inline std::atomic<bool> passesOverBlocks{true};
+    // At most this many folders left to read by the bits of the partitions and blocks: one thread
+    // reads them.
+    static constexpr qsizetype fewFoldersToRead = 4096;
 
 private:
     // A query's words each once, with how often each was typed: a pasted text repeats its words,
@@ -156,9 +162,12 @@ private:
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
-        bool mayMatchIn(const NameTripleCounts* counts) const;
+        // The same for a block of a partition's folders, by its bits (IndexedFolders::blockGrams).
+        template <class Grams>
+        bool mayMatchIn(const Grams* counts) const;
         // The same for the words of one pass.
-        bool mayPassIn(const NameTripleCounts* counts, const Words& pass) const;
+        template <class Grams>
+        bool mayPassIn(const Grams* counts, const Words& pass) const;
         // Set by a whole-index worker for the folders it is about to match: no name of theirs can
         // hold the name terms (mayPassIn), so they are matched by the words alone.
         mutable bool nameWordsAbsent = false;
@@ -240,6 +249,9 @@ private:
                                   const IndexedFolders& folders, const Cancelled& isCancelled) const;
     std::optional<Page> wholeIndex(const IndexedFolders& folders, std::optional<double> since,
                                    const QHash<QString, double>& folderBoost, const Cancelled& isCancelled) const;
+    // Whether the partitions' and blocks' bits leave at most fewFoldersToRead folders of a whole
+    // index to read for the query.
+    bool hasFewBlocksToRead(const IndexedFolders& folders) const;
     bool hasWords() const { return !query.terms.empty(); }
     // Whether a whole-index run of this query can tell the folders that may hold its rows.
     static bool selectsFolders(const FileMatcher::Query& q);
