@@ -568,8 +568,9 @@ std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
     runs = benchRuns(runs);
     if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
     // TOVRANE_SEARCH_BENCH_BLOCKS=0 reads every block of folders (the search before it passed over blocks).
-    FileNameSearch::passesOverBlocks = blocksOverride >= 0 ? blocksOverride == 1
-                                                           : qEnvironmentVariable("TOVRANE_SEARCH_BENCH_BLOCKS") != QLatin1String("0");
+    FileNameSearch::passesOverBlocks = blocksOverride >= 0
+                                           ? blocksOverride == 1
+                                           : qEnvironmentVariable("TOVRANE_SEARCH_BENCH_BLOCKS") != QLatin1String("0");
     const IndexedFolders& index = treeIndex();
     FileNameSearch search;
     search.query = FileMatcher::Query(text);

@@ -670,8 +670,8 @@ struct SeededTree {
     {
         const quint32 seeds[2] = {quint32(seed), quint32(seed >> 32)};
         random = QRandomGenerator(seeds, 2);
-        const QString ideographs =
-            QStringLiteral("中文报告会议项目旅游斑马应用桌面文档图片音乐视频下载工作学习生活家庭朋友公司计划总结数据分析设计开发测试");
+        const QString ideographs = QStringLiteral(
+            "中文报告会议项目旅游斑马应用桌面文档图片音乐视频下载工作学习生活家庭朋友公司计划总结数据分析设计开发测试");
         for (int w = 0; w < 600; ++w) {
             QString word;
             const int length = 3 + int(random.bounded(7));
