@@ -371,6 +371,16 @@ bool isCurrent()
     return app && QThread::currentThread() == app->thread();
 }
 
+std::function<void()> onMainThread(std::function<void()> work)
+{
+    return [work = std::move(work)] {
+        if (isCurrent())
+            work();
+        else
+            async(work);
+    };
+}
+
 }  // namespace MainQueue
 
 CancellationFlag::CancellationFlag() : m_flag(std::make_shared<std::atomic<bool>>(false)) { }

@@ -63,6 +63,9 @@ void async(std::function<void()> work);
 // on the main thread itself (the fake one, advanced by a test) the work runs right there.
 void after(Duration delay, std::function<void()> work, Scheduler& scheduler = Scheduler::system());
 bool isCurrent();
+// `work` made to run on the main thread wherever it is called: at once when called there, queued
+// there otherwise (for a scheduler's timer, which may fire on a thread of its own).
+std::function<void()> onMainThread(std::function<void()> work);
 // A timer for work of the main thread: `work` runs on the main thread once `delay` has passed, at
 // the latest `leeway` after that. On the system scheduler the main thread's event loop waits for it
 // itself, so that it wakes that thread alone (no timer thread), and runs it before the end of its

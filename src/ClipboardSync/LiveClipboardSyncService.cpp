@@ -1156,12 +1156,7 @@ void LiveClipboardSyncService::noteRefusedConnection(const QString& host)
         (*self)->endRefusalBurst();
     };
     RefusalBurst burst;
-    burst.timer = m_scheduler.schedule(seconds(refusalBurstSeconds), [end] {
-        if (MainQueue::isCurrent())
-            end();
-        else
-            MainQueue::async(end);
-    });
+    burst.timer = m_scheduler.schedule(seconds(refusalBurstSeconds), MainQueue::onMainThread(end));
     m_refusalBurst = burst;
 }
 

@@ -42,17 +42,6 @@ QString pairingRefusalText(const std::optional<QString>& code)
     return L("对方拒绝了配对请求");
 }
 
-// Runs `step` on the main thread when the scheduler's timer fires, wherever it fires.
-std::function<void()> onMainThread(std::function<void()> step)
-{
-    return [step = std::move(step)] {
-        if (MainQueue::isCurrent())
-            step();
-        else
-            MainQueue::async(step);
-    };
-}
-
 }  // namespace
 
 // One pairing outward, from the dial to the answer.
@@ -96,7 +85,7 @@ void SyncPairing::openWindow(double durationSeconds)
     m_owner.pairingWindowChanged(true);
     const std::uint64_t generation = ++m_windowGeneration;
     std::weak_ptr<SyncPairing*> weak = m_self;
-    m_windowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), onMainThread([weak, generation] {
+    m_windowTimer = m_scheduler.schedule(seconds(std::max(duration, 1.0)), MainQueue::onMainThread([weak, generation] {
                                              auto self = weak.lock();
                                              // A window opened again since has a timer of its own.
                                              if (!self || (*self)->m_windowGeneration != generation) return;
@@ -297,7 +286,7 @@ void SyncPairing::waitForDecision(const QUuid& sessionID, std::shared_ptr<SyncCo
                                                                decide({Decision::cancelled, {}});
                                                            }); },
         SyncConnection::handshakePacketLimit);
-    wait->timer = m_scheduler.schedule(seconds(decisionSeconds), onMainThread([decide] {
+    wait->timer = m_scheduler.schedule(seconds(decisionSeconds), MainQueue::onMainThread([decide] {
                                            decide({Decision::rejected, QStringLiteral("timeout")});
                                        }));
 }

@@ -4,21 +4,6 @@
 
 #include <utility>
 
-namespace {
-
-// Runs `step` on the main thread when the scheduler's timer fires, wherever it fires.
-std::function<void()> whenDueOnMainThread(std::function<void()> step)
-{
-    return [step = std::move(step)] {
-        if (MainQueue::isCurrent())
-            step();
-        else
-            MainQueue::async(step);
-    };
-}
-
-}  // namespace
-
 SyncSessionUpkeep::SyncSessionUpkeep(Scheduler& scheduler, std::function<bool()> pass)
     : m_scheduler(scheduler), m_pass(std::move(pass)), m_self(std::make_shared<SyncSessionUpkeep*>(this))
 {
@@ -46,7 +31,7 @@ void SyncSessionUpkeep::stopLoop()
 void SyncSessionUpkeep::schedulePass(std::uint64_t generation)
 {
     std::weak_ptr<SyncSessionUpkeep*> weak = m_self;
-    m_timer = m_scheduler.schedule(seconds(passSeconds), whenDueOnMainThread([weak, generation] {
+    m_timer = m_scheduler.schedule(seconds(passSeconds), MainQueue::onMainThread([weak, generation] {
                                        if (auto self = weak.lock()) (*self)->runPass(generation);
                                    }));
 }
@@ -81,5 +66,5 @@ void SyncSessionUpkeep::forgetDials()
 
 Scheduler::TimerId SyncSessionUpkeep::scheduleHeartbeat(std::function<void()> beat)
 {
-    return m_scheduler.schedule(seconds(heartbeatSeconds), whenDueOnMainThread(std::move(beat)));
+    return m_scheduler.schedule(seconds(heartbeatSeconds), MainQueue::onMainThread(std::move(beat)));
 }
