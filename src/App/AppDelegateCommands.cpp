@@ -34,8 +34,7 @@ void AppDelegate::run(const SystemCommand& command)
     case Case::switchInputSource: m_services.systemActions->switchInputSource(); break;
     case Case::fileSearch:
         // Over the search panel, the clipboard panel hands the keyboard back to it.
-        if (clipboard().panelLoaded() && clipboard().panelVisible() && fileSearch().panelLoaded()
-            && fileSearch().panelVisible())
+        if (clipboard().panelLoaded() && clipboard().panelVisible() && fileSearch().panelLoaded() && fileSearch().panelVisible())
             clipboard().close();
         else
             clipboard().hide();
