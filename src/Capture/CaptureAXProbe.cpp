@@ -65,7 +65,10 @@ CaptureAXProbe::CaptureAXProbe(Deliver deliver, Accessibility& accessibility, Sc
 CaptureAXProbe::~CaptureAXProbe()
 {
     stop();
-    // The queue finishes what it holds (closures that find the probe gone) and ends.
+    // The queue finishes what it holds (closures that find the probe gone), and a probe under way
+    // (at most its deadline), then ends: once its owner has let it go, the probe calls neither the
+    // accessibility, the scheduler nor the permissions it was given. Its closures hold no strong
+    // reference, so that this always runs on the owner's thread and waits here.
     m_queue.reset();
 }
 
@@ -96,9 +99,11 @@ void CaptureAXProbe::ask(const Request& request)
         return true;
     });
     if (!dispatch) return;
+    // The queue's closures run before the destructor's wait for the queue ends, so `this` is alive
+    // in them; a probe that is going (no owner left) does nothing more.
     std::weak_ptr<CaptureAXProbe> weak = weak_from_this();
-    m_queue->async([weak] {
-        if (auto self = weak.lock()) self->drain();
+    m_queue->async([this, weak] {
+        if (!weak.expired()) drain();
     });
 }
 
@@ -147,21 +152,22 @@ void CaptureAXProbe::drain()
                 if (s.pending->target.windowID == window) {
                     s.delayedWindowID = window;
                     generation = ++s.delayedGeneration;
+                    // Under the lock, so that stop() (and the destructor's end of the queue) comes
+                    // after it.
+                    m_queue->after(seconds(wait), [this, weak, generation] {
+                        if (weak.expired()) return;
+                        const bool resume = m_state.withLock([generation](SharedState& st) {
+                            if (st.stopped || st.delayedGeneration != generation) return false;
+                            st.delayedWindowID.reset();
+                            return true;
+                        });
+                        if (resume) drain();
+                    });
                     return Next::paused;
                 }
                 return Next::loop;  // a newer request for another window goes first; this one is dropped
             });
             if (next == Next::loop) continue;
-            m_queue->after(seconds(wait), [weak, generation] {
-                auto self = weak.lock();
-                if (!self) return;
-                const bool resume = self->m_state.withLock([generation](SharedState& s) {
-                    if (s.stopped || s.delayedGeneration != generation) return false;
-                    s.delayedWindowID.reset();
-                    return true;
-                });
-                if (resume) self->drain();
-            });
             return;  // running stays set: the retry (or a newer request's drain) continues
         }
 

@@ -47,7 +47,8 @@ struct CaptureAXProbeGate {
 // The interface elements under the pointer of another application's window, through its
 // accessibility tree, off the main thread: every call bounded by a messaging time-out, every probe
 // by a 150 ms deadline, only the newest request kept, slow or empty windows backed off. Answers
-// reach `deliver` on the main thread. Owned by one shared_ptr; releasing it stops it.
+// reach `deliver` on the main thread. Owned by one shared_ptr; releasing it stops it, and waits for
+// a probe under way, so that nothing it was given is used afterwards.
 class CaptureAXProbe : public std::enable_shared_from_this<CaptureAXProbe> {
 public:
     struct Request {

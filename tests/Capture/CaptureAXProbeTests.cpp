@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -33,11 +34,21 @@ public:
     std::atomic<Duration::rep> windowCost{0};
     AXUIElement costly;
     std::atomic<int> hitTests{0};
+    // Runs on the probe's thread in the hit test, before it answers.
+    std::function<void()> duringHitTest;
+    // Set by a test once the probe's owner has let it go: every call after that is counted.
+    std::atomic<bool> released{false};
+    std::atomic<int> callsAfterRelease{0};
 
     AXUIElement systemWide() override { return m_inner.systemWide(); }
-    AXUIElement application(int pid) override { return m_inner.application(pid); }
+    AXUIElement application(int pid) override
+    {
+        callsAfterRelease += released;
+        return m_inner.application(pid);
+    }
     AXError copyAttributeValue(const AXUIElement& e, const QString& a, AXAnyValue& v) override
     {
+        callsAfterRelease += released;
         return m_inner.copyAttributeValue(e, a, v);
     }
     AXError copyParameterizedAttributeValue(const AXUIElement& e, const QString& a, const AXAnyValue& p, AXAnyValue& v) override
@@ -57,11 +68,13 @@ public:
     {
         ++hitTests;
         if (auto gate = std::exchange(hitGate, nullptr)) gate->pass();
+        if (duringHitTest) duringHitTest();
         return m_inner.elementAtPosition(root, x, y, element);
     }
     AXError pid(const AXUIElement& e, int& p) override { return m_inner.pid(e, p); }
     AXError windowNumber(const AXUIElement& e, std::uint32_t& n) override
     {
+        callsAfterRelease += released;
         if (e == costly) m_clock.spend(Duration(windowCost.load()));
         return m_inner.windowNumber(e, n);
     }
@@ -349,4 +362,28 @@ TEST(CaptureAXProbeTest, NothingIsDeliveredAfterStopOrRelease)
         QCoreApplication::processEvents();
         EXPECT_EQ(desk.answers.size(), 1u);
     }
+}
+
+TEST(CaptureAXProbeTest, ReleasedDuringAProbeItWaitsForItAndCallsNothingAfterwards)
+{
+    // The owner lets the probe go while its hit test is under way, then takes its facilities away
+    // (here: counts every call). The hit test goes on once the probe has no owner left, or once the
+    // release has come back without waiting.
+    ProbeDesk desk;
+    std::weak_ptr<CaptureAXProbe> weak = desk.probe;
+    std::atomic<bool> entered{false}, releaseReturned{false};
+    desk.scripted.duringHitTest = [&] {
+        entered = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!weak.expired() && !releaseReturned && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    };
+    desk.probe->ask(desk.request({420, 220}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 10000));
+    desk.probe.reset();
+    desk.scripted.released = true;
+    releaseReturned = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return weak.expired(); }, 10000));
+    EXPECT_EQ(desk.scripted.callsAfterRelease.load(), 0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(desk.answers.empty());
 }
