@@ -52,11 +52,9 @@ public:
     // and still names the panel as the focus window for a moment after the keyboard went elsewhere.
     bool panelKey() override
     {
-        if (!panelVisible() || !m_controller.panel().isKey()
-            || QGuiApplication::focusWindow() != m_controller.panel().windowHandle())
-            return false;
-        const std::optional<std::int64_t> number = panelWindowNumber();
-        return !number || WindowServer::current().keyboardFocusNumber() == number;
+        const QWindow* window = panelVisible() ? m_controller.panel().windowHandle() : nullptr;
+        return window && m_controller.panel().isKey() && QGuiApplication::focusWindow() == window
+               && WindowServer::current().holdsKeyboard(*window);
     }
     std::optional<std::int64_t> panelWindowNumber() override
     {

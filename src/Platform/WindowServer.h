@@ -54,6 +54,9 @@ public:
     // program hears of only later (X11); by default the program's focus window, as Qt last heard
     // it. Absent when no window holds it.
     virtual std::optional<std::int64_t> keyboardFocusNumber() const;
+    // Whether the window server gives one of the program's windows the keyboard now: a key posted
+    // now reaches it. Where the server lists no number for the window, Qt's focus window tells.
+    bool holdsKeyboard(const QWindow& window) const;
     // Where the window manager moves a window dragged by its title bar itself (X11), it keeps the
     // size the window had when the move began. Gives the window that frame (top-left coordinates,
     // title bar included) and has the window manager go on moving it from `pointer`, the button

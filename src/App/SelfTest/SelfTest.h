@@ -296,7 +296,6 @@ public:
     void closeFinderWindows(const std::function<bool(const QString&)>& where) const;
     // Whether the window server gives the keyboard to `window` now: a key posted now reaches it.
     bool holdsKeyboard(const QWidget& window) const;
-    bool holdsKeyboard(std::optional<std::int64_t> windowNumber) const;
     std::optional<Rect> frame(const AXUIElement& element) const;
     // The test window's centre in event coordinates.
     Point windowCenter() const;

@@ -11,7 +11,6 @@
 #include "Shared/Window/QtWindowFrame.h"
 
 #include <QDir>
-#include <QGuiApplication>
 #include <QUrl>
 #include <QWidget>
 
@@ -97,16 +96,7 @@ void SelfTest::closeFinderWindows(const std::function<bool(const QString&)>& whe
 bool SelfTest::holdsKeyboard(const QWidget& window) const
 {
     const QWindow* handle = window.windowHandle();
-    if (!handle || !window.isVisible()) return false;
-    // A window server that lists no number for the window: Qt's focus window is all there is to go by.
-    const std::optional<std::int64_t> number = WindowServer::current().windowNumber(*handle);
-    if (!number) return QGuiApplication::focusWindow() == handle;
-    return holdsKeyboard(number);
-}
-
-bool SelfTest::holdsKeyboard(std::optional<std::int64_t> windowNumber) const
-{
-    return windowNumber && WindowServer::current().keyboardFocusNumber() == windowNumber;
+    return handle && window.isVisible() && WindowServer::current().holdsKeyboard(*handle);
 }
 
 std::optional<Rect> SelfTest::frame(const AXUIElement& element) const
