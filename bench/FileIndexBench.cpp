@@ -906,8 +906,9 @@ static void BM_LocalScan(benchmark::State& state)
         for (int i = 0; i < 31; ++i) {
             QEventLoop loop;
             const auto asked = fileIndexBench::Clock::now();
-            index->searchPage(FileMatcher::Query(QString::fromStdString(treeText().commonWord)), 60, {}, std::nullopt,
-                              std::nullopt, nullptr, {}, {}, [&](const FileNameSearch::Page&) { loop.quit(); });
+            FileNameRequest request;
+            request.query = FileMatcher::Query(QString::fromStdString(treeText().commonWord));
+            index->searchPage(std::move(request), {}, [&](const FileNameSearch::Page&) { loop.quit(); });
             loop.exec();
             pages.push_back(msSince(asked));
         }
@@ -1032,8 +1033,10 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                 for (qsizetype n = 1; n <= whole.size(); ++n) {
                     QEventLoop loop;
                     const auto asked = fileIndexBench::Clock::now();
-                    index->searchPage(FileMatcher::Query(whole.left(n)), 61, {}, std::nullopt, std::nullopt, nullptr, {}, {},
-                                      [&](const FileNameSearch::Page&) { loop.quit(); });
+                    FileNameRequest request;
+                    request.query = FileMatcher::Query(whole.left(n));
+                    request.limit = 61;
+                    index->searchPage(std::move(request), {}, [&](const FileNameSearch::Page&) { loop.quit(); });
                     loop.exec();
                     keystrokes.push_back(msSince(asked));
                     // TOVRANE_TYPING_SLOW_MS=n prints every keystroke slower than n ms (which ones are slow).

@@ -1,6 +1,6 @@
 // The user's "user-dirs.dirs" as file search reads it for its folder aliases: any text gives a
 // table without a crash, every alias leading to a folder name that is not empty.
-#include "FileSearch/Search/FileMatcher.h"
+#include "FileSearch/Index/FileMatcher.h"
 
 #include <QByteArray>
 #include <QString>

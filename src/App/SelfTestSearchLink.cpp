@@ -1,10 +1,10 @@
 #include "App/SelfTestSearchLink.h"
 
 #include "FileSearch/Index/FileIndex.h"
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Panel/FileSearchController.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/FileSearchPanel.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
@@ -134,8 +134,11 @@ public:
     }
     void searchIndex(const QString& query, int limit, std::function<void(std::vector<Result>)> completion) override
     {
+        FileNameRequest request;
+        request.query = FileMatcher::Query(query);
+        request.limit = limit;
         FileIndex::shared()->searchPage(
-            FileMatcher::Query(query), limit, {}, std::nullopt, std::nullopt, nullptr, FileSearchOptions(), [] { return false; },
+            std::move(request), [] { return false; },
             [completion = std::move(completion)](const FileNameSearch::Page& page) {
                 std::vector<Result> out;
                 for (const FileSearchResult& r : page.results) out.push_back(record(r));

@@ -1,4 +1,4 @@
-#include "FileSearch/Search/FileMatcher.h"
+#include "FileSearch/Index/FileMatcher.h"
 
 #include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"

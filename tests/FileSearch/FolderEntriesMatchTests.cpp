@@ -1,7 +1,7 @@
 #include "Base/SerialQueue.h"
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Query/FileSearchFilters.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/PinyinIndex.h"
 

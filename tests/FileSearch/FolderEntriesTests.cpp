@@ -1,8 +1,8 @@
 // The packed name table of one folder and the folder table of an index.
 
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "Shared/PinyinIndex.h"
 
 #include <QByteArray>

@@ -27,7 +27,7 @@ protected:
 
     struct Answer {
         int calls = 0;
-        FileNameSearch::Page page;
+        FileNameRequest::Page page;
         QStringList paths() const
         {
             QStringList out;
@@ -42,11 +42,17 @@ protected:
              std::optional<QString> preferred = std::nullopt, std::optional<QString> title = std::nullopt,
              FileIndex::Cancelled cancelled = {}, const FileSearchOptions& options = {})
     {
-        index->searchPage(FileMatcher::Query(text), limit, {}, preferred, title, std::move(within), options, std::move(cancelled),
-                          [&answer](const FileNameSearch::Page& p) {
-                              ++answer.calls;
-                              answer.page = p;
-                          });
+        FileNameRequest request;
+        request.query = FileMatcher::Query(text);
+        request.limit = limit;
+        request.preferredFolder = std::move(preferred);
+        request.finderTitle = std::move(title);
+        request.within = std::move(within);
+        request.options = options;
+        index->searchPage(std::move(request), std::move(cancelled), [&answer](const FileNameRequest::Page& p) {
+            ++answer.calls;
+            answer.page = p;
+        });
     }
 };
 
@@ -87,10 +93,10 @@ TEST_F(SearchPage, NetworkLocationsOfflineOrBeingReadAnswerWithTheirStatus)
                                     FileSearchLocation::Share{QStringLiteral("nas"), QStringLiteral("c"), {}}};
     index->setNetworkStateForTesting(
         {{unmounted, std::nullopt}, {reading, QStringLiteral("/mnt/b")}, {failed, QStringLiteral("/mnt/c")}}, {}, {failed.id});
-    const std::vector<std::pair<QString, FileNameSearch::DirectoryStatus>> cases = {
-        {QStringLiteral("/net/a/x"), FileNameSearch::DirectoryStatus::offline},
-        {QStringLiteral("/mnt/b"), FileNameSearch::DirectoryStatus::indexing},
-        {QStringLiteral("/net/c"), FileNameSearch::DirectoryStatus::offline},
+    const std::vector<std::pair<QString, FileNameRequest::DirectoryStatus>> cases = {
+        {QStringLiteral("/net/a/x"), FileNameRequest::DirectoryStatus::offline},
+        {QStringLiteral("/mnt/b"), FileNameRequest::DirectoryStatus::indexing},
+        {QStringLiteral("/net/c"), FileNameRequest::DirectoryStatus::offline},
     };
     for (const auto& [folder, status] : cases) {
         Answer a;

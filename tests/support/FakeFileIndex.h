@@ -17,14 +17,8 @@
 
 class FakeFileIndex final : public FileIndexing {
 public:
-    struct Search {
-        FileMatcher::Query query;
-        int limit = 0;
-        QHash<QString, double> boosts;
-        std::optional<QString> preferredFolder;
-        std::optional<QString> finderTitle;
-        std::shared_ptr<const FileSearchFolder> within;
-        FileSearchOptions options;
+    // One searchPage(): the request as the model made it, with its token and completion.
+    struct Search : FileNameRequest {
         Cancelled isCancelled;
         PageCompletion completion;
 
@@ -33,16 +27,16 @@ public:
         std::optional<QString> folder() const { return within ? std::optional(within->path()) : std::nullopt; }
         bool cancelled() const { return isCancelled(); }
         // Delivers as the index does: nothing once the search was cancelled.
-        void answer(FileNameSearch::Page page) const
+        void answer(FileNameRequest::Page page) const
         {
             if (!isCancelled()) completion(page);
         }
         // Delivers whatever the token says, as a late page racing a cancellation would.
-        void deliver(FileNameSearch::Page page) const { completion(page); }
+        void deliver(FileNameRequest::Page page) const { completion(page); }
     };
 
     // When set, asked inside searchPage(): a page it gives is delivered before the call returns.
-    std::function<std::optional<FileNameSearch::Page>(const Search&)> answersAtOnce;
+    std::function<std::optional<FileNameRequest::Page>(const Search&)> answersAtOnce;
     std::vector<Search> searches;
     std::vector<bool> panelVisibility;  // every setPanelVisible(_:)
     std::vector<std::pair<QString, std::function<void(bool)>>> coverageQuestions;
@@ -90,16 +84,12 @@ public:
     // What setIndexedLocations(_:) was given last.
     const std::vector<FileSearchLocation>& indexedLocations() const { return m_locations; }
 
-    void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                    const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, Cancelled isCancelled,
-                    PageCompletion completion) override
+    void searchPage(FileNameRequest request, Cancelled isCancelled, PageCompletion completion) override
     {
-        searches.push_back(Search{query, limit, boosts, preferredFolder, finderTitle, std::move(within), options,
-                                  std::move(isCancelled), std::move(completion)});
+        searches.push_back(Search{std::move(request), std::move(isCancelled), std::move(completion)});
         if (!answersAtOnce) return;
         const Search search = searches.back();
-        if (const std::optional<FileNameSearch::Page> page = answersAtOnce(search)) search.completion(*page);
+        if (const std::optional<FileNameRequest::Page> page = answersAtOnce(search)) search.completion(*page);
     }
     void isFolderIndexed(const QString& path, std::function<void(bool)> completion) override
     {

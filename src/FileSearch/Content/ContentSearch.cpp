@@ -8,10 +8,10 @@
 #include "Base/ParallelFor.h"
 #include "Base/SerialQueue.h"
 #include "FileSearch/Content/ContentTextBuffers.h"
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Query/FileSearchCalendar.h"
 #include "FileSearch/Query/FileSearchResult.h"
 #include "FileSearch/Search/BestFileResults.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "Shared/Text.h"
 
 #include <QFile>

@@ -42,6 +42,10 @@
 // live index and its bookkeeping to the index queue ("Tovrane.FileIndex"); the local scan runs on
 // the scan queue, event streams are made and stopped on the watch queue, searches run on the
 // search queue. Every rebuild and stop advances a generation that stale background work checks.
+// What a whole-index name search selected for the keystroke after it (FileSearch/Search), which the
+// search queue keeps for the next search without reading it.
+struct FileNameFolderSelection;
+
 class FileIndex final : public FileIndexing, public std::enable_shared_from_this<FileIndex> {
 public:
     using Batch = QHash<QString, FolderEntries>;
@@ -116,10 +120,7 @@ public:
     Published<bool>& isScanningDrives() override { return m_isScanningDrives; }
     Published<std::optional<QDateTime>>& lastIndexed() override { return m_lastIndexed; }
     Published<qint64>& fileCount() override { return m_fileCount; }
-    void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                    const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                    std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, Cancelled isCancelled,
-                    PageCompletion completion) override;
+    void searchPage(FileNameRequest request, Cancelled isCancelled, PageCompletion completion) override;
     void isFolderIndexed(const QString& path, std::function<void(bool)> completion) override;
     void refresh(const QString& folder) override;
     QString resolvedLocationPath(const QString& path) const override;
@@ -223,7 +224,8 @@ public:
     // The exclusion paths of a folder-level stream over `paths`.
     static QStringList watchExclusions(const QStringList& paths);
 
-    // Search-queue helpers.
+    // Search-queue helpers. The search pages themselves (searchPage, runSearch, search) run the name
+    // search over the snapshot, and are the search's: FileSearch/Search/FileIndexSearch.cpp.
     IndexedFolders withRecentListings(const SearchSnapshot& snapshot, const QStringList& finderPaths,
                                       const std::optional<QString>& within, const Cancelled& isCancelled);
     QStringList foldersWithFinderTitle(const QString& title, const SearchSnapshot& snapshot, const Cancelled& isCancelled);
@@ -292,10 +294,7 @@ private:
     void onEvents(const FileSystemEvents::Batch& batch);
     std::optional<FolderEntries> readForChange(const QString& path, QStringList* subfolders, const Cancelled& isCancelled);
     void runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder, const std::optional<QString>& target,
-                   const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                   const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                   std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options, const Cancelled& isCancelled,
-                   const PageCompletion& completion);
+                   FileNameRequest request, const Cancelled& isCancelled, const PageCompletion& completion);
     void onMain(std::function<void()> work);
     std::optional<DriveIdentity> identityOf(const QString& root) const;
     void reconcileOnIndexQueue(int generation, const QStringList& searchRoots, const QStringList& removed,
@@ -376,7 +375,7 @@ private:
     std::optional<FinderTitleMatches> m_finderTitleMatches;
     // The folders that may hold the rows of the last whole-index search, for the keystroke after
     // it (search queue only; dropped when a new folder table is published).
-    std::shared_ptr<const FileNameSearch::FolderSelection> m_lastSelection;
+    std::shared_ptr<const FileNameFolderSelection> m_lastSelection;
 
     // Watch queue.
     std::vector<std::unique_ptr<FileSystemEvents::Stream>> m_localStreams;

@@ -1,11 +1,10 @@
 #pragma once
 
 #include "Base/Published.h"
+#include "FileSearch/Index/FileNameRequest.h"
 #include "FileSearch/Query/FileSearchLocationStatus.h"
 #include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/SearchVolume.h"
-#include "FileSearch/Search/FileMatcher.h"
-#include "FileSearch/Search/FileNameSearch.h"
 #include "Shared/Config/FileSearchLocation.h"
 
 #include <QDateTime>
@@ -28,7 +27,7 @@ class FileSearchFolder;
 class FileIndexing {
 public:
     using Cancelled = std::function<bool()>;
-    using PageCompletion = std::function<void(const FileNameSearch::Page&)>;
+    using PageCompletion = std::function<void(const FileNameRequest::Page&)>;
 
     virtual ~FileIndexing() = default;
 
@@ -60,13 +59,9 @@ public:
     // Checks the network locations now and scans each share reached.
     virtual void pollNetworkLocations(bool forceRefresh) = 0;
 
-    // A page of name results for the parsed query, delivered on the main thread unless cancelled
-    // (two early answers come at once, on the calling thread).
-    virtual void searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                            const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                            std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                            Cancelled isCancelled, PageCompletion completion)
-        = 0;
+    // A page of name results for the request, delivered on the main thread unless cancelled (two
+    // early answers come at once, on the calling thread).
+    virtual void searchPage(FileNameRequest request, Cancelled isCancelled, PageCompletion completion) = 0;
     // Whether the folder is covered by the index; answered on the main thread.
     virtual void isFolderIndexed(const QString& path, std::function<void(bool)> completion) = 0;
     // Re-reads one folder, as after a change in it; returns at once.

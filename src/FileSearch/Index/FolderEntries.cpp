@@ -1,7 +1,7 @@
 #include "FileSearch/Index/FolderEntries.h"
 
 #include "Base/BulkMemory.h"
-#include "FileSearch/Search/FileMatcher.h"
+#include "FileSearch/Index/FileMatcher.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 

@@ -212,6 +212,21 @@ QHash<QString, double> FileSearchModel::currentBoosts() const
     return history->boosts(QDateTime::fromMSecsSinceEpoch(since.count(), Qt::UTC));
 }
 
+FileNameRequest FileSearchModel::nameRequest() const
+{
+    FileNameRequest request;
+    request.query = m_parsedQuery;
+    request.limit = m_usesPanelResults ? m_pageLimit + 1 : compactNameLimit;
+    request.boosts = currentBoosts();
+    if (finderFolder) {
+        request.preferredFolder = finderFolder->path;
+        request.finderTitle = finderFolder->title;
+    }
+    request.within = searchFolder();
+    request.options = searchOptions();
+    return request;
+}
+
 void FileSearchModel::searchNames(bool resetSelection)
 {
     if (const Token running = activeNameSearch()) running->write(true);
@@ -227,12 +242,8 @@ void FileSearchModel::searchNames(bool resetSelection)
     const Token token = std::make_shared<Locked<bool>>(false);
     m_activeNameSearch.set(token);
     m_namesNeedRefresh = false;
-    const int limit = m_usesPanelResults ? m_pageLimit + 1 : compactNameLimit;
-    const std::optional<QString> preferredFolder = finderFolder ? finderFolder->path : std::nullopt;
-    const std::optional<QString> finderTitle = finderFolder ? std::optional(finderFolder->title) : std::nullopt;
     m_index.searchPage(
-        m_parsedQuery, limit, currentBoosts(), preferredFolder, finderTitle, searchFolder(), searchOptions(),
-        [cell = *token] { return cell.read(); },
+        nameRequest(), [cell = *token] { return cell.read(); },
         [weak = std::weak_ptr<FileSearchModel*>(m_self), token, resetSelection](const FileNameSearch::Page& page) {
             if (auto self = weak.lock()) (*self)->acceptPage(token, resetSelection, page);
         });

@@ -8,6 +8,7 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Content/ContentIndexing.h"
 #include "FileSearch/Index/FileIndexing.h"
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Index/FileSearchFolder.h"
 #include "FileSearch/Panel/CompactSearchPresentation.h"
 #include "FileSearch/Panel/FileAction.h"
@@ -23,7 +24,6 @@
 #include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/FileSearchRangeKind.h"
 #include "FileSearch/Query/FileSearchResult.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "FileSearch/Search/FileNameSearch.h"
 #include "Platform/Event.h"
 #include "Shared/Config/FileSearchLocation.h"
@@ -216,6 +216,9 @@ public:
     std::set<FileSearchKind> kindsThatApply() const;
     // The options both searches get.
     FileSearchOptions searchOptions() const;
+    // The name search the model asks the index for now: the parsed query, the page, the open
+    // history's boosts, the file manager's front folder, the scope and the options.
+    FileNameRequest nameRequest() const;
     bool hasPanelFilters() const;
     bool canSaveFilters() const;
     void toggleFileKind(FileSearchKind kind, bool inCompactStrip);

@@ -926,10 +926,10 @@ bool FileNameSearch::selectsFolders(const FileMatcher::Query& q)
     });
 }
 
-FileNameSearch::FolderSelection::Covering FileNameSearch::FolderSelection::covering(const FileMatcher::Query& q,
-                                                                                    const IndexedFolders& table) const
+FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMatcher::Query& q,
+                                                                    const IndexedFolders& table) const
 {
-    if (!selectsFolders(q)) return {};
+    if (!FileNameSearch::selectsFolders(q)) return {};
     for (int k = 0; k < IndexedFolders::partitionCount; ++k)
         if (folders.partitions()[size_t(k)].storage() != table.partitions()[size_t(k)].storage()) return {};
     std::vector<const std::vector<std::uint8_t>*> distinct;

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "FileSearch/Index/FileMatcher.h"
+#include "FileSearch/Index/FileNameRequest.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "FileSearch/Index/NetworkSearchSnapshot.h"
 #include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/FileSearchResult.h"
 #include "FileSearch/Search/BestFileResults.h"
-#include "FileSearch/Search/FileMatcher.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,56 +20,47 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
-class FileSearchFolder;
+// The folders of a whole index that may hold the rows of the queries typed on from a plain query,
+// so that the next keystroke reads only those. Valid for the very folder table it was made from, of
+// which it keeps a copy. The index keeps the last one for its search queue without reading it.
+struct FileNameFolderSelection {
+    using Places = std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount>;
+    IndexedFolders folders;
+    std::vector<QByteArray> words;  // the query's distinct words, in order
+    // Per partition, the places of the folders, in increasing order. `matched`: every folder
+    // but those where the matcher found no row at any score: a query of as many distinct
+    // words, each beginning with the word in the same place here, has its rows among them.
+    // `held`: every folder where each word may be in some name (by the summaries) or is in the
+    // path: a query whose words each begin with one of these words, with words added, has its
+    // rows among them.
+    Places matched;
+    Places held;
+    // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
+    // are to be selected for the next keystroke; and of those the `matched` ones, where its
+    // rows may be, when it has as many words typed on in place), or nulls.
+    struct Covering {
+        const Places* held = nullptr;
+        const Places* matched = nullptr;
+        explicit operator bool() const { return held != nullptr; }
+    };
+    Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
+};
 
-// One name search: the parsed query, the page size, the user's boosts, the preferred folder, the
-// folder scope, the panel's options and the network snapshots that may be searched. A run reads
-// an immutable folder table and keeps no state once it returns; a cancelled run gives nothing.
-struct FileNameSearch {
+// One name search run: the request (query, page size, boosts, preferred folder, scope, options)
+// with what the index adds to it: the network snapshots that may be searched and the folders the
+// keystroke before selected. A run reads an immutable folder table and keeps no state once it
+// returns; a cancelled run gives nothing. It reads the preferred folder as the index resolved it
+// and never the front window's title.
+struct FileNameSearch : FileNameRequest {
     using Cancelled = std::function<bool()>;
+    using FolderSelection = FileNameFolderSelection;
 
-    enum class DirectoryStatus { listing, unavailable, partial, outsideFolder, offline, indexing };
+    FileNameSearch() = default;
+    explicit FileNameSearch(FileNameRequest request) : FileNameRequest(std::move(request)) { }
 
-    struct Page {
-        std::vector<FileSearchResult> results;
-        std::optional<DirectoryStatus> directory;
-        bool operator==(const Page&) const = default;
-    };
-
-    // The folders of a whole index that may hold the rows of the queries typed on from a plain
-    // query, so that the next keystroke reads only those. Valid for the very folder table it was
-    // made from, of which it keeps a copy.
-    struct FolderSelection {
-        using Places = std::array<std::vector<std::uint32_t>, IndexedFolders::partitionCount>;
-        IndexedFolders folders;
-        std::vector<QByteArray> words;  // the query's distinct words, in order
-        // Per partition, the places of the folders, in increasing order. `matched`: every folder
-        // but those where the matcher found no row at any score: a query of as many distinct
-        // words, each beginning with the word in the same place here, has its rows among them.
-        // `held`: every folder where each word may be in some name (by the summaries) or is in the
-        // path: a query whose words each begin with one of these words, with words added, has its
-        // rows among them.
-        Places matched;
-        Places held;
-        // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
-        // are to be selected for the next keystroke; and of those the `matched` ones, where its
-        // rows may be, when it has as many words typed on in place), or nulls.
-        struct Covering {
-            const Places* held = nullptr;
-            const Places* matched = nullptr;
-            explicit operator bool() const { return held != nullptr; }
-        };
-        Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
-    };
-
-    FileMatcher::Query query;
-    int limit = 60;
-    QHash<QString, double> boosts;
-    std::optional<QString> preferredFolder;
-    std::shared_ptr<const FileSearchFolder> within;
-    FileSearchOptions options;
     std::vector<NetworkSearchSnapshot> network;
     // When set and it covers the query, only these folders are searched.
     std::shared_ptr<const FolderSelection> narrowTo;
@@ -111,6 +103,8 @@ struct FileNameSearch {
     static constexpr qsizetype fewFoldersToRead = 4096;
 
 private:
+    friend struct FileNameFolderSelection;
+
     // A query's words each once, with how often each was typed: a pasted text repeats its words,
     // and every folder then costs the distinct words, not the typed ones.
     struct Words {

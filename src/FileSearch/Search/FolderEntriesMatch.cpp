@@ -1,6 +1,6 @@
+#include "FileSearch/Index/FileMatcher.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Query/FileSearchFilters.h"
-#include "FileSearch/Search/FileMatcher.h"
 #include "Shared/PinyinIndex.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "FileSearch/Search/FileMatcher.h"
+#include "FileSearch/Index/FileMatcher.h"
 
 #include "Base/BoundedFile.h"
 #include "FileSearch/Index/FolderEntries.h"

@@ -24,23 +24,22 @@ bool pageEqualsOrUnder(const QString& path, const QString& folder)
 
 }  // namespace
 
-void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                           const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                           std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                           Cancelled isCancelled, PageCompletion completion)
+void FileIndex::searchPage(FileNameRequest request, Cancelled isCancelled, PageCompletion completion)
 {
-    if (limit < 1) {
+    if (request.limit < 1) {
         completion(FileNameSearch::Page{});
         return;
     }
-    if (query.terms.empty() && query.filters.isEmpty() && !query.directoryInput && !within && !options.hasFilters()) {
+    const FileMatcher::Query& query = request.query;
+    if (query.terms.empty() && query.filters.isEmpty() && !query.directoryInput && !request.within
+        && !request.options.hasFilters()) {
         completion(FileNameSearch::Page{});
         return;
     }
     const SearchSnapshot snapshot = m_searchable.read();
     std::optional<QString> target;
-    if (within)
-        target = within->path();
+    if (request.within)
+        target = request.within->path();
     else if (query.directoryInput)
         target = query.directoryInput->folder;
 
@@ -72,8 +71,10 @@ void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHa
                                                                              : FileNameSearch::DirectoryStatus::indexing);
             return;
         }
-        if (within && *route->mounted != route->location.path && pageEqualsOrUnder(within->path(), route->location.path))
-            within = std::make_shared<FileSearchFolder>(*route->mounted + within->path().mid(route->location.path.size()));
+        if (request.within && *route->mounted != route->location.path
+            && pageEqualsOrUnder(request.within->path(), route->location.path))
+            request.within = std::make_shared<FileSearchFolder>(*route->mounted
+                                                                + request.within->path().mid(route->location.path.size()));
     } else if (target) {
         for (const SearchVolume& v : m_options.mountedVolumes()) {
             if (v.isLocal || !pageEqualsOrUnder(*target, v.path)) continue;
@@ -83,36 +84,27 @@ void FileIndex::searchPage(const FileMatcher::Query& query, int limit, const QHa
         }
     }
     const bool routed = route != nullptr;
-    chosen->async([this, snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle,
-                   within = std::move(within), options, isCancelled = std::move(isCancelled),
-                   completion = std::move(completion)] {
-        runSearch(snapshot, routed, networkFolder, target, query, limit, boosts, preferredFolder, finderTitle, within, options,
-                  isCancelled, completion);
+    chosen->async([this, snapshot, routed, networkFolder, target, request = std::move(request),
+                   isCancelled = std::move(isCancelled), completion = std::move(completion)] {
+        runSearch(snapshot, routed, networkFolder, target, request, isCancelled, completion);
     });
 }
 
 void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool networkFolder, const std::optional<QString>& target,
-                          const FileMatcher::Query& query, int limit, const QHash<QString, double>& boosts,
-                          const std::optional<QString>& preferredFolder, const std::optional<QString>& finderTitle,
-                          std::shared_ptr<const FileSearchFolder> within, const FileSearchOptions& options,
-                          const Cancelled& isCancelled, const PageCompletion& completion)
+                          FileNameRequest request, const Cancelled& isCancelled, const PageCompletion& completion)
 {
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     if (cancelled()) return;
     QStringList finderPaths;
-    if (preferredFolder) finderPaths << *preferredFolder;
+    if (request.preferredFolder) finderPaths << *request.preferredFolder;
     IndexedFolders folders = snapshot.folders;
     if (!routed && !networkFolder) {
-        if (!preferredFolder && finderTitle && !target) finderPaths = foldersWithFinderTitle(*finderTitle, snapshot, isCancelled);
+        if (!request.preferredFolder && request.finderTitle && !target)
+            finderPaths = foldersWithFinderTitle(*request.finderTitle, snapshot, isCancelled);
         folders = withRecentListings(snapshot, finderPaths, target, isCancelled);
     }
-    FileNameSearch search;
-    search.query = query;
-    search.limit = limit;
-    search.boosts = boosts;
-    if (finderPaths.size() == 1) search.preferredFolder = finderPaths.front();
-    search.within = std::move(within);
-    search.options = options;
+    FileNameSearch search(std::move(request));
+    search.preferredFolder = finderPaths.size() == 1 ? std::optional(finderPaths.front()) : std::nullopt;
     for (const auto& [id, network] : snapshot.network) search.network.push_back(network);
     // Only the search queue's own whole-index searches: it runs one at a time.
     const bool selects = !routed && !networkFolder && !target && !search.within;
@@ -133,8 +125,11 @@ void FileIndex::runSearch(const SearchSnapshot& snapshot, bool routed, bool netw
 void FileIndex::search(const QString& text, int limit, const QHash<QString, double>& boosts,
                        std::function<void(const std::vector<FileSearchResult>&)> completion, Cancelled isCancelled)
 {
-    searchPage(FileMatcher::Query(text), limit, boosts, std::nullopt, std::nullopt, nullptr, FileSearchOptions{},
-               std::move(isCancelled),
+    FileNameRequest request;
+    request.query = FileMatcher::Query(text);
+    request.limit = limit;
+    request.boosts = boosts;
+    searchPage(std::move(request), std::move(isCancelled),
                [completion = std::move(completion)](const FileNameSearch::Page& page) { completion(page.results); });
 }
 
