@@ -3,7 +3,6 @@
 #include "Base/Published.h"
 #include "FileSearch/Index/FileNameRequest.h"
 #include "FileSearch/Query/FileSearchLocationStatus.h"
-#include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/SearchVolume.h"
 #include "Shared/Config/FileSearchLocation.h"
 
@@ -20,7 +19,6 @@
 #include <vector>
 
 class ContentIndexLink;
-class FileSearchFolder;
 
 // What the search panel uses of the file-name index. The index implements it; the panel's tests
 // give it a fake.
