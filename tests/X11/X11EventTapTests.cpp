@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -303,6 +304,15 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
     }
     EXPECT_EQ(log.count(QStringLiteral("没有得到处理")), 1);
 
+    // Presses of a claimed key while the program's own grab holds the keyboard are brought by that
+    // grab: none of them counts as taken by another program.
+    reply(Reply::never);
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("shift+a"), QStringLiteral("Return")});
+    expected += QStringLiteral("AA\n");
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("没有到本程序")), 0);
+    EXPECT_FALSE(m_tap->claimTakenByAnotherClient({0, EventFlag::shift}));
+
     // Once the claim is gone the combination is free again: not held, typed as it is.
     reply(Reply::swallow);
     clear();
@@ -353,6 +363,49 @@ TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
     EXPECT_TRUE(second->heldKeys().empty());
     EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Super+Alt+← 已被其他程序占用")), 1);
+}
+
+// A window manager that keeps the bare Super key for itself (a passive grab of Super alone, as
+// the desktops with an overview on Super have) holds the keyboard from the moment Super goes down,
+// so a claimed Super combination never reaches the program's grab: the tap says so once, by name,
+// and answers for it; once that grab is gone the combination arrives held again.
+TEST_F(X11EventTapTest, ACombinationTakenByAnotherClientsKeyboardGrabIsToldOnce)
+{
+    const auto claim = m_tap->claim({{9, EventFlag::command}});  // Super+V
+    ASSERT_EQ(claim->heldKeys().size(), 1u);
+    xcb_connection_t* wm = xcb_connect(s_server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(wm));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(wm)).data->root;
+    constexpr std::uint8_t superL = 133;
+    xcb_generic_error_t* refused = xcb_request_check(
+        wm, xcb_grab_key_checked(wm, 1, root, 0, superL, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(refused, nullptr);
+
+    LogCapture log;
+    reply(Reply::swallow);
+    const auto keyUpOfV = [&] {
+        const auto got = received();
+        return std::any_of(got.begin(), got.end(),
+                           [](const Received& r) { return r.event.type() == EventType::keyUp && r.event.keyCode() == 9; });
+    };
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        clear();
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        ASSERT_TRUE(waitUntil(keyUpOfV));
+        ASSERT_TRUE(waitUntil([&] { return m_tap->claimTakenByAnotherClient({9, EventFlag::command}); }));
+        for (const auto& r : received()) EXPECT_TRUE(r.delivered) << int(r.event.type());
+    }
+    EXPECT_EQ(log.count(QStringLiteral("Super+V 没有到本程序")), 1);
+    EXPECT_FALSE(m_tap->claimTakenByAnotherClient({11, EventFlag::command}));
+
+    xcb_ungrab_key(wm, superL, root, 0);
+    xcb_disconnect(wm);
+    clear();
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+    ASSERT_TRUE(waitUntil(keyUpOfV));
+    const auto got = received();
+    EXPECT_EQ(std::count_if(got.begin(), got.end(), [](const Received& r) { return !r.delivered; }), 1);
 }
 
 // A key the server's keyboard map gives no symbol is still named by the key at its place, never

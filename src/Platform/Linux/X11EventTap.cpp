@@ -110,7 +110,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::set<std::uint16_t> heldModifiers;  // Mac key codes
     bool capsLockOn = false;
     // Keys whose raw press was left to the grab that holds it; presses answered and still down.
-    std::map<std::uint8_t, bool> leftToGrab;  // key code → whether the raw press was a repeat
+    struct LeftToGrab {
+        bool repeat = false;  // whether the raw press was a repeat
+        std::uint16_t mods = 0;  // the modifiers held with it
+    };
+    std::map<std::uint8_t, LeftToGrab> leftToGrab;
     Point lastLocation;
     // The top-level window under the pointer at the last query (a window manager's frame).
     xcb_window_t lastChild = 0;
@@ -140,6 +144,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::map<std::pair<std::uint8_t, std::uint16_t>, int> keyGrabs;
     std::map<std::uint8_t, int> buttonGrabs;
     std::set<QString> refusedLogged;
+    // Claimed combinations whose press another client's keyboard grab took before the program's
+    // grab could (code and modifiers), each logged once.
+    mutable std::mutex takenMutex;
+    std::set<std::pair<std::uint8_t, std::uint16_t>> takenByAnother;
 
     mutable std::mutex deviceMutex;
     std::map<int, Device> deviceList;
@@ -289,6 +297,23 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         if (!refusedLogged.insert(what).second) return;
         Log::app().error(QStringLiteral("%1 已被其他程序占用，本程序不拦截它").arg(what));
+    }
+
+    // A claimed press that the program's grab never brought: when it went down another client held
+    // the keyboard (a window manager that keeps the bare Super key for itself takes every Super
+    // combination so), and the press went to that client. The key's release tells: the grab's press
+    // would have come before it on this connection, and while a grab of the program's own is active
+    // no raw event reaches it. Reader thread.
+    void takenByAnotherClient(std::uint8_t code, std::uint16_t mods)
+    {
+        {
+            std::lock_guard guard(takenMutex);
+            if (!takenByAnother.insert({code, mods}).second) return;
+        }
+        Log::app().error(
+            QStringLiteral(
+                "%1 没有到本程序：按下时键盘被其他程序抓着（比如把单按 Super 键留给自己的桌面），这个组合键在这里用不了")
+                .arg(name(code, mods)));
     }
 
     // --- Grabs (any thread but the reader) ---
@@ -703,7 +728,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!press && !down.count(code)) return;
         const bool repeat = press && down.count(code);
         // The grab decision follows the modifiers held before this key.
-        const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
+        const std::uint16_t mods = heldXModifiers();
+        const bool grabbed = press && !viaGrab && keyClaimed(code, mods);
         if (press)
             down.insert(code);
         else
@@ -711,9 +737,16 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) return;
         Event event = keyEvent(*mac, press, repeat);
-        if (!press) leftToGrab.erase(code);
+        if (!press) {
+            const auto left = leftToGrab.find(code);
+            if (left != leftToGrab.end()) {
+                const std::uint16_t held = left->second.mods;
+                leftToGrab.erase(left);
+                takenByAnotherClient(code, held);
+            }
+        }
         if (grabbed && event.type() == EventType::keyDown) {
-            leftToGrab[code] = repeat;  // the grab brings it, held
+            leftToGrab[code] = {repeat, mods};  // the grab brings it, held
             return;
         }
         event.setLocation(pointerLocation());
@@ -811,7 +844,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         }
         // The raw press said whether this is a repeat; without one (a repeat while the grab is
         // active) it counts as a repeat, so that holding a claimed key runs its command once.
-        const bool repeat = left == leftToGrab.end() || left->second;
+        const bool repeat = left == leftToGrab.end() || left->second.repeat;
+        if (left != leftToGrab.end()) leftToGrab.erase(left);
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) {
             allow(XCB_ALLOW_REPLAY_KEYBOARD, press->time);
@@ -823,7 +857,6 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
         event.setIntegerValueField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
         event.setLocation(rootToPrimary(press->root_x, press->root_y));
-        leftToGrab.erase(code);
         const bool pass = decide(event);
         allow(pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD, press->time);
     }
@@ -1041,6 +1074,19 @@ std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
     if (mask & d->altMask) state.flags |= EventFlag::option;
     if (mask & d->superMask) state.flags |= EventFlag::command;
     return state;
+}
+
+bool X11EventTap::claimTakenByAnotherClient(const KeyCombination& key) const
+{
+    const auto code = QtKeyMap::x11KeyCode(key.keyCode);
+    if (!code) return false;
+    std::uint16_t mods = 0;
+    {
+        std::lock_guard guard(d->grabMutex);
+        mods = d->xModifiers(key.flags);
+    }
+    std::lock_guard guard(d->takenMutex);
+    return d->takenByAnother.count({*code, mods}) != 0;
 }
 
 bool X11EventTap::pointerGrabbedByAnotherClient() const
