@@ -143,3 +143,41 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
     EXPECT_TRUE(drawnSomewhere);
     if (!drawn) std::fprintf(stderr, "the test window's inside was not painted while it had the focus\n");
 }
+
+// Where the desktop keeps the Super key alone for itself (a grab of Super with no modifiers, as a
+// desktop whose overview opens on Super holds), the Control key the program passes on leaves it as
+// Super and never reaches the test window: that check is counted as skipped with its reason, not as
+// failed, and the rest of the run passes.
+TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReason)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    xcb_connection_t* desktop = xcb_connect(server->display().toUtf8().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(desktop));
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop)).data->root;
+    constexpr std::uint8_t superL = 133;
+    ASSERT_EQ(
+        xcb_request_check(desktop, xcb_grab_key_checked(desktop, 1, root, 0, superL, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
+        nullptr);
+
+    TempFolder temp;
+    QProcess app;
+    app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
+    app.start(program, {QStringLiteral("--self-test-keyboard")});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForFinished(180000));
+    xcb_disconnect(desktop);
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("⏭ Ctrl+H 保持原样：跳过，这个桌面把单按 Super 键留给了自己")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("❌"))) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("25 passed, 0 failed, 1 skipped")) << output.toStdString();
+}

@@ -316,6 +316,34 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
                 .arg(name(code, mods)));
     }
 
+    // Whether another client holds a grab of a Super key alone (a desktop whose overview opens on
+    // Super): from the moment Super goes down the keyboard is that client's, so no Super
+    // combination reaches the program. Asked by trying the same grab, let go at once. Under
+    // grabMutex.
+    bool bareSuperHeldByAnotherClient()
+    {
+        std::vector<std::uint8_t> supers;
+        for (const auto& [code, symbol] : symbolOfKey)
+            if (symbol == 0xffeb || symbol == 0xffec) supers.push_back(code);  // Super_L, Super_R
+        bool held = false;
+        for (const std::uint8_t code : supers) {
+            const auto cookie = xcb_grab_key_checked(connection, 0, root, 0, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie)))
+                held = true;
+            else
+                xcb_ungrab_key(connection, code, root, 0);
+        }
+        xcb_flush(connection);
+        return held;
+    }
+
+    void logBareSuperOnce()
+    {
+        if (!refusedLogged.insert(QStringLiteral("Super")).second) return;
+        Log::app().error(QStringLiteral(
+            "桌面把单按 Super 键留给了自己（比如它的活动概览）：Super 组合键到不了本程序，本程序的 Win 快捷键在这里用不了"));
+    }
+
     // --- Grabs (any thread but the reader) ---
 
     // Grabs the key with the modifiers, once for each combination of Caps Lock and Num Lock; on a
@@ -1089,6 +1117,12 @@ bool X11EventTap::claimTakenByAnotherClient(const KeyCombination& key) const
     return d->takenByAnother.count({*code, mods}) != 0;
 }
 
+bool X11EventTap::commandKeyHeldByAnotherProgram() const
+{
+    std::lock_guard guard(d->grabMutex);
+    return d->bareSuperHeldByAnotherClient();
+}
+
 bool X11EventTap::pointerGrabbedByAnotherClient() const
 {
     const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
@@ -1130,6 +1164,9 @@ std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> 
         result->m_grabs.push_back(grab);
         result->m_keys.push_back(key);
     }
+    const bool withSuper = std::any_of(result->m_grabs.begin(), result->m_grabs.end(),
+                                       [&](const auto& grab) { return grab.second & d->superMask; });
+    if (withSuper && d->bareSuperHeldByAnotherClient()) d->logBareSuperOnce();
     for (const std::int64_t mac : buttons) {
         const std::uint8_t button = x11tap::xButton(mac);
         if (std::find(result->m_buttonGrabs.begin(), result->m_buttonGrabs.end(), button) != result->m_buttonGrabs.end())
