@@ -4,6 +4,7 @@
 // program is paused meanwhile) and the screen is saved for a reviewer.
 
 #include "ProgramOnX11.h"
+#include "SuperKeyGrab.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -156,13 +157,8 @@ TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReaso
     const QString program = QDir(QCoreApplication::applicationDirPath())
                                 .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
-    xcb_connection_t* desktop = xcb_connect(server->display().toUtf8().constData(), nullptr);
-    ASSERT_FALSE(xcb_connection_has_error(desktop));
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop)).data->root;
-    constexpr std::uint8_t superL = 133;
-    ASSERT_EQ(
-        xcb_request_check(desktop, xcb_grab_key_checked(desktop, 1, root, 0, superL, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)),
-        nullptr);
+    x11tests::SuperKeyGrab desktop(server->display(), x11tests::SuperKeyGrab::Kind::xinput2);
+    ASSERT_TRUE(desktop.held());
 
     TempFolder temp;
     QProcess app;
@@ -170,7 +166,6 @@ TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReaso
     app.start(program, {QStringLiteral("--self-test-keyboard")});
     ASSERT_TRUE(app.waitForStarted());
     ASSERT_TRUE(app.waitForFinished(180000));
-    xcb_disconnect(desktop);
     const QString output = QString::fromUtf8(app.readAllStandardOutput());
     const QString log = QString::fromUtf8(app.readAllStandardError());
     EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();

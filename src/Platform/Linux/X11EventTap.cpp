@@ -327,15 +327,34 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             if (symbol == 0xffeb || symbol == 0xffec) supers.push_back(code);  // Super_L, Super_R
         bool held = false;
         for (const std::uint8_t code : supers) {
+            // A core grab (XGrabKey), as older window managers take keys ...
             const auto cookie = xcb_grab_key_checked(connection, 0, root, 0, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
             if (XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie)))
                 held = true;
             else
                 xcb_ungrab_key(connection, code, root, 0);
+            // ... and an XInput 2 grab of the core keyboard, as the newer ones do; the two kinds never
+            // refuse each other.
+            const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+            const std::uint32_t noModifiers = 0;
+            const auto reply = await<xcb_input_xi_passive_grab_device_reply_t>(
+                xcb_input_xi_passive_grab_device(connection, XCB_CURRENT_TIME, root, XCB_NONE, code, coreKeyboard, 1, 1,
+                                                 XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                                 XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &noModifiers)
+                    .sequence);
+            if (!reply) continue;
+            if (reply->num_modifiers > 0)
+                held = true;
+            else
+                xcb_input_xi_passive_ungrab_device(connection, root, code, coreKeyboard, 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                                   &noModifiers);
         }
         xcb_flush(connection);
         return held;
     }
+
+    // The server's core keyboard, the master device every window manager grabs keys on.
+    static constexpr xcb_input_device_id_t coreKeyboard = 3;
 
     void logBareSuperOnce()
     {
