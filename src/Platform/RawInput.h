@@ -51,4 +51,14 @@ public:
     // applications receive (the simulated desktop); false where only what is claimed is held and the
     // wheel is seen, never rewritten (X11).
     virtual bool holdsEveryEvent() const { return true; }
+
+    // Whether a press of this claimed combination, since the program started, went to another
+    // program that held the whole keyboard at the time (a window manager that keeps the bare Super
+    // key for itself, a program that holds the keyboard), so that the claim never saw it. Any thread.
+    virtual bool claimTakenByAnotherClient(const KeyCombination&) const { return false; }
+
+    // Whether another program holds the Command key alone (on X11 the Super key, where the desktop
+    // opens its overview on Super), so that no Command combination the user presses reaches the
+    // program. Main thread.
+    virtual bool commandKeyHeldByAnotherProgram() const { return false; }
 };

@@ -4,6 +4,7 @@
 // program is paused meanwhile) and the screen is saved for a reviewer.
 
 #include "ProgramOnX11.h"
+#include "SuperKeyGrab.h"
 #include "XServer.h"
 
 #include "support/TempFolder.h"
@@ -142,4 +143,36 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
         for (int x = 0; x < screen.width() && !drawnSomewhere; x += 4) drawnSomewhere = screen.pixel(x, y) != qRgb(0, 0, 0);
     EXPECT_TRUE(drawnSomewhere);
     if (!drawn) std::fprintf(stderr, "the test window's inside was not painted while it had the focus\n");
+}
+
+// Where the desktop keeps the Super key alone for itself (a grab of Super with no modifiers, as a
+// desktop whose overview opens on Super holds), the Control key the program passes on leaves it as
+// Super and never reaches the test window: that check is counted as skipped with its reason, not as
+// failed, and the rest of the run passes.
+TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReason)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    const QString program = QDir(QCoreApplication::applicationDirPath())
+                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    x11tests::SuperKeyGrab desktop(server->display(), x11tests::SuperKeyGrab::Kind::xinput2);
+    ASSERT_TRUE(desktop.held());
+
+    TempFolder temp;
+    QProcess app;
+    app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
+    app.start(program, {QStringLiteral("--self-test-keyboard")});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForFinished(180000));
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    const QString log = QString::fromUtf8(app.readAllStandardError());
+    EXPECT_EQ(app.exitCode(), 0) << output.toStdString() << log.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("⏭ Ctrl+H 保持原样：跳过，这个桌面把单按 Super 键留给了自己")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("❌"))) << output.toStdString();
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.back(), QStringLiteral("25 passed, 0 failed, 1 skipped")) << output.toStdString();
 }

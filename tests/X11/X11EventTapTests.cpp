@@ -1,5 +1,7 @@
 #include "X11Fixture.h"
 
+#include "SuperKeyGrab.h"
+
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
@@ -303,6 +305,15 @@ TEST_F(X11EventTapTest, AClaimedKeyIsReplayedOrKeptAndTheKeyboardNeverStaysFroze
     }
     EXPECT_EQ(log.count(QStringLiteral("没有得到处理")), 1);
 
+    // Presses of a claimed key while the program's own grab holds the keyboard are brought by that
+    // grab: none of them counts as taken by another program.
+    reply(Reply::never);
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("shift+a"), QStringLiteral("shift+a"), QStringLiteral("Return")});
+    expected += QStringLiteral("AA\n");
+    EXPECT_TRUE(waitUntil([&] { return contents(file) == expected; })) << contents(file).toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("没有到本程序")), 0);
+    EXPECT_FALSE(m_tap->claimTakenByAnotherClient({0, EventFlag::shift}));
+
     // Once the claim is gone the combination is free again: not held, typed as it is.
     reply(Reply::swallow);
     clear();
@@ -353,6 +364,60 @@ TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
     EXPECT_TRUE(second->heldKeys().empty());
     EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Super+Alt+← 已被其他程序占用")), 1);
+}
+
+// A desktop that keeps the bare Super key for itself (a passive grab of Super alone, core or
+// XInput 2, as the desktops with an overview on Super hold) has the keyboard from the moment Super
+// goes down, so a claimed Super combination never reaches the program's grab: the tap finds that
+// grab, says so once, by name, and answers for the combination; once the grab is gone the
+// combination arrives held again.
+TEST_F(X11EventTapTest, ACombinationTakenByAnotherClientsKeyboardGrabIsToldOnce)
+{
+    for (const auto kind : {SuperKeyGrab::Kind::core, SuperKeyGrab::Kind::xinput2}) {
+        SCOPED_TRACE(kind == SuperKeyGrab::Kind::core ? "core grab" : "XInput 2 grab");
+        auto tap = X11EventTap::open(s_server->display());
+        ASSERT_TRUE(tap);
+        std::vector<Received> got;
+        std::mutex mutex;
+        tap->setSink([&](const Event& event, X11EventTap::Answer answer) {
+            {
+                std::lock_guard guard(mutex);
+                got.push_back({event, isAlreadyDelivered(event)});
+            }
+            if (!isAlreadyDelivered(event)) answer(std::nullopt);
+        });
+        auto seen = [&] {
+            std::lock_guard guard(mutex);
+            return got;
+        };
+        std::optional<SuperKeyGrab> desktop(std::in_place, s_server->display(), kind);
+        ASSERT_TRUE(desktop->held());
+        EXPECT_TRUE(tap->commandKeyHeldByAnotherProgram());
+        LogCapture log;
+        const auto claim = tap->claim({{9, EventFlag::command}});  // Super+V
+        ASSERT_EQ(claim->heldKeys().size(), 1u);
+        EXPECT_EQ(log.count(QStringLiteral("桌面把单按 Super 键留给了自己")), 1);
+        const auto vReleased = [&] {
+            const auto all = seen();
+            return std::count_if(all.begin(), all.end(),
+                                 [](const Received& r) { return r.event.type() == EventType::keyUp && r.event.keyCode() == 9; });
+        };
+        for (int round = 1; round <= 2; ++round) {
+            s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+            ASSERT_TRUE(waitUntil([&] { return vReleased() == round; }));
+            ASSERT_TRUE(waitUntil([&] { return tap->claimTakenByAnotherClient({9, EventFlag::command}); }));
+        }
+        for (const auto& r : seen()) EXPECT_TRUE(r.delivered) << int(r.event.type());
+        EXPECT_EQ(log.count(QStringLiteral("Super+V 没有到本程序")), 1);
+        EXPECT_FALSE(tap->claimTakenByAnotherClient({11, EventFlag::command}));
+
+        desktop.reset();
+        EXPECT_TRUE(waitUntil([&] { return !tap->commandKeyHeldByAnotherProgram(); }));
+        s_server->xdotool({QStringLiteral("key"), QStringLiteral("super+v")});
+        ASSERT_TRUE(waitUntil([&] { return vReleased() == 3; }));
+        const auto all = seen();
+        EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const Received& r) { return !r.delivered; }), 1);
+    }
 }
 
 // A key the server's keyboard map gives no symbol is still named by the key at its place, never

@@ -108,8 +108,17 @@ void SelfTest::say(const QString& macLine)
     Log::app().notice(QStringLiteral("自测：%1").arg(line));
 }
 
+bool SelfTest::skippedForTheDesktopsSuperKey(const QString& name)
+{
+    if (!m_superKeptByDesktop) return false;
+    m_superKeptByDesktop = false;
+    skipCheck(name, L("这个桌面把单按 Super 键留给了自己，Super 组合键到不了本程序"));
+    return true;
+}
+
 void SelfTest::check(const QString& name, bool ok, const QString& detail)
 {
+    if (skippedForTheDesktopsSuperKey(name)) return;
     if (ok) {
         ++m_passed;
         say(QStringLiteral("✅ ") + name);
@@ -120,6 +129,7 @@ void SelfTest::check(const QString& name, bool ok, const QString& detail)
 
 void SelfTest::fail(const QString& name, const QString& detail)
 {
+    if (skippedForTheDesktopsSuperKey(name)) return;
     ++m_failed;
     say(QStringLiteral("❌ ") + name + QStringLiteral("：") + detail);
 }

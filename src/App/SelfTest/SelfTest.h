@@ -163,6 +163,7 @@ public:
     // A check that this desktop has no counterpart for: its skip line, counted apart from the
     // passed and failed ones, with the reason for the summary.
     void skipCheck(const QString& name, const QString& reason);
+    bool skippedForTheDesktopsSuperKey(const QString& name);
     // Counts checks skipped with a group's own skip line, already said.
     void countSkipped(int checks, const QString& reason);
     void finish();
@@ -369,6 +370,8 @@ private:
                             std::optional<std::uint64_t> at = std::nullopt);
     // While a tap's `then` runs: when the next tap begins.
     std::optional<std::uint64_t> m_nextTapAt;
+    // The next check is one the desktop does not allow: it keeps the Super key alone for itself.
+    bool m_superKeptByDesktop = false;
     void focusAttempt();
 
     AppConfig m_config;

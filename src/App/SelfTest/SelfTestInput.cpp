@@ -5,6 +5,7 @@
 #include "App/SelfTest/SelfTestTextView.h"
 #include "Base/Scheduler.h"
 #include "Platform/EventSystem.h"
+#include "Platform/RawInput.h"
 #include "Platform/CurrentScheduler.h"
 #include "Shared/KeyCode.h"
 #include "Shared/Localization.h"
@@ -50,6 +51,7 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
 
 std::uint64_t SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap, std::optional<std::uint64_t> at)
 {
+    m_superKeptByDesktop = false;
     const std::uint64_t stamp = at.value_or(std::uint64_t(std::max<std::int64_t>(0, currentScheduler().uptime().count())));
     EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
@@ -66,6 +68,13 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
 {
     m_keyLog.clear();
     const KeyboardLayoutKind layout = m_mapper.config.layout;
+    // A user's Command combination (Super on Linux) never reaches the program where the desktop
+    // keeps the Super key alone for itself: the check this press makes is then one the desktop
+    // does not allow, and is counted as skipped.
+    const bool command = std::any_of(mods.begin(), mods.end(),
+                                     [layout](Mod mod) { return flag(mod, layout) & EventFlag::command; });
+    const bool superKept = command && !RawInput::current().holdsEveryEvent()
+                           && RawInput::current().commandKeyHeldByAnotherProgram();
     auto flags = std::make_shared<EventFlags>(0);
     std::vector<Step> steps;
     for (const Mod mod : mods) {
@@ -89,12 +98,16 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
             sleep(15, next);
         });
     }
-    steps.push_back([this, settleMs](Next next) { sleep(settleMs, next); });
+    steps.push_back([this, settleMs, superKept](Next next) {
+        m_superKeptByDesktop = superKept;
+        sleep(settleMs, next);
+    });
     sequence(std::move(steps), std::move(then));
 }
 
 void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags, bool pastTap)
 {
+    m_superKeptByDesktop = false;
     EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, down);
     if (!event) return;
@@ -195,6 +208,11 @@ void SelfTest::setText(const QString& text, int caret, Next then)
 
 void SelfTest::expectKey(const QString& name, std::uint16_t code, EventFlags flags)
 {
+    // A Control key the program passes on leaves it as Super, which a desktop that keeps the
+    // Super key alone for itself takes before the test window sees it.
+    if (m_keyLog.empty() && (flags & EventFlag::control) && !RawInput::current().holdsEveryEvent()
+        && RawInput::current().commandKeyHeldByAnotherProgram())
+        m_superKeptByDesktop = true;
     if (m_keyLog.empty()) return fail(name, L("测试窗口没收到按键"));
     const KeyLogEntry& first = m_keyLog.front();
     if (first.code == code && first.mods == flags) return check(name, true, QString());

@@ -110,7 +110,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::set<std::uint16_t> heldModifiers;  // Mac key codes
     bool capsLockOn = false;
     // Keys whose raw press was left to the grab that holds it; presses answered and still down.
-    std::map<std::uint8_t, bool> leftToGrab;  // key code → whether the raw press was a repeat
+    struct LeftToGrab {
+        bool repeat = false;  // whether the raw press was a repeat
+        std::uint16_t mods = 0;  // the modifiers held with it
+    };
+    std::map<std::uint8_t, LeftToGrab> leftToGrab;
     Point lastLocation;
     // The top-level window under the pointer at the last query (a window manager's frame).
     xcb_window_t lastChild = 0;
@@ -140,6 +144,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     std::map<std::pair<std::uint8_t, std::uint16_t>, int> keyGrabs;
     std::map<std::uint8_t, int> buttonGrabs;
     std::set<QString> refusedLogged;
+    // Claimed combinations whose press another client's keyboard grab took before the program's
+    // grab could (code and modifiers), each logged once.
+    mutable std::mutex takenMutex;
+    std::set<std::pair<std::uint8_t, std::uint16_t>> takenByAnother;
 
     mutable std::mutex deviceMutex;
     std::map<int, Device> deviceList;
@@ -289,6 +297,70 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         if (!refusedLogged.insert(what).second) return;
         Log::app().error(QStringLiteral("%1 已被其他程序占用，本程序不拦截它").arg(what));
+    }
+
+    // A claimed press that the program's grab never brought: when it went down another client held
+    // the keyboard (a window manager that keeps the bare Super key for itself takes every Super
+    // combination so), and the press went to that client. The key's release tells: the grab's press
+    // would have come before it on this connection, and while a grab of the program's own is active
+    // no raw event reaches it. Reader thread.
+    void takenByAnotherClient(std::uint8_t code, std::uint16_t mods)
+    {
+        {
+            std::lock_guard guard(takenMutex);
+            if (!takenByAnother.insert({code, mods}).second) return;
+        }
+        Log::app().error(
+            QStringLiteral(
+                "%1 没有到本程序：按下时键盘被其他程序抓着（比如把单按 Super 键留给自己的桌面），这个组合键在这里用不了")
+                .arg(name(code, mods)));
+    }
+
+    // Whether another client holds a grab of a Super key alone (a desktop whose overview opens on
+    // Super): from the moment Super goes down the keyboard is that client's, so no Super
+    // combination reaches the program. Asked by trying the same grab, let go at once. Under
+    // grabMutex.
+    bool bareSuperHeldByAnotherClient()
+    {
+        std::vector<std::uint8_t> supers;
+        for (const auto& [code, symbol] : symbolOfKey)
+            if (symbol == 0xffeb || symbol == 0xffec) supers.push_back(code);  // Super_L, Super_R
+        bool held = false;
+        for (const std::uint8_t code : supers) {
+            // A core grab (XGrabKey), as older window managers take keys ...
+            const auto cookie = xcb_grab_key_checked(connection, 0, root, 0, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+            if (XcbOwned<xcb_generic_error_t>(xcb_request_check(connection, cookie)))
+                held = true;
+            else
+                xcb_ungrab_key(connection, code, root, 0);
+            // ... and an XInput 2 grab of the core keyboard, as the newer ones do; the two kinds never
+            // refuse each other.
+            const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
+            const std::uint32_t noModifiers = 0;
+            const auto reply = await<xcb_input_xi_passive_grab_device_reply_t>(
+                xcb_input_xi_passive_grab_device(connection, XCB_CURRENT_TIME, root, XCB_NONE, code, coreKeyboard, 1, 1,
+                                                 XCB_INPUT_GRAB_TYPE_KEYCODE, XCB_INPUT_GRAB_MODE_22_ASYNC,
+                                                 XCB_INPUT_GRAB_MODE_22_ASYNC, 0, &mask, &noModifiers)
+                    .sequence);
+            if (!reply) continue;
+            if (reply->num_modifiers > 0)
+                held = true;
+            else
+                xcb_input_xi_passive_ungrab_device(connection, root, code, coreKeyboard, 1, XCB_INPUT_GRAB_TYPE_KEYCODE,
+                                                   &noModifiers);
+        }
+        xcb_flush(connection);
+        return held;
+    }
+
+    // The server's core keyboard, the master device every window manager grabs keys on.
+    static constexpr xcb_input_device_id_t coreKeyboard = 3;
+
+    void logBareSuperOnce()
+    {
+        if (!refusedLogged.insert(QStringLiteral("Super")).second) return;
+        Log::app().error(QStringLiteral(
+            "桌面把单按 Super 键留给了自己（比如它的活动概览）：Super 组合键到不了本程序，本程序的 Win 快捷键在这里用不了"));
     }
 
     // --- Grabs (any thread but the reader) ---
@@ -703,7 +775,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         if (!press && !down.count(code)) return;
         const bool repeat = press && down.count(code);
         // The grab decision follows the modifiers held before this key.
-        const bool grabbed = press && !viaGrab && keyClaimed(code, heldXModifiers());
+        const std::uint16_t mods = heldXModifiers();
+        const bool grabbed = press && !viaGrab && keyClaimed(code, mods);
         if (press)
             down.insert(code);
         else
@@ -711,9 +784,16 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) return;
         Event event = keyEvent(*mac, press, repeat);
-        if (!press) leftToGrab.erase(code);
+        if (!press) {
+            const auto left = leftToGrab.find(code);
+            if (left != leftToGrab.end()) {
+                const std::uint16_t held = left->second.mods;
+                leftToGrab.erase(left);
+                takenByAnotherClient(code, held);
+            }
+        }
         if (grabbed && event.type() == EventType::keyDown) {
-            leftToGrab[code] = repeat;  // the grab brings it, held
+            leftToGrab[code] = {repeat, mods};  // the grab brings it, held
             return;
         }
         event.setLocation(pointerLocation());
@@ -811,7 +891,8 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         }
         // The raw press said whether this is a repeat; without one (a repeat while the grab is
         // active) it counts as a repeat, so that holding a claimed key runs its command once.
-        const bool repeat = left == leftToGrab.end() || left->second;
+        const bool repeat = left == leftToGrab.end() || left->second.repeat;
+        if (left != leftToGrab.end()) leftToGrab.erase(left);
         const auto mac = QtKeyMap::readX11KeyCode(code);
         if (!mac) {
             allow(XCB_ALLOW_REPLAY_KEYBOARD, press->time);
@@ -823,7 +904,6 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         event.setIntegerValueField(EventField::keyboardEventKeyboardType, ansiKeyboardType);
         event.setIntegerValueField(EventField::keyboardEventAutorepeat, repeat ? 1 : 0);
         event.setLocation(rootToPrimary(press->root_x, press->root_y));
-        leftToGrab.erase(code);
         const bool pass = decide(event);
         allow(pass ? XCB_ALLOW_REPLAY_KEYBOARD : XCB_ALLOW_ASYNC_KEYBOARD, press->time);
     }
@@ -1043,6 +1123,25 @@ std::optional<X11EventTap::PointerState> X11EventTap::pointerState() const
     return state;
 }
 
+bool X11EventTap::claimTakenByAnotherClient(const KeyCombination& key) const
+{
+    const auto code = QtKeyMap::x11KeyCode(key.keyCode);
+    if (!code) return false;
+    std::uint16_t mods = 0;
+    {
+        std::lock_guard guard(d->grabMutex);
+        mods = d->xModifiers(key.flags);
+    }
+    std::lock_guard guard(d->takenMutex);
+    return d->takenByAnother.count({*code, mods}) != 0;
+}
+
+bool X11EventTap::commandKeyHeldByAnotherProgram() const
+{
+    std::lock_guard guard(d->grabMutex);
+    return d->bareSuperHeldByAnotherClient();
+}
+
 bool X11EventTap::pointerGrabbedByAnotherClient() const
 {
     const auto cookie = xcb_grab_pointer(d->connection, 0, d->root, 0, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE,
@@ -1084,6 +1183,9 @@ std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> 
         result->m_grabs.push_back(grab);
         result->m_keys.push_back(key);
     }
+    const bool withSuper = std::any_of(result->m_grabs.begin(), result->m_grabs.end(),
+                                       [&](const auto& grab) { return grab.second & d->superMask; });
+    if (withSuper && d->bareSuperHeldByAnotherClient()) d->logBareSuperOnce();
     for (const std::int64_t mac : buttons) {
         const std::uint8_t button = x11tap::xButton(mac);
         if (std::find(result->m_buttonGrabs.begin(), result->m_buttonGrabs.end(), button) != result->m_buttonGrabs.end())

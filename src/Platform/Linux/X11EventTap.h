@@ -34,6 +34,11 @@
 //   held: the keyboard or pointer stays frozen until the sink answers, at most `answerTimeout`, and
 //   is then replayed to its application unchanged (ReplayKeyboard / ReplayPointer) or kept from it
 //   (AsyncKeyboard / AsyncPointer). No answer in time, no sink, or a failing sink: replayed.
+// - A claimed press that the grab never brings (its release comes first) went to another client
+//   that held the keyboard: a window manager that keeps the bare Super key for itself takes every
+//   Super combination that way. The combination is logged once and answers
+//   claimTakenByAnotherClient. Such a grab of Super alone is looked for when a claim holds a Super
+//   combination (logged once) and answers commandKeyHeldByAnotherProgram.
 // - The program's own XTEST input (told through ownInputSent) is recognised when its raw events
 //   come back and dropped, so what the program posts never re-enters.
 // - The slave keyboards and pointers of the XInput 2 device list, kept current from hierarchy
@@ -59,6 +64,8 @@ public:
     Subscription addObserver(Observer observer) override;
     std::unique_ptr<Claim> claim(std::vector<KeyCombination> keys, std::vector<std::int64_t> buttons = {}) override;
     bool holdsEveryEvent() const override { return false; }
+    bool claimTakenByAnotherClient(const KeyCombination& key) const override;
+    bool commandKeyHeldByAnotherProgram() const override;
 
     // The pointer now: where it is, whether the left button is held, the modifiers held (one round
     // trip, bounded); none when the server does not answer. Any thread.
