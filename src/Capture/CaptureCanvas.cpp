@@ -367,8 +367,7 @@ std::optional<AnnotationStyle> CaptureCanvas::activeAnnotationStyle() const
 
 std::optional<AnnotationLineStyle> CaptureCanvas::activeLineStyle() const
 {
-    if (tool == CaptureMark::Kind::arrow) return arrowStyle;
-    if (tool == CaptureMark::Kind::line) return lineStyle;
+    if (const CaptureTool* t = activeTool(); t && t->lineStyle()) return t->lineStyle();
     const auto mark = selectedAnnotation();
     if (!mark || (mark->kind != CaptureMark::Kind::arrow && mark->kind != CaptureMark::Kind::line)) return std::nullopt;
     if (mark->lineShape && mark->lineShape->isClosed()) return std::nullopt;

@@ -1,6 +1,7 @@
 // Bringing the chrome into line with the canvas state: hint card, toolbar, size label, size
 // popover, key hints, loupe and the overlay views.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureToolButton.h"
@@ -116,11 +117,10 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
         s.canRemoveAnchor = (anchorPoints && !anchorPoints->empty()) || !polylineNodes.empty();
         s.style = activeAnnotationStyle();
         s.lineStyle = activeLineStyle();
-        if (tool == CaptureMark::Kind::line)
-            s.lineMode = lineMode;
-        else if (tool == CaptureMark::Kind::arrow)
-            s.lineMode = arrowMode;
-        s.allowsPolyline = tool == CaptureMark::Kind::line;
+        if (const CaptureTool* t = activeTool()) {
+            s.lineMode = t->lineMode();
+            s.allowsPolyline = t->allowsPolyline();
+        }
         s.styleOnly = !isDocument && isPlacingPolygonMark();
         bar->update(s);
         if (!isDocument || bar->parentWidget()) bar->show();
