@@ -1,5 +1,6 @@
 // The toolbar's commands and style changes, and stepping the active style by one notch.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
