@@ -521,13 +521,23 @@ TEST_F(FileTransferTest, ADevicesFileConnectionGoesToItsSessionThenWhereDiscover
 
 TEST_F(FileTransferTest, TheCacheIsPrunedToItsBudgetAndClearedWithOneAnswer)
 {
-    for (const auto& [configured, limit] :
-         std::vector<std::pair<int, std::int64_t>>{{0, 67'108'864}, {10, 67'108'864}, {64, 67'108'864}, {65, 65 * 1'048'576}}) {
+    // The budget is the configured size but at least 64 MiB: an older pull of 1 MiB beside a newer
+    // one of 64 MiB goes under a budget of 64 MiB and stays under one of 65 MiB.
+    constexpr std::int64_t mebibyte = 1'048'576;
+    const QString root = low.cache->rootDirectory();
+    for (const auto& [configured, left] : std::vector<std::pair<int, std::int64_t>>{
+             {0, 64 * mebibyte}, {10, 64 * mebibyte}, {64, 64 * mebibyte}, {65, 65 * mebibyte}}) {
+        ASSERT_TRUE(putCachedItem(root, QStringLiteral("OLDER"), mebibyte, std::chrono::hours(2)));
+        ASSERT_TRUE(putCachedItem(root, QStringLiteral("NEWER"), 64 * mebibyte, std::chrono::hours(1)));
+        low.service->cacheBytes = -1;
         ClipboardSyncConfig config = low.service->config();
         config.maxCacheMB = configured;
         low.service->apply(config);
-        EXPECT_EQ(low.service->lastPruneLimitForTesting(), limit) << configured;
+        EXPECT_TRUE(spinUntil([&] { return low.service->cacheBytes.value() == left; })) << configured;
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/OLDER")), left == 65 * mebibyte) << configured;
     }
+    QDir(root + QStringLiteral("/OLDER")).removeRecursively();
+    QDir(root + QStringLiteral("/NEWER")).removeRecursively();
     putFile(low.cache->rootDirectory() + QStringLiteral("/ABC/file.bin"), QByteArray(5000, 'x'));
     int answers = 0;
     std::optional<QString> error = QStringLiteral("unset");
