@@ -278,7 +278,6 @@ public:
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
     SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
-    bool transferRunningForTesting(const QUuid& transferID) const { return m_transferTasks.count(transferID) > 0; }
 
 private:
     // One pull, registered under its transfer id before its connection is opened.

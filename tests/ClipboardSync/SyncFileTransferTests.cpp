@@ -320,9 +320,9 @@ TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEch
     PullOutcome first, second;
     std::vector<QByteArray> contents;
     pull(low, info, first, false, true, &contents);
-    // Started while the first opens its connection: joins it.
+    // Started while the first opens its connection: joins it (one pull, announced once below).
     pull(low, info, second);
-    EXPECT_TRUE(low.service->transferRunningForTesting(info.transferID));
+    EXPECT_FALSE(first || second);
     ASSERT_TRUE(spinUntil([&] { return first && second; }, std::chrono::seconds(20)));
     ASSERT_TRUE(std::holds_alternative<QList<QUrl>>(*first)) << failureOf(first).toStdString();
     EXPECT_EQ(*first, *second);
@@ -335,7 +335,12 @@ TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEch
     EXPECT_EQ(ready[0].localURLs, urls);
     EXPECT_TRUE(suppressedFirst);
     EXPECT_TRUE(low.service->activeTransfers.value().empty());
-    EXPECT_FALSE(low.service->transferRunningForTesting(info.transferID));
+    // The ended pull is forgotten: another pull of the transfer runs on its own and ends.
+    PullOutcome third;
+    pull(low, info, third);
+    ASSERT_TRUE(spinUntil([&] { return third.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(std::holds_alternative<QList<QUrl>>(*third)) << failureOf(third).toStdString();
+    EXPECT_EQ(ready.size(), 2u);
 }
 
 TEST_F(FileTransferTest, AnInBandPullResumesFromThePartialFileInTheStagingFolder)
