@@ -1,4 +1,5 @@
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureLineTool.h"
 #include "Capture/CaptureTool.h"
 
@@ -53,16 +54,16 @@ QLabel* plainLabel(QWidget* parent)
 CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std::vector<Rect>& rects,
                              std::vector<CaptureWindowTarget> targets, std::optional<CaptureAnnotations> document,
                              bool canRestore, std::optional<double> cursorScale, QWidget* parent)
-    : QWidget(parent), mode(modeIn)
+    : QWidget(parent), mode(modeIn), m_in(std::make_unique<Internals>())
 {
     // The tools; the line tool also places polylines.
     for (const CaptureMark::Kind::Case kind : CaptureMark::Kind::allCases) {
         if (kind == CaptureMark::Kind::line) {
             auto line = std::make_unique<CaptureLineTool>(kind, *this);
-            m_polylineTool = line.get();
-            m_tools[std::size_t(kind)] = std::move(line);
+            m_in->polylineTool = line.get();
+            m_in->tools[std::size_t(kind)] = std::move(line);
         } else {
-            m_tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
+            m_in->tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
         }
     }
     // 1–2. Mode, marks, loupe and keyboard cursor scale.
@@ -119,11 +120,11 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
         overlayView->setFrame(bounds());
         overlayView->hide();
         keyHintsView->setParent(this);
-        hint->setParent(this);
+        m_in->hint->setParent(this);
         noticeView->setParent(this);
         dimensions->setParent(this);
         if (loupe) loupe->setParent(this);
-        for (QWidget* w : {static_cast<QWidget*>(keyHintsView), hint, noticeView, static_cast<QWidget*>(dimensions)}) {
+        for (QWidget* w : {static_cast<QWidget*>(keyHintsView), m_in->hint, noticeView, static_cast<QWidget*>(dimensions)}) {
             w->raise();
             w->hide();
         }
@@ -146,13 +147,19 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
     setAccessibleName(mode.title());
 }
 
+CaptureTool* CaptureCanvas::activeTool() const { return tool ? &toolFor(*tool) : nullptr; }
+
+CaptureTool& CaptureCanvas::toolFor(CaptureMark::Kind kind) const { return *m_in->tools[std::size_t(kind.value())]; }
+
+int CaptureCanvas::documentDraws() const { return m_in->documentDraws; }
+
 CaptureCanvas::~CaptureCanvas()
 {
     *m_alive = false;
-    if (noticeHideWork) currentScheduler().cancel(*noticeHideWork);
-    noticeHideWork.reset();
-    if (redactionCancelled) redactionCancelled->write(true);
-    if (redactionScan) *redactionScan = false;
+    if (m_in->noticeHideWork) currentScheduler().cancel(*m_in->noticeHideWork);
+    m_in->noticeHideWork.reset();
+    if (m_in->redactionCancelled) m_in->redactionCancelled->write(true);
+    if (m_in->redactionScan) *m_in->redactionScan = false;
     viewWillMoveToWindow();
     // A toolbar or popover that no host took (document mode) goes with the canvas.
     if (loadedToolbar && !loadedToolbar->parentWidget()) delete loadedToolbar.data();
@@ -165,13 +172,13 @@ void CaptureCanvas::styleSubviews()
     hintLabel->setWordWrap(true);
     hintLabel->setFont(Theme::systemFont(14, QFont::Medium));
     hintLabel->setStyleSheet(QStringLiteral("color: white; background: transparent"));
-    hint = new QWidget;
-    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
-    hint->setAttribute(Qt::WA_StyledBackground);
-    hint->setObjectName(QStringLiteral("captureHint"));
-    hint->setStyleSheet(QStringLiteral("#captureHint { background: rgba(0,0,0,199); border-radius: 8px; }"));
-    hintLabel->setParent(hint);
-    hint->hide();
+    m_in->hint = new QWidget;
+    m_in->hint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_in->hint->setAttribute(Qt::WA_StyledBackground);
+    m_in->hint->setObjectName(QStringLiteral("captureHint"));
+    m_in->hint->setStyleSheet(QStringLiteral("#captureHint { background: rgba(0,0,0,199); border-radius: 8px; }"));
+    hintLabel->setParent(m_in->hint);
+    m_in->hint->hide();
 
     noticeLabel = plainLabel(nullptr);
     noticeLabel->setFont(Theme::systemFont(13, QFont::Medium));
@@ -190,7 +197,7 @@ void CaptureCanvas::styleSubviews()
     dimensions->hide();
     if (isDocument) {
         // Document mode has none of these on screen; they stay parented for their lifetime.
-        for (QWidget* w : {hint, noticeView, static_cast<QWidget*>(dimensions)}) w->setParent(this), w->hide();
+        for (QWidget* w : {m_in->hint, noticeView, static_cast<QWidget*>(dimensions)}) w->setParent(this), w->hide();
     }
 }
 
@@ -275,7 +282,7 @@ void CaptureCanvas::clearSelection(bool keepingPointer, bool keepingParked, bool
     drag.reset();
     toolbarHidden = false;
     if (!keepingRatioLock) lockedAspectRatio.reset();
-    nudgedWhileSelecting = false;
+    m_in->nudgedWhileSelecting = false;
     wheelRemainder = 0;
     if (!keepingParked) parkedState.reset();
     if (!keepingPointer) {
@@ -304,7 +311,7 @@ QWidget* CaptureCanvas::hitTest(QPointF widgetPoint)
     QWidget* found = childAt(widgetPoint.toPoint());
     if (!found) return this;
     for (QWidget* w = found; w && w != this; w = w->parentWidget())
-        if (w == hint || w == noticeView || w == dimensions) return this;
+        if (w == m_in->hint || w == noticeView || w == dimensions) return this;
     return found;
 }
 
@@ -367,8 +374,7 @@ std::optional<AnnotationStyle> CaptureCanvas::activeAnnotationStyle() const
 
 std::optional<AnnotationLineStyle> CaptureCanvas::activeLineStyle() const
 {
-    if (tool == CaptureMark::Kind::arrow) return arrowStyle;
-    if (tool == CaptureMark::Kind::line) return lineStyle;
+    if (const CaptureTool* t = activeTool(); t && t->lineStyle()) return t->lineStyle();
     const auto mark = selectedAnnotation();
     if (!mark || (mark->kind != CaptureMark::Kind::arrow && mark->kind != CaptureMark::Kind::line)) return std::nullopt;
     if (mark->lineShape && mark->lineShape->isClosed()) return std::nullopt;
@@ -409,16 +415,16 @@ void CaptureCanvas::paintEvent(QPaintEvent* event)
     const double dpr = devicePixelRatioF();
     const QSize device(int(std::lround(photo.size.width * m_displayScale * dpr)),
                        int(std::lround(photo.size.height * m_displayScale * dpr)));
-    if (m_photoPixmapKey != photo.imageID() || m_photoPixmap.isNull() || m_photoPixmap.size() != device) {
-        m_photoPixmap = photo.image.size() == device
-                            ? QPixmap::fromImage(photo.image)
-                            : QPixmap::fromImage(photo.image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-        m_photoPixmap.setDevicePixelRatio(dpr);
-        m_photoPixmapKey = photo.imageID();
+    if (m_in->photoPixmapKey != photo.imageID() || m_in->photoPixmap.isNull() || m_in->photoPixmap.size() != device) {
+        m_in->photoPixmap = photo.image.size() == device
+                                ? QPixmap::fromImage(photo.image)
+                                : QPixmap::fromImage(photo.image.scaled(device, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        m_in->photoPixmap.setDevicePixelRatio(dpr);
+        m_in->photoPixmapKey = photo.imageID();
     }
     for (const QRect& dirty : event->region()) {
         const QRectF source(dirty.x() * dpr, dirty.y() * dpr, dirty.width() * dpr, dirty.height() * dpr);
-        painter.drawPixmap(QRectF(dirty), m_photoPixmap, source);
+        painter.drawPixmap(QRectF(dirty), m_in->photoPixmap, source);
     }
 }
 
@@ -429,7 +435,7 @@ void CaptureCanvas::draw(QPainter& painter, const Rect& dirtyRect)
     if (p.isEmpty()) return;
     const QRect cut(int(p.minX()), int(p.minY()), int(p.width()), int(p.height()));
     if (!photo.image.rect().contains(cut)) return;
-    ++m_documentDraws;
+    ++m_in->documentDraws;
     const double sx = photo.size.width / photo.image.width(), sy = photo.size.height / photo.image.height();
     const double imageHeight = photo.image.height();
     const Rect target(p.minX() * sx, (imageHeight - p.maxY()) * sy, p.width() * sx, p.height() * sy);
@@ -467,7 +473,7 @@ bool CaptureCanvas::event(QEvent* event)
         if (hasFocus()) {
             updateAngleSnapping(keyEventModifiers(*keyEvent));
             if (const auto key = keyPressOf(*keyEvent); key && handleKey(*key)) {
-                m_keyUsedByOverride = key->keyCode;
+                m_in->keyUsedByOverride = key->keyCode;
                 event->accept();
                 return true;
             }
@@ -515,7 +521,7 @@ void CaptureCanvas::stopDirectionRepeat()
 {
     const auto held = heldDirection;
     heldDirection.reset();
-    directionLink.reset();
+    m_in->directionLink.reset();
     if (held && held->originalPolygon && polygon && !(held->originalPolygon->vertices() == polygon->vertices())) {
         annotations.recordPolygonChange(*held->originalPolygon, *polygon);
         refresh();
@@ -528,7 +534,7 @@ void CaptureCanvas::restoreSystemCursor()
         keyboardCursorLayer->deleteLater();
         keyboardCursorLayer = nullptr;
     }
-    keyboardCursorStyle.reset();
+    m_in->keyboardCursorStyle.reset();
     if (hidSystemCursor) {
         // Hiding nests: only the canvas that hid the pointer shows it again.
         Cursors::current().unhide();

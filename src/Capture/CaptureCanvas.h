@@ -1,14 +1,13 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Base/Locked.h"
 #include "Base/Scheduler.h"
 #include "Capture/AnnotationStyle.h"
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureAnnotations.h"
+#include "Capture/CaptureGesture.h"
 #include "Capture/CaptureImage.h"
 #include "Capture/CaptureKeyHintsView.h"
-#include "Capture/CaptureLoupe.h"
 #include "Capture/CaptureMark.h"
 #include "Capture/CapturePolygon.h"
 #include "Capture/CaptureSelectionHandle.h"
@@ -18,9 +17,6 @@
 #include "Capture/CaptureWindowSnapshot.h"
 #include "Shared/CaptureMode.h"
 
-#include <QCursor>
-#include <QImage>
-#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QTransform>
@@ -36,13 +32,14 @@
 #include <variant>
 #include <vector>
 
+class CaptureLoupe;
 class CaptureOverlayView;
-class CaptureLineTool;
-class CaptureTool;
-class DisplayLink;
 class CaptureRectangleOverlay;
+class CaptureTool;
+enum class CaptureColorFormat;
 class QEnterEvent;
 class QFocusEvent;
+class QImage;
 class QKeyEvent;
 class QLabel;
 class QMouseEvent;
@@ -60,62 +57,7 @@ class CaptureCanvas : public QWidget {
     Q_OBJECT
 public:
     // The pointer gesture in progress.
-    struct Drag {
-        struct PendingSelect {
-            Rect rect;
-            std::optional<CapturePolygon> polygon;
-            bool operator==(const PendingSelect&) const = default;
-        };
-        struct Move {
-            Rect rect;
-            std::optional<CapturePolygon> polygon;
-            bool operator==(const Move&) const = default;
-        };
-        struct Resize {
-            Rect rect;
-            CaptureSelectionHandle handle;
-            bool operator==(const Resize&) const = default;
-        };
-        struct Mark {
-            CaptureMark::Kind kind;
-            std::optional<int> overMark;
-            bool operator==(const Mark&) const = default;
-        };
-        struct MoveSelectionVertex {
-            int index = 0;
-            CapturePolygon polygon;
-            bool operator==(const MoveSelectionVertex&) const = default;
-        };
-        struct MoveMark {
-            int index = 0;
-            CaptureMark mark;
-            std::optional<int> vertex;
-            bool operator==(const MoveMark&) const = default;
-        };
-        enum class TextEdgeCase { left, right };
-        struct ResizeTextBox {
-            int index = 0;
-            CaptureMark mark;
-            TextEdgeCase edge = TextEdgeCase::left;
-            bool operator==(const ResizeTextBox&) const = default;
-        };
-        struct Select {
-            bool operator==(const Select&) const = default;
-        };
-        using Value = std::variant<PendingSelect, Move, Resize, Mark, MoveSelectionVertex, MoveMark, ResizeTextBox, Select>;
-        Value value;
-        bool operator==(const Drag&) const = default;
-        template <typename T>
-        const T* as() const
-        {
-            return std::get_if<T>(&value);
-        }
-        template <typename T>
-        bool is() const
-        {
-            return std::holds_alternative<T>(value);
-        }
-    };
+    using Drag = CaptureGesture;
     // The left or right edge of a text box.
     using TextEdge = Drag::TextEdgeCase;
 
@@ -239,7 +181,6 @@ public:
     AnnotationLineMode arrowMode = AnnotationLineMode::straight;
     std::vector<Point> polylineNodes;
     bool snapAngles = false;
-    bool optionHeld = false;
     AnnotationLettering textStyle{AnnotationColor::black, AnnotationLettering::Size::regular};
     AnnotationTextFormat textFormat;
     AnnotationLettering numberStyle{AnnotationColor::red, AnnotationLettering::Size::regular};
@@ -266,19 +207,15 @@ public:
 
     // --- Views ---------------------------------------------------------------------------------
     QLabel* dimensions = nullptr;
-    Size dimensionLabelSize;
     // The annotation tool chosen; none: the selection and its marks are edited.
     std::optional<CaptureMark::Kind> tool;
     QPointer<CaptureToolbar> loadedToolbar;
-    QWidget* hint = nullptr;
     QLabel* hintLabel = nullptr;
     QString selectionHint;
     QWidget* noticeView = nullptr;
     QLabel* noticeLabel = nullptr;
-    std::optional<Scheduler::TimerId> noticeHideWork;
     CaptureOverlayView* overlayView = nullptr;
     CaptureRectangleOverlay* rectangleOverlay = nullptr;
-    bool tracking = false;
     CaptureLoupe* loupe = nullptr;
 
     // --- Pointer -------------------------------------------------------------------------------
@@ -286,19 +223,14 @@ public:
     std::optional<Point> pointer;
     std::optional<KeyboardPointer> keyboardPointer;
     QWidget* keyboardCursorLayer = nullptr;
-    std::optional<Qt::CursorShape> keyboardCursorStyle;
     bool hidSystemCursor = false;
     std::optional<HeldDirection> heldDirection;
-    std::unique_ptr<DisplayLink> directionLink;
 
     // --- Redaction -----------------------------------------------------------------------------
     std::optional<Redaction> redaction;
-    std::shared_ptr<bool> redactionScan;  // set while a scan is queued or running; cleared on cancel
-    std::shared_ptr<Locked<bool>> redactionCancelled;
 
     // --- Gesture -------------------------------------------------------------------------------
     std::optional<Drag> drag;
-    bool nudgedWhileSelecting = false;
     Point start;
     std::optional<CaptureMark> draft;
 
@@ -326,8 +258,8 @@ public:
 
     // --- Tools ---------------------------------------------------------------------------------
     // The chosen tool's object (none without a tool), and the tool of a kind.
-    CaptureTool* activeTool() const { return tool ? &toolFor(*tool) : nullptr; }
-    CaptureTool& toolFor(CaptureMark::Kind kind) const { return *m_tools[std::size_t(kind.value())]; }
+    CaptureTool* activeTool() const;
+    CaptureTool& toolFor(CaptureMark::Kind kind) const;
     // A press that started a gesture ends: the chrome follows and the cursor is the press point's.
     void finishPress();
 
@@ -463,12 +395,6 @@ public:
     void updateAngleSnapping(Qt::KeyboardModifiers modifiers);
 
     // --- Direction keys and the keyboard pointer ------------------------------------------------
-    struct DirectionKey {
-        int dx = 0;
-        int dy = 0;
-        bool arrow = false;
-    };
-    static const std::map<std::uint16_t, DirectionKey> directionKeys;
     bool handleDirectionKey(const KeyPress& key, std::uint64_t modifiers);
     void moveDirection(std::uint16_t key, std::uint64_t modifiers);
     // One frame of the held key's repeat; `targetTime` is the frame's time on the host clock.
@@ -477,7 +403,7 @@ public:
     void showKeyboardCursor(Point at);
 
     // The number of times the canvas painted the photo in document mode (tests).
-    int documentDraws() const { return m_documentDraws; }
+    int documentDraws() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -512,7 +438,6 @@ private:
     void updateDragMark(Point p, const Drag::Mark& gesture);
     void updateDragMoveMark(Point p, const Drag::MoveMark& gesture);
     void updateDragTextBox(Point p, const Drag::ResizeTextBox& gesture);
-    void placeKeyboardCursorWidget(Point at);
 
     void placeChild(QWidget* child, const Rect& frame) const;
     Size childSize(const QWidget* child) const;
@@ -525,18 +450,10 @@ private:
     void draw(QPainter& painter, const Rect& dirtyRect);
     std::optional<Rect> overlayFrame() const;
 
-    std::array<std::unique_ptr<CaptureTool>, CaptureMark::Kind::allCases.size()> m_tools;
-    // The line tool, which places polylines.
-    CaptureLineTool* m_polylineTool = nullptr;
     std::optional<Rect> m_selection;
     double m_displayScale = 1;
-    QPixmap m_photoPixmap;
-    qint64 m_photoPixmapKey = 0;
-    int m_documentDraws = 0;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    // The press went to the canvas (a release without one changes nothing).
-    bool m_pressed = false;
-    // The key code that a shortcut override already handled; its key press is swallowed.
-    std::optional<std::uint16_t> m_keyUsedByOverride;
-    Qt::CursorShape m_cursorShape = Qt::ArrowCursor;
+    // The tools and the state that only the canvas's own code reads (CaptureCanvasInternals.h).
+    struct Internals;
+    std::unique_ptr<Internals> m_in;
 };

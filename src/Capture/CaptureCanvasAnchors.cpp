@@ -1,6 +1,7 @@
 // Polygons placed click by click (the polygon selection and polygon marks); the line tool places
 // polylines.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureLineTool.h"
 
 #include "Platform/HostServices.h"
@@ -88,6 +89,6 @@ void CaptureCanvas::removeLastAnchor()
     refresh();
 }
 
-bool CaptureCanvas::canClosePolyline(Point p) const { return m_polylineTool->canClosePolyline(p); }
+bool CaptureCanvas::canClosePolyline(Point p) const { return m_in->polylineTool->canClosePolyline(p); }
 
-void CaptureCanvas::finishPolyline(bool closed) { m_polylineTool->finishPolyline(closed); }
+void CaptureCanvas::finishPolyline(bool closed) { m_in->polylineTool->finishPolyline(closed); }

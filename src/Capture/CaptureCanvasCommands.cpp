@@ -1,5 +1,7 @@
 // The toolbar's commands and style changes, and stepping the active style by one notch.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
 
@@ -161,8 +163,10 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
     };
     const auto selected = selectedAnnotation();
     if (const auto* stroke = std::get_if<AnnotationStroke>(&style.value())) {
-        const bool highlighter = tool == Kind::highlighter || (!tool && selected && selected->kind == Kind::highlighter);
-        (highlighter ? highlighterStroke : drawingStroke) = *stroke;
+        // The chosen tool keeps it, else the tool of the selected mark's kind; a tool that draws no
+        // stroke leaves it to the stroke the others share (the pen's).
+        CaptureTool& keeper = tool ? *activeTool() : toolFor(selected ? selected->kind : Kind::pen);
+        if (!keeper.keepStyle(style)) toolFor(Kind::pen).keepStyle(style);
         if (!tool && selected && isStrokedKind(selected->kind) && selectedMark) {
             const int i = *selectedMark;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].stroke = *stroke; });
@@ -186,10 +190,8 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
             applyAlignment(m, text);
             m.letteringStyle = lettering->lettering;
             editingMark = m;
-            if (lettering->text && !editingIndex) {
-                textStyle = lettering->lettering;
-                textFormat = *lettering->text;
-            }
+            // A new text box keeps its style for the next one.
+            if (!editingIndex) toolFor(Kind::text).keepStyle(style);
             updateTextAppearance(*textInput, m);
             fitTextInput();
         } else {
@@ -202,20 +204,16 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
                 m = fitAnnotation(m);
                 const int i = *selectedMark;
                 annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)] = m; });
-            } else if (tool == Kind::number) {
-                numberStyle = lettering->lettering;
-            } else if (tool == Kind::text && lettering->text) {
-                textStyle = lettering->lettering;
-                textFormat = *lettering->text;
+            } else if (tool) {
+                activeTool()->keepStyle(style);
             }
         }
         focusAfter();
         return;
     }
     if (const auto* fill = std::get_if<AnnotationColor>(&style.value())) {
-        if (tool == Kind::cover)
-            coverColor = *fill;
-        else if (selected && selected->kind == Kind::cover && selectedMark) {
+        const bool kept = tool && activeTool()->keepStyle(style);
+        if (!kept && selected && selected->kind == Kind::cover && selectedMark) {
             const int i = *selectedMark;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].fillColor = *fill; });
         }
@@ -250,11 +248,9 @@ void CaptureCanvas::changeLineStyle(const AnnotationLineStyle& style)
     using Kind = CaptureMark::Kind;
     if (drag) return;
     if (const auto active = activeLineStyle(); active && *active == style) return;
-    if (tool == Kind::arrow)
-        arrowStyle = style;
-    else if (tool == Kind::line)
-        lineStyle = style;
-    else if (const auto m = selectedAnnotation(); selectedMark && m && (m->kind == Kind::arrow || m->kind == Kind::line)) {
+    if (CaptureTool* t = activeTool(); t && t->keepLineStyle(style)) {
+        // The chosen tool draws with it from now on.
+    } else if (const auto m = selectedAnnotation(); selectedMark && m && (m->kind == Kind::arrow || m->kind == Kind::line)) {
         const int i = *selectedMark;
         annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].customLineStyle = style; });
     } else {
@@ -266,17 +262,11 @@ void CaptureCanvas::changeLineStyle(const AnnotationLineStyle& style)
 
 void CaptureCanvas::changeLineMode(AnnotationLineMode lineModeIn)
 {
-    using Kind = CaptureMark::Kind;
     if (drag) return;
-    if ((tool == Kind::line && lineModeIn == lineMode) || (tool == Kind::arrow && lineModeIn == arrowMode)) return;
+    CaptureTool* t = activeTool();
+    if (t && t->lineMode() == lineModeIn) return;
     finishPolyline(false);
-    if (tool == Kind::line)
-        lineMode = lineModeIn;
-    else if (tool == Kind::arrow) {
-        if (!(lineModeIn == AnnotationLineMode::polyline)) arrowMode = lineModeIn;
-    } else {
-        return;
-    }
+    if (!t || !t->keepLineMode(lineModeIn)) return;
     selectedMark.reset();
     selectedAnchor.reset();
     refresh();

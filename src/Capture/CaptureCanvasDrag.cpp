@@ -1,5 +1,6 @@
 // One step of the pointer gesture in progress, always recomputed from its press state.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureSelectionGeometry.h"
@@ -24,7 +25,7 @@ void CaptureCanvas::updateDrag(Point point)
     const Drag gesture = *drag;
 
     if (gesture.is<Drag::PendingSelect>()) {
-        if (dragDistance(start, p) < 3 && !nudgedWhileSelecting) return;
+        if (dragDistance(start, p) < 3 && !m_in->nudgedWhileSelecting) return;
         clearSelection(true, false, true);
         drag = Drag{Drag::Select{}};
         setSelection(CaptureSelectionGeometry::rect(start, p, b, lockedAspectRatio));
@@ -33,8 +34,8 @@ void CaptureCanvas::updateDrag(Point point)
         return;
     }
     if (gesture.is<Drag::Select>()) {
-        if (!m_selection && !nudgedWhileSelecting && dragDistance(start, p) < 3) return;
-        if (!isDocument && !optionHeld && !lockedAspectRatio && dragDistance(start, p) >= 8) {
+        if (!m_selection && !m_in->nudgedWhileSelecting && dragDistance(start, p) < 3) return;
+        if (!isDocument && !m_in->optionHeld && !lockedAspectRatio && dragDistance(start, p) >= 8) {
             const SnapGuides& guides = snapGuides();
             p.x = CaptureSelectionGeometry::snap(p.x, guides.x, 4);
             p.y = CaptureSelectionGeometry::snap(p.y, guides.y, 4);
@@ -92,7 +93,7 @@ void CaptureCanvas::updateDrag(Point point)
                 }
                 result = Rect(left, bottom, right - left, top - bottom);
             }
-            if (!isDocument && !optionHeld && !locked) {
+            if (!isDocument && !m_in->optionHeld && !locked) {
                 const SnapGuides& guides = snapGuides();
                 result = CaptureSelectionGeometry::snapResized(result, h, guides.x, guides.y, b, 4);
             }

@@ -1,6 +1,7 @@
 // What the canvas paints over the photo: dimming, marks, editing handles, redaction frames, the
 // selection border and handles; and the hint card's layout. The painter works in canvas points.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureLineTool.h"
 #include "Capture/CaptureTool.h"
 
@@ -122,7 +123,7 @@ void CaptureCanvas::drawOverlay(QPainter& painter, const Rect& dirtyRect) const
     if (anchorPoints) {
         drawAnchors(*anchorPoints, painter);
     } else if (!polylineNodes.empty()) {
-        m_polylineTool->drawPolyline(painter);
+        m_in->polylineTool->drawPolyline(painter);
     } else if (draft && draft->polygon) {
         drawPolygonVertices(*draft->polygon);
     } else if (selected && selected->polygon) {
@@ -301,5 +302,5 @@ void CaptureCanvas::setHint(const QString& text)
     hintLabel->setGeometry(QRectF(12, 6, width, labelHeight).toAlignedRect());
     const Rect card = Rect((viewWidth - width - 24) / 2, photo.size.height - labelHeight - 60, width + 24, labelHeight + 12)
                           .integral();
-    placeChild(hint, card);
+    placeChild(m_in->hint, card);
 }

@@ -1,6 +1,7 @@
 // The hover chain under the pointer, the cursor of every point, the canvas's hit tests and snap
 // guides, and the translation of Qt's pointer events into the canvas's own.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureHitChain.h"
@@ -64,8 +65,8 @@ void CaptureCanvas::hover(Point p)
     const Rect b = bounds();
     if (p.x >= b.minX() && p.x <= b.maxX() && p.y >= b.minY() && p.y <= b.maxY()) {
         const Qt::CursorShape shape = cursor(p);
-        if (shape != m_cursorShape) {
-            m_cursorShape = shape;
+        if (shape != m_in->cursorShape) {
+            m_in->cursorShape = shape;
             setCursor(shape);
         }
     }
@@ -297,8 +298,8 @@ void CaptureCanvas::pointerMoved(QPointF widgetPoint, Qt::KeyboardModifiers modi
     hover(p);
     // The cursor is set again with every move (the chrome under the pointer may have changed).
     const Qt::CursorShape shape = cursor(p);
-    if (shape != m_cursorShape) {
-        m_cursorShape = shape;
+    if (shape != m_in->cursorShape) {
+        m_in->cursorShape = shape;
         setCursor(shape);
     }
     if (!m_selection && bounds().contains(p) && window() && !window()->isActiveWindow() && onPointerEntered) onPointerEntered();
@@ -312,7 +313,7 @@ void CaptureCanvas::enterEvent(QEnterEvent* event)
 
 void CaptureCanvas::mouseMoveEvent(QMouseEvent* event)
 {
-    if (m_pressed && (event->buttons() & Qt::LeftButton)) {
+    if (m_in->pressed && (event->buttons() & Qt::LeftButton)) {
         mouseDragged(pointerEventPoint(event->position()), event->modifiers());
         return;
     }

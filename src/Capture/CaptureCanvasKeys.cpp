@@ -1,6 +1,7 @@
 // The canvas's keys: the dispatcher, the direction keys with their held-key repeat, and the
 // keyboard pointer that the canvas draws itself.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 
 #include "Capture/CaptureCursorImage.h"
 #include "Platform/Cursors.h"
@@ -40,12 +41,18 @@ bool commandOrControlShift(std::uint64_t m) { return m == (kCommand | kShift) ||
 // Rounds halves away from zero.
 double roundPixelHalfAway(double v) { return std::round(v); }
 
-}  // namespace
-
-const std::map<std::uint16_t, CaptureCanvas::DirectionKey> CaptureCanvas::directionKeys{
+// The keys that move the selection or the keyboard pointer: the arrow keys and WASD.
+struct DirectionKey {
+    int dx = 0;
+    int dy = 0;
+    bool arrow = false;
+};
+const std::map<std::uint16_t, DirectionKey> directionKeys{
     {123, {-1, 0, true}},         {124, {1, 0, true}},         {126, {0, 1, true}},         {125, {0, -1, true}},
     {KeyCode::a, {-1, 0, false}}, {KeyCode::d, {1, 0, false}}, {KeyCode::w, {0, 1, false}}, {KeyCode::s, {0, -1, false}},
 };
+
+}  // namespace
 
 // --- The dispatcher -----------------------------------------------------------------------------
 
@@ -314,9 +321,9 @@ void CaptureCanvas::updateAngleSnapping(Qt::KeyboardModifiers modifiers)
 {
     const bool snap = modifiers & Qt::ShiftModifier;
     const bool option = modifiers & Qt::AltModifier;
-    if (snap == snapAngles && option == optionHeld) return;
+    if (snap == snapAngles && option == m_in->optionHeld) return;
     snapAngles = snap;
-    optionHeld = option;
+    m_in->optionHeld = option;
     if (pointer && drag)
         updateDrag(*pointer);
     else if (anchorPoints || !polylineNodes.empty())
@@ -338,8 +345,8 @@ bool CaptureCanvas::handleDirectionKey(const KeyPress& key, std::uint64_t m)
         heldDirection = HeldDirection{key.keyCode, m, toSeconds(currentScheduler().uptime()) + 0.16, std::nullopt};
         moveDirection(key.keyCode, m);
         if (window() && window()->isVisible() && heldDirection) {
-            directionLink = std::make_unique<DisplayLink>([this](Duration target) { directionFrame(target); });
-            directionLink->start(60);
+            m_in->directionLink = std::make_unique<DisplayLink>([this](Duration target) { directionFrame(target); });
+            m_in->directionLink->start(60);
         } else {
             stopDirectionRepeat();
         }
@@ -434,7 +441,7 @@ void CaptureCanvas::nudgePointer(Point to, Point systemPosition)
         return;
     }
     if (drag->is<Drag::PendingSelect>() || drag->is<Drag::Select>())
-        nudgedWhileSelecting = nudgedWhileSelecting || !pointer || !(*pointer == to);
+        m_in->nudgedWhileSelecting = m_in->nudgedWhileSelecting || !pointer || !(*pointer == to);
     updateDrag(to);
 }
 
@@ -470,7 +477,7 @@ void CaptureCanvas::showKeyboardCursor(Point at)
     auto* widget = static_cast<KeyboardCursorWidget*>(keyboardCursorLayer);
     const QWindow* handle = window() ? window()->windowHandle() : nullptr;
     const double backing = handle ? handle->devicePixelRatio() : 1;
-    if (!widget || keyboardCursorStyle != shape) {
+    if (!widget || m_in->keyboardCursorStyle != shape) {
         const auto systemShape = Cursors::fromQt(shape);
         const auto image = systemShape ? CaptureCursorImage::make(*systemShape, keyboardCursorScale, backing) : std::nullopt;
         // No picture of the shape: the system pointer stays.
@@ -488,7 +495,7 @@ void CaptureCanvas::showKeyboardCursor(Point at)
             }
         }
         widget->image = *image;
-        keyboardCursorStyle = shape;
+        m_in->keyboardCursorStyle = shape;
         widget->update();
     }
     widget->raise();
@@ -539,12 +546,12 @@ void CaptureCanvas::keyPressEvent(QKeyEvent* event)
     updateAngleSnapping(keyEventModifiers(*event));
     modifierKeyChanged(event->key(), true);
     const auto key = keyPressOf(*event);
-    if (key && m_keyUsedByOverride == key->keyCode) {
-        m_keyUsedByOverride.reset();
+    if (key && m_in->keyUsedByOverride == key->keyCode) {
+        m_in->keyUsedByOverride.reset();
         event->accept();
         return;
     }
-    m_keyUsedByOverride.reset();
+    m_in->keyUsedByOverride.reset();
     if (key && handleKey(*key)) {
         event->accept();
         return;

@@ -1,5 +1,6 @@
 // Notices, typing a text or number mark, the key hints card and the loupe.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureTool.h"
 
 #include "Capture/AnnotationTextInput.h"
@@ -76,7 +77,7 @@ void CaptureCanvas::showNotice(const QString& macMessage)
     if (isDocument) return;
     const QString message = DesktopKeys::current().text(macMessage);
     Scheduler& scheduler = currentScheduler();
-    if (noticeHideWork) scheduler.cancel(*noticeHideWork);
+    if (m_in->noticeHideWork) scheduler.cancel(*m_in->noticeHideWork);
     noticeLabel->setText(message);
     const QFontMetricsF fm(noticeLabel->font());
     const double canvasWidth = photo.size.width;
@@ -87,7 +88,7 @@ void CaptureCanvas::showNotice(const QString& macMessage)
     placeChild(noticeView, Rect(std::floor((canvasWidth - w) / 2), 24, w, h).integral());
     noticeView->show();
     const std::weak_ptr<bool> alive = m_alive;
-    noticeHideWork = scheduler.schedule(seconds(2.4), [this, alive] {
+    m_in->noticeHideWork = scheduler.schedule(seconds(2.4), [this, alive] {
         const auto hide = [this, alive] {
             if (const auto a = alive.lock(); a && *a) dismissNotice();
         };
@@ -101,8 +102,8 @@ void CaptureCanvas::showNotice(const QString& macMessage)
 
 void CaptureCanvas::dismissNotice()
 {
-    if (noticeHideWork) currentScheduler().cancel(*noticeHideWork);
-    noticeHideWork.reset();
+    if (m_in->noticeHideWork) currentScheduler().cancel(*m_in->noticeHideWork);
+    m_in->noticeHideWork.reset();
     noticeView->hide();
 }
 
@@ -390,7 +391,7 @@ void CaptureCanvas::updateLoupe()
     }
     std::vector<Rect> obstacles;
     for (const Rect& c : cards) obstacles.push_back(c.insetBy(-6, -6));
-    for (QWidget* w : {static_cast<QWidget*>(dimensions), hint, noticeView})
+    for (QWidget* w : {static_cast<QWidget*>(dimensions), m_in->hint, noticeView})
         if (w->isVisible()) obstacles.push_back(childFrame(w).insetBy(-6, -6));
     const Rect area = bounds().insetBy(6, 6);
     const double scale = window() && window()->windowHandle() ? window()->windowHandle()->devicePixelRatio() : 1;

@@ -1,6 +1,7 @@
 // The press, drag and release of the pointer on the canvas, and the step back of the right button
 // and Esc.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 #include "Capture/CaptureLineTool.h"
 #include "Capture/CaptureTool.h"
 
@@ -23,7 +24,7 @@ void CaptureCanvas::finishPress()
 {
     refresh();
     const Qt::CursorShape shape = cursor(start);
-    m_cursorShape = shape;
+    m_in->cursorShape = shape;
     setCursor(shape);
 }
 
@@ -59,7 +60,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
     start = p;
     pointer = p;
     snapAngles = modifiers & Qt::ShiftModifier;
-    optionHeld = modifiers & Qt::AltModifier;
+    m_in->optionHeld = modifiers & Qt::AltModifier;
     selectedAnchor.reset();
     // 5–6. The size popover and the size label.
     if (loadedSizePopover && loadedSizePopover->isVisible()) {
@@ -83,13 +84,13 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
         }
         refreshOverlay();
         const Qt::CursorShape shape = cursor(start);
-        m_cursorShape = shape;
+        m_in->cursorShape = shape;
         setCursor(shape);
         return;
     }
     // 8. Polyline nodes.
     if (!polylineNodes.empty()) {
-        m_polylineTool->addPolylineNode(p, clickCount);
+        m_in->polylineTool->addPolylineNode(p, clickCount);
         return;
     }
     // 9. Redaction candidates.
@@ -253,7 +254,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
                 showNotice(L("已有标注：拖边框调整选区，Esc 放弃标注"));
                 refresh();
                 const Qt::CursorShape shape = cursor(start);
-                m_cursorShape = shape;
+                m_in->cursorShape = shape;
                 setCursor(shape);
                 return;
             }
@@ -280,7 +281,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
 void CaptureCanvas::mouseDragged(Point p, Qt::KeyboardModifiers modifiers)
 {
     snapAngles = modifiers & Qt::ShiftModifier;
-    optionHeld = modifiers & Qt::AltModifier;
+    m_in->optionHeld = modifiers & Qt::AltModifier;
     updateDrag(p);
 }
 
@@ -311,7 +312,7 @@ void CaptureCanvas::mouseUp(Point p, Qt::KeyboardModifiers modifiers)
             annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(index)] = replacement; });
         }
     } else if (gesture.is<Drag::Select>()) {
-        if (!nudgedWhileSelecting && !m_selection && pressDistance(p, start) < 3) {
+        if (!m_in->nudgedWhileSelecting && !m_selection && pressDistance(p, start) < 3) {
             const auto target = hovered();
             setSelection(target ? *target : bounds());
         }
@@ -323,12 +324,12 @@ void CaptureCanvas::mouseUp(Point p, Qt::KeyboardModifiers modifiers)
         }
     }
     drag.reset();
-    nudgedWhileSelecting = false;
+    m_in->nudgedWhileSelecting = false;
     draft.reset();
     if (!m_selection) updateHoverChain(p, false, true);
     refresh();
     const Qt::CursorShape shape = cursor(p);
-    m_cursorShape = shape;
+    m_in->cursorShape = shape;
     setCursor(shape);
     if (mode == CaptureMode::text && m_selection && onCopy) onCopy();
 }
@@ -379,7 +380,7 @@ void CaptureCanvas::stepBack(bool fromRightClick)
         } else {
             draft.reset();
         }
-        if (gesture.is<Drag::PendingSelect>() || gesture.is<Drag::Select>()) nudgedWhileSelecting = false;
+        if (gesture.is<Drag::PendingSelect>() || gesture.is<Drag::Select>()) m_in->nudgedWhileSelecting = false;
         drag.reset();
         refresh();
         return;
@@ -433,7 +434,7 @@ void CaptureCanvas::press(QMouseEvent* event, int clickCount)
         return;
     }
     if (event->button() != Qt::LeftButton) return;
-    m_pressed = true;
+    m_in->pressed = true;
     mouseDown(pointerEventPoint(event->position()), event->modifiers(), clickCount);
 }
 
@@ -441,8 +442,8 @@ void CaptureCanvas::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton) return;
-    const bool pressed = m_pressed;
-    m_pressed = false;
+    const bool pressed = m_in->pressed;
+    m_in->pressed = false;
     const Point p = pointerEventPoint(event->position());
     if (pressed) mouseUp(p, event->modifiers());
 }

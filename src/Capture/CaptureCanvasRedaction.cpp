@@ -1,5 +1,6 @@
 // Assisted redaction: a background scan for mobile numbers and e-mail addresses in the selection.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 
 #include "Base/SerialQueue.h"
 #include "Extraction/CaptureRedaction.h"
@@ -79,9 +80,9 @@ void CaptureCanvas::toggleRedaction()
     const QUuid token = QUuid::createUuid();
     auto cancelled = std::make_shared<Locked<bool>>(false);
     redaction = Redaction{Redaction::Scanning{token}};
-    redactionCancelled = cancelled;
+    m_in->redactionCancelled = cancelled;
     auto scan = std::make_shared<bool>(true);
-    redactionScan = scan;
+    m_in->redactionScan = scan;
     const std::weak_ptr<bool> alive = m_alive;
     QPointer<CaptureCanvas> self(this);
     CaptureRedaction::queue().async([image = *image, toView, token, cancelled, alive, self] {
@@ -113,7 +114,7 @@ void CaptureCanvas::finishRedaction(std::optional<std::vector<Rect>> rects, cons
     if (!redaction) return;
     const auto* scanning = std::get_if<Redaction::Scanning>(&redaction->value);
     if (!scanning || scanning->token != token) return;
-    redactionScan.reset();
+    m_in->redactionScan.reset();
     if (rects)
         redaction = Redaction{Redaction::Ready{std::move(*rects)}};
     else
@@ -123,9 +124,9 @@ void CaptureCanvas::finishRedaction(std::optional<std::vector<Rect>> rects, cons
 
 void CaptureCanvas::stopRedaction()
 {
-    if (redactionCancelled) redactionCancelled->write(true);
-    redactionCancelled.reset();
-    if (redactionScan) *redactionScan = false;
-    redactionScan.reset();
+    if (m_in->redactionCancelled) m_in->redactionCancelled->write(true);
+    m_in->redactionCancelled.reset();
+    if (m_in->redactionScan) *m_in->redactionScan = false;
+    m_in->redactionScan.reset();
     redaction.reset();
 }

@@ -1,6 +1,8 @@
 // Bringing the chrome into line with the canvas state: hint card, toolbar, size label, size
 // popover, key hints, loupe and the overlay views.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
+#include "Capture/CaptureTool.h"
 
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureToolButton.h"
@@ -92,7 +94,7 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
     // 1. Dragging.
     const bool activelyDragging = drag && !drag->is<Drag::PendingSelect>();
     // 2. Hint card.
-    if (!isDocument) hint->setVisible(anchorPoints && tool != CaptureMark::Kind::polygon);
+    if (!isDocument) m_in->hint->setVisible(anchorPoints && tool != CaptureMark::Kind::polygon);
     // 3. Toolbar visibility.
     bool showToolbar = true;
     if (!isDocument)
@@ -116,11 +118,10 @@ void CaptureCanvas::refresh(std::optional<Rect> dirtyAnnotation)
         s.canRemoveAnchor = (anchorPoints && !anchorPoints->empty()) || !polylineNodes.empty();
         s.style = activeAnnotationStyle();
         s.lineStyle = activeLineStyle();
-        if (tool == CaptureMark::Kind::line)
-            s.lineMode = lineMode;
-        else if (tool == CaptureMark::Kind::arrow)
-            s.lineMode = arrowMode;
-        s.allowsPolyline = tool == CaptureMark::Kind::line;
+        if (const CaptureTool* t = activeTool()) {
+            s.lineMode = t->lineMode();
+            s.allowsPolyline = t->allowsPolyline();
+        }
         s.styleOnly = !isDocument && isPlacingPolygonMark();
         bar->update(s);
         if (!isDocument || bar->parentWidget()) bar->show();
@@ -262,9 +263,9 @@ void CaptureCanvas::placeSizeLabel(bool toolbarShown, const std::vector<Rect>& n
     if (text != dimensions->text()) {
         dimensions->setText(text);
         const QFontMetrics fm(dimensions->font());
-        dimensionLabelSize = Size{std::ceil(fm.horizontalAdvance(text)) + 12, std::ceil(double(fm.height())) + 4};
+        m_in->dimensionLabelSize = Size{std::ceil(fm.horizontalAdvance(text)) + 12, std::ceil(double(fm.height())) + 4};
     }
-    const double lw = dimensionLabelSize.width, lh = dimensionLabelSize.height;
+    const double lw = m_in->dimensionLabelSize.width, lh = m_in->dimensionLabelSize.height;
     const double x0 = std::min(std::max(r.minX(), 4.0), b.maxX() - lw - 4);
     std::vector<Rect> candidates{Rect(x0, r.maxY() + 6, lw, lh), Rect(x0, r.minY() - lh - 6, lw, lh)};
     if (r.width() >= lw + 12 && r.height() >= lh + 12) {
@@ -275,7 +276,7 @@ void CaptureCanvas::placeSizeLabel(bool toolbarShown, const std::vector<Rect>& n
     if (toolbarShown)
         for (const Rect& card : toolbarCardFrames()) obstacles.push_back(card.insetBy(-4, -4));
     obstacles.insert(obstacles.end(), nodeSquares.begin(), nodeSquares.end());
-    if (hint->isVisible()) obstacles.push_back(childFrame(hint).insetBy(-4, -4));
+    if (m_in->hint->isVisible()) obstacles.push_back(childFrame(m_in->hint).insetBy(-4, -4));
     if (noticeView->isVisible()) obstacles.push_back(childFrame(noticeView).insetBy(-4, -4));
     const Rect inside = b.insetBy(4, 4);
     for (const Rect& c : candidates) {

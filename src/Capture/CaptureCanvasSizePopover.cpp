@@ -1,5 +1,6 @@
 // The size popover: typing an exact pixel size, locking the ratio, and the presets.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureCanvasInternals.h"
 
 #include "Capture/CaptureSizePopoverView.h"
 #include "Shared/Localization.h"

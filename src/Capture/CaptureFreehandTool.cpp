@@ -39,4 +39,14 @@ CaptureMark CaptureFreehandTool::drag(Point to, const std::optional<CaptureMark>
 
 AnnotationStyle CaptureFreehandTool::style() const { return AnnotationStyle::stroke(stroke()); }
 
+bool CaptureFreehandTool::keepStyle(const AnnotationStyle& style)
+{
+    // The highlighter keeps a stroke of its own.
+    if (kind() != CaptureMark::Kind::highlighter) return CaptureTool::keepStyle(style);
+    const auto* chosen = std::get_if<AnnotationStroke>(&style.value());
+    if (!chosen) return false;
+    canvas().highlighterStroke = *chosen;
+    return true;
+}
+
 std::optional<QString> CaptureFreehandTool::shiftKeyHint() const { return L("画直线"); }

@@ -10,6 +10,7 @@ public:
 
     CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const override;
     AnnotationStyle style() const override;
+    bool keepStyle(const AnnotationStyle& style) override;
     std::optional<QString> shiftKeyHint() const override;
 
 private:

@@ -35,6 +35,15 @@ AnnotationStyle CaptureTextTool::style() const
     return AnnotationStyle::lettering(c.textStyle, c.textFormat);
 }
 
+bool CaptureTextTool::keepStyle(const AnnotationStyle& style)
+{
+    const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&style.value());
+    if (!lettering || !lettering->text) return false;
+    canvas().textStyle = lettering->lettering;
+    canvas().textFormat = *lettering->text;
+    return true;
+}
+
 QString CaptureTextTool::bracketKeysHint() const { return L("调整字号"); }
 
 void CaptureNumberTool::press(const Press& press)
@@ -60,5 +69,13 @@ void CaptureNumberTool::press(const Press& press)
 }
 
 AnnotationStyle CaptureNumberTool::style() const { return AnnotationStyle::lettering(canvas().numberStyle, std::nullopt); }
+
+bool CaptureNumberTool::keepStyle(const AnnotationStyle& style)
+{
+    const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&style.value());
+    if (!lettering) return false;
+    canvas().numberStyle = lettering->lettering;
+    return true;
+}
 
 QString CaptureNumberTool::bracketKeysHint() const { return L("调整字号"); }

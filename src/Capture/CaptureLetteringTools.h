@@ -11,6 +11,7 @@ public:
     void press(const Press& press) override;
     // The selected text box's style, else the style a new box takes.
     AnnotationStyle style() const override;
+    bool keepStyle(const AnnotationStyle& style) override;
     Qt::CursorShape cursor() const override { return Qt::IBeamCursor; }
     QString bracketKeysHint() const override;
 };
@@ -22,5 +23,6 @@ public:
 
     void press(const Press& press) override;
     AnnotationStyle style() const override;
+    bool keepStyle(const AnnotationStyle& style) override;
     QString bracketKeysHint() const override;
 };

@@ -59,6 +59,29 @@ CaptureMark CaptureLineTool::drag(Point to, const std::optional<CaptureMark>& /*
 
 AnnotationStyle CaptureLineTool::style() const { return AnnotationStyle::stroke(canvas().drawingStroke); }
 
+std::optional<AnnotationLineStyle> CaptureLineTool::lineStyle() const
+{
+    return kind() == Kind::arrow ? canvas().arrowStyle : canvas().lineStyle;
+}
+
+// Only the line is placed node by node.
+bool CaptureLineTool::allowsPolyline() const { return kind() == Kind::line; }
+
+bool CaptureLineTool::keepLineStyle(const AnnotationLineStyle& style)
+{
+    (kind() == Kind::arrow ? canvas().arrowStyle : canvas().lineStyle) = style;
+    return true;
+}
+
+bool CaptureLineTool::keepLineMode(AnnotationLineMode modeIn)
+{
+    if (kind() == Kind::line)
+        canvas().lineMode = modeIn;
+    else if (!(modeIn == AnnotationLineMode::polyline))
+        canvas().arrowMode = modeIn;
+    return true;
+}
+
 std::optional<QString> CaptureLineTool::shiftKeyHint() const { return L("吸附 15°"); }
 
 // --- The polyline -------------------------------------------------------------------------------

@@ -17,6 +17,11 @@ public:
     void press(const Press& press) override;
     CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const override;
     AnnotationStyle style() const override;
+    std::optional<AnnotationLineStyle> lineStyle() const override;
+    std::optional<AnnotationLineMode> lineMode() const override { return mode(); }
+    bool allowsPolyline() const override;
+    bool keepLineStyle(const AnnotationLineStyle& style) override;
+    bool keepLineMode(AnnotationLineMode mode) override;
     std::optional<QString> shiftKeyHint() const override;
 
     // Whether the tool's line mode draws a line of this shape.

@@ -40,6 +40,18 @@ AnnotationStyle CaptureShapeTool::style() const
     }
 }
 
+bool CaptureShapeTool::keepStyle(const AnnotationStyle& style)
+{
+    // The cover keeps its fill; the mosaic and the spotlight styles are the canvas's for every
+    // mark of their kind.
+    if (const auto* fill = std::get_if<AnnotationColor>(&style.value())) {
+        if (kind() != Kind::cover) return false;
+        canvas().coverColor = *fill;
+        return true;
+    }
+    return CaptureTool::keepStyle(style);
+}
+
 QString CaptureShapeTool::bracketKeysHint() const
 {
     if (kind() == Kind::mosaic) return L("调整打码强度");

@@ -13,6 +13,7 @@ public:
     bool endsOnNodeInsertion() const override;
     CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const override;
     AnnotationStyle style() const override;
+    bool keepStyle(const AnnotationStyle& style) override;
     QString bracketKeysHint() const override;
     std::optional<QString> shiftKeyHint() const override;
     bool outlinesSelectedMark() const override;

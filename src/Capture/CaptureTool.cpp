@@ -29,6 +29,14 @@ std::unique_ptr<CaptureTool> CaptureTool::make(CaptureMark::Kind kind, CaptureCa
     return std::make_unique<CaptureShapeTool>(kind, canvas);
 }
 
+bool CaptureTool::keepStyle(const AnnotationStyle& style)
+{
+    const auto* stroke = std::get_if<AnnotationStroke>(&style.value());
+    if (!stroke) return false;
+    canvas().drawingStroke = *stroke;
+    return true;
+}
+
 void CaptureTool::press(const Press& press)
 {
     std::optional<int> over;

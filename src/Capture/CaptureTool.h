@@ -67,6 +67,17 @@ public:
     // --- Style, cursor, keys and drawing ---------------------------------------------------------
     // The style the tool draws with, as the toolbar shows it.
     virtual AnnotationStyle style() const = 0;
+    // Keeps a style chosen in the toolbar as the one the tool draws with; whether the tool took it
+    // (by default a stroke, as the one the stroked tools share).
+    virtual bool keepStyle(const AnnotationStyle& style);
+    // The line ends and the line mode the toolbar offers while the tool is chosen (none: it offers
+    // no such control), whether its modes include the polyline, and keeping a choice of them
+    // (whether the tool took it).
+    virtual std::optional<AnnotationLineStyle> lineStyle() const { return std::nullopt; }
+    virtual std::optional<AnnotationLineMode> lineMode() const { return std::nullopt; }
+    virtual bool allowsPolyline() const { return false; }
+    virtual bool keepLineStyle(const AnnotationLineStyle& /*style*/) { return false; }
+    virtual bool keepLineMode(AnnotationLineMode /*mode*/) { return false; }
     // The cursor inside the selection.
     virtual Qt::CursorShape cursor() const { return Qt::CrossCursor; }
     // What [ and ] change, and what Shift does while drawing (none: nothing).

@@ -278,8 +278,6 @@ public:
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
     SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
-    std::optional<std::int64_t> lastPruneLimitForTesting() const { return m_lastPruneLimit; }
-    bool transferRunningForTesting(const QUuid& transferID) const { return m_transferTasks.count(transferID) > 0; }
 
 private:
     // One pull, registered under its transfer id before its connection is opened.
@@ -380,7 +378,6 @@ private:
 
     // Moves with every adopted group key: a connection authenticated under an older key is dropped.
     std::uint64_t m_keyGeneration = 0;
-    std::optional<std::int64_t> m_lastPruneLimit;
     std::map<QUuid, std::shared_ptr<Transfer>> m_transferTasks;
     // Serving files and running pulls; stopped before the network queue goes.
     std::unique_ptr<SyncFileWorkers> m_fileWorkers = std::make_unique<SyncFileWorkers>();

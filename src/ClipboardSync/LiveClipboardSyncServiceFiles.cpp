@@ -297,7 +297,6 @@ void LiveClipboardSyncService::answerInSessionFileRequest(const FilePullRequestM
 void LiveClipboardSyncService::pruneCacheAsync()
 {
     const std::int64_t limit = std::max<std::int64_t>(m_config.maxCacheMB, minimumCacheMB) * 1'048'576;
-    m_lastPruneLimit = limit;
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     std::shared_ptr<SyncCacheManager> cache = m_cacheManager;
     m_workers.start([weak, cache, limit] {

@@ -1,5 +1,19 @@
 #include "Platform/FileManager.h"
 
+#include <QFile>
+
+#include <sys/stat.h>
+
+namespace {
+
+bool isFolder(const QByteArray& native)
+{
+    struct stat status { };
+    return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+}  // namespace
+
 FileManager::~FileManager() = default;
 
 bool FileManager::mayHideFilesInOpenFolder(const QString& folder, int) const { return mayHideFiles(folder); }
@@ -20,4 +34,11 @@ FileManager::FolderRules FileManager::rulesIn(const QString& folder) const
     addNamesIn(rules.privateNames, folder, privateFolders());
     addNamesIn(rules.trashNames, folder, trashFolders());
     return rules;
+}
+
+bool FileManager::isApplicationBundle(const QString& path)
+{
+    if (!path.endsWith(QLatin1String(".app"))) return false;
+    const QByteArray native = QFile::encodeName(path);
+    return isFolder(native) && isFolder(native + "/Contents");
 }

@@ -44,6 +44,9 @@ public:
 protected:
     // Appends the last component of each path that lies directly in `folder`.
     static void addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths);
+    // Whether `path` is a folder named *.app that holds a folder "Contents" (neither followed
+    // through a symbolic link).
+    static bool isApplicationBundle(const QString& path);
 
 public:
     // Whether the folder at `path` is shown as one file: an application bundle (its name ends in

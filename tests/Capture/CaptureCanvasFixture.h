@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLoupe.h"
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Platform/Sim/SimHost.h"

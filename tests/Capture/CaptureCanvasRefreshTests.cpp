@@ -362,3 +362,83 @@ TEST_F(CaptureCanvasRefreshTest, EachToolShowsItsOwnStyleAndNamesWhatItsKeysDo)
         EXPECT_EQ(shift == rows.end() ? std::nullopt : std::optional<QString>(shift->label), c.shift);
     }
 }
+
+// A style chosen in the toolbar stays with the tool that was chosen: the stroked tools share one
+// stroke, the highlighter, the cover, the text and the numbers each keep their own.
+TEST_F(CaptureCanvasRefreshTest, AStyleChosenInTheToolbarStaysWithItsTool)
+{
+    make({800, 600});
+    canvas->setSelection(Rect(10, 10, 400, 300));
+    const AnnotationStroke drawing{AnnotationColor::blue, AnnotationStroke::Width::heavy};
+    const AnnotationStroke highlighter{AnnotationColor::green, AnnotationStroke::Width::thin};
+    const AnnotationLettering text{AnnotationColor::white, AnnotationLettering::Size::large};
+    const AnnotationTextFormat format{AnnotationTextFormat::Alignment::center, true, false};
+    const AnnotationLettering number{AnnotationColor::green, AnnotationLettering::Size::small};
+    const std::pair<Kind, AnnotationStyle> choices[] = {
+        {Kind::rectangle, AnnotationStyle::stroke(drawing)},
+        {Kind::highlighter, AnnotationStyle::stroke(highlighter)},
+        {Kind::cover, AnnotationStyle::fill(AnnotationColor::white)},
+        {Kind::text, AnnotationStyle::lettering(text, format)},
+        {Kind::number, AnnotationStyle::lettering(number, std::nullopt)},
+    };
+    for (const auto& [tool, style] : choices) {
+        canvas->tool = tool;
+        canvas->changeAnnotationStyle(style);
+    }
+    const auto expected = [&](Kind kind) -> std::optional<AnnotationStyle> {
+        switch (kind.value()) {
+        case Kind::highlighter: return AnnotationStyle::stroke(highlighter);
+        case Kind::cover: return AnnotationStyle::fill(AnnotationColor::white);
+        case Kind::text: return AnnotationStyle::lettering(text, format);
+        case Kind::number: return AnnotationStyle::lettering(number, std::nullopt);
+        case Kind::mosaic:
+        case Kind::spotlight: return std::nullopt;  // styles of their own, not chosen here
+        default: return AnnotationStyle::stroke(drawing);
+        }
+    };
+    for (const Kind::Case k : Kind::allCases) {
+        const Kind kind(k);
+        SCOPED_TRACE(kind.title().toStdString());
+        canvas->tool = kind;
+        canvas->refresh();
+        if (const auto style = expected(kind)) {
+            EXPECT_EQ(canvas->toolbar()->state().style, style);
+        }
+    }
+}
+
+// Only the arrow and the line offer line ends and modes (the polyline for the line alone), and
+// each keeps its own.
+TEST_F(CaptureCanvasRefreshTest, TheLineToolsOfferTheirEndsAndModesAndKeepEachApart)
+{
+    make({800, 600});
+    canvas->setSelection(Rect(10, 10, 400, 300));
+    const AnnotationLineStyle both{AnnotationLineStyle::Ends::both, AnnotationLineStyle::Head::open};
+    const AnnotationLineStyle arrowEnds{AnnotationLineStyle::Ends::start, AnnotationLineStyle::Head::outline};
+    canvas->tool = Kind::line;
+    canvas->changeLineStyle(both);
+    canvas->changeLineMode(AnnotationLineMode::polyline);
+    canvas->tool = Kind::arrow;
+    canvas->changeLineStyle(arrowEnds);
+    canvas->changeLineMode(AnnotationLineMode::polyline);  // an arrow is never a polyline
+    for (const Kind::Case k : Kind::allCases) {
+        const Kind kind(k);
+        SCOPED_TRACE(kind.title().toStdString());
+        canvas->tool = kind;
+        canvas->refresh();
+        const CaptureToolbar::State& s = canvas->toolbar()->state();
+        if (kind == Kind::line) {
+            EXPECT_EQ(s.lineStyle, both);
+            EXPECT_EQ(s.lineMode, AnnotationLineMode::polyline);
+            EXPECT_TRUE(s.allowsPolyline);
+        } else if (kind == Kind::arrow) {
+            EXPECT_EQ(s.lineStyle, arrowEnds);
+            EXPECT_EQ(s.lineMode, AnnotationLineMode::straight);
+            EXPECT_FALSE(s.allowsPolyline);
+        } else {
+            EXPECT_EQ(s.lineStyle, std::nullopt);
+            EXPECT_EQ(s.lineMode, std::nullopt);
+            EXPECT_FALSE(s.allowsPolyline);
+        }
+    }
+}

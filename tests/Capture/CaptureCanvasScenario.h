@@ -4,7 +4,9 @@
 // label, key hints card, notice, loupe), and the chrome's geometry in canvas points, so that the
 // same scenario can be compared between the offscreen platform and a real X server.
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLoupe.h"
 
+#include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QStringList>

@@ -320,9 +320,9 @@ TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEch
     PullOutcome first, second;
     std::vector<QByteArray> contents;
     pull(low, info, first, false, true, &contents);
-    // Started while the first opens its connection: joins it.
+    // Started while the first opens its connection: joins it (one pull, announced once below).
     pull(low, info, second);
-    EXPECT_TRUE(low.service->transferRunningForTesting(info.transferID));
+    EXPECT_FALSE(first || second);
     ASSERT_TRUE(spinUntil([&] { return first && second; }, std::chrono::seconds(20)));
     ASSERT_TRUE(std::holds_alternative<QList<QUrl>>(*first)) << failureOf(first).toStdString();
     EXPECT_EQ(*first, *second);
@@ -335,7 +335,12 @@ TEST_F(FileTransferTest, APullOverAFileConnectionIsJoinedAndAnnouncedAfterTheEch
     EXPECT_EQ(ready[0].localURLs, urls);
     EXPECT_TRUE(suppressedFirst);
     EXPECT_TRUE(low.service->activeTransfers.value().empty());
-    EXPECT_FALSE(low.service->transferRunningForTesting(info.transferID));
+    // The ended pull is forgotten: another pull of the transfer runs on its own and ends.
+    PullOutcome third;
+    pull(low, info, third);
+    ASSERT_TRUE(spinUntil([&] { return third.has_value(); }, std::chrono::seconds(20)));
+    EXPECT_TRUE(std::holds_alternative<QList<QUrl>>(*third)) << failureOf(third).toStdString();
+    EXPECT_EQ(ready.size(), 2u);
 }
 
 TEST_F(FileTransferTest, AnInBandPullResumesFromThePartialFileInTheStagingFolder)
@@ -521,13 +526,23 @@ TEST_F(FileTransferTest, ADevicesFileConnectionGoesToItsSessionThenWhereDiscover
 
 TEST_F(FileTransferTest, TheCacheIsPrunedToItsBudgetAndClearedWithOneAnswer)
 {
-    for (const auto& [configured, limit] :
-         std::vector<std::pair<int, std::int64_t>>{{0, 67'108'864}, {10, 67'108'864}, {64, 67'108'864}, {65, 65 * 1'048'576}}) {
+    // The budget is the configured size but at least 64 MiB: an older pull of 1 MiB beside a newer
+    // one of 64 MiB goes under a budget of 64 MiB and stays under one of 65 MiB.
+    constexpr std::int64_t mebibyte = 1'048'576;
+    const QString root = low.cache->rootDirectory();
+    for (const auto& [configured, left] : std::vector<std::pair<int, std::int64_t>>{
+             {0, 64 * mebibyte}, {10, 64 * mebibyte}, {64, 64 * mebibyte}, {65, 65 * mebibyte}}) {
+        ASSERT_TRUE(putCachedItem(root, QStringLiteral("OLDER"), mebibyte, std::chrono::hours(2)));
+        ASSERT_TRUE(putCachedItem(root, QStringLiteral("NEWER"), 64 * mebibyte, std::chrono::hours(1)));
+        low.service->cacheBytes = -1;
         ClipboardSyncConfig config = low.service->config();
         config.maxCacheMB = configured;
         low.service->apply(config);
-        EXPECT_EQ(low.service->lastPruneLimitForTesting(), limit) << configured;
+        EXPECT_TRUE(spinUntil([&] { return low.service->cacheBytes.value() == left; })) << configured;
+        EXPECT_EQ(QFileInfo::exists(root + QStringLiteral("/OLDER")), left == 65 * mebibyte) << configured;
     }
+    QDir(root + QStringLiteral("/OLDER")).removeRecursively();
+    QDir(root + QStringLiteral("/NEWER")).removeRecursively();
     putFile(low.cache->rootDirectory() + QStringLiteral("/ABC/file.bin"), QByteArray(5000, 'x'));
     int answers = 0;
     std::optional<QString> error = QStringLiteral("unset");

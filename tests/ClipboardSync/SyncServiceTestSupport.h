@@ -10,13 +10,17 @@
 #include "support/TempFolder.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QThreadPool>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -213,3 +217,18 @@ struct SyncDevice {
 };
 
 inline QByteArray groupKeyOf(char fill) { return QByteArray(32, fill); }
+
+// Puts an item into a cache folder as a pull leaves it: a folder holding one file of `bytes` bytes
+// (sparse, so that a large one costs no disk), the folder last changed `age` ago. Whether it was made.
+inline bool putCachedItem(const QString& cacheRoot, const QString& name, std::int64_t bytes, std::chrono::seconds age)
+{
+    const QString folder = cacheRoot + QLatin1Char('/') + name;
+    QFile file(folder + QStringLiteral("/file.bin"));
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !file.resize(bytes)) return false;
+    file.close();
+    const std::int64_t when = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()
+                                                                               - age)
+                                  .count();
+    const timespec times[2] = {{when, 0}, {when, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), times, 0) == 0;
+}

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QFile>
@@ -131,12 +132,19 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_FALSE(service.listenerForTesting());
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), 0);
 
-    // A port while stopped: starts on it.
+    // A port while stopped: starts on it, and prunes the cache to the budget of 2 GiB (an older
+    // pull beside a newer one of the whole budget goes).
+    constexpr std::int64_t mebibyte = 1'048'576;
+    const QString root = device.cache->rootDirectory();
+    ASSERT_TRUE(putCachedItem(root, QStringLiteral("OLDER"), mebibyte, std::chrono::hours(2)));
+    ASSERT_TRUE(putCachedItem(root, QStringLiteral("NEWER"), 2048 * mebibyte, std::chrono::hours(1)));
+    service.cacheBytes = -1;
     const std::uint16_t first = freeTCPPort();
     service.apply(enabled(first));
     ASSERT_TRUE(spinUntil([&] { return service.listenPort.value() == first; }));
     EXPECT_TRUE(service.isRunning.value());
-    EXPECT_EQ(service.lastPruneLimitForTesting(), 2048 * 1'048'576LL);
+    EXPECT_TRUE(spinUntil([&] { return service.cacheBytes.value() == 2048 * mebibyte; }));
+    EXPECT_FALSE(QFileInfo::exists(root + QStringLiteral("/OLDER")));
     ASSERT_TRUE(advertised());
     EXPECT_EQ(advertised()->instanceName, serviceIdA.left(12));
     EXPECT_EQ(advertised()->port, first);

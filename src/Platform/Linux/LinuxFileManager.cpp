@@ -78,7 +78,7 @@ bool isFatFileSystem(const QByteArray& native)
 
 }  // namespace
 
-LinuxFileManager::LinuxFileManager(Layout layout) : m_layout(std::move(layout)) { }
+LinuxFileManager::LinuxFileManager(Layout layout) : LayoutFileManager(std::move(layout)) { }
 
 LinuxFileManager::Layout LinuxFileManager::environmentLayout()
 {
@@ -105,20 +105,10 @@ LinuxFileManager::Layout LinuxFileManager::environmentLayout()
     return layout;
 }
 
-QString LinuxFileManager::homeDirectory() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.home; });
-}
-
-QStringList LinuxFileManager::volumeFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.volumeFolders; });
-}
-
 QStringList LinuxFileManager::applicationFolders() const
 {
     takeInMadeApplicationFolders();
-    return m_layout.withLock([](const Layout& l) { return l.applicationFolders; });
+    return LayoutFileManager::applicationFolders();
 }
 
 void LinuxFileManager::takeInMadeApplicationFolders() const
@@ -135,37 +125,6 @@ void LinuxFileManager::takeInMadeApplicationFolders() const
         for (const QString& folder : made)
             if (l.laterApplicationFolders.removeOne(folder)) l.applicationFolders << folder;
     });
-}
-
-QStringList LinuxFileManager::privateFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.privateFolders; });
-}
-
-QStringList LinuxFileManager::trashFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.trashFolders; });
-}
-
-FileManager::FolderRules LinuxFileManager::rulesIn(const QString& folder) const
-{
-    // One lock and no copies: readers ask this for every folder they read.
-    FolderRules rules;
-    m_layout.withLock([&](const Layout& l) {
-        addNamesIn(rules.privateNames, folder, l.privateFolders);
-        addNamesIn(rules.trashNames, folder, l.trashFolders);
-    });
-    return rules;
-}
-
-bool LinuxFileManager::isPackage(const QString& path) const
-{
-    if (!path.endsWith(QLatin1String(".app"))) return false;
-    const QByteArray native = QFile::encodeName(path);
-    struct stat status { };
-    if (::lstat(native.constData(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
-    const QByteArray contents = native + "/Contents";
-    return ::lstat(contents.constData(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool LinuxFileManager::mayHideFiles(const QString& folder) const { return isFatFileSystem(QFile::encodeName(folder)); }

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "Base/Locked.h"
-#include "Platform/FileManager.h"
+#include "Platform/LayoutFileManager.h"
 
 #include <QLocale>
 #include <QString>
@@ -10,19 +9,21 @@
 // The file manager of this machine over a layout of places: the real one from the user record and
 // the XDG variables, or any other (the simulated world hands temporary folders). Package, hidden
 // and display-name answers always come from the real files.
-class LinuxFileManager : public FileManager {
+struct LinuxFileManagerLayout {
+    QString home;
+    QStringList volumeFolders;
+    QStringList applicationFolders;  // those that exist
+    QLocale locale;  // the language of desktop entries' names
+    QStringList privateFolders;
+    QStringList trashFolders;
+    // The application folders that did not exist yet: each counts once it is made (a program
+    // installed into it while the program runs is found there).
+    QStringList laterApplicationFolders = {};
+};
+
+class LinuxFileManager : public LayoutFileManager<LinuxFileManagerLayout> {
 public:
-    struct Layout {
-        QString home;
-        QStringList volumeFolders;
-        QStringList applicationFolders;  // those that exist
-        QLocale locale;  // the language of desktop entries' names
-        QStringList privateFolders;
-        QStringList trashFolders;
-        // The application folders that did not exist yet: each counts once it is made (a program
-        // installed into it while the program runs is found there).
-        QStringList laterApplicationFolders = {};
-    };
+    using Layout = LinuxFileManagerLayout;
 
     explicit LinuxFileManager(Layout layout);
 
@@ -34,16 +35,7 @@ public:
     // $XDG_DATA_HOME.
     static Layout environmentLayout();
 
-    Layout layout() const { return m_layout.read(); }
-    void setLayout(Layout layout) { m_layout.write(std::move(layout)); }
-
-    QString homeDirectory() const override;
-    QStringList volumeFolders() const override;
     QStringList applicationFolders() const override;
-    QStringList privateFolders() const override;
-    QStringList trashFolders() const override;
-    FolderRules rulesIn(const QString& folder) const override;
-    bool isPackage(const QString& path) const override;
     bool mayHideFiles(const QString& folder) const override;
     bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const override;
     bool isHidden(const QString& path) const override;
@@ -52,6 +44,4 @@ public:
 private:
     // Moves the later application folders that exist now among the others.
     void takeInMadeApplicationFolders() const;
-
-    mutable Locked<Layout> m_layout;
 };

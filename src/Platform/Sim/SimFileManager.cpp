@@ -1,9 +1,6 @@
 #include "Platform/Sim/SimFileManager.h"
 
 #include <QDir>
-#include <QFile>
-
-#include <sys/stat.h>
 
 namespace {
 
@@ -22,15 +19,9 @@ SimFileManager::Layout initialLayout()
     return layout;
 }
 
-bool isFolder(const QByteArray& native)
-{
-    struct stat status { };
-    return ::lstat(native.constData(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
 }  // namespace
 
-SimFileManager::SimFileManager() : m_layout(initialLayout()) { }
+SimFileManager::SimFileManager() : LayoutFileManager(initialLayout()) { }
 
 void SimFileManager::setHomeDirectory(const QString& home)
 {
@@ -55,50 +46,6 @@ void SimFileManager::setDisplayName(const QString& path, const QString& name)
         else
             names.insert(path, name);
     });
-}
-
-QString SimFileManager::homeDirectory() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.home; });
-}
-
-QStringList SimFileManager::volumeFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.volumeFolders; });
-}
-
-QStringList SimFileManager::applicationFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.applicationFolders; });
-}
-
-QStringList SimFileManager::privateFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.privateFolders; });
-}
-
-QStringList SimFileManager::trashFolders() const
-{
-    return m_layout.withLock([](const Layout& l) { return l.trashFolders; });
-}
-
-FileManager::FolderRules SimFileManager::rulesIn(const QString& folder) const
-{
-    // One lock and no copies: readers ask this for every folder they read.
-    FolderRules rules;
-    m_layout.withLock([&](const Layout& l) {
-        addNamesIn(rules.privateNames, folder, l.privateFolders);
-        addNamesIn(rules.trashNames, folder, l.trashFolders);
-    });
-    return rules;
-}
-
-bool SimFileManager::isPackage(const QString& path) const
-{
-    // An application bundle: a folder named *.app that holds Contents/ (never followed through a link).
-    if (!path.endsWith(QLatin1String(".app"))) return false;
-    const QByteArray native = QFile::encodeName(path);
-    return isFolder(native) && isFolder(native + "/Contents");
 }
 
 QString SimFileManager::displayName(const QString& path) const

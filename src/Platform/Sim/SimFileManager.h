@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Locked.h"
-#include "Platform/FileManager.h"
+#include "Platform/LayoutFileManager.h"
 
 #include <QHash>
 #include <QString>
@@ -13,33 +13,26 @@
 // themselves are real. Starts with the real home folder and no volume or application folders; the
 // private folder and the Trash are the Mac's, in the home folder. No file system of the simulated
 // world hides files by a flag.
-class SimFileManager final : public FileManager {
+struct SimFileManagerLayout {
+    QString home;
+    QStringList volumeFolders;
+    QStringList applicationFolders;
+    QStringList privateFolders;
+    QStringList trashFolders;
+};
+
+class SimFileManager final : public LayoutFileManager<SimFileManagerLayout> {
 public:
-    struct Layout {
-        QString home;
-        QStringList volumeFolders;
-        QStringList applicationFolders;
-        QStringList privateFolders;
-        QStringList trashFolders;
-    };
+    using Layout = SimFileManagerLayout;
 
     SimFileManager();
 
-    Layout layout() const { return m_layout.read(); }
-    void setLayout(Layout layout) { m_layout.write(std::move(layout)); }
     void setHomeDirectory(const QString& home);
     void setVolumeFolders(const QStringList& folders);
     void setApplicationFolders(const QStringList& folders);
     // The name shown for `path` (an empty name removes the entry).
     void setDisplayName(const QString& path, const QString& name);
 
-    QString homeDirectory() const override;
-    QStringList volumeFolders() const override;
-    QStringList applicationFolders() const override;
-    QStringList privateFolders() const override;
-    QStringList trashFolders() const override;
-    FolderRules rulesIn(const QString& folder) const override;
-    bool isPackage(const QString& path) const override;
     bool mayHideFiles(const QString& folder) const override { return false; }
     bool isHidden(const QString& path) const override { return false; }
     QString displayName(const QString& path) const override;
@@ -51,6 +44,5 @@ private:
         m_layout.withLock([&](Layout& l) { edit(l); });
     }
 
-    Locked<Layout> m_layout;
     Locked<QHash<QString, QString>> m_displayNames;
 };

@@ -2,6 +2,7 @@
 // written to build/screenshots/capture/canvas-*.png (offscreen platform).
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureCanvas.h"
+#include "Capture/CaptureLoupe.h"
 #include "Capture/CaptureOverlayViews.h"
 #include "Capture/CapturePanel.h"
 #include "Capture/CaptureSizePopoverView.h"
