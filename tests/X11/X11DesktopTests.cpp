@@ -7,7 +7,9 @@
 #include "Platform/WindowServer.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -147,6 +149,45 @@ TEST_F(X11Workspace, AnEntryInstalledWhileRunningNamesItsApplication)
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("XClock"), QStringLiteral("XClock")}));
     writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nName[zh_CN]=新时钟\nStartupWMClass=XClock\n");
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("org.example.Clock"), QStringLiteral("新时钟")}));
+}
+
+// The file manager is the folder handler's program also where the handler's entry starts it
+// behind `env` or `flatpak run`: its window, known by the program's own entry, is the file
+// manager's; another program's is not.
+TEST_F(X11Workspace, TheFileManagerIsTheProgramAWrappedFolderHandlerStarts)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", m_data.file(QStringLiteral("config")).toUtf8());
+    ScopedEnvironment configDirs("XDG_CONFIG_DIRS", m_data.file(QStringLiteral("config-dirs")).toUtf8());
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Tovrane-Test");
+    {
+        QFile entry(m_data.file(QStringLiteral("applications/org.example.Clock.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Clock\nStartupWMClass=XClock\nExec=xclock -update 1\n");
+    }
+    const int clock = s_server->spawn({QStringLiteral("xclock")});
+    ASSERT_TRUE(windowOf(clock));
+    const auto rest = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {m_data.path()});
+    const auto workspace = makeX11Workspace(m_desktop, *rest);
+    const auto clockIsFileManager = [&](const QByteArray& handlerExec) {
+        QDir().mkpath(m_data.file(QStringLiteral("config")));
+        QFile entry(m_data.file(QStringLiteral("applications/wrapped-files.desktop")));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + handlerExec + "\n");
+        entry.close();
+        QFile lists(m_data.file(QStringLiteral("config/mimeapps.list")));
+        EXPECT_TRUE(lists.open(QIODevice::WriteOnly));
+        lists.write("[Default Applications]\ninode/directory=wrapped-files.desktop\n");
+        lists.close();
+        for (const auto& a : workspace->runningApplications())
+            if (a.pid == clock) return workspace->isFileManager(a);
+        ADD_FAILURE() << "the clock is not running";
+        return false;
+    };
+    EXPECT_TRUE(clockIsFileManager("env GTK_THEME=Adwaita:dark /usr/bin/xclock %U"));
+    EXPECT_TRUE(clockIsFileManager("flatpak run --command=xclock org.example.Clock @@u %U @@"));
+    EXPECT_TRUE(clockIsFileManager("flatpak run org.example.XClock %U"));
+    EXPECT_FALSE(clockIsFileManager("env GTK_THEME=Adwaita:dark xterm %U"));
+    EXPECT_FALSE(clockIsFileManager("flatpak run org.example.Files %U"));
 }
 
 // A running program's icon follows its program: an entry that names another icon file (the
