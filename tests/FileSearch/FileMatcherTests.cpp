@@ -3,6 +3,7 @@
 #include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimVolumes.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QFile>
@@ -222,6 +223,33 @@ TEST_F(FileMatcherTest, UserFoldersWithLocalNamesAreAliases)
 
     const Query query(q("desktop/报告"), aliases);
     EXPECT_EQ(query.folders, (Folders{{q("desktop"), q("桌面")}}));
+}
+
+// The user's own table follows their "user-dirs.dirs": a folder renamed there (or the file written
+// anew by the desktop) is the alias of the next query, and a missing file leaves the fixed pairs.
+TEST_F(FileMatcherTest, TheUsersFolderAliasesFollowTheirUserDirsFile)
+{
+    TempFolder tmp;
+    host->simFileManager().setHomeDirectory(tmp.path());
+    ScopedEnvironment config("XDG_CONFIG_HOME", tmp.path().toUtf8());
+    const QString file = tmp.path() + QStringLiteral("/user-dirs.dirs");
+    const auto write = [&](const QByteArray& text) {
+        QFile f(file + QStringLiteral(".new"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+        f.close();
+        QFile::remove(file);
+        // xdg-user-dirs-update writes the file aside and renames it into place.
+        ASSERT_TRUE(QFile::rename(file + QStringLiteral(".new"), file));
+    };
+    write("XDG_DOWNLOAD_DIR=\"$HOME/下载\"\n");
+    EXPECT_EQ(FileMatcher::folderAliases().value(q("downloads")), q("下载"));
+    EXPECT_EQ(Query(q("downloads/报告")).folders, (Folders{{q("downloads"), q("下载")}}));
+    write("XDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    EXPECT_EQ(FileMatcher::folderAliases().value(q("downloads")), q("téléchargements"));
+    EXPECT_EQ(Query(q("downloads/报告")).folders, (Folders{{q("downloads"), q("téléchargements")}}));
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_FALSE(FileMatcher::folderAliases().contains(q("downloads")));
 }
 
 TEST_F(FileMatcherTest, HomophoneVariant)

@@ -3,8 +3,10 @@
 
 #include "FileIndexFixture.h"
 #include "FileSearch/Index/FileSearchFolder.h"
+#include "support/ScopedEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,48 @@ TEST_F(SearchPage, CancellingBeforeTheMainThreadDeliversSuppressesThePage)
     settle(*index);
     EXPECT_EQ(b.calls, 1);
     EXPECT_EQ(b.paths(), QStringList{at(QStringLiteral("plan.txt"))});
+}
+
+// The user's Desktop, Documents and Downloads are listed afresh at each search as the user's
+// "user-dirs.dirs" names them then: a Desktop moved there while the index runs is the one listed.
+TEST_F(SearchPage, TheRecentFoldersFollowTheUsersFoldersFile)
+{
+    const QString config = tmp.path() + QStringLiteral("/config");
+    makeFolder(config);
+    ScopedEnvironment configHome("XDG_CONFIG_HOME", config.toUtf8());
+    ScopedEnvironment homeVariable("HOME", home.toUtf8());
+    const auto userDirs = [&](const QByteArray& desktop) {
+        QFile f(config + QStringLiteral("/user-dirs.dirs.new"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("XDG_DESKTOP_DIR=\"$HOME/" + desktop + "\"\n");
+        f.close();
+        QFile::remove(config + QStringLiteral("/user-dirs.dirs"));
+        ASSERT_TRUE(QFile::rename(config + QStringLiteral("/user-dirs.dirs.new"), config + QStringLiteral("/user-dirs.dirs")));
+    };
+    makeFolder(at(QStringLiteral("桌面")));
+    makeFolder(at(QStringLiteral("Bureau")));
+    userDirs("桌面");
+    FileIndex::Options o;
+    o.mainRoots = {home};
+    o.currentRecentFolders = [] { return FileIndex::currentUserRecentFolders(); };
+    o.mountedVolumes = [this] { return volumes; };
+    index = FileIndex::create(std::move(o));
+    index->start();
+    settle(*index);
+
+    makeFile(at(QStringLiteral("桌面/invoice.txt")));
+    Answer before;
+    ask(before, QStringLiteral("invoice"));
+    settle(*index);
+    EXPECT_EQ(before.paths(), QStringList{at(QStringLiteral("桌面/invoice.txt"))});
+
+    userDirs("Bureau");
+    makeFile(at(QStringLiteral("Bureau/invoice 2.txt")));
+    Answer after;
+    ask(after, QStringLiteral("invoice"));
+    settle(*index);
+    EXPECT_TRUE(after.paths().contains(at(QStringLiteral("Bureau/invoice 2.txt"))))
+        << after.paths().join(QLatin1Char(' ')).toStdString();
 }
 
 }  // namespace

@@ -195,6 +195,39 @@ TEST(DesktopExec, SplitsQuotesAndFillsFieldCodes)
     EXPECT_TRUE(DesktopExec::expand(QStringLiteral("ed %u"), web));
 }
 
+// The program behind a launcher that starts another: env's options and variables are skipped,
+// flatpak's application gives its command; what cannot be told stays the launcher.
+TEST(DesktopExec, TheProgramBehindEnvAndFlatpakIsTheOneLaunched)
+{
+    struct Case {
+        const char* exec;
+        const char* flatpakApp;
+        QStringList expected;  // program first
+    };
+    const Case cases[] = {
+        {"thunar %U", "", {"thunar"}},
+        {"env GTK_THEME=Adwaita:dark thunar --daemon", "", {"thunar", "--daemon"}},
+        {"/usr/bin/env -i -u LANG --chdir /tmp A=1 B=2 -- /usr/bin/thunar", "", {"/usr/bin/thunar"}},
+        {"env \"-SA=1 nemo --no-desktop\" %U", "", {"nemo", "--no-desktop"}},
+        {"env A=1", "", {"env", "A=1"}},  // no program: env itself
+        {"/usr/bin/flatpak run --branch=stable --arch=x86_64 --command=nautilus --file-forwarding org.gnome.Nautilus @@u %U @@",
+         "org.gnome.Nautilus",
+         {"nautilus"}},
+        {"flatpak run --command dolphin-wrapped org.kde.dolphin %u", "", {"dolphin-wrapped"}},
+        {"flatpak run --arch x86_64 org.xfce.Thunar --daemon", "", {"thunar", "--daemon"}},
+        {"env A=1 flatpak run org.gnome.Nautilus", "", {"nautilus"}},
+        {"flatpak run org.other.App", "org.gnome.Nautilus", {"flatpak", "run", "org.other.App"}},  // another application
+        {"flatpak list", "", {"flatpak", "list"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.exec);
+        const auto command = DesktopExec::expand(QString::fromUtf8(c.exec), {});
+        ASSERT_TRUE(command);
+        const auto behind = DesktopExec::launched(*command, QString::fromUtf8(c.flatpakApp));
+        EXPECT_EQ(QStringList{behind.program} + behind.arguments, c.expected);
+    }
+}
+
 TEST_F(XdgTree, AssociationsFollowTheListsAndAgreeWithGio)
 {
     entry(data(), QStringLiteral("tovedit.desktop"), "tovedit %f", "MimeType=text/plain;text/x-csrc;\n");
@@ -1007,6 +1040,54 @@ TEST_F(XdgTree, TheFolderHandlerSelectsTheFilesWhereItCan)
         ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + program));
         EXPECT_EQ(recorded(program), c.expected);
     }
+
+    // A handler that starts its program behind a launcher is that program: wrapped in `env` (with
+    // its options and variables) or run by flatpak (its command, else its application ID).
+    const QString flatpak = temp.file(QStringLiteral("bin/flatpak"));
+    writeXdgFile(flatpak, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' flatpak \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray nautilus = temp.file(QStringLiteral("bin/nautilus")).toUtf8();
+    struct Wrapped {
+        const char* what;
+        QByteArray exec;
+        QByteArray more;
+        const char* recordedAs;
+        QStringList expected;
+    };
+    const Wrapped wrapped[] = {
+        {"env",
+         "env -u LANG GTK_THEME=Adwaita:dark " + nautilus + " --new-window %U",
+         {},
+         "nautilus",
+         {QStringLiteral("--new-window"), QStringLiteral("--select"), file, second}},
+        {"flatpak with its command",
+         flatpak.toUtf8() + " run --branch=stable --command=nautilus org.gnome.Nautilus @@u %U @@",
+         "X-Flatpak=org.gnome.Nautilus\n",
+         "flatpak",
+         {QStringLiteral("run"), QStringLiteral("--branch=stable"), QStringLiteral("--command=nautilus"),
+          QStringLiteral("org.gnome.Nautilus"), QStringLiteral("@@u"), QStringLiteral("@@"), QStringLiteral("--select"), file,
+          second}},
+        {"flatpak by its application",
+         flatpak.toUtf8() + " run --arch x86_64 org.gnome.Nautilus %U",
+         {},
+         "flatpak",
+         {QStringLiteral("run"), QStringLiteral("--arch"), QStringLiteral("x86_64"), QStringLiteral("org.gnome.Nautilus"),
+          QStringLiteral("--select"), file, second}},
+    };
+    for (const Wrapped& w : wrapped) {
+        SCOPED_TRACE(w.what);
+        QFile::remove(records() + QLatin1Char('/') + QLatin1String(w.recordedAs));
+        writeXdgFile(data() + QStringLiteral("/applications/wrapped-files.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + w.exec + "\n" + w.more);
+        writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+                     "[Default Applications]\ninode/directory=wrapped-files.desktop\n");
+        const auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+        useSessionBus(*workspace, *address);
+        ASSERT_TRUE(workspace->activateFileViewerSelecting(both));
+        ASSERT_TRUE(waitForXdgFile(records() + QLatin1Char('/') + QLatin1String(w.recordedAs)));
+        EXPECT_EQ(recorded(QLatin1String(w.recordedAs)), w.expected);
+    }
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=thunar.desktop\n");
 
     // Thunar answering on the bus, files in two folders: it is not started. Where it serves the file
     // manager interface under its own name it gets every file; with its own interface only, each

@@ -7,11 +7,19 @@
 #include "Platform/WindowServer.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
+#include "Platform/Linux/LinuxFacilities.h"
 #include "support/LogCapture.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
+#include <QColor>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -141,6 +149,112 @@ TEST_F(X11Workspace, AnEntryInstalledWhileRunningNamesItsApplication)
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("XClock"), QStringLiteral("XClock")}));
     writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nName[zh_CN]=新时钟\nStartupWMClass=XClock\n");
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("org.example.Clock"), QStringLiteral("新时钟")}));
+}
+
+// The file manager is the folder handler's program also where the handler's entry starts it
+// behind `env` or `flatpak run`: its window, known by the program's own entry, is the file
+// manager's; another program's is not.
+TEST_F(X11Workspace, TheFileManagerIsTheProgramAWrappedFolderHandlerStarts)
+{
+    ScopedEnvironment config("XDG_CONFIG_HOME", m_data.file(QStringLiteral("config")).toUtf8());
+    ScopedEnvironment configDirs("XDG_CONFIG_DIRS", m_data.file(QStringLiteral("config-dirs")).toUtf8());
+    ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "X-Tovrane-Test");
+    {
+        QFile entry(m_data.file(QStringLiteral("applications/org.example.Clock.desktop")));
+        ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Clock\nStartupWMClass=XClock\nExec=xclock -update 1\n");
+    }
+    const int clock = s_server->spawn({QStringLiteral("xclock")});
+    ASSERT_TRUE(windowOf(clock));
+    const auto rest = makeLinuxWorkspace(std::make_shared<SimDesktop>(), {m_data.path()});
+    const auto workspace = makeX11Workspace(m_desktop, *rest);
+    const auto clockIsFileManager = [&](const QByteArray& handlerExec) {
+        QDir().mkpath(m_data.file(QStringLiteral("config")));
+        QFile entry(m_data.file(QStringLiteral("applications/wrapped-files.desktop")));
+        EXPECT_TRUE(entry.open(QIODevice::WriteOnly));
+        entry.write("[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + handlerExec + "\n");
+        entry.close();
+        QFile lists(m_data.file(QStringLiteral("config/mimeapps.list")));
+        EXPECT_TRUE(lists.open(QIODevice::WriteOnly));
+        lists.write("[Default Applications]\ninode/directory=wrapped-files.desktop\n");
+        lists.close();
+        for (const auto& a : workspace->runningApplications())
+            if (a.pid == clock) return workspace->isFileManager(a);
+        ADD_FAILURE() << "the clock is not running";
+        return false;
+    };
+    EXPECT_TRUE(clockIsFileManager("env GTK_THEME=Adwaita:dark /usr/bin/xclock %U"));
+    EXPECT_TRUE(clockIsFileManager("flatpak run --command=xclock org.example.Clock @@u %U @@"));
+    EXPECT_TRUE(clockIsFileManager("flatpak run org.example.XClock %U"));
+    EXPECT_FALSE(clockIsFileManager("env GTK_THEME=Adwaita:dark xterm %U"));
+    EXPECT_FALSE(clockIsFileManager("flatpak run org.example.Files %U"));
+}
+
+// A running program's icon follows its program: an entry that names another icon file (the
+// program updated), and an icon of the theme replaced in the theme's folder, show the new one
+// without a restart.
+TEST_F(X11Workspace, ARunningProgramsIconFollowsItsEntryAndTheIconTheme)
+{
+    const QString themeFolder = m_data.file(QStringLiteral("icons"));
+    const QStringList searchPaths = QIcon::themeSearchPaths();
+    const QString themeName = QIcon::themeName();
+    QIcon::setThemeSearchPaths({themeFolder});
+    QIcon::setThemeName(QStringLiteral("hicolor"));
+    struct Restore {
+        QStringList paths;
+        QString name;
+        ~Restore()
+        {
+            QIcon::setThemeSearchPaths(paths);
+            QIcon::setThemeName(name);
+        }
+    } restore{searchPaths, themeName};
+    int written = 0;
+    const auto writePicture = [&](const QString& path, Qt::GlobalColor color) {
+        QDir().mkpath(QFileInfo(path).path());
+        QImage picture(48, 48, QImage::Format_ARGB32);
+        picture.fill(color);
+        // Written aside and renamed into place, as a package manager installs a file, with the
+        // time its package gives it (a new version's is another).
+        QFile file(path + QStringLiteral(".new"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(picture.save(&file, "PNG"));
+        ASSERT_TRUE(
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(1700000000 + 3600 * ++written), QFileDevice::FileModificationTime));
+        file.close();
+        ASSERT_TRUE(QFile::remove(path) || !QFile::exists(path));
+        ASSERT_TRUE(QFile::rename(path + QStringLiteral(".new"), path));
+    };
+    const QString red = m_data.file(QStringLiteral("red.png")), blue = m_data.file(QStringLiteral("blue.png"));
+    writePicture(red, Qt::red);
+    writePicture(blue, Qt::blue);
+    const QString themed = themeFolder + QStringLiteral("/hicolor/48x48/apps/org.example.Clock.png");
+    {
+        QFile index(themeFolder + QStringLiteral("/hicolor/index.theme"));
+        QDir().mkpath(QFileInfo(index).path());
+        ASSERT_TRUE(index.open(QIODevice::WriteOnly));
+        index.write(
+            "[Icon Theme]\nName=Hicolor\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nContext=Applications\nType=Fixed\n");
+    }
+    writePicture(themed, Qt::green);
+
+    const int clock = s_server->spawn({QStringLiteral("xclock")});
+    ASSERT_TRUE(windowOf(clock));
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto colour = [&] {
+        for (const auto& a : workspace->runningApplications())
+            if (a.pid == clock) return a.icon.pixmap(48, 48).toImage().pixelColor(24, 24).name();
+        return QString();
+    };
+    writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nStartupWMClass=XClock\nIcon=" + red.toUtf8() + "\n");
+    EXPECT_EQ(colour(), QColor(Qt::red).name());
+    writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nStartupWMClass=XClock\nIcon=" + blue.toUtf8() + "\n");
+    EXPECT_EQ(colour(), QColor(Qt::blue).name()) << "the entry names another icon";
+    writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nStartupWMClass=XClock\nIcon=org.example.Clock\n");
+    EXPECT_EQ(colour(), QColor(Qt::green).name());
+    writePicture(themed, Qt::yellow);
+    EXPECT_EQ(colour(), QColor(Qt::yellow).name()) << "the theme's icon was replaced";
 }
 
 }  // namespace x11tests

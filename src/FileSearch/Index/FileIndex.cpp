@@ -22,6 +22,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -86,6 +90,7 @@ std::shared_ptr<FileIndex> FileIndex::shared()
         Options o;
         o.mainRoots = defaultRoots();
         o.recentFolders = defaultRecentFolders();
+        o.currentRecentFolders = [] { return currentUserRecentFolders(); };
         if (const auto directory = DriveIndexCache::defaultDirectory())
             o.driveCache = std::make_shared<DriveIndexCache>(*directory);
         return create(std::move(o));
@@ -156,6 +161,35 @@ QStringList FileIndex::defaultRecentFolders()
     return QStringList{place(QStandardPaths::DesktopLocation, QStringLiteral("Desktop")),
                        place(QStandardPaths::DocumentsLocation, QStringLiteral("Documents")),
                        place(QStandardPaths::DownloadLocation, QStringLiteral("Downloads"))};
+}
+
+QStringList FileIndex::currentUserRecentFolders()
+{
+    struct Read {
+        QString home, path;
+        std::array<std::int64_t, 4> stamp;
+        QStringList folders;
+    };
+    static std::mutex mutex;
+    static std::optional<Read> read;
+    const QString h = home();
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    const QString path = (config.startsWith(QLatin1Char('/')) ? config : h + QStringLiteral("/.config"))
+                         + QStringLiteral("/user-dirs.dirs");
+    struct stat st { };
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const std::array<std::int64_t, 4> stamp{exists ? std::int64_t(st.st_ino) : -1, exists ? std::int64_t(st.st_size) : -1,
+                                            exists ? std::int64_t(st.st_mtim.tv_sec) : -1,
+                                            exists ? std::int64_t(st.st_mtim.tv_nsec) : -1};
+    std::lock_guard guard(mutex);
+    if (!read || read->home != h || read->path != path || read->stamp != stamp)
+        read = Read{h, path, stamp, defaultRecentFolders()};
+    return read->folders;
+}
+
+QStringList FileIndex::recentFolders() const
+{
+    return m_options.currentRecentFolders ? m_options.currentRecentFolders() : m_options.recentFolders;
 }
 
 const QSet<QString>& FileIndex::skippedForContent()

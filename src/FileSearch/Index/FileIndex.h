@@ -83,6 +83,9 @@ public:
         // A drive root's identity; DriveIdentity::current when empty.
         std::function<std::optional<DriveIdentity>(const QString&)> driveIdentity;
         QStringList recentFolders;
+        // Where set, asked at each search for the recent folders as they are then (the user's
+        // folders follow their "user-dirs.dirs"); recentFolders otherwise.
+        std::function<QStringList()> currentRecentFolders;
         // Whether a file name has a content kind; the extractor's rule when empty.
         std::function<bool(const QString& fileName)> hasContentKind;
         // The scheduler of delayed work; the host's when null.
@@ -102,6 +105,9 @@ public:
     // own, as in tests, has a home of its own).
     static QStringList defaultRoots();
     static QStringList defaultRecentFolders();
+    // defaultRecentFolders() as they are now, read again only when the user's "user-dirs.dirs" (or
+    // the home folder) changed; any thread.
+    static QStringList currentUserRecentFolders();
     // Constants.
     static const QSet<QString>& skippedForContent();
 
@@ -226,6 +232,8 @@ public:
 
     // Search-queue helpers. The search pages themselves (searchPage, runSearch, search) run the name
     // search over the snapshot, and are the search's: FileSearch/Search/FileIndexSearch.cpp.
+    // The recent folders as they are now (Options::currentRecentFolders, else recentFolders).
+    QStringList recentFolders() const;
     IndexedFolders withRecentListings(const SearchSnapshot& snapshot, const QStringList& finderPaths,
                                       const std::optional<QString>& within, const Cancelled& isCancelled);
     QStringList foldersWithFinderTitle(const QString& title, const SearchSnapshot& snapshot, const Cancelled& isCancelled);

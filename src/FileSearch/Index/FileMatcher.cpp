@@ -11,7 +11,13 @@
 #include <QStringList>
 #include <QUrl>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <optional>
 
 #include <span>
 
@@ -430,13 +436,27 @@ Aliases folderAliasesFrom(const QByteArray& content, const QString& home)
     return aliases;
 }
 
-const Aliases& folderAliases()
+Aliases folderAliases()
 {
-    static const Aliases table = [] {
-        const QString home = FileManager::current().homeDirectory();
-        return makeFolderAliases(userDirsPath(home), home);
-    }();
-    return table;
+    // One stat per call: the table is made again only when the file (or the home folder) changed.
+    struct Made {
+        QString path, home;
+        std::array<std::int64_t, 4> stamp;
+        Aliases table;
+    };
+    static std::mutex mutex;
+    static std::optional<Made> made;
+    const QString home = FileManager::current().homeDirectory();
+    const QString path = userDirsPath(home);
+    struct stat st { };
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    const std::array<std::int64_t, 4> stamp{exists ? std::int64_t(st.st_ino) : -1, exists ? std::int64_t(st.st_size) : -1,
+                                            exists ? std::int64_t(st.st_mtim.tv_sec) : -1,
+                                            exists ? std::int64_t(st.st_mtim.tv_nsec) : -1};
+    std::lock_guard guard(mutex);
+    if (!made || made->path != path || made->home != home || made->stamp != stamp)
+        made = Made{path, home, stamp, makeFolderAliases(path, home)};
+    return made->table;
 }
 
 }  // namespace FileMatcher

@@ -100,9 +100,9 @@ inline bool isWordStart(const std::uint8_t* name, qsizetype p)
 }
 
 // The alias table: the fixed pairs, then each XDG user folder's English standard name → the
-// folder's real name when the two differ. Built once, on first use, from the user's
-// "user-dirs.dirs".
-const Aliases& folderAliases();
+// folder's real name when the two differ. Built from the user's "user-dirs.dirs" on first use and
+// again whenever that file changed (the user renamed a folder, the desktop moved one); any thread.
+Aliases folderAliases();
 // The table built from a given "user-dirs.dirs" (an unreadable file adds nothing).
 Aliases makeFolderAliases(const QString& userDirsPath, const QString& home);
 // The table built from the text of a "user-dirs.dirs".

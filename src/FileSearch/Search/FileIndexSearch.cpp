@@ -166,8 +166,9 @@ IndexedFolders FileIndex::withRecentListings(const SearchSnapshot& snapshot, con
 {
     auto cancelled = [&] { return isCancelled && isCancelled(); };
     const IndexedFolders& table = snapshot.folders;
+    const QStringList recent = recentFolders();
     QSet<QString> candidates;
-    for (const QString& f : m_options.recentFolders)
+    for (const QString& f : recent)
         if (table.find(f)) candidates.insert(f);
     if (!finderPaths.isEmpty()) {
         QStringList remote;
@@ -185,7 +186,7 @@ IndexedFolders FileIndex::withRecentListings(const SearchSnapshot& snapshot, con
         it = candidates.contains(it.key()) ? std::next(it) : m_recentListings.erase(it);
 
     IndexedFolders result = table;
-    const qsizetype bound = m_options.recentFolders.size() + 4;
+    const qsizetype bound = recent.size() + 4;
     for (const QString& path : candidates) {
         if (cancelled()) return result;
         if (within && path != *within) continue;
@@ -196,7 +197,7 @@ IndexedFolders FileIndex::withRecentListings(const SearchSnapshot& snapshot, con
         }
         const FolderEntries* stored = table.find(path);
         const FolderEntries indexed = stored ? *stored : FolderEntries{};
-        const bool isRecent = m_options.recentFolders.contains(path);
+        const bool isRecent = recent.contains(path);
         if (finderPaths.size() >= 2 && !isRecent && indexed.directoryFingerprint != 0
             && indexed.directoryFingerprint == stamp->fingerprint()) {
             m_recentListings.remove(path);

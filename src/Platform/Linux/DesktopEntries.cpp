@@ -1,6 +1,7 @@
 #include "Platform/Linux/DesktopEntries.h"
 
 #include "Base/BoundedFile.h"
+#include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/FolderChanges.h"
 
 #include <QDir>
@@ -235,6 +236,16 @@ QString DesktopEntries::displayName(const QString& path, const QLocale& locale)
     const auto entry = read(path);
     const QString name = entry ? entry->name(locale) : QString();
     return name.isEmpty() ? QFileInfo(path).fileName() : name;
+}
+
+QString DesktopEntries::launchedProgram(const QString& path)
+{
+    const auto entry = read(path);
+    if (!entry) return {};
+    const auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {});
+    if (!command) return {};
+    return DesktopExec::launched(*command, entry->values.value(QStringLiteral("X-Flatpak")))
+        .program.section(QLatin1Char('/'), -1);
 }
 
 QIcon DesktopEntries::icon(const QString& path)

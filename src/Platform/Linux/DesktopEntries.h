@@ -67,6 +67,10 @@ public:
     static QString displayName(const QString& path, const QLocale& locale);
     // Its icon: an absolute path or a theme icon name.
     static QIcon icon(const QString& path);
+    // The file name of the program that the entry at `path` starts, also behind a launcher of
+    // another (`env`, `flatpak run`: DesktopExec::launched, with its X-Flatpak key); empty when it
+    // starts none.
+    static QString launchedProgram(const QString& path);
 
 private:
     QStringList m_dataFolders;

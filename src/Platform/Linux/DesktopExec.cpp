@@ -1,5 +1,7 @@
 #include "Platform/Linux/DesktopExec.h"
 
+#include <QRegularExpression>
+
 namespace {
 
 // One word of the command line: its text, and whether it was quoted (field codes are then text).
@@ -145,3 +147,120 @@ std::optional<DesktopExec::Command> DesktopExec::expand(const QString& exec, con
     command.arguments = out;
     return command;
 }
+
+namespace DesktopExec {
+
+namespace {
+
+// `env [option]… [NAME=VALUE]… program [argument]…`; none when no program follows. -S splits its
+// string into words as env does at blanks (its escapes are not undone).
+std::optional<Command> behindEnv(const QStringList& words)
+{
+    QStringList rest = words;
+    qsizetype i = 0;
+    while (i < rest.size()) {
+        const QString& word = rest[i];
+        if (word == QLatin1String("--")) {
+            ++i;
+            break;
+        }
+        if (word == QLatin1String("-u") || word == QLatin1String("--unset") || word == QLatin1String("-C")
+            || word == QLatin1String("--chdir")) {
+            i += 2;
+            continue;
+        }
+        if (word == QLatin1String("-S") || word == QLatin1String("--split-string") || word.startsWith(QLatin1String("-S"))
+            || word.startsWith(QLatin1String("--split-string="))) {
+            QString split;
+            qsizetype next = i + 1;
+            if (word == QLatin1String("-S") || word == QLatin1String("--split-string")) {
+                if (next >= rest.size()) return std::nullopt;
+                split = rest[next++];
+            } else {
+                split = word.startsWith(QLatin1String("-S")) ? word.mid(2) : word.section(QLatin1Char('='), 1);
+            }
+            rest = rest.mid(0, i) + split.split(QRegularExpression(QStringLiteral("[ \\t]+")), Qt::SkipEmptyParts)
+                   + rest.mid(next);
+            continue;
+        }
+        if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            ++i;
+            continue;
+        }
+        if (word.contains(QLatin1Char('='))) {
+            ++i;
+            continue;
+        }
+        break;
+    }
+    if (i >= rest.size()) return std::nullopt;
+    return Command{rest[i], rest.mid(i + 1)};
+}
+
+// `flatpak run [option]… application [argument]…` (options before "run" too); none when it runs no
+// application.
+std::optional<Command> behindFlatpak(const QStringList& words, const QString& flatpakApp)
+{
+    // The options of `flatpak run` that may take their value as the next word.
+    static const QStringList withValue{
+        QStringLiteral("--arch"),
+        QStringLiteral("--branch"),
+        QStringLiteral("--command"),
+        QStringLiteral("--cwd"),
+        QStringLiteral("--runtime"),
+        QStringLiteral("--runtime-version"),
+        QStringLiteral("--commit"),
+        QStringLiteral("--runtime-commit"),
+        QStringLiteral("--env"),
+        QStringLiteral("--app-path"),
+        QStringLiteral("--usr-path"),
+        QStringLiteral("--parent-pid"),
+        QStringLiteral("--instance-id-fd"),
+    };
+    const qsizetype run = words.indexOf(QStringLiteral("run"));
+    if (run < 0) return std::nullopt;
+    QString command;
+    for (qsizetype i = run + 1; i < words.size(); ++i) {
+        const QString& word = words[i];
+        if (word.startsWith(QLatin1String("--"))) {
+            const QString name = word.section(QLatin1Char('='), 0, 0);
+            const bool inline_ = word.contains(QLatin1Char('='));
+            const QString value = inline_ ? word.section(QLatin1Char('='), 1) : words.value(i + 1);
+            if (name == QLatin1String("--command")) command = value;
+            if (!inline_ && withValue.contains(name)) ++i;
+            continue;
+        }
+        if (word.startsWith(QLatin1Char('-'))) continue;
+        // The application: its ID, as the entry's X-Flatpak key names it where it has one.
+        if (!flatpakApp.isEmpty() && word != flatpakApp) return std::nullopt;
+        if (command.isEmpty()) command = word.section(QLatin1Char('.'), -1).toLower();
+        if (command.isEmpty()) return std::nullopt;
+        QStringList arguments = words.mid(i + 1);
+        // The markers of the documents flatpak hands over through its portal.
+        arguments.removeAll(QStringLiteral("@@"));
+        arguments.removeAll(QStringLiteral("@@u"));
+        return Command{command, arguments};
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Command launched(const Command& command, const QString& flatpakApp)
+{
+    Command current = command;
+    // A launcher may start another ("env X=1 flatpak run …"); a few levels at most.
+    for (int depth = 0; depth < 4; ++depth) {
+        const QString name = current.program.section(QLatin1Char('/'), -1);
+        std::optional<Command> behind;
+        if (name == QLatin1String("env"))
+            behind = behindEnv(current.arguments);
+        else if (name == QLatin1String("flatpak"))
+            behind = behindFlatpak(current.arguments, flatpakApp);
+        if (!behind) return current;
+        current = std::move(*behind);
+    }
+    return current;
+}
+
+}  // namespace DesktopExec

@@ -31,4 +31,12 @@ struct Fields {
 // local file. `why` gets a short reason.
 std::optional<Command> expand(const QString& exec, const Fields& fields, QString* why = nullptr);
 
+// The program that a command really starts where it is a launcher of another: `env` (its options
+// and NAME=VALUE assignments before the program) and `flatpak run` (the application's own command:
+// its --command option, else the last part of its application ID, "org.gnome.Nautilus" →
+// "nautilus"; `flatpakApp`, the entry's X-Flatpak key, names the application where the arguments
+// do not tell it), with the arguments that follow it. Any other command is itself; a launcher whose
+// program cannot be told keeps the launcher.
+Command launched(const Command& command, const QString& flatpakApp = {});
+
 }  // namespace DesktopExec

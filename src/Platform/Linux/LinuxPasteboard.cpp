@@ -19,7 +19,10 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <chrono>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <functional>
 
 namespace {
@@ -591,16 +594,52 @@ private:
         // the next is still read; at most what the history keeps of text and of a picture.
         const X11ClipboardWatch::Flavours flavours = X11ClipboardWatch::recorded();
         m_wayland->setPrefetch(flavours.types, flavours.limit, m_ownType, flavours.images, flavours.imageLimit);
+        // Each change joins the queue in the compositor's order, the program's own writes too, so
+        // that a write is counted after every change the compositor made before it.
         m_wayland->setChangeHandler([this, ownType = m_ownType, alive = std::weak_ptr<int>(m_alive)](
                                         const QStringList& types, std::shared_ptr<X11ClipboardReader::Source> contents) {
-            if (types.contains(ownType)) return;
-            MainQueue::async([this, alive, contents = std::move(contents)] {
-                if (alive.expired()) return;
-                // What the program wrote last is no longer on the clipboard.
-                m_written.reset();
-                changeHeard(contents);
+            const bool own = types.contains(ownType);
+            {
+                std::lock_guard guard(m_heardMutex);
+                m_heard.push_back({own, own ? nullptr : std::move(contents)});
+                if (own) ++m_ownHeard;
+            }
+            m_heardChanged.notify_all();
+            if (own) return;
+            MainQueue::async([this, alive] {
+                if (!alive.expired()) takeHeardChanges();
             });
         });
+    }
+
+    // One change of the Wayland selection as the compositor told it: another program's copy (with
+    // what was read of it) or one of the program's own writes.
+    struct HeardChange {
+        bool own = false;
+        std::shared_ptr<X11ClipboardReader::Source> contents;
+    };
+
+    // Counts the changes heard so far, in their order, on the main thread; with `untilOwnWrites`,
+    // only up to the last of the program's writes still to be told (the ones after it come later).
+    void takeHeardChanges(bool untilOwnWrites = false)
+    {
+        for (;;) {
+            HeardChange change;
+            {
+                std::lock_guard guard(m_heardMutex);
+                if (m_heard.empty() || (untilOwnWrites && m_ownWritesUntold == 0)) return;
+                change = std::move(m_heard.front());
+                m_heard.pop_front();
+                if (change.own) {
+                    --m_ownHeard;
+                    if (m_ownWritesUntold > 0) --m_ownWritesUntold;
+                }
+            }
+            if (change.own) continue;
+            // What the program wrote last is no longer on the clipboard.
+            m_written.reset();
+            changeHeard(std::move(change.contents));
+        }
     }
 
     // On X11 a thread of our own hears each change of the clipboard's owner and reads it at once;
@@ -645,7 +684,25 @@ private:
         for (const QString& format : mime->formats())
             if (!isInternalMime(format)) flavours.emplace_back(format, mime->data(format));
         flavours.emplace_back(m_ownType, QByteArray());
-        if (!m_wayland->write(std::move(flavours))) return std::nullopt;
+        {
+            std::lock_guard guard(m_heardMutex);
+            ++m_ownWritesUntold;
+        }
+        if (!m_wayland->write(std::move(flavours))) {
+            std::lock_guard guard(m_heardMutex);
+            --m_ownWritesUntold;
+            return std::nullopt;
+        }
+        // A copy of another program that the compositor made the selection before this write (one
+        // whose owner may still be handing it over) is that program's change before the program's
+        // own: the write waits for the compositor to tell of it, at most as long as a copy's owner
+        // is given to hand it over (then that copy is counted when it comes).
+        {
+            std::unique_lock lock(m_heardMutex);
+            m_heardChanged.wait_for(lock, WaylandClipboard::defaultTimeout + std::chrono::milliseconds(250),
+                                    [this] { return m_ownHeard >= m_ownWritesUntold; });
+        }
+        takeHeardChanges(true);
         m_written = std::move(mime);
         return ++m_changeCount;
     }
@@ -700,6 +757,13 @@ private:
     std::optional<std::pair<std::int64_t, std::shared_ptr<X11ClipboardReader::Source>>> m_held;
     std::optional<std::uint32_t> m_heldOwner;  // on X11
     bool m_waylandWithoutDataControl = false;
+    // The Wayland selection's changes not yet counted, in the compositor's order; how many of them
+    // are the program's own writes, and how many writes have not been counted yet.
+    std::mutex m_heardMutex;
+    std::condition_variable m_heardChanged;
+    std::deque<HeardChange> m_heard;
+    int m_ownHeard = 0;
+    int m_ownWritesUntold = 0;
     // Destroyed before what its change handler uses.
     std::shared_ptr<WaylandClipboard> m_wayland;
     // Its reports reach the main thread only while the pasteboard is there.

@@ -278,14 +278,9 @@ public:
     }
 
 private:
-    // The program a desktop entry starts, by its file name; empty when the entry has none.
-    static QString entryProgram(const QString& entryPath)
-    {
-        const auto entry = DesktopEntries::read(entryPath);
-        if (!entry) return {};
-        const auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {});
-        return command ? QFileInfo(command->program).fileName() : QString();
-    }
+    // The program a desktop entry starts (behind `env` or `flatpak run` too), by its file name;
+    // empty when the entry has none.
+    static QString entryProgram(const QString& entryPath) { return DesktopEntries::launchedProgram(entryPath); }
 
     // The program that provides the file manager interface: the running owner of the name on the
     // session bus, else the one its service file (in the session bus's service folders) starts.
@@ -320,7 +315,7 @@ private:
                 }
                 if (serviceName != fileManagerService()) continue;
                 const auto command = DesktopExec::expand(exec, {});
-                return command ? QFileInfo(command->program).fileName() : QString();
+                return command ? QFileInfo(DesktopExec::launched(*command).program).fileName() : QString();
             }
         }
         return {};

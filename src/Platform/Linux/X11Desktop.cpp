@@ -1,15 +1,18 @@
 #include "Platform/Linux/X11Desktop.h"
 
+#include "Base/SerialQueue.h"
 #include "Platform/Linux/DeferredIcon.h"
 #include "Platform/WindowLevel.h"
 
 #include <xcb/xproto.h>
 
+#include <QDir>
 #include <QDirIterator>
 #include <QImage>
 #include <QPixmap>
 #include <QFile>
 #include <QFileInfo>
+#include <QIcon>
 
 #include <algorithm>
 #include <cmath>
@@ -277,6 +280,18 @@ QIcon X11Desktop::applicationIcon(const Identity& identity) const
     const auto generic = [] { return QIcon::fromTheme(QStringLiteral("application-x-executable")); };
     if (!identity.location) return DeferredIcon::make(generic);
     std::lock_guard guard(m_mutex);
+    // A program updated (its entry or its icon in the theme) shows its new icon.
+    if (m_iconChanges && m_iconChanges->changed()) {
+        m_icons.clear();
+        m_iconChanges.reset();
+        // Qt keeps what it found in the themes until their folders are set again.
+        const auto reread = [] { QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()); };
+        if (MainQueue::isCurrent())
+            reread();
+        else
+            MainQueue::async(reread);
+    }
+    if (!m_iconChanges) m_iconChanges = watchIconSources();
     if (const auto it = m_icons.constFind(identity.id); it != m_icons.constEnd()) return *it;
     const QIcon icon = DeferredIcon::make([location = *identity.location, generic] {
         const QIcon own = DesktopEntries::icon(location);
@@ -284,6 +299,31 @@ QIcon X11Desktop::applicationIcon(const Identity& identity) const
     });
     m_icons.insert(identity.id, icon);
     return icon;
+}
+
+// The entries' folders, and where the icon theme keeps applications' icons: each data folder's
+// (and ~/.icons') folder of the current theme and of hicolor, with their applications folders
+// ("48x48/apps", "scalable/apps"), and the data folders' pixmaps.
+std::unique_ptr<FolderChanges> X11Desktop::watchIconSources() const
+{
+    std::unique_ptr<FolderChanges> changes = m_entries.watchChanges();
+    QStringList themes{QStringLiteral("hicolor")};
+    if (const QString current = QIcon::themeName(); !current.isEmpty() && current != themes.first()) themes << current;
+    QStringList iconFolders{QDir::homePath() + QStringLiteral("/.icons")};
+    for (const QString& data : m_entries.dataFolders()) {
+        iconFolders << data + QStringLiteral("/icons");
+        changes->watch(data + QStringLiteral("/pixmaps"));
+    }
+    for (const QString& icons : iconFolders)
+        for (const QString& theme : themes) {
+            const QString root = icons + QLatin1Char('/') + theme;
+            changes->watch(root);
+            for (const QString& size : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+                const QString apps = root + QLatin1Char('/') + size + QStringLiteral("/apps");
+                if (QFileInfo(apps).isDir()) changes->watch(apps);
+            }
+        }
+    return changes;
 }
 
 std::vector<Workspace::RunningApplication> X11Desktop::applications() const

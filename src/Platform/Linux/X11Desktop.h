@@ -113,6 +113,7 @@ private:
     Identity identify(int pid, const QString& instanceName, const QString& className) const;
     std::optional<QString> launchedDesktopID(int pid) const;
     void scanEntries() const;
+    std::unique_ptr<FolderChanges> watchIconSources() const;
 
     std::shared_ptr<X11Connection> m_connection;
     DesktopEntries m_entries;
@@ -122,8 +123,10 @@ private:
     mutable std::unique_ptr<FolderChanges> m_entryChanges;
     // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
     mutable QHash<QString, QString> m_byWMClass, m_byID;
-    // Desktop-file ID → its icon, read once, when first drawn.
+    // Desktop-file ID → its icon, read when first drawn, until an entry or the icon theme changes.
     mutable QHash<QString, QIcon> m_icons;
+    // Whether the entries or the icon theme's folders changed since the icons were read.
+    mutable std::unique_ptr<FolderChanges> m_iconChanges;
 };
 
 // The workspace and window server of an X server: applications, the front application and its

@@ -3,6 +3,7 @@
 #include "Base/Log.h"
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/WindowLevel.h"
@@ -68,8 +69,10 @@ public:
         return m_spaceObservers.add(std::move(observer));
     }
 
-    // The one file manager: the application the desktop opens folders with. Without a folder
-    // handler, the file managers of the common desktops (by their desktop entry or window class).
+    // The one file manager: the application the desktop opens folders with, by its entry or by the
+    // program the entry starts (an entry that wraps it in `env` or `flatpak run` means the program
+    // whose windows show). Without a folder handler, the file managers of the common desktops (by
+    // their desktop entry or window class).
     bool isFileManager(const RunningApplication& application) const override
     {
         static const QStringList known = {
@@ -82,7 +85,10 @@ public:
         const auto handler = m_rest.defaultApplication(QUrl::fromLocalFile(QDir::homePath() + QLatin1Char('/')));
         if (!handler || !handler->isLocalFile()) return known.contains(application.bundleIdentifier->toLower());
         const auto location = m_rest.applicationLocation(*application.bundleIdentifier);
-        return location && handler->toLocalFile() == *location;
+        if (!location) return false;
+        if (handler->toLocalFile() == *location) return true;
+        const QString program = DesktopEntries::launchedProgram(handler->toLocalFile()).toLower();
+        return !program.isEmpty() && program == DesktopEntries::launchedProgram(*location).toLower();
     }
 
     // By the class of the application's active window, else of its frontmost one.
