@@ -406,8 +406,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         << copied.width() << "x" << copied.height() << " against " << reference.width() << "x" << reference.height();
 }
 
-// A user's wheel down the whole of an xterm: 36 clicks 70 ms apart, five lines each, no pause for
-// the terminal to redraw. Everything the terminal scrolled through is stitched.
+// A user's wheel down the whole of an xterm: 36 clicks 12 ms apart (xdotool's own pace), five lines
+// each, no pause for the terminal to redraw. Everything the terminal scrolled through is stitched.
 TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitchedAllTheWay)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
@@ -443,7 +443,7 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     s_server->xdotool(
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
-                       QStringLiteral("70"), QStringLiteral("5")});
+                       QStringLiteral("12"), QStringLiteral("5")});
     ASSERT_TRUE(wheelHandled(116)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) - 80 << " of 36 clicks down";
     ASSERT_FALSE(settledGrab(*region, first).isNull());
     // 180 lines of at least 12 pixels each below the first picture.
