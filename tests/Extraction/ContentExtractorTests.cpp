@@ -205,6 +205,32 @@ TEST(ContentExtractorRecognition, ScreenTextComesBackInTheScriptItWasShownIn)
     }
 }
 
+// A region of a line in each script: each line comes back in its own.
+TEST(ContentExtractorRecognition, ALineInEachScriptComesBackInItsOwn)
+{
+    for (int pixels : {16, 28, 44}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        QImage image(pixels * 12, pixels * 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        const struct {
+            const char* font;
+            QString text;
+        } lines[] = {{"Noto Sans CJK SC", QStringLiteral("龙井茶叶")}, {"Noto Sans CJK TC", QStringLiteral("繁體字識別")}};
+        for (int i = 0; i < 2; ++i) {
+            QFont font(QLatin1String(lines[i].font));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.drawText(QRect(pixels, pixels / 2 + i * pixels * 3 / 2, pixels * 10, pixels * 3 / 2),
+                             Qt::AlignLeft | Qt::AlignVCenter, lines[i].text);
+        }
+        painter.end();
+        EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+                  "龙井茶叶\n繁體字識別");
+    }
+}
+
 // A region cut tightly around one line of large type (the selection's edges just outside the
 // characters) reads as that line.
 TEST(ContentExtractorRecognition, ATightlyCutLineOfLargeTypeIsRead)

@@ -218,6 +218,7 @@ double scaleFor(int height, int wanted, int layoutHeight, const QImage& rgb)
 // (0–100); none when the engine fails.
 struct Reading {
     QStringList lines;
+    std::vector<float> lineConfidences;  // one per line
     int confidence = 0;
 };
 
@@ -240,7 +241,9 @@ std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb,
     if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
         do {
             std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-            if (text) reading.lines.append(QString::fromUtf8(text.get()));
+            if (!text) continue;
+            reading.lines.append(QString::fromUtf8(text.get()));
+            reading.lineConfidences.push_back(it->Confidence(tesseract::RIL_TEXTLINE));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     reading.confidence = engine.MeanTextConf();
@@ -248,19 +251,35 @@ std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb,
     return reading;
 }
 
-// The image read at `scale` by the engine of each script: the simplified reading unless the
-// traditional engine was clearly surer of its own. The traditional engine reads simplified text
-// as traditional nearly as sure of it as the simplified engine, which reads traditional text
-// as simplified with much less confidence.
+// The image read at `scale` by the engine of each script, line by line: the simplified reading of
+// a line unless the traditional engine was clearly surer of its own. The traditional engine reads
+// simplified text as traditional nearly as sure of it as the simplified engine, which reads
+// traditional text as simplified with much less confidence. Where the engines cut the image into
+// different lines, the same holds for the whole image.
 std::optional<Reading> readEither(tesseract::TessBaseAPI& simplified, tesseract::TessBaseAPI& traditional, const QImage& rgb,
                                   int dpi, double scale, tesseract::PageSegMode mode, bool inverted)
 {
     std::optional<Reading> first = readAt(simplified, rgb, dpi, scale, mode, inverted);
+    if (!first) return std::nullopt;
     // No engine is surer than 100.
-    if (!first || first->confidence + traditionalMargin > 100) return first;
+    const auto sure = [](float confidence) { return confidence + traditionalMargin > 100; };
+    if (std::all_of(first->lineConfidences.begin(), first->lineConfidences.end(), sure)) return first;
     std::optional<Reading> other = readAt(traditional, rgb, dpi, scale, mode, inverted);
     if (!other) return std::nullopt;
-    return other->confidence >= first->confidence + traditionalMargin && !other->lines.isEmpty() ? other : first;
+    if (other->lines.size() != first->lines.size())
+        return other->confidence >= first->confidence + traditionalMargin && !other->lines.isEmpty() ? other : first;
+    Reading mixed;
+    double sum = 0;
+    for (qsizetype i = 0; i < first->lines.size(); ++i) {
+        const bool traditionalLine = other->lineConfidences[std::size_t(i)]
+                                     >= first->lineConfidences[std::size_t(i)] + float(traditionalMargin);
+        const Reading& from = traditionalLine ? *other : *first;
+        mixed.lines.append(from.lines[i]);
+        mixed.lineConfidences.push_back(from.lineConfidences[std::size_t(i)]);
+        sum += from.lineConfidences[std::size_t(i)];
+    }
+    mixed.confidence = mixed.lines.isEmpty() ? first->confidence : int(std::lround(sum / double(mixed.lines.size())));
+    return mixed;
 }
 
 void ignorePopplerMessage(const std::string&, void*) { }
