@@ -166,36 +166,88 @@ TEST(ContentExtractorRecognition, UnreadableFilesAndRedactionAnswerNotOk)
         EXPECT_FALSE(ContentExtractor::executeWorkerRequest(Request{op, QStringLiteral("/nonexistent"), true}).ok);
 }
 
-// Text as a screen shows it, small or large, in either Chinese script: recognition returns the
-// script it was shown, not the other one's characters for the same words, and every character.
+// Text as a screen shows it, small or large, in either Chinese script, dark on light or light on
+// dark: recognition returns the script it was shown, not the other one's characters for the same
+// words, and every character. Read at its own size, large type came back cut short ("龙井\n茶"), in
+// the other script ("龍井\n洲") or as English gibberish ("HK"), with the engine sure of it.
 TEST(ContentExtractorRecognition, ScreenTextComesBackInTheScriptItWasShownIn)
 {
+    const std::vector<int> sizes = {12, 13, 14, 16, 20, 24, 28, 32, 37, 44, 56, 72};
     const struct {
         const char* font;
         QString text;
+        bool dark;  // light type on a dark ground
         std::vector<int> pixels;  // the sizes of the font
     } cases[] = {
-        // Large type (from 32 pixels) read at its own size came back as nothing, or as "龍井".
-        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), {12, 13, 14, 16, 20, 28, 32, 37, 44, 72}},
-        {"Noto Sans CJK SC", QStringLiteral("简体字识别"), {12, 13, 14, 16, 24, 37, 56}},
-        // Below 14 pixels one character of these is misread (in the right script).
-        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), {14, 16, 24}},
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), false, sizes},
+        {"Noto Sans CJK SC", QStringLiteral("简体字识别"), false, sizes},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), false, sizes},
+        {"Noto Sans CJK TC", QStringLiteral("繁體字識別"), false, sizes},
+        {"Noto Sans CJK SC", QStringLiteral("绿茶 Green Tea 2024"), false, {14, 24, 56}},
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), true, {16, 24, 56}},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true, {16, 24, 56}},
     };
     for (const auto& c : cases) {
         for (int pixels : c.pixels) {
-            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(pixels) + " px");
-            QImage image(pixels * 14, pixels * 3, QImage::Format_RGB32);
-            image.fill(Qt::white);
+            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(pixels) + " px" + (c.dark ? " on dark" : ""));
+            QImage image(pixels * 16, pixels * 3, QImage::Format_RGB32);
+            image.fill(c.dark ? QColor(30, 30, 36) : QColor(Qt::white));
             QPainter painter(&image);
             QFont font(QLatin1String(c.font));
             font.setPixelSize(pixels);
             painter.setFont(font);
-            painter.setPen(Qt::black);
+            painter.setPen(c.dark ? QColor(230, 230, 230) : QColor(Qt::black));
             painter.drawText(image.rect().adjusted(pixels, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, c.text);
             painter.end();
             EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
                       c.text.toStdString());
         }
+    }
+}
+
+// A region of a line in each script: each line comes back in its own.
+TEST(ContentExtractorRecognition, ALineInEachScriptComesBackInItsOwn)
+{
+    for (int pixels : {16, 28, 44}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        QImage image(pixels * 12, pixels * 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        painter.setPen(Qt::black);
+        const struct {
+            const char* font;
+            QString text;
+        } lines[] = {{"Noto Sans CJK SC", QStringLiteral("龙井茶叶")}, {"Noto Sans CJK TC", QStringLiteral("繁體字識別")}};
+        for (int i = 0; i < 2; ++i) {
+            QFont font(QLatin1String(lines[i].font));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.drawText(QRect(pixels, pixels / 2 + i * pixels * 3 / 2, pixels * 10, pixels * 3 / 2),
+                             Qt::AlignLeft | Qt::AlignVCenter, lines[i].text);
+        }
+        painter.end();
+        EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+                  "龙井茶叶\n繁體字識別");
+    }
+}
+
+// A region cut tightly around one line of large type (the selection's edges just outside the
+// characters) reads as that line.
+TEST(ContentExtractorRecognition, ATightlyCutLineOfLargeTypeIsRead)
+{
+    for (int pixels : {37, 56}) {
+        SCOPED_TRACE(std::to_string(pixels) + " px");
+        QImage image(pixels * 6, pixels * 5 / 4, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        QFont font(QStringLiteral("Noto Sans CJK SC"));
+        font.setPixelSize(pixels);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(image.rect().adjusted(pixels / 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                         QStringLiteral("龙井茶叶"));
+        painter.end();
+        EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "龙井茶叶");
     }
 }
 

@@ -406,8 +406,9 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         << copied.width() << "x" << copied.height() << " against " << reference.width() << "x" << reference.height();
 }
 
-// A user's wheel down the whole of an xterm: 36 clicks 70 ms apart, five lines each, no pause for
-// the terminal to redraw. Everything the terminal scrolled through is stitched.
+// A user's wheel down the whole of an xterm: 36 clicks 12 ms apart (xdotool's own pace), five lines
+// each, no pause for the terminal to redraw. Everything the terminal scrolled through is stitched,
+// and the copied picture runs from its first picture down to its last, line by line.
 TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitchedAllTheWay)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("xterm")).isEmpty()) GTEST_SKIP() << "xterm is not installed";
@@ -443,9 +444,10 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     s_server->xdotool(
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
     s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
-                       QStringLiteral("70"), QStringLiteral("5")});
+                       QStringLiteral("12"), QStringLiteral("5")});
     ASSERT_TRUE(wheelHandled(116)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) - 80 << " of 36 clicks down";
-    ASSERT_FALSE(settledGrab(*region, first).isNull());
+    const QImage last = settledGrab(*region, first);
+    ASSERT_FALSE(last.isNull());
     // 180 lines of at least 12 pixels each below the first picture.
     const int wanted = region->height() + 36 * 5 * 12;
     const bool stitched = waitUntil(
@@ -458,7 +460,30 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     for (const int t : heights()) traced += std::to_string(t) + " ";
     EXPECT_TRUE(stitched) << "stitched heights: " << traced << "\n" << m_log.toStdString();
     grabRoot(QStringLiteral("scroll-program-xterm-quick"));
-    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(loggedSoon(QStringLiteral("capture.scroll preview"))) << "Return did not finish the capture";
+    ASSERT_TRUE(waitUntil([&] { return windowsTitled(QStringLiteral("长截图预览")).size() == 1; })) << "no preview";
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    QImage copied;
+    ASSERT_TRUE(waitUntil([&] { return !(copied = clipboardPng()).isNull(); })) << "no PNG on the clipboard";
+    copied.save(QDir::cleanPath(TestPaths::bundle()
+                                + QStringLiteral("/../screenshots/capture/x11-scroll-program-xterm-quick-copied.png")));
+    // The picture is the first one and 180 whole lines more, ending with the last one: the region
+    // the capture took lies inside the outline, its edges within a few pixels (the canvas may have
+    // drawn them to the terminal's text), and only one height of it leaves whole lines below.
+    bool same = false;
+    for (int h = first.height(); h >= first.height() - 6 && !same; --h) {
+        if (h <= 0 || (copied.height() - h) % 180 != 0) continue;
+        for (int dy = 0; dy + h <= first.height() && !same; ++dy)
+            for (int dx = 0; dx + copied.width() <= first.width() && !same; ++dx)
+                same = differingPixels(copied.copy(0, 0, copied.width(), h), first.copy(dx, dy, copied.width(), h)) == 0
+                       && differingPixels(copied.copy(0, copied.height() - h, copied.width(), h),
+                                          last.copy(dx, dy, copied.width(), h))
+                              == 0;
+    }
+    EXPECT_TRUE(same) << "the copied picture is not the terminal's first picture and 180 lines more down to its last: "
+                      << copied.width() << "x" << copied.height() << " from a region of " << first.width() << "x"
+                      << first.height();
 }
 
 }  // namespace x11tests

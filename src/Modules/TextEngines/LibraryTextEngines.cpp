@@ -15,30 +15,38 @@
 #include <omp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
-const char* const documentLanguages = "chi_sim+chi_tra+eng";
+// The two scripts of Chinese, each read with English beside it, Simplified first. One engine that
+// reads both scripts at once picks the script word by word and reads simplified words as
+// traditional ones ("龙井茶叶" as "龍井茶葉"): each script has its engine (readEither).
+enum class Script { simplified, traditional };
+constexpr int traditionalMargin = 8;
+const char* const scriptLanguages[] = {"chi_sim+eng", "chi_tra+eng"};
 
-// The engine for documents of the calling thread, loaded on first use and kept by the thread; null
-// when the engine cannot start (its language data missing, say).
-tesseract::TessBaseAPI* documentEngine()
+// The engine for documents in `script` of the calling thread, loaded on first use and kept by the
+// thread; null when the engine cannot start (its language data missing, say).
+tesseract::TessBaseAPI* documentEngine(Script script)
 {
-    thread_local std::unique_ptr<tesseract::TessBaseAPI> engine;
+    thread_local std::unique_ptr<tesseract::TessBaseAPI> engines[2];
+    std::unique_ptr<tesseract::TessBaseAPI>& engine = engines[script == Script::simplified ? 0 : 1];
     if (engine) return engine.get();
 
     auto fresh = std::make_unique<tesseract::TessBaseAPI>();
     // Library messages (resolution guesses and the like) would go to standard error.
     fresh->SetVariable("debug_file", "/dev/null");
     // A null data path: TESSDATA_PREFIX when set, else the data folder the library was built with.
-    if (fresh->Init(nullptr, documentLanguages, tesseract::OEM_DEFAULT) != 0) return nullptr;
+    if (fresh->Init(nullptr, scriptLanguages[script == Script::simplified ? 0 : 1], tesseract::OEM_DEFAULT) != 0) return nullptr;
     fresh->SetVariable("debug_file", "/dev/null");
     fresh->SetPageSegMode(tesseract::PSM_AUTO);
     engine = std::move(fresh);
@@ -68,20 +76,27 @@ bool recognize(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
     return false;
 }
 
-// The engine reads text best at about this line height (pixels); screen text is often half of it,
-// and read at its own size it comes back mistaken, Simplified Chinese as Traditional among it.
-constexpr int readableLineHeight = 32;
+// The engine reads text best with the ink of a line about 24 to 32 pixels high: read at its own
+// size, screen text of half of that comes back mistaken (Simplified Chinese as Traditional among
+// it), and large type garbled, cut into pieces or in the other script. Within that span its
+// reading of a short text still changes with a pixel more or less, a character at a time, or the
+// whole line read as English gibberish. So a few lines are read at each of these ink heights and
+// the text read most (by the engine's confidence in each reading, summed) is taken; a page (more
+// lines, each read in the context of the others) only when the engine is less sure of its first
+// reading than `sureConfidence` (of 100).
+constexpr int inkHeights[] = {26, 24, 28, 30, 32};
+constexpr int sureConfidence = 60;
 constexpr double maxUpscale = 4.0;
+constexpr double minDownscale = 0.125;
 constexpr double unseenLineUpscale = 2.0;
 constexpr double maxUnseenLinePixels = 1'000'000;
 // White added around every image (pixels).
 constexpr int whiteMargin = 16;
 constexpr double maxUpscaledPixels = 30'000'000;
-// A first reading the engine is less sure of than this (of 100) is tried again at these fractions
-// of the image's size, down to an image of this height; the reading it is surest of is taken.
-constexpr int sureConfidence = 75;
-constexpr double largeTypeScales[] = {0.8, 0.6, 0.45, 0.3};
-constexpr int minLargeTypeHeight = 24;
+// Images with at most this many lines are read as one block of text: the engine's own layout
+// analysis cuts a short line of large characters into blocks of their own, or takes it for a
+// picture. More lines (a page) keep the layout analysis, which finds columns.
+constexpr int maxBlockLines = 3;
 
 // The image in a margin of white: the layout analysis takes text that touches the image's edges,
 // or nearly does, for a picture.
@@ -114,33 +129,110 @@ int medianLineHeight(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi)
     return heights[heights.size() / 2];
 }
 
-// The factor that brings small lines to a readable height, within the pixel budget (1: none).
-double upscaleFor(int lineHeight, const QImage& rgb)
+int luma(const uchar* pixel) { return (3 * pixel[0] + 6 * pixel[1] + pixel[2]) / 10; }
+
+// The lines of an image's ink: the runs of rows that hold ink, ink being the pixels on the rarer
+// side of the luma threshold that best splits the image in two (Otsu's), dark text on light or
+// light on dark alike. A run no wider than twice its height is no line of text (a picture, or
+// lines that touch).
+struct InkLines {
+    bool light = false;  // light ink on a dark ground
+    int count = 0;
+    int medianHeight = 0;  // 0 without lines
+};
+
+InkLines inkLines(const QImage& rgb)
 {
-    if (lineHeight >= readableLineHeight) return 1.0;
+    const int w = rgb.width(), h = rgb.height();
+    std::array<double, 256> histogram{};
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) ++histogram[std::size_t(luma(row + 3 * x))];
+    }
+    const double total = double(w) * double(h);
+    double sum = 0;
+    for (std::size_t i = 0; i < 256; ++i) sum += double(i) * histogram[i];
+    double below = 0, belowSum = 0, best = 0;
+    int threshold = -1;
+    for (std::size_t t = 0; t < 255; ++t) {
+        below += histogram[t];
+        belowSum += double(t) * histogram[t];
+        if (below <= 0 || below >= total) continue;
+        const double lower = belowSum / below, upper = (sum - belowSum) / (total - below);
+        const double between = below * (total - below) * (upper - lower) * (upper - lower);
+        if (between > best) {
+            best = between;
+            threshold = int(t);
+        }
+    }
+    if (threshold < 0) return {};
+    double darkPixels = 0;
+    for (int i = 0; i <= threshold; ++i) darkPixels += histogram[std::size_t(i)];
+    const bool darkInk = 2 * darkPixels <= total;
+    std::vector<int> heights;
+    int run = 0;
+    for (int y = 0; y <= h; ++y) {
+        bool ink = false;
+        if (y < h) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < w && !ink; ++x) ink = darkInk == (luma(row + 3 * x) <= threshold);
+        }
+        if (ink) {
+            ++run;
+        } else if (run > 0) {
+            if (2 * run <= w) heights.push_back(run);
+            run = 0;
+        }
+    }
+    if (heights.empty()) return {};
+    InkLines lines;
+    lines.light = !darkInk;
+    lines.count = int(heights.size());
+    std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
+    lines.medianHeight = heights[heights.size() / 2];
+    return lines;
+}
+
+// The factor that brings lines of ink `height` pixels high to `wanted`, within the pixel budget
+// (1: none). Without lines of ink (`height` 0) the engine's own layout analysis tells the line
+// height (`layoutHeight`), and small images without any line seen are brought up: their text may
+// be too small to be seen at all.
+double scaleFor(int height, int wanted, int layoutHeight, const QImage& rgb)
+{
     const double pixels = double(rgb.width()) * double(rgb.height());
-    // No line found at all in a small image: its text may be too small for the layout analysis to
-    // see it (a large one without lines is taken to hold no text).
-    if (lineHeight <= 0 && pixels > maxUnseenLinePixels) return 1.0;
-    double scale = lineHeight > 0 ? std::min(maxUpscale, double(readableLineHeight) / lineHeight) : unseenLineUpscale;
+    double scale = 1.0;
+    if (height > 0) {
+        scale = std::clamp(double(wanted) / height, minDownscale, maxUpscale);
+    } else if (layoutHeight > 0) {
+        scale = std::clamp(double(wanted) / layoutHeight, 1.0, maxUpscale);
+    } else if (pixels <= maxUnseenLinePixels) {
+        scale = unseenLineUpscale;
+    }
     scale = std::min(scale, std::sqrt(maxUpscaledPixels / std::max(1.0, pixels)));
-    return scale > 1.25 ? scale : 1.0;
+    // Scaling down must leave something to read.
+    scale = std::max(scale, std::min(1.0, 32.0 / std::max(1, std::min(rgb.width(), rgb.height()))));
+    return std::abs(scale - 1.0) < 0.05 ? 1.0 : scale;
 }
 
 // The image read at `scale` (in a white margin): its lines, and how sure the engine is of them
 // (0–100); none when the engine fails.
 struct Reading {
     QStringList lines;
+    std::vector<float> lineConfidences;  // one per line
     int confidence = 0;
 };
 
-std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi, double scale)
+// Light ink on a dark ground (`inverted`) is read as dark ink on white.
+std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi, double scale,
+                              tesseract::PageSegMode mode, bool inverted)
 {
-    const QImage read = framed(scale == 1.0
-                                   ? rgb
-                                   : rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
-                                                Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                         .convertToFormat(QImage::Format_RGB888));
+    engine.SetPageSegMode(mode);
+    QImage sized = scale == 1.0 ? rgb
+                                : rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
+                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                      .convertToFormat(QImage::Format_RGB888);
+    if (inverted) sized.invertPixels();
+    const QImage read = framed(sized);
     // Small type brought up reads as the finer resolution it now has; large type brought down as
     // ordinary type at the screen's (read at a resolution below it, Simplified Chinese comes back
     // as Traditional).
@@ -149,12 +241,45 @@ std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb,
     if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
         do {
             std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
-            if (text) reading.lines.append(QString::fromUtf8(text.get()));
+            if (!text) continue;
+            reading.lines.append(QString::fromUtf8(text.get()));
+            reading.lineConfidences.push_back(it->Confidence(tesseract::RIL_TEXTLINE));
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     reading.confidence = engine.MeanTextConf();
     engine.Clear();
     return reading;
+}
+
+// The image read at `scale` by the engine of each script, line by line: the simplified reading of
+// a line unless the traditional engine was clearly surer of its own. The traditional engine reads
+// simplified text as traditional nearly as sure of it as the simplified engine, which reads
+// traditional text as simplified with much less confidence. Where the engines cut the image into
+// different lines, the same holds for the whole image.
+std::optional<Reading> readEither(tesseract::TessBaseAPI& simplified, tesseract::TessBaseAPI& traditional, const QImage& rgb,
+                                  int dpi, double scale, tesseract::PageSegMode mode, bool inverted)
+{
+    std::optional<Reading> first = readAt(simplified, rgb, dpi, scale, mode, inverted);
+    if (!first) return std::nullopt;
+    // No engine is surer than 100.
+    const auto sure = [](float confidence) { return confidence + traditionalMargin > 100; };
+    if (std::all_of(first->lineConfidences.begin(), first->lineConfidences.end(), sure)) return first;
+    std::optional<Reading> other = readAt(traditional, rgb, dpi, scale, mode, inverted);
+    if (!other) return std::nullopt;
+    if (other->lines.size() != first->lines.size())
+        return other->confidence >= first->confidence + traditionalMargin && !other->lines.isEmpty() ? other : first;
+    Reading mixed;
+    double sum = 0;
+    for (qsizetype i = 0; i < first->lines.size(); ++i) {
+        const bool traditionalLine = other->lineConfidences[std::size_t(i)]
+                                     >= first->lineConfidences[std::size_t(i)] + float(traditionalMargin);
+        const Reading& from = traditionalLine ? *other : *first;
+        mixed.lines.append(from.lines[i]);
+        mixed.lineConfidences.push_back(from.lineConfidences[std::size_t(i)]);
+        sum += from.lineConfidences[std::size_t(i)];
+    }
+    mixed.confidence = mixed.lines.isEmpty() ? first->confidence : int(std::lround(sum / double(mixed.lines.size())));
+    return mixed;
 }
 
 void ignorePopplerMessage(const std::string&, void*) { }
@@ -163,23 +288,48 @@ class LibraryTextEngines final : public TextEngines {
 public:
     Failure recognizeLines(const QImage& rgb, int dpi, int threads, QStringList& lines) override
     {
-        tesseract::TessBaseAPI* engine = documentEngine();
-        if (!engine) return Failure::languageData;
+        tesseract::TessBaseAPI* engine = documentEngine(Script::simplified);
+        tesseract::TessBaseAPI* traditional = documentEngine(Script::traditional);
+        if (!engine || !traditional) return Failure::languageData;
         omp_set_dynamic(1);
         omp_set_num_threads(std::max(1, threads));
-        const double scale = upscaleFor(medianLineHeight(*engine, rgb, dpi), rgb);
-        std::optional<Reading> best = readAt(*engine, rgb, dpi, scale);
-        if (!best) return Failure::recognition;
-        // Large type read at its own size comes back garbled, in the other script or not at all;
-        // a reading the engine is unsure of is tried again at smaller sizes.
-        if (best->confidence < sureConfidence)
-            for (const double smaller : largeTypeScales) {
-                if (rgb.height() * smaller < minLargeTypeHeight) break;
-                std::optional<Reading> other = readAt(*engine, rgb, dpi, smaller);
-                if (!other) return Failure::recognition;
-                if (!other->lines.isEmpty() && other->confidence > best->confidence) best = std::move(other);
+        const InkLines ink = inkLines(rgb);
+        const int layoutHeight = ink.medianHeight > 0 ? 0 : medianLineHeight(*engine, rgb, dpi);
+        const tesseract::PageSegMode mode = ink.count > 0 && ink.count <= maxBlockLines ? tesseract::PSM_SINGLE_BLOCK
+                                                                                        : tesseract::PSM_AUTO;
+        const double scale = scaleFor(ink.medianHeight, inkHeights[0], layoutHeight, rgb);
+        std::optional<Reading> first = readEither(*engine, *traditional, rgb, dpi, scale, mode, ink.light);
+        if (!first) return Failure::recognition;
+        if (ink.medianHeight == 0 || (mode == tesseract::PSM_AUTO && first->confidence >= sureConfidence)) {
+            lines.append(first->lines);
+            return Failure::none;
+        }
+        // The texts read, each with the confidences of its readings summed, in the order first read.
+        std::vector<std::pair<QStringList, int>> votes{{first->lines, first->confidence}};
+        std::vector<double> scales{scale};
+        for (std::size_t i = 1; i < std::size(inkHeights); ++i) {
+            // Done once the readings still to come cannot outvote the leading text.
+            int leading = 0, second = 0;
+            for (const auto& vote : votes) {
+                second = std::max(second, std::min(leading, vote.second));
+                leading = std::max(leading, vote.second);
             }
-        lines.append(best->lines);
+            if (leading - second > 100 * int(std::size(inkHeights) - i)) break;
+            const double other = scaleFor(ink.medianHeight, inkHeights[i], 0, rgb);
+            if (std::find(scales.begin(), scales.end(), other) != scales.end()) continue;
+            scales.push_back(other);
+            std::optional<Reading> reading = readEither(*engine, *traditional, rgb, dpi, other, mode, ink.light);
+            if (!reading) return Failure::recognition;
+            auto same = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == reading->lines; });
+            if (same != votes.end())
+                same->second += reading->confidence;
+            else
+                votes.emplace_back(std::move(reading->lines), reading->confidence);
+        }
+        auto best = votes.begin();
+        for (auto it = votes.begin(); it != votes.end(); ++it)
+            if (it->second > best->second) best = it;
+        lines.append(best->first);
         return Failure::none;
     }
 

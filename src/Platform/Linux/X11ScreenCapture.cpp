@@ -341,7 +341,8 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
     }
     Frame frame;
     // The system's streams deliver only changed pictures.
-    if (image == stream->last) {
+    const bool changed = image != stream->last;
+    if (!changed) {
         frame.status = FrameStatus::idle;
     } else {
         stream->last = image;
@@ -352,7 +353,12 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         if (stream->stopped) return;
         if (stream->onFrame) stream->onFrame(std::move(frame));
     }
-    const auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(stream->request.minimumFrameInterval);
+    // While the picture changes (a scroll), grabs come twice as often: the system's streams take
+    // every picture the screen shows and pass them on at the interval, but a grab at the interval
+    // alone sees a terminal scrolled by a wheel turned at speed in jumps longer than two frames
+    // of it can overlap, the more so when the computer is busy and the timer comes late.
+    auto interval = std::chrono::duration_cast<std::chrono::milliseconds>(stream->request.minimumFrameInterval);
+    if (changed) interval /= 2;
     const auto wait = std::max<qint64>(0, interval.count() - clock.elapsed());
     if (wait == 0)
         stream->queue->async([stream] { streamTick(stream); });

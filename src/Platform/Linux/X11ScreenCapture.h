@@ -36,7 +36,7 @@ public:
     Task still(StillRequest request, StillCompletion completion) override;
     // A stream reads the region from the root on an X connection of its own, from a timer on the
     // frames queue: one grab at a time, the next one `minimumFrameInterval` after the start of
-    // the last; a grab equal to the one before comes as idle. A grab that fails or times out, a
+    // the last, half of it after a grab that changed; a grab equal to the one before comes as idle. A grab that fails or times out, a
     // broken connection or a display that went away stops it. The program's own windows cannot be
     // left out of a root grab without a compositing manager: excluded windows are ignored.
     Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
