@@ -83,6 +83,9 @@ public:
 
     // The history in storage order; observers hear every assignment before the value changes.
     const std::vector<ClipboardItem>& items() const { return m_items.value(); }
+    // Moves on at every assignment of the items or the groups (and at other changes to save): a
+    // caller that keeps what it worked out from the history keeps it while this stays the same.
+    std::uint64_t generation() const { return m_generation; }
     [[nodiscard]] Published<std::vector<ClipboardItem>>::Subscription
     subscribeItems(Published<std::vector<ClipboardItem>>::Handler handler);
     const std::vector<ClipboardGroup>& groups() const { return m_groups.value(); }

@@ -715,6 +715,49 @@ TEST(IndexedFolders, MergedCountsHoldWhatTheTablesHold)
     EXPECT_TRUE(holds(copy, "budget"));
 }
 
+// A first scan's merges count nothing as they store: the partitions tell nothing (no counts, no
+// block bits) until the blocks are built, and then hold exactly what counting their tables gives,
+// tables replaced and removed meanwhile included, and keep counting every change after that.
+TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
+{
+    const int k = IndexedFolders::partition(QStringLiteral("/a"));
+    std::vector<QString> paths;
+    for (int i = 0; paths.size() < 4; ++i)
+        if (const QString p = QStringLiteral("/First/Folder%1").arg(i); IndexedFolders::partition(p) == k) paths.push_back(p);
+    std::vector<std::pair<QString, std::uint8_t>> filler;  // enough names for a partition to count on its own
+    for (int i = 0; i < IndexedFolders::tripleCountsFrom; ++i) filler.push_back({QStringLiteral("f%1").arg(i % 10), 0});
+    IndexedFolders folders(QHash<QString, FolderEntries>{{paths[0], tableOf({{QStringLiteral("Early Minutes.txt"), 0}})}});
+    const QHash<QString, FolderEntries> batch{{paths[1], tableOf({{QStringLiteral("中文 Budget.pdf"), 0}})},
+                                              {paths[2], tableOf({{QStringLiteral("Late Invoice.md"), 0}})},
+                                              {paths[3], tableOf(filler)}};
+    folders.mergeCountingLater(batch, IndexedFolders::Summary::compute);
+    EXPECT_EQ(folders.tripleCounts(k), nullptr);
+    EXPECT_EQ(folders.blockGrams(k, 0), nullptr);
+    folders.set(paths[1], tableOf({{QStringLiteral("Other 报告.txt"), 0}}));
+    folders.set(paths[2], std::nullopt);
+    EXPECT_EQ(folders.fileCount(), 2 + IndexedFolders::tripleCountsFrom);
+    EXPECT_EQ(folders.tripleCounts(k), nullptr);
+
+    auto counted = [&](const IndexedFolders& f) {
+        NameTripleCounts counts;
+        for (auto it = f.begin(); it != f.end(); ++it)
+            if (IndexedFolders::partitionOfKey(it.key()) == k) IndexedFolders::countTriples(counts, it.key(), it.entries());
+        return counts;
+    };
+    folders.buildBlockGrams();
+    ASSERT_NE(folders.tripleCounts(k), nullptr);
+    EXPECT_EQ(*folders.tripleCounts(k), counted(folders));
+    ASSERT_NE(folders.blockGrams(k, 0), nullptr);
+    for (const char* word : {"early minutes", "other", "报告", "first/folder"})
+        EXPECT_TRUE(folders.blockGrams(k, 0)->mayHold(FileMatcher::Term(QString::fromUtf8(word)).bytes, false)) << word;
+    EXPECT_TRUE(folders.blockGrams(k, 0)->mayHold(FileMatcher::Term(QStringLiteral("baogao")).bytes, true));
+
+    folders.set(paths[0], tableOf({{QStringLiteral("Xylophone.txt"), 0}}));
+    EXPECT_EQ(*folders.tripleCounts(k), counted(folders));
+    EXPECT_TRUE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("xylophone")).bytes, false));
+    EXPECT_FALSE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("early")).bytes, false));
+}
+
 }  // namespace
 
 namespace {

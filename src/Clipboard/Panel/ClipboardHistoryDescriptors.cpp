@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results, const Context& context)
 {
     const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()
@@ -32,7 +34,10 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<
             descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
         descriptors.push_back(std::move(descriptor));
     }
-    if (m_previewCache.size() > 2 * currentIDs.size() + 64)
+    // Kept for the rows of the longest list shown, not only for this one: a query typed and taken
+    // back shows the whole history again, whose previews would otherwise be made anew.
+    m_largestResults = std::max(m_largestResults, results.size());
+    if (std::size_t(m_previewCache.size()) > 2 * m_largestResults + 64)
         m_previewCache.removeIf([&](const auto& entry) { return !currentIDs.contains(entry.key()); });
     return descriptors;
 }

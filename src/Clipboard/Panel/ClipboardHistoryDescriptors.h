@@ -43,4 +43,5 @@ private:
     QString previewFor(const ClipboardItem& item);
 
     QHash<QUuid, CachedPreview> m_previewCache;
+    std::size_t m_largestResults = 0;  // the most rows a build has had
 };

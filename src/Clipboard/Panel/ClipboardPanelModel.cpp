@@ -182,11 +182,16 @@ void ClipboardPanelModel::setPreviewSelection(const std::optional<QString>& text
 
 std::vector<QString> ClipboardPanelModel::orderedSourceApps() const
 {
-    std::vector<QString> ids;
-    std::set<QString> seen;
-    for (const ClipboardItem& item : store.items())
-        if (item.sourceApp && seen.insert(*item.sourceApp).second) ids.push_back(*item.sourceApp);
-    return ClipboardSourceAppOrder::sorted(std::move(ids));
+    if (m_sourceAppsGeneration != store.generation()) {
+        std::vector<QString> ids;
+        std::set<QString> seen;
+        for (const ClipboardItem& item : store.items())
+            if (item.sourceApp && seen.insert(*item.sourceApp).second) ids.push_back(*item.sourceApp);
+        m_historySourceApps = std::move(ids);
+        m_sourceAppsGeneration = store.generation();
+    }
+    // Sorted every time: the applications' names may have changed.
+    return ClipboardSourceAppOrder::sorted(m_historySourceApps);
 }
 
 void ClipboardPanelModel::refresh(bool keepingSelection)

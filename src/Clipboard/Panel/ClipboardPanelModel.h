@@ -345,6 +345,10 @@ private:
     void subscribeToSync(ClipboardSyncService& sync);
     // The ids of the store's whole history that carry a source application, ordered for the menu.
     std::vector<QString> orderedSourceApps() const;
+    // The history's distinct source applications in the order first met, for the store's
+    // generation they were gathered at (a keystroke does not read the whole history again).
+    mutable std::optional<std::uint64_t> m_sourceAppsGeneration;
+    mutable std::vector<QString> m_historySourceApps;
 
     QString m_query;
     ClipboardFilter m_filter = ClipboardFilter::all;

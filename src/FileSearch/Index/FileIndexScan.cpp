@@ -134,14 +134,16 @@ void FileIndex::scan(const Plan& plan)
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
-    scanLocalRoots(plan.localRoots, denied, cancelled, [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
+    // A first scan counts no triples while it reads: its merges leave the counts to be worked out
+    // with the blocks' bits once, at the end (a search meanwhile reads every partition).
+    const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.merge(batch, IndexedFolders::Summary::kept, batchCounts, IndexedFolders::Blocks::later);
+                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::kept);
                 publishCount();
             });
         }
@@ -149,7 +151,8 @@ void FileIndex::scan(const Plan& plan)
         // batch is the walk's to empty.
         if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
         accumulated.insert(batch);
-    });
+    };
+    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan);
     if (cancelled()) return;
     qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
@@ -188,7 +191,7 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
                             : IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
-    // The first scan's merges left the blocks' bits to be built once, now.
+    // The first scan's merges left the blocks' bits and the partitions' counts to be built once, now.
     m_folders.buildBlockGrams();
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;

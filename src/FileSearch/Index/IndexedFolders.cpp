@@ -476,7 +476,7 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
     if (hadPath != entries.has_value()) ++m_pathRevisions[k];
     m_fileCount += qint64(newCount) - qint64(previousCount);
     m_partitionFiles[k] += qint64(newCount) - qint64(previousCount);
-    if (!counts && !counted && m_partitionFiles[k] >= tripleCountsFrom) {
+    if (!counts && !counted && !m_countsLater[k] && m_partitionFiles[k] >= tripleCountsFrom) {
         counts = std::make_shared<NameTripleCounts>();
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
@@ -570,6 +570,7 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
             continue;
         }
         counts = std::make_shared<NameTripleCounts>(counted[k]);
+        m_countsLater[k] = false;
         const Partition& p = m_partitions[k];
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
@@ -578,12 +579,23 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
     if (later && blocks == Blocks::now) buildBlockGrams();
 }
 
-std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block) const
+void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& folders, Summary summary)
+{
+    if (folders.isEmpty()) return;
+    for (size_t k = 0; k < size_t(partitionCount); ++k) {
+        m_tripleCounts[k].reset();
+        m_countsLater[k] = true;
+    }
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
+}
+
+std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts) const
 {
     const Partition& p = m_partitions[partition];
     NameTripleCounts::Staged staged;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     for (qsizetype i = block * blockFolders; i < end; ++i) stageTriples(staged, p.key(i), p.entries(i));
+    if (counts) counts->countStaged(staged);
     return std::make_shared<NameBlockGrams>(staged);
 }
 
@@ -635,16 +647,23 @@ void IndexedFolders::buildBlockGrams(size_t k)
         const Partition& p = m_partitions[k];
         const size_t blocks = size_t((p.size() + blockFolders - 1) / blockFolders);
         std::shared_ptr<BlockList>& list = m_blockGrams[k];
+        // Counts left for now: every block is built again, and the same pass counts its tables.
+        std::shared_ptr<NameTripleCounts> counts;
+        if (m_countsLater[k]) counts = std::make_shared<NameTripleCounts>();
         const bool complete = list && list->size() == blocks
                               && std::all_of(list->begin(), list->end(), [](const auto& b) { return b != nullptr; });
-        if (complete) return;
+        if (complete && !counts) return;
         if (!list)
             list = std::make_shared<BlockList>();
         else if (list.use_count() > 1)
             list = std::make_shared<BlockList>(*list);
         list->resize(blocks);
         for (size_t b = 0; b < blocks; ++b)
-            if (!(*list)[b]) (*list)[b] = blockOf(k, qsizetype(b));
+            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get());
+        if (counts) {
+            m_tripleCounts[k] = std::move(counts);
+            m_countsLater[k] = false;
+        }
     }
 }
 

@@ -237,7 +237,8 @@ public:
         const auto& list = m_blockGrams[size_t(partition)];
         return list && block < qsizetype(list->size()) ? (*list)[size_t(block)].get() : nullptr;
     }
-    // Builds every block that has no bits.
+    // Builds every block that has no bits, and the counts of the partitions that a
+    // mergeCountingLater left without.
     void buildBlockGrams();
     // The bytes that the blocks' bits take.
     std::size_t blockGramBytes() const;
@@ -268,6 +269,11 @@ public:
     // buildBlockGrams to build once: for a scan that stores its tables in many merges.
     void merge(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
                Blocks blocks = Blocks::now);
+    // set() for every folder of `folders`, for a first scan that stores its tables in many merges and
+    // counts nothing while it reads: the partitions keep neither counts nor the bits of the blocks
+    // that the folders land in (both tell nothing meanwhile) until buildBlockGrams, which works out
+    // both in one pass over the tables.
+    void mergeCountingLater(const QHash<QString, FolderEntries>& folders, Summary summary);
 
     // Counts (sign 1) or takes back (sign -1) a table and its path in `counts`: the triples that a
     // partition's counts hold for it.
@@ -315,8 +321,8 @@ private:
     // The blocks of a partition after the places `placed` changed: their folders' bits added, or
     // with `later` the blocks left without bits; the list cut to the partition's size.
     void updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later);
-    // The block's bits from its folders as they are now.
-    std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block) const;
+    // The block's bits from its folders as they are now; with `counts`, their triples counted there too.
+    std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr) const;
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 
@@ -326,6 +332,8 @@ private:
     qint64 m_fileCount = 0;
     std::array<qint64, partitionCount> m_partitionFiles{};
     std::array<std::shared_ptr<NameTripleCounts>, partitionCount> m_tripleCounts;
+    // Per partition: its counts are left for buildBlockGrams (mergeCountingLater).
+    std::array<bool, partitionCount> m_countsLater{};
     // Per partition, its blocks' bits (shared by copies until a change, as each block is).
     using BlockList = std::vector<std::shared_ptr<NameBlockGrams>>;
     std::array<std::shared_ptr<BlockList>, partitionCount> m_blockGrams;

@@ -174,11 +174,16 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 
 void NameTripleCounts::add(Staged& staged)
 {
+    countStaged(staged);
+    staged.m_buckets.clear();
+}
+
+void NameTripleCounts::countStaged(const Staged& staged)
+{
     for (const std::uint16_t bucket : staged.m_buckets) {
         std::uint8_t& c = m_counts[bucket];
         c = std::uint8_t(c + (c != 255));
     }
-    staged.m_buckets.clear();
 }
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const

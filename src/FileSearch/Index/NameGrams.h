@@ -157,6 +157,8 @@ public:
     };
     // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
     void add(Staged& staged);
+    // The same, leaving `staged` as it is (for NameBlockGrams to take next).
+    void countStaged(const Staged& staged);
 
     // Whether every triple of a word's bytes is counted as a name's or a path's, or, with
     // `syllables`, as a pinyin step; a word of two bytes the same for its pair. A word of one byte

@@ -264,6 +264,35 @@ TEST_F(ClipboardHistoryDescriptorsTest, SectionLabelsPreviewsAndMatchedLines)
     EXPECT_EQ(ClipboardHistoryDescriptors::matchedImageLine(QStringLiteral("\n\n"), QStringLiteral("a")), std::nullopt);
 }
 
+// A query typed and taken back shows the whole history again: the previews of the rows that the
+// narrower lists left out are still there (kept up to twice the longest list, then those of the
+// rows shown alone).
+TEST_F(ClipboardHistoryDescriptorsTest, PreviewsOutliveANarrowerList)
+{
+    ClipboardHistoryDescriptors builder;
+    std::vector<ClipboardItem> history;
+    for (int i = 0; i < 300; ++i) history.push_back(rowItem(ClipboardItem::Kind::text, QStringLiteral("文本 %1").arg(i)));
+    builder.build(history, {});
+    builder.build({history[7]}, {QUuid(), ClipboardFilter::all, QStringLiteral("7")});
+    EXPECT_EQ(builder.previewCache().size(), 300);
+    ClipboardItem changed = history[3];
+    changed.text = QStringLiteral("别的");
+    changed.fingerprint = QStringLiteral("changed");
+    history[3] = changed;
+    const std::vector<RowDescriptor> again = builder.build(history, {});
+    EXPECT_EQ(again[3].previewText, QStringLiteral("别的"));
+    EXPECT_EQ(again[299].previewText, QStringLiteral("文本 299"));
+
+    std::vector<ClipboardItem> others;
+    for (int i = 0; i < 400; ++i) others.push_back(rowItem(ClipboardItem::Kind::text, QStringLiteral("其他 %1").arg(i)));
+    builder.build(others, {});  // 700 kept: within twice the longest list
+    EXPECT_EQ(builder.previewCache().size(), 700);
+    others.clear();
+    for (int i = 0; i < 400; ++i) others.push_back(rowItem(ClipboardItem::Kind::text, QStringLiteral("新 %1").arg(i)));
+    builder.build(others, {});  // 1,100 would be past twice the longest list (400)
+    EXPECT_EQ(builder.previewCache().size(), 400) << "past twice the longest list only the rows shown keep theirs";
+}
+
 TEST_F(ClipboardHistoryDescriptorsTest, QuickPasteNumbersGoToVisibleRowsInResultOrderUpToNine)
 {
     std::vector<RowDescriptor> rows;

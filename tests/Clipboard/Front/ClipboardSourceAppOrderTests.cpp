@@ -58,4 +58,13 @@ TEST_F(ClipboardSourceAppOrderTest, TheModelListsEverySourceOnceAndPublishesOnly
     model.refresh(true);
     EXPECT_EQ(model.sourceApps(), expected);
     EXPECT_EQ(published, 0);
+    // A record of another application copied meanwhile joins the menu at the next refresh, once.
+    install(QStringLiteral("com.example.c"), QStringLiteral("Charlie"));
+    sim->clock().advance(1);
+    store->add(textCapture(QStringLiteral("four"), QStringLiteral("com.example.c")), 200, 0, false, now());
+    model.refresh(true);
+    model.refresh(true);
+    EXPECT_EQ(model.sourceApps(), (std::vector<QString>{QStringLiteral("com.example.a"), QStringLiteral("com.example.b"),
+                                                        QStringLiteral("com.example.c")}));
+    EXPECT_EQ(published, 1);
 }
