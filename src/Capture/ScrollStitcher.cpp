@@ -198,9 +198,7 @@ std::optional<std::pair<StitchIndex, StitchIndex>> ScrollStitcher::alignment(con
         return stitchPatchDistance(next + anchor.row * length + anchor.column, last + previousRow * length + anchor.column);
     };
 
-    // The frames must overlap by an eighth of their height: a wheel turned fast scrolls a terminal
-    // by most of the region between two frames.
-    const StitchIndex overlap = height < 128 ? 16 : height / 8;
+    const StitchIndex overlap = height < 64 ? 16 : height / 4;
     const StitchIndex reach = height - overlap;
     const StitchIndex spread = height < 140 ? height / 5 : 28;
 

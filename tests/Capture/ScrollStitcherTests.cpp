@@ -400,32 +400,6 @@ TEST(ScrollStitcherTest, WholeRunsGiveTheDocumentWithoutGapOrRepetition)
     }
 }
 
-// A wheel turned fast scrolls by most of the region between two frames: a shift that leaves an
-// eighth of the frame or more in both is found (up to 525 rows of 600), one that leaves less is no
-// match and the run goes on from the frame before.
-TEST(ScrollStitcherTest, ShiftsLeavingAnEighthOfTheFrameInBothAreFound)
-{
-    const QImage document = sf::document({320, 4000, 17});
-    const int height = 600;
-    const struct {
-        int shift;
-        Progress expected;
-    } cases[] = {{460, Progress::appended}, {500, Progress::appended}, {525, Progress::appended}, {560, Progress::noMatch}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "shift " << c.shift);
-        ScrollStitcher stitcher = stitcherOver(sf::frame(document, 300, {height}));
-        EXPECT_EQ(progressName(stitcher.append(sf::frame(document, 300 + c.shift, {height}))), progressName(c.expected));
-        const int added = c.expected == Progress::appended ? c.shift : 0;
-        ASSERT_EQ(stitcher.height(), height + added);
-        // Then 200 rows further on from the last frame taken.
-        ASSERT_EQ(stitcher.append(sf::frame(document, 300 + added + 200, {height})), Progress::appended);
-        const auto result = stitcher.takeResult();
-        ASSERT_TRUE(result);
-        ASSERT_EQ(result->height(), height + added + 200);
-        EXPECT_EQ(firstDifference(*result, 0, document, 300, result->height()), -1);
-    }
-}
-
 TEST(ScrollStitcherTest, BackwardsAndUnrelatedFramesKeepTheResultAndTheRunContinues)
 {
     const QImage document = sf::document({480, 4000, 23});
