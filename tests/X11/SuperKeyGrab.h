@@ -28,7 +28,8 @@ public:
             std::free(error);
             return;
         }
-        const auto version = xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2), nullptr);
+        const auto version = xcb_input_xi_query_version_reply(m_connection, xcb_input_xi_query_version(m_connection, 2, 2),
+                                                              nullptr);
         std::free(version);
         const std::uint32_t mask = XCB_INPUT_XI_EVENT_MASK_KEY_PRESS | XCB_INPUT_XI_EVENT_MASK_KEY_RELEASE;
         const std::uint32_t noModifiers = 0;

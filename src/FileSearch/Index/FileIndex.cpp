@@ -173,14 +173,8 @@ QStringList FileIndex::currentUserRecentFolders()
     static std::mutex mutex;
     static std::optional<Read> read;
     const QString h = home();
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    const QString path = (config.startsWith(QLatin1Char('/')) ? config : h + QStringLiteral("/.config"))
-                         + QStringLiteral("/user-dirs.dirs");
-    struct stat st { };
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    const std::array<std::int64_t, 4> stamp{exists ? std::int64_t(st.st_ino) : -1, exists ? std::int64_t(st.st_size) : -1,
-                                            exists ? std::int64_t(st.st_mtim.tv_sec) : -1,
-                                            exists ? std::int64_t(st.st_mtim.tv_nsec) : -1};
+    const QString path = FileMatcher::userDirsPath(h);
+    const std::array<std::int64_t, 4> stamp = FileMatcher::userDirsStamp(path);
     std::lock_guard guard(mutex);
     if (!read || read->home != h || read->path != path || read->stamp != stamp)
         read = Read{h, path, stamp, defaultRecentFolders()};

@@ -117,12 +117,6 @@ constexpr UserFolder userFolders[] = {
     {"XDG_PUBLICSHARE_DIR", "public"},
 };
 
-QString userDirsPath(const QString& home)
-{
-    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
-    return (config.startsWith(QLatin1Char('/')) ? config : home + QStringLiteral("/.config")) + QStringLiteral("/user-dirs.dirs");
-}
-
 // "\\server\share\rest" (after its backslashes became "/"): the mounted share's folder and the
 // rest, else the first volume folder, the share and the rest.
 QString networkPath(const QStringList& pieces)
@@ -436,6 +430,19 @@ Aliases folderAliasesFrom(const QByteArray& content, const QString& home)
     return aliases;
 }
 
+QString userDirsPath(const QString& home)
+{
+    const QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    return (config.startsWith(QLatin1Char('/')) ? config : home + QStringLiteral("/.config")) + QStringLiteral("/user-dirs.dirs");
+}
+
+std::array<std::int64_t, 4> userDirsStamp(const QString& path)
+{
+    struct stat st { };
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0) return {-1, -1, -1, -1};
+    return {std::int64_t(st.st_ino), std::int64_t(st.st_size), std::int64_t(st.st_mtim.tv_sec), std::int64_t(st.st_mtim.tv_nsec)};
+}
+
 Aliases folderAliases()
 {
     // One stat per call: the table is made again only when the file (or the home folder) changed.
@@ -448,11 +455,7 @@ Aliases folderAliases()
     static std::optional<Made> made;
     const QString home = FileManager::current().homeDirectory();
     const QString path = userDirsPath(home);
-    struct stat st { };
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    const std::array<std::int64_t, 4> stamp{exists ? std::int64_t(st.st_ino) : -1, exists ? std::int64_t(st.st_size) : -1,
-                                            exists ? std::int64_t(st.st_mtim.tv_sec) : -1,
-                                            exists ? std::int64_t(st.st_mtim.tv_nsec) : -1};
+    const std::array<std::int64_t, 4> stamp = userDirsStamp(path);
     std::lock_guard guard(mutex);
     if (!made || made->path != path || made->home != home || made->stamp != stamp)
         made = Made{path, home, stamp, makeFolderAliases(path, home)};

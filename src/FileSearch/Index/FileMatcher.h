@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -103,6 +104,10 @@ inline bool isWordStart(const std::uint8_t* name, qsizetype p)
 // folder's real name when the two differ. Built from the user's "user-dirs.dirs" on first use and
 // again whenever that file changed (the user renamed a folder, the desktop moved one); any thread.
 Aliases folderAliases();
+// A home folder's "user-dirs.dirs" ($XDG_CONFIG_HOME's, else the home's ".config"'s), and a stamp of
+// it that changes whenever the file is written or replaced (all -1 while there is none).
+QString userDirsPath(const QString& home);
+std::array<std::int64_t, 4> userDirsStamp(const QString& path);
 // The table built from a given "user-dirs.dirs" (an unreadable file adds nothing).
 Aliases makeFolderAliases(const QString& userDirsPath, const QString& home);
 // The table built from the text of a "user-dirs.dirs".
