@@ -2,6 +2,7 @@
 
 #include "Platform/Linux/DeferredIcon.h"
 #include "Platform/WindowLevel.h"
+#include "Platform/Workspace.h"
 
 #include <xcb/xproto.h>
 

@@ -5,8 +5,10 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/X11Connection.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 
 #include <QClipboard>
 #include <QDir>
