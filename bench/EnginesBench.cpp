@@ -6,7 +6,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimInputDevices.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/Synthetic.h"
 
@@ -42,7 +41,7 @@ struct Rig {
 
     Rig()
     {
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
         tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
         sim->devices().connect({1, 6, QStringLiteral("Keyboard"), 1133, 10});

@@ -3,9 +3,11 @@
 // Its own Xvfb of one 5120 x 2880 screen with openbox and a few xterms; skipped with a message when
 // Xvfb cannot start.
 #include "Capture/FrozenScreen.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "XServer.h"
 #include "XwdTiming.h"
 
@@ -20,9 +22,9 @@
 namespace {
 
 // The simulated world with the X server's screen as its display and its stills.
-class FrozenBenchHost final : public SimHost {
+class FrozenBenchHost final : public SimHost::Installed {
 public:
-    explicit FrozenBenchHost(Options options) : SimHost(std::move(options)) { }
+    explicit FrozenBenchHost(Options options) : SimHost::Installed(std::move(options)) { }
     void useScreenCapture(ScreenCapture* capture) { m.screenCapture = capture; }
 };
 

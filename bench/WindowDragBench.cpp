@@ -8,7 +8,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimMouse.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Window/WindowSnapper.h"
 #include "XServer.h"
@@ -55,7 +54,7 @@ void BM_SnapperDragEventOnceMoving(benchmark::State& state)
     ConfigStore config{sim->defaults()};
     WindowSnapper snapper{config, [](std::function<void()>) {}};
     snapper.applyConfig();
-    auto app = sim->world().launch<SimApplication>(QStringLiteral("com.example.Editor"), QStringLiteral("Editor"));
+    auto app = sim->launch<SimApplication>(QStringLiteral("com.example.Editor"), QStringLiteral("Editor"));
     sim->simAccessibility().addWindow(app->pid(), Rect(300, 200, 600, 400), QStringLiteral("Window"));
     // A title-bar drag until the probe has seen the window move.
     SimMouse& mouse = sim->simMouse();

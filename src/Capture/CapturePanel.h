@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,7 @@
 #include "Capture/CaptureVisualRegions.h"
 
 #include "Capture/CaptureHitChain.h"
+#include "Platform/Workspace.h"
 
 #include <QImage>
 

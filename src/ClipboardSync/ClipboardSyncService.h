@@ -6,9 +6,9 @@
 #include "ClipboardStore/ClipboardCapture.h"
 #include "ClipboardStore/RemoteFileInfo.h"
 #include "ClipboardStore/SyncPlatform.h"
+#include "ClipboardSync/DiscoveredSyncPeer.h"
 #include "ClipboardSync/Protocol/PeerHint.h"
 #include "ClipboardSync/Protocol/SyncEndpoint.h"
-#include "ClipboardSync/SyncDiscovery.h"
 #include "ClipboardSync/SyncIdentity.h"
 #include "Shared/Config/ClipboardSyncConfig.h"
 

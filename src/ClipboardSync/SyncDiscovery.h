@@ -2,6 +2,7 @@
 
 #include "Base/Scheduler.h"
 #include "ClipboardStore/SyncPlatform.h"
+#include "ClipboardSync/DiscoveredSyncPeer.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "Platform/NetworkInterfaces.h"
@@ -16,20 +17,6 @@
 #include <optional>
 #include <set>
 #include <vector>
-
-// One sighting of a device that speaks the sharing protocol.
-struct DiscoveredSyncPeer {
-    QString deviceID;
-    QString deviceName;
-    SyncPlatform platform = SyncPlatform::other;
-    QString groupID;
-    QString host;
-    std::uint16_t port = 0;
-    bool pairingOpen = false;
-    WallTime lastSeen;
-
-    bool operator==(const DiscoveredSyncPeer&) const = default;
-};
 
 // Finds the other devices of the sharing protocol on the local network two ways at once: DNS-SD
 // browsing for "_vosksync._tcp" and a UDP broadcast beacon that it also sends. Every sighting goes

@@ -2,7 +2,7 @@
 
 #include "Shared/AppCatalog.h"
 #include "Shared/Config/WinShortcut.h"
-#include "Shared/Window/FocusInspector.h"
+#include "Shared/Window/FocusKind.h"
 
 #include <QString>
 

@@ -4,6 +4,7 @@
 #include "Keyboard/KeyMapper.h"
 #include "Platform/EventSystem.h"
 #include "Platform/CurrentScheduler.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Base/Geometry.h"
+#include "Platform/TextRange.h"
 
 #include <QString>
 #include <QUrl>
@@ -65,12 +66,6 @@ private:
 
 // The tags of a packed geometry value.
 enum class AXValueType { illegal = 0, cgPoint = 1, cgSize = 2, cgRect = 3, cfRange = 4 };
-
-struct TextRange {
-    long location = 0;
-    long length = 0;
-    bool operator==(const TextRange&) const = default;
-};
 
 // A box holding one point, size, rectangle or text range, marked with its tag.
 class AXValue {

@@ -1,4 +1,3 @@
-#include "Platform/HostServices.h"
 #pragma once
 
 #include <QByteArray>

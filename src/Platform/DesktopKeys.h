@@ -1,8 +1,7 @@
 #pragma once
 
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 #include "Platform/QtKeyMap.h"
-#include "Platform/HostServices.h"
 
 #include <QString>
 

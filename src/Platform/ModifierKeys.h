@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 
 // Which modifier keys the user holds at this moment, as the keyboard reports them (not as any
 // event stream has made them), in the Mac's event flags.

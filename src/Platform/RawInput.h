@@ -1,12 +1,14 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
+
+class Event;
 
 // Input as the window system delivers it, for a window system whose taps see every key and button
 // without holding them (X11): observers of the raw key, button and scroll events, and claims that

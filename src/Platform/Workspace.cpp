@@ -1,5 +1,7 @@
 #include "Platform/Workspace.h"
 
+#include "Platform/PasteKeys.h"
+
 #include <QFileInfo>
 
 Workspace::~Workspace() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/EventFlags.h"
+#include "Platform/RunningApplication.h"
 
 #include <QIcon>
 #include <QList>
@@ -13,6 +13,8 @@
 #include <optional>
 #include <vector>
 
+struct PasteKeys;
+
 // The workspace: running applications, the front application and its changes, opening addresses,
 // and the selected keyboard input source.
 class Workspace {
@@ -20,30 +22,9 @@ public:
     // The installed host's, as Host::current().workspace() is, for code that uses this facility only.
     static Workspace& current();
 
-    // Whether an application has a place in the Dock (regular), runs in the background with
-    // windows of its own now and then (accessory), or shows nothing (prohibited).
-    enum class ActivationPolicy { regular, accessory, prohibited };
-
-    struct RunningApplication {
-        // Made from its first fields, as a record of three values was before the bundle was added.
-        RunningApplication(int pid = 0, std::optional<QString> bundleIdentifier = std::nullopt,
-                           std::optional<QString> localizedName = std::nullopt, std::optional<QUrl> bundleURL = std::nullopt)
-            : pid(pid), bundleIdentifier(std::move(bundleIdentifier)), localizedName(std::move(localizedName)),
-              bundleURL(std::move(bundleURL))
-        {
-        }
-        int pid = 0;
-        std::optional<QString> bundleIdentifier;
-        std::optional<QString> localizedName;
-        // Where the application's bundle is; absent for an application without one.
-        std::optional<QUrl> bundleURL;
-        ActivationPolicy activationPolicy = ActivationPolicy::regular;
-        // Null when the application has none.
-        QIcon icon;
-        // The same application: process, identifier and name (policy and icon follow its windows
-        // and are not compared).
-        bool operator==(const RunningApplication& other) const;
-    };
+    // A running application and whether it has a place in the Dock (Platform/RunningApplication.h).
+    using RunningApplication = ::RunningApplication;
+    using ActivationPolicy = RunningApplication::ActivationPolicy;
 
     // An application is about to become the front one (frontmostApplication() still answers the
     // one in front until now), then it has become it. The application is absent when the
@@ -102,15 +83,8 @@ public:
     virtual std::optional<QString> currentInputSourceID() const = 0;
     [[nodiscard]] virtual Subscription addInputSourceObserver(InputSourceObserver observer) = 0;
 
-    // The keys that paste into the application of that process: Command-V by default. An
-    // application that reads a pasted text from the window system's primary selection rather than
-    // from the pasteboard says so, and the text must be put there too (setPrimarySelection()).
-    struct PasteKeys {
-        std::uint16_t keyCode = 9;  // V
-        EventFlags flags = EventFlag::command;
-        bool readsPrimarySelection = false;
-        bool operator==(const PasteKeys&) const = default;
-    };
+    // The keys that paste into the application of that process (Platform/PasteKeys.h).
+    using PasteKeys = ::PasteKeys;
     virtual PasteKeys pasteKeys(int pid) const;
     // Puts a text in the window system's primary selection (main thread); false where there is none.
     virtual bool setPrimarySelection(const QString& text);

@@ -3,7 +3,7 @@
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
-#include "Platform/Workspace.h"
+#include "Platform/RunningApplication.h"
 #include "Settings/SettingsView.h"
 #include "Shared/SettingsTab.h"
 #include "Shared/UI/SettingsSelection.h"
@@ -111,7 +111,7 @@ private:
     std::optional<Duration> m_lastResignedKeyAt;
     bool m_waitingForSystemPrompt = false;
     QPointer<QObject> m_keyMonitor;
-    std::optional<Workspace::RunningApplication> m_front;
+    std::optional<RunningApplication> m_front;
     bool m_restoringFrame = false;
     std::shared_ptr<SettingsWindowController*> m_self;
 };

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Locked.h"
-#include "Platform/Workspace.h"
+#include "Base/ObserverList.h"
 #include "Shared/AppIdentity.h"
 #include "Shared/Config/KeyboardLayoutKind.h"
 
@@ -10,6 +10,9 @@
 #include <functional>
 #include <optional>
 #include <vector>
+
+class Workspace;
+struct RunningApplication;
 
 // The state the keyboard and mouse engines decide on, for every event on the event-tap thread:
 // the front application, the selected input source, the program's own modes and the layout of
@@ -31,7 +34,7 @@ public:
 
     // Records `app` as the front application; with `notifySwitch`, tells onApplicationWillSwitch
     // first when the bundle identifier changes. Main thread.
-    void update(const std::optional<Workspace::RunningApplication>& app, bool notifySwitch);
+    void update(const std::optional<RunningApplication>& app, bool notifySwitch);
     // Records the selected keyboard input source. Main thread.
     void updateInputSource();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/Published.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 #include "Shared/Window/WindowElement.h"
 
 #include <QIcon>

@@ -4,7 +4,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Keyboard/WindowShortcut.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 #include "Platform/SystemTiling.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "Shared/Window/WindowElement.h"
@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+class Event;
 
 class ConfigStore;
 class SnappableWindow;

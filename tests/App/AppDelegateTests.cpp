@@ -8,6 +8,7 @@
 #include "DelegateFakes.h"
 #include "EventTap/EventTapService.h"
 #include "Keyboard/KeyboardEngine.h"
+#include "Platform/HostServices.h"
 #include "Platform/NotificationCenter.h"
 #include "Base/Json.h"
 #include "Platform/Permissions.h"
@@ -20,7 +21,6 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemEvents.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
@@ -407,7 +407,7 @@ TEST_F(AppDelegateTest, MenuEntriesPairingReopenAndTheFileSearchNotification)
     EXPECT_EQ(*fakes.settings->lastPoint, AppDelegate::mouseLocation());
 
     log().calls.clear();
-    sim->service<NotificationCenter>()->post(NotificationCenter::openFileSearch);
+    sim->services().service<NotificationCenter>()->post(NotificationCenter::openFileSearch);
     settle();
     EXPECT_EQ(log().calls, (QStringList{"clipboard.hide", "fileSearch.show"}));
 }
@@ -878,7 +878,7 @@ TEST_F(AppDelegateTest, TheSelfTestsKeysReachItsWindowThroughTheRunningTapAndEng
     ConfigStore::shared().editConfig([](AppConfig& c) { c.keyboard.layout = KeyboardLayoutKind::windows; });
     launch();
     ASSERT_TRUE(delegate->eventTaps());
-    sim->world().deliverToOwnWindows(true);
+    sim->deliverToOwnWindows(true);
     SelfTest::Setup setup;
     setup.layout = KeyboardLayoutKind::windows;
     setup.config = ConfigStore::shared().config();
@@ -911,5 +911,5 @@ TEST_F(AppDelegateTest, TheSelfTestsKeysReachItsWindowThroughTheRunningTapAndEng
     EXPECT_EQ(test->textView()->textCursor().selectionStart(), 0);
     EXPECT_EQ(test->textView()->textCursor().selectionEnd(), 11);
     test.reset();
-    sim->world().deliverToOwnWindows(false);
+    sim->deliverToOwnWindows(false);
 }

@@ -2,6 +2,7 @@
 #include "App/FormerName.h"
 #include "App/StartupMode.h"
 #include "App/TestRuns.h"
+#include "Platform/Host.h"
 #include "Platform/LoginItem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimLoginItem.h"
@@ -218,7 +219,7 @@ TEST(FormerNameLoginItem, TheLoginItemIsRegisteredAgainOnceFromTheBundle)
             s.registerFails = c.registerFails;
         });
         FormerName::refreshLoginItem(c.fromBundle, QStringLiteral("/opt/Tovrane.app"));
-        EXPECT_EQ(sim->userDefaults().boolean(FormerName::loginItemRefreshedKey).value_or(false), c.flagAfter);
+        EXPECT_EQ(sim->host().userDefaults().boolean(FormerName::loginItemRefreshedKey).value_or(false), c.flagAfter);
         EXPECT_EQ(sim->simLoginItem().state().unregisterCalls, c.unregisterCalls);
         EXPECT_EQ(sim->simLoginItem().state().registerCalls, c.registerCalls);
         if (c.line) {
@@ -244,6 +245,6 @@ TEST_F(FormerNameTest, TheTestRunsMoveTheFolderButLeaveTheLoginItemAlone)
         FormerName::atLaunch(testRun, support.path(), true, QStringLiteral("/opt/Tovrane.app"));
         EXPECT_TRUE(has(newFolder(), QStringLiteral("history.json")));
         EXPECT_EQ(host->simLoginItem().state().registerCalls, testRun ? 0 : 1);
-        EXPECT_EQ(host->userDefaults().boolean(FormerName::loginItemRefreshedKey).has_value(), !testRun);
+        EXPECT_EQ(host->host().userDefaults().boolean(FormerName::loginItemRefreshedKey).has_value(), !testRun);
     }
 }

@@ -6,7 +6,6 @@
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
-#include "Platform/Sim/SimWorld.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -50,7 +49,7 @@ TEST(Foreground, FallsBackToTheAccessibilityAttributeOnlyWhenTheActivationWasNot
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SimHost::Scope sim;
-        auto other = sim->world().launch<SimApplication>(QStringLiteral("com.example.Other"), QStringLiteral("Other"));
+        auto other = sim->launch<SimApplication>(QStringLiteral("com.example.Other"), QStringLiteral("Other"));
         sim->desktop().activate(other->pid());
         sim->simApplication().setActivation(c.activation);
         sim->simAccessibility().refuseOwnFrontmost(c.refusal);

@@ -1,6 +1,7 @@
 #include "App/AppState.h"
 #include "App/GuideTest/GuideTest.h"
 #include "App/PermissionGuide.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemSettings.h"

@@ -1,5 +1,6 @@
 #include "App/AppState.h"
 #include "App/PermissionGuide.h"
+#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -93,7 +94,7 @@ TEST_F(PermissionGuideRun, AWholeGuidedRunWalksEachPaneAndBringsTheSettingsWindo
     EXPECT_EQ(guide().model.kind.value(), K::accessibility);
     EXPECT_EQ(guide().model.total.value(), 3);
     // System Settings is slow: the panel waits at the bottom centre of the main screen.
-    const Rect visible = sim->displays().mainDisplay()->visibleFrame;
+    const Rect visible = sim->host().displays().mainDisplay()->visibleFrame;
     EXPECT_EQ(guide().cardFrame().origin, (Point{visible.midX() - 200, visible.minY() + 40}));
     advance(0.5);
     const auto settingsFrame = PermissionGuide::settingsWindowFrame();
@@ -265,7 +266,7 @@ TEST_F(PermissionGuideRun, TheCardStandsWherePlacedWithTheShadowAroundItOnEveryD
     ASSERT_TRUE(guide().panel);
     const auto settingsFrame = PermissionGuide::settingsWindowFrame();
     ASSERT_TRUE(settingsFrame.has_value());
-    const Rect placed{PermissionGuide::panelOrigin(*settingsFrame, sim->displays().mainDisplay()->visibleFrame),
+    const Rect placed{PermissionGuide::panelOrigin(*settingsFrame, sim->host().displays().mainDisplay()->visibleFrame),
                       PermissionGuide::panelSize};
 
     auto* view = guide().panel->findChild<PermissionGuideView*>();

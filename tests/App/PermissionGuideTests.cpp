@@ -2,6 +2,7 @@
 #include "App/PermissionGuide.h"
 #include "App/PermissionKind.h"
 
+#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
@@ -178,7 +179,7 @@ TEST(PermissionGuide, TheSettingsWindowFrameIsItsFirstLargeNormalWindowInScreenC
     SimSystemSettings::Behaviour never;
     never.windowDelay = std::nullopt;
     sim->setSystemSettingsBehaviour(never);
-    ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:com.apple.preference.security"))));
     EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());  // running, no window yet
     auto settings = sim->systemSettings();
     settings->quit();
@@ -188,7 +189,7 @@ TEST(PermissionGuide, TheSettingsWindowFrameIsItsFirstLargeNormalWindowInScreenC
     small.windowDelay = Duration::zero();
     small.frame = Rect{{100, 50}, {300, 560}};
     sim->setSystemSettingsBehaviour(small);
-    ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:x"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(QStringLiteral("x-apple.systempreferences:x"))));
     const int pid = sim->systemSettings()->pid();
     EXPECT_FALSE(PermissionGuide::settingsWindowFrame().has_value());
     sim->simWindows().addWindow(pid, Rect{{0, 30}, {900, 700}}, QStringLiteral("floating"), 3);

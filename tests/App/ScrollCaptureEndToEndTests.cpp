@@ -13,6 +13,7 @@
 #include "Capture/ScrollingCapture.h"
 #include "DelegateFakes.h"
 #include "Platform/Alerts.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -24,7 +25,6 @@
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
@@ -64,11 +64,11 @@ protected:
     void SetUp() override
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-        sim->service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
+        sim->services().service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
         sim->simPermissions().setScreenRecording(true);
         sim->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 700), true)});
         sim->simDisplays().setMainDisplay(0);
-        viewer = sim->world().launch<SimDocumentViewer>();
+        viewer = sim->launch<SimDocumentViewer>();
         viewer->setPage(7, 3000);
         sim->simWorkspace().activate(viewer->pid());
         // The pointer over the page (bottom-left coordinates).

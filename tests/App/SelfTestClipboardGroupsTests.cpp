@@ -17,6 +17,7 @@
 #include "Keyboard/KeyboardEngine.h"
 #include "Mouse/MouseEngine.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimApplication.h"
@@ -24,7 +25,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimTerminalSession.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/SearchField.h"
@@ -65,14 +65,14 @@ protected:
     // Runs before each step of the fake clock; it waits there for a real child to keep pace.
     std::function<void()> beforeStep;
 
-    ClipboardGroups() { sim->world().deliverToOwnWindows(true); }
+    ClipboardGroups() { sim->deliverToOwnWindows(true); }
     ~ClipboardGroups() override
     {
         test.reset();
         if (clipboard) clipboard->hide();
         service.reset();
         clipboard.reset();
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     void startEngines(const AppConfig& start)
@@ -383,7 +383,7 @@ protected:
     std::shared_ptr<SimTerminal> terminal()
     {
         const auto app = sim->desktop().applicationWithBundleID(SimTerminal::defaultBundleID());
-        return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
+        return app ? std::dynamic_pointer_cast<SimTerminal>(sim->application(app->pid)) : nullptr;
     }
     // Every work folder of the run that is still there, under the private temporary folder.
     static QStringList workFolders(const QString& under)
@@ -478,7 +478,7 @@ TEST_F(TerminalGroup, PastesThatArriveWithoutMarkersOrKeyByKeyFail)
         SCOPED_TRACE(style == SimTerminal::PasteStyle::unbracketed ? "unbracketed" : "key by key");
         make({QStringLiteral("--self-test-terminal")}, KeyboardLayoutKind::mac);
         // The terminal runs before the test opens its window in it.
-        sim->world().launch<SimTerminal>()->setPasteStyle(style);
+        sim->launch<SimTerminal>()->setPasteStyle(style);
         runToEnd(180);
         const QStringList said = lines();
         EXPECT_GT(*failures, 0);

@@ -12,6 +12,7 @@
 #include "Mouse/MouseEngine.h"
 #include "Mouse/SideButtons.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplicationControl.h"
@@ -21,7 +22,6 @@
 #include "Platform/Sim/SimInputDevices.h"
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimSystem.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/Workspace.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Config/ConfigStore.h"
@@ -58,14 +58,14 @@ protected:
 
     GroupsScenario()
     {
-        sim->world().deliverToOwnWindows(true);
-        finder = sim->world().launch<SimFinder>();
+        sim->deliverToOwnWindows(true);
+        finder = sim->launch<SimFinder>();
     }
     ~GroupsScenario() override
     {
         test.reset();
         service.reset();
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     // Starts the tap service with both engines on `start` as the stored configuration.
@@ -427,7 +427,7 @@ TEST_F(GroupsScenario, AFinderThatCopiesOnPasteFailsTheMoveWithBothPlaces)
 
 TEST_F(GroupsScenario, AltF4SendsNothingWhileTheTestWindowCannotHaveTheFocus)
 {
-    const auto editor = sim->world().launch<SimTextEditor>();
+    const auto editor = sim->launch<SimTextEditor>();
     make({}, KeyboardLayoutKind::windows);
     test->setUpWindow();
     sim->desktop().activate(editor->pid());

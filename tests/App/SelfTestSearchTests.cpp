@@ -20,7 +20,6 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
 #include "support/FakeClockAnimations.h"
@@ -96,8 +95,8 @@ protected:
         QDir().mkpath(home.file(QStringLiteral("Desktop")));
         QDir().mkpath(home.file(QStringLiteral("Downloads")));
         QDir().mkpath(home.file(QStringLiteral("Documents")));
-        sim->world().deliverToOwnWindows(true);
-        finder = sim->world().launch<SimFinder>();
+        sim->deliverToOwnWindows(true);
+        finder = sim->launch<SimFinder>();
         QDir().mkpath(home.file(QStringLiteral(".Trash")));
         finder->setTrash(home.file(QStringLiteral(".Trash")));
         sim->simPermissions().setHomeDirectory(home.path());
@@ -106,7 +105,7 @@ protected:
     {
         delegate.reset();
         ProcessArguments::set({});
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     void edit(const std::function<void(AppConfig&)>& change) { ConfigStore::shared().editConfig(change); }
@@ -346,8 +345,7 @@ protected:
         if (showDialog) {
             fixture = SimFileDialogFixture::launch(sim->world(), folder, marker);
         } else {
-            fixture = sim->world().launch<SimFileDialogApplication>(SimFileDialogFixture::bundleID(),
-                                                                    SimFileDialogFixture::name());
+            fixture = sim->launch<SimFileDialogApplication>(SimFileDialogFixture::bundleID(), SimFileDialogFixture::name());
         }
     }
     static bool searchPanelMade()

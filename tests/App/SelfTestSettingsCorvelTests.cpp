@@ -4,6 +4,7 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "Base/Log.h"
+#include "Platform/Host.h"
 #include "Platform/Pointer.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAudioOutput.h"
@@ -11,7 +12,6 @@
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/AppBundle.h"
 #include "Shared/AppState.h"
@@ -49,7 +49,7 @@ protected:
 
     SettingsGroups()
     {
-        sim->world().deliverToOwnWindows(true);
+        sim->deliverToOwnWindows(true);
         AuthorAvatar::setPortrait(QImage(bundle().resourcePath(QStringLiteral("images/AuthorAvatar.png"))));
         settings = std::make_unique<SettingsWindowController>(store, *state, nullptr);
     }
@@ -60,7 +60,7 @@ protected:
         // A closed settings window is deleted later: while this host still runs, not under the next.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         AuthorAvatar::setPortrait(QImage());
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
     static AppBundle bundle() { return AppBundle::at(TestPaths::bundle()); }
 
@@ -138,7 +138,7 @@ using namespace SelfTestSettingsCorvelFixtures;
 
 TEST_F(SettingsGroups, TheSettingsWindowComesToTheFrontWhileTheFinderIsInUse)
 {
-    sim->world().launch<SimFinder>();
+    sim->launch<SimFinder>();
     make();
     runGroup(&SelfTest::settingsWindowTest);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("— 设置窗口"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面")}));
@@ -163,7 +163,7 @@ TEST_F(SettingsGroups, AFolderOfAnotherRunInTheSameSecondIsLeftAloneAndTheNextNa
         const QString name = QStringLiteral("Tovrane自测-设置-%1").arg(second);
         if (QDir(*parent).mkdir(name)) others << name;
     }
-    sim->world().launch<SimFinder>();
+    sim->launch<SimFinder>();
     make();
     runGroup(&SelfTest::settingsWindowTest);
     EXPECT_EQ(lines(), (QStringList{QStringLiteral("— 设置窗口"), QStringLiteral("✅ 正在用别的程序时，设置窗口到最前面")}));
@@ -176,7 +176,7 @@ TEST_F(SettingsGroups, AFolderOfAnotherRunInTheSameSecondIsLeftAloneAndTheNextNa
 
 TEST_F(SettingsGroups, AProgramThatStaysBehindTheFinderFailsWithWhatIsInFront)
 {
-    sim->world().launch<SimFinder>();
+    sim->launch<SimFinder>();
     // The request to show the settings window is lost: the Finder stays in front.
     SelfTest::Setup setup;
     setup.arguments = QStringList{QStringLiteral("Tovrane"), QStringLiteral("--self-test")};

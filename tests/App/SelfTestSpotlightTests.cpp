@@ -9,7 +9,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimSystem.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/LogCapture.h"
 
@@ -23,7 +22,7 @@ class SelfTestSpotlight : public ::testing::Test {
 protected:
     SelfTestSpotlight()
     {
-        sim->world().deliverToOwnWindows(true);
+        sim->deliverToOwnWindows(true);
         tracker.start();
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [](const SystemCommand& command) {
             if (command.kind() == SystemCommand::Case::spotlight) SystemActions::openSpotlight();
@@ -37,7 +36,7 @@ protected:
     {
         test.reset();
         service.reset();
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     // Runs the Spotlight group with the system shortcuts on or off; the lines it said.

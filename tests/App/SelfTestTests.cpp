@@ -6,6 +6,7 @@
 #include "App/SelfTest/SelfTestDetail.h"
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplicationControl.h"
@@ -15,7 +16,6 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/SessionAbilities.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Window/QtWindowFrame.h"
 #include "support/LogCapture.h"
 
@@ -86,11 +86,11 @@ protected:
         m_linesSeen = lines().size();
     }
 
-    SelfTestTest() { sim->world().deliverToOwnWindows(true); }
+    SelfTestTest() { sim->deliverToOwnWindows(true); }
     ~SelfTestTest() override
     {
         test.reset();
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     RecordingSelfTest& make(const QStringList& arguments, KeyboardLayoutKind layout = KeyboardLayoutKind::windows)
@@ -229,7 +229,7 @@ SessionAbilities waylandSession()
 
 TEST_F(SelfTestTest, OnALimitingSessionEveryGroupOnTheSimulatedDesktopIsSkippedWithItsReasonAndCounted)
 {
-    *sim->service<SessionAbilities>() = waylandSession();
+    *sim->services().service<SessionAbilities>() = waylandSession();
     make({QStringLiteral("--self-test")});
     runToEnd();
     ASSERT_TRUE(failures);
@@ -269,7 +269,7 @@ TEST_F(SelfTestTest, TheSessionsChecksRunWhereItAllowsThemAndAreSkippedWithTheRe
         session.rows.push_back({A::capture, false, R::noProtocol, QStringLiteral("wlr-screencopy")});
         session.rows.push_back(
             {A::clipboardHistory, clipboard, clipboard ? R::supported : R::noProtocol, QStringLiteral("wlr-data-control")});
-        *sim->service<SessionAbilities>() = session;
+        *sim->services().service<SessionAbilities>() = session;
         make({QStringLiteral("--self-test")});
         test->sessionChecks = true;
         runToEnd();
@@ -294,7 +294,7 @@ TEST_F(SelfTestTest, TheSessionsChecksRunWhereItAllowsThemAndAreSkippedWithTheRe
 
 TEST_F(SelfTestTest, OnALimitingSessionAGroupAskedForAloneIsSkippedUnlessItDrivesOnlyTheProgramsOwnWindows)
 {
-    *sim->service<SessionAbilities>() = waylandSession();
+    *sim->services().service<SessionAbilities>() = waylandSession();
     const struct {
         QStringList arguments;
         QStringList groups;
@@ -416,13 +416,13 @@ public:
     explicit HidRecorder(SimHost& host) : m_queue(QStringLiteral("test.recorder"), host.clock())
     {
         const std::uint64_t mask = ~std::uint64_t(0);
-        m_tap = host.eventSystem().createTap(EventTapLocation::hid, EventTapPlacement::headInsert, EventTapOptions::listenOnly,
-                                             mask, [this](EventTapProxy, EventType type, Event& event) -> std::optional<Event> {
-                                                 std::lock_guard guard(m_mutex);
-                                                 m_events.push_back(event);
-                                                 (void)type;
-                                                 return event;
-                                             });
+        m_tap = host.events().createTap(EventTapLocation::hid, EventTapPlacement::headInsert, EventTapOptions::listenOnly, mask,
+                                        [this](EventTapProxy, EventType type, Event& event) -> std::optional<Event> {
+                                            std::lock_guard guard(m_mutex);
+                                            m_events.push_back(event);
+                                            (void)type;
+                                            return event;
+                                        });
         m_tap->addToLoop(m_queue);
         m_tap->setEnabled(true);
     }

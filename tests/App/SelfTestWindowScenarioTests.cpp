@@ -21,7 +21,6 @@
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPointer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/PrivateTemporary.h"
@@ -85,14 +84,14 @@ protected:
 
     WindowScenario()
     {
-        sim->world().deliverToOwnWindows(true);
-        finder = sim->world().launch<SimFinder>();
+        sim->deliverToOwnWindows(true);
+        finder = sim->launch<SimFinder>();
     }
     ~WindowScenario() override
     {
         test.reset();
         service.reset();
-        sim->world().deliverToOwnWindows(false);
+        sim->deliverToOwnWindows(false);
     }
 
     // Displays given as frames in the window system's coordinates; the first has the menu bar.
@@ -108,7 +107,7 @@ protected:
         QCoreApplication::processEvents();
     }
     // Another application's window on the first screen, for snap assist to offer.
-    void openEditor() { sim->world().launch<SimTextEditor>(); }
+    void openEditor() { sim->launch<SimTextEditor>(); }
 
     SelfTest& make(AppConfig start = AppConfig())
     {

@@ -7,7 +7,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Window/WindowElement.h"
@@ -125,7 +124,7 @@ TEST_F(SelfTestWindowGroup, AWindowThatNoSnapperMovesFailsTheMovingChecksWithIts
 // the run: the group moves that window as it would its own, and puts it back where it was.
 TEST_F(SelfTestWindowGroup, TheUsersWindowThatShowsTheFolderInATabIsPutBackWhereItWas)
 {
-    auto finder = sim->world().launch<SimFinder>();
+    auto finder = sim->launch<SimFinder>();
     finder->setOpensInTabs(true);
     finder->open(QDir::tempPath());
     const std::vector<AXUIElement> before = finder->windows();

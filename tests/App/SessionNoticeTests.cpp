@@ -2,6 +2,7 @@
 // log line at every start, nothing on a desktop that limits nothing.
 #include "App/SessionNotice.h"
 
+#include "Platform/Host.h"
 #include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
@@ -48,7 +49,7 @@ TEST(SessionNotice, ShownOncePerSessionKindAndLoggedAtEveryStart)
 {
     SimHost::Scope sim;
     LogCapture log;
-    UserDefaults& defaults = sim->userDefaults();
+    UserDefaults& defaults = sim->host().userDefaults();
 
     EXPECT_TRUE(SessionNotice::atLaunch(sway(), defaults, false));
     ASSERT_EQ(notices().size(), 1);

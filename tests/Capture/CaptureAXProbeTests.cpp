@@ -1,6 +1,7 @@
 #include "Capture/CaptureAXProbe.h"
 
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
@@ -101,7 +102,7 @@ struct ProbeDesk {
     AXUIElement button = element(scroll, "AXButton", Rect(400, 200, 120, 40));
     std::vector<Answer> answers;
     std::shared_ptr<CaptureAXProbe> probe = CaptureAXProbe::make([this](const Answer& a) { answers.push_back(a); }, scripted,
-                                                                 host->clock(), host->permissions());
+                                                                 host->clock(), host->host().permissions());
 
     AXUIElement element(const AXUIElement& parent, const char* role, Rect frame)
     {

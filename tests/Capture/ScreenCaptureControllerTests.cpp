@@ -5,6 +5,7 @@
 #include "Capture/CapturePanel.h"
 #include "Platform/Alerts.h"
 #include "Platform/Displays.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/MemoryPasteboard.h"
@@ -93,8 +94,8 @@ protected:
     {
         alerts = std::make_shared<ScriptedAlerts>();
         chooser = std::make_shared<ScriptedSaveChooser>();
-        host->service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
-        host->service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
+        host->services().service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
+        host->services().service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
         host->simPermissions().setScreenRecording(true);
         oneDisplay();
         const auto app = host->desktop().launch(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));

@@ -6,6 +6,8 @@
 #include "Capture/ScreenPins.h"
 #include "Platform/Alerts.h"
 #include "Platform/EventSystem.h"
+#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -87,8 +89,8 @@ class ScreenPinsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        host->service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
-        host->service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
+        host->services().service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
+        host->services().service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
         // One large display at scale 2, its visible frame below a 25-point menu bar.
         host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 3000, 2000), true)});
         host->simDisplays().setMainDisplay(0);
@@ -617,7 +619,7 @@ TEST_F(ScreenPinsTest, ShowClipboardExplainsWhenThereIsNoPicture)
     // 64 × 32 pixels at scale 2, its top-left 12 points right of and below the pointer.
     EXPECT_EQ(pin->frame().size, (Size{32, 16}));
     EXPECT_EQ(pin->frame().origin, (Point{312, 2000 - 400 - 12 - 16}));
-    EXPECT_EQ(pin->pasteboard().get(), &host->pasteboard());
+    EXPECT_EQ(pin->pasteboard().get(), &host->host().pasteboard());
 }
 
 TEST_F(ScreenPinsTest, MessagesLastTheirOwnDurations)

@@ -5,6 +5,7 @@
 #include "Capture/ScrollCaptureStatus.h"
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Alerts.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -107,7 +108,7 @@ protected:
     void SetUp() override
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-        host->service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
+        host->services().service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
         host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 725), true)});
         host->simDisplays().setMainDisplay(0);
         scroll_fixtures::DocumentShape shape;

@@ -1,4 +1,5 @@
 #include "Capture/ScrollCaptureSource.h"
+#include "Platform/Host.h"
 #include "Platform/ScreenCapture.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimDocumentViewer.h"
@@ -9,7 +10,6 @@
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimScreenCapture.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
@@ -54,7 +54,7 @@ protected:
         sim->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 700), true)});
         sim->simDisplays().setMainDisplay(0);
         sim->simMouse().setNaturalScrolling(false);
-        viewer = sim->world().launch<SimDocumentViewer>();
+        viewer = sim->launch<SimDocumentViewer>();
         // Top-left (200, 200) to (500, 380) on the display: inside the page view.
         region = regionAt(Rect(200, 200, 300, 180));
         sim->simPointer().moveTo(Point{350, 290});

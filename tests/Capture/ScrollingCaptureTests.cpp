@@ -6,6 +6,8 @@
 #include "Capture/ScrollCapturePreview.h"
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Alerts.h"
+#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/MemoryPasteboard.h"
@@ -62,8 +64,8 @@ protected:
     void SetUp() override
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-        host->service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
-        host->service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
+        host->services().service<Alerts>([this]() -> std::shared_ptr<Alerts> { return alerts; });
+        host->services().service<SaveChooser>([this]() -> std::shared_ptr<SaveChooser> { return chooser; });
         // Visible area 1000 × 700 below the menu bar.
         host->simDisplays().setDisplays({SimDisplays::make(1, Rect(0, 0, 1000, 725), true)});
         host->simDisplays().setMainDisplay(0);

@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Platform/ClipboardOwner.h"
+#include "Platform/Host.h"
 #include "Platform/HostServices.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
@@ -9,7 +10,6 @@
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemEvents.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/CaptureClipboard.h"
 #include "StoreOpsSupport.h"
 #include "support/ImageFixtures.h"
@@ -212,8 +212,8 @@ TEST_F(ClipboardWatcherTest, TheProgramsOwnWriteIsSkippedAndTheNextOutsideChange
 
 TEST_F(ClipboardWatcherTest, ACopyInAnApplicationRecordsItAsTheSourceEvenAfterASwitch)
 {
-    const auto editor = sim->world().launch<SimApplication>(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
-    const auto other = sim->world().launch<SimApplication>(QStringLiteral("com.example.other"), QStringLiteral("Other"));
+    const auto editor = sim->launch<SimApplication>(QStringLiteral("com.example.editor"), QStringLiteral("Editor"));
+    const auto other = sim->launch<SimApplication>(QStringLiteral("com.example.other"), QStringLiteral("Other"));
     watcher->start();
 
     sim->desktop().activate(editor->pid());
@@ -243,7 +243,7 @@ TEST_F(ClipboardWatcherTest, ACopyInAnApplicationRecordsItAsTheSourceEvenAfterAS
 
 TEST_F(ClipboardWatcherTest, WhereTheWindowSystemNamesTheClipboardsOwnerTheCopyIsCreditedToItNotToTheFront)
 {
-    const auto front = sim->world().launch<SimApplication>(QStringLiteral("com.example.files"), QStringLiteral("Files"));
+    const auto front = sim->launch<SimApplication>(QStringLiteral("com.example.files"), QStringLiteral("Files"));
     sim->desktop().activate(front->pid());
     ClipboardOwner::Answer owner{true, QStringLiteral("com.example.terminal")};
     HostServices::current().service<ClipboardOwner>()->ask = [&] { return owner; };

@@ -4,6 +4,7 @@
 #include "ClipboardSync/SyncDiscoveryTestSupport.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncNetTestSupport.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/AvahiServiceDiscovery.h"
 #include "Platform/Linux/LinuxNetworkInterfaces.h"
 #include "Platform/Sim/SimHost.h"
@@ -212,7 +213,7 @@ TEST(SyncDiscoveryWithAvahi, AdvertisesBrowsesAndOutlivesTheDaemon)
     options.serviceDiscovery = std::make_unique<AvahiServiceDiscovery>(Scheduler::system());
     SimHost::Scope sim(std::move(options));
     FakeScheduler& clock = sim->clock();
-    ServiceDiscovery& dnssd = sim->serviceDiscovery();
+    ServiceDiscovery& dnssd = sim->host().serviceDiscovery();
 
     // Our advertisement, as avahi-browse sees it.
     DiscoveryBeacon own = testBeacon(QStringLiteral("0123456789abcdef-own"), 40001);

@@ -5,6 +5,7 @@
 #include "ClipboardSync/SyncDiscoveryTestSupport.h"
 #include "ClipboardSync/SyncNetQueue.h"
 #include "ClipboardSync/SyncNetTestSupport.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimNetworkInterfaces.h"
 #include "Platform/Sim/SimServiceDiscovery.h"
@@ -574,11 +575,11 @@ TEST_F(DiscoveryTest, TwoProgramsInOneWorldSeeEachOthersAdvertisement)
 {
     DiscoveryBeacon other = testBeacon(QStringLiteral("ABCDEF0123456789-other"), 40000);
     other.pairingOpen = true;
-    auto advertisement = sim->serviceDiscovery().advertise(other.deviceId.left(12), QStringLiteral("_vosksync._tcp"),
-                                                           other.tcpPort, SyncDiscovery::makeTXTRecord(other));
+    auto advertisement = sim->host().serviceDiscovery().advertise(other.deviceId.left(12), QStringLiteral("_vosksync._tcp"),
+                                                                  other.tcpPort, SyncDiscovery::makeTXTRecord(other));
     // A second advertisement under the same name takes the next one.
-    auto clash = sim->serviceDiscovery().advertise(other.deviceId.left(12), QStringLiteral("_vosksync._tcp"), 1,
-                                                   SyncDiscovery::makeTXTRecord(testBeacon(ownID)));
+    auto clash = sim->host().serviceDiscovery().advertise(other.deviceId.left(12), QStringLiteral("_vosksync._tcp"), 1,
+                                                          SyncDiscovery::makeTXTRecord(testBeacon(ownID)));
     EXPECT_EQ(advertisement->currentName(), QStringLiteral("ABCDEF012345"));
     EXPECT_EQ(clash->currentName(), QStringLiteral("ABCDEF012345 #2"));
     startDiscovery();

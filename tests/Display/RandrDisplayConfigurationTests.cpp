@@ -4,9 +4,11 @@
 
 #include "Base/Json.h"
 #include "Display/DisplayScalingModel.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "support/LogCapture.h"
 #include "support/TestPaths.h"
 
@@ -181,7 +183,7 @@ TEST(RandrDisplayConfiguration, MirrorsActivityAndTheMainDisplay)
 }
 
 // A simulated machine whose display modes are RandR's, as on an X11 desktop.
-class RandrSimHost final : public SimHost {
+class RandrSimHost final : public SimHost::Installed {
 public:
     explicit RandrSimHost(DisplayConfiguration& displayConfiguration) { m.displayConfiguration = &displayConfiguration; }
 };
@@ -200,7 +202,7 @@ TEST(RandrDisplayConfiguration, TheModelListsEachNativeSizeWithItsRealRates)
             d.name = QString::fromLatin1(name);
             return d;
         };
-        host.simDisplays().setDisplays({screen("eDP-1", 0), screen("HDMI-1", 1920)});
+        host.sim().simDisplays().setDisplays({screen("eDP-1", 0), screen("HDMI-1", 1920)});
         DisplayScalingModel& model = DisplayScalingModel::shared();
 
         // Mirrored: the panel alone, at its native size with its two rates.
@@ -221,7 +223,7 @@ TEST(RandrDisplayConfiguration, TheModelListsEachNativeSizeWithItsRealRates)
         server->screen = sideBySide();
         server->observer();
         QCoreApplication::processEvents();
-        host.clock().advance(0.2);
+        host.sim().clock().advance(0.2);
         ASSERT_EQ(model.displays.value().size(), 2u);
         const DisplayInfo& monitor = model.displays.value()[1];
         EXPECT_EQ(monitor.name, QStringLiteral("HDMI-1"));

@@ -5,6 +5,9 @@
 #include "Mouse/MouseEngine.h"
 #include "Mouse/SideButtons.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Accessibility.h"
+#include "Platform/Host.h"
+#include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFinder.h"
@@ -15,7 +18,7 @@
 #include "Platform/Sim/SimRawInput.h"
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowLevel.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "support/Gate.h"
@@ -110,7 +113,7 @@ class TapScenario : public ::testing::Test {
 public:
     TapScenario()
     {
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
         tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, [this](const SystemCommand& c) {
@@ -284,8 +287,8 @@ TEST_F(TapScenario, KeysReachTheEditorAsTheMappingTurnsThem)
 TEST_F(TapScenario, TheFrontApplicationAndTheSettingsDecideWhatAKeyBecomes)
 {
     ASSERT_TRUE(service->start());
-    auto terminal = sim->world().launch<SimTerminal>();
-    auto browser = sim->world().launch<SimBrowser>();
+    auto terminal = sim->launch<SimTerminal>();
+    auto browser = sim->launch<SimBrowser>();
     int front = editor->pid();
     const auto bringToFront = [&](int pid, const QString& bundleID) {
         front = pid;
@@ -894,7 +897,7 @@ class FinderCutPaste : public TapScenario {
 public:
     FinderCutPaste()
     {
-        finder = sim->world().launch<SimFinder>();
+        finder = sim->launch<SimFinder>();
         sim->desktop().activate(finder->pid());
         tracker.current.write(AppIdentity{SimFinder::defaultBundleID(), SimFinder::defaultName()});
     }
@@ -1064,7 +1067,7 @@ TEST_F(FinderCutPaste, CtrlXWhileRenamingCutsTheNamesText)
     press({Keys::control}, FinderKeys::x);
     wait(1);
     EXPECT_EQ(finderReceived(), (std::vector<std::string>{"down 36 marked", "up 36 marked", "down 7 ⌘ marked", "up 7 ⌘ marked"}));
-    EXPECT_EQ(sim->world().pasteboard->string(), QStringLiteral("a"));
+    EXPECT_EQ(sim->simPasteboard().string(), QStringLiteral("a"));
     EXPECT_EQ(copyReports, 1);
     press({}, 36);
     EXPECT_EQ(entries("src"), (QStringList{".txt", "b.txt"}));
@@ -1107,7 +1110,7 @@ public:
     }
     std::shared_ptr<SimBrowser> browserInFront()
     {
-        auto browser = sim->world().launch<SimBrowser>();
+        auto browser = sim->launch<SimBrowser>();
         sim->desktop().activate(browser->pid());
         tracker.current.write(AppIdentity{SimBrowser::defaultBundleID(), SimBrowser::defaultName()});
         return browser;
@@ -1443,7 +1446,7 @@ TEST_F(SideButtonReplay, ModifiersGoDownInOrderAndComeUpInReverseEveryFourMillis
 TEST(SideButtonReplayLifetime, AReplayStillRunningWhenTheHostEndsTouchesNothing)
 {
     SimHost::Scope sim;
-    auto editor = sim->world().launch<SimTextEditor>();
+    auto editor = sim->launch<SimTextEditor>();
     sim->desktop().activate(editor->pid());
     SideButtons::play(WinShortcut{17, WinModifiers::ctrl | WinModifiers::alt}, KeyboardLayoutKind::windows);
     SideButtons::play(WinShortcut{17, WinModifiers::ctrl}, KeyboardLayoutKind::windows);

@@ -6,6 +6,7 @@
 #include "Mouse/MouseEngine.h"
 #include "Platform/DesktopActions.h"
 #include "Platform/Displays.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -13,7 +14,6 @@
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimSystem.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/WindowServer.h"
 #include "Shared/FrontAppTracker.h"
@@ -51,7 +51,7 @@ class SystemActionScenario : public ::testing::Test {
 public:
     SystemActionScenario()
     {
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
         tracker.start();
         auto keyboard = std::make_unique<KeyboardEngine>(config, tracker, runCommand);
@@ -355,7 +355,7 @@ public:
 TEST_F(SystemActionScenario, OnADesktopWithItsOwnActionsTheCommandsUseThemAndNotTheDock)
 {
     auto desktop = std::make_shared<NotingDesktop>();
-    registerDesktopActions(sim->world().services, desktop);
+    registerDesktopActions(sim->services(), desktop);
     const auto source = tracker.inputSourceID.read();
     for (const std::uint16_t key : {keyD, keyL, space}) {
         winWith(key);

@@ -9,7 +9,6 @@
 #include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Synthetic.h"
 #include "support/TempFolder.h"
 
@@ -42,8 +41,8 @@ protected:
         QDir root(folder.path());
         root.mkpath(QStringLiteral("start"));
         root.mkpath(QStringLiteral("Reports/2024"));
-        dialogApp = sim->world().launch<SimFileDialogApplication>();
-        editor = sim->world().launch<SimTextEditor>();
+        dialogApp = sim->launch<SimFileDialogApplication>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(dialogApp->pid());
     }
 
@@ -193,7 +192,7 @@ TEST_F(FileDialogTargetTest, FailsWithoutAFurtherKeyWhenTheFocusLeaves)
     };
     for (const Case& c : cases) {
         if (!sim->desktop().application(dialogApp->pid())) {
-            dialogApp = sim->world().launch<SimFileDialogApplication>();
+            dialogApp = sim->launch<SimFileDialogApplication>();
         }
         sim->desktop().activate(dialogApp->pid());
         SimFileDialogApplication::Behaviour behaviour;

@@ -3,6 +3,7 @@
 #include "FileSearch/Index/VolumePaths.h"
 #include "FileSearchFixtures.h"
 #include "Platform/FileManager.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimHost.h"

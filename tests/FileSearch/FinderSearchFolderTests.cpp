@@ -6,7 +6,6 @@
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimWorld.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -23,10 +22,10 @@ protected:
         QDir(folder.path()).mkpath(QStringLiteral("Projects/Alpha"));
         QFile file(folder.file(QStringLiteral("Projects/notes.txt")));
         file.open(QIODevice::WriteOnly);
-        finder = sim->world().launch<SimFinder>();
+        finder = sim->launch<SimFinder>();
         finder->show(projects());
         sim->desktop().activate(finder->pid());
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
     }
     QString projects() const { return folder.file(QStringLiteral("Projects")); }
     Duration now() { return sim->clock().uptime(); }

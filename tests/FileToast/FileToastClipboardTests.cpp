@@ -2,6 +2,7 @@
 #include "ClipboardSync/SyncFileToastView.h"
 #include "ClipboardSync/ToastPanel.h"
 #include "ControllerTestSupport.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Shared/UI/Symbol.h"
 #include "support/ScopedEnvironment.h"
@@ -111,7 +112,7 @@ TEST_F(FileToastClipboardTest, ReceiveAndCopyPutsTheFilesOnThePasteboardOrSaysWh
     click("copy");
     settle();
     EXPECT_EQ(phase(), Phase::done(QStringLiteral("已复制到剪贴板，按 ⌘V 粘贴")));
-    EXPECT_EQ(sim->pasteboard().fileURLs(), std::vector<QUrl>{file});
+    EXPECT_EQ(sim->host().pasteboard().fileURLs(), std::vector<QUrl>{file});
 
     announce(5'000'000);
     sync->pullResults.push_back(QList<QUrl>{file});
@@ -153,7 +154,7 @@ TEST_F(FileToastClipboardTest, ProgressIsPolledUntilTheNoticeIsDismissed)
     EXPECT_EQ(phase(), Phase::offer());
     EXPECT_FALSE(visible());
     EXPECT_TRUE(sync->cancelled.empty());
-    EXPECT_TRUE(sim->pasteboard().fileURLs().empty());
+    EXPECT_TRUE(sim->host().pasteboard().fileURLs().empty());
 
     // Cancelling asks the service to abort the transfer.
     const RemoteFileInfo next = announce(1'000'000'000);

@@ -4,7 +4,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowLevel.h"
 
 #include <QGuiApplication>
@@ -243,7 +242,7 @@ TEST(FileToastControllerTest, ThePanelFloatsAndAClickLeavesTheFrontApplicationIn
 {
     ToastStage stage;
     SimHost& sim = stage.sim.host();
-    sim.world().deliverToOwnWindows(true);
+    sim.deliverToOwnWindows(true);
     // Qt's offscreen screen is 800 × 600: the display matches it, so that clicks find the panel.
     sim.simDisplays().setDisplays({display({0, 0, 800, 600}, {0, 0, 800, 575}, 1)});
     const int editor = sim.desktop().launch(QStringLiteral("com.example.Editor"), QStringLiteral("Editor")).pid;

@@ -1,6 +1,7 @@
 #include "Keyboard/SystemActions.h"
 
 #include "Base/Json.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimSystem.h"

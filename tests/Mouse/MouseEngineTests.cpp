@@ -5,7 +5,6 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/AppBundle.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/FrontAppTracker.h"
@@ -78,7 +77,7 @@ class MouseEngineTest : public ::testing::Test {
 public:
     MouseEngineTest()
     {
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
         tracker.current.write(AppIdentity{SimTextEditor::defaultBundleID(), SimTextEditor::defaultName()});
         engine = std::make_unique<MouseEngine>(

@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Platform/HIDEventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/InputDevices.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimHIDEventSystem.h"

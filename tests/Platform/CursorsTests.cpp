@@ -1,4 +1,5 @@
 #include "Platform/Cursors.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/CursorThemeCursors.h"
 #include "Platform/Sim/SimCursors.h"
 #include "Platform/Sim/SimHost.h"

@@ -1,3 +1,4 @@
+#include "Platform/Host.h"
 #include "Platform/Linux/DesktopAnimations.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimHost.h"

@@ -1,5 +1,6 @@
 #include "Platform/Alerts.h"
 #include "Platform/DialogStartFolder.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/ApplicationChooser.h"
 #include "Platform/FolderChooser.h"
@@ -258,7 +259,7 @@ TEST(ApplicationIdentifierTest, TheSimulatedWorkspaceAnswersTheBundlesIdentifier
     SimHost::Scope sim;
     sim->simWorkspace().installApplication(QStringLiteral("com.example.notes"),
                                            {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes"), {}});
-    Workspace& workspace = sim->workspace();
+    Workspace& workspace = sim->host().workspace();
     EXPECT_EQ(workspace.applicationIdentifier(QStringLiteral("/Applications/Notes.app")), QStringLiteral("com.example.notes"));
     EXPECT_EQ(workspace.applicationIdentifier(QStringLiteral("/Applications/Notes.app/")), QStringLiteral("com.example.notes"));
     EXPECT_FALSE(workspace.applicationIdentifier(QStringLiteral("/Applications/Mail.app")));
@@ -513,9 +514,9 @@ TEST(SaveChooserTest, TheScriptedDialogStaysOpenUntilTheTestAnswersIt)
 TEST(PointerTest, TheSimulatedPointerWarpsOrFailsWithTheScriptedCode)
 {
     SimHost::Scope host;
-    EXPECT_EQ(host->pointer().warp(Point{40, 50}), 0);
-    EXPECT_EQ(host->pointer().location(), (Point{40, 50}));
+    EXPECT_EQ(host->host().pointer().warp(Point{40, 50}), 0);
+    EXPECT_EQ(host->host().pointer().location(), (Point{40, 50}));
     host->simPointer().setWarpFailure(1001);
-    EXPECT_EQ(host->pointer().warp(Point{1, 2}), 1001);
-    EXPECT_EQ(host->pointer().location(), (Point{40, 50}));
+    EXPECT_EQ(host->host().pointer().warp(Point{1, 2}), 1001);
+    EXPECT_EQ(host->host().pointer().location(), (Point{40, 50}));
 }

@@ -10,12 +10,12 @@ TEST(Host, ASimHostScopeIsCurrentAndRestoresThePreviousHost)
     SimHost::Scope outer;
     {
         SimHost::Scope sim;
-        EXPECT_EQ(&Host::current(), &sim.host());
+        EXPECT_EQ(&Host::current(), &sim->host());
         EXPECT_EQ(&Host::current().scheduler(), &sim->clock());
         Host::current().userDefaults().setBool(QStringLiteral("x"), true);
         EXPECT_EQ(sim->defaults().boolean(QStringLiteral("x")), true);
     }
-    EXPECT_EQ(&Host::current(), &outer.host());
+    EXPECT_EQ(&Host::current(), &outer->host());
 }
 
 TEST(HostDeathTest, AskingForTheHostWithNoneInstalledFailsWithAClearMessage)

@@ -1,4 +1,5 @@
 #include "Base/SerialQueue.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/DesktopExec.h"
 #include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -8,7 +9,6 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/Workspace.h"
 #include "support/LogCapture.h"
 #include "support/PrivateSessionBus.h"
@@ -1231,7 +1231,7 @@ TEST_F(XdgTree, OnTheSimulatedApplicationsNothingReachesTheDesktopsHandlers)
         return workspace;
     };
     SimHost::Scope sim(std::move(options));
-    const auto finder = sim->world().launch<SimFinder>();
+    const auto finder = sim->launch<SimFinder>();
     Workspace& workspace = Host::current().workspace();
 
     ASSERT_TRUE(workspace.open(QUrl::fromLocalFile(folder)));

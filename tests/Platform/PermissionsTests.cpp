@@ -2,6 +2,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/InputDevices.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimAccessibility.h"

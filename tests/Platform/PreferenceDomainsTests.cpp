@@ -1,6 +1,7 @@
 #include "Platform/PreferenceDomains.h"
 
 #include "Base/Json.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/FilePreferenceStorage.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"

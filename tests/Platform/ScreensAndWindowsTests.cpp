@@ -1,5 +1,6 @@
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/EventSystem.h"
 #include "Platform/Sim/SimAccessibility.h"
@@ -7,7 +8,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowServer.h"
 
 #include <QCoreApplication>
@@ -33,7 +33,7 @@ protected:
     std::vector<int> owners()
     {
         std::vector<int> list;
-        for (const auto& w : sim->windowServer().onScreenWindows()) list.push_back(w.ownerPID);
+        for (const auto& w : sim->host().windowServer().onScreenWindows()) list.push_back(w.ownerPID);
         return list;
     }
 
@@ -59,16 +59,16 @@ TEST_F(SimWorldTest, ListsWindowsFrontToBackByLevelThenActivation)
 
     // A floating window stays in front of normal ones.
     const auto panel = sim->simWindows().addWindow(terminal, {50, 50, 100, 100}, QStringLiteral("HUD"), 3, 0.9);
-    const auto list = sim->windowServer().onScreenWindows();
+    const auto list = sim->host().windowServer().onScreenWindows();
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0].number, panel);
     EXPECT_EQ(list[0].ownerName, QStringLiteral("Terminal"));
     EXPECT_EQ(list[0].alpha, 0.9);
     EXPECT_EQ(list[0].layer, 3);
 
-    EXPECT_EQ(sim->windowServer().windowAt({60, 60})->number, panel);
-    EXPECT_EQ(sim->windowServer().windowAt({650, 450})->ownerPID, terminal);
-    EXPECT_EQ(sim->windowServer().windowAt({5000, 5000}), std::nullopt);
+    EXPECT_EQ(sim->host().windowServer().windowAt({60, 60})->number, panel);
+    EXPECT_EQ(sim->host().windowServer().windowAt({650, 450})->ownerPID, terminal);
+    EXPECT_EQ(sim->host().windowServer().windowAt({5000, 5000}), std::nullopt);
 
     sim->desktop().terminate(terminal);
     EXPECT_EQ(owners(), (std::vector<int>{editor}));
@@ -83,15 +83,15 @@ TEST_F(SimWorldTest, TheProgramsOwnQtWindowsAreItsOwnWindows)
     widget.show();
 
     const int own = sim->desktop().ownApplication().pid;
-    const auto list = sim->windowServer().onScreenWindows();
+    const auto list = sim->host().windowServer().onScreenWindows();
     ASSERT_EQ(list.size(), 2u);
     EXPECT_EQ(list[0].ownerPID, own);
     EXPECT_EQ(list[0].ownerName, QStringLiteral("Tovrane"));
     EXPECT_EQ(list[0].title, QStringLiteral("Preferences"));
     EXPECT_EQ(list[0].bounds, Rect::from(QRectF(widget.frameGeometry())));
-    EXPECT_EQ(sim->windowServer().ownWindowNumbers(), std::vector<std::uint32_t>{list[0].number});
-    EXPECT_EQ(sim->windowServer().windowNumber(*widget.windowHandle()), list[0].number);
-    EXPECT_EQ(sim->windowServer().windowAt({400, 300})->number, list[0].number);
+    EXPECT_EQ(sim->host().windowServer().ownWindowNumbers(), std::vector<std::uint32_t>{list[0].number});
+    EXPECT_EQ(sim->host().windowServer().windowNumber(*widget.windowHandle()), list[0].number);
+    EXPECT_EQ(sim->host().windowServer().windowAt({400, 300})->number, list[0].number);
 
     // Through accessibility it is the own application's window, and the element at a point on it.
     AXAnyValue windows;
@@ -118,7 +118,7 @@ TEST_F(SimWorldTest, TheProgramsOwnQtWindowsAreItsOwnWindows)
     EXPECT_EQ(hit, other);
 
     widget.hide();
-    EXPECT_TRUE(sim->windowServer().ownWindowNumbers().empty());
+    EXPECT_TRUE(sim->host().windowServer().ownWindowNumbers().empty());
 }
 
 // ---- accessibility failure modes
@@ -197,7 +197,7 @@ TEST_F(SimWorldTest, TextFieldsAnswerRangeQueriesAndCloseButtonsClose)
     AXAnyValue close;
     ASSERT_EQ(api().copyAttributeValue(window, QStringLiteral("AXCloseButton"), close), AXError::success);
     EXPECT_EQ(api().performAction(*close.element(), QStringLiteral("AXPress")), AXError::success);
-    EXPECT_TRUE(sim->windowServer().onScreenWindows().empty());
+    EXPECT_TRUE(sim->host().windowServer().onScreenWindows().empty());
     EXPECT_EQ(api().copyAttributeValue(window, QStringLiteral("AXRole"), value), AXError::invalidUIElement);
 }
 
@@ -263,7 +263,7 @@ TEST(QtDisplays, ReadsQtsScreens)
 
 TEST_F(SimWorldTest, AReleaseWhereTheProgramHasNoWindowLeftStillEndsThePress)
 {
-    sim->world().deliverToOwnWindows(true);
+    sim->deliverToOwnWindows(true);
     auto deliver = [this] {
         ASSERT_TRUE(sim->events().settle());
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();

@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Accessibility.h"
 #include "Platform/EventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimDesktop.h"
@@ -10,7 +11,6 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowServer.h"
 #include "support/Gate.h"
 
@@ -97,7 +97,7 @@ public:
     template <typename App>
     std::shared_ptr<App> launchInFront()
     {
-        auto app = sim->world().launch<App>();
+        auto app = sim->launch<App>();
         sim->desktop().activate(app->pid());
         return app;
     }
@@ -271,7 +271,7 @@ TEST_F(SimWorldScenario, ABrowserHasATextFieldOnlyWhileItsPageFocusesOne)
 
 TEST_F(SimWorldScenario, MouseEventsGoToTheWindowUnderThePointer)
 {
-    auto editor = sim->world().launch<SimTextEditor>();  // window at (100, 100, 600, 400)
+    auto editor = sim->launch<SimTextEditor>();  // window at (100, 100, 600, 400)
     auto login = launchInFront<SimSingleLineApplication>();  // window at (200, 200, 400, 200), in front
     const Point editorOnly{120, 150};
 
@@ -293,7 +293,7 @@ TEST_F(SimWorldScenario, MouseEventsGoToTheWindowUnderThePointer)
     mouse(EventType::leftMouseDown, editorOnly);
     mouse(EventType::leftMouseUp, editorOnly);
     EXPECT_EQ(sim->desktop().frontApplication()->pid, editor->pid());
-    EXPECT_EQ(sim->windowServer().onScreenWindows().front().ownerPID, editor->pid());
+    EXPECT_EQ(sim->host().windowServer().onScreenWindows().front().ownerPID, editor->pid());
 
     // A drag that starts on the title bar moves the window, in the list and in accessibility.
     Accessibility& ax = Host::current().accessibility();
@@ -355,7 +355,7 @@ TEST(SimWorldLifetime, AnObserverOfTheDesktopAndTheWindowServerNeverOutlivesItsO
     launcher.join();
 
     // Later changes reach no one (under AddressSanitizer a call would be a use after free).
-    const auto app = sim->world().launch<SimTextEditor>();
+    const auto app = sim->launch<SimTextEditor>();
     sim->simWindows().moveBy(app->windowNumber(), 10, 10);
     sim->desktop().terminate(app->pid());
 }

@@ -6,7 +6,6 @@
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimScreenCapture.h"
-#include "Platform/Sim/SimWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +17,7 @@ TEST(SimDocumentViewer, WheelTurnsScrollThePageWithinItsEndsAndTheScreenShowsIt)
     display.backingScale = 1;
     sim->simDisplays().setDisplays({display});
     sim->simMouse().setNaturalScrolling(false);
-    auto viewer = sim->world().launch<SimDocumentViewer>();
+    auto viewer = sim->launch<SimDocumentViewer>();
     viewer->setPage(3, 800);
     EXPECT_EQ(viewer->page().size(), QSize(int(viewer->frame().width()), 800));
     EXPECT_EQ(viewer->page(), SimDocumentViewer::makePage(3, int(viewer->frame().width()), 800));

@@ -4,13 +4,13 @@
 #include "Platform/Accessibility.h"
 #include "Platform/AppleEvents.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/SimAppleEvents.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimWorld.h"
 #include "support/TempFolder.h"
 
 #include <QDir>
@@ -29,7 +29,7 @@ protected:
     {
         QDir root(folder.path());
         for (const char* f : {"start", "Music", "Movies", "Mail", "Music Old"}) root.mkpath(QString::fromLatin1(f));
-        app = sim->world().launch<SimFileDialogApplication>();
+        app = sim->launch<SimFileDialogApplication>();
         sim->desktop().activate(app->pid());
     }
     QString path(const char* relative) const { return QDir::cleanPath(folder.file(QString::fromLatin1(relative))); }

@@ -1,3 +1,4 @@
+#include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileSystemEvents.h"
@@ -37,7 +38,7 @@ public:
         write(QStringLiteral("src/b.txt"), "beta");
         write(QStringLiteral("src/dir/inner.txt"), "inner");
         write(QStringLiteral("dst/a.txt"), "older");
-        finder = sim->world().launch<SimFinder>();
+        finder = sim->launch<SimFinder>();
         sim->desktop().activate(finder->pid());
         finder->show(path("src"));
     }
@@ -307,7 +308,7 @@ TEST_F(FinderScenario, EachOpenedFolderHasItsOwnWindowListedFrontToBackAndClosed
     // The Finder's windows as the window server lists them.
     const auto listed = [&] {
         int count = 0;
-        for (const auto& w : sim->windowServer().onScreenWindows()) count += w.ownerPID == finder->pid() ? 1 : 0;
+        for (const auto& w : sim->host().windowServer().onScreenWindows()) count += w.ownerPID == finder->pid() ? 1 : 0;
         return count;
     };
     const auto front = [&] {

@@ -10,7 +10,6 @@
 #include "Platform/Sim/SimMouse.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 
 #include <gtest/gtest.h>
 
@@ -132,7 +131,7 @@ TEST_F(SimMouseTest, TheDeviceReportsBeforeItsEventAndNaturalScrollingInverts)
 TEST(SimBrowserBehaviour, HistoryZoomAndReloadFollowButtonsAndShortcuts)
 {
     SimHost::Scope sim;
-    auto browser = sim->world().launch<SimBrowser>();
+    auto browser = sim->launch<SimBrowser>();
     sim->desktop().activate(browser->pid());
     const auto title = [&] {
         sim->events().settle();

@@ -1,4 +1,5 @@
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Permissions.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
@@ -18,10 +19,10 @@ TEST(SimSystemSettings, OpeningAnAddressLaunchesOrActivatesItAndItsWindowShowsAf
     const QUrl paste(QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Pasteboard"));
 
     EXPECT_EQ(sim->systemSettings(), nullptr);
-    ASSERT_TRUE(sim->workspace().open(QUrl(QStringLiteral("https://example.com/"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(QStringLiteral("https://example.com/"))));
     EXPECT_EQ(sim->systemSettings(), nullptr);  // other addresses are not its own
 
-    ASSERT_TRUE(sim->workspace().open(accessibility));
+    ASSERT_TRUE(sim->host().workspace().open(accessibility));
     auto settings = sim->systemSettings();
     ASSERT_NE(settings, nullptr);
     EXPECT_EQ(sim->desktop().frontApplication()->bundleID, QStringLiteral("com.apple.systempreferences"));
@@ -38,7 +39,7 @@ TEST(SimSystemSettings, OpeningAnAddressLaunchesOrActivatesItAndItsWindowShowsAf
 
     // A second address goes to the same process and window.
     sim->desktop().activate(sim->desktop().ownApplication().pid);
-    ASSERT_TRUE(sim->workspace().open(paste));
+    ASSERT_TRUE(sim->host().workspace().open(paste));
     EXPECT_EQ(sim->systemSettings(), settings);
     EXPECT_EQ(sim->desktop().frontApplication()->pid, settings->pid());
     const auto number = settings->windowNumber();
@@ -62,7 +63,7 @@ TEST(SimSystemSettings, ItsWindowMayNeverShowOrShowAtOnceAndAQuitBeforeItShowsLe
         SimSystemSettings::Behaviour never;
         never.windowDelay = std::nullopt;
         sim->setSystemSettingsBehaviour(never);
-        ASSERT_TRUE(sim->workspace().open(pane));
+        ASSERT_TRUE(sim->host().workspace().open(pane));
         sim->clock().advance(60.0);
         EXPECT_FALSE(sim->systemSettings()->windowNumber().has_value());
     }
@@ -72,14 +73,14 @@ TEST(SimSystemSettings, ItsWindowMayNeverShowOrShowAtOnceAndAQuitBeforeItShowsLe
         atOnce.windowDelay = Duration::zero();
         atOnce.frame = Rect{{10, 40}, {640, 480}};
         sim->setSystemSettingsBehaviour(atOnce);
-        ASSERT_TRUE(sim->workspace().open(pane));
+        ASSERT_TRUE(sim->host().workspace().open(pane));
         const auto number = sim->systemSettings()->windowNumber();
         ASSERT_TRUE(number.has_value());
         EXPECT_EQ(sim->simWindows().window(*number)->bounds, (Rect{{10, 40}, {640, 480}}));
     }
     {
         SimHost::Scope sim;
-        ASSERT_TRUE(sim->workspace().open(pane));
+        ASSERT_TRUE(sim->host().workspace().open(pane));
         auto settings = sim->systemSettings();
         const int pid = settings->pid();
         settings->quit();
@@ -132,34 +133,35 @@ TEST(SimSystemSettings, EachPaneTitlesTheWindowAndListsTheProgramOnlyWhereTheSys
                 if (const auto v = sim->world().accessibility.attribute(e, QString::fromLatin1(attribute)); v && v->string())
                     found << *v->string();
             AXAnyValue children;
-            if (sim->accessibility().copyAttributeValue(e, QStringLiteral("AXChildren"), children) == AXError::success
+            if (sim->host().accessibility().copyAttributeValue(e, QStringLiteral("AXChildren"), children) == AXError::success
                 && children.array())
                 for (const AXAnyValue& child : *children.array()) visit(*child.element());
         };
         AXAnyValue window;
-        EXPECT_EQ(sim->accessibility().copyAttributeValue(sim->accessibility().application(sim->systemSettings()->pid()),
-                                                          QStringLiteral("AXFocusedWindow"), window),
-                  AXError::success);
+        EXPECT_EQ(
+            sim->host().accessibility().copyAttributeValue(sim->host().accessibility().application(sim->systemSettings()->pid()),
+                                                           QStringLiteral("AXFocusedWindow"), window),
+            AXError::success);
         EXPECT_TRUE(number.has_value());
         if (window.element()) visit(*window.element());
         return found;
     };
     auto& perms = sim->simPermissions();
     perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardDefault);
-    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Accessibility"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(security + QStringLiteral("Privacy_Accessibility"))));
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("辅助功能"), QStringLiteral("Terminal"), QStringLiteral("Finder"),
                                     QStringLiteral("Tovrane")}));
-    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
     EXPECT_EQ(texts(), (QStringList{QStringLiteral("粘贴"), QStringLiteral("Terminal"), QStringLiteral("Finder")}));
     perms.setPasteboardAccessBehavior(SystemPermissions::pasteboardAsk);
-    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(security + QStringLiteral("Privacy_Pasteboard"))));
     EXPECT_TRUE(texts().contains(QStringLiteral("Tovrane")));
-    ASSERT_TRUE(sim->workspace().open(QUrl(security + QStringLiteral("Privacy_AllFiles"))));
+    ASSERT_TRUE(sim->host().workspace().open(QUrl(security + QStringLiteral("Privacy_AllFiles"))));
     EXPECT_FALSE(texts().contains(QStringLiteral("Tovrane")));
     // Asked to quit through the workspace, it goes with its window.
     const int pid = sim->systemSettings()->pid();
-    EXPECT_TRUE(sim->workspace().terminate(pid));
+    EXPECT_TRUE(sim->host().workspace().terminate(pid));
     EXPECT_EQ(sim->systemSettings(), nullptr);
-    EXPECT_FALSE(sim->workspace().terminate(pid));
-    EXPECT_FALSE(sim->workspace().terminate(sim->desktop().ownApplication().pid));
+    EXPECT_FALSE(sim->host().workspace().terminate(pid));
+    EXPECT_FALSE(sim->host().workspace().terminate(sim->desktop().ownApplication().pid));
 }

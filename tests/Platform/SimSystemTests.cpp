@@ -2,6 +2,7 @@
 
 #include "Base/Json.h"
 #include "Platform/HIDEventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/InputDevices.h"
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimApplication.h"
@@ -12,7 +13,6 @@
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
 
@@ -29,7 +29,7 @@ constexpr std::uint16_t spaceKey = 49, upKey = 126, f11Key = 103, escapeKey = 53
 struct Desk {
     Desk()
     {
-        editor = sim->world().launch<SimTextEditor>();
+        editor = sim->launch<SimTextEditor>();
         sim->desktop().activate(editor->pid());
     }
     void chord(std::vector<std::uint16_t> modifiers, std::uint16_t key)
@@ -232,8 +232,7 @@ TEST(SimSystem, TheApplicationSwitcherGoesThroughTheApplicationsMostRecentlyUsed
 {
     Desk desk;
     constexpr std::uint16_t tabKey = 48, shiftKey = 56;
-    const auto browser = desk.sim->world().launch<SimTextEditor>(QStringLiteral("com.example.browser"),
-                                                                 QStringLiteral("Browser"));
+    const auto browser = desk.sim->launch<SimTextEditor>(QStringLiteral("com.example.browser"), QStringLiteral("Browser"));
     const int own = desk.sim->desktop().ownApplication().pid;
     desk.sim->desktop().activate(browser->pid());
     desk.sim->desktop().activate(desk.editor->pid());  // most recent first: editor, browser, the program

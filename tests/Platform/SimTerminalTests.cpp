@@ -3,6 +3,7 @@
 // hanging the program up.
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
@@ -10,7 +11,6 @@
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimTerminalSession.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/Workspace.h"
 #include "support/TempFolder.h"
 
@@ -41,9 +41,9 @@ protected:
         file.write("#!/bin/sh\n" + script);
         file.close();
         ::chmod(QFile::encodeName(path).constData(), 0700);
-        EXPECT_TRUE(sim->workspace().open(QUrl::fromLocalFile(path)));
+        EXPECT_TRUE(sim->host().workspace().open(QUrl::fromLocalFile(path)));
         const auto app = sim->desktop().applicationWithBundleID(SimTerminal::defaultBundleID());
-        return app ? std::dynamic_pointer_cast<SimTerminal>(sim->world().application(app->pid)) : nullptr;
+        return app ? std::dynamic_pointer_cast<SimTerminal>(sim->application(app->pid)) : nullptr;
     }
     // Polls a real child's progress, at most `limit`.
     static bool eventually(const std::function<bool()>& condition, std::chrono::milliseconds limit = std::chrono::seconds(10))
@@ -192,7 +192,7 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
 
 TEST_F(SimTerminalScenario, WithoutAProgramAPasteIsStillRecordedWithCarriageReturns)
 {
-    auto terminal = sim->world().launch<SimTerminal>();
+    auto terminal = sim->launch<SimTerminal>();
     sim->desktop().activate(terminal->pid());
     ASSERT_TRUE(sim->events().settle());
     paste(QStringLiteral("x\ny"));

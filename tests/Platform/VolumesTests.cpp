@@ -2,6 +2,7 @@
 // folders, and the simulated table.
 
 #include "Base/SerialQueue.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxVolumes.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimVolumes.h"

@@ -1,3 +1,4 @@
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/ModifierKeys.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -60,7 +61,7 @@ TEST(WindowLevel, AnOwnWindowIsListedAtTheLevelItStatesAndKeptAboveNormalWindows
 TEST(ModifierKeys, TheSimulatedKeyboardAnswersWhatIsHeldNow)
 {
     SimHost::Scope sim;
-    ModifierKeys& keys = sim->modifierKeys();
+    ModifierKeys& keys = sim->host().modifierKeys();
     EXPECT_FALSE(keys.isOptionHeld());
     sim->events().press(58);  // left Option
     EXPECT_TRUE(keys.isOptionHeld());

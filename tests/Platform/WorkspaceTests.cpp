@@ -1,12 +1,12 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimSystemEvents.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
 #include "support/TempFolder.h"
@@ -138,7 +138,7 @@ TEST(SimWorkspace, DocumentsOpenInTheSimulatedApplicationsOfTheirType)
     EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, textEdit);
     const auto editor = sim->desktop().applicationWithBundleID(textEdit);
     ASSERT_TRUE(editor);
-    EXPECT_TRUE(std::dynamic_pointer_cast<SimTextEditor>(sim->world().application(editor->pid)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<SimTextEditor>(sim->application(editor->pid)));
 
     // "Open with": the applications for a web page, its default first among equals.
     const auto html = workspace.defaultApplication(page);
@@ -151,7 +151,7 @@ TEST(SimWorkspace, DocumentsOpenInTheSimulatedApplicationsOfTheirType)
     EXPECT_TRUE(workspace.open(notes, *html));
     EXPECT_EQ(script.openedDocuments(chrome), QList<QUrl>{notes});
     const auto browser = std::dynamic_pointer_cast<SimBrowser>(
-        sim->world().application(sim->desktop().applicationWithBundleID(chrome)->pid));
+        sim->application(sim->desktop().applicationWithBundleID(chrome)->pid));
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->page(), notes.toString());
     EXPECT_EQ(workspace.frontmostApplication()->bundleIdentifier, chrome);
@@ -218,7 +218,7 @@ TEST(SimWorkspace, RecyclingMovesIntoTheFindersTrashAndCompletesOffTheMainThread
         QFile f(temp.file(QString::fromUtf8(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    auto finder = sim->world().launch<SimFinder>();
+    auto finder = sim->launch<SimFinder>();
     finder->setTrash(temp.file(QStringLiteral("Trash")));
     const Workspace::RecycleError locked{Workspace::RecycleError::Code::locked, QStringLiteral("文件已锁定")};
     sim->simWorkspace().setRecycleFailure(temp.file(QStringLiteral("docs/locked.txt")), locked);

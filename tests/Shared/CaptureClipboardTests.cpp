@@ -1,4 +1,5 @@
 #include "Base/ObserverList.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Sim/MemoryPasteboard.h"

@@ -1,5 +1,6 @@
 #include "Window/SnapAssist.h"
 
+#include "Platform/Host.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -285,7 +286,7 @@ TEST(SnapAssist, ReturnChoosesTheHoveredCardWhichFillsTheHalfAndComesForward)
 
     EXPECT_FALSE(panelShown(assist));
     EXPECT_EQ(d.frame(windows[0]), freeRightHalf);
-    EXPECT_EQ(d.sim->windowServer().onScreenWindows().front().number, d.number(windows[0]));
+    EXPECT_EQ(d.sim->host().windowServer().onScreenWindows().front().number, d.number(windows[0]));
     EXPECT_EQ(d.sim->desktop().frontApplication()->pid, windows[0].processID());
     EXPECT_EQ(d.snapper.history().at({windows[0].processID(), d.number(windows[0])}).position, WindowLayout::Position::rightHalf);
 }

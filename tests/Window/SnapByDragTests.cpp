@@ -1,5 +1,6 @@
 #include "Window/WindowSnapper.h"
 
+#include "Platform/Host.h"
 #include "Platform/Sim/RecordingHapticFeedback.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -117,7 +118,7 @@ struct DragDesk : SnapDesk {
     // The preview's window as the window server lists it: the program's own window on the floating level.
     std::optional<WindowServer::WindowInfo> previewWindow()
     {
-        for (const auto& w : sim->windowServer().onScreenWindows())
+        for (const auto& w : sim->host().windowServer().onScreenWindows())
             if (w.ownerPID == sim->desktop().ownApplication().pid && w.layer == 3) return w;
         return std::nullopt;
     }

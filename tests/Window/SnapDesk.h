@@ -8,7 +8,6 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Window/WindowSnapper.h"
 
@@ -34,7 +33,7 @@ struct SnapDesk {
 
     std::shared_ptr<SimApplication> launch(const QString& name)
     {
-        return sim->world().launch<SimApplication>(QStringLiteral("com.example.") + name, name);
+        return sim->launch<SimApplication>(QStringLiteral("com.example.") + name, name);
     }
     AXUIElement addWindow(const SimApplication& app, Rect frame, const QString& title = QStringLiteral("Window"),
                           SimAccessibility::WindowOptions options = {})

@@ -2,12 +2,12 @@
 
 #include "Platform/ApplicationControl.h"
 #include "Platform/EventSystem.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimApplicationControl.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWindowServer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/WindowServer.h"
 #include "Shared/Window/ScreenGeometry.h"
 #include "support/TestPaths.h"
@@ -26,8 +26,8 @@ namespace SnapPreviewFixtures {
 
 std::optional<WindowServer::WindowInfo> ownListed(SimHost& sim)
 {
-    const auto numbers = sim.windowServer().ownWindowNumbers();
-    for (const auto& w : sim.windowServer().onScreenWindows())
+    const auto numbers = sim.host().windowServer().ownWindowNumbers();
+    for (const auto& w : sim.host().windowServer().onScreenWindows())
         if (!numbers.empty() && w.number == numbers.front()) return w;
     return std::nullopt;
 }
@@ -53,7 +53,7 @@ using namespace SnapPreviewFixtures;
 TEST(SnapPreview, FirstShowFadesInAtTheInsetFrameOverWindowsItLetsClicksThrough)
 {
     SimHost::Scope sim;
-    auto other = sim->world().launch<SimApplication>(QStringLiteral("com.example.clock"), QStringLiteral("Clock"));
+    auto other = sim->launch<SimApplication>(QStringLiteral("com.example.clock"), QStringLiteral("Clock"));
     const std::uint32_t below = sim->simWindows().addWindow(other->pid(), Rect(100, 100, 400, 300), QStringLiteral("clock"));
     sim->desktop().activate(other->pid());
 
@@ -67,7 +67,7 @@ TEST(SnapPreview, FirstShowFadesInAtTheInsetFrameOverWindowsItLetsClicksThrough)
     EXPECT_EQ(listed->bounds, Rect(106, 106, 388, 288));
     EXPECT_EQ(listed->layer, 3);
     EXPECT_DOUBLE_EQ(listed->alpha, 0);
-    EXPECT_EQ(sim->windowServer().onScreenWindows().front().number, listed->number);  // above the clock
+    EXPECT_EQ(sim->host().windowServer().onScreenWindows().front().number, listed->number);  // above the clock
     EXPECT_FALSE(ApplicationControl::current().isActive());
     EXPECT_EQ(sim->simApplication().allDesktopsRequests().size(), 1u);
 

@@ -10,6 +10,7 @@
 #include "FileSearch/Index/FileIndex.h"
 #include "FileSearch/Panel/FileSearchModel.h"
 #include "FileSearch/Panel/SystemFeatureOpening.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/InotifyFileSystemEvents.h"
 #include "Platform/Linux/LinuxDesktopPlaces.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -18,6 +19,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
@@ -93,10 +95,10 @@ protected:
 
     // As the running program has it on X11: the window manager's applications in front of this
     // computer's workspace, which the X11 one hands everything else.
-    class ProgramHost final : public SimHost {
+    class ProgramHost final : public SimHost::Installed {
     public:
         ProgramHost(Options options, const std::shared_ptr<X11Desktop>& desktop)
-            : SimHost(std::move(options)), m_workspace(makeX11Workspace(desktop, simWorkspace()))
+            : SimHost::Installed(std::move(options)), m_workspace(makeX11Workspace(desktop, sim().simWorkspace()))
         {
             m.workspace = m_workspace.get();
         }

@@ -1,9 +1,11 @@
 #include "Capture/FrozenScreen.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11ScreenCapture.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/WindowServer.h"
 #include "XServer.h"
@@ -24,9 +26,9 @@
 namespace {
 
 // The simulated world with an X server's screen, window list, applications and stills.
-class FrozenX11Host final : public SimHost {
+class FrozenX11Host final : public SimHost::Installed {
 public:
-    explicit FrozenX11Host(Options options) : SimHost(std::move(options)) { }
+    explicit FrozenX11Host(Options options) : SimHost::Installed(std::move(options)) { }
     void use(WindowServer& windows, Workspace& workspace, ScreenCapture& capture)
     {
         m.windowServer = &windows;
@@ -104,7 +106,7 @@ TEST(FrozenScreenOnX11, TheScreenItsPixelsAndTheManagedWindowsFrontToBack)
     auto desktop = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries({}));
     auto host = std::make_unique<FrozenX11Host>(std::move(options));
     auto windows = makeX11WindowServer(desktop);
-    auto workspace = makeX11Workspace(desktop, host->simWorkspace());
+    auto workspace = makeX11Workspace(desktop, host->sim().simWorkspace());
     X11ScreenCapture::Options captureOptions;
     captureOptions.displayName = server->display();
     auto capture = X11ScreenCapture::open(captureOptions, screen);
@@ -245,7 +247,7 @@ TEST(FrozenScreenOnX11, AnOpenMenuOfAnotherProgramIsATargetInFrontOfItsWindow)
     auto desktop = std::make_shared<X11Desktop>(std::move(connection), DesktopEntries({}));
     auto host = std::make_unique<FrozenX11Host>(std::move(options));
     auto windows = makeX11WindowServer(desktop);
-    auto workspace = makeX11Workspace(desktop, host->simWorkspace());
+    auto workspace = makeX11Workspace(desktop, host->sim().simWorkspace());
     X11ScreenCapture::Options captureOptions;
     captureOptions.displayName = server->display();
     auto capture = X11ScreenCapture::open(captureOptions, screen);

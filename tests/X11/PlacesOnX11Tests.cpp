@@ -19,6 +19,7 @@
 
 #include "FileSearch/Places/FileDialogTarget.h"
 #include "FileSearch/Places/FinderSearchFolder.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/Linux/X11Input.h"
@@ -27,6 +28,7 @@
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
@@ -63,12 +65,12 @@ SimHost::Options placesOptions(const QString& dataFolder)
     return options;
 }
 
-class PlacesHost final : public SimHost {
+class PlacesHost final : public SimHost::Installed {
 public:
     explicit PlacesHost(const std::shared_ptr<X11Desktop>& desktop, std::shared_ptr<AtSpiClient> atspi = {},
                         const QString& dataFolder = {})
-        : SimHost(placesOptions(dataFolder)), m_workspace(makeX11Workspace(desktop, simWorkspace())),
-          m_accessibility(makeX11Accessibility(desktop, simAccessibility(), {}, {}, std::move(atspi))),
+        : SimHost::Installed(placesOptions(dataFolder)), m_workspace(makeX11Workspace(desktop, sim().simWorkspace())),
+          m_accessibility(makeX11Accessibility(desktop, sim().simAccessibility(), {}, {}, std::move(atspi))),
           m_appleEvents(makeLinuxAppleEvents())
     {
         m.workspace = m_workspace.get();
@@ -105,15 +107,15 @@ TEST_F(PlacesOnX11, DialogAndFileManagerPlacesFindNothingWithoutWaiting)
         return front && front->pid == term;
     }));
 
-    const Duration start = host.clock().uptime();
+    const Duration start = host.sim().clock().uptime();
     LogCapture log;
     EXPECT_FALSE(FileDialogTarget::focused());
     EXPECT_FALSE(FileDialogTarget::focused());
     EXPECT_EQ(FinderSearchFolder::current(), std::nullopt);
     EXPECT_EQ(FinderSearchFolder::forFileDialog(), std::nullopt);
     EXPECT_EQ(FinderSearchFolder::windowURL(1, false).error, FinderSearchFolder::OSStatusError{-600});
-    EXPECT_EQ(host.clock().uptime(), start);
-    EXPECT_EQ(host.clock().pending(), 0u);
+    EXPECT_EQ(host.sim().clock().uptime(), start);
+    EXPECT_EQ(host.sim().clock().pending(), 0u);
     // The application that tells nothing is named once, however often it is asked.
     EXPECT_EQ(log.count(QStringLiteral("终端 没有在辅助功能总线上告知它的窗口内容")), 1);
 }
@@ -153,7 +155,7 @@ protected:
     {
         auto connection = std::shared_ptr<X11Connection>(X11Connection::open(s_server->display()));
         ASSERT_TRUE(connection);
-        m_host->events().setOutput(makeX11EventOutput(connection));
+        m_host->sim().events().setOutput(makeX11EventOutput(connection));
     }
     // A GTK program started with these joins the desktop's accessibility bus, with a home of its own.
     QStringList gtkEnvironment() const
@@ -203,7 +205,7 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
 
     // The search panel shown over it serves the dialog, and its name search prefers that folder.
     {
-        ConfigStore config{m_host->defaults()};
+        ConfigStore config{m_host->sim().defaults()};
         auto index = std::make_shared<FakeFileIndex>();
         FileSearchController::Environment environment;
         environment.index = index;
@@ -232,13 +234,13 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     front(other);
     std::optional<FileDialogTarget::Navigation> result;
     target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
-    for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+    for (int i = 0; i < 5; ++i) m_host->sim().clock().advance(0.035);
     EXPECT_FALSE(result);
     // With the focus back, the next look enters the path and presses the default button; the
     // navigation is confirmed once the dialog tells that folder.
     front(dialog);
     ASSERT_TRUE(waitUntil([&] { return target->isActive(); }));
-    m_host->clock().advance(0.035);
+    m_host->sim().clock().advance(0.035);
     ASSERT_TRUE(waitUntil([&] {
         QFile f(shown);
         return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.readAll()).endsWith(QStringLiteral("/drafts"));
@@ -248,7 +250,7 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
         return now && now->path == drafts;
     }));
     ASSERT_TRUE(waitUntil([&] {
-        m_host->clock().advance(0.035);
+        m_host->sim().clock().advance(0.035);
         return result.has_value();
     }));
     EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
@@ -308,7 +310,7 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
         front(standIn);
         std::optional<FileDialogTarget::Navigation> result;
         target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
-        for (int i = 0; i < 5; ++i) m_host->clock().advance(0.035);
+        for (int i = 0; i < 5; ++i) m_host->sim().clock().advance(0.035);
         EXPECT_FALSE(result);
         // (The focus set on the parent directly: asked to activate it, the window managers pass the
         // request on to its modal dialog.)
@@ -320,7 +322,7 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
         // The program's clock goes as fast as the dialog's (waitUntil looks every 20 ms): the
         // chooser takes the path on its own time.
         ASSERT_TRUE(waitUntil([&] {
-            m_host->clock().advance(0.02);
+            m_host->sim().clock().advance(0.02);
             return result.has_value();
         }));
         EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);
@@ -463,7 +465,7 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForThePortalsFileChooserLandsInIt)
     std::optional<FileDialogTarget::Navigation> result;
     target->navigate(*folderURL, [&](FileDialogTarget::Navigation n) { result = n; });
     ASSERT_TRUE(waitUntil([&] {
-        m_host->clock().advance(0.02);
+        m_host->sim().clock().advance(0.02);
         return result.has_value();
     }));
     EXPECT_EQ(result, FileDialogTarget::Navigation::confirmed);

@@ -4,6 +4,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11Desktop.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"

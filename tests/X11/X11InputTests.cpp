@@ -3,6 +3,7 @@
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "support/LogCapture.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,8 @@ protected:
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     }
 
-    SimHost m_host;
+    SimHost::Installed m_owner;
+    SimHost& m_host = m_owner.sim();
 };
 
 TEST_F(X11Input, KeysPostedThroughTheEventStreamAreTypedIntoAnXtermRunningCat)

@@ -4,8 +4,6 @@
 #include "App/TestRun.h"
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
-#include "Platform/AXUIElement.h"
-#include "Platform/Workspace.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,8 +16,10 @@
 #include <set>
 #include <vector>
 
+class AXUIElement;
 class AppState;
 class PermissionGuide;
+struct RunningApplication;
 
 // The guided permission test: walks the real permission guide against System Settings and checks
 // its panel step by step. It changes no permission: the guide asks the test, through its override,
@@ -62,7 +62,7 @@ public:
     // The accepted titles of System Settings' window for each kind.
     static const std::map<PermissionKind, std::vector<QString>>& paneTitles();
     // The first running System Settings.
-    static std::optional<Workspace::RunningApplication> systemSettings();
+    static std::optional<RunningApplication> systemSettings();
     // System Settings' focused window.
     static std::optional<AXUIElement> settingsAXWindow();
     static std::optional<QString> string(const AXUIElement& element, const QString& attribute);

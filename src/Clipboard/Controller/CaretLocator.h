@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Base/Geometry.h"
-#include "Platform/AXUIElement.h"
+#include "Platform/TextRange.h"
 
 #include <optional>
+
+class AXUIElement;
 
 // Where the text caret of the front application is, asked through accessibility. Rectangles are
 // in the window system's coordinates (origin at the bottom-left corner of the first display), a

@@ -20,6 +20,7 @@
 #include "Platform/CurrentScheduler.h"
 #include "Platform/HostServices.h"
 #include "Platform/DesktopKeys.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/Permissions.h"
 #include "Platform/SessionAbilities.h"
 #include "Platform/SystemSound.h"

@@ -25,7 +25,7 @@
 #include "FileSearch/Query/FileSearchRangeKind.h"
 #include "FileSearch/Query/FileSearchResult.h"
 #include "FileSearch/Search/FileNameSearch.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 #include "Shared/Config/FileSearchLocation.h"
 
 #include <QHash>

@@ -4,8 +4,8 @@
 #include "Base/SerialQueue.h"
 #include "FileSearch/Places/FinderSearchFolder.h"
 #include "Platform/AXUIElement.h"
-#include "Platform/Event.h"
-#include "Platform/Workspace.h"
+#include "Platform/EventFlags.h"
+#include "Platform/RunningApplication.h"
 #include "Shared/KeyStroke.h"
 
 #include <QString>
@@ -59,7 +59,7 @@ public:
     static inline const QString goToSheetIdentifier = QStringLiteral("GoToWindow");
     static inline const QString pathFieldIdentifier = QStringLiteral("PathTextField");
 
-    Workspace::RunningApplication owner;
+    RunningApplication owner;
     AXUIElement application;
     AXUIElement panel;
 

@@ -1,14 +1,15 @@
 #pragma once
 
 #include "Platform/AppleEvents.h"
-#include "Platform/AXUIElement.h"
-#include "Platform/Workspace.h"
 
 #include <QString>
 #include <QUrl>
 
 #include <cstdint>
 #include <optional>
+
+class AXUIElement;
+struct RunningApplication;
 
 // The folder shown in a window of the file manager ("com.apple.finder"), read through
 // accessibility: the window's document, failing that the items of its focused file view. When
@@ -41,7 +42,7 @@ struct FinderSearchFolder {
     static std::optional<FinderSearchFolder> current();
     // The folder of the file manager's main window while another application is in front.
     static std::optional<FinderSearchFolder> forFileDialog();
-    static std::optional<FinderSearchFolder> read(const Workspace::RunningApplication& finder, bool background);
+    static std::optional<FinderSearchFolder> read(const RunningApplication& finder, bool background);
 
     // An error status of the automation check or of sending the event (the OSStatus domain).
     struct OSStatusError {

@@ -36,6 +36,7 @@
 #include "Platform/Linux/X11PointerDevices.h"
 #include "Platform/Linux/XcbOwned.h"
 #include "Platform/Linux/LogindSystemEvents.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/Processes.h"
 #include "Platform/StatusBar.h"
 #include "Platform/Linux/QtDisplays.h"

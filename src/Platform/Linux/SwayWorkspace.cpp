@@ -2,6 +2,7 @@
 
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
+#include "Platform/PasteKeys.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,4 +1,5 @@
 #include "Platform/Linux/TerminalPasteKeys.h"
+#include "Platform/Workspace.h"
 
 #include "Platform/Event.h"
 

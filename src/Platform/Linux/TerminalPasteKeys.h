@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Workspace.h"
+#include "Platform/PasteKeys.h"
 
 #include <QString>
 
@@ -11,6 +11,6 @@
 // wire).
 namespace TerminalPasteKeys {
 
-Workspace::PasteKeys forWindowClass(const QString& instanceName, const QString& className);
+PasteKeys forWindowClass(const QString& instanceName, const QString& className);
 
 }  // namespace TerminalPasteKeys

@@ -1,4 +1,5 @@
 #include "Platform/Linux/TerminalPasteOutput.h"
+#include "Platform/Workspace.h"
 
 #include <atomic>
 #include <memory>

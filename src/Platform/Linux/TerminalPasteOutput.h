@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Platform/Event.h"
-#include "Platform/Workspace.h"
+#include "Platform/PasteKeys.h"
 
 #include <functional>
 #include <optional>
@@ -19,7 +19,7 @@ using Output = std::function<void(const Event&)>;
 
 struct Environment {
     // The paste keys of the window in front (Command-V for every application that is no terminal).
-    std::function<Workspace::PasteKeys()> frontPasteKeys;
+    std::function<PasteKeys()> frontPasteKeys;
     // Runs work on the main thread, later.
     std::function<void(std::function<void()>)> onMain;
     // Puts the pasteboard's text into the primary selection (main thread).

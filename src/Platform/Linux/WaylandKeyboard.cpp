@@ -7,7 +7,9 @@
 #include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/Linux/WaylandEventThread.h"
 #include "Platform/Linux/WaylandRegistry.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/QtKeyMap.h"
+#include "Platform/Workspace.h"
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"

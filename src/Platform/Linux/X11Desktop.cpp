@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/DeferredIcon.h"
 #include "Platform/WindowLevel.h"
+#include "Platform/Workspace.h"
 
 #include <xcb/xproto.h>
 

@@ -4,7 +4,7 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/FolderChanges.h"
 #include "Platform/Linux/X11Connection.h"
-#include "Platform/Workspace.h"
+#include "Platform/RunningApplication.h"
 
 #include <QHash>
 #include <QIcon>
@@ -17,6 +17,7 @@
 class Accessibility;
 class AtSpiClient;
 class WindowServer;
+class Workspace;
 
 // The managed windows of an X server as its window manager lists them, and the applications that
 // own them.
@@ -61,21 +62,20 @@ public:
     // The application that owns a window, identified by its desktop entry where one matches. It
     // is regular when it owns a normal window (of `all`, the managed windows) that is not kept off
     // the task bar, else an accessory; its icon is its desktop entry's, else the generic one.
-    Workspace::RunningApplication application(const Client& client) const;
-    Workspace::RunningApplication application(const Client& client, const std::vector<Client>& all) const;
+    RunningApplication application(const Client& client) const;
+    RunningApplication application(const Client& client, const std::vector<Client>& all) const;
     // The program itself.
-    static Workspace::RunningApplication ownApplication();
+    static RunningApplication ownApplication();
     // The program itself, then the applications owning the managed windows, one per process, front
     // to back.
-    std::vector<Workspace::RunningApplication> applications() const;
-    std::optional<Workspace::RunningApplication> frontApplication() const;
+    std::vector<RunningApplication> applications() const;
+    std::optional<RunningApplication> frontApplication() const;
     // The application whose window owns the clipboard (CLIPBOARD): the owner window, or the first
     // window above it in the tree that names its process (_NET_WM_PID) or class (WM_CLASS), else a
     // managed window of the owner's client connection. None when nobody owns it or no window says
     // whose it is (a command-line tool's hidden window).
     // `owner`: the window that owned it at a change heard before (else the owner now).
-    std::optional<Workspace::RunningApplication>
-    clipboardOwnerApplication(std::optional<std::uint32_t> owner = std::nullopt) const;
+    std::optional<RunningApplication> clipboardOwnerApplication(std::optional<std::uint32_t> owner = std::nullopt) const;
 
     // The window's own icon (_NET_WM_ICON, every size it offers); null when it has none.
     QIcon windowIcon(X11Connection::Window window) const;

@@ -6,8 +6,10 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/X11Connection.h"
+#include "Platform/PasteKeys.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
+#include "Platform/Workspace.h"
 
 #include <QClipboard>
 #include <QDir>

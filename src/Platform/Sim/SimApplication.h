@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/AXUIElement.h"
-#include "Platform/Event.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimTextModel.h"
 
@@ -12,6 +11,7 @@
 #include <mutex>
 #include <optional>
 
+class Event;
 class SimTerminalSession;
 class SimWorld;
 
@@ -189,3 +189,17 @@ private:
     PasteStyle m_pasteStyle = PasteStyle::native;
     std::vector<std::unique_ptr<Session>> m_sessions;
 };
+
+// Starting an application in a world: the desktop records the launch, the application object is
+// made of that record, and the world keeps it until it ends (SimDesktop::terminate). For
+// SimWorld::launch and SimHost::launch.
+SimDesktop::Application recordSimLaunch(SimWorld& world, const QString& bundleID, const QString& name);
+void adoptSimApplication(SimWorld& world, std::shared_ptr<SimApplication> app);
+template <typename App>
+std::shared_ptr<App> launchSimApplication(SimWorld& world, const QString& bundleID, const QString& name)
+{
+    const auto record = recordSimLaunch(world, bundleID, name);
+    auto app = std::make_shared<App>(world, record);
+    adoptSimApplication(world, app);
+    return app;
+}

@@ -5,6 +5,7 @@
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/ScriptedMachineIdentity.h"
+#include "Platform/Sim/SimHostInstalled.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorld.h"
 
@@ -12,10 +13,17 @@ struct SimHost::SettingsScript {
     Locked<SimSystemSettingsBehaviour> behaviour;
 };
 
+SimHost::Installed::Installed(Options options) : m_sim(std::move(options))
+{
+    m_sim.m_installed = this;
+    m_sim.m_world->describe(m);
+}
+
+SimHost::Installed::~Installed() = default;
+
 SimHost::SimHost(Options options)
     : m_settings(std::make_unique<SettingsScript>()), m_world(std::make_unique<SimWorld>(m_clock, std::move(options)))
 {
-    m_world->describe(m);
     registerMachineIdentity(m_world->services, std::make_shared<ScriptedMachineIdentity>());
     m_world->workspace->setOpenHandler(
         [this](const QUrl& url) { SimSystemSettings::handleOpen(*m_world, url, m_settings->behaviour.read()); });
@@ -35,8 +43,14 @@ void SimHost::setSystemSettingsBehaviour(const SimSystemSettingsBehaviour& behav
 void SimHost::useDesktopPlaces(std::unique_ptr<DesktopPlaces> places)
 {
     m_world->desktopPlacesFacility = std::move(places);
-    m.desktopPlaces = m_world->desktopPlacesFacility ? m_world->desktopPlacesFacility.get() : &m_world->desktopPlaces;
+    m_installed->m.desktopPlaces = m_world->desktopPlacesFacility ? m_world->desktopPlacesFacility.get()
+                                                                  : &m_world->desktopPlaces;
 }
+
+Host& SimHost::host() { return *m_installed; }
+std::shared_ptr<SimApplication> SimHost::application(int pid) { return m_world->application(pid); }
+void SimHost::deliverToOwnWindows(bool on) { m_world->deliverToOwnWindows(on); }
+HostServices& SimHost::services() { return m_world->services; }
 
 SimDesktop& SimHost::desktop() { return *m_world->desktop; }
 MemoryUserDefaults& SimHost::defaults() { return dynamic_cast<MemoryUserDefaults&>(*m_world->userDefaults); }
@@ -52,6 +66,7 @@ SimAccessibility& SimHost::simAccessibility() { return m_world->accessibility; }
 SimScreenCapture& SimHost::simScreenCapture() { return m_world->screenCapture; }
 SimAppleEvents& SimHost::simAppleEvents() { return m_world->appleEvents; }
 MemoryPasteboard& SimHost::simPasteboard() { return dynamic_cast<MemoryPasteboard&>(*m_world->pasteboard); }
+std::shared_ptr<Pasteboard> SimHost::sharedPasteboard() { return m_world->pasteboard; }
 SimWorkspace& SimHost::simWorkspace() { return *m_world->workspace; }
 SimSystemEvents& SimHost::simSystemEvents() { return m_world->systemEvents; }
 SimPermissions& SimHost::simPermissions() { return m_world->permissions; }
@@ -76,9 +91,9 @@ SimCursors& SimHost::simCursors() { return m_world->cursors; }
 
 SimHost::Scope::Scope(Options options)
 {
-    auto host = std::make_unique<SimHost>(std::move(options));
-    m_host = host.get();
-    m_previous = Host::install(std::move(host));
+    auto installed = std::make_unique<Installed>(std::move(options));
+    m_host = &installed->sim();
+    m_previous = Host::install(std::move(installed));
 }
 
 SimHost::Scope::~Scope() { Host::install(std::move(m_previous)); }

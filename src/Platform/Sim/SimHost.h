@@ -1,16 +1,22 @@
 #pragma once
 
 #include "Base/Scheduler.h"
-#include "Platform/Host.h"
 #include "Platform/Sim/SimWorldOptions.h"
+
+#include <QString>
 
 #include <memory>
 
+class DesktopPlaces;
+class Host;
+class HostServices;
 class MemoryPasteboard;
+class Pasteboard;
 class MemoryUserDefaults;
 class RecordingHapticFeedback;
 class SimAccessibility;
 class SimAppleEvents;
+class SimApplication;
 class SimApplicationControl;
 class SimAudioOutput;
 class SimCursors;
@@ -45,20 +51,50 @@ class SimWorkspace;
 class SimWorld;
 struct SimSystemSettingsBehaviour;
 
+template <typename App>
+std::shared_ptr<App> launchSimApplication(SimWorld& world, const QString& bundleID, const QString& name);
+
 // The simulated machine: the simulated world on a fake clock that only the test driver moves.
+// A Scope makes one and installs it as the current host.
 //
 // This header names the world's facilities only: a test includes the header of each simulated
 // facility it scripts (Platform/Sim/SimEventSystem.h for events(), …) and of each interface it
-// calls through the host, so that a change to one facility rebuilds only the tests that use it.
-class SimHost : public Host {
+// calls, so that a change to one facility rebuilds only the tests that use it. The machine is not
+// itself a Host (whose header names every facility): host() is, for the few tests that reach a
+// facility through its interface (they include Platform/Host.h).
+class SimHost {
 public:
     using Options = SimWorldOptions;
 
-    explicit SimHost(Options options = {});
-    ~SimHost() override;
+    ~SimHost();
+    SimHost(const SimHost&) = delete;
+    SimHost& operator=(const SimHost&) = delete;
+
+    // The machine as the program reaches it (Host::current() while the scope lasts).
+    Host& host();
+    // The program's services on this machine (HostServices::current() while the scope lasts).
+    HostServices& services();
 
     FakeScheduler& clock() { return m_clock; }
     SimWorld& world() { return *m_world; }
+
+    // Starts an application of that kind in the world and returns it, as SimWorld::launch does: a
+    // test includes the header of the application it starts (Platform/Sim/SimApplication.h, …).
+    template <typename App>
+    std::shared_ptr<App> launch(const QString& bundleID, const QString& name)
+    {
+        return launchSimApplication<App>(world(), bundleID, name);
+    }
+    template <typename App>
+    std::shared_ptr<App> launch()
+    {
+        return launch<App>(App::defaultBundleID(), App::defaultName());
+    }
+    // The application object of a process, if it has one.
+    std::shared_ptr<SimApplication> application(int pid);
+    // Whether what the event stream delivers to the program's own process also reaches its Qt
+    // windows (SimWorld::deliverToOwnWindows).
+    void deliverToOwnWindows(bool on);
     SimDesktop& desktop();
     // The memory defaults (a host made with other defaults has none).
     MemoryUserDefaults& defaults();
@@ -86,6 +122,8 @@ public:
     // The simulated general pasteboard (a host made with another pasteboard has none), workspace,
     // system events and the one permission state.
     MemoryPasteboard& simPasteboard();
+    // The general pasteboard as the host hands it out (Host::sharedPasteboard()), whichever it is.
+    std::shared_ptr<Pasteboard> sharedPasteboard();
     SimWorkspace& simWorkspace();
     SimSystemEvents& simSystemEvents();
     SimPermissions& simPermissions();
@@ -128,6 +166,11 @@ public:
     // desktop shows); before anything reads them.
     void useDesktopPlaces(std::unique_ptr<DesktopPlaces> places);
 
+    // The Host that owns a SimHost and lends out its facilities (Platform/Sim/SimHostInstalled.h):
+    // what a Scope installs, and what a test derives from to put a real facility in place of a
+    // simulated one before it installs the host itself.
+    class Installed;
+
     // Installs a fresh SimHost for the lifetime of the guard and restores the previous host after.
     class Scope {
     public:
@@ -146,6 +189,9 @@ public:
 private:
     struct SettingsScript;
 
+    explicit SimHost(Options options);
+
+    Installed* m_installed = nullptr;
     FakeScheduler m_clock;
     std::unique_ptr<SettingsScript> m_settings;
     std::unique_ptr<SimWorld> m_world;

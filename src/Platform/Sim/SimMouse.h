@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Event.h"
+#include "Base/Geometry.h"
 #include "Platform/InputDevices.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -10,6 +10,8 @@
 
 #include <cstdint>
 #include <optional>
+
+class Event;
 
 class Displays;
 class SimEventSystem;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Platform/AXUIElement.h"
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
+#include "Platform/TextRange.h"
 
 #include <QString>
 

@@ -87,8 +87,13 @@ std::shared_ptr<SimApplication> SimWorld::application(int pid) const
     return it == m_apps.end() ? nullptr : it->second;
 }
 
-void SimWorld::adopt(std::shared_ptr<SimApplication> app)
+SimDesktop::Application recordSimLaunch(SimWorld& world, const QString& bundleID, const QString& name)
 {
-    std::lock_guard guard(m_appsMutex);
-    m_apps[app->pid()] = std::move(app);
+    return world.desktop->launch(bundleID, name);
+}
+
+void adoptSimApplication(SimWorld& world, std::shared_ptr<SimApplication> app)
+{
+    std::lock_guard guard(world.m_appsMutex);
+    world.m_apps[app->pid()] = std::move(app);
 }

@@ -72,10 +72,7 @@ public:
     template <typename App>
     std::shared_ptr<App> launch(const QString& bundleID, const QString& name)
     {
-        const auto record = desktop->launch(bundleID, name);
-        auto app = std::make_shared<App>(*this, record);
-        adopt(app);
-        return app;
+        return launchSimApplication<App>(*this, bundleID, name);
     }
     template <typename App>
     std::shared_ptr<App> launch()
@@ -199,7 +196,7 @@ public:
     std::unique_ptr<ServiceDiscovery> serviceDiscoveryFacility;
 
 private:
-    void adopt(std::shared_ptr<SimApplication> app);
+    friend void adoptSimApplication(SimWorld& world, std::shared_ptr<SimApplication> app);
 
     std::unique_ptr<SimOwnWindowInput> m_ownWindowInput;
     mutable std::mutex m_appsMutex;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Event.h"
+#include "Platform/EventFlags.h"
 #include "Shared/Config/KeyboardLayoutKind.h"
 
 #include <cstdint>

@@ -1,16 +1,9 @@
 #pragma once
 
 #include "Platform/AXUIElement.h"
+#include "Shared/Window/FocusKind.h"
 
 #include <optional>
-
-// What has the keyboard focus in the front application, sorted into four kinds.
-enum class FocusKind {
-    text,  // takes typed text
-    browsing,  // a list-like or document-like element in which keys move through content
-    other,
-    unknown,  // the role could not be read, or nothing has the focus
-};
 
 // Asks the system-wide element for the focused element. Each request is bounded by a short
 // messaging time-out, and every failure is absorbed. Keeps no mutable state; usable on any thread.

@@ -10,7 +10,6 @@
 #include "Capture/CaptureToolbar.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
 #include "XServer.h"
@@ -145,7 +144,7 @@ TEST_F(ChromeShots, KeyHintsCard)
 
     // On Linux the card names the keys of a PC keyboard, and its key column grows to fit them.
     SimHost::Scope pcDesktop;
-    registerDesktopKeys(pcDesktop->world().services, DesktopKeys::Style::pc);
+    registerDesktopKeys(pcDesktop->services(), DesktopKeys::Style::pc);
     CaptureKeyHintsView card(&backdrop);
     card.update(withSelection(), false);
     shoot(&card, QStringLiteral("key-hints-selection-linux"));

@@ -6,6 +6,7 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ControllerTestSupport.h"
 #include "ImageCaptureSupport.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/SimPointer.h"
 #include "Platform/Sim/SimWindowServer.h"
 #include "Platform/SystemSound.h"
@@ -39,7 +40,7 @@ protected:
         sim->simPointer().moveTo({double(centre.x()), double(centre.y())});
     }
 
-    int beeps() { return sim->service<SystemSound>()->beepCount(); }
+    int beeps() { return sim->services().service<SystemSound>()->beepCount(); }
 };
 
 TEST_F(ClipboardControllerFloatingTest, TheLightboxTogglesFollowsTheSelectionAndClosesWithThePanel)

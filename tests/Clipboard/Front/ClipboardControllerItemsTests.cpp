@@ -1,7 +1,7 @@
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
 #include "Platform/FolderChooser.h"
-#include "Platform/Sim/SimWorld.h"
+#include "Platform/HostServices.h"
 #include "Platform/SystemSound.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -13,8 +13,8 @@
 class ClipboardItemActionsTest : public ControllerTest {
 protected:
     ClipboardItemActionsTest()
-        : chooser(sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); })),
-          beeps(sim->service<SystemSound>())
+        : chooser(sim->services().service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); })),
+          beeps(sim->services().service<SystemSound>())
     {
         makeController();
     }
@@ -33,7 +33,7 @@ protected:
 
 TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles)
 {
-    std::shared_ptr<SimFinder> finder = sim->world().launch<SimFinder>();
+    std::shared_ptr<SimFinder> finder = sim->launch<SimFinder>();
     movePointer({400, 400});
     showAtPointer();
     controller->model().toggleWindowPin();

@@ -5,6 +5,7 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
@@ -59,7 +60,7 @@ protected:
         QWidget* window = controller->imageEditorPanel();
         return window ? window->findChild<LongCaptureEditor*>() : nullptr;
     }
-    int beeps() { return sim->service<SystemSound>()->beepCount(); }
+    int beeps() { return sim->services().service<SystemSound>()->beepCount(); }
 };
 
 TEST_F(ClipboardImageEditorTest, OpensOneTitledFloatingWindowSizedForTheImage)

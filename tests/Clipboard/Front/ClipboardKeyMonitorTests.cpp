@@ -8,11 +8,11 @@
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "Clipboard/Previews/ClipboardPreviewText.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimPointer.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
 #include "Shared/UI/SearchField.h"
 
@@ -31,7 +31,7 @@ protected:
     void SetUp() override
     {
         makeController();
-        notes = sim->world().launch<SimSingleLineApplication>(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
+        notes = sim->launch<SimSingleLineApplication>(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
         sim->desktop().activate(notes->pid());
         for (const char* text : {"first", "第二条", "third"}) {
             sim->clock().advance(1);
@@ -435,9 +435,9 @@ TEST_F(ClipboardKeyMonitorTest, TheHoverCardsSelectedTextIsPastedOrCopied)
 // open so that saving and floating leave it up.
 TEST_F(ClipboardKeyMonitorTest, ShortcutsOnTheSelectedItem)
 {
-    auto chooser = sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); });
+    auto chooser = sim->services().service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); });
     const auto& requests = static_cast<ScriptedFolderChooser&>(*chooser).requests();
-    auto beeps = [&] { return sim->service<SystemSound>()->beepCount(); };
+    auto beeps = [&] { return sim->services().service<SystemSound>()->beepCount(); };
     const int beepsBefore = beeps();
     ClipboardPanelModel& m = controller->model();
     m.toggleWindowPin();

@@ -4,14 +4,15 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "ClipboardStore/ClipboardWatcher.h"
+#include "Platform/Host.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Permissions.h"
 #include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
+#include "Platform/Workspace.h"
 #include "Shared/UI/ScreenNotice.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
@@ -47,7 +48,7 @@ protected:
         ClipboardController::Options options;
         options.runInBackground = [this](std::function<void()> job) { backgroundJobs.push_back(std::move(job)); };
         makeController(std::move(options));
-        notes = sim->world().launch<SimSingleLineApplication>(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
+        notes = sim->launch<SimSingleLineApplication>(QStringLiteral("com.example.Notes"), QStringLiteral("Notes"));
         sim->desktop().activate(notes->pid());
     }
 

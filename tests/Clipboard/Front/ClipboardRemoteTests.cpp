@@ -1,6 +1,7 @@
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "ControllerTestSupport.h"
 #include "ItemBuilders.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "support/ScopedEnvironment.h"
@@ -44,7 +45,7 @@ protected:
 
 TEST_F(ClipboardRemoteTest, RemoteItemsAreRecordedAndWrittenOnlyWhenAsked)
 {
-    const std::int64_t before = sim->pasteboard().changeCount();
+    const std::int64_t before = sim->host().pasteboard().changeCount();
     sync->onRemoteClipboard(RemoteClipboard::Text{QStringLiteral("from afar"), QStringLiteral("fp-1"), QStringLiteral("peer-1"),
                                                   QStringLiteral("Studio"), SyncPlatform::windows, false});
     ASSERT_FALSE(history->items().empty());
@@ -54,7 +55,7 @@ TEST_F(ClipboardRemoteTest, RemoteItemsAreRecordedAndWrittenOnlyWhenAsked)
     EXPECT_EQ(text.sourceDeviceName, QStringLiteral("Studio"));
     EXPECT_EQ(text.sourcePlatform, SyncPlatform::windows);
     EXPECT_FALSE(text.sourceApp);
-    EXPECT_EQ(sim->pasteboard().changeCount(), before);
+    EXPECT_EQ(sim->host().pasteboard().changeCount(), before);
 
     const QByteArray png = QByteArray::fromBase64(
         "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==");
@@ -94,9 +95,9 @@ TEST_F(ClipboardRemoteTest, TheNoticeShowsForBatchesAboveTheAutomaticLimit)
     }
 
     // A ready batch without files never writes, even when asked to.
-    const std::int64_t before = sim->pasteboard().changeCount();
+    const std::int64_t before = sim->host().pasteboard().changeCount();
     sync->onRemoteClipboard(RemoteClipboard::FilesReady{QUuid::createUuid(), {}, QStringLiteral("peer-1"), true});
-    EXPECT_EQ(sim->pasteboard().changeCount(), before);
+    EXPECT_EQ(sim->host().pasteboard().changeCount(), before);
 }
 
 TEST_F(ClipboardRemoteTest, ASelfTestShowsNoNotice)
@@ -154,7 +155,7 @@ TEST_F(ClipboardRemoteTest, ReceivingAndCopyingReportsProgressAndARefusedWrite)
     deliver();
     ASSERT_TRUE(outcome);
     EXPECT_FALSE(*outcome);
-    EXPECT_EQ(sim->pasteboard().fileURLs(), std::vector<QUrl>{local[0]});
+    EXPECT_EQ(sim->host().pasteboard().fileURLs(), std::vector<QUrl>{local[0]});
 }
 
 TEST_F(ClipboardRemoteTest, ACancelledReceiveReportsNothingMoreWhileTheTransferGoesOn)

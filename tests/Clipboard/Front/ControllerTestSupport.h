@@ -4,6 +4,7 @@
 #include "Clipboard/Controller/LazyTIFFProvider.h"
 #include "Clipboard/Panel/ClipboardPanel.h"
 #include "FrontTestSupport.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAccessibility.h"

@@ -6,6 +6,7 @@
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
 #include "ClipboardStore/ClipboardImageView.h"
+#include "Platform/Host.h"
 #include "Shared/UI/SearchField.h"
 #include "XServer.h"
 #include "support/TestPaths.h"

@@ -8,13 +8,14 @@
 #include "FileSearch/Panel/FileSearchView.h"
 #include "FileSearch/Places/OpenHistory.h"
 #include "Platform/Alerts.h"
+#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimFileDialogApplication.h"
 #include "Platform/Sim/SimFinder.h"
 #include "Platform/Sim/SimPermissions.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Platform/SystemSound.h"
 #include "Shared/UI/SearchField.h"
 #include "support/TempFolder.h"
@@ -90,7 +91,7 @@ protected:
 
     SearchFieldView& field() { return *view->searchField(); }
     FileSearchResult row(int i) { return *model().rows().at(std::size_t(i)).fileResult(); }
-    int beeps() { return sim->service<SystemSound>()->beepCount(); }
+    int beeps() { return sim->services().service<SystemSound>()->beepCount(); }
 
     // Spins the event loop (and the fake clock a little) until `done` or a generous limit.
     bool waitFor(const std::function<bool()>& done)
@@ -132,7 +133,7 @@ TEST_F(FileSearchActionsTest, ControlOrCommandReturnRevealsInTheFileManager)
 {
     for (const Qt::KeyboardModifier modifier : {Qt::MetaModifier, Qt::ControlModifier}) {
         search();
-        auto finder = sim->world().launch<SimFinder>();
+        auto finder = sim->launch<SimFinder>();
         QTest::keyClick(&field(), Qt::Key_Down);
         QTest::keyClick(&field(), Qt::Key_Return, modifier);
         EXPECT_FALSE(controller->panelVisible());
@@ -167,7 +168,7 @@ TEST_F(FileSearchActionsTest, CommandOOpensTheResultMenuAndCopyPutsTheFileOnTheP
     EXPECT_TRUE(controller->history().entries().count(notes));
 
     // The file manager pastes a copy of it.
-    auto finder = sim->world().launch<SimFinder>();
+    auto finder = sim->launch<SimFinder>();
     finder->show(trashFolder());
     sim->desktop().activate(finder->pid());
     sim->events().press(55);  // ⌘V
@@ -297,7 +298,7 @@ protected:
     {
         QDir(folder.path()).mkpath(QStringLiteral("start"));
         QDir(folder.path()).mkpath(QStringLiteral("Reports/2024"));
-        dialogApp = sim->world().launch<SimFileDialogApplication>();
+        dialogApp = sim->launch<SimFileDialogApplication>();
         sim->desktop().activate(dialogApp->pid());
         dialogApp->showDialog(SimFileDialogApplication::Kind::open, SimFileDialogApplication::Presentation::sheet,
                               QDir(folder.path()).filePath(QStringLiteral("start")));
@@ -382,7 +383,7 @@ class FileSearchFinderWindowTest : public FileSearchDialogTest {
 protected:
     FileSearchFinderWindowTest()
     {
-        finder = sim->world().launch<SimFinder>();
+        finder = sim->launch<SimFinder>();
         finder->show(path(QStringLiteral("Reports")));
         finder->setDocumentShown(false);
         finder->setListedItems(QList<QUrl>{});

@@ -3,6 +3,7 @@
 #include "FileSearch/Panel/FileSearchDragRegion.h"
 #include "FileSearch/Places/OpenHistory.h"
 #include "Platform/Alerts.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Shared/FrontAppTracker.h"
 

@@ -3,6 +3,8 @@
 #include "FileSearch/Panel/SystemFeature.h"
 #include "Platform/Alerts.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
@@ -127,7 +129,7 @@ TEST_F(FileSearchFilterAlertsTest, AFeatureThatDoesNotOpenSaysSoWithOneAlertSoun
     ASSERT_EQ(alerts->requests().size(), 1u);
     EXPECT_EQ(alerts->requests()[0].message, QStringLiteral("无法打开“蓝牙”"));
     EXPECT_EQ(alerts->requests()[0].buttons, QStringList{QStringLiteral("好")});
-    EXPECT_EQ(sim->service<SystemSound>()->beepCount(), 1);
+    EXPECT_EQ(sim->services().service<SystemSound>()->beepCount(), 1);
     EXPECT_TRUE(panel().isVisible());
 
     // Opened, the panel goes away and nothing is said.

@@ -10,6 +10,7 @@
 #include "FileSearch/Panel/SearchFilterButton.h"
 #include "FileSearch/Panel/SearchFilterMenuButton.h"
 #include "Platform/Alerts.h"
+#include "Platform/Host.h"
 #include "Shared/UI/ActionMenuItem.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"

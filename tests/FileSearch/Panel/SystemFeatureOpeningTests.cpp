@@ -1,5 +1,6 @@
 #include "FileSearch/Panel/SystemFeature.h"
 #include "FileSearch/Panel/SystemFeatureOpening.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimSystemSettings.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -19,7 +20,7 @@ TEST(SystemFeatureOpening, OpensTheDestinationOrSoundsTheAlertOnce)
         ASSERT_NE(sim->systemSettings(), nullptr);
         EXPECT_EQ(sim->systemSettings()->panes(), QStringList{QStringLiteral("com.apple.BluetoothSettings")});
         EXPECT_EQ(sim->desktop().frontApplication()->bundleID, SimSystemSettings::defaultBundleID());
-        EXPECT_EQ(sim->service<SystemSound>()->beepCount(), 0);
+        EXPECT_EQ(sim->services().service<SystemSound>()->beepCount(), 0);
 
         // A section of a pane reaches the same application with its section.
         EXPECT_TRUE(openSystemFeature(SystemFeature::catalog().at(8)));
@@ -30,7 +31,7 @@ TEST(SystemFeatureOpening, OpensTheDestinationOrSoundsTheAlertOnce)
         SimHost::Scope sim;
         sim->simWorkspace().setOpenSucceeds(false);
         EXPECT_FALSE(openSystemFeature(bluetooth));
-        EXPECT_EQ(sim->service<SystemSound>()->beepCount(), 1);
+        EXPECT_EQ(sim->services().service<SystemSound>()->beepCount(), 1);
         // Nothing else: no retry, no other place opened instead.
         EXPECT_EQ(sim->simWorkspace().openedURLs(), QList<QUrl>{bluetooth.destination().url()});
         EXPECT_EQ(sim->systemSettings(), nullptr);

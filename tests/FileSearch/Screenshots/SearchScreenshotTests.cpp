@@ -9,7 +9,6 @@
 #include "FileSearch/Panel/FileSearchResultArea.h"
 #include "FileSearch/Panel/FileSearchResultList.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
 #include "Shared/UI/KeyHint.h"
@@ -164,7 +163,7 @@ class SearchScreenshots : public ::testing::Test {
 protected:
     explicit SearchScreenshots(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
     {
-        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
+        if (keyNames) registerDesktopKeys(sim->services(), *keyNames);
     }
     void SetUp() override
     {

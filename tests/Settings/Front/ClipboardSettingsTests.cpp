@@ -8,6 +8,8 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardStore/StoreTestSupport.h"
 #include "Platform/Alerts.h"
+#include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/OpenFileChooser.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/SimWorkspace.h"
@@ -125,7 +127,7 @@ protected:
     {
         using Base = std::conditional_t<std::is_same_v<T, ScriptedSaveChooser>, SaveChooser,
                                         std::conditional_t<std::is_same_v<T, ScriptedOpenFileChooser>, OpenFileChooser, Alerts>>;
-        return static_cast<T&>(*sim->service<Base>([] { return std::make_shared<T>(); }));
+        return static_cast<T&>(*sim->services().service<Base>([] { return std::make_shared<T>(); }));
     }
     QString historyFile() const { return history->directory() + QStringLiteral("/history.json"); }
 

@@ -8,6 +8,7 @@
 #include "FileSearch/Panel/FileSearchController.h"
 #include "Platform/Alerts.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/HostServices.h"
 #include "Platform/NotificationCenter.h"
 #include "Platform/Sim/SimFileManager.h"
 #include "Platform/Sim/SimSystemSettings.h"
@@ -59,7 +60,7 @@ protected:
     template <typename T, typename Base>
     T& scripted()
     {
-        return static_cast<T&>(*sim->service<Base>([] { return std::make_shared<T>(); }));
+        return static_cast<T&>(*sim->services().service<Base>([] { return std::make_shared<T>(); }));
     }
     ScriptedFolderChooser& folders() { return scripted<ScriptedFolderChooser, FolderChooser>(); }
     ScriptedAlerts& alerts() { return scripted<ScriptedAlerts, Alerts>(); }
@@ -79,8 +80,8 @@ TEST_F(FileSearchSettingsTest, OffLeavesOnlyTheHeaderSwitchWorking)
     activated();
     FileSearchSettings* p = page();
     int posted = 0;
-    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
-                                                                                  [&] { ++posted; });
+    const Subscription observer = sim->services().service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
+                                                                                             [&] { ++posted; });
     click(p->enabledSwitch());
     ASSERT_FALSE(stored().fileSearch.enabled);
     for (SettingsFormSection* section : p->dependentSections()) EXPECT_FALSE(section->isEnabled());
@@ -271,8 +272,8 @@ TEST_F(FileSearchSettingsTest, TryNowPostsTheOpenFileSearchNotificationOnce)
 {
     FileSearchSettings* p = page();
     int posted = 0;
-    const Subscription observer = sim->service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
-                                                                                  [&] { ++posted; });
+    const Subscription observer = sim->services().service<NotificationCenter>()->addObserver(NotificationCenter::openFileSearch,
+                                                                                             [&] { ++posted; });
     click(p->tryNowButton());
     EXPECT_EQ(posted, 1);
 }

@@ -5,11 +5,12 @@
 #include "Platform/ApplicationChooser.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/FolderChooser.h"
+#include "Platform/HostServices.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowLevel.h"
 #include "Settings/ExcludedAppsEditor.h"
 #include "Settings/KeyboardSettings.h"
 #include "Settings/SettingsPageKit.h"
@@ -55,12 +56,12 @@ protected:
     ScriptedFolderChooser& folders()
     {
         return static_cast<ScriptedFolderChooser&>(
-            *sim->service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); }));
+            *sim->services().service<FolderChooser>([] { return std::make_shared<ScriptedFolderChooser>(); }));
     }
     ScriptedApplicationChooser& applications()
     {
         return static_cast<ScriptedApplicationChooser&>(
-            *sim->service<ApplicationChooser>([] { return std::make_shared<ScriptedApplicationChooser>(); }));
+            *sim->services().service<ApplicationChooser>([] { return std::make_shared<ScriptedApplicationChooser>(); }));
     }
 };
 
@@ -138,7 +139,7 @@ TEST_F(KeyboardSettingsTest, WithTheMasterSwitchOffThreeSectionsAreInertAndTheCa
 // a remapping and says what happens instead; the Mac's rows stay on the simulated desktop.
 TEST_F(KeyboardSettingsTest, OnAPcDesktopThePageOffersNoRemappingOfOtherApplicationsKeys)
 {
-    registerDesktopKeys(sim->world().services, DesktopKeys::Style::pc);
+    registerDesktopKeys(sim->services(), DesktopKeys::Style::pc);
     KeyboardSettings* p = page();
     EXPECT_TRUE(p->rulesSection()->findChildren<SettingsSwitchRow*>().isEmpty());
     const QList<InfoRow*> rows = p->rulesSection()->findChildren<InfoRow*>();
@@ -345,7 +346,7 @@ TEST(ExcludedAppsOnLinuxTest, APickedDesktopEntryAddsItsDesktopFileID)
     auto* page = qobject_cast<KeyboardSettings*>(controller.window()->view()->page());
     ASSERT_NE(page, nullptr);
     auto chooser = std::make_shared<ScriptedApplicationChooser>();
-    sim->service<ApplicationChooser>([chooser] { return chooser; });
+    sim->services().service<ApplicationChooser>([chooser] { return chooser; });
     chooser->answer({root + QStringLiteral("/elsewhere/tovedit.desktop"),
                      root + QStringLiteral("/share/applications/kde/tovview.desktop"),
                      root + QStringLiteral("/share/applications/tovedit.desktop")});

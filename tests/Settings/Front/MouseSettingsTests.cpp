@@ -8,7 +8,6 @@
 #include "Platform/PreferenceDomains.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Settings/DeviceSettingsEditor.h"
 #include "Settings/MouseSettings.h"
 #include "SettingsPageFixture.h"
@@ -290,8 +289,8 @@ public:
 // picked (while a button already set to it keeps showing it).
 TEST_F(MouseSettingsTest, OnAPcDesktopTheWheelRowsSayWhatIsTrueAndChoicesTheDesktopLacksAreNotOffered)
 {
-    registerDesktopKeys(sim->world().services, DesktopKeys::Style::pc);
-    registerDesktopActions(sim->world().services, std::make_shared<DesktopWithoutOverview>());
+    registerDesktopKeys(sim->services(), DesktopKeys::Style::pc);
+    registerDesktopActions(sim->services(), std::make_shared<DesktopWithoutOverview>());
     config.editConfig([](AppConfig& c) { c.mouse.forwardButton.action = SideButtonAction::taskView; });
     MouseSettings* p = page();
     DeviceSettingsEditor* editor = p->defaultsEditor();

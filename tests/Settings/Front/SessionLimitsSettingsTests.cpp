@@ -4,6 +4,7 @@
 
 #include "Clipboard/Controller/ClipboardController.h"
 #include "ClipboardStore/ClipboardStore.h"
+#include "Platform/HostServices.h"
 #include "Platform/SessionAbilities.h"
 #include "Settings/ClipboardSettings.h"
 #include "Settings/DesktopBindingRow.h"
@@ -63,7 +64,7 @@ class SessionLimitsSettingsTest : public SettingsPageTest {
 protected:
     SessionLimitsSettingsTest()
     {
-        *sim->service<SessionAbilities>() = swaySession();
+        *sim->services().service<SessionAbilities>() = swaySession();
         // The clipboard page needs the history's controller.
         clipboard = std::make_unique<ClipboardController>(
             config, std::make_unique<ClipboardStore>(temp.file(QStringLiteral("Clipboard"))), sim->sharedPasteboard(),
@@ -145,7 +146,7 @@ TEST_F(SessionLimitsSettingsTest, WhatTheSessionForbidsIsNotOfferedButExplained)
 // The same pages on a desktop that limits nothing show neither.
 TEST_F(SessionLimitsSettingsTest, ADesktopThatLimitsNothingShowsNoBindingAndNoReason)
 {
-    *sim->service<SessionAbilities>() = SessionAbilities{};
+    *sim->services().service<SessionAbilities>() = SessionAbilities{};
     for (SettingsTab tab : {SettingsTab::clipboard, SettingsTab::keyboard, SettingsTab::fileSearch, SettingsTab::window,
                             SettingsTab::mouse, SettingsTab::display}) {
         controller->show(tab, {200, 200});

@@ -7,6 +7,7 @@
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "Platform/Alerts.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimNetworkInterfaces.h"
@@ -93,7 +94,7 @@ protected:
     bool shown(QWidget* widget) { return widget && widget->isVisibleTo(form.get()); }
     ScriptedAlerts& alerts()
     {
-        return static_cast<ScriptedAlerts&>(*sim->service<Alerts>([] { return std::make_shared<ScriptedAlerts>(); }));
+        return static_cast<ScriptedAlerts&>(*sim->services().service<Alerts>([] { return std::make_shared<ScriptedAlerts>(); }));
     }
     static ActivePairingSession session(ActivePairingSession::Direction direction, const QString& name, SyncPlatform platform)
     {

@@ -7,7 +7,6 @@
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimPreferenceDomains.h"
 #include "Platform/Sim/SimSystemSettings.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/WindowSettings.h"
 #include "SettingsPageFixture.h"

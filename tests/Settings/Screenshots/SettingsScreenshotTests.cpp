@@ -6,11 +6,11 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardStore/StoreTestSupport.h"
 #include "Platform/DesktopKeys.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Platform/Sim/SimWorld.h"
 #include "Settings/NativeTilingStatus.h"
 #include "Settings/SearchableForm.h"
 #include "Settings/SettingsSearchField.h"
@@ -80,7 +80,7 @@ class SettingsScreenshots : public ::testing::Test {
 protected:
     explicit SettingsScreenshots(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
     {
-        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
+        if (keyNames) registerDesktopKeys(sim->services(), *keyNames);
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         sim->simDisplays().setDisplays({SimDisplays::make(1, {0, 0, double(screen.width()), double(screen.height())}, true)});

@@ -1,6 +1,6 @@
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
-#include "Platform/Sim/SimWorld.h"
+#include "Platform/WindowLevel.h"
 #include "Shared/Config/WinModifiers.h"
 #include "Shared/FrontAppTracker.h"
 #include "Shared/UI/ShortcutRecorderButton.h"
@@ -23,7 +23,7 @@ class ShortcutRecorderTest : public ::testing::Test {
 protected:
     explicit ShortcutRecorderTest(std::optional<DesktopKeys::Style> keyNames = std::nullopt)
     {
-        if (keyNames) registerDesktopKeys(sim->world().services, *keyNames);
+        if (keyNames) registerDesktopKeys(sim->services(), *keyNames);
         window = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(window.get());
         recorder.read = [this] { return stored; };

@@ -1,3 +1,4 @@
+#include "Platform/Host.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"
@@ -41,7 +42,7 @@ TEST_F(OwnWindowTest, ReadsTheWindowInAccessibilityCoordinates)
 
     const auto id = window.windowID();
     ASSERT_TRUE(id);
-    const auto listed = sim->windowServer().onScreenWindows();
+    const auto listed = sim->host().windowServer().onScreenWindows();
     ASSERT_FALSE(listed.empty());
     EXPECT_EQ(listed.front().number, *id);
     EXPECT_EQ(listed.front().ownerPID, sim->desktop().ownApplication().pid);
@@ -78,7 +79,7 @@ TEST_F(OwnWindowTest, MinimisesAndGoesFullScreen)
     window.minimize();
     EXPECT_TRUE(widget.isMinimized());
     // A minimised window leaves the screen.
-    EXPECT_TRUE(sim->windowServer().ownWindowNumbers().empty());
+    EXPECT_TRUE(sim->host().windowServer().ownWindowNumbers().empty());
 
     widget.showFullScreen();
     EXPECT_TRUE(window.isFullScreen());

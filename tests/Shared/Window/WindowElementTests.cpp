@@ -1,4 +1,5 @@
 #include "Platform/ApplicationControl.h"
+#include "Platform/Host.h"
 #include "Platform/Sim/SimAccessibility.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimHost.h"
@@ -45,7 +46,7 @@ protected:
     }
     std::optional<Rect> listedBounds()
     {
-        for (const auto& w : sim->windowServer().onScreenWindows())
+        for (const auto& w : sim->host().windowServer().onScreenWindows())
             if (w.ownerPID == app) return w.bounds;
         return std::nullopt;
     }
@@ -117,7 +118,7 @@ TEST_F(WindowElementTest, ReadsTheWindow)
     EXPECT_TRUE(w.isResizable());
     EXPECT_FALSE(w.isFullScreen());
     ASSERT_TRUE(w.windowID());
-    EXPECT_EQ(sim->windowServer().windowAt({150, 150})->number, *w.windowID());
+    EXPECT_EQ(sim->host().windowServer().windowAt({150, 150})->number, *w.windowID());
     // An element whose window number cannot be learned has none, never 0.
     EXPECT_EQ(WindowElement(ax().application(app), app).windowID(), std::nullopt);
 
@@ -244,7 +245,7 @@ TEST_F(WindowElementTest, TheFocusedWindowMayBeTheProgramsOwn)
     ASSERT_TRUE(focused);
     EXPECT_EQ(focused->pid, sim->desktop().ownApplication().pid);
     EXPECT_EQ(focused->frame(), Rect::from(QRectF(own.frameGeometry())));
-    EXPECT_EQ(focused->windowID(), sim->windowServer().windowNumber(*own.windowHandle()));
+    EXPECT_EQ(focused->windowID(), sim->host().windowServer().windowNumber(*own.windowHandle()));
 }
 
 TEST_F(WindowElementTest, ListsEveryWindowOfAProcess)
