@@ -84,7 +84,14 @@ Updater::Updater(Options options)
     setLastChecked(defaults.date(lastCheckedKey));
 }
 
-Updater::~Updater() = default;
+Updater::~Updater()
+{
+    // An attempt under way is cancelled and waited for: once its owner has let the updater go, no
+    // thread of it uses its clock or session (an install past its download ends its install).
+    if (m_installTask) m_installTask->cancel();
+    for (const QPointer<QThread>& thread : m_installThreads)
+        if (thread) thread->wait();
+}
 
 std::shared_ptr<Updater> Updater::shared()
 {

@@ -7,19 +7,24 @@
 #include "Updates/UpdateError.h"
 
 #include <QDateTime>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QSslCertificate>
 #include <QStringList>
+#include <QThread>
 #include <QUrl>
 #include <QUuid>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <variant>
+#include <vector>
 
 class Clock;
 class Scheduler;
@@ -150,11 +155,17 @@ public:
         bool isCancelled() const { return m_cancelled; }
         // The download in progress; cancelled at once when the task already is.
         void setDownload(std::shared_ptr<DownloadHandle> handle);
+        // Whether the attempt goes on to install what it downloaded: decided once, by the main
+        // thread or by a cancellation (which says no), whichever comes first.
+        void decide(bool proceed);
+        bool waitForDecision(std::chrono::seconds timeout);
 
     private:
         std::atomic<bool> m_cancelled{false};
         std::mutex m_lock;
         std::shared_ptr<DownloadHandle> m_download;
+        std::condition_variable m_decided;
+        std::optional<bool> m_decision;
     };
 
     struct Download {
@@ -236,9 +247,12 @@ private:
     static void report(const std::weak_ptr<Updater>& updater, const UpdateFailure& failure, const QUuid& token);
 
     std::shared_ptr<InstallTask> m_installTask;
+    // The threads of install attempts: a released updater cancels its attempt and waits for them,
+    // so that none uses its clock or session once its owner has let it go.
+    std::vector<QPointer<QThread>> m_installThreads;
     QUuid m_installToken = QUuid::createUuid();
     bool m_installWithoutAsking = false;
-    // Shared with a running install attempt, which outlives the updater when the process ends.
+    // Shared with a running install attempt.
     std::shared_ptr<HttpSession> m_session;
     // The feed check's: the same configuration, its hops made in a transfer process when the
     // program runs from its bundle, so that the check leaves no TLS stack mapped in the program.

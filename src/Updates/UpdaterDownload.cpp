@@ -124,6 +124,24 @@ void Updater::InstallTask::cancel()
         download = m_download;
     }
     if (download) download->cancel();
+    decide(false);
+}
+
+void Updater::InstallTask::decide(bool proceed)
+{
+    {
+        std::lock_guard lock(m_lock);
+        if (m_decision) return;
+        m_decision = proceed && !m_cancelled;
+    }
+    m_decided.notify_all();
+}
+
+bool Updater::InstallTask::waitForDecision(std::chrono::seconds timeout)
+{
+    std::unique_lock lock(m_lock);
+    m_decided.wait_for(lock, timeout, [this] { return m_decision.has_value(); });
+    return m_decision.value_or(false);
 }
 
 void Updater::InstallTask::setDownload(std::shared_ptr<DownloadHandle> handle)
@@ -194,6 +212,8 @@ void Updater::install()
     });
     thread->setObjectName(QStringLiteral("Tovrane.Updater.install"));
     QObject::connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    std::erase_if(m_installThreads, [](const QPointer<QThread>& t) { return t.isNull(); });
+    m_installThreads.emplace_back(thread);
     thread->start();
 }
 
@@ -223,16 +243,15 @@ void Updater::runInstall(const Attempt& attempt)
         return;
     }
 
-    // On the main thread: the attempt goes on only while it is still the current one.
-    auto proceed = std::make_shared<std::promise<bool>>();
-    auto decided = proceed->get_future();
-    MainQueue::async([weak, token, task, proceed] {
+    // On the main thread: the attempt goes on only while it is still the current one (a released
+    // updater cancels it, which decides too).
+    MainQueue::async([weak, token, task] {
         auto self = weak.lock();
         const bool current = self && !task->isCancelled() && self->m_installToken == token;
         if (current) self->activity = Activity::installing();
-        proceed->set_value(current);
+        task->decide(current);
     });
-    if (decided.wait_for(std::chrono::seconds(60)) != std::future_status::ready || !decided.get()) {
+    if (!task->waitForDecision(std::chrono::seconds(60))) {
         report(weak, UpdateFailure::cancellation(), token);
         return;
     }

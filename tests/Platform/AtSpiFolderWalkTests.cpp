@@ -26,6 +26,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 #include <unistd.h>
 
@@ -37,15 +38,18 @@ using atspi_wire::Quad;
 const QString kPrefix = QStringLiteral("/org/a11y/atspi/accessible");
 const QString kRoot = kPrefix + QStringLiteral("/root");
 const QString kWindow = kPrefix + QStringLiteral("/w");
-const QString kBar = kWindow + QStringLiteral("/bar");
+const QString kToolBar = kWindow + QStringLiteral("/tools");
+const QString kBar = kToolBar + QStringLiteral("/bar");
 constexpr int kPanels = 40, kLabels = 4;
 constexpr uint kFrame = 23, kLabel = 29, kPanel = 39, kToggleButton = 62;
 const QRect kExtents(0, 0, 800, 600);
 
 // A file manager's window of about two hundred objects: forty panels of four labels each, then a
-// path bar of toggle buttons naming the shown folder (the last one checked). Every answer comes
+// tool bar holding a path bar of toggle buttons naming the shown folder (the last one checked). Every answer comes
 // `delayMicroseconds` late. While `hangs` is set, the application stops answering altogether once
 // it is asked for the first panel's children (`hung`), and counts what it is asked from then on.
+// While `answersInTwos` is set, it answers for the first panel's children only once it has been
+// asked for the second's too. It counts the children asked of labels and buttons (`leavesOpened`).
 class SlowFileManager final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -58,6 +62,26 @@ public:
             ++unanswered;
             return true;  // never answered
         }
+        if (member == QLatin1String("GetChildren")
+            && (path.contains(QStringLiteral("/l")) || path.startsWith(kBar + QStringLiteral("/b"))))
+            ++leavesOpened;
+        if (answersInTwos && member == QLatin1String("GetChildren")) {
+            if (path == kWindow + QStringLiteral("/p0")) {
+                held = message;
+                return true;
+            }
+            if (path == kWindow + QStringLiteral("/p1") && held.type() == QDBusMessage::MethodCallMessage) {
+                answer(message, connection);
+                answer(std::exchange(held, QDBusMessage()), connection);
+                return true;
+            }
+        }
+        return answer(message, connection);
+    }
+
+    bool answer(const QDBusMessage& message, const QDBusConnection& connection)
+    {
+        const QString member = message.member(), path = message.path();
         ::usleep(delayMicroseconds);
         QDBusMessage reply = message.createReply();
         const QString me = connection.baseService();
@@ -72,6 +96,8 @@ public:
                 paths << kWindow;
             } else if (path == kWindow) {
                 for (int i = 0; i < kPanels; ++i) paths << kWindow + QStringLiteral("/p%1").arg(i);
+                paths << kToolBar;
+            } else if (path == kToolBar) {
                 paths << kBar;
             } else if (path == kBar) {
                 for (int i = 0; i < buttons.size(); ++i) paths << kBar + QStringLiteral("/b%1").arg(i);
@@ -102,8 +128,9 @@ public:
 
     QStringList buttons;
     std::atomic<int> delayMicroseconds{0};
-    std::atomic<bool> hangs{false}, hung{false};
-    std::atomic<int> unanswered{0};
+    std::atomic<bool> hangs{false}, hung{false}, answersInTwos{false};
+    std::atomic<int> unanswered{0}, leavesOpened{0};
+    QDBusMessage held;  // the manager's thread only
 };
 
 // The accessibility registry: one application, the file manager's connection.
@@ -211,6 +238,21 @@ TEST_F(AtSpiFolderWalk, ASlowWindowTellsItsFolderWhenEachAnswerComesWithinTheTim
     ASSERT_TRUE(view);
     EXPECT_EQ(view->folder, m_shown);
     EXPECT_FALSE(view->isFileDialog);
+    // Labels and buttons hold nothing below them: they are read, never opened.
+    EXPECT_EQ(m_manager.leavesOpened, 0);
+}
+
+// The objects of a level are asked together, not one after another: an application that answers
+// for the first panel only once the second one is asked about answers every request of the walk.
+TEST_F(AtSpiFolderWalk, TheObjectsOfALevelAreAskedTogether)
+{
+    m_manager.answersInTwos = true;
+    bool complete = false;
+    // Each request may wait long: only the order is looked at here.
+    const AtSpiFolderView view = AtSpiFolderView::read(*m_client, {m_managerBus->baseService(), kWindow}, 1.0,
+                                                       AtSpiClient::deadlineAfter(60), &complete);
+    EXPECT_EQ(view.folder, m_shown);
+    EXPECT_TRUE(complete) << "a request of the walk went unanswered";
 }
 
 // An application that stops answering ends the walk after a few requests that time out, well
@@ -228,8 +270,8 @@ TEST_F(AtSpiFolderWalk, AnApplicationThatStopsAnsweringEndsTheWalkAndIsAskedAgai
     std::uint32_t role = 0;
     ASSERT_EQ(m_client->role({m_managerBus->baseService(), kWindow}, AtSpiClient::deadlineAfter(30), role), AtSpiStatus::ok);
     EXPECT_GE(m_manager.unanswered, 1);
-    EXPECT_LE(m_manager.unanswered, AtSpiFolderView::silentLimit)
-        << "the walk went on asking an application that does not answer";
+    // At most the round of requests under way when it stopped.
+    EXPECT_LE(m_manager.unanswered, AtSpiFolderView::roundLimit) << "the walk went on asking an application that does not answer";
 
     const auto again = inside.folderView(int(::getpid()), 7, 0.05);
     ASSERT_TRUE(again);

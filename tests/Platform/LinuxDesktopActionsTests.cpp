@@ -25,10 +25,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 using test_wait::waitUntil;
 
@@ -155,6 +157,41 @@ protected:
 };
 
 }  // namespace
+
+// Released while a lock runs off the main thread, the actions wait for it and drop what has not
+// begun: no bus is asked for once the release has come back. The lock is held at its first ask
+// until the release waits for it, or until the release has come back without waiting.
+TEST_F(LinuxDesktopActionsTest, AReleaseWaitsForTheWorkUnderWayAndNothingAsksForABusAfterwards)
+{
+    std::atomic<bool> entered{false}, releaseWaits{false}, releaseReturned{false}, released{false};
+    std::atomic<int> asksAfterRelease{0};
+    LinuxDesktopActions::Options options;
+    const QString at = address;
+    options.sessionBus = [&, at] {
+        asksAfterRelease += released;
+        if (!entered.exchange(true)) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!releaseWaits && !releaseReturned && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        }
+        return QDBusConnection::connectToBus(at, QStringLiteral("desktop-actions-client"));
+    };
+    options.systemBus = [&, at] {
+        asksAfterRelease += released;
+        return QDBusConnection::connectToBus(at, QStringLiteral("desktop-actions-client"));
+    };
+    options.pid = 4242;
+    options.releaseWaits = [&] { releaseWaits = true; };
+    actions = std::make_unique<LinuxDesktopActions>(std::move(options));
+    actions->perform(DesktopActions::Action::lockScreen);
+    ASSERT_TRUE(waitUntil([&] { return entered.load(); }));
+    actions->perform(DesktopActions::Action::lockScreen);  // not begun before the release
+    actions.reset();
+    released = true;
+    releaseReturned = true;
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(releaseWaits);
+    EXPECT_EQ(asksAfterRelease.load(), 0);
+}
 
 TEST_F(LinuxDesktopActionsTest, LockAsksTheRunningScreenSaverElseTheSessionAtLogindElseSaysWhy)
 {

@@ -292,6 +292,23 @@ TEST_F(UpdateDownloadTest, CancellingDuringTheDownloadAndBeforeItStarts)
     EXPECT_TRUE(QDir(temp.file(QStringLiteral("early"))).isEmpty());
 }
 
+// An updater let go of during a download ends its attempt before the release returns: its thread
+// has stopped (its download folder is gone), and nothing is installed or relaunched later.
+TEST_F(UpdateDownloadTest, ReleasingTheUpdaterDuringADownloadEndsTheAttemptFirst)
+{
+    server.setRoute(QStringLiteral("/main/Tovrane-2.0.1.tar.gz"), Route::make(200, {}, packageBytes, Route::Delivery::onRelease));
+    auto updater = makeUpdater();
+    updater->available = release();
+    updater->install();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_FALSE(leftovers().isEmpty());
+    updater.reset();
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(QLatin1Char(' ')).toStdString();
+    server.release();
+    EXPECT_TRUE(relaunched.isEmpty());
+    EXPECT_EQ(AppBundle::at(installed()).shortVersion(), QStringLiteral("1.0.0"));
+}
+
 TEST_F(UpdateDownloadTest, InstallOnlyFromRestAndWithAPackage)
 {
     serve(server, QStringLiteral("/main/Tovrane-2.0.1.tar.gz"));

@@ -527,7 +527,11 @@ TEST_F(PlacesOverAccessibility, NautilusAndDolphinWindowsTellTheirFolders)
         QStringList environment = s_bus->clientEnvironment();
         environment << QStringLiteral("HOME=") + m_data.file(QStringLiteral("home"))
                     << QStringLiteral("XDG_CONFIG_HOME=") + m_data.file(QStringLiteral("config"))
-                    << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"));
+                    << QStringLiteral("XDG_DATA_HOME=") + m_data.file(QStringLiteral("data"))
+                    // GTK 4 draws with the processor here (Xvfb has no graphics card): through
+                    // OpenGL in software each frame takes its main loop, and with it every
+                    // accessibility answer, away for long on a busy computer; Cairo draws cheaply.
+                    << QStringLiteral("GSK_RENDERER=cairo");
         const int manager = s_server->spawn({QLatin1String(c.program), m_folder}, environment);
         front(manager);
         std::optional<FinderSearchFolder> folder;

@@ -81,9 +81,11 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
     m_exportQueue->async([weak, host, plan = std::move(plan), folder = *folder] {
         ClipboardFileExport::SaveResult result = ClipboardFileExport::write(plan, folder);
         MainQueue::async([weak, host, result = std::move(result)] {
-            if (!result.savedURLs.isEmpty()) host->workspace().activateFileViewerSelecting(result.savedURLs);
+            // A controller that has been released asks nothing more of the desktop it was given.
             auto self = weak.lock();
-            const bool panelVisible = self && (*self)->m_panelWindow && (*self)->m_panelWindow->isVisible();
+            if (!self) return;
+            if (!result.savedURLs.isEmpty()) host->workspace().activateFileViewerSelecting(result.savedURLs);
+            const bool panelVisible = (*self)->m_panelWindow && (*self)->m_panelWindow->isVisible();
             if (panelVisible) {
                 (*self)->model().showFeedback(
                     result.savedURLs.isEmpty() ? L("保存文件失败") : L("已保存 %ld 个文件", qint64(result.savedURLs.size())),

@@ -5,6 +5,7 @@
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QMetaObject>
 
@@ -66,6 +67,62 @@ std::optional<AtSpiRef> refFrom(const QVariant& value)
     arg.endStructure();
     ref.path = path.path();
     return ref;
+}
+
+// The answers of GetRole, GetState, GetChildren, a string property and GetText.
+AtSpiStatus roleFrom(const QVariantList& reply, std::uint32_t& role)
+{
+    if (reply.isEmpty() || reply.front().typeId() != QMetaType::UInt) return AtSpiStatus::failed;
+    role = reply.front().toUInt();
+    return AtSpiStatus::ok;
+}
+
+AtSpiStatus statesFrom(const QVariantList& reply, std::uint64_t& states)
+{
+    if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
+    const QDBusArgument arg = reply.front().value<QDBusArgument>();
+    if (arg.currentSignature() != QLatin1String("au")) return AtSpiStatus::failed;
+    arg.beginArray();
+    for (int word = 0; !arg.atEnd(); ++word) {
+        uint bits = 0;
+        arg >> bits;
+        if (word < 2) states |= std::uint64_t(bits) << (32 * word);
+    }
+    arg.endArray();
+    return AtSpiStatus::ok;
+}
+
+AtSpiStatus childrenFrom(const QVariantList& reply, std::vector<AtSpiRef>& children)
+{
+    if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
+    const QDBusArgument arg = reply.front().value<QDBusArgument>();
+    if (arg.currentSignature() != QLatin1String("a(so)")) return AtSpiStatus::failed;
+    arg.beginArray();
+    while (!arg.atEnd()) {
+        AtSpiRef child;
+        QDBusObjectPath path;
+        arg.beginStructure();
+        arg >> child.bus >> path;
+        arg.endStructure();
+        child.path = path.path();
+        if (int(children.size()) < AtSpiClient::childLimit && !child.isNull()) children.push_back(std::move(child));
+    }
+    arg.endArray();
+    return AtSpiStatus::ok;
+}
+
+AtSpiStatus propertyFrom(const QVariantList& reply, QVariant& out)
+{
+    if (reply.isEmpty() || !reply.front().canConvert<QDBusVariant>()) return AtSpiStatus::failed;
+    out = reply.front().value<QDBusVariant>().variant();
+    return AtSpiStatus::ok;
+}
+
+AtSpiStatus textFrom(const QVariantList& reply, QString& text)
+{
+    if (reply.isEmpty() || reply.front().typeId() != QMetaType::QString) return AtSpiStatus::failed;
+    text = AtSpiClient::bounded(reply.front().toString(), AtSpiClient::textLimit);
+    return AtSpiStatus::ok;
 }
 
 // Four integers of a (iiii) reply.
@@ -229,9 +286,7 @@ AtSpiStatus AtSpiClient::property(const AtSpiRef& ref, const QString& interface,
     QVariantList reply;
     const AtSpiStatus status = call(ref, atspiclient::kProperties, QStringLiteral("Get"), {interface, name}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    if (reply.isEmpty() || !reply.front().canConvert<QDBusVariant>()) return AtSpiStatus::failed;
-    out = reply.front().value<QDBusVariant>().variant();
-    return AtSpiStatus::ok;
+    return atspiclient::propertyFrom(reply, out);
 }
 
 AtSpiStatus AtSpiClient::setProperty(const AtSpiRef& ref, const QString& interface, const QString& name, const QVariant& value,
@@ -248,9 +303,7 @@ AtSpiStatus AtSpiClient::role(const AtSpiRef& ref, Deadline deadline, std::uint3
     QVariantList reply;
     const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetRole"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    if (reply.isEmpty() || reply.front().typeId() != QMetaType::UInt) return AtSpiStatus::failed;
-    role = reply.front().toUInt();
-    return AtSpiStatus::ok;
+    return atspiclient::roleFrom(reply, role);
 }
 
 AtSpiStatus AtSpiClient::states(const AtSpiRef& ref, Deadline deadline, std::uint64_t& states)
@@ -259,17 +312,7 @@ AtSpiStatus AtSpiClient::states(const AtSpiRef& ref, Deadline deadline, std::uin
     QVariantList reply;
     const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetState"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
-    const QDBusArgument arg = reply.front().value<QDBusArgument>();
-    if (arg.currentSignature() != QLatin1String("au")) return AtSpiStatus::failed;
-    arg.beginArray();
-    for (int word = 0; !arg.atEnd(); ++word) {
-        uint bits = 0;
-        arg >> bits;
-        if (word < 2) states |= std::uint64_t(bits) << (32 * word);
-    }
-    arg.endArray();
-    return AtSpiStatus::ok;
+    return atspiclient::statesFrom(reply, states);
 }
 
 AtSpiStatus AtSpiClient::interfaces(const AtSpiRef& ref, Deadline deadline, QStringList& interfaces)
@@ -317,21 +360,7 @@ AtSpiStatus AtSpiClient::children(const AtSpiRef& ref, Deadline deadline, std::v
     QVariantList reply;
     const AtSpiStatus status = call(ref, atspiclient::kAccessible, QStringLiteral("GetChildren"), {}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    if (reply.isEmpty() || !reply.front().canConvert<QDBusArgument>()) return AtSpiStatus::failed;
-    const QDBusArgument arg = reply.front().value<QDBusArgument>();
-    if (arg.currentSignature() != QLatin1String("a(so)")) return AtSpiStatus::failed;
-    arg.beginArray();
-    while (!arg.atEnd()) {
-        AtSpiRef child;
-        QDBusObjectPath path;
-        arg.beginStructure();
-        arg >> child.bus >> path;
-        arg.endStructure();
-        child.path = path.path();
-        if (int(children.size()) < childLimit && !child.isNull()) children.push_back(std::move(child));
-    }
-    arg.endArray();
-    return AtSpiStatus::ok;
+    return atspiclient::childrenFrom(reply, children);
 }
 
 AtSpiStatus AtSpiClient::extents(const AtSpiRef& ref, Deadline deadline, Rect& extents)
@@ -410,9 +439,78 @@ AtSpiStatus AtSpiClient::text(const AtSpiRef& ref, int start, int end, Deadline 
     QVariantList reply;
     const AtSpiStatus status = call(ref, atspiclient::kText, QStringLiteral("GetText"), {start, end}, deadline, reply);
     if (status != AtSpiStatus::ok) return status;
-    if (reply.isEmpty() || reply.front().typeId() != QMetaType::QString) return AtSpiStatus::failed;
-    text = bounded(reply.front().toString(), textLimit);
-    return AtSpiStatus::ok;
+    return atspiclient::textFrom(reply, text);
+}
+
+std::vector<AtSpiClient::Answer> AtSpiClient::askAll(const std::vector<Ask>& asks, double each, Deadline deadline,
+                                                     int silentLimit)
+{
+    std::vector<Answer> answers(asks.size());
+    std::vector<std::optional<QDBusPendingCall>> pending(asks.size());
+    const auto sent = std::chrono::steady_clock::now();
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        const Ask& ask = asks[i];
+        if (ask.ref.isNull()) {
+            answers[i].status = AtSpiStatus::gone;
+            continue;
+        }
+        const auto waitUntil = std::min(deadline, sent
+                                                      + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                          std::chrono::duration<double>(each * double(i + 1))));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(waitUntil - std::chrono::steady_clock::now());
+        if (left.count() < 1) {
+            answers[i].status = AtSpiStatus::timedOut;
+            continue;
+        }
+        QString interface = atspiclient::kAccessible, method;
+        QVariantList arguments;
+        switch (ask.kind) {
+        case Ask::role: method = QStringLiteral("GetRole"); break;
+        case Ask::children: method = QStringLiteral("GetChildren"); break;
+        case Ask::states: method = QStringLiteral("GetState"); break;
+        case Ask::name:
+            interface = atspiclient::kProperties;
+            method = QStringLiteral("Get");
+            arguments = {atspiclient::kAccessible, QStringLiteral("Name")};
+            break;
+        case Ask::text:
+            interface = atspiclient::kText;
+            method = QStringLiteral("GetText");
+            arguments = {0, std::clamp(ask.textEnd, 0, textLimit)};
+            break;
+        }
+        QDBusMessage message = QDBusMessage::createMethodCall(ask.ref.bus, ask.ref.path, interface, method);
+        message.setArguments(arguments);
+        pending[i] = m_bus.asyncCall(message, int(std::min<qint64>(left.count(), 60000)));
+    }
+    int silent = 0;
+    for (std::size_t i = 0; i < asks.size(); ++i) {
+        Answer& answer = answers[i];
+        if (silentLimit > 0 && silent >= silentLimit) answer.status = AtSpiStatus::timedOut;  // its reply, if any, is dropped
+        if (!pending[i] || answer.status == AtSpiStatus::timedOut) {
+            silent = answer.status == AtSpiStatus::timedOut ? silent + 1 : 0;
+            continue;
+        }
+        pending[i]->waitForFinished();
+        const QDBusMessage reply = pending[i]->reply();
+        answer.status = atspiclient::statusOf(reply);
+        silent = answer.status == AtSpiStatus::timedOut ? silent + 1 : 0;
+        if (answer.status != AtSpiStatus::ok) continue;
+        const QVariantList arguments = reply.arguments();
+        switch (asks[i].kind) {
+        case Ask::role: answer.status = atspiclient::roleFrom(arguments, answer.role); break;
+        case Ask::children: answer.status = atspiclient::childrenFrom(arguments, answer.children); break;
+        case Ask::states: answer.status = atspiclient::statesFrom(arguments, answer.states); break;
+        case Ask::text: answer.status = atspiclient::textFrom(arguments, answer.text); break;
+        case Ask::name: {
+            QVariant value;
+            answer.status = atspiclient::propertyFrom(arguments, value);
+            if (answer.status == AtSpiStatus::ok) answer.text = bounded(value.toString(), nameLimit);
+            break;
+        }
+        }
+    }
+    return answers;
 }
 
 AtSpiStatus AtSpiClient::selection(const AtSpiRef& ref, Deadline deadline, std::optional<std::pair<int, int>>& range)

@@ -107,6 +107,26 @@ public:
     AtSpiStatus actionNames(const AtSpiRef& ref, Deadline deadline, QStringList& names);
     AtSpiStatus doAction(const AtSpiRef& ref, int index, Deadline deadline);
 
+    // Many objects asked at once, for a walk of a window: every request goes out together and the
+    // answers are taken in order, so that a walk waits for the application once per round, not
+    // once per object. The n-th request (from 1) waits at most n times `each` seconds after they
+    // went out (no request waits longer than it would have asked alone, one after another), and
+    // none past `deadline`. After `silentLimit` answers in a row that timed out (when given), the
+    // rest are not waited for: they time out too.
+    struct Ask {
+        enum Kind { role, children, name, states, text } kind = role;
+        AtSpiRef ref;
+        int textEnd = 0;  // text: the characters from 0 to here
+    };
+    struct Answer {
+        AtSpiStatus status = AtSpiStatus::failed;
+        std::uint32_t role = 0;
+        std::uint64_t states = 0;
+        QString text;  // the name or the text
+        std::vector<AtSpiRef> children;
+    };
+    std::vector<Answer> askAll(const std::vector<Ask>& asks, double each, Deadline deadline, int silentLimit = 0);
+
     // Whether the application's text offsets count UTF-16 units (Qt does) rather than characters.
     bool countsUtf16(const QString& bus, Deadline deadline);
     // The process behind a connection; cached.

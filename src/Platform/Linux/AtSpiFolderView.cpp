@@ -8,20 +8,28 @@
 #include <QXmlStreamReader>
 
 #include <algorithm>
-#include <deque>
 
 namespace atspifolderview {
 
 // AT-SPI role numbers read here.
 constexpr std::uint32_t kCheckBox = 7, kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33,
                         kMenuBar = 34, kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
-                        kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98;
+                        kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98, kIcon = 26, kImage = 27,
+                        kLabel = 29, kProgressBar = 42, kScrollBar = 48, kSeparator = 50, kSlider = 51;
 
 // Objects whose children are items (files, menu entries), never a path bar or a location.
 bool holdsItems(std::uint32_t role)
 {
     return role == kList || role == kListBox || role == kTable || role == kTree || role == kTreeTable || role == kMenu
            || role == kMenuBar || role == kPopupMenu || role == kMenuItem;
+}
+
+// Objects that hold no path bar or location line below them (they are read as their parent's
+// children): their children are never asked for.
+bool isLeaf(std::uint32_t role)
+{
+    return role == kLabel || role == kImage || role == kIcon || role == kSeparator || role == kScrollBar || role == kSlider
+           || role == kProgressBar || role == kPushButton || role == kToggleButton || role == kRadioButton || role == kCheckBox;
 }
 
 // The state of a window's default button.
@@ -134,12 +142,11 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
                                       AtSpiClient::Deadline deadline, bool* complete)
 {
     using namespace atspifolderview;
+    using Ask = AtSpiClient::Ask;
     AtSpiFolderView view;
     bool timedOut = false;
     int silent = 0;  // requests in a row that timed out
     if (complete) *complete = false;
-    // The deadline of the next request, and whether an answer came in time.
-    const auto next = [&] { return std::min(AtSpiClient::deadlineAfter(callTimeout), deadline); };
     const auto answered = [&](AtSpiStatus status) {
         if (status == AtSpiStatus::timedOut) {
             timedOut = true;
@@ -150,70 +157,136 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         return status == AtSpiStatus::ok;
     };
     const auto stopped = [&] { return silent >= silentLimit || AtSpiClient::Deadline::clock::now() >= deadline; };
+    // Asks in rounds of at most `roundLimit` requests, each round once the one before answered; the
+    // answers stop at an application that does not answer (the rest of them time out unasked).
+    const auto ask = [&](const std::vector<Ask>& asks) {
+        std::vector<AtSpiClient::Answer> answers;
+        answers.reserve(asks.size());
+        for (std::size_t from = 0; from < asks.size(); from += roundLimit) {
+            const std::size_t to = std::min(asks.size(), from + std::size_t(roundLimit));
+            std::vector<AtSpiClient::Answer> round;
+            if (!stopped())
+                round = client.askAll(std::vector<Ask>(asks.begin() + from, asks.begin() + to), callTimeout, deadline,
+                                      silentLimit - silent);
+            round.resize(to - from, AtSpiClient::Answer{AtSpiStatus::timedOut, 0, 0, {}, {}});
+            for (AtSpiClient::Answer& answer : round) {
+                answered(answer.status);
+                answers.push_back(std::move(answer));
+            }
+        }
+        return answers;
+    };
+
     std::uint32_t topRole = 0;
-    if (!answered(client.role(top, next(), topRole))) return view;
+    if (!answered(client.role(top, std::min(AtSpiClient::deadlineAfter(callTimeout), deadline), topRole))) return view;
     view.isFileDialog = view.isFileChooser = topRole == kFileChooser;
 
     std::optional<QString> fromBar, fromBox, fromLine;
-    struct Visit {
-        AtSpiRef ref;
-        int depth;
-    };
-    std::deque<Visit> queue{{top, 0}};
-    int visited = 0;
-    while (!queue.empty() && visited < objectLimit && !stopped()) {
-        const Visit visit = queue.front();
-        queue.pop_front();
-        ++visited;
-        std::vector<AtSpiRef> children;
-        if (!answered(client.children(visit.ref, next(), children))) continue;
-        // A run of toggle or radio buttons among the children is a path bar when it begins at "/".
-        std::vector<std::pair<QString, bool>> buttons;
+    // The walk goes down a level at a time: the children of every object of a level are asked
+    // together, then the roles of all of them, then what their roles call for.
+    std::vector<AtSpiRef> level{top};
+    int depth = 0, visited = 0;
+    bool done = false;
+    while (!level.empty() && visited < objectLimit && !stopped() && !done) {
+        if (int(level.size()) > objectLimit - visited) level.resize(std::size_t(objectLimit - visited));
+        visited += int(level.size());
+        std::vector<Ask> asks;
+        for (const AtSpiRef& ref : level) asks.push_back({Ask::children, ref, 0});
+        const std::vector<AtSpiClient::Answer> lists = ask(asks);
+
+        struct Child {
+            AtSpiRef ref;
+            std::size_t parent;
+            std::uint32_t role = 0;
+            bool known = false;
+            std::optional<AtSpiClient::Answer> name, states, text;
+        };
+        std::vector<Child> children;
+        for (std::size_t i = 0; i < lists.size(); ++i)
+            if (lists[i].status == AtSpiStatus::ok)
+                for (const AtSpiRef& child : lists[i].children)
+                    if (child.bus == top.bus) children.push_back({child, i, 0, false, {}, {}, {}});
+        asks.clear();
+        for (const Child& child : children) asks.push_back({Ask::role, child.ref, 0});
+        const std::vector<AtSpiClient::Answer> roles = ask(asks);
+        for (std::size_t i = 0; i < children.size(); ++i)
+            if ((children[i].known = roles[i].status == AtSpiStatus::ok)) children[i].role = roles[i].role;
+
+        // What each child's role calls for: a button's name and state, a box's name, a line's text.
         // KDE's location bar: its editable box, the check box that switches to it, then a button
         // for the place the folder is in and one for each folder below.
+        asks.clear();
+        std::vector<std::pair<std::size_t, Ask::Kind>> wanted;
+        const auto want = [&](std::size_t i, Ask::Kind kind) {
+            asks.push_back({kind, children[i].ref, locationTextLimit});
+            wanted.emplace_back(i, kind);
+        };
         bool sawBox = false, sawSwitch = false;
-        QStringList crumbs;
-        for (const AtSpiRef& child : children) {
-            if (stopped()) break;
-            if (child.bus != top.bus) continue;
-            std::uint32_t role = 0;
-            if (!answered(client.role(child, next(), role))) continue;
-            if (role == kFileChooser) view.isFileDialog = view.isFileChooser = true;
+        for (std::size_t i = 0, parent = std::size_t(-1); i < children.size(); ++i) {
+            if (children[i].parent != parent) {
+                parent = children[i].parent;
+                sawBox = sawSwitch = false;
+            }
+            if (!children[i].known) continue;
+            const std::uint32_t role = children[i].role;
             if (role == kToggleButton || role == kRadioButton) {
-                QString name;
-                std::uint64_t states = 0;
-                if (answered(client.name(child, next(), name)) && answered(client.states(child, next(), states)))
-                    buttons.emplace_back(name, AtSpiState::has(states, AtSpiState::checked));
+                want(i, Ask::name);
+                want(i, Ask::states);
                 continue;
             }
-            if (role == kPushButton && !view.defaultButton) {
-                std::uint64_t states = 0;
-                if (answered(client.states(child, next(), states)) && AtSpiState::has(states, kIsDefault))
-                    view.defaultButton = child;
-            }
-            if (role == kPushButton && sawSwitch && !fromBar) {
-                QString name;
-                if (answered(client.name(child, next(), name)) && !name.isEmpty()) crumbs << name;
-            }
+            if (role == kPushButton) want(i, Ask::states);
+            if (role == kPushButton && sawSwitch) want(i, Ask::name);
             if (role == kCheckBox && sawBox) sawSwitch = true;
-            if (role == kComboBox) sawBox = true;
-            if (role == kComboBox && !fromBox) {
-                QString name;
-                if (answered(client.name(child, next(), name))) fromBox = existingFolder(name);
+            if (role == kComboBox) {
+                sawBox = true;
+                want(i, Ask::name);
             }
-            if ((role == kText || role == kEntry) && !fromLine) {
-                QString text;
-                if (answered(client.text(child, 0, locationTextLimit, next(), text))) fromLine = existingFolder(text);
-            }
-            if (!holdsItems(role) && visit.depth + 1 < depthLimit) queue.push_back({child, visit.depth + 1});
+            if (role == kText || role == kEntry) want(i, Ask::text);
         }
-        if (!fromBar && !buttons.empty())
-            if (const auto bar = pathBarFolder(buttons)) fromBar = existingFolder(*bar);
-        if (!fromBar && !crumbs.isEmpty()) fromBar = placeCrumbsFolder(crumbs, placeFolders(crumbs.front()));
-        // A path bar is the best a window tells; a dialog that has told its folder and its
-        // default button has told all that is read here.
-        if (fromBar) break;
-        if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton) break;
+        const std::vector<AtSpiClient::Answer> reads = ask(asks);
+        for (std::size_t k = 0; k < reads.size(); ++k) {
+            Child& child = children[wanted[k].first];
+            std::optional<AtSpiClient::Answer>& slot = wanted[k].second == Ask::name     ? child.name
+                                                       : wanted[k].second == Ask::states ? child.states
+                                                                                         : child.text;
+            if (reads[k].status == AtSpiStatus::ok) slot = reads[k];
+        }
+
+        // Each object of the level in turn, as its children tell.
+        std::vector<AtSpiRef> next;
+        std::size_t c = 0;
+        for (std::size_t i = 0; i < level.size() && !done; ++i) {
+            std::vector<std::pair<QString, bool>> buttons;
+            QStringList crumbs;
+            for (; c < children.size() && children[c].parent == i; ++c) {
+                const Child& child = children[c];
+                if (!child.known) continue;
+                const std::uint32_t role = child.role;
+                if (role == kFileChooser) view.isFileDialog = view.isFileChooser = true;
+                if (role == kToggleButton || role == kRadioButton) {
+                    if (child.name && child.states)
+                        buttons.emplace_back(child.name->text, AtSpiState::has(child.states->states, AtSpiState::checked));
+                    continue;
+                }
+                if (role == kPushButton && !view.defaultButton && child.states
+                    && AtSpiState::has(child.states->states, kIsDefault))
+                    view.defaultButton = child.ref;
+                if (role == kPushButton && !fromBar && child.name && !child.name->text.isEmpty()) crumbs << child.name->text;
+                if (role == kComboBox && !fromBox && child.name) fromBox = existingFolder(child.name->text);
+                if ((role == kText || role == kEntry) && !fromLine && child.text) fromLine = existingFolder(child.text->text);
+                if (!holdsItems(role) && !isLeaf(role) && depth + 1 < depthLimit) next.push_back(child.ref);
+            }
+            if (!fromBar && !buttons.empty())
+                if (const auto bar = pathBarFolder(buttons)) fromBar = existingFolder(*bar);
+            if (!fromBar && !crumbs.isEmpty()) fromBar = placeCrumbsFolder(crumbs, placeFolders(crumbs.front()));
+            // A path bar is the best a window tells; a dialog that has told its folder and its
+            // default button has told all that is read here.
+            if (fromBar) done = true;
+            if ((view.isFileDialog || (topRole == kDialog && fromBox)) && (fromBox || fromLine) && view.defaultButton)
+                done = true;
+        }
+        level = std::move(next);
+        ++depth;
     }
     if (complete) *complete = !timedOut && AtSpiClient::Deadline::clock::now() < deadline;
     // A file chooser's line holds what is typed into it, not the folder it shows.

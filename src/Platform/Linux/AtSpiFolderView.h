@@ -21,10 +21,14 @@
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
 // - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
-// Only a folder that exists is answered. The walk is bounded in objects, depth and time: each
-// request waits at most the call time-out, the whole walk ends at its deadline, and `silentLimit`
-// requests in a row that time out end it (the application is not answering; a busy computer
-// lets one answer come late now and then).
+// Only a folder that exists is answered. The walk goes down the window a level at a time, asking
+// the objects of a level together (in rounds of `roundLimit` requests), so that on a busy computer
+// it waits for the application a few times per level rather than once per object; lists, tables
+// and menus (their children are items) and objects that hold nothing below them (labels, images,
+// buttons) are not gone into. It is bounded in objects, depth and time: each request waits at
+// most the call time-out (the n-th of a round n times it), the whole walk ends at its deadline,
+// and `silentLimit` requests in a row that time out end it (the application is not answering; a
+// busy computer lets one answer come late now and then).
 struct AtSpiFolderView {
     bool isFileDialog = false;
     // A toolkit's file chooser (the role GTK gives its dialog): its location line opens with a key
@@ -39,6 +43,7 @@ struct AtSpiFolderView {
     static constexpr int objectLimit = 300;
     static constexpr int depthLimit = 12;
     static constexpr int silentLimit = 3;
+    static constexpr int roundLimit = 8;
 
     // Reads the view under a window's top-level object: each request waits at most `callTimeout`
     // seconds, and nothing is asked after `deadline`. `complete`, when given, tells whether the

@@ -22,6 +22,7 @@
 #undef explicit
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -91,16 +92,46 @@ struct LinuxDesktopActions::Shared {
     QDBusConnection session() const { return options.sessionBus ? options.sessionBus() : QDBusConnection::sessionBus(); }
     QDBusConnection system() const { return options.systemBus ? options.systemBus() : QDBusConnection::systemBus(); }
 
-    // Off the main thread, then tells that it is over.
+    // Off the main thread, then tells that it is over. The work holds no reference of its own:
+    // the release waits for work under way and drops work not yet begun, so that nothing it was
+    // given (the connection, the buses) is used once its owner has let it go.
     void later(std::function<void(Shared&)> work)
     {
-        QThreadPool::globalInstance()->start([keep = keepAlive.lock(), work = std::move(work)] {
-            if (!keep) return;
-            work(*keep);
-            if (keep->options.finished) keep->options.finished();
+        {
+            std::lock_guard lock(jobsLock);
+            if (released) return;
+            ++jobs;
+        }
+        QThreadPool::globalInstance()->start([this, work = std::move(work)] {
+            bool go = false;
+            {
+                std::lock_guard lock(jobsLock);
+                go = !released;
+            }
+            if (go) {
+                work(*this);
+                if (options.finished) options.finished();
+            }
+            std::lock_guard lock(jobsLock);
+            --jobs;
+            jobsEnded.notify_all();
         });
     }
-    std::weak_ptr<Shared> keepAlive;
+    void release()
+    {
+        {
+            std::lock_guard lock(jobsLock);
+            released = true;
+            if (jobs == 0) return;
+        }
+        if (options.releaseWaits) options.releaseWaits();
+        std::unique_lock lock(jobsLock);
+        jobsEnded.wait(lock, [this] { return jobs == 0; });
+    }
+    std::mutex jobsLock;
+    std::condition_variable jobsEnded;
+    int jobs = 0;
+    bool released = false;
 
     // ---- show desktop ----
     bool windowManagerShowsDesktop(X11Connection& x) const
@@ -386,13 +417,9 @@ struct LinuxDesktopActions::Shared {
     }
 };
 
-LinuxDesktopActions::LinuxDesktopActions(Options options) : d(std::make_shared<Shared>())
-{
-    d->options = std::move(options);
-    d->keepAlive = d;
-}
+LinuxDesktopActions::LinuxDesktopActions(Options options) : d(std::make_shared<Shared>()) { d->options = std::move(options); }
 
-LinuxDesktopActions::~LinuxDesktopActions() = default;
+LinuxDesktopActions::~LinuxDesktopActions() { d->release(); }
 
 QString LinuxDesktopActions::ibusAddress(const QString& addressVariable, const QString& configHome, const QString& machineID,
                                          const QString& displayName)

@@ -40,6 +40,9 @@ public:
         QString sessionID;  // XDG_SESSION_ID when empty
         // Told when work begun off the main thread is over (tests wait for it); any thread.
         std::function<void()> finished;
+        // Told when the release waits for work under way off the main thread (tests hold the work
+        // until then); the releasing thread.
+        std::function<void()> releaseWaits;
     };
 
     explicit LinuxDesktopActions(Options options);

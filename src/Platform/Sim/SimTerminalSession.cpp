@@ -54,15 +54,22 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
     for (QByteArray& entry : environment) envp.push_back(entry.data());
     envp.push_back(nullptr);
 
+    // The slave is opened before the fork and the child gets it from there: were the child to open
+    // it, the master would read as hung up (every slave end closed) until it did, and the reader
+    // that starts at once would take the program for ended.
+    const int slave = ::open(slaveName, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        ::close(master);
+        return nullptr;
+    }
     const pid_t pid = ::fork();
     if (pid < 0) {
+        ::close(slave);
         ::close(master);
         return nullptr;
     }
     if (pid == 0) {
         ::setsid();
-        const int slave = ::open(slaveName, O_RDWR);
-        if (slave < 0) ::_exit(127);
         if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(127);
         ::dup2(slave, 0);
         ::dup2(slave, 1);
@@ -77,6 +84,7 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
+    ::close(slave);  // the child holds it now
     return std::unique_ptr<SimTerminalSession>(new SimTerminalSession(master, int(pid), std::move(windowGone), scheduler));
 }
 

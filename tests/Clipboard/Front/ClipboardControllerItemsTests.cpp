@@ -65,6 +65,34 @@ TEST_F(ClipboardItemActionsTest, SavingWritesIntoTheChosenFolderAndShowsTheFiles
     EXPECT_EQ(beeps->beepCount(), 0);
 }
 
+// Files that land after the controller has gone are not shown, nor is their failure sounded: a
+// released controller asks nothing more of the desktop it was given.
+TEST_F(ClipboardItemActionsTest, SavesThatEndAfterTheControllerIsReleasedAskNothingOfTheDesktop)
+{
+    struct Case {
+        const char* name;
+        bool fails;
+    } cases[] = {{"saved", false}, {"failed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        makeController();
+        QString folder = temp.file(QStringLiteral("late-") + QLatin1String(c.name));
+        if (c.fails) {
+            // A folder below a regular file cannot be written.
+            QFile blocker(folder);
+            ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+            folder += QStringLiteral("/sub");
+        }
+        scripted().answer(folder);
+        controller->saveAsFiles({makeTextItem(QStringLiteral("late"))}, false);
+        controller->finishFileWrites();
+        controller.reset();
+        deliver();
+        EXPECT_TRUE(sim->simWorkspace().revealedSelections().isEmpty());
+        EXPECT_EQ(beeps->beepCount(), 0);
+    }
+}
+
 TEST_F(ClipboardItemActionsTest, NothingToSaveACancelAndATotalFailure)
 {
     ClipboardItem image;
