@@ -691,6 +691,11 @@ struct SeededTree {
         const int kind = int(random.bounded(10));
         if (kind == 0) return chinese.at(int(random.bounded(qint64(chinese.size()))));
         if (kind == 1) return QString::number(random.bounded(1000000));
+        // Now and then a word with letters that the fold of a path changes beyond ASCII: the
+        // Kelvin sign folds to "k", "Ä" to "ä".
+        if (kind == 2 && random.bounded(8) == 0)
+            return (random.bounded(2) ? QStringLiteral("\u212A") : QStringLiteral("\u00C4"))
+                   + words.at(int(random.bounded(qint64(words.size()))));
         const double u = random.generateDouble();
         return words.at(std::min(int(words.size()) - 1, int(std::pow(u, 3.0) * double(words.size()))));
     }
@@ -723,7 +728,11 @@ struct SeededTree {
     {
         QString p = QStringLiteral("/t");
         const int depth = 1 + int(random.bounded(8));
-        for (int d = 0; d < depth; ++d) p += QLatin1Char('/') + word();
+        for (int d = 0; d < depth; ++d) {
+            QString w = word();
+            if (random.bounded(4) == 0) w[0] = w[0].toUpper();
+            p += QLatin1Char('/') + w;
+        }
         return p + QStringLiteral("-%1").arg(random.bounded(1000000));
     }
     void fill(int count)

@@ -138,6 +138,43 @@ void foldFolderKey(QByteArrayView key, QString& out)
     out.truncate(j);
 }
 
+// Whether a folder table's key, folded as foldFolderKey folds it, holds a word (the UTF-8 of its
+// text), told from the key's own bytes without folding it: the fold leaves the bytes of ASCII and
+// of the common ideographs as they are but for the ASCII capitals. None when the key holds any
+// other character (which only the fold tells), or the word's text a lone surrogate (whose UTF-8 is
+// not that of its text).
+std::optional<bool> keyHoldsWord(QByteArrayView key, const FileMatcher::Term& word)
+{
+    if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    const qsizetype n = key.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && i + 2 < n && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80
+            && isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) {
+            i += 3;
+            continue;
+        }
+        return std::nullopt;
+    }
+    const std::uint8_t* w = word.bytes.data();
+    const qsizetype m = qsizetype(word.bytes.size());
+    if (m == 0) return true;
+    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? std::uint8_t(c - 'A' + 'a') : std::uint8_t(c); };
+    for (qsizetype i = 0; i + m <= n; ++i) {
+        if (lower(b[i]) != w[0]) continue;
+        qsizetype k = 1;
+        while (k < m && lower(b[i + k]) == w[k]) ++k;
+        if (k == m) return true;
+    }
+    return false;
+}
+
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
@@ -749,6 +786,10 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
+            // A folder of the whole index mostly tells from its key's bytes, unless the word names
+            // a folder by an alias, which the path's components tell.
+            if (!folded && !within && folder.key() && !FileMatcher::folderAliases().contains(t.text))
+                if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t)) return *held;
             if (!folded) {
                 if (!within && folder.key())
                     foldFolderKey(folder.key()->bytes(), lowerFolder);
@@ -958,6 +999,10 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
     for (const FileMatcher::Term& t : words.terms) {
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         if (!folded) {
+            if (const std::optional<bool> held = keyHoldsWord(key.bytes(), t)) {
+                if (!*held) return false;
+                continue;
+            }
             foldFolderKey(key.bytes(), foldedPath);
             folded = true;
         }
