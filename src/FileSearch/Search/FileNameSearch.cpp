@@ -149,30 +149,28 @@ std::optional<bool> keyHoldsWord(QByteArrayView key, const FileMatcher::Term& wo
         return std::nullopt;
     const auto* b = reinterpret_cast<const unsigned char*>(key.data());
     const qsizetype n = key.size();
+    // The key with its ASCII capitals lowered, in room the thread keeps.
+    thread_local std::vector<unsigned char> lowered;
+    lowered.resize(size_t(n));
+    unsigned char* o = lowered.data();
     for (qsizetype i = 0; i < n;) {
         const unsigned char c = b[i];
         if (c < 0x80) {
-            ++i;
+            o[i++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
             continue;
         }
         if ((c & 0xF0) == 0xE0 && i + 2 < n && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80
             && isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) {
+            o[i] = c;
+            o[i + 1] = b[i + 1];
+            o[i + 2] = b[i + 2];
             i += 3;
             continue;
         }
         return std::nullopt;
     }
-    const std::uint8_t* w = word.bytes.data();
-    const qsizetype m = qsizetype(word.bytes.size());
-    if (m == 0) return true;
-    auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? std::uint8_t(c - 'A' + 'a') : std::uint8_t(c); };
-    for (qsizetype i = 0; i + m <= n; ++i) {
-        if (lower(b[i]) != w[0]) continue;
-        qsizetype k = 1;
-        while (k < m && lower(b[i + k]) == w[k]) ++k;
-        if (k == m) return true;
-    }
-    return false;
+    if (word.bytes.empty()) return true;
+    return ::memmem(o, size_t(n), word.bytes.data(), word.bytes.size()) != nullptr;
 }
 
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
@@ -786,10 +784,12 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
-            // A folder of the whole index mostly tells from its key's bytes, unless the word names
-            // a folder by an alias, which the path's components tell.
-            if (!folded && !within && folder.key() && !FileMatcher::folderAliases().contains(t.text))
-                if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t)) return *held;
+            // A folder of the whole index mostly tells from its key's bytes; a word that is not
+            // there may still name a folder by an alias, which the path's components tell.
+            if (!folded && !within && folder.key())
+                if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t);
+                    held && (*held || !FileMatcher::folderAliases().contains(t.text)))
+                    return *held;
             if (!folded) {
                 if (!within && folder.key())
                     foldFolderKey(folder.key()->bytes(), lowerFolder);
