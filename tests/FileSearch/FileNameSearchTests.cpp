@@ -2,6 +2,7 @@
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/FileSearchFolder.h"
 #include "FileSearch/Index/IndexedFolders.h"
+#include "FileSearch/Index/NameGrams.h"
 #include "FileSearch/Search/FileNameSearch.h"
 #include "FileSearchFixtures.h"
 #include "Platform/Sim/SimFileManager.h"
@@ -17,7 +18,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -688,6 +691,11 @@ struct SeededTree {
         const int kind = int(random.bounded(10));
         if (kind == 0) return chinese.at(int(random.bounded(qint64(chinese.size()))));
         if (kind == 1) return QString::number(random.bounded(1000000));
+        // Now and then a word with letters that the fold of a path changes beyond ASCII: the
+        // Kelvin sign folds to "k", "Ä" to "ä".
+        if (kind == 2 && random.bounded(8) == 0)
+            return (random.bounded(2) ? QStringLiteral("\u212A") : QStringLiteral("\u00C4"))
+                   + words.at(int(random.bounded(qint64(words.size()))));
         const double u = random.generateDouble();
         return words.at(std::min(int(words.size()) - 1, int(std::pow(u, 3.0) * double(words.size()))));
     }
@@ -720,7 +728,11 @@ struct SeededTree {
     {
         QString p = QStringLiteral("/t");
         const int depth = 1 + int(random.bounded(8));
-        for (int d = 0; d < depth; ++d) p += QLatin1Char('/') + word();
+        for (int d = 0; d < depth; ++d) {
+            QString w = word();
+            if (random.bounded(4) == 0) w[0] = w[0].toUpper();
+            p += QLatin1Char('/') + w;
+        }
         return p + QStringLiteral("-%1").arg(random.bounded(1000000));
     }
     void fill(int count)
@@ -740,7 +752,7 @@ QStringList queriesOf(SeededTree& tree, int count)
         QStringList parts = name.split(QRegularExpression(QStringLiteral("[ _.-]")), Qt::SkipEmptyParts);
         if (parts.isEmpty()) continue;
         const QString part = parts.at(int(tree.random.bounded(qint64(parts.size()))));
-        switch (tree.random.bounded(6)) {
+        switch (tree.random.bounded(7)) {
         case 0:
         case 1: queries << part.left(1 + int(tree.random.bounded(qint64(part.size())))); break;
         case 2: queries << part + QLatin1Char(' ') + tree.words.at(int(tree.random.bounded(8))); break;
@@ -759,6 +771,16 @@ QStringList queriesOf(SeededTree& tree, int count)
                 if (b < 128) initials += QChar(char16_t(b));
             }
             queries << (full.isEmpty() ? part : (tree.random.bounded(2) ? full : initials));
+            break;
+        }
+        case 5: {
+            // Digits: those of the name's syllables, which run on over its spaces ("报告 20 24"
+            // spells 2024 there), or a number that a name may hold or not.
+            QString digits;
+            for (const std::uint8_t b : FolderEntries::encodePinyin(name))
+                if (b >= '0' && b <= '9') digits += QChar(char16_t(b));
+            if (digits.size() < 4 || tree.random.bounded(3) == 0) digits = QString::number(tree.random.bounded(100000000));
+            queries << digits.mid(int(tree.random.bounded(qint64(digits.size()) - 3)));
             break;
         }
         default: {
@@ -803,6 +825,38 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
 }
 
 }  // namespace
+
+// A block's bits tell numbers apart by their runs of four digits, which its names, paths and
+// syllables hold (the syllables run on over a name's spaces): a number's triples are in most
+// blocks.
+TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
+{
+    FolderEntries t;
+    for (const QString& name : {QStringLiteral("Report 31911.txt"), QStringLiteral("报告 77 88"), QStringLiteral("x12y")}) {
+        t.items.append(t.store(name, 0));
+        ++t.count;
+    }
+    QHash<QString, FolderEntries> folders;
+    folders.insert(QStringLiteral("/t/2024-05"), t);
+    const IndexedFolders index(folders);
+    const NameBlockGrams* block = nullptr;
+    for (int k = 0; k < IndexedFolders::partitionCount && !block; ++k)
+        if (!index.partitions()[size_t(k)].isEmpty()) block = index.blockGrams(k, 0);
+    ASSERT_NE(block, nullptr);
+    const struct {
+        const char* word;
+        bool syllables;
+        bool held;
+    } cases[] = {
+        {"31911", false, true},   {"1911", false, true}, {"report 3191", false, true}, {"2024", false, true},
+        {"7788", true, true},     {"77", false, true},   {"12", false, true},          {"31912", false, false},
+        {"319110", false, false}, {"8877", true, false}, {"0245", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::span<const std::uint8_t> word(reinterpret_cast<const std::uint8_t*>(c.word), std::strlen(c.word));
+        EXPECT_EQ(block->mayHold(word, c.syllables), c.held) << c.word;
+    }
+}
 
 // The search passes over the blocks of folders whose bits lack a word, and every page stays the
 // one the search gives without: over a tree drawn from a printed seed, made in one go and then

@@ -542,6 +542,20 @@ void IndexedFolders::stageTriples(NameTripleCounts::Staged& staged, const Key& k
         [&](std::span<const std::uint8_t> packed) { staged.addPinyin(packed); });
 }
 
+void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries)
+{
+    forEachCountedForm(
+        key, entries,
+        [&](std::span<const std::uint8_t> form) {
+            staged.addForm(form);
+            staged.addDigitQuads(form);
+        },
+        [&](std::span<const std::uint8_t> packed) {
+            staged.addPinyin(packed);
+            staged.addPinyinDigitQuads(packed);
+        });
+}
+
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
     // A few folders add their bits to their blocks; many leave the blocks to be built once.
@@ -594,7 +608,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     const Partition& p = m_partitions[partition];
     NameTripleCounts::Staged staged;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
-    for (qsizetype i = block * blockFolders; i < end; ++i) stageTriples(staged, p.key(i), p.entries(i));
+    for (qsizetype i = block * blockFolders; i < end; ++i) stageBlock(staged, p.key(i), p.entries(i));
     if (counts) counts->countStaged(staged);
     return std::make_shared<NameBlockGrams>(staged);
 }
@@ -625,7 +639,7 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
             continue;
         }
         if (block.use_count() > 1) block = std::make_shared<NameBlockGrams>(*block);
-        stageTriples(staged, p.key(place), p.entries(place));
+        stageBlock(staged, p.key(place), p.entries(place));
         block->add(staged);
     }
 }

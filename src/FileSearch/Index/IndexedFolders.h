@@ -280,6 +280,8 @@ public:
     static void countTriples(NameTripleCounts& counts, const Key& key, const FolderEntries& entries, int sign = 1);
     // The same counting (sign 1) gathered in `staged`, for NameTripleCounts::add(staged) later.
     static void stageTriples(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries);
+    // The same and the runs of four digits, for a block's bits (NameBlockGrams).
+    static void stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries);
 
     // The folders as (path, table), partition by partition. Each step makes the folder's path from
     // its key: a loop that can work on keys reads key() instead.

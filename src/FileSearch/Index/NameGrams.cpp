@@ -172,9 +172,67 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
         });
 }
 
+void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
+{
+    unsigned run = 0, value = 0;
+    for (const std::uint8_t b : form) {
+        if (std::uint8_t(b - '0') > 9) {
+            run = 0;
+            value = 0;
+            continue;
+        }
+        value = (value * 10 + unsigned(b - '0')) % 10000;
+        if (++run >= 4) m_quads.push_back(std::uint16_t(value));
+    }
+}
+
+void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t> packed)
+{
+    // Mostly no digit at all: nothing to walk.
+    if (std::none_of(packed.begin(), packed.end(), [](std::uint8_t b) { return std::uint8_t((b & 0x7F) - '0') <= 9; })) return;
+    // The syllables as forEachPinyinStep reads them: a match steps from a byte to the next one of
+    // its syllable, or from any byte of it to the first byte of the next usable syllable.
+    struct Syllable {
+        std::uint32_t start = 0;
+        std::uint32_t length = 0;
+        bool usable = false;
+    };
+    QVarLengthArray<Syllable, 128> syllables;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        if (packed[i] < 0x80)
+            syllables.append({std::uint32_t(i), 1, packed[i] != 0});
+        else if (!syllables.isEmpty())
+            ++syllables.last().length;
+    }
+    const qsizetype count = syllables.size();
+    auto digit = [&](qsizetype k, std::uint32_t j) { return int(std::uint8_t(packed[syllables[k].start + j] & 0x7F)) - '0'; };
+    auto walk = [&](auto&& self, qsizetype k, std::uint32_t j, int depth, unsigned value) -> void {
+        if (depth == 4) {
+            m_quads.push_back(std::uint16_t(value));
+            return;
+        }
+        if (j + 1 < syllables[k].length) {
+            const int d = digit(k, j + 1);
+            if (d >= 0 && d <= 9) self(self, k, j + 1, depth + 1, value * 10 + unsigned(d));
+        }
+        if (k + 1 < count && syllables[k + 1].usable) {
+            const int d = digit(k + 1, 0);
+            if (d >= 0 && d <= 9) self(self, k + 1, 0, depth + 1, value * 10 + unsigned(d));
+        }
+    };
+    for (qsizetype k = 0; k < count; ++k) {
+        if (!syllables[k].usable) continue;
+        for (std::uint32_t j = 0; j < syllables[k].length; ++j) {
+            const int d = digit(k, j);
+            if (d >= 0 && d <= 9) walk(walk, k, j, 1, unsigned(d));
+        }
+    }
+}
+
 void NameTripleCounts::add(Staged& staged)
 {
     countStaged(staged);
+    staged.m_quads.clear();
     staged.m_buckets.clear();
 }
 
@@ -212,6 +270,7 @@ NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
     std::vector<std::uint64_t> all(NameTripleCounts::bucketCount / 64, 0);
     for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
+    addQuads(staged);
     std::size_t set = 0;
     for (const std::uint64_t w : all) set += std::size_t(std::popcount(w));
     constexpr unsigned fewestBits = 9;  // 512 bits
@@ -237,5 +296,13 @@ void NameBlockGrams::add(NameTripleCounts::Staged& staged)
         m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     staged.m_buckets.clear();
+    addQuads(staged);
     ++additions;
+}
+
+void NameBlockGrams::addQuads(NameTripleCounts::Staged& staged)
+{
+    if (!staged.m_quads.empty() && m_quads.empty()) m_quads.assign((digitQuadCount + 63) / 64, 0);
+    for (const std::uint16_t q : staged.m_quads) m_quads[q >> 6] |= std::uint64_t(1) << (q & 63);
+    staged.m_quads.clear();
 }

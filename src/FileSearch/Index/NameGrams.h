@@ -143,6 +143,10 @@ public:
     public:
         void addForm(std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
+        // For a block's bits only (NameBlockGrams): the runs of four digits of a form, and those a
+        // pinyin match can step through in the syllables (as forEachPinyinStep steps).
+        void addDigitQuads(std::span<const std::uint8_t> form);
+        void addPinyinDigitQuads(std::span<const std::uint8_t> packed);
         std::size_t size() const { return m_buckets.size(); }
 
     private:
@@ -154,6 +158,7 @@ public:
             m_buckets.push_back(std::uint16_t(both >> 16));
         }
         std::vector<std::uint16_t> m_buckets;
+        std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
     };
     // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
     void add(Staged& staged);
@@ -234,12 +239,30 @@ public:
 
     bool mayHold(std::span<const std::uint8_t> word, bool syllables) const
     {
-        return NameTripleCounts::mayHoldBy(word, syllables, [this](std::uint32_t both) {
-            return has(std::uint16_t(both & 0xFFFF)) && has(std::uint16_t(both >> 16));
-        });
+        return mayHoldDigitQuads(word) && NameTripleCounts::mayHoldBy(word, syllables, [this](std::uint32_t both) {
+                   return has(std::uint16_t(both & 0xFFFF)) && has(std::uint16_t(both >> 16));
+               });
+    }
+    // Whether every run of four digits in `word` is one of the block's. The triples of digits
+    // tell little: a thousand names hold most of the thousand there are, while they hold about
+    // one run of four in eight, so a number of five digits or more that no name of the block
+    // holds is mostly told apart by its runs of four.
+    bool mayHoldDigitQuads(std::span<const std::uint8_t> word) const
+    {
+        unsigned run = 0, value = 0;
+        for (const std::uint8_t b : word) {
+            if (std::uint8_t(b - '0') > 9) {
+                run = 0;
+                value = 0;
+                continue;
+            }
+            value = (value * 10 + unsigned(b - '0')) % digitQuadCount;
+            if (++run >= 4 && (m_quads.empty() || !((m_quads[value >> 6] >> (value & 63)) & 1))) return false;
+        }
+        return true;
     }
     // The bytes of its bits.
-    std::size_t size() const { return m_bits.size() * sizeof(std::uint64_t); }
+    std::size_t size() const { return (m_bits.size() + m_quads.size()) * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
 
@@ -249,6 +272,11 @@ private:
         const unsigned bit = unsigned(bucket) >> m_shift;
         return (m_bits[bit >> 6] >> (bit & 63)) & 1;
     }
+    void addQuads(NameTripleCounts::Staged& staged);
+    static constexpr unsigned digitQuadCount = 10000;
     std::vector<std::uint64_t> m_bits;
     unsigned m_shift = 0;  // a bucket's bit is bucket >> m_shift
+    // One bit for each run of four digits that the block's forms, paths and syllables hold; empty
+    // when they hold none.
+    std::vector<std::uint64_t> m_quads;
 };

@@ -138,6 +138,41 @@ void foldFolderKey(QByteArrayView key, QString& out)
     out.truncate(j);
 }
 
+// Whether a folder table's key, folded as foldFolderKey folds it, holds a word (the UTF-8 of its
+// text), told from the key's own bytes without folding it: the fold leaves the bytes of ASCII and
+// of the common ideographs as they are but for the ASCII capitals. None when the key holds any
+// other character (which only the fold tells), or the word's text a lone surrogate (whose UTF-8 is
+// not that of its text).
+std::optional<bool> keyHoldsWord(QByteArrayView key, const FileMatcher::Term& word)
+{
+    if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
+        return std::nullopt;
+    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
+    const qsizetype n = key.size();
+    // The key with its ASCII capitals lowered, in room the thread keeps.
+    thread_local std::vector<unsigned char> lowered;
+    lowered.resize(size_t(n));
+    unsigned char* o = lowered.data();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = b[i];
+        if (c < 0x80) {
+            o[i++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+            continue;
+        }
+        if ((c & 0xF0) == 0xE0 && i + 2 < n && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80
+            && isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) {
+            o[i] = c;
+            o[i + 1] = b[i + 1];
+            o[i + 2] = b[i + 2];
+            i += 3;
+            continue;
+        }
+        return std::nullopt;
+    }
+    if (word.bytes.empty()) return true;
+    return ::memmem(o, size_t(n), word.bytes.data(), word.bytes.size()) != nullptr;
+}
+
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
@@ -749,6 +784,12 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         auto inFolder = [&](const FileMatcher::Term& t) {
+            // A folder of the whole index mostly tells from its key's bytes; a word that is not
+            // there may still name a folder by an alias, which the path's components tell.
+            if (!folded && !within && folder.key())
+                if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t);
+                    held && (*held || !FileMatcher::folderAliases().contains(t.text)))
+                    return *held;
             if (!folded) {
                 if (!within && folder.key())
                     foldFolderKey(folder.key()->bytes(), lowerFolder);
@@ -958,6 +999,10 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
     for (const FileMatcher::Term& t : words.terms) {
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         if (!folded) {
+            if (const std::optional<bool> held = keyHoldsWord(key.bytes(), t)) {
+                if (!*held) return false;
+                continue;
+            }
             foldFolderKey(key.bytes(), foldedPath);
             folded = true;
         }
