@@ -5335,6 +5335,10 @@
         <translation>— Clipboard history (C1, C2)</translation>
     </message>
     <message>
+        <source>这个桌面把单按 Super 键留给了自己，Super 组合键到不了本程序</source>
+        <translation>this desktop keeps the Super key alone for itself, so no Super combination reaches the program</translation>
+    </message>
+    <message>
         <source>跳过：剪贴板历史已关闭</source>
         <translation>Skipped: the clipboard history is off</translation>
     </message>

@@ -248,6 +248,15 @@ QString DesktopEntries::launchedProgram(const QString& path)
         .program.section(QLatin1Char('/'), -1);
 }
 
+bool DesktopEntries::startsThroughALauncher(const QString& path)
+{
+    const auto entry = read(path);
+    if (!entry) return false;
+    const auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {});
+    if (!command) return false;
+    return DesktopExec::launched(*command, entry->values.value(QStringLiteral("X-Flatpak"))) != *command;
+}
+
 QIcon DesktopEntries::icon(const QString& path)
 {
     const auto entry = read(path);

@@ -71,6 +71,8 @@ public:
     // another (`env`, `flatpak run`: DesktopExec::launched, with its X-Flatpak key); empty when it
     // starts none.
     static QString launchedProgram(const QString& path);
+    // Whether the entry at `path` starts its program behind such a launcher.
+    static bool startsThroughALauncher(const QString& path);
 
 private:
     QStringList m_dataFolders;

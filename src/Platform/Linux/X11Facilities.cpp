@@ -89,6 +89,9 @@ public:
         const auto location = m_rest.applicationLocation(*application.bundleIdentifier);
         if (!location) return false;
         if (handler->toLocalFile() == *location) return true;
+        // Two entries that start their programs directly are two programs, whatever those are called.
+        if (!DesktopEntries::startsThroughALauncher(handler->toLocalFile()) && !DesktopEntries::startsThroughALauncher(*location))
+            return false;
         const QString program = DesktopEntries::launchedProgram(handler->toLocalFile()).toLower();
         return !program.isEmpty() && program == DesktopEntries::launchedProgram(*location).toLower();
     }
