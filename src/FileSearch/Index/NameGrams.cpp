@@ -45,25 +45,34 @@ void NameGrams::addForm(std::span<const std::uint8_t> form)
 
 namespace {
 
-// Every step of a pinyin form in packed syllables (see NameGrams::addPinyin): `pair(a, b)` for
-// each pair, `triple(a, b, c, letters)` for each triple (`letters`: three syllables of one letter
-// each, which a name's triple stands for too).
-template <class Pair, class Triple>
-void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
+// The syllables of a pinyin form in packed syllables (see NameGrams::addPinyin): where each begins
+// and how long it is; an unusable one (0) ends every match.
+struct Syllable {
+    std::uint32_t start = 0;
+    std::uint32_t length = 0;
+    bool usable = false;
+};
+using Syllables = QVarLengthArray<Syllable, 128>;
+
+Syllables pinyinSyllables(std::span<const std::uint8_t> packed)
 {
-    // The syllables: where each begins and how long it is; an unusable one (0) ends every match.
-    struct Syllable {
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        bool usable = false;
-    };
-    QVarLengthArray<Syllable, 128> syllables;
+    Syllables syllables;
     for (std::size_t i = 0; i < packed.size(); ++i) {
         if (packed[i] < 0x80)
             syllables.append({std::uint32_t(i), 1, packed[i] != 0});
         else if (!syllables.isEmpty())
             ++syllables.last().length;
     }
+    return syllables;
+}
+
+// Every step of a pinyin form in packed syllables (see NameGrams::addPinyin): `pair(a, b)` for
+// each pair, `triple(a, b, c, letters)` for each triple (`letters`: three syllables of one letter
+// each, which a name's triple stands for too).
+template <class Pair, class Triple>
+void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
+{
+    const Syllables syllables = pinyinSyllables(packed);
     auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
     // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
     // "v"s read as "u".
@@ -192,18 +201,7 @@ void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t>
     if (std::none_of(packed.begin(), packed.end(), [](std::uint8_t b) { return std::uint8_t((b & 0x7F) - '0') <= 9; })) return;
     // The syllables as forEachPinyinStep reads them: a match steps from a byte to the next one of
     // its syllable, or from any byte of it to the first byte of the next usable syllable.
-    struct Syllable {
-        std::uint32_t start = 0;
-        std::uint32_t length = 0;
-        bool usable = false;
-    };
-    QVarLengthArray<Syllable, 128> syllables;
-    for (std::size_t i = 0; i < packed.size(); ++i) {
-        if (packed[i] < 0x80)
-            syllables.append({std::uint32_t(i), 1, packed[i] != 0});
-        else if (!syllables.isEmpty())
-            ++syllables.last().length;
-    }
+    const Syllables syllables = pinyinSyllables(packed);
     const qsizetype count = syllables.size();
     auto digit = [&](qsizetype k, std::uint32_t j) { return int(std::uint8_t(packed[syllables[k].start + j] & 0x7F)) - '0'; };
     auto walk = [&](auto&& self, qsizetype k, std::uint32_t j, int depth, unsigned value) -> void {
