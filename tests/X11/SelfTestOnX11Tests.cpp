@@ -53,6 +53,12 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
     return a;
 }
 
+// The program in the bundle the build made.
+QString bundledProgram()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+}
+
 }  // namespace
 
 TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZero)
@@ -60,8 +66,7 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
     QString why;
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program = QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = bundledProgram();
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
 
     xcb_connection_t* c = xcb_connect(server->display().toUtf8().constData(), nullptr);
@@ -154,8 +159,7 @@ TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReaso
     QString why;
     auto server = XServer::start(&why);
     if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
-    const QString program = QDir(QCoreApplication::applicationDirPath())
-                                .filePath(QStringLiteral("../../Tovrane.app/Contents/MacOS/Tovrane"));
+    const QString program = bundledProgram();
     ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
     x11tests::SuperKeyGrab desktop(server->display(), x11tests::SuperKeyGrab::Kind::xinput2);
     ASSERT_TRUE(desktop.held());
