@@ -124,6 +124,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     // The pointer moved while the left button was held, and the server had let the button go by
     // the time it said where the pointer is: a drag event is due before the release.
     bool motionBeforeRelease = false;
+    // The request number of the last question about the pointer whose answer was told as a drag
+    // (or found it unmoved): raw motion bearing an earlier number happened before that answer and
+    // is in it already.
+    std::uint32_t dragLookSequence = 0;
+    bool dragLooked = false;
     // Events taken off the connection's queue before their turn (while the place of a button was
     // worked out); they are handled before the rest of the queue.
     std::deque<XcbOwned<xcb_generic_event_t>> ahead;
@@ -564,8 +569,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     {
         motionPending = false;
         if (!leftHeld) return;
-        const auto reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
+        const auto cookie = xcb_query_pointer(connection, root);
+        const auto reply = await<xcb_query_pointer_reply_t>(cookie.sequence);
         if (!reply) return;
+        lookedForADrag(cookie.sequence);
         lastLocation = rootToPrimary(reply->root_x, reply->root_y);
         lastChild = reply->child;
         const bool held = beforeLeftRelease || (reply->mask & XCB_BUTTON_MASK_1);
@@ -582,8 +589,10 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     void pointerMovedWhileHeld()
     {
         if (!leftHeld) return;
-        const auto reply = await<xcb_query_pointer_reply_t>(xcb_query_pointer(connection, root).sequence);
+        const auto cookie = xcb_query_pointer(connection, root);
+        const auto reply = await<xcb_query_pointer_reply_t>(cookie.sequence);
         if (!reply) return;
+        lookedForADrag(cookie.sequence);
         const Point at = rootToPrimary(reply->root_x, reply->root_y);
         if (at == lastLocation) return;
         lastLocation = at;
@@ -594,6 +603,20 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         }
         motionBeforeRelease = false;
         dragged();
+    }
+
+    void lookedForADrag(std::uint32_t sequence)
+    {
+        dragLookSequence = sequence;
+        dragLooked = true;
+    }
+
+    // Whether a raw motion event was made before the last answer told as a drag: the server moved
+    // the pointer while the question waited, and the answer has the move (a look while the
+    // connection was quiet can cross the motion's event on its way).
+    bool inLastDragLook(const xcb_ge_generic_event_t* event) const
+    {
+        return dragLooked && std::int32_t(event->full_sequence - dragLookSequence) < 0;
     }
 
     // A drag event at the pointer's last known place.
@@ -659,7 +682,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             if (fromUser) inputObservers.notify(int(raw->sourceid));
             break;
         }
-        case XCB_INPUT_RAW_MOTION: motionPending = true; break;
+        case XCB_INPUT_RAW_MOTION:
+            if (!(leftHeld && inLastDragLook(generic))) motionPending = true;
+            break;
         case XCB_INPUT_RAW_BUTTON_PRESS:
         case XCB_INPUT_RAW_BUTTON_RELEASE: {
             const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
