@@ -1212,6 +1212,44 @@ TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
     bus.stop();
 }
 
+// A file manager on its way out (its last window closed) still holds the name but serves no
+// object: the handler starts once it has left the bus, not while it is there to hand over to.
+TEST_F(XdgTree, AFileManagerOnItsWayOutIsLetGoBeforeTheHandlerStarts)
+{
+    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString program = temp.file(QStringLiteral("bin/") + name);
+    const QString left = temp.file(QStringLiteral("left"));
+    writeXdgFile(program,
+                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '"
+                     + recorder().toUtf8() + "' \"handler-$when\" \"$@\"\n",
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    PrivateSessionBus bus;
+    QString why;
+    const auto address = bus.start(&why);
+    ASSERT_TRUE(address) << why.toStdString();
+    const QString folder = documents() + QStringLiteral("/项目 a");
+    writeXdgFile(folder + QStringLiteral("/a.txt"), "text\n");
+
+    LogCapture log;
+    BusStandIn leaving(*address, QStringLiteral("standin-leaving"));
+    ASSERT_TRUE(leaving.own(QStringLiteral("org.freedesktop.FileManager1")));
+    auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
+    useSessionBus(*workspace, *address);
+    ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(folder + QStringLiteral("/a.txt"))}));
+    ASSERT_TRUE(test_wait::waitUntil([&] { return log.count(QStringLiteral("文件管理器正在退出")) == 1; }));
+    writeXdgFile(left, "");
+    leaving.leave();
+    const QString before = records() + QStringLiteral("/handler-before"), after = records() + QStringLiteral("/handler-after");
+    ASSERT_TRUE(test_wait::waitUntil([&] { return QFileInfo::exists(before) || QFileInfo::exists(after); }));
+    EXPECT_FALSE(QFileInfo::exists(before)) << "the handler started while the file manager was still there";
+    EXPECT_EQ(recorded(QStringLiteral("handler-after")), QStringList{QUrl::fromLocalFile(folder).toString(QUrl::FullyEncoded)});
+    workspace.reset();
+    bus.stop();
+}
+
 // A run on the simulated applications: a folder shows in the simulated file manager, a reveal
 // selects there, a text file goes to the simulated editor and a System Settings address to the
 // simulated settings; the desktop entries that would otherwise open them start nothing.

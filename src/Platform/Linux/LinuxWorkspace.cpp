@@ -17,6 +17,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -28,11 +29,15 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QThread>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -270,6 +275,15 @@ public:
         // A plain call, so that the bus starts the program where it is not running yet.
         callFileManager(showItemsCall(fileManagerService(), files), [this, files](const QDBusMessage& reply) {
             if (reply.type() == QDBusMessage::ReplyMessage) return;
+            // A file manager that holds the name but no longer serves the interface is on its way
+            // out (its last window just closed): a copy started now would hand over to it and end
+            // with it, so the handler starts once it has left.
+            if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownObject")) {
+                Log::app().notice(
+                    QStringLiteral("文件管理器正在退出，等它退出后再显示“%1”").arg(files.first().toDisplayString()));
+                afterLeaving(fileManagerService(), [this, files] { handlerSelects(files); });
+                return;
+            }
             Log::app().notice(QStringLiteral("文件管理器没有显示“%1”（%2），改由文件夹的默认程序打开")
                                   .arg(files.first().toDisplayString(), reply.errorMessage()));
             handlerSelects(files);
@@ -450,6 +464,35 @@ private:
         else
             QMetaObject::invokeMethod(m_replies.get(), std::move(send), Qt::QueuedConnection);
     }
+
+    // Runs `then` on the main thread once `service` has no owner on the session bus, or after
+    // `leavingTimeoutMs` if it keeps one.
+    void afterLeaving(const QString& service, std::function<void()> then)
+    {
+        QObject* waiting = new QObject(m_replies.get());
+        auto once = std::make_shared<std::function<void()>>(std::move(then));
+        const auto go = [waiting, once] {
+            if (!*once) return;
+            const auto run = std::exchange(*once, {});
+            waiting->deleteLater();
+            run();
+        };
+        QDBusConnection bus = sessionBus();
+        auto* watcher = new QDBusServiceWatcher(service, bus, QDBusServiceWatcher::WatchForUnregistration, waiting);
+        QObject::connect(watcher, &QDBusServiceWatcher::serviceUnregistered, waiting, go);
+        auto* timer = new QTimer(waiting);
+        timer->setSingleShot(true);
+        QObject::connect(timer, &QTimer::timeout, waiting, [go, service] {
+            Log::app().notice(QStringLiteral("%1 没有退出，照样打开").arg(service));
+            go();
+        });
+        timer->start(leavingTimeoutMs);
+        // It may have left before the watcher was there.
+        if (!bus.isConnected() || !bus.interface()->isServiceRegistered(service).value()) go();
+    }
+
+    // How long a file manager on its way out may take to leave the bus.
+    static constexpr int leavingTimeoutMs = 5000;
 
     // How long a file manager (one the bus starts included) may take to answer.
     static constexpr int fileManagerTimeoutMs = 10000;
