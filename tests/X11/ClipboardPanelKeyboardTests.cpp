@@ -85,7 +85,8 @@ protected:
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
         // Its shortcuts act once the event tap runs.
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+        ASSERT_TRUE(x11tests::programLogged(m_app, m_log, QStringLiteral("事件拦截已启动")))
+            << x11tests::programOutcome(m_app, m_log);
         std::optional<Docked> docked, previous;
         ASSERT_TRUE(waitUntil([&] {
             previous = docked;

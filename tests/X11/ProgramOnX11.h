@@ -12,7 +12,9 @@
 #include <QRect>
 #include <QRegularExpression>
 
+#include <chrono>
 #include <optional>
+#include <string>
 #include <vector>
 
 // The program from its bundle on a test's X server, and what xwininfo tells of its windows.
@@ -66,6 +68,32 @@ inline std::optional<Docked> dockedIcon(XServer& server)
             if (windows[j].name == QLatin1String("Tovrane")) return Docked{windows[i].frame, windows[j].frame};
     }
     return std::nullopt;
+}
+
+// Reads the program's log into `log` until it holds `text`. A program that comes up slowly on a
+// busy machine is given a minute; one that has ended stops the wait at once.
+inline bool programLogged(QProcess& app, QString& log, const QString& text,
+                          std::chrono::milliseconds limit = std::chrono::minutes(1))
+{
+    bool ended = false;
+    const bool found = waitUntil(
+        [&] {
+            ended = app.state() == QProcess::NotRunning;
+            log += QString::fromUtf8(app.readAllStandardError());
+            return log.contains(text) || ended;
+        },
+        limit);
+    return found && log.contains(text);
+}
+
+// What became of the program, for a failure message: its log and, once it has ended, how.
+inline std::string programOutcome(const QProcess& app, const QString& log)
+{
+    QString state = QStringLiteral("running");
+    if (app.state() == QProcess::NotRunning)
+        state = app.exitStatus() == QProcess::CrashExit ? QStringLiteral("crashed (%1)").arg(app.error())
+                                                        : QStringLiteral("exited with %1").arg(app.exitCode());
+    return (QStringLiteral("[program %1] ").arg(state) + log).toStdString();
 }
 
 // The environment of the program for a user whose home is `temp`, on the desktop's own session bus

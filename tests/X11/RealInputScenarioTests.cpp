@@ -1,3 +1,4 @@
+#include "ProgramOnX11.h"
 #include "XServerSuite.h"
 
 #include "support/TempFolder.h"
@@ -86,7 +87,8 @@ protected:
         m_app.setProcessChannelMode(QProcess::SeparateChannels);
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+        ASSERT_TRUE(x11tests::programLogged(m_app, m_log, QStringLiteral("事件拦截已启动")))
+            << x11tests::programOutcome(m_app, m_log);
     }
 
     // Whether the program's log holds `text`, waiting for it up to 10 s.

@@ -69,7 +69,8 @@ protected:
         run({QStringLiteral("xset"), QStringLiteral("m"), QStringLiteral("1"), QStringLiteral("1")});
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << logText();
+        ASSERT_TRUE(x11tests::programLogged(m_app, m_log, QStringLiteral("事件拦截已启动")))
+            << x11tests::programOutcome(m_app, m_log);
     }
 
     bool logged(const QString& text)

@@ -1,3 +1,4 @@
+#include "ProgramOnX11.h"
 #include "XServerSuite.h"
 
 #include "support/TempFolder.h"
@@ -71,7 +72,8 @@ protected:
         m_app.setProcessChannelMode(QProcess::SeparateChannels);
         m_app.start(program, {});
         ASSERT_TRUE(m_app.waitForStarted());
-        ASSERT_TRUE(logged(QStringLiteral("事件拦截已启动"))) << m_log.toStdString();
+        ASSERT_TRUE(x11tests::programLogged(m_app, m_log, QStringLiteral("事件拦截已启动")))
+            << x11tests::programOutcome(m_app, m_log);
     }
 
     bool logged(const QString& text)
