@@ -16,6 +16,11 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QUrl>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +135,44 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("portal-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+}
+
+// The real portal on a headless sway: xdg-desktop-portal hands the call to its wlr backend, which
+// takes the still without asking anyone; the picture is the whole output as the compositor shows it.
+// That backend always writes its still to the same file (/tmp/out.png): two runs of this test at
+// once (two builds' suites) take turns through a lock, and the file goes with the test.
+TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
+{
+    QString why;
+    WaylandSession::Options options;
+    options.portal = true;
+    options.configuration << QStringLiteral("output * bg #20c040 solid_color");
+    const auto session = WaylandSession::start(&why, options);
+    if (!session) SKIP_OR_FAIL_WITHOUT_WAYLAND(why);
+
+    const int lock = ::open("/tmp/tovrane-wlr-portal-still.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const QDBusConnection client = QDBusConnection::connectToBus(session->sessionBus(), QStringLiteral("real-portal-client"));
+    std::optional<ScreenCapture::Result<QImage>> result;
+    std::atomic<bool> done = false;
+    std::thread caller([&] {
+        result = portalScreenshot(client, 20s);
+        done = true;
+    });
+    waitForSession([&] { return done.load(); }, 30s);
+    caller.join();
+    QDBusConnection::disconnectFromBus(QStringLiteral("real-portal-client"));
+    QFile::remove(QStringLiteral("/tmp/out.png"));
+    ::close(lock);
+
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(std::holds_alternative<QImage>(*result)) << std::get<ScreenCaptureError>(*result).message.toStdString();
+    const QImage image = std::get<QImage>(*result);
+    EXPECT_EQ(image.size(), QSize(options.width, options.height));
+    for (const QPoint at :
+         {QPoint(0, 0), QPoint(options.width / 2, options.height / 2), QPoint(options.width - 1, options.height - 1)})
+        EXPECT_EQ(image.pixelColor(at).rgb(), QColor(0x20, 0xc0, 0x40).rgb()) << at.x() << "," << at.y();
 }
 
 }  // namespace portal_screenshot_tests
