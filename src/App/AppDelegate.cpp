@@ -341,10 +341,11 @@ bool AppDelegate::applicationShouldHandleReopen(const QStringList& arguments)
 {
     // A later launch with a command's switch hands the command over; without one it opens the settings.
     if (const auto command = CommandLineActions::find(arguments)) {
-        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        Log::app().notice(QStringLiteral("再次启动，命令行要求：%1").arg(command->description()));
         run(*command);
         return true;
     }
+    Log::app().notice(QStringLiteral("再次启动：显示设置窗口"));
     pollPermissions();
     schedulePermissionTimer();
     showSettings(std::nullopt);
