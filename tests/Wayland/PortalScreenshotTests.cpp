@@ -1,5 +1,6 @@
 #include "WaylandSession.h"
 
+#include "Platform/Linux/PortalRequest.h"
 #include "Platform/Linux/WaylandScreenCapture.h"
 
 #include "support/PrivateSessionBus.h"
@@ -154,6 +155,13 @@ TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const QDBusConnection client = QDBusConnection::connectToBus(session->sessionBus(), QStringLiteral("real-portal-client"));
+    // What the portal offers is what the wlr backend implements.
+    const std::optional<QStringList> interfaces = desktopPortalInterfaces(client, 10s);
+    ASSERT_TRUE(interfaces);
+    EXPECT_TRUE(interfaces->contains(QStringLiteral("org.freedesktop.portal.Screenshot")))
+        << interfaces->join(u' ').toStdString();
+    EXPECT_FALSE(interfaces->contains(QStringLiteral("org.freedesktop.portal.RemoteDesktop")))
+        << interfaces->join(u' ').toStdString();
     std::optional<ScreenCapture::Result<QImage>> result;
     std::atomic<bool> done = false;
     std::thread caller([&] {
