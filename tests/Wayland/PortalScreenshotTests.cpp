@@ -141,7 +141,8 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
 // The real portal on a headless sway: xdg-desktop-portal hands the call to its wlr backend, which
 // takes the still without asking anyone; the picture is the whole output as the compositor shows it.
 // That backend always writes its still to the same file (/tmp/out.png): two runs of this test at
-// once (two builds' suites) take turns through a lock, and the file goes with the test.
+// once (two builds' suites) take turns through a lock (opened to read, so that any user can take it),
+// and the file goes with the test.
 TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
 {
     QString why;
@@ -150,8 +151,17 @@ TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
     options.configuration << QStringLiteral("output * bg #20c040 solid_color");
     const auto session = WaylandSession::start(&why, options);
     if (!session) SKIP_OR_FAIL_WITHOUT_WAYLAND(why);
+    const QColor green(0x20, 0xc0, 0x40);
+    // swaybg, a client of sway's, draws the background: once the output shows it.
+    TempFolder folder;
+    const QString probe = folder.file(QStringLiteral("probe.png"));
+    ASSERT_TRUE(waitForSession([&] {
+        session->run({QStringLiteral("grim"), probe});
+        const QImage seen(probe);
+        return !seen.isNull() && seen.pixelColor(0, 0).rgb() == green.rgb();
+    })) << "the background was never drawn";
 
-    const int lock = ::open("/tmp/tovrane-wlr-portal-still.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int lock = ::open("/tmp/tovrane-wlr-portal-still.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX), 0);
     const QDBusConnection client = QDBusConnection::connectToBus(session->sessionBus(), QStringLiteral("real-portal-client"));
@@ -180,7 +190,7 @@ TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
     EXPECT_EQ(image.size(), QSize(options.width, options.height));
     for (const QPoint at :
          {QPoint(0, 0), QPoint(options.width / 2, options.height / 2), QPoint(options.width - 1, options.height - 1)})
-        EXPECT_EQ(image.pixelColor(at).rgb(), QColor(0x20, 0xc0, 0x40).rgb()) << at.x() << "," << at.y();
+        EXPECT_EQ(image.pixelColor(at).rgb(), green.rgb()) << at.x() << "," << at.y();
 }
 
 }  // namespace portal_screenshot_tests
