@@ -500,6 +500,10 @@
         <translation>The program has not connected to %@</translation>
     </message>
     <message>
+        <source>程序没有连上 %@：条目只放到剪贴板，请自己粘贴</source>
+        <translation>The program has not connected to %@: the item is only put on the clipboard; paste it yourself</translation>
+    </message>
+    <message>
         <source>合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展</source>
         <translation>The compositor has no %@ protocol: clipboard history needs an X11 session or the desktop's own clipboard extension</translation>
     </message>

@@ -25,6 +25,7 @@
 #include "Shared/CaptureClipboard.h"
 #include "Shared/Config/ConfigStore.h"
 #include "Shared/FrontAppTracker.h"
+#include "Shared/Localization.h"
 #include "Shared/PrivateTemporary.h"
 #include "Shared/Text.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -341,10 +342,11 @@ bool AppDelegate::applicationShouldHandleReopen(const QStringList& arguments)
 {
     // A later launch with a command's switch hands the command over; without one it opens the settings.
     if (const auto command = CommandLineActions::find(arguments)) {
-        Log::app().notice(QStringLiteral("命令行要求：%1").arg(command->description()));
+        Log::app().notice(QStringLiteral("再次启动，命令行要求：%1").arg(command->description()));
         run(*command);
         return true;
     }
+    Log::app().notice(QStringLiteral("再次启动：显示设置窗口"));
     pollPermissions();
     schedulePermissionTimer();
     showSettings(std::nullopt);
@@ -366,8 +368,23 @@ void AppDelegate::bindDesktopShortcuts()
                 return;
             }
     };
+    // The desktop lists each under its description in its own shortcut settings: the name the
+    // program's settings give that shortcut, in the interface language.
+    const auto named = [](const SystemCommand& command) {
+        using Case = SystemCommand::Case;
+        switch (command.kind()) {
+        case Case::clipboardHistory: return L("呼出剪贴板历史");
+        case Case::pastePlainText: return L("全局纯文本粘贴");
+        case Case::fileSearch: return L("文件搜索");
+        case Case::capture:
+            if (command.captureMode()) return command.captureMode()->title();
+            break;
+        default: break;
+        }
+        return command.description();
+    };
     std::vector<DesktopShortcuts::Shortcut> list;
-    for (const auto& action : CommandLineActions::all()) list.push_back({action.switchName.mid(2), action.command.description()});
+    for (const auto& action : CommandLineActions::all()) list.push_back({action.switchName.mid(2), named(action.command)});
     shortcuts->bind(std::move(list), [](std::optional<std::vector<DesktopShortcuts::Bound>> bound, QString why) {
         if (!bound) Log::app().notice(QStringLiteral("桌面没有绑定程序的快捷键（%1）").arg(why));
     });

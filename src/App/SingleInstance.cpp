@@ -241,6 +241,5 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     socket->write(QByteArray(1, acknowledgement));
     socket->flush();
     socket->disconnectFromServer();
-    Log::app().notice(QStringLiteral("再次启动：显示设置窗口"));
     if (onReopen) onReopen(*arguments);
 }

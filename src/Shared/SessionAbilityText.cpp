@@ -36,7 +36,9 @@ QString SessionAbilityText::detail(const SessionAbilities::Row& row)
         default: return row.means;
         }
     case Reason::desktopBinding: return L("在桌面自己的键盘设置里把按键绑定到程序的命令（设置里列出每条命令）");
-    case Reason::notConnected: return L("程序没有连上 %@", row.means);
+    case Reason::notConnected:
+        if (row.ability == Ability::paste) return L("程序没有连上 %@：条目只放到剪贴板，请自己粘贴", row.means);
+        return L("程序没有连上 %@", row.means);
     case Reason::noProtocol:
         switch (row.ability) {
         case Ability::clipboardHistory: return L("合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展", row.means);

@@ -58,7 +58,7 @@ TEST(SessionNotice, ShownOncePerSessionKindAndLoggedAtEveryStart)
     EXPECT_FALSE(SessionNotice::atLaunch(sway(), defaults, false));
     EXPECT_TRUE(notices().isEmpty());
     const QString line = QStringLiteral("Wayland（sway）：剪贴板历史 可以（通过 data-control 记录每个程序的复制）；"
-                                        "粘贴到前台程序 不可以（程序没有连上 virtual-keyboard）；"
+                                        "粘贴到前台程序 不可以（程序没有连上 virtual-keyboard：条目只放到剪贴板，请自己粘贴）；"
                                         "窗口吸附 不可以（Wayland 不让程序移动别的程序的窗口）");
     EXPECT_EQ(log.count(line), 2);
 

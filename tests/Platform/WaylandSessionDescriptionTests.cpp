@@ -87,6 +87,37 @@ TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
     gnome.addGlobals({"gtk_shell1", "wl_seat"});
     EXPECT_EQ(gnome.compositor, Compositor::mutter);
     EXPECT_FALSE(gnome.dataControl);
+    // The registries as the compositors list them, with nothing in the environment to name them:
+    // wlroots offers two of KWin's protocols, KWin some of wlroots'.
+    struct Registry {
+        const char* name;
+        QStringList globals;
+        Compositor compositor;
+        bool dataControl;
+    };
+    const Registry registries[] = {
+        {"sway 1.7",
+         {"wl_compositor", "org_kde_kwin_server_decoration_manager", "zxdg_decoration_manager_v1", "org_kde_kwin_idle",
+          "zwlr_layer_shell_v1", "zwlr_data_control_manager_v1", "zwlr_screencopy_manager_v1", "wl_seat"},
+         Compositor::wlroots,
+         true},
+        {"KWin 5.27",
+         {"wl_compositor", "org_kde_kwin_server_decoration_manager", "org_kde_kwin_idle", "kde_output_device_v2",
+          "org_kde_plasma_shell", "zwlr_data_control_manager_v1", "zwlr_layer_shell_v1", "wl_seat"},
+         Compositor::kwin,
+         true},
+        {"Mutter 43",
+         {"wl_compositor", "gtk_shell1", "zwp_primary_selection_device_manager_v1", "wl_seat"},
+         Compositor::mutter,
+         false},
+    };
+    for (const Registry& r : registries) {
+        SCOPED_TRACE(r.name);
+        WaylandSessionDescription listed = *WaylandSessionDescription::fromEnvironment(environment({{"WAYLAND_DISPLAY", "w"}}));
+        listed.addGlobals(r.globals);
+        EXPECT_EQ(listed.compositor, r.compositor);
+        EXPECT_EQ(listed.dataControl, r.dataControl);
+    }
     // A compositor the environment named keeps its kind.
     WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(
         environment({{"WAYLAND_DISPLAY", "w"}, {"XDG_CURRENT_DESKTOP", "sway"}}));

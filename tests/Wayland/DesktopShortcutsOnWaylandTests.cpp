@@ -31,9 +31,18 @@ TEST(DesktopShortcutsOnWayland, ProgramBindsItsCommandsAndAPressedShortcutOpensT
         ProgramOnWayland program(*session);
         ASSERT_TRUE(program.started());
         ASSERT_TRUE(waitForSession([&] { return !desktop.asked.isEmpty(); }, 60s)) << program.log().toStdString();
-        QStringList ids;
-        for (const auto& s : desktop.asked) ids << s.id;
-        for (const char* id : {"clipboard-history", "file-search", "capture"}) EXPECT_TRUE(ids.contains(QLatin1String(id))) << id;
+        // Each under the name the program's settings give it, which the desktop shows the user.
+        QMap<QString, QString> described;
+        for (const auto& s : desktop.asked) described.insert(s.id, s.properties.value(QStringLiteral("description")).toString());
+        const std::pair<const char*, QString> expected[] = {
+            {"clipboard-history", QStringLiteral("呼出剪贴板历史")},
+            {"paste-plain-text", QStringLiteral("全局纯文本粘贴")},
+            {"file-search", QStringLiteral("文件搜索")},
+            {"capture", QStringLiteral("开始截图")},
+            {"capture-text", QStringLiteral("识别屏幕文字")},
+        };
+        for (const auto& [id, description] : expected)
+            EXPECT_EQ(described.value(QLatin1String(id)).toStdString(), description.toStdString()) << id;
 
         desktop.activate(desktop.session, QStringLiteral("clipboard-history"));
         ASSERT_TRUE(

@@ -1,5 +1,6 @@
 #include "WaylandSession.h"
 
+#include "Platform/Linux/PortalRequest.h"
 #include "Platform/Linux/WaylandScreenCapture.h"
 
 #include "support/PrivateSessionBus.h"
@@ -16,6 +17,11 @@
 #include <QColorSpace>
 #include <QImage>
 #include <QUrl>
+#include <QFile>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -130,6 +136,61 @@ TEST(PortalScreenshot, AnswersOfThePortalBecomeTheStillOrTheReason)
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("portal-client"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-portal"));
+}
+
+// The real portal on a headless sway: xdg-desktop-portal hands the call to its wlr backend, which
+// takes the still without asking anyone; the picture is the whole output as the compositor shows it.
+// That backend always writes its still to the same file (/tmp/out.png): two runs of this test at
+// once (two builds' suites) take turns through a lock (opened to read, so that any user can take it),
+// and the file goes with the test.
+TEST(PortalScreenshot, TheRealPortalOnSwayReturnsTheScreen)
+{
+    QString why;
+    WaylandSession::Options options;
+    options.portal = true;
+    options.configuration << QStringLiteral("output * bg #20c040 solid_color");
+    const auto session = WaylandSession::start(&why, options);
+    if (!session) SKIP_OR_FAIL_WITHOUT_WAYLAND(why);
+    const QColor green(0x20, 0xc0, 0x40);
+    // swaybg, a client of sway's, draws the background: once the output shows it.
+    TempFolder folder;
+    const QString probe = folder.file(QStringLiteral("probe.png"));
+    ASSERT_TRUE(waitForSession([&] {
+        session->run({QStringLiteral("grim"), probe});
+        const QImage seen(probe);
+        return !seen.isNull() && seen.pixelColor(0, 0).rgb() == green.rgb();
+    })) << "the background was never drawn";
+
+    const int lock = ::open("/tmp/tovrane-wlr-portal-still.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+    const QDBusConnection client = QDBusConnection::connectToBus(session->sessionBus(), QStringLiteral("real-portal-client"));
+    // What the portal offers is what the wlr backend implements.
+    const std::optional<QStringList> interfaces = desktopPortalInterfaces(client, 10s);
+    ASSERT_TRUE(interfaces);
+    EXPECT_TRUE(interfaces->contains(QStringLiteral("org.freedesktop.portal.Screenshot")))
+        << interfaces->join(u' ').toStdString();
+    EXPECT_FALSE(interfaces->contains(QStringLiteral("org.freedesktop.portal.RemoteDesktop")))
+        << interfaces->join(u' ').toStdString();
+    std::optional<ScreenCapture::Result<QImage>> result;
+    std::atomic<bool> done = false;
+    std::thread caller([&] {
+        result = portalScreenshot(client, 20s);
+        done = true;
+    });
+    waitForSession([&] { return done.load(); }, 30s);
+    caller.join();
+    QDBusConnection::disconnectFromBus(QStringLiteral("real-portal-client"));
+    QFile::remove(QStringLiteral("/tmp/out.png"));
+    ::close(lock);
+
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(std::holds_alternative<QImage>(*result)) << std::get<ScreenCaptureError>(*result).message.toStdString();
+    const QImage image = std::get<QImage>(*result);
+    EXPECT_EQ(image.size(), QSize(options.width, options.height));
+    for (const QPoint at :
+         {QPoint(0, 0), QPoint(options.width / 2, options.height / 2), QPoint(options.width - 1, options.height - 1)})
+        EXPECT_EQ(image.pixelColor(at).rgb(), green.rgb()) << at.x() << "," << at.y();
 }
 
 }  // namespace portal_screenshot_tests

@@ -130,6 +130,8 @@ TEST_F(SessionOnWayland, FirstStartSaysWhatTheSessionAllowsAndACommandLineAction
     EXPECT_EQ(status, 0) << second.toStdString();
     ASSERT_TRUE(waitForSession([&] { return program.log().contains(QStringLiteral("命令行要求：clipboardHistory")); }, 20s))
         << program.log().toStdString();
+    // The command is all it does: no settings window opens with it.
+    EXPECT_FALSE(program.log().contains(QStringLiteral("显示设置窗口"))) << program.log().toStdString();
     // The panel, another window of the program, is the focused one (the compositor gave it the
     // keyboard), and a panel, not a tile of the screen.
     const auto programsOther = [&](const Node& n) { return n.focused && n.appId == notice->appId && n.id != notice->id; };

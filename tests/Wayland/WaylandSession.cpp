@@ -299,10 +299,21 @@ bool WaylandSession::startPortal(QString* why)
     const auto registered = [&](const QString& name) {
         return bus.isConnected() && bus.interface()->isServiceRegistered(name).value();
     };
+    // The frontend reads the backends from a folder of the session's own with the two that
+    // scripts/setup installs: the wlr one, and GTK's, whose Access (the frontend offers a Screenshot
+    // only beside an Access) it never asks for the program's unsandboxed calls. Another desktop's
+    // backend installed on the machine (GNOME's, KDE's) would otherwise serve what these two lack.
+    const QString portals = m_runtimeFolder + QStringLiteral("/portals");
+    QDir().mkpath(portals);
+    for (const char* backend : {"wlr.portal", "gtk.portal"})
+        if (!QFile::copy(QStringLiteral("/usr/share/xdg-desktop-portal/portals/") + QLatin1String(backend),
+                         portals + u'/' + QLatin1String(backend))) {
+            *why = QStringLiteral("the portal file %1 could not be copied into the session's folder").arg(QLatin1String(backend));
+            return false;
+        }
     const auto startService = [&](const QStringList& arguments, const QString& name) {
-        const int pid = spawnProcess(
-            arguments,
-            childEnvironment(environment() << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=/usr/share/xdg-desktop-portal/portals")));
+        const int pid = spawnProcess(arguments,
+                                     childEnvironment(environment() << QStringLiteral("XDG_DESKTOP_PORTAL_DIR=") + portals));
         if (!pid) return false;
         m_services.push_back(pid);
         return waitForSession([&] { return registered(name) || processEnded(pid); }) && registered(name);

@@ -51,6 +51,7 @@
 #include "Platform/Linux/TerminalPasteOutput.h"
 #include "Platform/DesktopShortcuts.h"
 #include "Platform/Linux/GlobalShortcutsPortal.h"
+#include "Platform/Linux/PortalRequest.h"
 #include "Platform/Linux/SwayWorkspace.h"
 #include "Platform/Linux/WaylandRegistry.h"
 #include "Platform/Linux/WaylandKeyboard.h"
@@ -381,8 +382,14 @@ private:
                 true, *m_world.displays);
         } else if (missing == WaylandScreencopy::Missing::noScreencopy) {
             const QDBusConnection bus = QDBusConnection::sessionBus();
-            if (!bus.isConnected()
-                || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value()) {
+            bool screenshot = bus.isConnected()
+                              && bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value();
+            // The portal runs for every desktop; it has a Screenshot only where the desktop's backend does.
+            if (const auto interfaces = screenshot ? desktopPortalInterfaces(bus, std::chrono::seconds(2)) : std::nullopt) {
+                if (m_wayland) m_wayland->addPortals(*interfaces);
+                screenshot = interfaces->contains(QStringLiteral("org.freedesktop.portal.Screenshot"));
+            }
+            if (!screenshot) {
                 Log::capture().error(
                     QStringLiteral("这个 Wayland 会话既没有屏幕复制协议，也没有桌面门户的截屏：截屏只能看到程序自己的窗口"));
                 return;

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QRandomGenerator>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <memory>
 
@@ -85,3 +86,28 @@ std::optional<PortalRequest::Response> PortalRequest::call(const QDBusConnection
 }
 
 void PortalRequest::response(uint code, const QVariantMap& results) { finish(Response{code, results}, {}); }
+
+std::optional<QStringList> desktopPortalInterfaces(const QDBusConnection& bus, std::chrono::milliseconds timeout)
+{
+    const QDBusMessage introspect = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.DBus.Introspectable"), QStringLiteral("Introspect"));
+    const QDBusMessage reply = bus.call(introspect, QDBus::Block, int(timeout.count()));
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return std::nullopt;
+    // The object's own interfaces are the root node's children; the nodes under it are other objects.
+    QStringList interfaces;
+    QXmlStreamReader xml(reply.arguments().constFirst().toString());
+    int depth = 0;
+    while (!xml.atEnd()) {
+        const QXmlStreamReader::TokenType token = xml.readNext();
+        if (token == QXmlStreamReader::StartElement) {
+            ++depth;
+            if (depth == 2 && xml.name() == QLatin1String("interface"))
+                interfaces << xml.attributes().value(QLatin1String("name")).toString();
+        } else if (token == QXmlStreamReader::EndElement) {
+            --depth;
+        }
+    }
+    if (xml.hasError()) return std::nullopt;
+    return interfaces;
+}

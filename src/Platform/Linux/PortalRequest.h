@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -47,3 +48,9 @@ private:
     QString m_path;
     bool m_finished = false;
 };
+
+// The interfaces the desktop portal's object offers (org.freedesktop.portal.Desktop at
+// /org/freedesktop/portal/desktop), as its introspection lists them: the frontend offers an
+// interface only where a backend of the desktop implements it. None when the portal did not answer
+// within `timeout`.
+std::optional<QStringList> desktopPortalInterfaces(const QDBusConnection& bus, std::chrono::milliseconds timeout);

@@ -67,7 +67,10 @@ void WaylandSessionDescription::addGlobals(const QStringList& interfaces)
             screencopy = true;
         else if (name == QLatin1String("zwlr_layer_shell_v1"))
             layerShell = true;
-        if (name.startsWith(QLatin1String("org_kde_kwin")))
+        // wlroots offers two of KWin's old protocols itself (server-side decorations, idle):
+        // they tell nothing.
+        if ((name.startsWith(QLatin1String("org_kde_")) || name.startsWith(QLatin1String("kde_")))
+            && name != QLatin1String("org_kde_kwin_server_decoration_manager") && name != QLatin1String("org_kde_kwin_idle"))
             kde = true;
         else if (name.startsWith(QLatin1String("zwlr_")))
             wlr = true;

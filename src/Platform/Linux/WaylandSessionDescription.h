@@ -56,7 +56,8 @@ struct WaylandSessionDescription {
     static std::optional<WaylandSessionDescription> current();
 
     // Adds what the registry lists (interface names of the globals); a compositor still unknown is
-    // told by its own protocols (KWin's org_kde_*, wlroots' zwlr_*, Mutter's gtk_shell1).
+    // told by its own protocols (KWin's org_kde_* and kde_* beside the two wlroots offers too,
+    // wlroots' zwlr_*, Mutter's gtk_shell1).
     void addGlobals(const QStringList& interfaces);
     // Adds the portal interfaces the session bus offers (their full D-Bus names).
     void addPortals(const QStringList& interfaces);
