@@ -270,3 +270,36 @@ TEST(ContentExtractorRecognition, ThePictureOfAPinnedTextComesBackAsItsText)
     painter.end();
     EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "茶叶清单");
 }
+
+// A region drawn over a window that takes in a piece of its frame: the desktop beside it, the
+// foot of its title bar and its border line, above and left of the text. It came back as
+// gibberish ("[exer", "bread"), or nothing.
+TEST(ContentExtractorRecognition, ARegionTakingInAWindowsFrameReadsAsItsText)
+{
+    for (const bool dark : {false, true}) {
+        for (int pixels : {14, 20, 28}) {
+            SCOPED_TRACE(std::to_string(pixels) + " px" + (dark ? " on dark" : ""));
+            const int edge = pixels / 2 + 4;
+            QImage image(pixels * 8 + edge, pixels * 2 + edge, QImage::Format_RGB32);
+            image.fill(QColor(20, 20, 20));
+            QPainter painter(&image);
+            // The title bar's foot, in a gradient, with the tops of its buttons.
+            QLinearGradient title(0, 0, 0, edge);
+            title.setColorAt(0, QColor(0x7d, 0xa3, 0xd3));
+            title.setColorAt(1, QColor(0x4e, 0x76, 0xa8));
+            painter.fillRect(QRect(6, 0, image.width(), edge - 2), title);
+            painter.fillRect(QRect(image.width() - 20, 0, 12, edge - 4), QColor(0xee, 0xee, 0xee));
+            // The border line, then the window's inside.
+            painter.fillRect(QRect(6, edge - 2, image.width(), image.height()), QColor(0x4e, 0x4e, 0x4e));
+            const QRect inside(7, edge - 1, image.width(), image.height());
+            painter.fillRect(inside, dark ? QColor(30, 30, 36) : QColor(Qt::white));
+            QFont font(QStringLiteral("Noto Sans CJK SC"));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.setPen(dark ? QColor(230, 230, 230) : QColor(Qt::black));
+            painter.drawText(inside.adjusted(2, 0, 0, -pixels / 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("龙井茶叶"));
+            painter.end();
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "龙井茶叶");
+        }
+    }
+}

@@ -193,6 +193,70 @@ InkLines inkLines(const QImage& rgb)
     return lines;
 }
 
+// A region drawn over a window often takes in a piece of its frame: a border line, the title bar,
+// the desktop beside it. The layout analysis takes such an edge, with the text beside it, for a
+// picture and reads nothing or gibberish. So rows and columns at the image's edges that are nearly
+// all of other colours than the ground (the image's commonest colour) are cut off: no row or column
+// through text is, since text leaves the ground between its characters and its lines.
+constexpr double edgeFill = 0.95;
+constexpr int groundTolerance = 12;
+
+QImage withoutFrameEdges(const QImage& rgb)
+{
+    const int w = rgb.width(), h = rgb.height();
+    if (w < 8 || h < 8) return rgb;
+    std::vector<int> counts(4096, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = row + 3 * x;
+            ++counts[std::size_t((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4))];
+        }
+    }
+    const int bin = int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    // The mean colour of the commonest bin.
+    long sums[3] = {0, 0, 0};
+    long n = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = row + 3 * x;
+            if (((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4)) != bin) continue;
+            for (int c = 0; c < 3; ++c) sums[c] += p[c];
+            ++n;
+        }
+    }
+    const int ground[3] = {int(sums[0] / n), int(sums[1] / n), int(sums[2] / n)};
+    const auto other = [&](int x, int y) {
+        const uchar* p = rgb.constScanLine(y) + 3 * x;
+        return std::abs(p[0] - ground[0]) > groundTolerance || std::abs(p[1] - ground[1]) > groundTolerance
+               || std::abs(p[2] - ground[2]) > groundTolerance;
+    };
+    int top = 0, bottom = h, left = 0, right = w;
+    const auto edgeRow = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x) count += other(x, y);
+        return count >= edgeFill * (right - left);
+    };
+    const auto edgeColumn = [&](int x) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) count += other(x, y);
+        return count >= edgeFill * (bottom - top);
+    };
+    // Rows first, then columns over the rows left, then rows again over the columns left (a title
+    // bar that does not reach across the image's whole width).
+    for (int pass = 0; pass < 2; ++pass) {
+        while (bottom - top > 1 && edgeRow(top)) ++top;
+        while (bottom - top > 1 && edgeRow(bottom - 1)) --bottom;
+        while (right - left > 1 && edgeColumn(left)) ++left;
+        while (right - left > 1 && edgeColumn(right - 1)) --right;
+    }
+    // What is left must still be a region of its own, not a sliver between two lines.
+    if (right - left < 8 || bottom - top < 8) return rgb;
+    if (top == 0 && left == 0 && bottom == h && right == w) return rgb;
+    return rgb.copy(left, top, right - left, bottom - top);
+}
+
 // The factor that brings lines of ink `height` pixels high to `wanted`, within the pixel budget
 // (1: none). Without lines of ink (`height` 0) the engine's own layout analysis tells the line
 // height (`layoutHeight`), and small images without any line seen are brought up: their text may
@@ -286,8 +350,9 @@ void ignorePopplerMessage(const std::string&, void*) { }
 
 class LibraryTextEngines final : public TextEngines {
 public:
-    Failure recognizeLines(const QImage& rgb, int dpi, int threads, QStringList& lines) override
+    Failure recognizeLines(const QImage& whole, int dpi, int threads, QStringList& lines) override
     {
+        const QImage rgb = withoutFrameEdges(whole);
         tesseract::TessBaseAPI* engine = documentEngine(Script::simplified);
         tesseract::TessBaseAPI* traditional = documentEngine(Script::traditional);
         if (!engine || !traditional) return Failure::languageData;
