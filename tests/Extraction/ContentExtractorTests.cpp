@@ -184,8 +184,8 @@ TEST(ContentExtractorRecognition, ScreenTextComesBackInTheScriptItWasShownIn)
         {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), false, sizes},
         {"Noto Sans CJK TC", QStringLiteral("繁體字識別"), false, sizes},
         {"Noto Sans CJK SC", QStringLiteral("绿茶 Green Tea 2024"), false, {14, 24, 56}},
-        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), true, {16, 24, 56}},
-        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true, {16, 24, 56}},
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), true, {12, 13, 14, 16, 24, 56}},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true, {12, 13, 14, 16, 24, 56}},
     };
     for (const auto& c : cases) {
         for (int pixels : c.pixels) {
@@ -302,4 +302,71 @@ TEST(ContentExtractorRecognition, ARegionTakingInAWindowsFrameReadsAsItsText)
             EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "龙井茶叶");
         }
     }
+}
+
+// Chinese as a terminal shows it: each character in a cell twice as wide as a Latin one, left
+// aligned in it, so that the characters stand further apart than the font sets them. The simplified
+// engine's confidence in its right reading drops at some scales there, and "树叶" came back "樹葉".
+TEST(ContentExtractorRecognition, ChineseInATerminalsWideCellsComesBackInTheScriptItWasShownIn)
+{
+    const struct {
+        const char* font;
+        QString text;
+        bool dark;
+    } cases[] = {
+        {"Noto Sans CJK SC", QStringLiteral("树叶"), false},    {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), false},
+        {"Noto Sans CJK SC", QStringLiteral("茶叶"), true},     {"Noto Sans CJK TC", QStringLiteral("樹葉"), false},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true},
+    };
+    for (const auto& c : cases) {
+        for (int pixels : {14, 18, 28}) {
+            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(pixels) + " px" + (c.dark ? " on dark" : ""));
+            // A Latin cell of a monospaced font is 0.6 of its size wide.
+            const int cell = 2 * int(std::lround(pixels * 0.6));
+            QImage image(pixels * 16, pixels * 3, QImage::Format_RGB32);
+            image.fill(c.dark ? QColor(30, 30, 36) : QColor(Qt::white));
+            QPainter painter(&image);
+            QFont font(QLatin1String(c.font));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.setPen(c.dark ? QColor(230, 230, 230) : QColor(Qt::black));
+            for (qsizetype i = 0; i < c.text.size(); ++i)
+                painter.drawText(QRect(pixels + int(i) * cell, 0, cell, image.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                 c.text.mid(i, 1));
+            painter.end();
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+                      c.text.toStdString());
+        }
+    }
+}
+
+// A page (more lines than a short text) with lines of each script and of English: each line comes
+// back in its own script, also where the traditional engine reads again only some of its lines.
+TEST(ContentExtractorRecognition, APageWithLinesOfEachScriptComesBackWithEachInItsOwn)
+{
+    const struct {
+        const char* font;
+        QString text;
+    } lines[] = {
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶 Green Tea")},
+        {"Noto Sans CJK TC", QStringLiteral("繁體字識別")},
+        {"Noto Sans CJK SC", QStringLiteral("Quarterly report 2024")},
+        {"Noto Sans CJK SC", QStringLiteral("简体字识别")},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉")},
+    };
+    QImage image(720, 60 * int(std::size(lines)) + 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QStringList expected;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        QFont font(QLatin1String(lines[i].font));
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.drawText(QPointF(40, 60 + 60 * double(i)), lines[i].text);
+        expected.append(lines[i].text);
+    }
+    painter.end();
+    EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
 }
