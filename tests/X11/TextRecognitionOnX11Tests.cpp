@@ -45,7 +45,8 @@ protected:
         const bool drawn = waitUntil([&] {
             const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)});
             const auto field = [&](const char* name) {
-                const QRegularExpressionMatch m = QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)")).match(info);
+                const QRegularExpressionMatch m = QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)"))
+                                                      .match(info);
                 return m.hasMatch() ? m.captured(1).toInt() : 0;
             };
             inside = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
@@ -54,7 +55,8 @@ protected:
             m_screen = grab();
             int ink = 0;
             for (int y = inside.top(); y < inside.top() + lineHeight && y < m_screen.height(); ++y)
-                for (int x = inside.left() + 2; x < inside.left() + 12 * lineHeight && x < inside.right() && x < m_screen.width(); ++x)
+                for (int x = inside.left() + 2; x < inside.left() + 12 * lineHeight && x < inside.right() && x < m_screen.width();
+                     ++x)
                     ink += std::abs(qGray(m_screen.pixel(x, y)) - qGray(ground.rgb())) > 100;
             return ink > 2 * lineHeight;
         });
@@ -78,7 +80,8 @@ protected:
         QDir().mkpath(shots);
         m_screen.copy(region).save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
         QProcess program;
-        program.start(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"), {QStringLiteral("--extract-image-text"), path});
+        program.start(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"),
+                      {QStringLiteral("--extract-image-text"), path});
         if (!program.waitForFinished(120'000)) return "timed out";
         return QString::fromUtf8(program.readAllStandardOutput()).trimmed().toStdString();
     }
@@ -109,7 +112,9 @@ TEST_F(TextRecognitionOnX11, SimplifiedChineseInATerminalComesBackAsShownAlsoWit
         ASSERT_FALSE(inside.isEmpty()) << "the xterm did not show its text";
         const int lineHeight = inside.height() / 3;
         const QRect line(inside.left() + 2, inside.top() + 1, 10 * lineHeight, lineHeight);
-        const QString name = QStringLiteral("xterm-%1-%2pt%3").arg(++shown).arg(QLatin1String(c.points), c.dark ? QStringLiteral("-dark") : QString());
+        const QString name = QStringLiteral("xterm-%1-%2pt%3")
+                                 .arg(++shown)
+                                 .arg(QLatin1String(c.points), c.dark ? QStringLiteral("-dark") : QString());
         EXPECT_EQ(read(line, name), c.text.toStdString());
         // The same line with the frame's left edge and the foot of the title bar, and the desktop
         // outside it.
