@@ -304,6 +304,31 @@ TEST(ContentExtractorRecognition, ARegionTakingInAWindowsFrameReadsAsItsText)
     }
 }
 
+// A screenshot with a desktop's panel across its top: the panel holds a whole line of its own,
+// which is read with the rest, not cut off as a piece of a frame.
+TEST(ContentExtractorRecognition, APanelAcrossTheTopOfAScreenshotIsReadWithTheRest)
+{
+    QImage image(900, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 900, 30), QColor(200, 200, 204));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QRect(12, 0, 600, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Activities 10:42"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(40, 120), QStringLiteral("Quarterly report"));
+    painter.drawText(QPointF(40, 200), QStringLiteral("龙井茶叶"));
+    painter.end();
+    // The engine's reading of the panel's small type is not the point here ("| Activities 10:62").
+    const std::string text = ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString();
+    EXPECT_NE(text.find("Activities"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nQuarterly report\n龙井茶叶")) << text;
+}
+
 // Chinese as a terminal shows it: each character in a cell twice as wide as a Latin one, left
 // aligned in it, so that the characters stand further apart than the font sets them. The simplified
 // engine's confidence in its right reading drops at some scales there, and "树叶" came back "樹葉".

@@ -254,6 +254,62 @@ QImage withoutFrameEdges(const QImage& rgb)
     // What is left must still be a region of its own, not a sliver between two lines.
     if (right - left < 8 || bottom - top < 8) return rgb;
     if (top == 0 && left == 0 && bottom == h && right == w) return rgb;
+    // A band across the image that holds a whole line of its own (a desktop's panel at the top of a
+    // screenshot, a whole title bar) is no piece of a frame: its text is read too. A piece of a
+    // title bar holds the feet of its title and buttons, cut by the image's edge.
+    const auto wholeLine = [&](int from, int to) {
+        if (to - from < 3) return false;
+        // The band's own colour: its commonest.
+        std::vector<int> bandCounts(4096, 0);
+        for (int y = from; y < to; ++y) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uchar* q = row + 3 * x;
+                ++bandCounts[std::size_t((q[0] >> 4) << 8 | (q[1] >> 4) << 4 | (q[2] >> 4))];
+            }
+        }
+        const int band = int(std::max_element(bandCounts.begin(), bandCounts.end()) - bandCounts.begin());
+        const int colour[3] = {((band >> 8) << 4) + 8, (((band >> 4) & 15) << 4) + 8, ((band & 15) << 4) + 8};
+        const auto inkRow = [&](int y) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uchar* q = row + 3 * x;
+                if (std::abs(q[0] - colour[0]) > 3 * groundTolerance || std::abs(q[1] - colour[1]) > 3 * groundTolerance
+                    || std::abs(q[2] - colour[2]) > 3 * groundTolerance)
+                    return true;
+            }
+            return false;
+        };
+        // A run of rows with ink, with rows of none before and after it inside the band.
+        bool clearBefore = false;
+        int run = 0;
+        for (int y = from; y < to; ++y) {
+            if (inkRow(y)) {
+                ++run;
+                continue;
+            }
+            if (clearBefore && run >= 6) return true;
+            clearBefore = true;
+            run = 0;
+        }
+        return false;
+    };
+    if (wholeLine(0, top) || wholeLine(bottom, h)) return rgb;
+    // Nor is a band whose text reaches past the rows cut (rows through its text hold pixels of the
+    // ground's colour): what is left must start on the ground.
+    const auto mostlyOtherRow = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x) count += other(x, y);
+        return 2 * count > right - left;
+    };
+    const auto mostlyOtherColumn = [&](int x) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) count += other(x, y);
+        return 2 * count > bottom - top;
+    };
+    if ((top > 0 && mostlyOtherRow(top)) || (bottom < h && mostlyOtherRow(bottom - 1)) || (left > 0 && mostlyOtherColumn(left))
+        || (right < w && mostlyOtherColumn(right - 1)))
+        return rgb;
     return rgb.copy(left, top, right - left, bottom - top);
 }
 
