@@ -1,7 +1,7 @@
 // Extraction through the worker processes, beside the peer programs on the same input in the same
 // run: PDF text against pdftotext, the text of a dense page image against the tesseract command
 // (both single-threaded), the cost of the Traditional Chinese data, and a worker's launch and
-// round trip.
+// round trip; and the processor time that reading the dense page costs in this process.
 #include "Extraction/ContentExtractor.h"
 #include "Extraction/WorkerClient.h"
 
@@ -19,6 +19,8 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <optional>
 
 namespace {
 
@@ -159,6 +161,35 @@ void DensePageTraditionalChineseCost(benchmark::State& state)
     state.counters["ratio"] = two > 0 ? three / two : 0;
 }
 
+double processSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// The dense page read in this process, its engines loaded before: the processor time the reading
+// costs (on every thread), which a loaded machine changes far less than the time on the clock.
+void DensePageRecognitionProcessorTime(benchmark::State& state)
+{
+    const QImage page(densePage());
+    QImage blank(64, 32, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    ContentExtractor::recognizedLines(blank);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double startCpu = processSeconds();
+        const auto start = BenchClock::now();
+        const std::optional<QString> text = ContentExtractor::recognizedLines(page);
+        wall = secondsSince(start);
+        cpu = processSeconds() - startCpu;
+        if (!text || text->isEmpty()) state.SkipWithError("no text");
+        state.SetIterationTime(cpu);
+    }
+    state.counters["cpu_s"] = cpu;
+    state.counters["wall_s"] = wall;
+}
+
 void WorkerLaunchAndFirstAnswer(benchmark::State& state)
 {
     const ContentExtractor::WorkerRequest tiny{ContentExtractor::WorkerRequest::Op::image, QStringLiteral("/nonexistent.png"),
@@ -207,6 +238,7 @@ void WarmRoundTrip(benchmark::State& state)
 
 BENCHMARK(PdfTextThroughWorkerVsPdftotext)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(DensePageThroughWarmWorkerVsTesseract)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(DensePageRecognitionProcessorTime)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(DensePageTraditionalChineseCost)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(WorkerLaunchAndFirstAnswer)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(WarmRoundTrip)->UseManualTime()->Iterations(50)->Unit(benchmark::kMillisecond);

@@ -184,8 +184,8 @@ TEST(ContentExtractorRecognition, ScreenTextComesBackInTheScriptItWasShownIn)
         {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), false, sizes},
         {"Noto Sans CJK TC", QStringLiteral("繁體字識別"), false, sizes},
         {"Noto Sans CJK SC", QStringLiteral("绿茶 Green Tea 2024"), false, {14, 24, 56}},
-        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), true, {16, 24, 56}},
-        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true, {16, 24, 56}},
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), true, {12, 13, 14, 16, 24, 56}},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true, {12, 13, 14, 16, 24, 56}},
     };
     for (const auto& c : cases) {
         for (int pixels : c.pixels) {
@@ -269,4 +269,129 @@ TEST(ContentExtractorRecognition, ThePictureOfAPinnedTextComesBackAsItsText)
     painter.drawText(QRect(36, 0, 284, 112), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("茶叶清单"));
     painter.end();
     EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "茶叶清单");
+}
+
+// A region drawn over a window that takes in a piece of its frame: the desktop beside it, the
+// foot of its title bar and its border line, above and left of the text. It came back as
+// gibberish ("[exer", "bread"), or nothing.
+TEST(ContentExtractorRecognition, ARegionTakingInAWindowsFrameReadsAsItsText)
+{
+    for (const bool dark : {false, true}) {
+        for (int pixels : {14, 20, 28}) {
+            SCOPED_TRACE(std::to_string(pixels) + " px" + (dark ? " on dark" : ""));
+            const int edge = pixels / 2 + 4;
+            QImage image(pixels * 8 + edge, pixels * 2 + edge, QImage::Format_RGB32);
+            image.fill(QColor(20, 20, 20));
+            QPainter painter(&image);
+            // The title bar's foot, in a gradient, with the tops of its buttons.
+            QLinearGradient title(0, 0, 0, edge);
+            title.setColorAt(0, QColor(0x7d, 0xa3, 0xd3));
+            title.setColorAt(1, QColor(0x4e, 0x76, 0xa8));
+            painter.fillRect(QRect(6, 0, image.width(), edge - 2), title);
+            painter.fillRect(QRect(image.width() - 20, 0, 12, edge - 4), QColor(0xee, 0xee, 0xee));
+            // The border line, then the window's inside.
+            painter.fillRect(QRect(6, edge - 2, image.width(), image.height()), QColor(0x4e, 0x4e, 0x4e));
+            const QRect inside(7, edge - 1, image.width(), image.height());
+            painter.fillRect(inside, dark ? QColor(30, 30, 36) : QColor(Qt::white));
+            QFont font(QStringLiteral("Noto Sans CJK SC"));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.setPen(dark ? QColor(230, 230, 230) : QColor(Qt::black));
+            painter.drawText(inside.adjusted(2, 0, 0, -pixels / 2), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("龙井茶叶"));
+            painter.end();
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(), "龙井茶叶");
+        }
+    }
+}
+
+// A screenshot with a desktop's panel across its top: the panel holds a whole line of its own,
+// which is read with the rest, not cut off as a piece of a frame.
+TEST(ContentExtractorRecognition, APanelAcrossTheTopOfAScreenshotIsReadWithTheRest)
+{
+    QImage image(900, 300, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.fillRect(QRect(0, 0, 900, 30), QColor(200, 200, 204));
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.setPen(QColor(20, 20, 20));
+    painter.drawText(QRect(12, 0, 600, 30), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Activities 10:42"));
+    font.setPixelSize(28);
+    painter.setFont(font);
+    painter.setPen(Qt::black);
+    painter.drawText(QPointF(40, 120), QStringLiteral("Quarterly report"));
+    painter.drawText(QPointF(40, 200), QStringLiteral("龙井茶叶"));
+    painter.end();
+    // The engine's reading of the panel's small type is not the point here ("| Activities 10:62").
+    const std::string text = ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString();
+    EXPECT_NE(text.find("Activities"), std::string::npos) << text;
+    EXPECT_TRUE(text.ends_with("\nQuarterly report\n龙井茶叶")) << text;
+}
+
+// Chinese as a terminal shows it: each character in a cell twice as wide as a Latin one, left
+// aligned in it, so that the characters stand further apart than the font sets them. The simplified
+// engine's confidence in its right reading drops at some scales there, and "树叶" came back "樹葉".
+TEST(ContentExtractorRecognition, ChineseInATerminalsWideCellsComesBackInTheScriptItWasShownIn)
+{
+    const struct {
+        const char* font;
+        QString text;
+        bool dark;
+    } cases[] = {
+        {"Noto Sans CJK SC", QStringLiteral("树叶"), false},    {"Noto Sans CJK SC", QStringLiteral("龙井茶叶"), false},
+        {"Noto Sans CJK SC", QStringLiteral("茶叶"), true},     {"Noto Sans CJK TC", QStringLiteral("樹葉"), false},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉"), true},
+    };
+    for (const auto& c : cases) {
+        for (int pixels : {14, 18, 28}) {
+            SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(pixels) + " px" + (c.dark ? " on dark" : ""));
+            // A Latin cell of a monospaced font is 0.6 of its size wide.
+            const int cell = 2 * int(std::lround(pixels * 0.6));
+            QImage image(pixels * 16, pixels * 3, QImage::Format_RGB32);
+            image.fill(c.dark ? QColor(30, 30, 36) : QColor(Qt::white));
+            QPainter painter(&image);
+            QFont font(QLatin1String(c.font));
+            font.setPixelSize(pixels);
+            painter.setFont(font);
+            painter.setPen(c.dark ? QColor(230, 230, 230) : QColor(Qt::black));
+            for (qsizetype i = 0; i < c.text.size(); ++i)
+                painter.drawText(QRect(pixels + int(i) * cell, 0, cell, image.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                                 c.text.mid(i, 1));
+            painter.end();
+            EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+                      c.text.toStdString());
+        }
+    }
+}
+
+// A page (more lines than a short text) with lines of each script and of English: each line comes
+// back in its own script, also where the traditional engine reads again only some of its lines.
+TEST(ContentExtractorRecognition, APageWithLinesOfEachScriptComesBackWithEachInItsOwn)
+{
+    const struct {
+        const char* font;
+        QString text;
+    } lines[] = {
+        {"Noto Sans CJK SC", QStringLiteral("龙井茶叶 Green Tea")},
+        {"Noto Sans CJK TC", QStringLiteral("繁體字識別")},
+        {"Noto Sans CJK SC", QStringLiteral("Quarterly report 2024")},
+        {"Noto Sans CJK SC", QStringLiteral("简体字识别")},
+        {"Noto Sans CJK TC", QStringLiteral("龍井茶葉")},
+    };
+    QImage image(720, 60 * int(std::size(lines)) + 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setPen(Qt::black);
+    QStringList expected;
+    for (std::size_t i = 0; i < std::size(lines); ++i) {
+        QFont font(QLatin1String(lines[i].font));
+        font.setPixelSize(28);
+        painter.setFont(font);
+        painter.drawText(QPointF(40, 60 + 60 * double(i)), lines[i].text);
+        expected.append(lines[i].text);
+    }
+    painter.end();
+    EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
+              expected.join(QLatin1Char('\n')).toStdString());
 }

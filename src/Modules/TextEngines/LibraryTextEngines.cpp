@@ -193,6 +193,126 @@ InkLines inkLines(const QImage& rgb)
     return lines;
 }
 
+// A region drawn over a window often takes in a piece of its frame: a border line, the title bar,
+// the desktop beside it. The layout analysis takes such an edge, with the text beside it, for a
+// picture and reads nothing or gibberish. So rows and columns at the image's edges that are nearly
+// all of other colours than the ground (the image's commonest colour) are cut off: no row or column
+// through text is, since text leaves the ground between its characters and its lines.
+constexpr double edgeFill = 0.95;
+constexpr int groundTolerance = 12;
+
+QImage withoutFrameEdges(const QImage& rgb)
+{
+    const int w = rgb.width(), h = rgb.height();
+    if (w < 8 || h < 8) return rgb;
+    std::vector<int> counts(4096, 0);
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = row + 3 * x;
+            ++counts[std::size_t((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4))];
+        }
+    }
+    const int bin = int(std::max_element(counts.begin(), counts.end()) - counts.begin());
+    // The mean colour of the commonest bin.
+    long sums[3] = {0, 0, 0};
+    long n = 0;
+    for (int y = 0; y < h; ++y) {
+        const uchar* row = rgb.constScanLine(y);
+        for (int x = 0; x < w; ++x) {
+            const uchar* p = row + 3 * x;
+            if (((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4)) != bin) continue;
+            for (int c = 0; c < 3; ++c) sums[c] += p[c];
+            ++n;
+        }
+    }
+    const int ground[3] = {int(sums[0] / n), int(sums[1] / n), int(sums[2] / n)};
+    const auto other = [&](int x, int y) {
+        const uchar* p = rgb.constScanLine(y) + 3 * x;
+        return std::abs(p[0] - ground[0]) > groundTolerance || std::abs(p[1] - ground[1]) > groundTolerance
+               || std::abs(p[2] - ground[2]) > groundTolerance;
+    };
+    int top = 0, bottom = h, left = 0, right = w;
+    const auto edgeRow = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x) count += other(x, y);
+        return count >= edgeFill * (right - left);
+    };
+    const auto edgeColumn = [&](int x) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) count += other(x, y);
+        return count >= edgeFill * (bottom - top);
+    };
+    // Rows first, then columns over the rows left, then rows again over the columns left (a title
+    // bar that does not reach across the image's whole width).
+    for (int pass = 0; pass < 2; ++pass) {
+        while (bottom - top > 1 && edgeRow(top)) ++top;
+        while (bottom - top > 1 && edgeRow(bottom - 1)) --bottom;
+        while (right - left > 1 && edgeColumn(left)) ++left;
+        while (right - left > 1 && edgeColumn(right - 1)) --right;
+    }
+    // What is left must still be a region of its own, not a sliver between two lines.
+    if (right - left < 8 || bottom - top < 8) return rgb;
+    if (top == 0 && left == 0 && bottom == h && right == w) return rgb;
+    // A band across the image that holds a whole line of its own (a desktop's panel at the top of a
+    // screenshot, a whole title bar) is no piece of a frame: its text is read too. A piece of a
+    // title bar holds the feet of its title and buttons, cut by the image's edge.
+    const auto wholeLine = [&](int from, int to) {
+        if (to - from < 3) return false;
+        // The band's own colour: its commonest.
+        std::vector<int> bandCounts(4096, 0);
+        for (int y = from; y < to; ++y) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uchar* q = row + 3 * x;
+                ++bandCounts[std::size_t((q[0] >> 4) << 8 | (q[1] >> 4) << 4 | (q[2] >> 4))];
+            }
+        }
+        const int band = int(std::max_element(bandCounts.begin(), bandCounts.end()) - bandCounts.begin());
+        const int colour[3] = {((band >> 8) << 4) + 8, (((band >> 4) & 15) << 4) + 8, ((band & 15) << 4) + 8};
+        const auto inkRow = [&](int y) {
+            const uchar* row = rgb.constScanLine(y);
+            for (int x = 0; x < w; ++x) {
+                const uchar* q = row + 3 * x;
+                if (std::abs(q[0] - colour[0]) > 3 * groundTolerance || std::abs(q[1] - colour[1]) > 3 * groundTolerance
+                    || std::abs(q[2] - colour[2]) > 3 * groundTolerance)
+                    return true;
+            }
+            return false;
+        };
+        // A run of rows with ink, with rows of none before and after it inside the band.
+        bool clearBefore = false;
+        int run = 0;
+        for (int y = from; y < to; ++y) {
+            if (inkRow(y)) {
+                ++run;
+                continue;
+            }
+            if (clearBefore && run >= 6) return true;
+            clearBefore = true;
+            run = 0;
+        }
+        return false;
+    };
+    if (wholeLine(0, top) || wholeLine(bottom, h)) return rgb;
+    // Nor is a band whose text reaches past the rows cut (rows through its text hold pixels of the
+    // ground's colour): what is left must start on the ground.
+    const auto mostlyOtherRow = [&](int y) {
+        int count = 0;
+        for (int x = left; x < right; ++x) count += other(x, y);
+        return 2 * count > right - left;
+    };
+    const auto mostlyOtherColumn = [&](int x) {
+        int count = 0;
+        for (int y = top; y < bottom; ++y) count += other(x, y);
+        return 2 * count > bottom - top;
+    };
+    if ((top > 0 && mostlyOtherRow(top)) || (bottom < h && mostlyOtherRow(bottom - 1)) || (left > 0 && mostlyOtherColumn(left))
+        || (right < w && mostlyOtherColumn(right - 1)))
+        return rgb;
+    return rgb.copy(left, top, right - left, bottom - top);
+}
+
 // The factor that brings lines of ink `height` pixels high to `wanted`, within the pixel budget
 // (1: none). Without lines of ink (`height` 0) the engine's own layout analysis tells the line
 // height (`layoutHeight`), and small images without any line seen are brought up: their text may
@@ -214,12 +334,28 @@ double scaleFor(int height, int wanted, int layoutHeight, const QImage& rgb)
     return std::abs(scale - 1.0) < 0.05 ? 1.0 : scale;
 }
 
+// Whether `text` holds a Chinese character: only there can the two scripts differ.
+bool hasHan(const QString& text)
+{
+    for (const char32_t c : text.toUcs4())
+        if ((c >= 0x3400 && c <= 0x9fff) || (c >= 0xf900 && c <= 0xfaff) || (c >= 0x20000 && c <= 0x3ffff)) return true;
+    return false;
+}
+
+// A line's box in the image the engine read.
+struct LineBox {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
 // The image read at `scale` (in a white margin): its lines, and how sure the engine is of them
 // (0–100); none when the engine fails.
 struct Reading {
     QStringList lines;
     std::vector<float> lineConfidences;  // one per line
+    std::vector<LineBox> lineBoxes;  // one per line
     int confidence = 0;
+    QImage read;  // the image as the engine read it
+    int dpi = 0;  // the resolution it read it at
 };
 
 // Light ink on a dark ground (`inverted`) is read as dark ink on white.
@@ -232,18 +368,22 @@ std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb,
                                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                                       .convertToFormat(QImage::Format_RGB888);
     if (inverted) sized.invertPixels();
-    const QImage read = framed(sized);
+    Reading reading;
+    reading.read = framed(sized);
     // Small type brought up reads as the finer resolution it now has; large type brought down as
     // ordinary type at the screen's (read at a resolution below it, Simplified Chinese comes back
     // as Traditional).
-    if (!recognize(engine, read, int(std::lround(dpi * std::max(1.0, scale))))) return std::nullopt;
-    Reading reading;
+    reading.dpi = int(std::lround(dpi * std::max(1.0, scale)));
+    if (!recognize(engine, reading.read, reading.dpi)) return std::nullopt;
     if (std::unique_ptr<tesseract::ResultIterator> it{engine.GetIterator()}) {
         do {
             std::unique_ptr<char[]> text{it->GetUTF8Text(tesseract::RIL_TEXTLINE)};
             if (!text) continue;
             reading.lines.append(QString::fromUtf8(text.get()));
             reading.lineConfidences.push_back(it->Confidence(tesseract::RIL_TEXTLINE));
+            LineBox box;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &box.left, &box.top, &box.right, &box.bottom);
+            reading.lineBoxes.push_back(box);
         } while (it->Next(tesseract::RIL_TEXTLINE));
     }
     reading.confidence = engine.MeanTextConf();
@@ -251,34 +391,113 @@ std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb,
     return reading;
 }
 
-// The image read at `scale` by the engine of each script, line by line: the simplified reading of
-// a line unless the traditional engine was clearly surer of its own. The traditional engine reads
-// simplified text as traditional nearly as sure of it as the simplified engine, which reads
-// traditional text as simplified with much less confidence. Where the engines cut the image into
-// different lines, the same holds for the whole image.
-std::optional<Reading> readEither(tesseract::TessBaseAPI& simplified, tesseract::TessBaseAPI& traditional, const QImage& rgb,
-                                  int dpi, double scale, tesseract::PageSegMode mode, bool inverted)
+// No engine is surer than 100: a reading this sure cannot be outvoted by the other script's.
+bool sure(float confidence) { return confidence + traditionalMargin > 100; }
+
+// A page read by the simplified engine, its lines that may be traditional read again by the
+// traditional engine one by one: lines of Chinese that the simplified engine is unsure of. A line
+// takes the traditional reading when that engine was clearly surer of it. Reading only those lines
+// again costs a fraction of reading the whole page again; lines of English and numbers, which read
+// the same in both, are not read twice.
+bool rereadTraditionalLines(tesseract::TessBaseAPI& traditional, Reading& page)
+{
+    bool set = false;
+    for (qsizetype i = 0; i < page.lines.size(); ++i) {
+        const std::size_t line = std::size_t(i);
+        if (sure(page.lineConfidences[line]) || !hasHan(page.lines[i])) continue;
+        if (!set) {
+            traditional.SetPageSegMode(tesseract::PSM_SINGLE_LINE);
+            traditional.SetImage(page.read.constBits(), page.read.width(), page.read.height(), 3, int(page.read.bytesPerLine()));
+            traditional.SetSourceResolution(page.dpi);
+            set = true;
+        }
+        const LineBox& box = page.lineBoxes[line];
+        // With a little of the ground around it, as the engine reads a line.
+        const int pad = std::max(2, (box.bottom - box.top) / 4);
+        const int left = std::max(0, box.left - pad), top = std::max(0, box.top - pad);
+        traditional.SetRectangle(left, top, std::min(page.read.width(), box.right + pad) - left,
+                                 std::min(page.read.height(), box.bottom + pad) - top);
+        if (traditional.Recognize(nullptr) != 0) {
+            traditional.Clear();
+            return false;
+        }
+        std::unique_ptr<char[]> text{traditional.GetUTF8Text()};
+        const QString other = text ? QString::fromUtf8(text.get()).trimmed() : QString();
+        const int confidence = traditional.MeanTextConf();
+        if (other.isEmpty() || other.contains(QLatin1Char('\n'))
+            || float(confidence) < page.lineConfidences[line] + float(traditionalMargin))
+            continue;
+        page.lines[i] = other + QLatin1Char('\n');
+        page.lineConfidences[line] = float(confidence);
+    }
+    if (set) traditional.Clear();
+    return true;
+}
+
+// A short text read at one scale by the engine of each script; the traditional engine's reading
+// is left out where the simplified engine is sure of every line.
+struct BothReadings {
+    Reading simplified;
+    std::optional<Reading> traditional;
+};
+
+std::optional<BothReadings> readBoth(tesseract::TessBaseAPI& simplified, tesseract::TessBaseAPI& traditional, const QImage& rgb,
+                                     int dpi, double scale, tesseract::PageSegMode mode, bool inverted)
 {
     std::optional<Reading> first = readAt(simplified, rgb, dpi, scale, mode, inverted);
     if (!first) return std::nullopt;
-    // No engine is surer than 100.
-    const auto sure = [](float confidence) { return confidence + traditionalMargin > 100; };
-    if (std::all_of(first->lineConfidences.begin(), first->lineConfidences.end(), sure)) return first;
-    std::optional<Reading> other = readAt(traditional, rgb, dpi, scale, mode, inverted);
-    if (!other) return std::nullopt;
-    if (other->lines.size() != first->lines.size())
-        return other->confidence >= first->confidence + traditionalMargin && !other->lines.isEmpty() ? other : first;
+    BothReadings both{std::move(*first), std::nullopt};
+    if (std::all_of(both.simplified.lineConfidences.begin(), both.simplified.lineConfidences.end(), sure)) return both;
+    both.traditional = readAt(traditional, rgb, dpi, scale, mode, inverted);
+    if (!both.traditional) return std::nullopt;
+    return both;
+}
+
+// The simplified engine's best confidence in each line of its readings with `lines` lines, over
+// every scale read so far, and in a whole reading.
+struct SimplifiedBest {
+    std::vector<std::vector<float>> byLineCount;  // [lines][line]
+    int whole = 0;
+
+    void add(const Reading& reading)
+    {
+        const std::size_t n = reading.lineConfidences.size();
+        if (byLineCount.size() <= n) byLineCount.resize(n + 1);
+        std::vector<float>& best = byLineCount[n];
+        best.resize(n, 0.0f);
+        for (std::size_t i = 0; i < n; ++i) best[i] = std::max(best[i], reading.lineConfidences[i]);
+        whole = std::max(whole, reading.confidence);
+    }
+};
+
+// A reading of each script at one scale made one, line by line: the simplified reading of a line
+// unless the traditional engine was clearly surer of its own than the simplified engine was of
+// that line at any scale. The traditional engine reads simplified text as traditional nearly as
+// sure of it as the simplified engine, which reads traditional text as simplified with much less
+// confidence; but the simplified engine's confidence in a right reading also drops at some scales
+// (Chinese spread out in a terminal's wide cells), where the other's does not. Where the engines
+// cut the image into different lines, the same holds for the whole image.
+Reading chosen(const BothReadings& both, const SimplifiedBest& best)
+{
+    const Reading& first = both.simplified;
+    if (!both.traditional) return first;
+    const Reading& other = *both.traditional;
+    if (other.lines.size() != first.lines.size())
+        return other.confidence >= std::max(first.confidence, best.whole) + traditionalMargin && !other.lines.isEmpty() ? other
+                                                                                                                        : first;
+    const std::vector<float>& bestLines = best.byLineCount[std::size_t(first.lines.size())];
     Reading mixed;
     double sum = 0;
-    for (qsizetype i = 0; i < first->lines.size(); ++i) {
-        const bool traditionalLine = other->lineConfidences[std::size_t(i)]
-                                     >= first->lineConfidences[std::size_t(i)] + float(traditionalMargin);
-        const Reading& from = traditionalLine ? *other : *first;
+    for (qsizetype i = 0; i < first.lines.size(); ++i) {
+        const std::size_t line = std::size_t(i);
+        const bool traditionalLine = other.lineConfidences[line]
+                                     >= std::max(first.lineConfidences[line], bestLines[line]) + float(traditionalMargin);
+        const Reading& from = traditionalLine ? other : first;
         mixed.lines.append(from.lines[i]);
-        mixed.lineConfidences.push_back(from.lineConfidences[std::size_t(i)]);
-        sum += from.lineConfidences[std::size_t(i)];
+        mixed.lineConfidences.push_back(from.lineConfidences[line]);
+        sum += from.lineConfidences[line];
     }
-    mixed.confidence = mixed.lines.isEmpty() ? first->confidence : int(std::lround(sum / double(mixed.lines.size())));
+    mixed.confidence = mixed.lines.isEmpty() ? first.confidence : int(std::lround(sum / double(mixed.lines.size())));
     return mixed;
 }
 
@@ -286,8 +505,9 @@ void ignorePopplerMessage(const std::string&, void*) { }
 
 class LibraryTextEngines final : public TextEngines {
 public:
-    Failure recognizeLines(const QImage& rgb, int dpi, int threads, QStringList& lines) override
+    Failure recognizeLines(const QImage& whole, int dpi, int threads, QStringList& lines) override
     {
+        const QImage rgb = withoutFrameEdges(whole);
         tesseract::TessBaseAPI* engine = documentEngine(Script::simplified);
         tesseract::TessBaseAPI* traditional = documentEngine(Script::traditional);
         if (!engine || !traditional) return Failure::languageData;
@@ -298,38 +518,64 @@ public:
         const tesseract::PageSegMode mode = ink.count > 0 && ink.count <= maxBlockLines ? tesseract::PSM_SINGLE_BLOCK
                                                                                         : tesseract::PSM_AUTO;
         const double scale = scaleFor(ink.medianHeight, inkHeights[0], layoutHeight, rgb);
-        std::optional<Reading> first = readEither(*engine, *traditional, rgb, dpi, scale, mode, ink.light);
-        if (!first) return Failure::recognition;
-        if (ink.medianHeight == 0 || (mode == tesseract::PSM_AUTO && first->confidence >= sureConfidence)) {
-            lines.append(first->lines);
+        // Read at each of the ink heights in turn. A short text by the engine of each script; a page
+        // by the simplified engine, the traditional one reading only the words that may be its.
+        std::vector<BothReadings> readings;
+        SimplifiedBest best;
+        std::vector<double> scales;
+        const auto read = [&](double at) {
+            std::optional<BothReadings> both;
+            if (mode == tesseract::PSM_AUTO) {
+                std::optional<Reading> page = readAt(*engine, rgb, dpi, at, mode, ink.light);
+                if (!page || !rereadTraditionalLines(*traditional, *page)) return false;
+                both = BothReadings{std::move(*page), std::nullopt};
+            } else {
+                both = readBoth(*engine, *traditional, rgb, dpi, at, mode, ink.light);
+                if (!both) return false;
+            }
+            // The images read are not needed again (a page's may be large).
+            both->simplified.read = QImage();
+            if (both->traditional) both->traditional->read = QImage();
+            best.add(both->simplified);
+            readings.push_back(std::move(*both));
+            scales.push_back(at);
+            return true;
+        };
+        // The texts read, each with the confidences of its readings summed, in the order first read.
+        const auto votes = [&] {
+            std::vector<std::pair<QStringList, int>> counted;
+            for (const BothReadings& both : readings) {
+                Reading reading = chosen(both, best);
+                auto same = std::find_if(counted.begin(), counted.end(), [&](const auto& v) { return v.first == reading.lines; });
+                if (same != counted.end())
+                    same->second += reading.confidence;
+                else
+                    counted.emplace_back(std::move(reading.lines), reading.confidence);
+            }
+            return counted;
+        };
+        if (!read(scale)) return Failure::recognition;
+        if (ink.medianHeight == 0 || (mode == tesseract::PSM_AUTO && readings.front().simplified.confidence >= sureConfidence)) {
+            lines.append(chosen(readings.front(), best).lines);
             return Failure::none;
         }
-        // The texts read, each with the confidences of its readings summed, in the order first read.
-        std::vector<std::pair<QStringList, int>> votes{{first->lines, first->confidence}};
-        std::vector<double> scales{scale};
         for (std::size_t i = 1; i < std::size(inkHeights); ++i) {
             // Done once the readings still to come cannot outvote the leading text.
             int leading = 0, second = 0;
-            for (const auto& vote : votes) {
+            for (const auto& vote : votes()) {
                 second = std::max(second, std::min(leading, vote.second));
                 leading = std::max(leading, vote.second);
             }
             if (leading - second > 100 * int(std::size(inkHeights) - i)) break;
             const double other = scaleFor(ink.medianHeight, inkHeights[i], 0, rgb);
             if (std::find(scales.begin(), scales.end(), other) != scales.end()) continue;
-            scales.push_back(other);
-            std::optional<Reading> reading = readEither(*engine, *traditional, rgb, dpi, other, mode, ink.light);
-            if (!reading) return Failure::recognition;
-            auto same = std::find_if(votes.begin(), votes.end(), [&](const auto& v) { return v.first == reading->lines; });
-            if (same != votes.end())
-                same->second += reading->confidence;
-            else
-                votes.emplace_back(std::move(reading->lines), reading->confidence);
+            if (!read(other)) return Failure::recognition;
         }
-        auto best = votes.begin();
-        for (auto it = votes.begin(); it != votes.end(); ++it)
-            if (it->second > best->second) best = it;
-        lines.append(best->first);
+        const std::vector<std::pair<QStringList, int>> counted = votes();
+        auto chosenText = counted.begin();
+        for (auto it = counted.begin(); it != counted.end(); ++it)
+            if (it->second > chosenText->second) chosenText = it;
+        lines.append(chosenText->first);
         return Failure::none;
     }
 
