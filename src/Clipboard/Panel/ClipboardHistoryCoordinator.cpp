@@ -111,9 +111,20 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
     const std::vector<ClipboardItem>& results = m_model.results();
     const bool contextChanged = m_showToken != oldShowToken || m_opensAbove != oldOpensAbove || !(m_filter == oldFilter)
                                 || m_activeGroupID != oldGroup || m_sourceApp != oldSourceApp || m_query != oldQuery;
+    // A new query that finds the very rows shown (every one holds what was typed) leaves the rows
+    // and their heights as they are, unless a picture's matched line, the one part of a row that
+    // follows the query, changes.
+    const bool onlyQueryChanged = m_query != oldQuery && m_showToken == oldShowToken && m_opensAbove == oldOpensAbove
+                                  && m_filter == oldFilter && m_activeGroupID == oldGroup && m_sourceApp == oldSourceApp;
     bool resultsChanged = results.size() != m_descriptors.size() || !(m_filter == oldFilter) || m_activeGroupID != oldGroup
-                          || m_query != oldQuery;
+                          || (m_query != oldQuery && !onlyQueryChanged);
     for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i) resultsChanged = !(results[i] == m_descriptors[i].item);
+    for (std::size_t i = 0; onlyQueryChanged && !resultsChanged && i < m_descriptors.size(); ++i) {
+        const RowDescriptor& row = m_descriptors[i];
+        resultsChanged = row.item.kind == ClipboardItem::Kind::image
+                         && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query);
+    }
+    const bool sameRowsForNewQuery = onlyQueryChanged && !resultsChanged;
     const bool environmentChanged = !oldEnvironment || !(*oldEnvironment == environment);
     const bool selectionChanged = m_selectedItemID != oldSelectedID
                                   || (m_selectedItemID && m_selectedItemPinned != oldSelectedPinned);
@@ -145,7 +156,7 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
         const double widthDelta = std::abs(clip.width() - m_lastLayoutWidth);
         const double heightDelta = std::abs(clip.height() - m_lastLayoutHeight);
         const bool sizeChanged = widthDelta > 0.5 || heightDelta > 0.5;
-        if (resultsChanged || contextChanged || sizeChanged || environmentChanged
+        if (resultsChanged || (contextChanged && !sameRowsForNewQuery) || sizeChanged || environmentChanged
             || m_geometry.heights.size() != m_descriptors.size())
             recomputeGeometry(clip.size(), preserveBottom && !contextChanged);
 
