@@ -22,6 +22,8 @@
 #include <cstdio>
 #include <random>
 
+#include <time.h>
+
 namespace {
 
 struct ListWorld {
@@ -178,11 +180,21 @@ void HoverMove(benchmark::State& state)
 }
 BENCHMARK(HoverMove)->Unit(benchmark::kMillisecond);
 
+// The calling thread's processor time so far, in milliseconds.
+double threadProcessorMs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
 // Every key of words typed into the search of the generated history of 10,000 texts (the words
 // taken from its texts with a seed chosen now and printed; TOVRANE_CLIPBOARD_BENCH_SEED=n replays
 // it), as the history window meets it once the history is loaded: the query set on the panel's
 // model (the search and the new results), then the list's update and the events it posts; each
-// word typed key by key and taken back to the empty field. The slowest key and the median.
+// word typed key by key and taken back to the empty field. The slowest key and the median, in
+// elapsed time and in the main thread's processor time (which leaves out the waits for a core that
+// other programs on a loaded machine cause).
 void EveryKeyThroughTheList(benchmark::State& state)
 {
     world();  // the application, the offscreen platform and the bundle's symbols
@@ -205,7 +217,7 @@ void EveryKeyThroughTheList(benchmark::State& state)
     std::fprintf(stderr, "clipboard key seed: %u\n", seed);
     std::mt19937 random(seed);
     const QStringList texts = ClipboardHistoryFixture::texts(10'000);
-    std::vector<double> keys;
+    std::vector<double> keys, keysProcessor;
     double slowest = 0;
     QString slowestKey;
     for (auto _ : state) {
@@ -216,6 +228,7 @@ void EveryKeyThroughTheList(benchmark::State& state)
                                      .join(QLatin1Char(' '));
             for (qsizetype n = 0; n <= text.size(); ++n) {
                 QElapsedTimer timer;
+                const double processorBefore = threadProcessorMs();
                 timer.start();
                 model.setQuery(text.left(n));
                 const double searched = double(timer.nsecsElapsed()) / 1e6;
@@ -223,6 +236,7 @@ void EveryKeyThroughTheList(benchmark::State& state)
                 const double updated = double(timer.nsecsElapsed()) / 1e6;
                 QCoreApplication::processEvents();
                 keys.push_back(double(timer.nsecsElapsed()) / 1e6);
+                keysProcessor.push_back(threadProcessorMs() - processorBefore);
                 // TOVRANE_CLIPBOARD_SLOW_MS=n prints every key slower than n ms.
                 if (const int slow = qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_SLOW_MS"); slow > 0 && keys.back() > slow)
                     std::fprintf(stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results\n",
@@ -239,6 +253,9 @@ void EveryKeyThroughTheList(benchmark::State& state)
     state.counters["median_ms"] = keys[keys.size() / 2];
     state.counters["p99_ms"] = keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
     state.counters["max_ms"] = keys.back();
+    std::sort(keysProcessor.begin(), keysProcessor.end());
+    state.counters["p99_cpu_ms"] = keysProcessor[std::min(keysProcessor.size() - 1, keysProcessor.size() * 99 / 100)];
+    state.counters["max_cpu_ms"] = keysProcessor.back();
     std::fprintf(stderr, "slowest key: \"%s\" %.1f ms\n", qPrintable(slowestKey), slowest);
 }
 BENCHMARK(EveryKeyThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -403,24 +403,48 @@ QByteArray encodeItems(const std::vector<ClipboardItem>& items)
 bool encodeItems(const std::vector<ClipboardItem>& items, const std::function<bool(const QByteArray& piece)>& put)
 {
     // The compact form of an array is its elements' compact forms between brackets, joined by commas.
-    // The next elements are encoded on threads of their own while this one is handed on (written),
-    // so that a large history keeps two cores busy; a few elements' JSON are held at most.
+    // The next runs of elements are encoded on threads of their own while one is handed on (written),
+    // so that a large history keeps two cores busy. A run is one large element or as many small ones
+    // as come to about 256 KB (a thread for each small element costs more than encoding it); a few
+    // runs' JSON are held at most.
     static const QByteArray open("["), comma(","), close("]");
     constexpr std::size_t ahead = 2;
+    constexpr qsizetype runBytes = 256 * 1024;
     if (!put(open)) return false;
-    const auto encodeAt = [&items](std::size_t i) { return dumpCompact(encode(items[i])); };
+    // About what an element's JSON takes: its texts and a record's fixed fields.
+    const auto roughBytes = [](const ClipboardItem& item) {
+        qsizetype bytes = 512;
+        if (item.text) bytes += item.text->size();
+        if (item.imageText) bytes += item.imageText->size();
+        if (item.note) bytes += item.note->size();
+        if (item.fileURLs) bytes += 256 * item.fileURLs->size();
+        return bytes;
+    };
+    const auto encodeRun = [&items](std::size_t begin, std::size_t end) {
+        QByteArray run;
+        for (std::size_t i = begin; i < end; ++i) {
+            if (i > begin) run.append(comma);
+            run.append(dumpCompact(encode(items[i])));
+        }
+        return run;
+    };
     std::deque<std::future<QByteArray>> encoding;
     std::size_t started = 0;
     const auto startMore = [&] {
-        while (started < items.size() && encoding.size() < ahead)
-            encoding.push_back(std::async(std::launch::async, encodeAt, started++));
+        while (started < items.size() && encoding.size() < ahead) {
+            const std::size_t begin = started;
+            qsizetype bytes = 0;
+            do bytes += roughBytes(items[started++]);
+            while (started < items.size() && bytes + roughBytes(items[started]) <= runBytes);
+            encoding.push_back(std::async(std::launch::async, encodeRun, begin, started));
+        }
     };
     startMore();
-    for (std::size_t i = 0; i < items.size(); ++i) {
-        const QByteArray element = encoding.front().get();
+    for (bool first = true; !encoding.empty(); first = false) {
+        const QByteArray run = encoding.front().get();
         encoding.pop_front();
         startMore();
-        if ((i > 0 && !put(comma)) || !put(element)) return false;  // the futures wait for their threads as they go
+        if ((!first && !put(comma)) || !put(run)) return false;  // the futures wait for their threads as they go
     }
     return put(close);
 }

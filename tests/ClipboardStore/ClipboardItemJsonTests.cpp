@@ -176,6 +176,40 @@ TEST(ClipboardItemJson, FullItemRoundTripsWithKeysInDeclarationOrder)
     EXPECT_EQ(*decoded, (std::vector<ClipboardItem>{item, item}));
 }
 
+// A history of many small records and a few large ones is the same one array whatever runs its
+// elements are encoded in, and a write that stops is told so.
+TEST(ClipboardItemJson, AHistoryIsOneArrayOfItsElementsInOrder)
+{
+    std::vector<ClipboardItem> items;
+    const QString large(300'000, QChar(u'长'));
+    for (int i = 0; i < 1200; ++i) {
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.text = i == 0 || i == 600 || i == 601 || i == 1199 ? large : QStringLiteral("第 %1 条").arg(i);
+        item.fingerprint = QString::number(i);
+        items.push_back(std::move(item));
+    }
+    QByteArray expected("[");
+    for (const ClipboardItem& item : items) {
+        const QByteArray alone = ClipboardJson::encodeItems({item});
+        if (expected.size() > 1) expected += ',';
+        expected += alone.mid(1, alone.size() - 2);
+    }
+    expected += ']';
+    const QByteArray file = ClipboardJson::encodeItems(items);
+    EXPECT_EQ(file, expected);
+    EXPECT_EQ(ClipboardJson::decodeItems(file).value_or(std::vector<ClipboardItem>()), items);
+
+    QByteArray written;
+    int pieces = 0;
+    EXPECT_FALSE(ClipboardJson::encodeItems(items, [&](const QByteArray& piece) {
+        if (++pieces > 3) return false;
+        written += piece;
+        return true;
+    }));
+    EXPECT_TRUE(expected.startsWith(written));
+}
+
 TEST(ClipboardItemJson, DatesKeepMillisecondsInMemoryAndWholeSecondsOnDisk)
 {
     ClipboardItem a, b;

@@ -111,9 +111,20 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
     const std::vector<ClipboardItem>& results = m_model.results();
     const bool contextChanged = m_showToken != oldShowToken || m_opensAbove != oldOpensAbove || !(m_filter == oldFilter)
                                 || m_activeGroupID != oldGroup || m_sourceApp != oldSourceApp || m_query != oldQuery;
+    // A new query that finds the very rows shown (every one holds what was typed) leaves the rows
+    // and their heights as they are, unless a picture's matched line, the one part of a row that
+    // follows the query, changes.
+    const bool onlyQueryChanged = m_query != oldQuery && m_showToken == oldShowToken && m_opensAbove == oldOpensAbove
+                                  && m_filter == oldFilter && m_activeGroupID == oldGroup && m_sourceApp == oldSourceApp;
     bool resultsChanged = results.size() != m_descriptors.size() || !(m_filter == oldFilter) || m_activeGroupID != oldGroup
-                          || m_query != oldQuery;
+                          || (m_query != oldQuery && !onlyQueryChanged);
     for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i) resultsChanged = !(results[i] == m_descriptors[i].item);
+    for (std::size_t i = 0; onlyQueryChanged && !resultsChanged && i < m_descriptors.size(); ++i) {
+        const RowDescriptor& row = m_descriptors[i];
+        resultsChanged = row.item.kind == ClipboardItem::Kind::image
+                         && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query);
+    }
+    const bool sameRowsForNewQuery = onlyQueryChanged && !resultsChanged;
     const bool environmentChanged = !oldEnvironment || !(*oldEnvironment == environment);
     const bool selectionChanged = m_selectedItemID != oldSelectedID
                                   || (m_selectedItemID && m_selectedItemPinned != oldSelectedPinned);
@@ -122,8 +133,7 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
                                  || m_isDisabled != oldDisabled;
 
     if (environmentChanged && (!oldEnvironment || oldEnvironment->dynamicTypeSize != environment.dynamicTypeSize)) {
-        m_measuredHeights.clear();
-        m_estimatedHeights.clear();
+        m_heights.clear();
     }
     if (resultsChanged) rebuildDescriptors(results);
     if (m_showsQuickPasteNumbers && !m_isDisabled)
@@ -146,7 +156,7 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
         const double widthDelta = std::abs(clip.width() - m_lastLayoutWidth);
         const double heightDelta = std::abs(clip.height() - m_lastLayoutHeight);
         const bool sizeChanged = widthDelta > 0.5 || heightDelta > 0.5;
-        if (resultsChanged || contextChanged || sizeChanged || environmentChanged
+        if (resultsChanged || (contextChanged && !sameRowsForNewQuery) || sizeChanged || environmentChanged
             || m_geometry.heights.size() != m_descriptors.size())
             recomputeGeometry(clip.size(), preserveBottom && !contextChanged);
 
@@ -200,15 +210,14 @@ void ClipboardHistoryList::Coordinator::handleViewportLayout()
 
 void ClipboardHistoryList::Coordinator::rebuildDescriptors(const std::vector<ClipboardItem>& results)
 {
-    m_descriptors = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query});
+    m_descriptors = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query}, m_descriptors);
     const std::size_t limit = std::max<std::size_t>(2 * m_model.store.items().size() + 64, 400);
-    if (std::size_t(m_measuredHeights.size()) > limit || std::size_t(m_estimatedHeights.size()) > limit) {
+    if (std::size_t(m_heights.size()) > limit) {
         QSet<QUuid> keep;
         for (const ClipboardItem& item : m_model.store.items()) keep.insert(item.id);
         for (const RowDescriptor& descriptor : m_descriptors) keep.insert(descriptor.item.id);
         const auto stale = [&](const auto& entry) { return !keep.contains(entry.key().id); };
-        m_measuredHeights.removeIf(stale);
-        m_estimatedHeights.removeIf(stale);
+        m_heights.removeIf(stale);
     }
 }
 
@@ -229,14 +238,10 @@ void ClipboardHistoryList::Coordinator::recomputeGeometry(QSizeF viewport, bool 
     for (int d = 0; d < int(m_descriptors.size()); ++d) {
         const RowDescriptor& row = descriptor(d);
         const RowHeightKey key = heightKey(row, width);
-        double height;
-        if (auto measured = m_measuredHeights.constFind(key); measured != m_measuredHeights.cend())
-            height = *measured;
-        else if (auto estimated = m_estimatedHeights.constFind(key); estimated != m_estimatedHeights.cend())
-            height = *estimated;
-        else
-            m_estimatedHeights.insert(key, height = estimator.estimateHeight(row, width, size));
-        m_geometry.heights.push_back(height);
+        // One look-up a row: a measured height where there is one, else the estimate.
+        auto known = m_heights.constFind(key);
+        if (known == m_heights.cend()) known = m_heights.insert(key, {estimator.estimateHeight(row, width, size), false});
+        m_geometry.heights.push_back(known->value);
     }
     rebuildOffsets(viewport.height());
     m_lastLayoutWidth = viewport.width();
@@ -279,6 +284,13 @@ void ClipboardHistoryList::Coordinator::retireCell(ClipboardCellContainer* view)
     }
 }
 
+std::optional<double> ClipboardHistoryList::Coordinator::measuredHeight(const RowHeightKey& key) const
+{
+    const auto known = m_heights.constFind(key);
+    if (known == m_heights.cend() || !known->measured) return std::nullopt;
+    return known->value;
+}
+
 bool ClipboardHistoryList::Coordinator::measure(ClipboardCellContainer* view, const RowHeightKey& key, double width)
 {
     // A widget off screen lays out as empty: such a row keeps its estimate until it is shown.
@@ -286,7 +298,7 @@ bool ClipboardHistoryList::Coordinator::measure(ClipboardCellContainer* view, co
     const double height = m_measure ? m_measure(*view, width) : view->fittingHeight(width);
     ++m_measureCount;
     if (!(height > 0) || !std::isfinite(height)) return false;
-    m_measuredHeights.insert(key, height);
+    m_heights.insert(key, {height, true});
     return true;
 }
 
@@ -321,13 +333,13 @@ void ClipboardHistoryList::Coordinator::syncVisibleCells(bool forceRefreshPayloa
         const RowHeightKey key = heightKey(row, width);
         if (auto live = m_activeCells.find(d); live != m_activeCells.end()) {
             CellSlot& slot = live->second;
-            const bool known = m_measuredHeights.contains(key);
+            const std::optional<double> measured = measuredHeight(key);
+            const bool known = measured.has_value();
             if (!forceRefreshPayloads && known && slot.payload.item == row.item && slot.heightKey == key) continue;
             refreshCell(slot, d, !known);
             if (!known) {
-                if (auto measured = m_measuredHeights.constFind(key);
-                    measured != m_measuredHeights.cend() && std::abs(*measured - m_geometry.heights[d]) > 0.5)
-                    adjustments.push_back({d, m_geometry.yOrigins[d], m_geometry.heights[d], *measured - m_geometry.heights[d]});
+                if (const std::optional<double> now = measuredHeight(key); now && std::abs(*now - m_geometry.heights[d]) > 0.5)
+                    adjustments.push_back({d, m_geometry.yOrigins[d], m_geometry.heights[d], *now - m_geometry.heights[d]});
             }
             continue;
         }
@@ -342,11 +354,13 @@ void ClipboardHistoryList::Coordinator::syncVisibleCells(bool forceRefreshPayloa
         view->setPayload(payload);
         view->show();
         m_activeCells[d] = CellSlot{view, payload, key};
-        if (!m_measuredHeights.contains(key)) {
+        if (!measuredHeight(key)) {
             view->setGeometry(QRectF(inset, m_geometry.yOrigins[d], width, m_geometry.heights[d]).toRect());
-            if (measure(view, key, width) && std::abs(m_measuredHeights.value(key) - m_geometry.heights[d]) > 0.5)
-                adjustments.push_back(
-                    {d, m_geometry.yOrigins[d], m_geometry.heights[d], m_measuredHeights.value(key) - m_geometry.heights[d]});
+            if (measure(view, key, width)) {
+                const double measured = *measuredHeight(key);
+                if (std::abs(measured - m_geometry.heights[d]) > 0.5)
+                    adjustments.push_back({d, m_geometry.yOrigins[d], m_geometry.heights[d], measured - m_geometry.heights[d]});
+            }
         }
     }
     if (!adjustments.empty()) {
@@ -377,7 +391,7 @@ void ClipboardHistoryList::Coordinator::refreshCell(CellSlot& slot, int display,
         slot.heightKey = key;
         slot.view->setPayload(std::move(payload));
     }
-    if (measureHeight && !m_measuredHeights.contains(key)) measure(slot.view, key, width);
+    if (measureHeight && !measuredHeight(key)) measure(slot.view, key, width);
 }
 
 void ClipboardHistoryList::Coordinator::rerenderCell(CellSlot& slot, int display, double width)

@@ -9,17 +9,19 @@
 
 #include <algorithm>
 
-std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results, const Context& context)
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results, const Context& context,
+                                                              const std::vector<RowDescriptor>& previous)
 {
     const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()
                           && results.front().pinned;
-    QSet<QUuid> currentIDs;
     std::vector<RowDescriptor> descriptors;
     descriptors.reserve(results.size());
+    std::size_t next = 0;  // where the item after the last one found among the previous rows would be
     for (std::size_t i = 0; i < results.size(); ++i) {
         const ClipboardItem& item = results[i];
-        currentIDs.insert(item.id);
-        RowDescriptor descriptor;
+        const RowDescriptor* before = nullptr;
+        if (next < previous.size() && previous[next].item.id == item.id) before = &previous[next++];
+        RowDescriptor& descriptor = descriptors.emplace_back();
         descriptor.logicalIndex = int(i);
         descriptor.item = item;
         if (labelsOn) {
@@ -29,21 +31,27 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<
                 descriptor.groupTitle = L("最近");
         }
         if (item.kind != ClipboardItem::Kind::image)
-            descriptor.previewText = previewFor(item);
+            descriptor.previewText = previewFor(item, before);
         else
             descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
-        descriptors.push_back(std::move(descriptor));
     }
     // Kept for the rows of the longest list shown, not only for this one: a query typed and taken
     // back shows the whole history again, whose previews would otherwise be made anew.
     m_largestResults = std::max(m_largestResults, results.size());
-    if (std::size_t(m_previewCache.size()) > 2 * m_largestResults + 64)
+    if (std::size_t(m_previewCache.size()) > 2 * m_largestResults + 64) {
+        QSet<QUuid> currentIDs;
+        currentIDs.reserve(qsizetype(results.size()));
+        for (const ClipboardItem& item : results) currentIDs.insert(item.id);
         m_previewCache.removeIf([&](const auto& entry) { return !currentIDs.contains(entry.key()); });
+    }
     return descriptors;
 }
 
-QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item)
+QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item, const RowDescriptor* previous)
 {
+    // The row built last time for the same item and content has the very text the cache holds.
+    if (previous && previous->item.kind == item.kind && previous->item.fingerprint == item.fingerprint)
+        return previous->previewText;
     if (auto cached = m_previewCache.constFind(item.id);
         cached != m_previewCache.cend() && cached->fingerprint == item.fingerprint)
         return cached->text;

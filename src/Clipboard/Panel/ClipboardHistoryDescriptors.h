@@ -28,7 +28,10 @@ public:
         QString query;
     };
 
-    std::vector<RowDescriptor> build(const std::vector<ClipboardItem>& results, const Context& context);
+    // `previous`: the rows last built, whose previews are taken where the same item comes in the
+    // same order (the cache is asked for the others).
+    std::vector<RowDescriptor> build(const std::vector<ClipboardItem>& results, const Context& context,
+                                     const std::vector<RowDescriptor>& previous = {});
 
     // The first line of `imageText` holding the trimmed query (case-insensitive in the interface
     // locale), else its first line; none for a blank query or no lines.
@@ -40,7 +43,7 @@ public:
     const QHash<QUuid, CachedPreview>& previewCache() const { return m_previewCache; }
 
 private:
-    QString previewFor(const ClipboardItem& item);
+    QString previewFor(const ClipboardItem& item, const RowDescriptor* previous);
 
     QHash<QUuid, CachedPreview> m_previewCache;
     std::size_t m_largestResults = 0;  // the most rows a build has had

@@ -95,8 +95,13 @@ public:
     const std::vector<ClipboardCellContainer*>& reusePool() const { return m_reusePool; }
     const std::set<QUuid>& visibleIDs() const { return m_visibleIDs; }
     const std::map<QUuid, int>& quickPasteMap() const { return m_quickPasteMap; }
-    const QHash<RowHeightKey, double>& measuredHeights() const { return m_measuredHeights; }
-    const QHash<RowHeightKey, double>& estimatedHeights() const { return m_estimatedHeights; }
+    // A row's height known under its key: measured from its cell, or estimated until it is.
+    struct KnownHeight {
+        double value = 0;
+        bool measured = false;
+    };
+    const QHash<RowHeightKey, KnownHeight>& heights() const { return m_heights; }
+    std::optional<double> measuredHeight(const RowHeightKey& key) const;
     bool userHasScrolled() const { return m_userHasScrolled; }
     const std::optional<QUuid>& hoveredID() const { return m_hoveredID; }
     // Rows measured since creation (each key at most once).
@@ -167,8 +172,7 @@ private:
     ClipboardHistoryGeometry m_geometry;
     double m_lastLayoutWidth = 0;
     double m_lastLayoutHeight = 0;
-    QHash<RowHeightKey, double> m_measuredHeights;
-    QHash<RowHeightKey, double> m_estimatedHeights;
+    QHash<RowHeightKey, KnownHeight> m_heights;
     std::map<int, CellSlot> m_activeCells;
     std::vector<ClipboardCellContainer*> m_reusePool;
     std::set<QUuid> m_visibleIDs;

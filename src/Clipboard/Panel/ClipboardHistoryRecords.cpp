@@ -32,11 +32,12 @@ std::size_t hashOptional(const std::optional<T>& value, std::size_t seed)
 }
 }  // namespace
 
+// The fingerprint is left out: keys of one item seldom differ by it alone, and hashing it would
+// spell its 64 digits for every row looked up.
 std::size_t qHash(const RowHeightKey& key, std::size_t seed) noexcept
 {
     QtPrivate::QHashCombine combine;
     seed = combine(seed, key.id);
-    seed = combine(seed, key.fingerprint);
     seed = hashOptional(key.note, seed);
     seed = combine(seed, key.noteColor ? int(key.noteColor->value()) + 1 : 0);
     seed = combine(seed, key.isMasked);

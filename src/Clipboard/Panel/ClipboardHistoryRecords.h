@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClipboardStore/ClipboardFingerprint.h"
 #include "ClipboardStore/ClipboardItem.h"
 #include "ClipboardStore/ClipboardNoteColor.h"
 
@@ -59,7 +60,7 @@ struct RowDescriptor {
 // first-row position, matched line, width in tenths of a point and type size.
 struct RowHeightKey {
     QUuid id;
-    QString fingerprint;
+    ClipboardFingerprint fingerprint;
     std::optional<QString> note;
     std::optional<ClipboardNoteColor> noteColor;
     bool isMasked = false;

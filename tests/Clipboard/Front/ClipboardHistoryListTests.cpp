@@ -3,6 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "Clipboard/Panel/ClipboardRowParts.h"
+#include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "FrontTestSupport.h"
 #include "Platform/Pasteboard.h"
@@ -89,6 +90,61 @@ TEST_F(ClipboardHistoryListTest, ShortListsSitAtTheCaretSideAndTallOnesGetThePad
     EXPECT_EQ(geometry.topOffset, 8);
     EXPECT_EQ(geometry.documentHeight, geometry.totalContentHeight + 16);
     EXPECT_EQ(scroll().clipBounds().y(), geometry.documentHeight - 300) << "above the caret the list rests at its bottom";
+}
+
+// A query that finds the very rows shown keeps their heights and still shows the list from its
+// top, and a picture among them gets the line of its recognised text that holds the new query.
+TEST_F(ClipboardHistoryListTest, AQueryThatFindsTheRowsShownKeepsThemButAPicturesMatchedLineFollowsIt)
+{
+    const QString folder = temp.path() + QStringLiteral("/Pictures");
+    std::vector<ClipboardItem> items;
+    for (int i = 0; i < 30; ++i) {
+        ClipboardItem item;
+        item.id = QUuid::createUuid();
+        item.created = item.lastUsed = now();
+        if (i == 1) {
+            item.kind = ClipboardItem::Kind::image;
+            item.imageText = QStringLiteral("Invoice to\nSum 42");
+            item.imageWidth = 40;
+            item.imageHeight = 30;
+        } else {
+            item.text = QStringLiteral("第 %1 条 to 42").arg(i);
+        }
+        item.fingerprint = QString::number(i);
+        items.push_back(std::move(item));
+    }
+    QDir().mkpath(folder);
+    QFile file(folder + QStringLiteral("/history.json"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(ClipboardJson::encodeItems(items));
+    file.close();
+    ClipboardStore pictures(folder);
+    model = std::make_unique<ClipboardPanelModel>(pictures, sim->sharedPasteboard());
+    makeList({400, 460});
+    const auto picture = [&] {
+        for (const RowDescriptor& row : coordinator().descriptors())
+            if (row.item.kind == ClipboardItem::Kind::image) return row.matchedImageLine;
+        return std::optional<QString>(QStringLiteral("no picture"));
+    };
+
+    model->setQuery(QStringLiteral("to"));
+    deliver();
+    ASSERT_EQ(coordinator().descriptors().size(), 30u);
+    EXPECT_EQ(picture(), QStringLiteral("Invoice to"));
+    model->setQuery(QStringLiteral("42"));
+    deliver();
+    ASSERT_EQ(coordinator().descriptors().size(), 30u);
+    EXPECT_EQ(picture(), QStringLiteral("Sum 42"));
+
+    scroll().scrollClipTo(200);
+    deliver();
+    const std::vector<double> heights = coordinator().geometry().heights;
+    model->setQuery(QStringLiteral("4"));
+    deliver();
+    EXPECT_EQ(picture(), QStringLiteral("Sum 42"));
+    EXPECT_EQ(coordinator().geometry().heights, heights);
+    EXPECT_EQ(scroll().clipBounds().y(), 0) << "a new query shows the list from its top";
+    model.reset();
 }
 
 TEST_F(ClipboardHistoryListTest, ScrollingRecyclesCellsMeasuresEachRowOnceAndKeepsAtMostTwelveParked)

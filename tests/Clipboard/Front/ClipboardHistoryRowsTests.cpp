@@ -293,6 +293,25 @@ TEST_F(ClipboardHistoryDescriptorsTest, PreviewsOutliveANarrowerList)
     EXPECT_EQ(builder.previewCache().size(), 400) << "past twice the longest list only the rows shown keep theirs";
 }
 
+// Rows built before hand their previews on only for the same item with the same content, whatever
+// order the previous rows came in.
+TEST_F(ClipboardHistoryDescriptorsTest, PreviousRowsGiveTheirPreviewsOnlyForTheSameContent)
+{
+    ClipboardHistoryDescriptors builder;
+    std::vector<ClipboardItem> history;
+    for (int i = 0; i < 6; ++i) history.push_back(rowItem(ClipboardItem::Kind::text, QStringLiteral("文本 %1").arg(i)));
+    const std::vector<RowDescriptor> narrower = builder.build({history[1], history[3], history[4]}, {});
+    const std::vector<RowDescriptor> reversed = builder.build({history[5], history[4], history[2]}, {});
+    history[3].text = QStringLiteral("别的");
+    history[3].fingerprint = QStringLiteral("changed");
+    for (const auto* previous : {&narrower, &reversed}) {
+        const std::vector<RowDescriptor> rows = builder.build(history, {}, *previous);
+        ASSERT_EQ(rows.size(), history.size());
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(rows[std::size_t(i)].previewText, i == 3 ? QStringLiteral("别的") : QStringLiteral("文本 %1").arg(i)) << i;
+    }
+}
+
 TEST_F(ClipboardHistoryDescriptorsTest, QuickPasteNumbersGoToVisibleRowsInResultOrderUpToNine)
 {
     std::vector<RowDescriptor> rows;
