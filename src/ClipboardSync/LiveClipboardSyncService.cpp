@@ -42,16 +42,17 @@ void LiveClipboardSyncService::PeerSession::cancel()
 LiveClipboardSyncService::Facilities LiveClipboardSyncService::Facilities::ofHost()
 {
     const Host& host = Host::current();
-    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces()};
+    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces(),
+            std::make_shared<SyncNetQueue>(host.scheduler())};
 }
 
 LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::shared_ptr<SyncIdentityStore> identityStore,
                                                    std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
                                                    SyncPlatform localPlatform, std::uint16_t discoveryPort, QThreadPool* workers)
-    : m_netQueue(std::make_unique<SyncNetQueue>(facilities.scheduler)), m_scheduler(facilities.scheduler),
-      m_networkInterfaces(facilities.networkInterfaces), m_workers(workers ? *workers : *QThreadPool::globalInstance()),
-      m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
-      m_enableDiscovery(enableDiscovery),
+    : m_netQueue(facilities.netQueue ? std::move(facilities.netQueue) : std::make_shared<SyncNetQueue>(facilities.scheduler)),
+      m_scheduler(facilities.scheduler), m_networkInterfaces(facilities.networkInterfaces),
+      m_workers(workers ? *workers : *QThreadPool::globalInstance()), m_identityStore(std::move(identityStore)),
+      m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform), m_enableDiscovery(enableDiscovery),
       m_pairing(std::make_unique<SyncPairing>(m_scheduler, *m_netQueue, static_cast<SyncPairing::Owner&>(*this), activePairing,
                                               pairingWindowUntil)),
       m_self(std::make_shared<LiveClipboardSyncService*>(this))

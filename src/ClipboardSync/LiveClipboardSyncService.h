@@ -46,12 +46,16 @@
 // SyncSessionUpkeep); the service composes them with the sessions, the listener and the transfers.
 class LiveClipboardSyncService final : public ClipboardSyncService, private SyncPairing::Owner {
 public:
-    // What the service uses of the system: time and timers, DNS-SD, and the computer's name.
+    // What the service uses of the system: time and timers, DNS-SD, the computer's name, and the
+    // network queue its listener, connections and discovery run on.
     struct Facilities {
         Scheduler& scheduler;
         ServiceDiscovery& serviceDiscovery;
         NetworkInterfaces& networkInterfaces;
-        // The installed host's, for the program's assembly and tests.
+        // Whoever else holds it keeps the thread, never the service's sockets: the service lets go
+        // of every one before its destructor returns. None: the service makes its own.
+        std::shared_ptr<SyncNetQueue> netQueue = nullptr;
+        // The installed host's, with a new network queue on its scheduler.
         static Facilities ofHost();
     };
 
@@ -277,7 +281,6 @@ public:
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
-    SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
 
 private:
     // One pull, registered under its transfer id before its connection is opened.
@@ -345,8 +348,8 @@ private:
     void pairingWindowChanged(bool open) override;
     bool bringPairingRequestForward() override;
 
-    // The network queue outlives everything that uses it: declared first, destroyed last.
-    std::unique_ptr<SyncNetQueue> m_netQueue;
+    // The network queue outlives everything that uses it: declared first, let go of last.
+    std::shared_ptr<SyncNetQueue> m_netQueue;
     Scheduler& m_scheduler;
     NetworkInterfaces& m_networkInterfaces;
     QThreadPool& m_workers;

@@ -91,6 +91,8 @@ protected:
                       [](SyncIdentity& identity) { identity.revokedDeviceIDs = {pairingJoinerID}; }, false};
     SyncDevice joiner{pairingJoinerID, groupKeyOf('j'), false,
                       [](SyncIdentity& identity) { identity.revokedDeviceIDs = {QStringLiteral("gone")}; }, false};
+    // Where the requesters played by hand run their connections.
+    SyncNetQueue handQueue{clock};
 
     void SetUp() override
     {
@@ -236,8 +238,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
 {
     member.service->openPairingWindow(600);
     HandInitiator declined;
-    ASSERT_TRUE(declined.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                               QStringLiteral("hand-declined"), 4000));
+    ASSERT_TRUE(declined.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-declined"), 4000));
     const auto shown = shownBy(member);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->sasCode, declined.code);
@@ -252,8 +253,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
     // (Every request comes from the one loopback address: each waits out its limit.)
     clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator ignored;
-    ASSERT_TRUE(ignored.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                              QStringLiteral("hand-ignored"), 4000));
+    ASSERT_TRUE(ignored.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-ignored"), 4000));
     ASSERT_TRUE(shownBy(member));
     clock.advance(60);
     message = ignored.nextMessage();
@@ -265,8 +265,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
 
     // Anything the requester sends ends its request, with nothing sent back.
     HandInitiator cancelling;
-    ASSERT_TRUE(cancelling.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                                 QStringLiteral("hand-cancelling"), 4000));
+    ASSERT_TRUE(cancelling.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-cancelling"), 4000));
     ASSERT_TRUE(shownBy(member));
     cancelling.connection->sendEncryptedJSON(PairCancelMessage{}, [](std::optional<SyncConnection::SendError>) {});
     EXPECT_TRUE(spinUntil([&] { return !member.service->activePairing.value(); }));
@@ -278,8 +277,7 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
 {
     member.service->openPairingWindow(600);
     HandInitiator first;
-    ASSERT_TRUE(first.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                            QStringLiteral("hand-first"), 4000));
+    ASSERT_TRUE(first.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-first"), 4000));
     const auto seen = shownBy(member);
     ASSERT_TRUE(seen);
     first.connection->close();
@@ -289,8 +287,7 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     // limit has passed).
     clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator second;
-    ASSERT_TRUE(
-        second.start(member.service->netQueueForTesting(), member.service->listenPort.value(), QStringLiteral("hand-second"), 0));
+    ASSERT_TRUE(second.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-second"), 0));
     const auto replacing = shownBy(member);
     ASSERT_TRUE(replacing);
     EXPECT_FALSE(member.service->approve(seen->id));
@@ -324,7 +321,7 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
     const auto forge = [&] {
         HandInitiator forged;
         const QString id = QStringLiteral("forged-%1").arg(++next);
-        EXPECT_TRUE(forged.start(member.service->netQueueForTesting(), member.service->listenPort.value(), id, 4000));
+        EXPECT_TRUE(forged.start(handQueue, member.service->listenPort.value(), id, 4000));
         const bool accepted = forged.ack && forged.ack->accepted;
         if (accepted) {
             EXPECT_TRUE(shownBy(member));
@@ -352,8 +349,7 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
 
     // Once the user has answered a request, the next may come to the front again.
     HandInitiator answered;
-    ASSERT_TRUE(answered.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                               QStringLiteral("forged-answered"), 4000));
+    ASSERT_TRUE(answered.start(handQueue, member.service->listenPort.value(), QStringLiteral("forged-answered"), 4000));
     const auto request = shownBy(member);
     ASSERT_TRUE(request);
     EXPECT_TRUE(member.service->reject(request->id, QStringLiteral("declined")));

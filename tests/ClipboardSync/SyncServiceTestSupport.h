@@ -164,6 +164,8 @@ struct SyncDevice {
     std::shared_ptr<SyncCacheManager> cache;
     // Where the service prepares images and manifests and keeps its cache: a test may hold it.
     QThreadPool workers;
+    // The queue the service's sockets run on, handed to it: a test runs what it holds.
+    std::shared_ptr<SyncNetQueue> netQueue;
     std::unique_ptr<LiveClipboardSyncService> service;
     std::deque<LiveClipboardSyncService::HandOff> handOffs;
 
@@ -178,8 +180,10 @@ struct SyncDevice {
         if (edit) edit(identity);
         store->save(identity);
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache,
-                                                             discovery, SyncPlatform::macos, discoveryPort, &workers);
+        auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+        netQueue = facilities.netQueue;
+        service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), store, cache, discovery, SyncPlatform::macos,
+                                                             discoveryPort, &workers);
         if (takeHandOffs)
             service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) {
                 handOffs.push_back(std::move(handOff));
@@ -189,6 +193,7 @@ struct SyncDevice {
     {
         handOffs.clear();
         service.reset();
+        netQueue.reset();
         workers.waitForDone();
     }
 
@@ -203,7 +208,7 @@ struct SyncDevice {
     }
     void settleQueue()
     {
-        for (int i = 0; i < 6; ++i) service->netQueueForTesting().sync([] {});
+        for (int i = 0; i < 6; ++i) netQueue->sync([] {});
     }
     // Runs what the network queue and the main thread hold, and what that hands from one to the
     // other, a few hops deep: for what must not follow from the work done so far.
