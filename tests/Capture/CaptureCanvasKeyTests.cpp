@@ -3,12 +3,14 @@
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureTool.h"
+#include "Capture/CaptureToolButton.h"
 #include "Platform/Cursors.h"
 #include "Platform/Sim/SimCursors.h"
 
 #include <QLabel>
 
 #include <cmath>
+#include <set>
 
 using Kind = CaptureMark::Kind;
 using Action = CaptureToolbar::Action;
@@ -293,6 +295,27 @@ TEST_F(CaptureCanvasKeyTest, KeyTable)
         c.check(*this);
         if (::testing::Test::HasFailure()) ADD_FAILURE() << "in case " << c.name;
     }
+}
+
+// What a tool button's tooltip names is what the key does: each digit typed chooses the tool whose
+// button names that digit, ten tools in all; the buttons of the others name no key.
+TEST_F(CaptureCanvasKeyTest, EachDigitChoosesTheToolWhoseButtonNamesIt)
+{
+    make();
+    select(Rect(100, 100, 400, 300));
+    const CaptureToolbar* bar = canvas->toolbar();
+    std::set<int> chosen;
+    for (int digit = 0; digit <= 9; ++digit) {
+        SCOPED_TRACE(digit);
+        canvas->tool.reset();
+        key(Qt::Key(Qt::Key_0 + digit));
+        ASSERT_TRUE(canvas->tool);
+        const Kind kind = *canvas->tool;
+        EXPECT_EQ(bar->button(Action::tool(kind))->toolTip(), kind.title() + QStringLiteral("  ") + QString::number(digit));
+        chosen.insert(int(kind.value()));
+    }
+    EXPECT_EQ(chosen.size(), 10u);
+    for (const Kind kind : {Kind::polygon, Kind::cover}) EXPECT_EQ(bar->button(Action::tool(kind))->toolTip(), kind.title());
 }
 
 TEST_F(CaptureCanvasKeyTest, HeldReturnCopiesOnceThroughQtEvents)
