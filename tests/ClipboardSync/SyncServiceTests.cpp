@@ -497,9 +497,24 @@ TEST_F(SyncServiceTest, AFloodOfRefusedConnectionsIsLoggedAsItBeginsAndOnceWithI
 
 TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
 {
-    auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'));
+    QCoreApplication::sendPostedEvents();
+    const int socketsBefore = openSocketCount();
+    // The service answers every connection itself.
+    auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'), false, nullptr, false);
     ASSERT_TRUE(device->startListening());
     const std::uint16_t port = device->service->listenPort.value();
+    // A pairing request shown, waiting for the user.
+    device->service->openPairingWindow(600);
+    RawPeer requester(port);
+    SyncHelloMessage hello;
+    hello.mode = HandshakeMode::pair;
+    hello.deviceId = serviceIdB;
+    hello.deviceName = QStringLiteral("请求者");
+    hello.ephPub = QString::fromLatin1(X25519KeyPair::generate()->rawPublicKey().toBase64());
+    hello.nonce = QString::fromLatin1(VoskSyncCrypto::randomBytes(16)->toBase64());
+    ASSERT_TRUE(requester.sendPacket(SyncJson::encode(hello)));
+    ASSERT_TRUE(requester.readPacket());
+    ASSERT_TRUE(spinUntil([&] { return device->service->activePairing.value().has_value(); }));
     RawPeer waiting(port);
     ASSERT_TRUE(spinUntil([&] { return device->service->handshakesInProgressForTesting() == 1; }));
     LoopbackListener silent;
@@ -511,6 +526,9 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     EXPECT_TRUE(device->service->sessionUpkeep().loopRunning());
 
     device.reset();
+    // Every socket of the service is closed by now: only the test's own four are left.
+    EXPECT_EQ(openSocketCount(), socketsBefore + 4);
+    EXPECT_TRUE(requester.closedWithoutReply(std::chrono::seconds(5)));
     EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));
     EXPECT_TRUE(dialled.closedWithoutReply(std::chrono::seconds(5)));
     clock.advance(60);
