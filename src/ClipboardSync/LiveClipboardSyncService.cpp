@@ -1197,25 +1197,8 @@ void LiveClipboardSyncService::handleIncomingConnection(std::shared_ptr<SyncConn
         auto self = weak.lock();
         return self ? (*self)->sessionHints() : std::vector<PeerHint>{};
     };
-    callbacks.pairing = [weak, host](SyncHandshake::Incoming::Pairing pairing) {
-        auto self = weak.lock();
-        if (!self) return;
-        LiveClipboardSyncService& service = **self;
-        if (service.testing.handOff) {
-            HandOff handOff;
-            handOff.kind = HandOff::pairing;
-            handOff.deviceID = pairing.hello.hello.deviceId;
-            handOff.deviceName = pairing.hello.hello.deviceName;
-            handOff.platform = pairing.hello.hello.platform;
-            handOff.host = host;
-            handOff.listenPort = pairing.hello.hello.listenPort;
-            handOff.clientEphPub = pairing.hello.ephPub;
-            handOff.clientNonce = pairing.hello.nonce;
-            handOff.connection = std::move(pairing.connection);
-            service.testing.handOff(std::move(handOff));
-            return;
-        }
-        service.m_pairing->handleIncoming(std::move(pairing.hello), std::move(pairing.connection));
+    callbacks.pairing = [weak](SyncHandshake::Incoming::Pairing pairing) {
+        if (auto self = weak.lock()) (*self)->m_pairing->handleIncoming(std::move(pairing.hello), std::move(pairing.connection));
     };
     callbacks.authenticated = [weak, host](SyncHandshake::Incoming::Authenticated authenticated) {
         if (auto self = weak.lock()) (*self)->handOffAuthenticated(std::move(authenticated), host);
@@ -1246,18 +1229,6 @@ void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Aut
 {
     const SyncHelloMessage& hello = authenticated.hello;
     const std::uint16_t port = hello.listenPort != 0 ? hello.listenPort : SyncHandshake::defaultListenPort;
-    if (testing.handOff) {
-        HandOff handOff;
-        handOff.kind = authenticated.mode == HandshakeMode::file ? HandOff::file : HandOff::session;
-        handOff.deviceID = hello.deviceId;
-        handOff.deviceName = hello.deviceName;
-        handOff.platform = hello.platform;
-        handOff.host = host;
-        handOff.listenPort = port;
-        handOff.connection = std::move(authenticated.connection);
-        testing.handOff(std::move(handOff));
-        return;
-    }
     if (authenticated.mode == HandshakeMode::file) {
         serveIncomingFileRequests(std::move(authenticated.connection));
         return;

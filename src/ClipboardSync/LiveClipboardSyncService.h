@@ -257,24 +257,9 @@ public:
     std::function<void()> onIncomingPairing;
 
     // Tests.
-    struct HandOff {
-        enum Kind { session, file, pairing };
-        Kind kind = session;
-        QString deviceID;
-        QString deviceName;
-        SyncPlatform platform = SyncPlatform::other;
-        QString host;
-        std::uint16_t listenPort = 0;
-        std::shared_ptr<SyncConnection> connection;
-        // pairing: the key and nonce of the hello
-        QByteArray clientEphPub;
-        QByteArray clientNonce;
-    };
     struct Testing {
         // True: creating a listener on that port fails as the system's refusal would.
         std::function<bool(std::uint16_t port)> failListener;
-        // When set, it takes every connection the answering side hands on.
-        std::function<void(HandOff)> handOff;
         // Told of every automatic download asked for, with the write decision.
         std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
     };

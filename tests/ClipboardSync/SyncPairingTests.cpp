@@ -88,9 +88,9 @@ protected:
     FakeScheduler& clock = sim->clock();
     // The member once removed the joiner; the joiner keeps a revocation of its own old group.
     SyncDevice member{pairingMemberID, groupKeyOf('k'), false,
-                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {pairingJoinerID}; }, false};
+                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {pairingJoinerID}; }};
     SyncDevice joiner{pairingJoinerID, groupKeyOf('j'), false,
-                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {QStringLiteral("gone")}; }, false};
+                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {QStringLiteral("gone")}; }};
     // Where the requesters played by hand run their connections.
     SyncNetQueue handQueue{clock};
 
@@ -111,8 +111,12 @@ protected:
     // Starts a pairing outward; the returned text appears when it ends ("joined" on success).
     static std::shared_ptr<std::optional<QString>> pairWith(SyncDevice& from, SyncDevice& to)
     {
+        return pairWith(from, endpointOf(to));
+    }
+    static std::shared_ptr<std::optional<QString>> pairWith(SyncDevice& from, const SyncEndpoint& to)
+    {
         auto result = std::make_shared<std::optional<QString>>();
-        from.service->initiatePairing(endpointOf(to), [result](std::optional<TransferError> failure) {
+        from.service->initiatePairing(to, [result](std::optional<TransferError> failure) {
             *result = failure ? failure->errorDescription() : QStringLiteral("joined");
         });
         return result;
@@ -183,7 +187,7 @@ TEST_F(PairingTest, RequestsAreRefusedWhileClosedBusyOrTooFrequent)
     auto first = pairWith(joiner, member);
     const auto shown = shownBy(member);
     ASSERT_TRUE(shown);
-    SyncDevice third{pairingThirdID, groupKeyOf('t'), false, {}, false};
+    SyncDevice third{pairingThirdID, groupKeyOf('t'), false};
     ASSERT_TRUE(third.startListening());
     EXPECT_EQ(attempt(third, member), QStringLiteral("对方正在处理另一个配对请求，请稍后再试"));
     ASSERT_TRUE(shownBy(joiner));
@@ -366,14 +370,12 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
 
 TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
 {
-    SyncDevice answering{pairingThirdID, groupKeyOf('t'), false, {}, true};  // the test answers for it
-    ASSERT_TRUE(answering.startListening());
+    AnsweringPeer answering{handQueue, pairingThirdID, groupKeyOf('t')};  // the test answers for it
     const QByteArray fileBefore = identityFileOf(joiner);
-    auto takeRequest = [&]() -> std::optional<LiveClipboardSyncService::HandOff> {
-        if (!spinUntil([&] { return !answering.handOffs.empty(); })) return std::nullopt;
-        auto handOff = std::move(answering.handOffs.front());
-        answering.handOffs.pop_front();
-        return handOff;
+    auto takeRequest = [&]() -> std::optional<AnsweringPeer::Taken> {
+        auto taken = answering.take();
+        if (!taken || taken->mode != HandshakeMode::pair) return std::nullopt;
+        return taken;
     };
     auto acceptingAck = [&](const QByteArray& key, const QByteArray& nonce) {
         SyncHelloAckMessage ack;
@@ -382,7 +384,7 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
         ack.deviceName = QStringLiteral("Answering");
         ack.ephPub = QString::fromLatin1(key.toBase64());
         ack.nonce = QString::fromLatin1(nonce.toBase64());
-        ack.listenPort = answering.service->listenPort.value();
+        ack.listenPort = answering.port();
         return ack;
     };
 
@@ -391,7 +393,7 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
         int nonceBytes;
     };
     for (const Case& bad : {Case{31, 16}, Case{32, 15}}) {
-        auto result = pairWith(joiner, answering);
+        auto result = pairWith(joiner, answering.endpoint());
         const auto request = takeRequest();
         ASSERT_TRUE(request);
         request->connection->sendPlaintextJSON(acceptingAck(QByteArray(bad.keyBytes, 'x'), QByteArray(bad.nonceBytes, 'n')),
@@ -401,13 +403,13 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
     }
 
     // A real agreement, then a grant whose key has 16 bytes.
-    auto result = pairWith(joiner, answering);
+    auto result = pairWith(joiner, answering.endpoint());
     const auto request = takeRequest();
     ASSERT_TRUE(request);
     auto keyPair = X25519KeyPair::generate();
     const QByteArray serverNonce = *VoskSyncCrypto::randomBytes(16);
-    const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, request->clientEphPub);
-    const auto keys = VoskSyncCrypto::derivePairingSession(request->clientNonce, serverNonce, request->clientEphPub,
+    const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, request->hello.ephPub);
+    const auto keys = VoskSyncCrypto::derivePairingSession(request->hello.nonce, serverNonce, request->hello.ephPub,
                                                            keyPair->rawPublicKey(), pairingJoinerID, pairingThirdID,
                                                            secret.value());
     request->connection->sendPlaintextJSON(acceptingAck(keyPair->rawPublicKey(), serverNonce),

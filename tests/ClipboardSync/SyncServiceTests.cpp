@@ -120,7 +120,7 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
 {
     const std::uint16_t udp = freeUDPPort();
     WireSocket wire(udp);
-    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, udp);
     LiveClipboardSyncService& service = *device.service;
 
     // Off while stopped: only the stored section changes.
@@ -157,19 +157,20 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_NE(service.listenerForTesting(), firstListener);
     EXPECT_EQ(advertised()->port, second);
 
-    // A device in session with this one, which the test listens for.
-    SyncDevice peer(serviceIdB, groupKeyOf('k'));
-    ASSERT_TRUE(peer.startListening());
+    // A device in session with this one, played by the test.
+    SyncNetQueue peerQueue(clock);
+    AnsweringPeer peer(peerQueue, serviceIdB, groupKeyOf('k'));
     std::optional<LiveClipboardSyncService::DialResult> dialled;
-    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync, 8.0,
+    service.openAuthenticatedConnection(peer.endpoint(), HandshakeMode::sync, 8.0,
                                         [&](auto result) { dialled = std::move(result); });
+    const auto taken = peer.take();
+    ASSERT_TRUE(taken && taken->mode == HandshakeMode::sync);
     ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
     const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
     ASSERT_TRUE(success);
     service.attachSyncSession(serviceIdB, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
-                              peer.service->listenPort.value(), true, success->connection);
-    ASSERT_TRUE(spinUntil([&] { return !peer.handOffs.empty(); }));
-    const std::shared_ptr<SyncConnection> heard = peer.handOffs.front().connection;
+                              peer.port(), true, success->connection);
+    const std::shared_ptr<SyncConnection> heard = taken->connection;
     ASSERT_EQ(sessionMessage(*heard).first, QStringLiteral("peer_update"));  // the one of the attachment
 
     // Only a new name: advertised again, one peer update, one beacon at once, no restart.
@@ -330,8 +331,7 @@ TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsCha
 TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
 {
     const std::uint16_t udp = freeUDPPort();
-    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
-    SyncDevice b(serviceIdB, groupKeyOf('k'));
+    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, udp);
     auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
 
     // Started while asleep: listens and dials, no discovery.
@@ -346,13 +346,17 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
 
-    // A live authenticated connection.
+    // A live authenticated connection, dialled on the device's network queue.
+    SyncNetQueue peerQueue(clock);
+    AnsweringPeer peer(peerQueue, serviceIdB, groupKeyOf('k'));
     std::optional<LiveClipboardSyncService::DialResult> result;
-    b.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), a.service->listenPort.value()}, HandshakeMode::sync, 8.0,
-                                           [&](auto r) { result = std::move(r); });
-    ASSERT_TRUE(spinUntil([&] { return result && !a.handOffs.empty(); }));
+    a.service->openAuthenticatedConnection(peer.endpoint(), HandshakeMode::sync, 8.0, [&](auto r) { result = std::move(r); });
+    auto taken = peer.take();
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<SyncHandshake::Outgoing::Success>(*result));
     auto dialled = std::get<SyncHandshake::Outgoing::Success>(*result).connection;
-    auto answered = a.handOffs.front().connection;
+    auto answered = taken->connection;
 
     a.service->handleWillSleep();
     a.settleQueue();
@@ -499,8 +503,7 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
 {
     QCoreApplication::sendPostedEvents();
     const int socketsBefore = openSocketCount();
-    // The service answers every connection itself.
-    auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'), false, nullptr, false);
+    auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'));
     ASSERT_TRUE(device->startListening());
     const std::uint16_t port = device->service->listenPort.value();
     // A pairing request shown, waiting for the user.

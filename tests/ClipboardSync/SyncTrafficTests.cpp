@@ -272,7 +272,7 @@ TEST_F(TrafficTest, ImagesAreSentAsPngUpTo15MiB)
 
 TEST_F(TrafficTest, TargetsAndSessionsThatChangeWhileAnImageIsPrepared)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     auto fromHigh = highAtLow();
     ASSERT_TRUE(fromHigh);
@@ -325,7 +325,7 @@ TEST_F(TrafficTest, TargetsAndSessionsThatChangeWhileAnImageIsPrepared)
 
 TEST_F(TrafficTest, AFailedSendClosesOnlyThatConnection)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     auto fromHigh = highAtLow();
     auto fromThird = holdConnection(third, low);
