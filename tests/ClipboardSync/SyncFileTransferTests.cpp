@@ -447,7 +447,7 @@ TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfte
     const auto held = holdConnection(third, low);
     ASSERT_TRUE(held);
     ASSERT_TRUE(spinUntil([&] { return low.service->sessions().count(sessionIdThird) == 1; }));
-    third.service->listenerForTesting()->cancel();
+    third.service->apply(ClipboardSyncConfig{});
     third.settleQueue();
     const QByteArray bytes = "fallback bytes";
     RemoteFileInfo info;

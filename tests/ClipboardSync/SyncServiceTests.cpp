@@ -123,13 +123,15 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, udp);
     LiveClipboardSyncService& service = *device.service;
 
-    // Off while stopped: only the stored section changes.
+    // Off while stopped: only the stored section changes, and no socket is opened.
     ClipboardSyncConfig off;
     off.deviceName = QStringLiteral("客厅");
+    const int socketsBefore = openSocketCount();
     service.apply(off);
+    device.settleQueue();
     EXPECT_EQ(service.config(), off);
     EXPECT_FALSE(service.isRunning.value());
-    EXPECT_FALSE(service.listenerForTesting());
+    EXPECT_EQ(openSocketCount(), socketsBefore);
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), 0);
 
     // A port while stopped: starts on it, and prunes the cache to the budget of 2 GiB (an older
@@ -149,12 +151,12 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(advertised()->instanceName, serviceIdA.left(12));
     EXPECT_EQ(advertised()->port, first);
 
-    // Another port while running: a restart, listening on the new one.
+    // Another port while running: a restart, listening on the new one and no longer on the first.
     const std::uint16_t second = freeTCPPort();
-    const auto firstListener = service.listenerForTesting();
     service.apply(enabled(second));
     ASSERT_TRUE(spinUntil([&] { return service.listenPort.value() == second; }));
-    EXPECT_NE(service.listenerForTesting(), firstListener);
+    device.settleQueue();
+    EXPECT_FALSE(RawPeer(first).connected());
     EXPECT_EQ(advertised()->port, second);
 
     // A device in session with this one, played by the test.
@@ -173,15 +175,15 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     const std::shared_ptr<SyncConnection> heard = taken->connection;
     ASSERT_EQ(sessionMessage(*heard).first, QStringLiteral("peer_update"));  // the one of the attachment
 
-    // Only a new name: advertised again, one peer update, one beacon at once, no restart.
+    // Only a new name: advertised again, one peer update, one beacon at once, no restart (which
+    // would end the session).
     device.settleQueue();
     beaconsOn(wire, serviceIdA);
-    const auto listener = service.listenerForTesting();
     ClipboardSyncConfig renamed = enabled(second);
     renamed.deviceName = QStringLiteral("  书房 ");
     service.apply(renamed);
     device.settleQueue();
-    EXPECT_EQ(service.listenerForTesting(), listener);
+    EXPECT_EQ(service.listenPort.value(), second);
     EXPECT_EQ(txtValue(*advertised(), "name"), QStringLiteral("书房"));
     const auto update = sessionMessage(*heard);
     ASSERT_EQ(update.first, QStringLiteral("peer_update"));
@@ -210,7 +212,13 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     service.apply(peers);
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
-    EXPECT_EQ(service.listenerForTesting(), listener);
+    // Still no restart: the session answers.
+    heard->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 2}, [](std::optional<SyncConnection::SendError>) {});
+    for (auto message = sessionMessage(*heard);; message = sessionMessage(*heard)) {
+        ASSERT_FALSE(message.first.isEmpty());
+        if (message.first == QLatin1String("pong")) break;
+    }
+    EXPECT_EQ(service.listenPort.value(), second);
 
     // Off while running: stopped, the known peers kept.
     peers.enabled = false;
@@ -377,7 +385,7 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     EXPECT_TRUE(a.service->sessionUpkeep().loopRunning());
     clock.advance(20);
     EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials + 2);
-    EXPECT_EQ(a.service->listenerForTesting()->port(), a.service->listenPort.value());
+    EXPECT_TRUE(RawPeer(a.service->listenPort.value()).connected());
 
     Outcome<std::optional<SyncConnection::SendError>> sent;
     dialled->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 5}, sent.callback());
