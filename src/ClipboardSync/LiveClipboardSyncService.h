@@ -260,8 +260,6 @@ public:
     struct Testing {
         // True: creating a listener on that port fails as the system's refusal would.
         std::function<bool(std::uint16_t port)> failListener;
-        // Told of every automatic download asked for, with the write decision.
-        std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
     };
     Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }

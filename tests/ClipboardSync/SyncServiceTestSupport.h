@@ -238,6 +238,13 @@ public:
     }
     std::uint16_t port() const { return m_listener.port(); }
     SyncEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), port()}; }
+    // Whether no connection waits to be taken (one that does is closed).
+    bool idle()
+    {
+        const int socket = m_listener.accept(std::chrono::milliseconds(0));
+        if (socket >= 0) ::close(socket);
+        return socket < 0;
+    }
 
     // Accepts the next connection and answers its handshake; what it took, none when nothing came
     // or the handshake failed.
