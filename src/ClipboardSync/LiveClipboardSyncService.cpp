@@ -42,8 +42,8 @@ void LiveClipboardSyncService::PeerSession::cancel()
 LiveClipboardSyncService::Facilities LiveClipboardSyncService::Facilities::ofHost()
 {
     const Host& host = Host::current();
-    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces(),
-            std::make_shared<SyncNetQueue>(host.scheduler())};
+    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces(), std::make_shared<SyncNetQueue>(host.scheduler()),
+            SyncListener::create};
 }
 
 LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::shared_ptr<SyncIdentityStore> identityStore,
@@ -51,6 +51,7 @@ LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::s
                                                    SyncPlatform localPlatform, std::uint16_t discoveryPort, QThreadPool* workers)
     : m_netQueue(facilities.netQueue ? std::move(facilities.netQueue) : std::make_shared<SyncNetQueue>(facilities.scheduler)),
       m_scheduler(facilities.scheduler), m_networkInterfaces(facilities.networkInterfaces),
+      m_openListener(facilities.openListener ? std::move(facilities.openListener) : SyncListener::create),
       m_workers(workers ? *workers : *QThreadPool::globalInstance()), m_identityStore(std::move(identityStore)),
       m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform), m_enableDiscovery(enableDiscovery),
       m_pairing(std::make_unique<SyncPairing>(m_scheduler, *m_netQueue, static_cast<SyncPairing::Owner&>(*this), activePairing,
@@ -1064,9 +1065,7 @@ std::vector<PeerHint> LiveClipboardSyncService::currentPeerHintsIncludingSelf(co
 
 void LiveClipboardSyncService::startListener(std::uint16_t port, bool allowFallback)
 {
-    auto created = testing.failListener && testing.failListener(port)
-                       ? SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("refused by the test"))
-                       : SyncListener::create(*m_netQueue, port);
+    auto created = m_openListener(*m_netQueue, port);
     if (!created) {
         Log::sync().error(QStringLiteral("剪贴板共享监听失败（端口 %1）：%2").arg(port).arg(created.error()));
         if (port != 0 && allowFallback)

@@ -55,6 +55,9 @@ public:
         // Whoever else holds it keeps the thread, never the service's sockets: the service lets go
         // of every one before its destructor returns. None: the service makes its own.
         std::shared_ptr<SyncNetQueue> netQueue = nullptr;
+        // Opens the listening socket on a port (0: one the system chooses), or answers the system's
+        // reason for refusing it. None: SyncListener::create.
+        std::function<SyncExpected<std::shared_ptr<SyncListener>, QString>(SyncNetQueue&, std::uint16_t port)> openListener;
         // The installed host's, with a new network queue on its scheduler.
         static Facilities ofHost();
     };
@@ -257,11 +260,6 @@ public:
     std::function<void()> onIncomingPairing;
 
     // Tests.
-    struct Testing {
-        // True: creating a listener on that port fails as the system's refusal would.
-        std::function<bool(std::uint16_t port)> failListener;
-    };
-    Testing testing;
     std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
 
@@ -335,6 +333,7 @@ private:
     std::shared_ptr<SyncNetQueue> m_netQueue;
     Scheduler& m_scheduler;
     NetworkInterfaces& m_networkInterfaces;
+    const std::function<SyncExpected<std::shared_ptr<SyncListener>, QString>(SyncNetQueue&, std::uint16_t)> m_openListener;
     QThreadPool& m_workers;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;

@@ -284,12 +284,18 @@ TEST_F(SyncServiceTest, ABusyPortFallsBackOnceToAPortTheSystemChooses)
 
 TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
 {
+    // The system refuses every listening socket.
     SyncDevice device(serviceIdA, groupKeyOf('k'));
     std::vector<std::uint16_t> tried;
-    device.service->testing.failListener = [&](std::uint16_t port) {
+    auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+    facilities.openListener = [&](SyncNetQueue&, std::uint16_t port) {
         tried.push_back(port);
-        return true;
+        return SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("Operation not permitted"));
     };
+    device.netQueue = facilities.netQueue;
+    device.service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), device.store, device.cache, false,
+                                                                SyncPlatform::macos, LiveClipboardSyncService::beaconPort,
+                                                                &device.workers);
     const std::uint16_t port = freeTCPPort();
     device.service->apply(enabled(port));
     EXPECT_EQ(tried, (std::vector<std::uint16_t>{port, 0}));
