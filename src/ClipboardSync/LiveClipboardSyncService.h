@@ -259,8 +259,8 @@ public:
     // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
-    // Tests.
-    std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
+    // Tests: handshakes in progress, the one sign that a connection which has sent nothing yet
+    // was accepted.
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
 
 private:

@@ -191,6 +191,16 @@ struct SyncDevice {
         workers.waitForDone();
     }
 
+    // The service made anew (without discovery) with `facilities`, their network queue the one
+    // the test runs.
+    void remakeService(LiveClipboardSyncService::Facilities facilities)
+    {
+        service.reset();
+        netQueue = facilities.netQueue;
+        service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), store, cache, false, SyncPlatform::macos,
+                                                             LiveClipboardSyncService::beaconPort, &workers);
+    }
+
     // Starts sharing on a port of the system's choice and waits until it listens.
     bool startListening(std::uint16_t port = 0)
     {

@@ -292,10 +292,7 @@ TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
         tried.push_back(port);
         return SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("Operation not permitted"));
     };
-    device.netQueue = facilities.netQueue;
-    device.service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), device.store, device.cache, false,
-                                                                SyncPlatform::macos, LiveClipboardSyncService::beaconPort,
-                                                                &device.workers);
+    device.remakeService(std::move(facilities));
     const std::uint16_t port = freeTCPPort();
     device.service->apply(enabled(port));
     EXPECT_EQ(tried, (std::vector<std::uint16_t>{port, 0}));
@@ -313,33 +310,47 @@ TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
 TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsChangeNothing)
 {
     LogCapture log;
+    // The listeners the service opens, held by the test too, so that it can make one of them report
+    // a failure (a listening socket the system takes away) and speak again once replaced.
     SyncDevice device(serviceIdA, groupKeyOf('k'));
+    std::vector<std::shared_ptr<SyncListener>> opened;
+    auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+    facilities.openListener = [&](SyncNetQueue& queue, std::uint16_t port) {
+        auto listener = SyncListener::create(queue, port);
+        if (listener) opened.push_back(listener.value());
+        return listener;
+    };
+    device.remakeService(std::move(facilities));
     const std::uint16_t port = freeTCPPort();
     device.service->apply(enabled(port));
     ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() == port; }));
-    const auto first = device.service->listenerForTesting();
+    ASSERT_EQ(opened.size(), 1u);
+    const auto first = opened[0];
 
     // The running listener fails: one fallback to a port of the system's choice.
     first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("network down")});
     ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() != port; }));
     EXPECT_EQ(log.count(QStringLiteral("剪贴板共享监听失败（端口 %1）：network down").arg(port)), 1);
-    const auto second = device.service->listenerForTesting();
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
+    ASSERT_EQ(opened.size(), 2u);
+    const auto second = opened[1];
     const std::uint16_t fallback = device.service->listenPort.value();
+    EXPECT_TRUE(RawPeer(fallback).connected());
 
     // The first listener speaks again: ignored.
     first->reportStateForTesting({SyncListener::StateEvent::ready, 1234, {}});
     first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("late")});
     device.settle();  // both reports have reached the service
-    EXPECT_EQ(device.service->listenerForTesting(), second);
+    EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(device.service->listenPort.value(), fallback);
     EXPECT_FALSE(device.service->statusMessage.value());
+    EXPECT_TRUE(RawPeer(fallback).connected());
 
-    // The fallback fails too: no third listener, the status text.
+    // The fallback fails too: no third listener, the status text, and the fallback closed.
     second->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("again")});
     ASSERT_TRUE(spinUntil([&] { return device.service->statusMessage.value().has_value(); }));
-    EXPECT_FALSE(device.service->listenerForTesting());
+    device.settle();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(RawPeer(fallback).connected());
 }
 
 TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
