@@ -512,7 +512,6 @@ static void SyncHandshakeVsBareConnect(benchmark::State& state)
         QTemporaryDir temp;
         auto answering = benchService(temp.filePath(QStringLiteral("a")), QStringLiteral("aaaaaaaa-0000-4000-8000-00000000000a"));
         auto dialling = benchService(temp.filePath(QStringLiteral("b")), QStringLiteral("bbbbbbbb-0000-4000-8000-00000000000b"));
-        answering->testing.handOff = [](LiveClipboardSyncService::HandOff handOff) { handOff.connection->close(); };
         ClipboardSyncConfig config;
         config.enabled = true;
         config.listenPort = 0;

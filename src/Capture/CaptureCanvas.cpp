@@ -59,11 +59,11 @@ CaptureCanvas::CaptureCanvas(CaptureImage photoIn, CaptureMode modeIn, const std
     // The tools; the line tool also places polylines.
     for (const CaptureMark::Kind::Case kind : CaptureMark::Kind::allCases) {
         if (kind == CaptureMark::Kind::line) {
-            auto line = std::make_unique<CaptureLineTool>(kind, *this);
+            auto line = std::make_unique<CaptureLineTool>(kind, *this, m_in->styles);
             m_in->polylineTool = line.get();
             m_in->tools[std::size_t(kind)] = std::move(line);
         } else {
-            m_in->tools[std::size_t(kind)] = CaptureTool::make(kind, *this);
+            m_in->tools[std::size_t(kind)] = CaptureTool::make(kind, *this, m_in->styles);
         }
     }
     // 1–2. Mode, marks, loupe and keyboard cursor scale.

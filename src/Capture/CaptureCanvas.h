@@ -170,21 +170,10 @@ public:
     std::optional<std::vector<Point>> anchorPoints;
     std::optional<Point> anchorPointer;
 
-    // --- Tool styles ---------------------------------------------------------------------------
-    AnnotationStroke drawingStroke{AnnotationColor::red, AnnotationStroke::Width::medium};
-    AnnotationStroke highlighterStroke{AnnotationColor::orange, AnnotationStroke::Width::medium};
-    AnnotationMosaicStyle mosaicStyle;
-    AnnotationSpotlightStyle spotlightStyle;
-    AnnotationLineStyle lineStyle{AnnotationLineStyle::Ends::none, AnnotationLineStyle::Head::filled};
-    AnnotationLineStyle arrowStyle{AnnotationLineStyle::Ends::end, AnnotationLineStyle::Head::filled};
-    AnnotationLineMode lineMode = AnnotationLineMode::straight;
-    AnnotationLineMode arrowMode = AnnotationLineMode::straight;
+    // --- Drawing -------------------------------------------------------------------------------
+    // (The styles the tools draw with are their own: CaptureTool::style and keepStyle.)
     std::vector<Point> polylineNodes;
     bool snapAngles = false;
-    AnnotationLettering textStyle{AnnotationColor::black, AnnotationLettering::Size::regular};
-    AnnotationTextFormat textFormat;
-    AnnotationLettering numberStyle{AnnotationColor::red, AnnotationLettering::Size::regular};
-    AnnotationColor coverColor = AnnotationColor::black;
 
     // --- Chrome and size -----------------------------------------------------------------------
     bool toolbarHidden = false;

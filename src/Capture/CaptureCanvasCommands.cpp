@@ -221,7 +221,7 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
         return;
     }
     if (const auto* mosaic = std::get_if<AnnotationMosaicStyle>(&style.value())) {
-        mosaicStyle = *mosaic;
+        toolFor(Kind::mosaic).keepStyle(style);
         if (selected && selected->kind == Kind::mosaic && selectedMark) {
             const int i = *selectedMark;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks[std::size_t(i)].mosaicStyle = *mosaic; });
@@ -230,7 +230,7 @@ void CaptureCanvas::changeAnnotationStyle(const AnnotationStyle& style)
         return;
     }
     if (const auto* spotlight = std::get_if<AnnotationSpotlightStyle>(&style.value())) {
-        spotlightStyle = *spotlight;
+        toolFor(Kind::spotlight).keepStyle(style);
         const bool any = std::any_of(annotations.marks.begin(), annotations.marks.end(),
                                      [](const CaptureMark& m) { return m.kind == Kind::spotlight; });
         if (any)

@@ -191,7 +191,8 @@ void CaptureCanvas::drawAnchors(const std::vector<Point>& points, QPainter& pain
     painter.save();
     QPen pen;
     if (anchorPoints && tool == CaptureMark::Kind::polygon) {
-        pen = QPen(drawingStroke.color.color(), drawingStroke.width.lineWidth());
+        const AnnotationStroke& stroke = m_in->styles.drawingStroke;
+        pen = QPen(stroke.color.color(), stroke.width.lineWidth());
     } else {
         pen = QPen(blue, 2);
     }

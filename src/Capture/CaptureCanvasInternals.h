@@ -18,6 +18,8 @@
 // a press, a key repeat, a notice's time-out and a redaction scan. The canvas's source files include
 // this; no one else does.
 struct CaptureCanvas::Internals {
+    // The styles the tools draw with; declared before the tools that hold it.
+    CaptureToolStyles styles;
     std::array<std::unique_ptr<CaptureTool>, CaptureMark::Kind::allCases.size()> tools;
     // The line tool, which places polylines.
     CaptureLineTool* polylineTool = nullptr;

@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -156,13 +157,17 @@ bool CaptureCanvas::mainKey(const KeyPress& key, std::uint64_t m)
         if (!repeat && onCopyText) onCopyText();
         return true;
     }
-    static const std::map<std::uint16_t, Kind::Case> digits{
-        {18, Kind::rectangle},   {19, Kind::ellipse}, {20, Kind::arrow},  {21, Kind::line},   {23, Kind::pen},
-        {22, Kind::highlighter}, {26, Kind::text},    {28, Kind::number}, {25, Kind::mosaic}, {29, Kind::spotlight},
+    // The digit keys of the main row choose the tool that names their digit as its key.
+    static const std::map<std::uint16_t, char> digits{
+        {18, '1'}, {19, '2'}, {20, '3'}, {21, '4'}, {23, '5'}, {22, '6'}, {26, '7'}, {28, '8'}, {25, '9'}, {29, '0'},
     };
     if (const auto digit = digits.find(code); digit != digits.end() && m == kNone) {
+        const auto& kinds = Kind::allCases;
+        const auto chosen = std::find_if(kinds.begin(), kinds.end(),
+                                         [&](Kind::Case k) { return toolFor(k).key() == digit->second; });
+        if (chosen == kinds.end()) return false;
         if (!(selected && noDrag && image)) return false;
-        perform(CaptureToolbar::Action::tool(digit->second));
+        perform(CaptureToolbar::Action::tool(*chosen));
         return true;
     }
     if ((code == KeyCode::rightBracket || code == KeyCode::leftBracket) && m == kNone) {

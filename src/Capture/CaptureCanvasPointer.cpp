@@ -101,7 +101,7 @@ void CaptureCanvas::mouseDown(Point p, Qt::KeyboardModifiers modifiers, int clic
             cover.kind = Kind::cover;
             cover.start = {r.minX(), r.minY()};
             cover.end = {r.maxX(), r.maxY()};
-            cover.fillColor = coverColor;
+            cover.fillColor = m_in->styles.coverColor;
             annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(cover); });
             finishPress();
             return;

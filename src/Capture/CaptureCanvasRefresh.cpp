@@ -53,7 +53,7 @@ void traceScrollButton(CaptureToolbar& bar)
 CaptureToolbar* CaptureCanvas::toolbar()
 {
     if (loadedToolbar) return loadedToolbar;
-    auto* bar = new CaptureToolbar(isDocument);
+    auto* bar = new CaptureToolbar(isDocument, [this](CaptureMark::Kind kind) -> const CaptureTool& { return toolFor(kind); });
     // The toolbar holds the canvas weakly: nothing happens once the canvas is gone.
     const QPointer<CaptureCanvas> canvas(this);
     bar->perform = [canvas](CaptureToolbar::Action action) {

@@ -8,8 +8,15 @@
 
 const AnnotationStroke& CaptureFreehandTool::stroke() const
 {
-    return kind() == CaptureMark::Kind::highlighter ? canvas().highlighterStroke : canvas().drawingStroke;
+    return kind() == CaptureMark::Kind::highlighter ? styles().highlighterStroke : styles().drawingStroke;
 }
+
+QString CaptureFreehandTool::glyph() const
+{
+    return kind() == CaptureMark::Kind::highlighter ? QStringLiteral("highlighter") : QStringLiteral("scribble");
+}
+
+std::optional<char> CaptureFreehandTool::key() const { return kind() == CaptureMark::Kind::highlighter ? '6' : '5'; }
 
 CaptureMark CaptureFreehandTool::drag(Point to, const std::optional<CaptureMark>& previous) const
 {
@@ -45,7 +52,7 @@ bool CaptureFreehandTool::keepStyle(const AnnotationStyle& style)
     if (kind() != CaptureMark::Kind::highlighter) return CaptureTool::keepStyle(style);
     const auto* chosen = std::get_if<AnnotationStroke>(&style.value());
     if (!chosen) return false;
-    canvas().highlighterStroke = *chosen;
+    styles().highlighterStroke = *chosen;
     return true;
 }
 

@@ -6,7 +6,12 @@
 // (Shift draws a straight stroke in 15° steps), the highlighter in a style of its own.
 class CaptureFreehandTool final : public CaptureTool {
 public:
-    CaptureFreehandTool(CaptureMark::Kind kind, CaptureCanvas& canvas) : CaptureTool(kind, canvas) { }
+    CaptureFreehandTool(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles)
+        : CaptureTool(kind, canvas, styles)
+    {
+    }
+    QString glyph() const override;
+    std::optional<char> key() const override;
 
     CaptureMark drag(Point to, const std::optional<CaptureMark>& previous) const override;
     AnnotationStyle style() const override;

@@ -21,8 +21,8 @@ void CaptureTextTool::press(const Press& press)
     const double y = std::max(p.y, s.minY() + std::min(30.0, s.height()));
     box.start = {x, y};
     box.end = {std::min(x + 360, s.maxX()), y};
-    box.letteringStyle = c.textStyle;
-    box.textFormat = c.textFormat;
+    box.letteringStyle = styles().textStyle;
+    box.textFormat = styles().textFormat;
     c.beginText(box, std::nullopt);
 }
 
@@ -32,15 +32,15 @@ AnnotationStyle CaptureTextTool::style() const
     if (const auto box = c.editableTextBox()) {
         if (auto boxStyle = box->style()) return *boxStyle;
     }
-    return AnnotationStyle::lettering(c.textStyle, c.textFormat);
+    return AnnotationStyle::lettering(styles().textStyle, styles().textFormat);
 }
 
 bool CaptureTextTool::keepStyle(const AnnotationStyle& style)
 {
     const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&style.value());
     if (!lettering || !lettering->text) return false;
-    canvas().textStyle = lettering->lettering;
-    canvas().textFormat = *lettering->text;
+    styles().textStyle = lettering->lettering;
+    styles().textFormat = *lettering->text;
     return true;
 }
 
@@ -61,20 +61,20 @@ void CaptureNumberTool::press(const Press& press)
     badge.start = press.at;
     badge.end = press.at;
     badge.number = c.annotations.nextNumber();
-    badge.letteringStyle = c.numberStyle;
+    badge.letteringStyle = styles().numberStyle;
     const CaptureMark placed = c.fitAnnotation(badge);
     c.annotations.change([&](std::vector<CaptureMark>& marks) { marks.push_back(placed); });
     if (!c.annotations.marks.empty()) c.selectedMark = int(c.annotations.marks.size()) - 1;
     c.finishPress();
 }
 
-AnnotationStyle CaptureNumberTool::style() const { return AnnotationStyle::lettering(canvas().numberStyle, std::nullopt); }
+AnnotationStyle CaptureNumberTool::style() const { return AnnotationStyle::lettering(styles().numberStyle, std::nullopt); }
 
 bool CaptureNumberTool::keepStyle(const AnnotationStyle& style)
 {
     const auto* lettering = std::get_if<AnnotationStyle::Lettering>(&style.value());
     if (!lettering) return false;
-    canvas().numberStyle = lettering->lettering;
+    styles().numberStyle = lettering->lettering;
     return true;
 }
 

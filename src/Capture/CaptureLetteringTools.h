@@ -5,7 +5,9 @@
 // The text tool: a press opens a text box there (or the text mark under it) for typing.
 class CaptureTextTool final : public CaptureTool {
 public:
-    explicit CaptureTextTool(CaptureCanvas& canvas) : CaptureTool(CaptureMark::Kind::text, canvas) { }
+    CaptureTextTool(CaptureCanvas& canvas, CaptureToolStyles& styles) : CaptureTool(CaptureMark::Kind::text, canvas, styles) { }
+    QString glyph() const override { return QStringLiteral("text.cursor"); }
+    std::optional<char> key() const override { return '7'; }
 
     bool opensText(const CaptureMark& mark) const override;
     void press(const Press& press) override;
@@ -19,7 +21,11 @@ public:
 // The step numbers: a press places the next number there, or takes hold of the number under it.
 class CaptureNumberTool final : public CaptureTool {
 public:
-    explicit CaptureNumberTool(CaptureCanvas& canvas) : CaptureTool(CaptureMark::Kind::number, canvas) { }
+    CaptureNumberTool(CaptureCanvas& canvas, CaptureToolStyles& styles) : CaptureTool(CaptureMark::Kind::number, canvas, styles)
+    {
+    }
+    QString glyph() const override { return QStringLiteral("1.circle"); }
+    std::optional<char> key() const override { return '8'; }
 
     void press(const Press& press) override;
     AnnotationStyle style() const override;

@@ -22,7 +22,12 @@ bool CaptureLineTool::modeAccepts(AnnotationLineMode mode, const CaptureMark& ma
     return false;
 }
 
-AnnotationLineMode CaptureLineTool::mode() const { return kind() == Kind::arrow ? canvas().arrowMode : canvas().lineMode; }
+AnnotationLineMode CaptureLineTool::mode() const { return kind() == Kind::arrow ? styles().arrowMode : styles().lineMode; }
+
+QString CaptureLineTool::glyph() const
+{
+    return kind() == Kind::arrow ? QStringLiteral("arrow.up.right") : QStringLiteral("line.diagonal");
+}
 
 bool CaptureLineTool::picks(const CaptureMark& mark) const { return mark.kind == kind() && modeAccepts(mode(), mark); }
 
@@ -51,17 +56,17 @@ CaptureMark CaptureLineTool::drag(Point to, const std::optional<CaptureMark>& /*
     CaptureMark m = spanningMark(CaptureLineShape::point(to, c.start, s, c.snapAngles));
     m.customLineStyle = c.activeLineStyle();
     // The curve follows the mode of the tool chosen now.
-    if ((c.tool == Kind::line && c.lineMode == AnnotationLineMode::curve)
-        || (c.tool == Kind::arrow && c.arrowMode == AnnotationLineMode::curve))
+    if ((c.tool == Kind::line && styles().lineMode == AnnotationLineMode::curve)
+        || (c.tool == Kind::arrow && styles().arrowMode == AnnotationLineMode::curve))
         m.lineShape = CaptureLineShape::curve(c.start, m.end, s);
     return m;
 }
 
-AnnotationStyle CaptureLineTool::style() const { return AnnotationStyle::stroke(canvas().drawingStroke); }
+AnnotationStyle CaptureLineTool::style() const { return AnnotationStyle::stroke(styles().drawingStroke); }
 
 std::optional<AnnotationLineStyle> CaptureLineTool::lineStyle() const
 {
-    return kind() == Kind::arrow ? canvas().arrowStyle : canvas().lineStyle;
+    return kind() == Kind::arrow ? styles().arrowStyle : styles().lineStyle;
 }
 
 // Only the line is placed node by node.
@@ -69,16 +74,16 @@ bool CaptureLineTool::allowsPolyline() const { return kind() == Kind::line; }
 
 bool CaptureLineTool::keepLineStyle(const AnnotationLineStyle& style)
 {
-    (kind() == Kind::arrow ? canvas().arrowStyle : canvas().lineStyle) = style;
+    (kind() == Kind::arrow ? styles().arrowStyle : styles().lineStyle) = style;
     return true;
 }
 
 bool CaptureLineTool::keepLineMode(AnnotationLineMode modeIn)
 {
     if (kind() == Kind::line)
-        canvas().lineMode = modeIn;
+        styles().lineMode = modeIn;
     else if (!(modeIn == AnnotationLineMode::polyline))
-        canvas().arrowMode = modeIn;
+        styles().arrowMode = modeIn;
     return true;
 }
 
@@ -128,8 +133,8 @@ std::optional<CaptureMark> CaptureLineTool::polylineMark(const std::vector<Point
     m.kind = Kind::line;
     m.start = nodes.front();
     m.end = nodes.back();
-    m.stroke = canvas().drawingStroke;
-    m.customLineStyle = canvas().lineStyle;
+    m.stroke = styles().drawingStroke;
+    m.customLineStyle = styles().lineStyle;
     m.lineShape = CaptureLineShape::polyline(std::vector<Point>(nodes.begin() + 1, nodes.end() - 1), closed);
     return m;
 }

@@ -9,7 +9,11 @@
 // a mark found under the press (the press grabs it).
 class CaptureLineTool final : public CaptureTool {
 public:
-    CaptureLineTool(CaptureMark::Kind kind, CaptureCanvas& canvas) : CaptureTool(kind, canvas) { }
+    CaptureLineTool(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles) : CaptureTool(kind, canvas, styles)
+    {
+    }
+    QString glyph() const override;
+    std::optional<char> key() const override { return kind() == CaptureMark::Kind::arrow ? '3' : '4'; }
 
     bool picks(const CaptureMark& mark) const override;
     bool editsNodes(const CaptureMark& mark) const override;

@@ -10,8 +10,8 @@ std::optional<CaptureMark> CapturePolygonTool::closingOutline(const CapturePolyg
     m.polygon = outline;
     m.start = {box.left(), box.top()};
     m.end = {box.right(), box.bottom()};
-    m.stroke = canvas().drawingStroke;
+    m.stroke = styles().drawingStroke;
     return m;
 }
 
-AnnotationStyle CapturePolygonTool::style() const { return AnnotationStyle::stroke(canvas().drawingStroke); }
+AnnotationStyle CapturePolygonTool::style() const { return AnnotationStyle::stroke(styles().drawingStroke); }

@@ -6,7 +6,10 @@
 // anchors, shared with the polygon selection), and closing the outline makes the mark.
 class CapturePolygonTool final : public CaptureTool {
 public:
-    explicit CapturePolygonTool(CaptureCanvas& canvas) : CaptureTool(CaptureMark::Kind::polygon, canvas) { }
+    CapturePolygonTool(CaptureCanvas& canvas, CaptureToolStyles& styles) : CaptureTool(CaptureMark::Kind::polygon, canvas, styles)
+    {
+    }
+    QString glyph() const override { return QStringLiteral("point.3.filled.connected.trianglepath.dotted"); }
 
     std::optional<CaptureMark> closingOutline(const CapturePolygon& outline) const override;
     AnnotationStyle style() const override;

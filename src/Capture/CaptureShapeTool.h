@@ -7,7 +7,11 @@
 // mark's nodes and draws over it; the mosaic, the cover and the spotlight outline the selected mark.
 class CaptureShapeTool final : public CaptureTool {
 public:
-    CaptureShapeTool(CaptureMark::Kind kind, CaptureCanvas& canvas) : CaptureTool(kind, canvas) { }
+    CaptureShapeTool(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles) : CaptureTool(kind, canvas, styles)
+    {
+    }
+    QString glyph() const override;
+    std::optional<char> key() const override;
 
     bool editsNodes(const CaptureMark& mark) const override;
     bool endsOnNodeInsertion() const override;

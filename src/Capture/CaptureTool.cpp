@@ -9,31 +9,31 @@
 #include "Capture/CaptureShapeTool.h"
 #include "Shared/Localization.h"
 
-std::unique_ptr<CaptureTool> CaptureTool::make(CaptureMark::Kind kind, CaptureCanvas& canvas)
+std::unique_ptr<CaptureTool> CaptureTool::make(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles)
 {
     using Kind = CaptureMark::Kind;
     switch (kind.value()) {
     case Kind::arrow:
-    case Kind::line: return std::make_unique<CaptureLineTool>(kind, canvas);
+    case Kind::line: return std::make_unique<CaptureLineTool>(kind, canvas, styles);
     case Kind::pen:
-    case Kind::highlighter: return std::make_unique<CaptureFreehandTool>(kind, canvas);
-    case Kind::text: return std::make_unique<CaptureTextTool>(canvas);
-    case Kind::number: return std::make_unique<CaptureNumberTool>(canvas);
-    case Kind::polygon: return std::make_unique<CapturePolygonTool>(canvas);
+    case Kind::highlighter: return std::make_unique<CaptureFreehandTool>(kind, canvas, styles);
+    case Kind::text: return std::make_unique<CaptureTextTool>(canvas, styles);
+    case Kind::number: return std::make_unique<CaptureNumberTool>(canvas, styles);
+    case Kind::polygon: return std::make_unique<CapturePolygonTool>(canvas, styles);
     case Kind::rectangle:
     case Kind::ellipse:
     case Kind::mosaic:
     case Kind::cover:
     case Kind::spotlight: break;
     }
-    return std::make_unique<CaptureShapeTool>(kind, canvas);
+    return std::make_unique<CaptureShapeTool>(kind, canvas, styles);
 }
 
 bool CaptureTool::keepStyle(const AnnotationStyle& style)
 {
     const auto* stroke = std::get_if<AnnotationStroke>(&style.value());
     if (!stroke) return false;
-    canvas().drawingStroke = *stroke;
+    styles().drawingStroke = *stroke;
     return true;
 }
 
@@ -53,10 +53,10 @@ CaptureMark CaptureTool::spanningMark(Point end) const
     m.kind = m_kind;
     m.start = c.start;
     m.end = end;
-    m.stroke = m_kind.usesStroke() ? c.drawingStroke : AnnotationStroke{};
-    m.fillColor = m_kind == Kind::cover ? c.coverColor : AnnotationColor::black;
-    m.mosaicStyle = c.mosaicStyle;
-    m.spotlightStyle = c.spotlightStyle;
+    m.stroke = m_kind.usesStroke() ? m_styles.drawingStroke : AnnotationStroke{};
+    m.fillColor = m_kind == Kind::cover ? m_styles.coverColor : AnnotationColor::black;
+    m.mosaicStyle = m_styles.mosaicStyle;
+    m.spotlightStyle = m_styles.spotlightStyle;
     return m;
 }
 

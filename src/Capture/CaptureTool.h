@@ -3,6 +3,7 @@
 #include "Base/Geometry.h"
 #include "Capture/AnnotationStyle.h"
 #include "Capture/CaptureMark.h"
+#include "Capture/CaptureToolStyles.h"
 
 #include <QString>
 #include <Qt>
@@ -15,9 +16,10 @@ class QPainter;
 
 // One annotation tool of the capture canvas: what a press inside the selection does while it is
 // chosen, the mark a drag from the press draws, the mark the release makes, the style it draws with
-// and what its keys mean. The canvas owns one of each kind and keeps everything the tools share:
-// the selection, hit testing, the undo history, the viewport and the toolbar's wiring. A tool reads
-// and writes the canvas's state through the canvas it was made for. Main thread only.
+// and what its keys mean, and the symbol and key of its toolbar button. The canvas owns one of each
+// kind and keeps everything the tools share: the selection, hit testing, the undo history, the
+// viewport, the toolbar's wiring and the styles (CaptureToolStyles) the tools draw with. A tool
+// reads and writes the canvas's state through the canvas it was made for. Main thread only.
 class CaptureTool {
 public:
     // A press inside the selection, with the topmost mark the canvas found under it (of the marks
@@ -28,15 +30,24 @@ public:
         std::optional<int> found;
     };
 
-    // The tool of `kind` for `canvas`.
-    static std::unique_ptr<CaptureTool> make(CaptureMark::Kind kind, CaptureCanvas& canvas);
+    // The tool of `kind` for `canvas`, drawing with `styles`.
+    static std::unique_ptr<CaptureTool> make(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles);
 
-    CaptureTool(CaptureMark::Kind kind, CaptureCanvas& canvas) : m_kind(kind), m_canvas(canvas) { }
+    CaptureTool(CaptureMark::Kind kind, CaptureCanvas& canvas, CaptureToolStyles& styles)
+        : m_kind(kind), m_canvas(canvas), m_styles(styles)
+    {
+    }
     virtual ~CaptureTool() = default;
     CaptureTool(const CaptureTool&) = delete;
     CaptureTool& operator=(const CaptureTool&) = delete;
 
     CaptureMark::Kind kind() const { return m_kind; }
+
+    // --- Toolbar button ----------------------------------------------------------------------------
+    // The symbol on the tool's button.
+    virtual QString glyph() const = 0;
+    // The digit key that chooses the tool, named in its button's tooltip (none: no key does).
+    virtual std::optional<char> key() const { return std::nullopt; }
 
     // --- Press ---------------------------------------------------------------------------------
     // Whether a press may find `mark` under it (the others are passed over).
@@ -95,8 +106,10 @@ protected:
     CaptureMark spanningMark(Point end) const;
 
     CaptureCanvas& canvas() const { return m_canvas; }
+    CaptureToolStyles& styles() const { return m_styles; }
 
 private:
     CaptureMark::Kind m_kind;
     CaptureCanvas& m_canvas;
+    CaptureToolStyles& m_styles;
 };

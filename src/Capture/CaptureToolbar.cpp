@@ -1,6 +1,7 @@
 #include "Capture/CaptureToolbar.h"
 
 #include "Platform/DesktopKeys.h"
+#include "Capture/CaptureTool.h"
 #include "Capture/CaptureToolButton.h"
 #include "Shared/Localization.h"
 #include "Shared/UI/Symbol.h"
@@ -46,45 +47,6 @@ QColor barSeparator(const QPalette& palette)
 }
 
 QFont barStatusFont() { return Theme::systemFont(13, QFont::Medium); }
-
-// The key of a tool kind in its tooltip, if it has one.
-const char* toolKey(Kind::Case k)
-{
-    switch (k) {
-    case Kind::arrow: return "3";
-    case Kind::line: return "4";
-    case Kind::rectangle: return "1";
-    case Kind::ellipse: return "2";
-    case Kind::pen: return "5";
-    case Kind::highlighter: return "6";
-    case Kind::mosaic: return "9";
-    case Kind::spotlight: return "0";
-    case Kind::text: return "7";
-    case Kind::number: return "8";
-    case Kind::polygon:
-    case Kind::cover: break;
-    }
-    return nullptr;
-}
-
-QString toolGlyph(Kind::Case k)
-{
-    switch (k) {
-    case Kind::arrow: return QStringLiteral("arrow.up.right");
-    case Kind::line: return QStringLiteral("line.diagonal");
-    case Kind::rectangle: return QStringLiteral("rectangle");
-    case Kind::ellipse: return QStringLiteral("oval");
-    case Kind::pen: return QStringLiteral("scribble");
-    case Kind::highlighter: return QStringLiteral("highlighter");
-    case Kind::polygon: return QStringLiteral("point.3.filled.connected.trianglepath.dotted");
-    case Kind::mosaic: return QStringLiteral("checkerboard.rectangle");
-    case Kind::cover: return QStringLiteral("rectangle.fill");
-    case Kind::spotlight: return QStringLiteral("lightbulb.max");
-    case Kind::text: return QStringLiteral("text.cursor");
-    case Kind::number: break;
-    }
-    return QStringLiteral("1.circle");
-}
 
 QString endsGlyph(AnnotationLineStyle::Ends ends)
 {
@@ -179,7 +141,7 @@ protected:
 
 // --- Construction -------------------------------------------------------------------------------
 
-CaptureToolbar::CaptureToolbar(bool document, QWidget* parent) : QWidget(parent), m_document(document)
+CaptureToolbar::CaptureToolbar(bool document, const Tools& tools, QWidget* parent) : QWidget(parent), m_document(document)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -205,25 +167,26 @@ CaptureToolbar::CaptureToolbar(bool document, QWidget* parent) : QWidget(parent)
     // 6. The style group.
     const std::vector<CaptureToolButton*> styleGroup{m_styleButton, m_endsButton, m_headButton};
     // 7. Tools.
-    const auto tools = [this](std::initializer_list<Kind::Case> kinds) {
+    const auto toolButtons = [this, &tools](std::initializer_list<Kind::Case> kinds) {
         std::vector<CaptureToolButton*> out;
         for (const Kind::Case k : kinds) {
             const Kind kind(k);
+            const CaptureTool& tool = tools(kind);
             const QString name = kind.title();
-            const char* key = toolKey(k);
-            out.push_back(makeButton(Action::tool(kind), name, toolGlyph(k),
-                                     key ? name + QStringLiteral("  ") + QString::fromLatin1(key) : name));
+            const std::optional<char> key = tool.key();
+            out.push_back(
+                makeButton(Action::tool(kind), name, tool.glyph(), key ? name + QStringLiteral("  ") + QLatin1Char(*key) : name));
         }
         return out;
     };
     if (document) {
         for (const Kind::Case k : Kind::allCases)
-            for (CaptureToolButton* b : tools({k})) first.push_back(b);
+            for (CaptureToolButton* b : toolButtons({k})) first.push_back(b);
         m_groups.push_back(first);
         m_groups.push_back(styleGroup);
     } else {
         m_groups.push_back(first);
-        m_groups.push_back(tools({Kind::rectangle, Kind::arrow, Kind::pen, Kind::mosaic, Kind::text, Kind::number}));
+        m_groups.push_back(toolButtons({Kind::rectangle, Kind::arrow, Kind::pen, Kind::mosaic, Kind::text, Kind::number}));
     }
     // 8. Undo and redo.
     m_groups.push_back({makeButton(Action::of(Command::undo), L("撤销标注"), QStringLiteral("arrow.uturn.backward"),
@@ -240,7 +203,7 @@ CaptureToolbar::CaptureToolbar(bool document, QWidget* parent) : QWidget(parent)
             {makeButton(Action::of(Command::cancel), L("取消（Esc）"), QStringLiteral("xmark"), L("取消（Esc）")),
              makeButton(Action::of(Command::copy), L("复制图片（Enter）"), QStringLiteral("checkmark"), L("复制图片（Enter）"))});
         m_secondaryStart = 5;
-        std::vector<CaptureToolButton*> secondary = tools(
+        std::vector<CaptureToolButton*> secondary = toolButtons(
             {Kind::ellipse, Kind::line, Kind::highlighter, Kind::spotlight, Kind::polygon, Kind::cover});
         secondary.insert(secondary.end(), styleGroup.begin(), styleGroup.end());
         m_groups.push_back(secondary);

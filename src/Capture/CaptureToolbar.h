@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+class CaptureTool;
 class CaptureToolButton;
 class CaptureToolbarCard;
 class QAction;
@@ -80,7 +81,10 @@ public:
         bool operator==(const State&) const = default;
     };
 
-    explicit CaptureToolbar(bool document, QWidget* parent = nullptr);
+    // The tools of the canvas, by kind: each gives its button's symbol and key.
+    using Tools = std::function<const CaptureTool&(CaptureMark::Kind)>;
+
+    CaptureToolbar(bool document, const Tools& tools, QWidget* parent = nullptr);
     ~CaptureToolbar() override;
 
     void update(const State& state);

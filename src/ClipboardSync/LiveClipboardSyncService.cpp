@@ -42,16 +42,18 @@ void LiveClipboardSyncService::PeerSession::cancel()
 LiveClipboardSyncService::Facilities LiveClipboardSyncService::Facilities::ofHost()
 {
     const Host& host = Host::current();
-    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces()};
+    return {host.scheduler(), host.serviceDiscovery(), host.networkInterfaces(), std::make_shared<SyncNetQueue>(host.scheduler()),
+            SyncListener::create};
 }
 
 LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::shared_ptr<SyncIdentityStore> identityStore,
                                                    std::shared_ptr<SyncCacheManager> cacheManager, bool enableDiscovery,
                                                    SyncPlatform localPlatform, std::uint16_t discoveryPort, QThreadPool* workers)
-    : m_netQueue(std::make_unique<SyncNetQueue>(facilities.scheduler)), m_scheduler(facilities.scheduler),
-      m_networkInterfaces(facilities.networkInterfaces), m_workers(workers ? *workers : *QThreadPool::globalInstance()),
-      m_identityStore(std::move(identityStore)), m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform),
-      m_enableDiscovery(enableDiscovery),
+    : m_netQueue(facilities.netQueue ? std::move(facilities.netQueue) : std::make_shared<SyncNetQueue>(facilities.scheduler)),
+      m_scheduler(facilities.scheduler), m_networkInterfaces(facilities.networkInterfaces),
+      m_openListener(facilities.openListener ? std::move(facilities.openListener) : SyncListener::create),
+      m_workers(workers ? *workers : *QThreadPool::globalInstance()), m_identityStore(std::move(identityStore)),
+      m_cacheManager(std::move(cacheManager)), m_localPlatform(localPlatform), m_enableDiscovery(enableDiscovery),
       m_pairing(std::make_unique<SyncPairing>(m_scheduler, *m_netQueue, static_cast<SyncPairing::Owner&>(*this), activePairing,
                                               pairingWindowUntil)),
       m_self(std::make_shared<LiveClipboardSyncService*>(this))
@@ -1063,9 +1065,7 @@ std::vector<PeerHint> LiveClipboardSyncService::currentPeerHintsIncludingSelf(co
 
 void LiveClipboardSyncService::startListener(std::uint16_t port, bool allowFallback)
 {
-    auto created = testing.failListener && testing.failListener(port)
-                       ? SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("refused by the test"))
-                       : SyncListener::create(*m_netQueue, port);
+    auto created = m_openListener(*m_netQueue, port);
     if (!created) {
         Log::sync().error(QStringLiteral("剪贴板共享监听失败（端口 %1）：%2").arg(port).arg(created.error()));
         if (port != 0 && allowFallback)
@@ -1196,25 +1196,8 @@ void LiveClipboardSyncService::handleIncomingConnection(std::shared_ptr<SyncConn
         auto self = weak.lock();
         return self ? (*self)->sessionHints() : std::vector<PeerHint>{};
     };
-    callbacks.pairing = [weak, host](SyncHandshake::Incoming::Pairing pairing) {
-        auto self = weak.lock();
-        if (!self) return;
-        LiveClipboardSyncService& service = **self;
-        if (service.testing.handOff) {
-            HandOff handOff;
-            handOff.kind = HandOff::pairing;
-            handOff.deviceID = pairing.hello.hello.deviceId;
-            handOff.deviceName = pairing.hello.hello.deviceName;
-            handOff.platform = pairing.hello.hello.platform;
-            handOff.host = host;
-            handOff.listenPort = pairing.hello.hello.listenPort;
-            handOff.clientEphPub = pairing.hello.ephPub;
-            handOff.clientNonce = pairing.hello.nonce;
-            handOff.connection = std::move(pairing.connection);
-            service.testing.handOff(std::move(handOff));
-            return;
-        }
-        service.m_pairing->handleIncoming(std::move(pairing.hello), std::move(pairing.connection));
+    callbacks.pairing = [weak](SyncHandshake::Incoming::Pairing pairing) {
+        if (auto self = weak.lock()) (*self)->m_pairing->handleIncoming(std::move(pairing.hello), std::move(pairing.connection));
     };
     callbacks.authenticated = [weak, host](SyncHandshake::Incoming::Authenticated authenticated) {
         if (auto self = weak.lock()) (*self)->handOffAuthenticated(std::move(authenticated), host);
@@ -1245,18 +1228,6 @@ void LiveClipboardSyncService::handOffAuthenticated(SyncHandshake::Incoming::Aut
 {
     const SyncHelloMessage& hello = authenticated.hello;
     const std::uint16_t port = hello.listenPort != 0 ? hello.listenPort : SyncHandshake::defaultListenPort;
-    if (testing.handOff) {
-        HandOff handOff;
-        handOff.kind = authenticated.mode == HandshakeMode::file ? HandOff::file : HandOff::session;
-        handOff.deviceID = hello.deviceId;
-        handOff.deviceName = hello.deviceName;
-        handOff.platform = hello.platform;
-        handOff.host = host;
-        handOff.listenPort = port;
-        handOff.connection = std::move(authenticated.connection);
-        testing.handOff(std::move(handOff));
-        return;
-    }
     if (authenticated.mode == HandshakeMode::file) {
         serveIncomingFileRequests(std::move(authenticated.connection));
         return;

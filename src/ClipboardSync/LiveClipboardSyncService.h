@@ -46,12 +46,19 @@
 // SyncSessionUpkeep); the service composes them with the sessions, the listener and the transfers.
 class LiveClipboardSyncService final : public ClipboardSyncService, private SyncPairing::Owner {
 public:
-    // What the service uses of the system: time and timers, DNS-SD, and the computer's name.
+    // What the service uses of the system: time and timers, DNS-SD, the computer's name, and the
+    // network queue its listener, connections and discovery run on.
     struct Facilities {
         Scheduler& scheduler;
         ServiceDiscovery& serviceDiscovery;
         NetworkInterfaces& networkInterfaces;
-        // The installed host's, for the program's assembly and tests.
+        // Whoever else holds it keeps the thread, never the service's sockets: the service lets go
+        // of every one before its destructor returns. None: the service makes its own.
+        std::shared_ptr<SyncNetQueue> netQueue = nullptr;
+        // Opens the listening socket on a port (0: one the system chooses), or answers the system's
+        // reason for refusing it. None: SyncListener::create.
+        std::function<SyncExpected<std::shared_ptr<SyncListener>, QString>(SyncNetQueue&, std::uint16_t port)> openListener;
+        // The installed host's, with a new network queue on its scheduler.
         static Facilities ofHost();
     };
 
@@ -252,32 +259,9 @@ public:
     // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
-    // Tests.
-    struct HandOff {
-        enum Kind { session, file, pairing };
-        Kind kind = session;
-        QString deviceID;
-        QString deviceName;
-        SyncPlatform platform = SyncPlatform::other;
-        QString host;
-        std::uint16_t listenPort = 0;
-        std::shared_ptr<SyncConnection> connection;
-        // pairing: the key and nonce of the hello
-        QByteArray clientEphPub;
-        QByteArray clientNonce;
-    };
-    struct Testing {
-        // True: creating a listener on that port fails as the system's refusal would.
-        std::function<bool(std::uint16_t port)> failListener;
-        // When set, it takes every connection the answering side hands on.
-        std::function<void(HandOff)> handOff;
-        // Told of every automatic download asked for, with the write decision.
-        std::function<void(const RemoteFileInfo&, bool autoWritePasteboard)> autoPrefetch;
-    };
-    Testing testing;
-    std::shared_ptr<SyncListener> listenerForTesting() const { return m_listener; }
+    // Tests: handshakes in progress, the one sign that a connection which has sent nothing yet
+    // was accepted.
     int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
-    SyncNetQueue& netQueueForTesting() { return *m_netQueue; }
 
 private:
     // One pull, registered under its transfer id before its connection is opened.
@@ -345,10 +329,11 @@ private:
     void pairingWindowChanged(bool open) override;
     bool bringPairingRequestForward() override;
 
-    // The network queue outlives everything that uses it: declared first, destroyed last.
-    std::unique_ptr<SyncNetQueue> m_netQueue;
+    // The network queue outlives everything that uses it: declared first, let go of last.
+    std::shared_ptr<SyncNetQueue> m_netQueue;
     Scheduler& m_scheduler;
     NetworkInterfaces& m_networkInterfaces;
+    const std::function<SyncExpected<std::shared_ptr<SyncListener>, QString>(SyncNetQueue&, std::uint16_t)> m_openListener;
     QThreadPool& m_workers;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;

@@ -264,7 +264,6 @@ void LiveClipboardSyncService::cancelAllTransfers()
 
 void LiveClipboardSyncService::startAutoPrefetch(const RemoteFileInfo& info, bool autoWritePasteboard)
 {
-    if (testing.autoPrefetch) testing.autoPrefetch(info, autoWritePasteboard);
     std::weak_ptr<LiveClipboardSyncService*> weak = m_self;
     pullRemoteFiles(info, autoWritePasteboard, false, [weak](const PullResult& result) {
         if (weak.expired()) return;

@@ -67,6 +67,9 @@ SyncPairing::~SyncPairing()
 {
     m_self.reset();
     if (m_pending && m_pending->connection) m_pending->connection->close();
+    // The request shown ends here: its wait lets go of the connection now, while the network queue
+    // still runs, and not when the wait's last news reaches the main thread after the queue is gone.
+    if (m_pending && m_pending->cancel) m_pending->cancel();
     m_pending.reset();
     if (m_windowTimer) m_scheduler.cancel(*m_windowTimer);
 }

@@ -2,12 +2,15 @@
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Capture/CaptureTool.h"
+#include "Capture/CaptureToolButton.h"
 #include "Platform/Cursors.h"
 #include "Platform/Sim/SimCursors.h"
 
 #include <QLabel>
 
 #include <cmath>
+#include <set>
 
 using Kind = CaptureMark::Kind;
 using Action = CaptureToolbar::Action;
@@ -122,7 +125,7 @@ TEST_F(CaptureCanvasKeyTest, StyleChanges)
     const AnnotationStroke thick{AnnotationColor::green, AnnotationStroke::Width::thick};
     canvas->tool = Kind::pen;
     canvas->changeAnnotationStyle(AnnotationStyle::stroke(thick));
-    EXPECT_EQ(canvas->drawingStroke, thick);
+    EXPECT_EQ(canvas->toolFor(Kind::pen).style(), AnnotationStyle::stroke(thick));
     canvas->tool.reset();
     CaptureMark highlighter = mark(Kind::highlighter, {150, 150}, {200, 200});
     canvas->annotations.marks = {highlighter, mark(Kind::spotlight, {120, 120}, {140, 140}),
@@ -130,9 +133,9 @@ TEST_F(CaptureCanvasKeyTest, StyleChanges)
     canvas->selectedMark = 0;
     const AnnotationStroke thin{AnnotationColor::blue, AnnotationStroke::Width::thin};
     canvas->changeAnnotationStyle(AnnotationStyle::stroke(thin));
-    EXPECT_EQ(canvas->highlighterStroke, thin);
+    EXPECT_EQ(canvas->toolFor(Kind::highlighter).style(), AnnotationStyle::stroke(thin));
     EXPECT_EQ(canvas->annotations.marks[0].stroke, thin);
-    EXPECT_EQ(canvas->drawingStroke, thick);
+    EXPECT_EQ(canvas->toolFor(Kind::pen).style(), AnnotationStyle::stroke(thick));
     // One undo step for every spotlight.
     const auto steps = canvas->annotations.past.size();
     canvas->changeAnnotationStyle(AnnotationStyle::spotlight({AnnotationSpotlightStyle::Shade::deep}));
@@ -142,13 +145,13 @@ TEST_F(CaptureCanvasKeyTest, StyleChanges)
     // The cover tool's colour changes only the remembered colour.
     canvas->tool = Kind::cover;
     canvas->changeAnnotationStyle(AnnotationStyle::fill(AnnotationColor::white));
-    EXPECT_EQ(canvas->coverColor, AnnotationColor::white);
+    EXPECT_EQ(canvas->toolFor(Kind::cover).style(), AnnotationStyle::fill(AnnotationColor::white));
     // Arrows are never polyline.
     canvas->tool = Kind::arrow;
     canvas->changeLineMode(AnnotationLineMode::polyline);
-    EXPECT_EQ(canvas->arrowMode, AnnotationLineMode::straight);
+    EXPECT_EQ(canvas->toolFor(Kind::arrow).lineMode(), AnnotationLineMode::straight);
     canvas->changeLineMode(AnnotationLineMode::curve);
-    EXPECT_EQ(canvas->arrowMode, AnnotationLineMode::curve);
+    EXPECT_EQ(canvas->toolFor(Kind::arrow).lineMode(), AnnotationLineMode::curve);
 
     // Centred alignment fixes an automatic width first; again changes nothing.
     canvas->tool.reset();
@@ -172,17 +175,20 @@ TEST_F(CaptureCanvasKeyTest, StyleSteppingAlongTheNotches)
     make();
     select(Rect(100, 100, 400, 300));
     canvas->tool = Kind::rectangle;
-    canvas->drawingStroke.width = AnnotationStroke::Width::thin;
+    const auto strokeOf = [&](AnnotationStroke::Width::Case width) {
+        return AnnotationStyle::stroke({AnnotationColor::red, width});
+    };
+    canvas->toolFor(Kind::rectangle).keepStyle(strokeOf(AnnotationStroke::Width::thin));
     key(Qt::Key_BracketLeft);
-    EXPECT_EQ(canvas->drawingStroke.width, AnnotationStroke::Width::thin);
+    EXPECT_EQ(canvas->toolFor(Kind::rectangle).style(), strokeOf(AnnotationStroke::Width::thin));
     EXPECT_FALSE(canvas->noticeView->isVisible());
     key(Qt::Key_BracketRight);
-    EXPECT_EQ(canvas->drawingStroke.width, AnnotationStroke::Width::medium);
+    EXPECT_EQ(canvas->toolFor(Kind::rectangle).style(), strokeOf(AnnotationStroke::Width::medium));
     EXPECT_TRUE(canvas->noticeView->isVisible());
     canvas->tool = Kind::cover;
-    const auto cover = canvas->coverColor;
+    const auto cover = canvas->toolFor(Kind::cover).style();
     key(Qt::Key_BracketRight);
-    EXPECT_EQ(canvas->coverColor, cover);
+    EXPECT_EQ(canvas->toolFor(Kind::cover).style(), cover);
     // A bigger font shifts a mark back into the selection.
     canvas->tool.reset();
     CaptureMark text = mark(Kind::text, {430, 130}, {500, 130});
@@ -289,6 +295,27 @@ TEST_F(CaptureCanvasKeyTest, KeyTable)
         c.check(*this);
         if (::testing::Test::HasFailure()) ADD_FAILURE() << "in case " << c.name;
     }
+}
+
+// What a tool button's tooltip names is what the key does: each digit typed chooses the tool whose
+// button names that digit, ten tools in all; the buttons of the others name no key.
+TEST_F(CaptureCanvasKeyTest, EachDigitChoosesTheToolWhoseButtonNamesIt)
+{
+    make();
+    select(Rect(100, 100, 400, 300));
+    const CaptureToolbar* bar = canvas->toolbar();
+    std::set<int> chosen;
+    for (int digit = 0; digit <= 9; ++digit) {
+        SCOPED_TRACE(digit);
+        canvas->tool.reset();
+        key(Qt::Key(Qt::Key_0 + digit));
+        ASSERT_TRUE(canvas->tool);
+        const Kind kind = *canvas->tool;
+        EXPECT_EQ(bar->button(Action::tool(kind))->toolTip(), kind.title() + QStringLiteral("  ") + QString::number(digit));
+        chosen.insert(int(kind.value()));
+    }
+    EXPECT_EQ(chosen.size(), 10u);
+    for (const Kind kind : {Kind::polygon, Kind::cover}) EXPECT_EQ(bar->button(Action::tool(kind))->toolTip(), kind.title());
 }
 
 TEST_F(CaptureCanvasKeyTest, HeldReturnCopiesOnceThroughQtEvents)

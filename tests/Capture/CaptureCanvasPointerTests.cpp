@@ -2,6 +2,7 @@
 
 #include "Capture/AnnotationTextInput.h"
 #include "Capture/CaptureSizePopoverView.h"
+#include "Capture/CaptureTool.h"
 #include "Platform/Sim/SimPermissions.h"
 
 #include <QLabel>
@@ -49,8 +50,8 @@ TEST_F(CaptureCanvasPointerTest, HitTestsOfVerticesTextEdgesAndMarkEdges)
           Case{Kind::line, AnnotationLineMode::curve, curve, true}, Case{Kind::arrow, AnnotationLineMode::curve, arrow, false},
           Case{Kind::rectangle, AnnotationLineMode::straight, straight, false}}) {
         canvas->tool = c.tool;
-        canvas->lineMode = c.mode;
-        canvas->arrowMode = c.mode;
+        canvas->toolFor(Kind::line).keepLineMode(c.mode);
+        canvas->toolFor(Kind::arrow).keepLineMode(c.mode);
         EXPECT_EQ(canvas->canEditNodes(c.m), c.editable);
     }
     canvas->tool.reset();
@@ -504,7 +505,7 @@ TEST_F(CaptureCanvasPointerTest, PopoverSizeLabelRedactionAndStrayReleases)
         CaptureCanvas::Redaction::Ready{{Rect(150, 150, 40, 20), Rect(250, 150, 40, 20)}}};
     canvas->refresh();
     EXPECT_EQ(canvas->redactionCandidates().size(), 2u);
-    canvas->coverColor = AnnotationColor::white;
+    canvas->toolFor(Kind::cover).keepStyle(AnnotationStyle::fill(AnnotationColor::white));
     click({160, 160});
     ASSERT_EQ(canvas->annotations.marks.size(), 1u);
     EXPECT_EQ(canvas->annotations.marks[0].kind, Kind::cover);
@@ -587,7 +588,7 @@ TEST_F(CaptureCanvasPointerTest, Polylines)
     make();
     select(Rect(100, 100, 400, 300));
     canvas->tool = Kind::line;
-    canvas->lineMode = AnnotationLineMode::polyline;
+    canvas->changeLineMode(AnnotationLineMode::polyline);
     click({150, 150});
     click({250, 150});
     click({250, 250});

@@ -319,14 +319,21 @@ TEST_F(CaptureCanvasRefreshTest, EachToolShowsItsOwnStyleAndNamesWhatItsKeysDo)
     const AnnotationLettering text{AnnotationColor::white, AnnotationLettering::Size::large};
     const AnnotationTextFormat format{AnnotationTextFormat::Alignment::center, true, false};
     const AnnotationLettering number{AnnotationColor::green, AnnotationLettering::Size::small};
-    canvas->drawingStroke = drawing;
-    canvas->highlighterStroke = highlighter;
-    canvas->mosaicStyle = mosaic;
-    canvas->spotlightStyle = spotlight;
-    canvas->coverColor = AnnotationColor::white;
-    canvas->textStyle = text;
-    canvas->textFormat = format;
-    canvas->numberStyle = number;
+    // Chosen in the toolbar with each tool in turn.
+    const std::pair<Kind, AnnotationStyle> chosen[] = {
+        {Kind::rectangle, AnnotationStyle::stroke(drawing)},
+        {Kind::highlighter, AnnotationStyle::stroke(highlighter)},
+        {Kind::mosaic, AnnotationStyle::mosaic(mosaic)},
+        {Kind::spotlight, AnnotationStyle::spotlight(spotlight)},
+        {Kind::cover, AnnotationStyle::fill(AnnotationColor::white)},
+        {Kind::text, AnnotationStyle::lettering(text, format)},
+        {Kind::number, AnnotationStyle::lettering(number, std::nullopt)},
+    };
+    for (const auto& [tool, style] : chosen) {
+        canvas->tool = tool;
+        canvas->changeAnnotationStyle(style);
+    }
+    canvas->tool.reset();
 
     const QString width = QStringLiteral("调整线宽"), size = QStringLiteral("调整字号");
     const QString snap = QStringLiteral("吸附 15°"), square = QStringLiteral("正方 / 正圆"), straight = QStringLiteral("画直线");

@@ -212,7 +212,8 @@ TEST_F(CaptureCanvasTest, ActiveLineStyleOfSelectedLines)
     EXPECT_EQ(canvas->activeLineStyle(),
               (AnnotationLineStyle{AnnotationLineStyle::Ends::end, AnnotationLineStyle::Head::filled}));
     canvas->tool = Kind::line;
-    EXPECT_EQ(canvas->activeLineStyle(), canvas->lineStyle);
+    EXPECT_EQ(canvas->activeLineStyle(),
+              (AnnotationLineStyle{AnnotationLineStyle::Ends::none, AnnotationLineStyle::Head::filled}));
 }
 
 TEST_F(CaptureCanvasTest, SetSelectionPolygonStopsTheRedactionOnlyWhenTheBoxChanges)

@@ -1,5 +1,6 @@
 #include "Capture/CaptureToolButton.h"
 #include "Capture/CaptureToolbar.h"
+#include "Capture/CaptureToolbarTools.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
 #include "support/TestPaths.h"
@@ -47,7 +48,7 @@ protected:
     }
     CaptureToolbar* make(bool document = false)
     {
-        auto* bar = new CaptureToolbar(document, &host);
+        auto* bar = new CaptureToolbar(document, canvasTools.tools(), &host);
         bar->move(20, 20);
         return bar;
     }
@@ -70,6 +71,7 @@ protected:
     }
 
     SimHost::Scope sim;
+    CaptureToolbarTools canvasTools;
     QWidget host;
     ToolbarUnderneath* below = nullptr;
 };

@@ -79,7 +79,7 @@ TEST_F(DialTest, BeaconsOfOtherGroupsRevokedOrForgedDevicesAreOnlyListed)
     EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), 0);
 
     SyncDevice revoking{QStringLiteral("00000000-2222-4000-8000-000000000000"), groupKeyOf('k'), false,
-                        [](SyncIdentity& identity) { identity.revokedDeviceIDs = {sessionIdHigh}; }, false};
+                        [](SyncIdentity& identity) { identity.revokedDeviceIDs = {sessionIdHigh}; }};
     ASSERT_TRUE(revoking.startListening());
     revoking.service->handleDiscoveredPeer(sighting(high, sessionIdHigh));
     EXPECT_EQ(revoking.service->discoveredPeers.value().size(), 1u);
@@ -172,7 +172,7 @@ TEST_F(DialTest, GossipRecordsAndDialsOnlyReachableOtherDevices)
     EXPECT_EQ(low.service->sessionUpkeep().dialsBegun(), dials);
 
     // An unconnected device of the group is recorded and dialled.
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     update({{sessionIdThird, QStringLiteral("第三台"), SyncPlatform::macos, QStringLiteral("127.0.0.1"),
              third.service->listenPort.value()}});
@@ -194,7 +194,7 @@ TEST_F(DialTest, ManualDiagnosisWordsEveryOutcome)
     EXPECT_EQ(ask(low, toHigh), QStringLiteral("已连接到“Tovrane 测试机”"));
     EXPECT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
 
-    SyncDevice stranger{QStringLiteral("77777777-2222-4000-8000-000000000007"), groupKeyOf('s'), false, {}, false};
+    SyncDevice stranger{QStringLiteral("77777777-2222-4000-8000-000000000007"), groupKeyOf('s'), false};
     ASSERT_TRUE(stranger.startListening());
     EXPECT_EQ(ask(stranger, toHigh), QStringLiteral("地址可达，但对方不在同一共享组。请先配对或使用同一个群组邀请码"));
 

@@ -272,10 +272,17 @@ TEST_F(FileTransferTest, AFileConnectionWaitsThirtySecondsForEachRequestAndEachR
     EXPECT_FALSE(closed->wait(std::chrono::milliseconds(1))->ok());
 
     // A device that takes the connection and never answers: the channel's read ends at 30 s.
-    SyncDevice silent{sessionIdThird, groupKeyOf('k')};
-    ASSERT_TRUE(silent.startListening());
-    const auto quiet = fileConnection(low, silent);
-    ASSERT_TRUE(quiet);
+    SyncNetQueue silentQueue(clock);
+    AnsweringPeer silent(silentQueue, sessionIdThird, groupKeyOf('k'));
+    std::optional<LiveClipboardSyncService::DialResult> dialled;
+    low.service->openAuthenticatedConnection(silent.endpoint(), HandshakeMode::file, 8.0,
+                                             [&](auto r) { dialled = std::move(r); });
+    const auto taken = silent.take();
+    ASSERT_TRUE(taken && taken->mode == HandshakeMode::file);
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    const auto* success = std::get_if<Success>(&*dialled);
+    ASSERT_TRUE(success);
+    const auto quiet = success->connection;
     const auto channel = SyncFileTransfer::makeConnectionChannel(quiet, {});
     FilePullRequestMessage ask;
     ask.transferId = idText;
@@ -435,12 +442,12 @@ TEST_F(FileTransferTest, APullWithoutARouteOrWithSharingOffFailsAtOnce)
 TEST_F(FileTransferTest, AFileConnectionThatDoesNotOpenFallsBackToTheSessionAfterTwoAndAHalfSeconds)
 {
     // "third" reaches low, then stops listening: its address leads nowhere, its session remains.
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     const auto held = holdConnection(third, low);
     ASSERT_TRUE(held);
     ASSERT_TRUE(spinUntil([&] { return low.service->sessions().count(sessionIdThird) == 1; }));
-    third.service->listenerForTesting()->cancel();
+    third.service->apply(ClipboardSyncConfig{});
     third.settleQueue();
     const QByteArray bytes = "fallback bytes";
     RemoteFileInfo info;

@@ -32,7 +32,7 @@ protected:
 
 TEST_F(GroupKeyTest, RemovingADeviceRotatesTheKeyForTheOthersAndLocksItOut)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     connectAll(third);
     low.service->removeAndRotatePeer(sessionIdThird);
@@ -81,7 +81,7 @@ TEST_F(GroupKeyTest, RemovingWhileAloneStillRotatesAndKeepsNoDuplicateRevocation
 
 TEST_F(GroupKeyTest, AnInviteCodeBringsAStrangerIntoTheGroup)
 {
-    SyncDevice stranger{QStringLiteral("77777777-2222-4000-8000-000000000007"), groupKeyOf('s'), false, {}, false};
+    SyncDevice stranger{QStringLiteral("77777777-2222-4000-8000-000000000007"), groupKeyOf('s'), false};
     ASSERT_TRUE(stranger.startListening());
     EXPECT_FALSE(stranger.service->joinWithInviteCode(QStringLiteral("not a code")).has_value());
     EXPECT_EQ(stranger.service->identity().groupKey, groupKeyOf('s'));

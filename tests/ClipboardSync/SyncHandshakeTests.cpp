@@ -1,6 +1,7 @@
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
 #include "ClipboardSync/Protocol/SyncHandshakeMessages.h"
+#include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
@@ -70,29 +71,33 @@ protected:
     }
 };
 
-// Sends `message` sealed over the connection and reads it on the other one.
-bool sealedPingCrosses(SyncConnection& from, SyncConnection& to, std::int64_t stamp)
+// The next sealed message on a connection the test holds: its type and bytes; none when the
+// connection ended. The main thread's events run meanwhile, since the service answers from there.
+std::optional<std::pair<QString, QByteArray>> nextSealed(SyncConnection& connection)
 {
-    Outcome<std::optional<SyncConnection::SendError>> sent;
-    from.sendEncryptedJSON(PingMessage{QStringLiteral("ping"), stamp}, sent.callback());
-    Outcome<SyncExpected<QByteArray, ConnectionError>> got;
-    to.receiveRawPacket(true, 5.0, got.callback());
-    const auto packet = got.wait();
-    // Both completions have run before their outcomes go.
-    if (!sent.wait() || *sent.wait()) return false;
-    if (!packet || !packet->ok()) return false;
+    auto got = std::make_shared<Outcome<SyncExpected<QByteArray, ConnectionError>>>();
+    connection.receiveRawPacket(true, 5.0, [got](auto result) { got->set(std::move(result)); });
+    spinUntil([&] { return got->arrived(); });
+    const auto packet = got->wait(std::chrono::milliseconds(1));
+    if (!packet || !packet->ok()) return std::nullopt;
     const auto frame = SyncFrame::decode(packet->value());
-    if (!frame) return false;
-    const auto* json = std::get_if<SyncFrame::json>(&frame.value().value);
-    const auto ping = json ? SyncJson::decode<PingMessage>(json->bytes).toOptional() : std::nullopt;
-    return ping && ping->ts == stamp;
+    const auto* json = frame ? std::get_if<SyncFrame::json>(&frame.value().value) : nullptr;
+    const auto envelope = json ? SyncControlEnvelope::route(json->bytes).toOptional() : std::nullopt;
+    if (!envelope) return std::nullopt;
+    return std::pair{envelope->type, json->bytes};
 }
 
+void sendSealed(SyncConnection& connection, const auto& message)
+{
+    connection.sendEncryptedJSON(message, [](std::optional<SyncConnection::SendError>) {});
+}
+
+// Both sides seal and open: a session is attached on the answering side (it tells its state first
+// and answers a ping), and a file connection is served there (it answers a request).
 TEST_F(HandshakeTest, TwoDevicesOfOneGroupAuthenticateInSyncAndFileModeWithBothCiphersActive)
 {
     for (HandshakeMode mode : {HandshakeMode::sync, HandshakeMode::file}) {
         SCOPED_TRACE(handshakeModeText(mode).toStdString());
-        a.handOffs.clear();
         const auto result = dial(b, mode);
         ASSERT_TRUE(result);
         const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*result);
@@ -100,17 +105,37 @@ TEST_F(HandshakeTest, TwoDevicesOfOneGroupAuthenticateInSyncAndFileModeWithBothC
         EXPECT_EQ(success->ack.deviceId, handshakeIdA);
         EXPECT_EQ(success->ack.listenPort, a.service->listenPort.value());
         EXPECT_TRUE(success->peers.empty());
-        ASSERT_TRUE(spinUntil([&] { return !a.handOffs.empty(); }));
-        const auto& handOff = a.handOffs.front();
-        EXPECT_EQ(handOff.kind, mode == HandshakeMode::file ? LiveClipboardSyncService::HandOff::file
-                                                            : LiveClipboardSyncService::HandOff::session);
-        EXPECT_EQ(handOff.deviceID, handshakeIdB);
-        EXPECT_EQ(handOff.host, QStringLiteral("127.0.0.1"));
-        // B does not listen: its hello names port 0, which stands for the default port.
-        EXPECT_EQ(handOff.listenPort, 37219);
-        EXPECT_TRUE(sealedPingCrosses(*success->connection, *handOff.connection, 11));
-        EXPECT_TRUE(sealedPingCrosses(*handOff.connection, *success->connection, 22));
-        success->connection->close();
+        SyncConnection& held = *success->connection;
+        if (mode == HandshakeMode::sync) {
+            ASSERT_TRUE(spinUntil([&] { return a.service->connectedPeers.value().size() == 1; }));
+            const ConnectedSyncPeer peer = a.service->connectedPeers.value().front();
+            EXPECT_EQ(peer.deviceID, handshakeIdB);
+            EXPECT_EQ(peer.host, QStringLiteral("127.0.0.1"));
+            // B does not listen: its hello names port 0, which stands for the default port.
+            EXPECT_EQ(peer.port, 37219);
+            const auto first = nextSealed(held);
+            ASSERT_TRUE(first);
+            EXPECT_EQ(first->first, QStringLiteral("peer_update"));
+            sendSealed(held, PingMessage{QStringLiteral("ping"), 11});
+            const auto pong = nextSealed(held);
+            ASSERT_TRUE(pong);
+            ASSERT_EQ(pong->first, QStringLiteral("pong"));
+            EXPECT_EQ(SyncJson::decode<PongMessage>(pong->second).value().ts, 11);
+            held.close();
+            ASSERT_TRUE(spinUntil([&] { return a.service->connectedPeers.value().empty(); }));
+        } else {
+            FilePullRequestMessage request;
+            request.transferId = SyncProtocol::uuidText(QUuid::createUuid());
+            sendSealed(held, request);
+            const auto answer = nextSealed(held);
+            ASSERT_TRUE(answer);
+            ASSERT_EQ(answer->first, QStringLiteral("file_pull_err"));
+            const auto error = SyncJson::decode<FilePullErrorMessage>(answer->second).value();
+            EXPECT_EQ(error.transferId, request.transferId);
+            EXPECT_EQ(error.code, QStringLiteral("not_found"));
+            EXPECT_TRUE(a.service->connectedPeers.value().empty());  // no session of its own
+            held.close();
+        }
     }
     EXPECT_EQ(a.service->handshakesInProgressForTesting(), 0);
 }
@@ -120,8 +145,8 @@ TEST_F(HandshakeTest, AListeningDiallerIsRecordedWithItsOwnPort)
     ASSERT_TRUE(b.startListening());
     const auto result = dial(b, HandshakeMode::sync);
     ASSERT_TRUE(result && std::holds_alternative<SyncHandshake::Outgoing::Success>(*result));
-    ASSERT_TRUE(spinUntil([&] { return !a.handOffs.empty(); }));
-    EXPECT_EQ(a.handOffs.front().listenPort, b.service->listenPort.value());
+    ASSERT_TRUE(spinUntil([&] { return a.service->connectedPeers.value().size() == 1; }));
+    EXPECT_EQ(a.service->connectedPeers.value().front().port, b.service->listenPort.value());
 }
 
 TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
@@ -168,8 +193,8 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
         EXPECT_FALSE(ack.value().ephPub || ack.value().nonce || ack.value().proof);
         EXPECT_TRUE(peer.closedWithoutReply());
     }
-    EXPECT_TRUE(a.handOffs.empty());
     EXPECT_TRUE(spinUntil([&] { return a.service->handshakesInProgressForTesting() == 0; }));
+    EXPECT_TRUE(a.service->connectedPeers.value().empty());
 }
 
 TEST_F(HandshakeTest, ARevokedDeviceIsRefusedAndADialledRefusalNamesItsCode)
@@ -185,20 +210,35 @@ TEST_F(HandshakeTest, ARevokedDeviceIsRefusedAndADialledRefusalNamesItsCode)
     result = dial(stranger, HandshakeMode::sync);
     ASSERT_TRUE(result);
     EXPECT_EQ(errorOf(*result), QStringLiteral("%1:wrong_group").arg(int(ConnectionError::rejected)));
-    EXPECT_TRUE(revoking.handOffs.empty());
-    EXPECT_TRUE(a.handOffs.empty());
+    EXPECT_TRUE(revoking.service->connectedPeers.value().empty());
+    EXPECT_TRUE(a.service->connectedPeers.value().empty());
 }
 
-TEST_F(HandshakeTest, APairingHelloOfAForeignGroupReachesThePairingHandOff)
+// A pairing hello of another group is no refusal of the handshake: it goes on to pairing, which
+// shows the request with the pairing code both sides derive.
+TEST_F(HandshakeTest, APairingHelloOfAForeignGroupGoesOnToPairing)
 {
+    a.service->openPairingWindow(600);
     RawPeer peer(a.service->listenPort.value());
     SyncHelloMessage hello = rawHello(HandshakeMode::pair);
     hello.groupId = VoskSyncCrypto::groupID(groupKeyOf('z'));
     ASSERT_TRUE(peer.sendPacket(SyncJson::encode(hello)));
-    ASSERT_TRUE(spinUntil([&] { return !a.handOffs.empty(); }));
-    EXPECT_EQ(a.handOffs.front().kind, LiveClipboardSyncService::HandOff::pairing);
-    EXPECT_EQ(a.handOffs.front().deviceID, handshakeIdRaw);
-    EXPECT_TRUE(peer.quietFor(std::chrono::milliseconds(100)));  // nothing answered yet: pairing owns it
+    const auto packet = peer.readPacket();
+    ASSERT_TRUE(packet);
+    const auto ack = SyncJson::decode<SyncHelloAckMessage>(*packet).toOptional();
+    ASSERT_TRUE(ack && ack->accepted && ack->ephPub && ack->nonce);
+    const auto keyPair = X25519KeyPair::fromRawPrivateKey(rawPrivateKey());
+    const QByteArray serverPub = *SyncJson::base64Bytes(*ack->ephPub);
+    const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, serverPub);
+    ASSERT_TRUE(secret);
+    const auto keys = VoskSyncCrypto::derivePairingSession(rawNonce(), *SyncJson::base64Bytes(*ack->nonce),
+                                                           keyPair->rawPublicKey(), serverPub, handshakeIdRaw, handshakeIdA,
+                                                           secret.value());
+    ASSERT_TRUE(keys);
+    ASSERT_TRUE(spinUntil([&] { return a.service->activePairing.value().has_value(); }));
+    EXPECT_EQ(a.service->activePairing.value()->peerDeviceName, QStringLiteral("手写"));
+    EXPECT_EQ(a.service->activePairing.value()->sasCode, keys.value().code);
+    EXPECT_TRUE(a.service->connectedPeers.value().empty());
 }
 
 // The hand-written peer gets an accepting hello_ack and answers with `finish`.
@@ -229,7 +269,7 @@ protected:
         ASSERT_TRUE(sealed);
         ASSERT_TRUE(peer.sendPacket(sealed.value()));
         EXPECT_TRUE(peer.closedWithoutReply());
-        EXPECT_TRUE(a.handOffs.empty());
+        EXPECT_TRUE(a.service->connectedPeers.value().empty());
     }
 };
 

@@ -88,9 +88,11 @@ protected:
     FakeScheduler& clock = sim->clock();
     // The member once removed the joiner; the joiner keeps a revocation of its own old group.
     SyncDevice member{pairingMemberID, groupKeyOf('k'), false,
-                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {pairingJoinerID}; }, false};
+                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {pairingJoinerID}; }};
     SyncDevice joiner{pairingJoinerID, groupKeyOf('j'), false,
-                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {QStringLiteral("gone")}; }, false};
+                      [](SyncIdentity& identity) { identity.revokedDeviceIDs = {QStringLiteral("gone")}; }};
+    // Where the requesters played by hand run their connections.
+    SyncNetQueue handQueue{clock};
 
     void SetUp() override
     {
@@ -109,8 +111,12 @@ protected:
     // Starts a pairing outward; the returned text appears when it ends ("joined" on success).
     static std::shared_ptr<std::optional<QString>> pairWith(SyncDevice& from, SyncDevice& to)
     {
+        return pairWith(from, endpointOf(to));
+    }
+    static std::shared_ptr<std::optional<QString>> pairWith(SyncDevice& from, const SyncEndpoint& to)
+    {
         auto result = std::make_shared<std::optional<QString>>();
-        from.service->initiatePairing(endpointOf(to), [result](std::optional<TransferError> failure) {
+        from.service->initiatePairing(to, [result](std::optional<TransferError> failure) {
             *result = failure ? failure->errorDescription() : QStringLiteral("joined");
         });
         return result;
@@ -181,7 +187,7 @@ TEST_F(PairingTest, RequestsAreRefusedWhileClosedBusyOrTooFrequent)
     auto first = pairWith(joiner, member);
     const auto shown = shownBy(member);
     ASSERT_TRUE(shown);
-    SyncDevice third{pairingThirdID, groupKeyOf('t'), false, {}, false};
+    SyncDevice third{pairingThirdID, groupKeyOf('t'), false};
     ASSERT_TRUE(third.startListening());
     EXPECT_EQ(attempt(third, member), QStringLiteral("对方正在处理另一个配对请求，请稍后再试"));
     ASSERT_TRUE(shownBy(joiner));
@@ -236,8 +242,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
 {
     member.service->openPairingWindow(600);
     HandInitiator declined;
-    ASSERT_TRUE(declined.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                               QStringLiteral("hand-declined"), 4000));
+    ASSERT_TRUE(declined.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-declined"), 4000));
     const auto shown = shownBy(member);
     ASSERT_TRUE(shown);
     EXPECT_EQ(shown->sasCode, declined.code);
@@ -252,8 +257,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
     // (Every request comes from the one loopback address: each waits out its limit.)
     clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator ignored;
-    ASSERT_TRUE(ignored.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                              QStringLiteral("hand-ignored"), 4000));
+    ASSERT_TRUE(ignored.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-ignored"), 4000));
     ASSERT_TRUE(shownBy(member));
     clock.advance(60);
     message = ignored.nextMessage();
@@ -265,8 +269,7 @@ TEST_F(PairingTest, TheRequesterHearsTheReasonOrTheHangUp)
 
     // Anything the requester sends ends its request, with nothing sent back.
     HandInitiator cancelling;
-    ASSERT_TRUE(cancelling.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                                 QStringLiteral("hand-cancelling"), 4000));
+    ASSERT_TRUE(cancelling.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-cancelling"), 4000));
     ASSERT_TRUE(shownBy(member));
     cancelling.connection->sendEncryptedJSON(PairCancelMessage{}, [](std::optional<SyncConnection::SendError>) {});
     EXPECT_TRUE(spinUntil([&] { return !member.service->activePairing.value(); }));
@@ -278,8 +281,7 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
 {
     member.service->openPairingWindow(600);
     HandInitiator first;
-    ASSERT_TRUE(first.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                            QStringLiteral("hand-first"), 4000));
+    ASSERT_TRUE(first.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-first"), 4000));
     const auto seen = shownBy(member);
     ASSERT_TRUE(seen);
     first.connection->close();
@@ -289,8 +291,7 @@ TEST_F(PairingTest, ApprovalGoesOnlyToTheRequestTheUserSaw)
     // limit has passed).
     clock.advance(LiveClipboardSyncService::pairingRateLimitSeconds);
     HandInitiator second;
-    ASSERT_TRUE(
-        second.start(member.service->netQueueForTesting(), member.service->listenPort.value(), QStringLiteral("hand-second"), 0));
+    ASSERT_TRUE(second.start(handQueue, member.service->listenPort.value(), QStringLiteral("hand-second"), 0));
     const auto replacing = shownBy(member);
     ASSERT_TRUE(replacing);
     EXPECT_FALSE(member.service->approve(seen->id));
@@ -324,7 +325,7 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
     const auto forge = [&] {
         HandInitiator forged;
         const QString id = QStringLiteral("forged-%1").arg(++next);
-        EXPECT_TRUE(forged.start(member.service->netQueueForTesting(), member.service->listenPort.value(), id, 4000));
+        EXPECT_TRUE(forged.start(handQueue, member.service->listenPort.value(), id, 4000));
         const bool accepted = forged.ack && forged.ack->accepted;
         if (accepted) {
             EXPECT_TRUE(shownBy(member));
@@ -352,8 +353,7 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
 
     // Once the user has answered a request, the next may come to the front again.
     HandInitiator answered;
-    ASSERT_TRUE(answered.start(member.service->netQueueForTesting(), member.service->listenPort.value(),
-                               QStringLiteral("forged-answered"), 4000));
+    ASSERT_TRUE(answered.start(handQueue, member.service->listenPort.value(), QStringLiteral("forged-answered"), 4000));
     const auto request = shownBy(member);
     ASSERT_TRUE(request);
     EXPECT_TRUE(member.service->reject(request->id, QStringLiteral("declined")));
@@ -370,14 +370,12 @@ TEST_F(PairingTest, ForgedRequestsUnderNewIDsFromOneAddressAreShownOnceAndTakeTh
 
 TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
 {
-    SyncDevice answering{pairingThirdID, groupKeyOf('t'), false, {}, true};  // the test answers for it
-    ASSERT_TRUE(answering.startListening());
+    AnsweringPeer answering{handQueue, pairingThirdID, groupKeyOf('t')};  // the test answers for it
     const QByteArray fileBefore = identityFileOf(joiner);
-    auto takeRequest = [&]() -> std::optional<LiveClipboardSyncService::HandOff> {
-        if (!spinUntil([&] { return !answering.handOffs.empty(); })) return std::nullopt;
-        auto handOff = std::move(answering.handOffs.front());
-        answering.handOffs.pop_front();
-        return handOff;
+    auto takeRequest = [&]() -> std::optional<AnsweringPeer::Taken> {
+        auto taken = answering.take();
+        if (!taken || taken->mode != HandshakeMode::pair) return std::nullopt;
+        return taken;
     };
     auto acceptingAck = [&](const QByteArray& key, const QByteArray& nonce) {
         SyncHelloAckMessage ack;
@@ -386,7 +384,7 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
         ack.deviceName = QStringLiteral("Answering");
         ack.ephPub = QString::fromLatin1(key.toBase64());
         ack.nonce = QString::fromLatin1(nonce.toBase64());
-        ack.listenPort = answering.service->listenPort.value();
+        ack.listenPort = answering.port();
         return ack;
     };
 
@@ -395,7 +393,7 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
         int nonceBytes;
     };
     for (const Case& bad : {Case{31, 16}, Case{32, 15}}) {
-        auto result = pairWith(joiner, answering);
+        auto result = pairWith(joiner, answering.endpoint());
         const auto request = takeRequest();
         ASSERT_TRUE(request);
         request->connection->sendPlaintextJSON(acceptingAck(QByteArray(bad.keyBytes, 'x'), QByteArray(bad.nonceBytes, 'n')),
@@ -405,13 +403,13 @@ TEST_F(PairingTest, AnUnusableAnswerOrGrantFailsWithoutTouchingTheIdentity)
     }
 
     // A real agreement, then a grant whose key has 16 bytes.
-    auto result = pairWith(joiner, answering);
+    auto result = pairWith(joiner, answering.endpoint());
     const auto request = takeRequest();
     ASSERT_TRUE(request);
     auto keyPair = X25519KeyPair::generate();
     const QByteArray serverNonce = *VoskSyncCrypto::randomBytes(16);
-    const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, request->clientEphPub);
-    const auto keys = VoskSyncCrypto::derivePairingSession(request->clientNonce, serverNonce, request->clientEphPub,
+    const auto secret = VoskSyncCrypto::sharedSecret(*keyPair, request->hello.ephPub);
+    const auto keys = VoskSyncCrypto::derivePairingSession(request->hello.nonce, serverNonce, request->hello.ephPub,
                                                            keyPair->rawPublicKey(), pairingJoinerID, pairingThirdID,
                                                            secret.value());
     request->connection->sendPlaintextJSON(acceptingAck(keyPair->rawPublicKey(), serverNonce),

@@ -164,11 +164,12 @@ struct SyncDevice {
     std::shared_ptr<SyncCacheManager> cache;
     // Where the service prepares images and manifests and keeps its cache: a test may hold it.
     QThreadPool workers;
+    // The queue the service's sockets run on, handed to it: a test runs what it holds.
+    std::shared_ptr<SyncNetQueue> netQueue;
     std::unique_ptr<LiveClipboardSyncService> service;
-    std::deque<LiveClipboardSyncService::HandOff> handOffs;
 
     SyncDevice(const QString& deviceID, const QByteArray& groupKey, bool discovery = false,
-               const std::function<void(SyncIdentity&)>& edit = {}, bool takeHandOffs = true,
+               const std::function<void(SyncIdentity&)>& edit = {},
                std::uint16_t discoveryPort = LiveClipboardSyncService::beaconPort)
     {
         store = std::make_shared<SyncIdentityStore>(folder.file(QStringLiteral("Sync")));
@@ -178,18 +179,26 @@ struct SyncDevice {
         if (edit) edit(identity);
         store->save(identity);
         cache = std::make_shared<SyncCacheManager>(folder.file(QStringLiteral("SharedFiles")));
-        service = std::make_unique<LiveClipboardSyncService>(LiveClipboardSyncService::Facilities::ofHost(), store, cache,
-                                                             discovery, SyncPlatform::macos, discoveryPort, &workers);
-        if (takeHandOffs)
-            service->testing.handOff = [this](LiveClipboardSyncService::HandOff handOff) {
-                handOffs.push_back(std::move(handOff));
-            };
+        auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+        netQueue = facilities.netQueue;
+        service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), store, cache, discovery, SyncPlatform::macos,
+                                                             discoveryPort, &workers);
     }
     ~SyncDevice()
     {
-        handOffs.clear();
         service.reset();
+        netQueue.reset();
         workers.waitForDone();
+    }
+
+    // The service made anew (without discovery) with `facilities`, their network queue the one
+    // the test runs.
+    void remakeService(LiveClipboardSyncService::Facilities facilities)
+    {
+        service.reset();
+        netQueue = facilities.netQueue;
+        service = std::make_unique<LiveClipboardSyncService>(std::move(facilities), store, cache, false, SyncPlatform::macos,
+                                                             LiveClipboardSyncService::beaconPort, &workers);
     }
 
     // Starts sharing on a port of the system's choice and waits until it listens.
@@ -203,7 +212,7 @@ struct SyncDevice {
     }
     void settleQueue()
     {
-        for (int i = 0; i < 6; ++i) service->netQueueForTesting().sync([] {});
+        for (int i = 0; i < 6; ++i) netQueue->sync([] {});
     }
     // Runs what the network queue and the main thread hold, and what that hands from one to the
     // other, a few hops deep: for what must not follow from the work done so far.
@@ -217,6 +226,73 @@ struct SyncDevice {
 };
 
 inline QByteArray groupKeyOf(char fill) { return QByteArray(32, fill); }
+
+// A device that answers the handshake on a listener of its own and then does nothing more: it
+// takes each authenticated connection (or pairing request) and leaves the rest of the exchange to
+// the test, which plays that device.
+class AnsweringPeer {
+public:
+    struct Taken {
+        HandshakeMode mode = HandshakeMode::sync;
+        // For a pairing request: the hello with its key and nonce decoded.
+        SyncHandshake::CheckedHello hello;
+        std::shared_ptr<SyncConnection> connection;
+    };
+
+    AnsweringPeer(SyncNetQueue& queue, const QString& deviceID, const QByteArray& groupKey) : m_queue(queue)
+    {
+        m_local.deviceID = deviceID;
+        m_local.groupKey = groupKey;
+        m_local.deviceName = QStringLiteral("Answering");
+        m_local.listenPort = m_listener.port();
+    }
+    std::uint16_t port() const { return m_listener.port(); }
+    SyncEndpoint endpoint() const { return {QStringLiteral("127.0.0.1"), port()}; }
+    // Whether no connection waits to be taken (one that does is closed).
+    bool idle()
+    {
+        const int socket = m_listener.accept(std::chrono::milliseconds(0));
+        if (socket >= 0) ::close(socket);
+        return socket < 0;
+    }
+
+    // Accepts the next connection and answers its handshake; what it took, none when nothing came
+    // or the handshake failed.
+    std::optional<Taken> take()
+    {
+        // The main thread's events run meanwhile: the dialler may start from there.
+        int socket = -1;
+        if (!spinUntil([&] { return (socket = m_listener.accept(std::chrono::milliseconds(0))) >= 0; })) return std::nullopt;
+        auto taken = std::make_shared<std::optional<Taken>>();
+        auto ended = std::make_shared<bool>(false);
+        SyncHandshake::Incoming::Callbacks callbacks;
+        const SyncHandshake::LocalSide local = m_local;
+        callbacks.localSide = [local]() -> std::optional<SyncHandshake::LocalSide> { return local; };
+        callbacks.sessionHints = [] { return std::vector<PeerHint>{}; };
+        callbacks.pairing = [taken](SyncHandshake::Incoming::Pairing pairing) {
+            *taken = Taken{HandshakeMode::pair, std::move(pairing.hello), std::move(pairing.connection)};
+        };
+        callbacks.authenticated = [taken](SyncHandshake::Incoming::Authenticated authenticated) {
+            SyncHandshake::CheckedHello hello;
+            hello.hello = authenticated.hello;
+            *taken = Taken{authenticated.mode, std::move(hello), std::move(authenticated.connection)};
+        };
+        callbacks.ended = [ended] { *ended = true; };
+        auto flow = std::make_shared<SyncHandshake::Incoming>(m_queue, SyncConnection::accepted(socket, m_queue),
+                                                              QStringLiteral("127.0.0.1"), std::move(callbacks));
+        m_flows.push_back(flow);
+        flow->run();
+        spinUntil([&] { return *ended; });
+        return *taken;
+    }
+
+private:
+    SyncNetQueue& m_queue;
+    LoopbackListener m_listener;
+    SyncHandshake::LocalSide m_local;
+    // Each flow until the peer goes (the flows have ended by then).
+    std::vector<std::shared_ptr<SyncHandshake::Incoming>> m_flows;
+};
 
 // Puts an item into a cache folder as a pull leaves it: a folder holding one file of `bytes` bytes
 // (sparse, so that a large one costs no disk), the folder last changed `age` ago. Whether it was made.

@@ -120,16 +120,18 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
 {
     const std::uint16_t udp = freeUDPPort();
     WireSocket wire(udp);
-    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
+    SyncDevice device(serviceIdA, groupKeyOf('k'), true, {}, udp);
     LiveClipboardSyncService& service = *device.service;
 
-    // Off while stopped: only the stored section changes.
+    // Off while stopped: only the stored section changes, and no socket is opened.
     ClipboardSyncConfig off;
     off.deviceName = QStringLiteral("客厅");
+    const int socketsBefore = openSocketCount();
     service.apply(off);
+    device.settleQueue();
     EXPECT_EQ(service.config(), off);
     EXPECT_FALSE(service.isRunning.value());
-    EXPECT_FALSE(service.listenerForTesting());
+    EXPECT_EQ(openSocketCount(), socketsBefore);
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), 0);
 
     // A port while stopped: starts on it, and prunes the cache to the budget of 2 GiB (an older
@@ -149,38 +151,39 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(advertised()->instanceName, serviceIdA.left(12));
     EXPECT_EQ(advertised()->port, first);
 
-    // Another port while running: a restart, listening on the new one.
+    // Another port while running: a restart, listening on the new one and no longer on the first.
     const std::uint16_t second = freeTCPPort();
-    const auto firstListener = service.listenerForTesting();
     service.apply(enabled(second));
     ASSERT_TRUE(spinUntil([&] { return service.listenPort.value() == second; }));
-    EXPECT_NE(service.listenerForTesting(), firstListener);
+    device.settleQueue();
+    EXPECT_FALSE(RawPeer(first).connected());
     EXPECT_EQ(advertised()->port, second);
 
-    // A device in session with this one, which the test listens for.
-    SyncDevice peer(serviceIdB, groupKeyOf('k'));
-    ASSERT_TRUE(peer.startListening());
+    // A device in session with this one, played by the test.
+    SyncNetQueue peerQueue(clock);
+    AnsweringPeer peer(peerQueue, serviceIdB, groupKeyOf('k'));
     std::optional<LiveClipboardSyncService::DialResult> dialled;
-    service.openAuthenticatedConnection({QStringLiteral("127.0.0.1"), peer.service->listenPort.value()}, HandshakeMode::sync, 8.0,
+    service.openAuthenticatedConnection(peer.endpoint(), HandshakeMode::sync, 8.0,
                                         [&](auto result) { dialled = std::move(result); });
+    const auto taken = peer.take();
+    ASSERT_TRUE(taken && taken->mode == HandshakeMode::sync);
     ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
     const auto* success = std::get_if<SyncHandshake::Outgoing::Success>(&*dialled);
     ASSERT_TRUE(success);
     service.attachSyncSession(serviceIdB, success->ack.deviceName, success->ack.platform, QStringLiteral("127.0.0.1"),
-                              peer.service->listenPort.value(), true, success->connection);
-    ASSERT_TRUE(spinUntil([&] { return !peer.handOffs.empty(); }));
-    const std::shared_ptr<SyncConnection> heard = peer.handOffs.front().connection;
+                              peer.port(), true, success->connection);
+    const std::shared_ptr<SyncConnection> heard = taken->connection;
     ASSERT_EQ(sessionMessage(*heard).first, QStringLiteral("peer_update"));  // the one of the attachment
 
-    // Only a new name: advertised again, one peer update, one beacon at once, no restart.
+    // Only a new name: advertised again, one peer update, one beacon at once, no restart (which
+    // would end the session).
     device.settleQueue();
     beaconsOn(wire, serviceIdA);
-    const auto listener = service.listenerForTesting();
     ClipboardSyncConfig renamed = enabled(second);
     renamed.deviceName = QStringLiteral("  书房 ");
     service.apply(renamed);
     device.settleQueue();
-    EXPECT_EQ(service.listenerForTesting(), listener);
+    EXPECT_EQ(service.listenPort.value(), second);
     EXPECT_EQ(txtValue(*advertised(), "name"), QStringLiteral("书房"));
     const auto update = sessionMessage(*heard);
     ASSERT_EQ(update.first, QStringLiteral("peer_update"));
@@ -209,7 +212,13 @@ TEST_F(SyncServiceTest, ApplyStartsRestartsReadvertisesOrStopsAsTheSectionChange
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
     service.apply(peers);
     EXPECT_EQ(service.sessionUpkeep().dialRounds(), dials + 1);
-    EXPECT_EQ(service.listenerForTesting(), listener);
+    // Still no restart: the session answers.
+    heard->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 2}, [](std::optional<SyncConnection::SendError>) {});
+    for (auto message = sessionMessage(*heard);; message = sessionMessage(*heard)) {
+        ASSERT_FALSE(message.first.isEmpty());
+        if (message.first == QLatin1String("pong")) break;
+    }
+    EXPECT_EQ(service.listenPort.value(), second);
 
     // Off while running: stopped, the known peers kept.
     peers.enabled = false;
@@ -275,12 +284,15 @@ TEST_F(SyncServiceTest, ABusyPortFallsBackOnceToAPortTheSystemChooses)
 
 TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
 {
+    // The system refuses every listening socket.
     SyncDevice device(serviceIdA, groupKeyOf('k'));
     std::vector<std::uint16_t> tried;
-    device.service->testing.failListener = [&](std::uint16_t port) {
+    auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+    facilities.openListener = [&](SyncNetQueue&, std::uint16_t port) {
         tried.push_back(port);
-        return true;
+        return SyncExpected<std::shared_ptr<SyncListener>, QString>(QStringLiteral("Operation not permitted"));
     };
+    device.remakeService(std::move(facilities));
     const std::uint16_t port = freeTCPPort();
     device.service->apply(enabled(port));
     EXPECT_EQ(tried, (std::vector<std::uint16_t>{port, 0}));
@@ -298,40 +310,53 @@ TEST_F(SyncServiceTest, AListenerThatCannotBeMadeAtAllShowsTheStatusText)
 TEST_F(SyncServiceTest, AFailedListenerFallsBackAndAReplacedListenersLateNewsChangeNothing)
 {
     LogCapture log;
+    // The listeners the service opens, held by the test too, so that it can make one of them report
+    // a failure (a listening socket the system takes away) and speak again once replaced.
     SyncDevice device(serviceIdA, groupKeyOf('k'));
+    std::vector<std::shared_ptr<SyncListener>> opened;
+    auto facilities = LiveClipboardSyncService::Facilities::ofHost();
+    facilities.openListener = [&](SyncNetQueue& queue, std::uint16_t port) {
+        auto listener = SyncListener::create(queue, port);
+        if (listener) opened.push_back(listener.value());
+        return listener;
+    };
+    device.remakeService(std::move(facilities));
     const std::uint16_t port = freeTCPPort();
     device.service->apply(enabled(port));
     ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() == port; }));
-    const auto first = device.service->listenerForTesting();
+    ASSERT_EQ(opened.size(), 1u);
+    const auto first = opened[0];
 
     // The running listener fails: one fallback to a port of the system's choice.
     first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("network down")});
     ASSERT_TRUE(spinUntil([&] { return device.service->listenPort.value() != port; }));
     EXPECT_EQ(log.count(QStringLiteral("剪贴板共享监听失败（端口 %1）：network down").arg(port)), 1);
-    const auto second = device.service->listenerForTesting();
-    ASSERT_TRUE(second);
-    EXPECT_NE(second, first);
+    ASSERT_EQ(opened.size(), 2u);
+    const auto second = opened[1];
     const std::uint16_t fallback = device.service->listenPort.value();
+    EXPECT_TRUE(RawPeer(fallback).connected());
 
     // The first listener speaks again: ignored.
     first->reportStateForTesting({SyncListener::StateEvent::ready, 1234, {}});
     first->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("late")});
     device.settle();  // both reports have reached the service
-    EXPECT_EQ(device.service->listenerForTesting(), second);
+    EXPECT_EQ(opened.size(), 2u);
     EXPECT_EQ(device.service->listenPort.value(), fallback);
     EXPECT_FALSE(device.service->statusMessage.value());
+    EXPECT_TRUE(RawPeer(fallback).connected());
 
-    // The fallback fails too: no third listener, the status text.
+    // The fallback fails too: no third listener, the status text, and the fallback closed.
     second->reportStateForTesting({SyncListener::StateEvent::failed, 0, QStringLiteral("again")});
     ASSERT_TRUE(spinUntil([&] { return device.service->statusMessage.value().has_value(); }));
-    EXPECT_FALSE(device.service->listenerForTesting());
+    device.settle();
+    EXPECT_EQ(opened.size(), 2u);
+    EXPECT_FALSE(RawPeer(fallback).connected());
 }
 
 TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTouchingConnections)
 {
     const std::uint16_t udp = freeUDPPort();
-    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, true, udp);
-    SyncDevice b(serviceIdB, groupKeyOf('k'));
+    SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, udp);
     auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
 
     // Started while asleep: listens and dials, no discovery.
@@ -346,13 +371,17 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     a.settleQueue();
     EXPECT_TRUE(discoveryRunning());
 
-    // A live authenticated connection.
+    // A live authenticated connection, dialled on the device's network queue.
+    SyncNetQueue peerQueue(clock);
+    AnsweringPeer peer(peerQueue, serviceIdB, groupKeyOf('k'));
     std::optional<LiveClipboardSyncService::DialResult> result;
-    b.service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), a.service->listenPort.value()}, HandshakeMode::sync, 8.0,
-                                           [&](auto r) { result = std::move(r); });
-    ASSERT_TRUE(spinUntil([&] { return result && !a.handOffs.empty(); }));
+    a.service->openAuthenticatedConnection(peer.endpoint(), HandshakeMode::sync, 8.0, [&](auto r) { result = std::move(r); });
+    auto taken = peer.take();
+    ASSERT_TRUE(taken);
+    ASSERT_TRUE(spinUntil([&] { return result.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<SyncHandshake::Outgoing::Success>(*result));
     auto dialled = std::get<SyncHandshake::Outgoing::Success>(*result).connection;
-    auto answered = a.handOffs.front().connection;
+    auto answered = taken->connection;
 
     a.service->handleWillSleep();
     a.settleQueue();
@@ -373,7 +402,7 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
     EXPECT_TRUE(a.service->sessionUpkeep().loopRunning());
     clock.advance(20);
     EXPECT_EQ(a.service->sessionUpkeep().dialRounds(), dials + 2);
-    EXPECT_EQ(a.service->listenerForTesting()->port(), a.service->listenPort.value());
+    EXPECT_TRUE(RawPeer(a.service->listenPort.value()).connected());
 
     Outcome<std::optional<SyncConnection::SendError>> sent;
     dialled->sendEncryptedJSON(PingMessage{QStringLiteral("ping"), 5}, sent.callback());
@@ -500,6 +529,18 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     auto device = std::make_unique<SyncDevice>(serviceIdA, groupKeyOf('k'));
     ASSERT_TRUE(device->startListening());
     const std::uint16_t port = device->service->listenPort.value();
+    // A pairing request shown, waiting for the user.
+    device->service->openPairingWindow(600);
+    RawPeer requester(port);
+    SyncHelloMessage hello;
+    hello.mode = HandshakeMode::pair;
+    hello.deviceId = serviceIdB;
+    hello.deviceName = QStringLiteral("请求者");
+    hello.ephPub = QString::fromLatin1(X25519KeyPair::generate()->rawPublicKey().toBase64());
+    hello.nonce = QString::fromLatin1(VoskSyncCrypto::randomBytes(16)->toBase64());
+    ASSERT_TRUE(requester.sendPacket(SyncJson::encode(hello)));
+    ASSERT_TRUE(requester.readPacket());
+    ASSERT_TRUE(spinUntil([&] { return device->service->activePairing.value().has_value(); }));
     RawPeer waiting(port);
     ASSERT_TRUE(spinUntil([&] { return device->service->handshakesInProgressForTesting() == 1; }));
     LoopbackListener silent;
@@ -510,7 +551,9 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     ASSERT_TRUE(dialled.readPacket());  // the hello: the dial waits for its answer now
     EXPECT_TRUE(device->service->sessionUpkeep().loopRunning());
 
+    // (The shown request's connection goes with the service, while its network queue still runs.)
     device.reset();
+    EXPECT_TRUE(requester.closedWithoutReply(std::chrono::seconds(5)));
     EXPECT_TRUE(waiting.closedWithoutReply(std::chrono::seconds(5)));
     EXPECT_TRUE(dialled.closedWithoutReply(std::chrono::seconds(5)));
     clock.advance(60);

@@ -24,8 +24,8 @@ class SessionTest : public ::testing::Test {
 protected:
     SimHost::Scope sim;
     FakeScheduler& clock = sim->clock();
-    SyncDevice low{sessionIdLow, groupKeyOf('k'), false, {}, false};
-    SyncDevice high{sessionIdHigh, groupKeyOf('k'), false, {}, false};
+    SyncDevice low{sessionIdLow, groupKeyOf('k'), false};
+    SyncDevice high{sessionIdHigh, groupKeyOf('k'), false};
 
     void SetUp() override
     {

@@ -137,7 +137,7 @@ TEST_F(SessionTest, PeerUpdatesPingsFileRequestsAndByeAreAnswered)
 
 TEST_F(SessionTest, ConnectedDevicesAreListedByNameWithNumbersByValue)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     auto fromHigh = holdConnection(high, low);
     auto fromThird = holdConnection(third, low);
     ASSERT_TRUE(fromHigh && fromThird);

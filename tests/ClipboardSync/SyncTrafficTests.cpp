@@ -2,6 +2,7 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
+#include "ClipboardSync/Protocol/SyncProtocol.h"
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
 #include "ClipboardSync/SyncSessionTestSupport.h"
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <QBuffer>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -68,16 +70,12 @@ class TrafficTest : public SessionTest {
 protected:
     std::vector<RemoteClipboardEvent> lowEvents;
     std::vector<RemoteClipboardEvent> highEvents;
-    std::vector<std::pair<RemoteFileInfo, bool>> prefetches;
 
     void SetUp() override
     {
         SessionTest::SetUp();
         low.service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) { lowEvents.push_back(event); };
         high.service->onRemoteClipboard = [this](const RemoteClipboardEvent& event) { highEvents.push_back(event); };
-        low.service->testing.autoPrefetch = [this](const RemoteFileInfo& info, bool write) {
-            prefetches.emplace_back(info, write);
-        };
     }
     // A connection authenticated as the high device at the low one, past the first peer_update.
     std::shared_ptr<SyncConnection> highAtLow()
@@ -272,7 +270,7 @@ TEST_F(TrafficTest, ImagesAreSentAsPngUpTo15MiB)
 
 TEST_F(TrafficTest, TargetsAndSessionsThatChangeWhileAnImageIsPrepared)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     auto fromHigh = highAtLow();
     ASSERT_TRUE(fromHigh);
@@ -325,7 +323,7 @@ TEST_F(TrafficTest, TargetsAndSessionsThatChangeWhileAnImageIsPrepared)
 
 TEST_F(TrafficTest, AFailedSendClosesOnlyThatConnection)
 {
-    SyncDevice third{sessionIdThird, groupKeyOf('k'), false, {}, false};
+    SyncDevice third{sessionIdThird, groupKeyOf('k'), false};
     ASSERT_TRUE(third.startListening());
     auto fromHigh = highAtLow();
     auto fromThird = holdConnection(third, low);
@@ -436,10 +434,28 @@ TEST_F(TrafficTest, ReceivedImagesAreCheckedAndSizedFromThePng)
     EXPECT_TRUE(second.shouldWritePasteboard);
 }
 
+// The high device played by the test: its session at the low one, and the listener its files are
+// fetched from (the port its hello names).
 TEST_F(TrafficTest, AnnouncedManifestsAreCheckedAndSmallOnesFetchedAtOnce)
 {
-    auto held = highAtLow();
-    ASSERT_TRUE(held);
+    SyncNetQueue handQueue(clock);
+    AnsweringPeer files(handQueue, sessionIdHigh, groupKeyOf('k'));
+    SyncHandshake::LocalSide asHigh;
+    asHigh.deviceID = sessionIdHigh;
+    asHigh.groupKey = groupKeyOf('k');
+    asHigh.deviceName = QStringLiteral("高");
+    asHigh.platform = SyncPlatform::windows;
+    asHigh.listenPort = files.port();
+    std::optional<SyncHandshake::Outgoing::Result> dialled;
+    auto dial = std::make_shared<SyncHandshake::Outgoing>(
+        handQueue, SyncEndpoint{QStringLiteral("127.0.0.1"), low.service->listenPort.value()}, HandshakeMode::sync, 8.0, asHigh,
+        [&](auto r) { dialled = std::move(r); });
+    dial->run();
+    ASSERT_TRUE(spinUntil([&] { return dialled.has_value(); }));
+    ASSERT_TRUE(std::holds_alternative<Success>(*dialled));
+    const auto held = std::get<Success>(*dialled).connection;
+    ASSERT_TRUE(spinUntil([&] { return low.service->connectedPeers.value().size() == 1; }));
+    ASSERT_EQ(typeOf(nextFrame(*held).value_or(SyncFrame{})), QLatin1String("peer_update"));
     configure(low, [](ClipboardSyncConfig& c) { c.autoDownloadFileLimitMB = 10; });
     auto manifest = [&](const QString& eventID, std::int64_t total) {
         ClipFilesMessage message;
@@ -476,8 +492,10 @@ TEST_F(TrafficTest, AnnouncedManifestsAreCheckedAndSmallOnesFetchedAtOnce)
         {"10,001 entries", [](ClipFilesMessage& m) { m.entries.resize(10'001, m.entries[0]); }, false, false},
         {"another device's origin", [](ClipFilesMessage& m) { m.originDeviceId = sessionIdThird; }, false, false},
     };
+    // A fetch opens a file connection to the high device and asks for the first file.
+    std::vector<AnsweringPeer::Taken> fetches;
+    std::vector<QString> fetchedIDs;
     std::size_t announced = 0;
-    std::size_t fetched = 0;
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -487,15 +505,27 @@ TEST_F(TrafficTest, AnnouncedManifestsAreCheckedAndSmallOnesFetchedAtOnce)
         send(*held, PingMessage{});
         ASSERT_TRUE(decodeAs<PongMessage>(nextFrame(*held)));
         announced += c.announced;
-        fetched += c.fetched;
         EXPECT_EQ(lowEvents.size(), announced);
-        EXPECT_EQ(prefetches.size(), fetched);
+        if (c.fetched) {
+            auto taken = files.take();
+            ASSERT_TRUE(taken && taken->mode == HandshakeMode::file);
+            const auto request = decodeAs<FilePullRequestMessage>(nextFrame(*taken->connection));
+            ASSERT_TRUE(request);
+            EXPECT_EQ(request->transferId, message.transferId);
+            EXPECT_EQ(request->fileIndex, 0);
+            EXPECT_EQ(request->offset, 0);
+            fetches.push_back(std::move(*taken));
+            fetchedIDs.push_back(message.transferId);
+        } else {
+            low.settle();
+            EXPECT_TRUE(files.idle());
+        }
     }
-    const auto& first = std::get<RemoteClipboard::FilesManifest>(lowEvents[0]);
+    ASSERT_EQ(fetches.size(), 1u);
+    const auto first = std::get<RemoteClipboard::FilesManifest>(lowEvents[0]);
     EXPECT_EQ(first.info.originDeviceID, sessionIdHigh);
     EXPECT_EQ(first.fingerprint, LiveClipboardSyncService::manifestFingerprint(first.info.entries));
-    EXPECT_EQ(prefetches[0].first, first.info);
-    EXPECT_TRUE(prefetches[0].second);
+    EXPECT_EQ(SyncProtocol::uuidText(first.info.transferID), fetchedIDs[0]);
 
     for (int limit : {0, -3}) {
         configure(low, [limit](ClipboardSyncConfig& c) { c.autoDownloadFileLimitMB = limit; });
@@ -503,8 +533,28 @@ TEST_F(TrafficTest, AnnouncedManifestsAreCheckedAndSmallOnesFetchedAtOnce)
     }
     send(*held, PingMessage{});
     ASSERT_TRUE(decodeAs<PongMessage>(nextFrame(*held)));
-    EXPECT_EQ(prefetches.size(), fetched);
+    low.settle();
+    EXPECT_TRUE(files.idle());
     EXPECT_EQ(lowEvents.size(), announced + 2);
+
+    // The fetch at the limit, answered, is ready to be written to the pasteboard.
+    const QByteArray bytes(10'485'760, 'f');
+    SyncConnection& fetch = *fetches[0].connection;
+    for (qsizetype offset = 0; offset < bytes.size(); offset += qsizetype(SyncFileTransfer::chunkSize))
+        fetch.sendEncryptedFrame(SyncFrame{SyncFrame::fileChunk{first.info.transferID, 0, std::uint64_t(offset),
+                                                                bytes.mid(offset, qsizetype(SyncFileTransfer::chunkSize))}},
+                                 [](auto) {});
+    FilePullDoneMessage done;
+    done.transferId = fetchedIDs[0];
+    done.totalSent = bytes.size();
+    done.sha256 = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    send(fetch, done);
+    ASSERT_TRUE(spinUntil([&] { return lowEvents.size() == announced + 3; }));
+    const auto* ready = std::get_if<RemoteClipboard::FilesReady>(&lowEvents.back());
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(ready->transferID, first.info.transferID);
+    EXPECT_EQ(ready->localURLs.size(), 1);
+    EXPECT_TRUE(ready->shouldWritePasteboard);
 }
 
 TEST_F(TrafficTest, ManifestFingerprints)

@@ -376,7 +376,7 @@ TEST_F(CanvasShots, PointerAndKeyInput)
     canvas->clearSelection(true, false, false);
     select(fromTop(760, 120, 600, 380));
     canvas->tool = Kind::line;
-    canvas->lineMode = AnnotationLineMode::polyline;
+    canvas->changeLineMode(AnnotationLineMode::polyline);
     canvas->mouseDown(fromTop(800, 200, 0, 0).origin, Qt::NoModifier, 1);
     canvas->mouseDown(fromTop(1000, 260, 0, 0).origin, Qt::NoModifier, 1);
     canvas->hover(fromTop(1100, 420, 0, 0).origin);

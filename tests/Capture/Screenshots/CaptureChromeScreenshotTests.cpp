@@ -8,6 +8,7 @@
 #include "Capture/CaptureSizePopoverView.h"
 #include "Capture/CaptureToolButton.h"
 #include "Capture/CaptureToolbar.h"
+#include "Capture/CaptureToolbarTools.h"
 #include "Platform/DesktopKeys.h"
 #include "Platform/Sim/SimHost.h"
 #include "Shared/UI/Symbol.h"
@@ -100,6 +101,7 @@ protected:
     }
 
     SimHost::Scope sim;
+    CaptureToolbarTools canvasTools;
     QString folder;
     QWidget backdrop;
 };
@@ -247,7 +249,7 @@ TEST_F(ChromeShots, Toolbar)
           Shot{"width-400", false, std::nullopt, 400, true, false}, Shot{"primary-below", false, Kind::arrow, 1200, false, false},
           Shot{"document", true, Kind::arrow, 1200, true, false},
           Shot{"style-only-anchors", false, Kind::polygon, 1200, true, true}}) {
-        CaptureToolbar bar(s.document, &backdrop);
+        CaptureToolbar bar(s.document, canvasTools.tools(), &backdrop);
         CaptureToolbar::State state = toolbarWith(s.tool);
         if (s.styleOnly) {
             state.style = AnnotationStyle::fill(AnnotationColor::blue);
@@ -264,7 +266,7 @@ TEST_F(ChromeShots, Toolbar)
         expectStatusFits(bar, s.name);
     }
     // A tooltip in Chinese with its key.
-    CaptureToolbar bar(false, &backdrop);
+    CaptureToolbar bar(false, canvasTools.tools(), &backdrop);
     bar.update(toolbarWith(std::nullopt));
     bar.fit(1200);
     shoot(&bar, QStringLiteral("toolbar-for-tooltip"));
@@ -281,7 +283,7 @@ TEST_F(ChromeShots, Toolbar)
 
 TEST_F(ChromeShots, ToolbarMenus)
 {
-    CaptureToolbar bar(false, &backdrop);
+    CaptureToolbar bar(false, canvasTools.tools(), &backdrop);
     CaptureToolbar::State state = toolbarWith(CaptureMark::Kind::text);
     state.lineMode = AnnotationLineMode::straight;
     state.lineStyle = AnnotationLineStyle{};
