@@ -559,11 +559,22 @@ int benchRuns(int runs)
     return wanted > 0 ? wanted : runs;
 }
 
+// The processor time (user and system, all threads) of this process or of its waited-for
+// children, in milliseconds. On a loaded machine a query's wall time is mostly the time its threads
+// wait for a core; its processor time tells what the search itself costs.
+double processorMs(int who)
+{
+    struct rusage usage { };
+    ::getrusage(who, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 // Set by a class run that times every query with and without passing over blocks: 1 or 0, else -1.
 int blocksOverride = -1;
 
 // TOVRANE_SEARCH_BENCH_WORKERS caps the workers of every query (a profile on one or two cores).
-std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
+std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr, std::vector<double>* processor = nullptr)
 {
     runs = benchRuns(runs);
     if (const int cap = qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_WORKERS"); cap > 0) FileNameSearch::workerCap = cap;
@@ -577,10 +588,12 @@ std::vector<double> timeOurs(const QString& text, int runs, int* rows = nullptr)
     search.limit = 60;
     std::vector<double> times;
     for (int i = 0; i < runs; ++i) {
+        const double processorStart = processor ? processorMs(RUSAGE_SELF) : 0;
         const auto start = Clock::now();
         const auto page = search.run(index, [] { return false; });
         benchmark::DoNotOptimize(page);
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (processor) processor->push_back(processorMs(RUSAGE_SELF) - processorStart);
         if (rows && page) *rows = int(page->results.size());
     }
     return times;
@@ -597,8 +610,8 @@ std::vector<std::string> plocateArguments(const std::string& query)
     return args;
 }
 
-// The median of plocate's runs (a whole process each).
-double timePlocate(const std::string& query, int runs, int* rows = nullptr)
+// The median of plocate's runs (a whole process each), and of their processor times.
+double timePlocate(const std::string& query, int runs, int* rows = nullptr, double* processorMedian = nullptr)
 {
     const std::vector<std::string> args = plocateArguments(query);
     if (rows) {
@@ -606,8 +619,13 @@ double timePlocate(const std::string& query, int runs, int* rows = nullptr)
         runProcess(args, &out);
         *rows = int(std::count(out.begin(), out.end(), '\n'));
     }
-    std::vector<double> times;
-    for (int i = 0; i < benchRuns(runs); ++i) times.push_back(runProcess(args));
+    std::vector<double> times, processor;
+    for (int i = 0; i < benchRuns(runs); ++i) {
+        const double processorStart = processorMs(RUSAGE_CHILDREN);
+        times.push_back(runProcess(args));
+        processor.push_back(processorMs(RUSAGE_CHILDREN) - processorStart);
+    }
+    if (processorMedian) *processorMedian = percentile(processor, 0.5);
     return percentile(times, 0.5);
 }
 
@@ -640,12 +658,15 @@ static void BM_QueryClass(benchmark::State& state)
     state.SetLabel(c.name);
     treeIndex();
     const bool peer = withPeer() && plocateReady();
-    double oursSum = 0, theirsSum = 0, worst = 0, wholeSum = 0;
+    double oursSum = 0, theirsSum = 0, worst = 0, wholeSum = 0, oursProcessorSum = 0, theirsProcessorSum = 0;
     std::vector<double> oursAll;
     std::string worstQuery;
     int worstRows = 0, worstPeerRows = 0;
     for (auto _ : state) {
+        // TOVRANE_SEARCH_BENCH_ONLY=text: only the class's queries that hold the text (a profile of a few).
+        const std::string only = qEnvironmentVariable("TOVRANE_SEARCH_BENCH_ONLY").toStdString();
         for (const std::string& q : c.queries) {
+            if (!only.empty() && q.find(only) == std::string::npos) continue;
             int rows = 0, peerRows = 0;
             // TOVRANE_SEARCH_BENCH_AB=1: each query timed with every block read too, in turn with
             // the blocks passed over, and the ratio of the summed medians printed.
@@ -655,13 +676,18 @@ static void BM_QueryClass(benchmark::State& state)
                 wholeSum += percentile(timeOurs(QString::fromStdString(q), 15), 0.5);
                 blocksOverride = 1;
             }
-            const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows), 0.5);
+            std::vector<double> processor;
+            const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows, &processor), 0.5);
+            const double oursProcessor = percentile(processor, 0.5);
             blocksOverride = -1;
             oursAll.push_back(ours);
             oursSum += ours;
+            oursProcessorSum += oursProcessor;
             if (!peer) continue;
-            const double theirs = timePlocate(q, 7, &peerRows);
+            double theirsProcessor = 0;
+            const double theirs = timePlocate(q, 7, &peerRows, &theirsProcessor);
             theirsSum += theirs;
+            theirsProcessorSum += theirsProcessor;
             if (theirs > 0 && ours / theirs > worst) {
                 worst = ours / theirs;
                 worstQuery = q;
@@ -669,8 +695,11 @@ static void BM_QueryClass(benchmark::State& state)
                 worstPeerRows = peerRows;
             }
             if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
-                std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f\n",
-                             c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0);
+                std::fprintf(stderr,
+                             "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f; processor %.2f ms "
+                             "against %.2f\n",
+                             c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0,
+                             oursProcessor, theirsProcessor);
         }
     }
     if (wholeSum > 0) {
@@ -681,9 +710,14 @@ static void BM_QueryClass(benchmark::State& state)
     state.counters["queries"] = double(c.queries.size());
     state.counters["ours_median_ms"] = percentile(oursAll, 0.5);
     state.counters["ours_max_ms"] = percentile(oursAll, 1);
+    state.counters["ours_sum_ms"] = oursSum;
+    state.counters["ours_cpu_sum_ms"] = oursProcessorSum;
     if (peer) {
+        // The processor times' sums: what each side's work costs, told apart from the waits for a
+        // core that a loaded machine adds to both (plocate's include its process start).
+        state.counters["plocate_cpu_sum_ms"] = theirsProcessorSum;
+        state.counters["cpu_ratio"] = theirsProcessorSum > 0 ? oursProcessorSum / theirsProcessorSum : 0;
         state.counters["plocate_sum_ms"] = theirsSum;
-        state.counters["ours_sum_ms"] = oursSum;
         state.counters["ratio"] = theirsSum > 0 ? oursSum / theirsSum : 0;
         state.counters["worst_ratio"] = worst;
         state.counters["process_start_ms"] = trivialProcessMs();
@@ -731,17 +765,6 @@ namespace fileIndexBench {
 double msSince(fileIndexBench::Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(fileIndexBench::Clock::now() - start).count();
-}
-
-// The processor time (user and system) of this process, or of its children that were waited
-// for, in milliseconds: on a loaded machine a walk's time also depends on what else runs on its
-// cores, its processor time far less.
-double processorMs(int who)
-{
-    struct rusage usage { };
-    ::getrusage(who, &usage);
-    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
-    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // GNU find walking the tree and printing nothing: the median of three runs, the page cache warm,

@@ -232,6 +232,9 @@ constexpr int prefetchDistance = 8;
 constexpr int wordStartDistance = 4;
 // How many folders ahead a folder's summaries are asked for.
 constexpr size_t summaryPrefetchDistance = 8;
+// How many folders ahead a folder's path is asked for (and twice as far, the hash node that
+// points to it).
+constexpr size_t keyPrefetchDistance = 16;
 // The pieces that the deepest level of each partition is cut into for a whole-index search.
 constexpr int piecesPerPartition = 2;
 
@@ -517,6 +520,29 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // The name terms' rows get no folder bonus.
     return hasNamePass() && (!known || entries.firstLookMayReach(*namePlan, entries.depth, floorAt(0), false))
            && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
+}
+
+bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    bool anyInNames = false;
+    bool pathMissing = false;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        const FileMatcher::Term& t = words.terms[i];
+        // As matchWith tells it, with what the partition's counts told of the letters.
+        const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
+        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+        if ((!absent && entries.mayHold(t)) || pinyinMayMatch) {
+            anyInNames = true;
+            continue;
+        }
+        if (pathMissing) continue;
+        // The key tells unless the word may name a folder by an alias that the path's components
+        // would show.
+        const std::optional<bool> held = keyHoldsWord(key.bytes(), t);
+        if (held && !*held && !FileMatcher::folderAliases().contains(t.text)) pathMissing = true;
+    }
+    if (pathMissing) return false;
+    return anyInNames || !q.filters.suffixes.empty();
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -1284,6 +1310,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             prepared.lettersAbsent = seen.lettersAbsent;
             const bool noBonus = seen.noBonus;
             const bool readsKeys = !query.folders.empty() && !noBonus;
+            // A word that no name of a folder can hold has to be in its path: the path is read
+            // before the folder's records are asked for, which most such folders then do not need.
+            const bool checksPath = prepared.readsFolderWords && !prepared.hasNamePass() && !query.terms.empty();
+            const bool prefetchesKeys = readsKeys || checksPath;
             // Only the folders whose summaries let a name match: the others are passed over before
             // their paths or records are asked for.
             candidates.clear();
@@ -1347,21 +1377,28 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
                     }
-                    // A query that names folders reads the folder's path for its bonus: the key's
-                    // block (its first two lines), whose address the hash node asked for further
-                    // ahead holds.
-                    if (readsKeys) {
-                        const char* path = static_cast<const char*>(candidates[k + summaryPrefetchDistance].key->address());
-                        __builtin_prefetch(path);
-                        __builtin_prefetch(path + 64);
-                    }
                 }
-                if (readsKeys && k + 2 * summaryPrefetchDistance < m)
-                    __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].key);
+                // A query that names folders reads the folder's path for its bonus, and one of
+                // several words the path of a folder none of whose names can hold the word: the
+                // key's block (its first two lines), whose address the hash node asked for further
+                // ahead holds. Each waits on memory, so both are asked for well ahead.
+                if (prefetchesKeys && k + keyPrefetchDistance < m) {
+                    const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                    __builtin_prefetch(path);
+                    __builtin_prefetch(path + 64);
+                }
+                if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                 Folder& c = candidates[k];
                 if (noMatch[k]) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                if (prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus)) run.push_back(c);
+                const bool reaches = prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus);
+                // Neither its names nor its path can hold some word: no row at any score.
+                if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                    if (records) noMatch[k] = 1;
+                } else if (reaches) {
+                    run.push_back(c);
+                }
                 // With no cutoff yet, the summaries told that no row is there at any score.
                 else if (records && cutoff == noCutoff)
                     noMatch[k] = 1;

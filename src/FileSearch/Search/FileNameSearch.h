@@ -181,6 +181,11 @@ private:
         // was worked out.
         bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost,
                       std::optional<std::optional<double>>* keyBonus = nullptr) const;
+        // For a folder of the whole index whose path is read for the words (readsFolderWords,
+        // without name terms): false when some word can be neither in a name, by the summaries,
+        // nor in the path, by the key; or when no word can be in a name and there is no suffix
+        // filter. Such a folder gives no row in matchWith, which would read its records to tell.
+        bool namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no path that `counts` counts can have a component that is one of the
         // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
         bool folderNamesMayBeIn(const NameTripleCounts* counts) const;
