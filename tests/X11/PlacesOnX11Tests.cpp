@@ -169,6 +169,13 @@ protected:
     // dialog's parent window in front first, where the window manager gives it the focus).
     void pickFoldersForGtkChoosers(bool parentTakesFocus, int gtk = 3);
 
+    // Whether GTK 4 can be used from Python (its introspection data).
+    static bool gtk4Installed()
+    {
+        return QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/girepository-1.0/Gtk-4.0.typelib"))
+               || QFile::exists(QStringLiteral("/usr/lib/girepository-1.0/Gtk-4.0.typelib"));
+    }
+
     // The desktop's folder handler: the one file manager.
     void folderHandler(const QString& id)
     {
@@ -386,8 +393,7 @@ TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt) { pick
 // their widget types, and it tells no default button, so the line takes Return instead.
 TEST_F(PlacesOverAccessibility, AFolderPickedForAGtk4FileChooserLandsInIt)
 {
-    if (!QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/girepository-1.0/Gtk-4.0.typelib"))
-        && !QFile::exists(QStringLiteral("/usr/lib/girepository-1.0/Gtk-4.0.typelib"))) {
+    if (!gtk4Installed()) {
         if (XServer::required()) GTEST_FAIL() << "GTK 4's introspection data is not installed (scripts/setup installs it)";
         GTEST_SKIP() << "GTK 4's introspection data is not installed";
     }
@@ -411,7 +417,13 @@ protected:
     }
 };
 
-TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(true); }
+TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt)
+{
+    pickFoldersForGtkChoosers(true);
+    if (HasFatalFailure() || !gtk4Installed()) return;
+    SCOPED_TRACE("GTK 4");
+    pickFoldersForGtkChoosers(true, 4);
+}
 
 // The desktop portal's file chooser, which sandboxed applications and those that ask for the portal
 // show (xdg-desktop-portal with its GTK backend: a GTK 3 chooser in a process of its own, with no
