@@ -5343,6 +5343,10 @@
         <translation>this desktop keeps the Super key alone for itself, so no Super combination reaches the program</translation>
     </message>
     <message>
+        <source>这个桌面自己用着这个组合键，用户按它到不了本程序</source>
+        <translation>this desktop holds this combination as a shortcut of its own, so the user's press of it never reaches the program</translation>
+    </message>
+    <message>
         <source>跳过：剪贴板历史已关闭</source>
         <translation>Skipped: the clipboard history is off</translation>
     </message>

@@ -167,7 +167,14 @@ protected:
 
     // Sends GTK 3 open and save dialogs to a folder, as a pick in the search panel does (the
     // dialog's parent window in front first, where the window manager gives it the focus).
-    void pickFoldersForGtkChoosers(bool parentTakesFocus);
+    void pickFoldersForGtkChoosers(bool parentTakesFocus, int gtk = 3);
+
+    // Whether GTK 4 can be used from Python (its introspection data).
+    static bool gtk4Installed()
+    {
+        return QFile::exists(QStringLiteral("/usr/lib/x86_64-linux-gnu/girepository-1.0/Gtk-4.0.typelib"))
+               || QFile::exists(QStringLiteral("/usr/lib/girepository-1.0/Gtk-4.0.typelib"));
+    }
 
     // The desktop's folder handler: the one file manager.
     void folderHandler(const QString& id)
@@ -260,16 +267,20 @@ TEST_F(PlacesOverAccessibility, ASearchFromAFileDialogStartsInTheFolderItShows)
     grabScreen(QStringLiteral("places-qt-file-dialog"));
 }
 
-void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
+void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus, int gtk)
 {
     struct Case {
         const char* mode;
         bool recent;  // shows its recent files, no folder
         const char* name;  // in a save dialog's name line
     };
-    const QString helper = TestPaths::sourceTree() + QStringLiteral("/tests/X11Programs/gtk_file_chooser.py");
+    const QString helper = TestPaths::sourceTree()
+                           + (gtk == 4 ? QStringLiteral("/tests/X11Programs/gtk4_file_chooser.py")
+                                       : QStringLiteral("/tests/X11Programs/gtk_file_chooser.py"));
     ASSERT_NO_FATAL_FAILURE(keysToDesktop());
     QStringList environment = gtkEnvironment();
+    // GTK 4 draws with the processor here: Cairo does it cheaply (see the Nautilus case below).
+    if (gtk == 4) environment << QStringLiteral("GSK_RENDERER=cairo");
     const QString drafts = m_folder + QStringLiteral("/drafts");
     const auto folderURL = FileDialogTarget::folder(QUrl::fromLocalFile(drafts), true);
     ASSERT_TRUE(folderURL);
@@ -298,7 +309,8 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
         EXPECT_TRUE(target->isFileChooser());
         std::optional<FinderSearchFolder> folder;
         if (c.recent) {
-            EXPECT_EQ(target->shownFolder(), std::nullopt);
+            folder = target->shownFolder();
+            EXPECT_EQ(folder, std::nullopt) << (folder && folder->path ? folder->path->toStdString() : std::string());
         } else {
             ASSERT_TRUE(waitUntil([&] { return (folder = target->shownFolder()) && folder->path == m_folder; }))
                 << (folder && folder->path ? folder->path->toStdString() : std::string("no folder"));
@@ -339,8 +351,9 @@ void PlacesOverAccessibility::pickFoldersForGtkChoosers(bool parentTakesFocus)
             EXPECT_TRUE(waitUntil([&] { return AX::value<QString>(*line, QStringLiteral("AXValue")) == QLatin1String(c.name); }));
         }
         if (c.recent)
-            grabScreen(parentTakesFocus ? QStringLiteral("places-gtk-file-chooser-xfwm")
-                                        : QStringLiteral("places-gtk-file-chooser"));
+            grabScreen(
+                QStringLiteral("places-gtk%1-file-chooser%2")
+                    .arg(gtk == 4 ? QStringLiteral("4") : QString(), parentTakesFocus ? QStringLiteral("-xfwm") : QString()));
         s_server->kill(program);
     }
 }
@@ -376,6 +389,17 @@ TEST_F(PlacesOverAccessibility, TheFrontFileManagerWindowTellsItsFolder)
 // focus.
 TEST_F(PlacesOverAccessibility, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(false); }
 
+// GTK 4's dialogs (GNOME's own applications): the chooser and its path bar are fillers named by
+// their widget types, and it tells no default button, so the line takes Return instead.
+TEST_F(PlacesOverAccessibility, AFolderPickedForAGtk4FileChooserLandsInIt)
+{
+    if (!gtk4Installed()) {
+        if (XServer::required()) GTEST_FAIL() << "GTK 4's introspection data is not installed (scripts/setup installs it)";
+        GTEST_SKIP() << "GTK 4's introspection data is not installed";
+    }
+    pickFoldersForGtkChoosers(false, 4);
+}
+
 // The same under xfwm4, which gives the focus to the dialog's parent window when the panel hides:
 // the dialog is raised again before anything is typed.
 class PlacesOverAccessibilityOnXfwm : public PlacesOverAccessibility {
@@ -393,7 +417,13 @@ protected:
     }
 };
 
-TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt) { pickFoldersForGtkChoosers(true); }
+TEST_F(PlacesOverAccessibilityOnXfwm, AFolderPickedForAGtkFileChooserLandsInIt)
+{
+    pickFoldersForGtkChoosers(true);
+    if (HasFatalFailure() || !gtk4Installed()) return;
+    SCOPED_TRACE("GTK 4");
+    pickFoldersForGtkChoosers(true, 4);
+}
 
 // The desktop portal's file chooser, which sandboxed applications and those that ask for the portal
 // show (xdg-desktop-portal with its GTK backend: a GTK 3 chooser in a process of its own, with no

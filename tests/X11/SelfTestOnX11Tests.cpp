@@ -154,6 +154,46 @@ TEST(SelfTestOnX11, TheKeyboardRunTakesTheFocusInItsTestWindowAndEndsWithStatusZ
 // desktop whose overview opens on Super holds), the Control key the program passes on leaves it as
 // Super and never reaches the test window: that check is counted as skipped with its reason, not as
 // failed, and the rest of the run passes.
+// A combination that another program holds as its own shortcut (a passive grab of it, as a
+// desktop's global shortcuts are held) never reaches the program when the user presses it: the
+// check of it is skipped with that reason rather than passed by the self-test's own input.
+TEST(SelfTestOnX11, ACombinationTheDesktopHoldsIsSkippedWithTheReason)
+{
+    QString why;
+    auto server = XServer::start(&why);
+    if (!server) SKIP_OR_FAIL_WITHOUT_X_SERVER(why);
+    const QString program = bundledProgram();
+    ASSERT_TRUE(QFile::exists(program)) << program.toStdString();
+    // Super+V, held by another client before the program starts (as a desktop's clipboard tool
+    // holds it).
+    xcb_connection_t* desktop = xcb_connect(server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(desktop));
+    struct Disconnect {
+        xcb_connection_t* c;
+        ~Disconnect() { xcb_disconnect(c); }
+    } disconnect{desktop};
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(desktop)).data->root;
+    constexpr xcb_keycode_t v = 55;
+    xcb_generic_error_t* error = xcb_request_check(
+        desktop, xcb_grab_key_checked(desktop, 1, root, XCB_MOD_MASK_4, v, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    ASSERT_EQ(error, nullptr);
+
+    TempFolder temp;
+    QProcess app;
+    app.setProcessEnvironment(x11tests::programEnvironment(*server, temp));
+    app.start(program, {QStringLiteral("--self-test-search")});
+    ASSERT_TRUE(app.waitForStarted());
+    ASSERT_TRUE(app.waitForFinished(180000));
+    const QString output = QString::fromUtf8(app.readAllStandardOutput());
+    // (The checks of the file manager, which this desktop has none of, are not looked at.)
+    EXPECT_TRUE(
+        output.contains(QStringLiteral("⏭ 在搜索框里按 Super+V：剪贴板面板打开，搜索框还在：跳过，这个桌面自己用着这个组合键")))
+        << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("✅ 在搜索框里按 Super+V"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("❌ 在搜索框里按 Super+V"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral(" 1 skipped\n"))) << output.toStdString();
+}
+
 TEST(SelfTestOnX11, WhereTheDesktopKeepsTheSuperKeyItsCheckIsSkippedWithTheReason)
 {
     QString why;

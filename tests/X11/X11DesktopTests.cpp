@@ -191,6 +191,48 @@ TEST_F(X11Workspace, TheFileManagerIsTheProgramAWrappedFolderHandlerStarts)
     EXPECT_FALSE(clockIsFileManager("flatpak run org.example.Files %U"));
 }
 
+// A file manager whose own request to come forward the window manager refused (KWin marks the
+// window as demanding attention) is brought forward after a reveal: only a window of the file
+// manager, and only one that came to demand attention after the reveal.
+TEST_F(X11Workspace, AFileManagerWindowLeftDemandingAttentionAfterARevealIsBroughtForward)
+{
+    writeEntry(QStringLiteral("pcmanfm"), "Name=File Manager PCManFM\nStartupWMClass=Pcmanfm\n");
+    const auto start = [&](const char* title, bool fileManager) {
+        QStringList command{QStringLiteral("xterm"), QStringLiteral("-T"), QLatin1String(title)};
+        if (fileManager) command << QStringLiteral("-class") << QStringLiteral("Pcmanfm");
+        return windowOf(s_server->spawn(command));
+    };
+    const auto asking = start("asking before", true), other = start("other program", false), shown = start("shown", true),
+               front = start("front", false);
+    ASSERT_TRUE(asking && other && shown && front);
+    // No folder handler: the common file managers count.
+    struct NoFolderHandler : SimWorkspace {
+        using SimWorkspace::SimWorkspace;
+        std::optional<QUrl> defaultApplication(const QUrl&) const override { return std::nullopt; }
+    } rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto demandAttention = [&](X11Connection::Window window) {
+        const std::uint32_t add[5] = {1, m_desktop->connection().atom("_NET_WM_STATE_DEMANDS_ATTENTION", true), 0, 1, 0};
+        ASSERT_TRUE(m_desktop->connection().sendRootMessage(window, m_desktop->connection().atoms().wmState, add));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto c = m_desktop->client(window);
+            return c && c->demandsAttention;
+        }));
+    };
+    ASSERT_NO_FATAL_FAILURE(demandAttention(asking));
+    ASSERT_TRUE(m_desktop->activate(front));
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == front; }));
+
+    LogCapture log;
+    ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(m_data.file(QStringLiteral("a.txt")))}));
+    // Another program's window asking is left alone (were it taken, the follow-up would end there).
+    ASSERT_NO_FATAL_FAILURE(demandAttention(other));
+    ASSERT_NO_FATAL_FAILURE(demandAttention(shown));
+    EXPECT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == shown; }));
+    EXPECT_EQ(log.count(QStringLiteral("窗口管理器没有让文件管理器“shown”的窗口到前面来：由本程序把它切到前台")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("“asking before”")), 0);
+}
+
 // A running program's icon follows its program: an entry that names another icon file (the
 // program updated), and an icon of the theme replaced in the theme's folder, show the new one
 // without a restart.

@@ -364,6 +364,10 @@ TEST_F(X11EventTapTest, ACombinationAnotherProgramHoldsIsSkippedAndLoggedOnce)
     EXPECT_TRUE(second->heldKeys().empty());
     EXPECT_EQ(log.count(QStringLiteral("Super+V 已被其他程序占用")), 1);
     EXPECT_EQ(log.count(QStringLiteral("Super+Alt+← 已被其他程序占用")), 1);
+    // Every press of them goes to the other program: answered as taken by it.
+    EXPECT_TRUE(m_tap->claimTakenByAnotherClient({9, EventFlag::command}));
+    EXPECT_TRUE(m_tap->claimTakenByAnotherClient({123, commandOption}));
+    EXPECT_FALSE(m_tap->claimTakenByAnotherClient({11, EventFlag::command}));
 }
 
 // A desktop that keeps the bare Super key for itself (a passive grab of Super alone, core or

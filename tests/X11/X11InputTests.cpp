@@ -1,6 +1,8 @@
 #include "X11Fixture.h"
 
+#include "Platform/Linux/X11Connection.h"
 #include "Platform/Linux/X11Input.h"
+#include "Platform/QtKeyMap.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimHostInstalled.h"
@@ -13,6 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 namespace x11tests {
 
@@ -46,7 +51,23 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         std::shared_ptr<X11Connection> poster = X11Connection::open(s_server->display());
         ASSERT_TRUE(poster && poster->hasXTest());
+        poster->setFakeInputObserver([this](std::uint8_t type, std::uint8_t detail) {
+            std::lock_guard guard(m_sentMutex);
+            m_sent.emplace_back(type, detail);
+        });
+        m_poster = poster;
         m_host.events().setOutput(makeX11EventOutput(poster));
+    }
+    void TearDown() override
+    {
+        if (m_poster) m_poster->setFakeInputObserver({});
+        X11Fixture::TearDown();
+    }
+    // What went to the X server through XTEST since the last call: (X event type, key or button).
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> sent()
+    {
+        std::lock_guard guard(m_sentMutex);
+        return std::exchange(m_sent, {});
     }
 
     void postKey(std::uint16_t code, EventFlags flags)
@@ -91,7 +112,67 @@ protected:
 
     SimHost::Installed m_owner;
     SimHost& m_host = m_owner.sim();
+    std::shared_ptr<X11Connection> m_poster;
+    std::mutex m_sentMutex;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> m_sent;
 };
+
+// The Mac's Control is the Super key, which a desktop keeps for itself when it is pressed and
+// released alone (GNOME Shell's overview, Plasma's launcher): passed on by itself, or let up for a
+// key that does not carry it (as ⌘C replaces a Control-C), it never reaches the server alone; it
+// goes down with a key, a click or a wheel turn that it holds.
+TEST_F(X11Input, TheSuperKeyGoesOutOnlyWithWhatItHolds)
+{
+    const auto super = QtKeyMap::x11KeyCode(59), h = QtKeyMap::x11KeyCode(4), c = QtKeyMap::x11KeyCode(8),
+               control = QtKeyMap::x11KeyCode(55);
+    ASSERT_TRUE(super && h && c && control);
+    const auto flags = [&](EventFlags held) {
+        auto event = m_host.events().createKeyboardEvent(nullptr, 59, true);
+        ASSERT_TRUE(event);
+        event->setType(EventType::flagsChanged);
+        event->setFlags(held);
+        m_host.events().post(EventTapLocation::session, *event);
+    };
+    const auto mouse = [&](EventType type) {
+        auto event = m_host.events().createMouseEvent(nullptr, type, {5, 5}, 0);
+        ASSERT_TRUE(event);
+        m_host.events().post(EventTapLocation::session, *event);
+    };
+    enum { keyPress = 2, keyRelease = 3, buttonPress = 4, buttonRelease = 5 };
+    using Sent = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+    const auto keys = [](const Sent& all) {
+        Sent out;
+        for (const auto& e : all)
+            if (e.first == keyPress || e.first == keyRelease || e.first == buttonPress || e.first == buttonRelease)
+                out.push_back(e);
+        return out;
+    };
+
+    // Alone, and around a key that does not carry it: never sent.
+    flags(EventFlag::control);
+    flags(0);
+    flags(EventFlag::control);
+    postKey(8, EventFlag::command);
+    flags(0);
+    ASSERT_TRUE(m_host.events().settle());
+    EXPECT_EQ(keys(sent()), (Sent{{keyPress, *control}, {keyPress, *c}, {keyRelease, *c}, {keyRelease, *control}}));
+
+    // With a key that carries it, and held over a click.
+    flags(EventFlag::control);
+    postKey(4, EventFlag::control);
+    mouse(EventType::leftMouseDown);
+    mouse(EventType::leftMouseUp);
+    flags(0);
+    ASSERT_TRUE(m_host.events().settle());
+    EXPECT_EQ(keys(sent()), (Sent{{keyPress, *super},
+                                  {keyPress, *h},
+                                  {keyRelease, *h},
+                                  {keyRelease, *super},
+                                  {keyPress, *super},
+                                  {buttonPress, 1},
+                                  {buttonRelease, 1},
+                                  {keyRelease, *super}}));
+}
 
 TEST_F(X11Input, KeysPostedThroughTheEventStreamAreTypedIntoAnXtermRunningCat)
 {

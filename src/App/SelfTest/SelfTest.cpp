@@ -26,6 +26,7 @@
 #include <algorithm>
 
 #include <cstdio>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -110,10 +111,19 @@ void SelfTest::say(const QString& macLine)
 
 bool SelfTest::skippedForTheDesktopsSuperKey(const QString& name)
 {
-    if (!m_superKeptByDesktop) return false;
-    m_superKeptByDesktop = false;
-    skipCheck(name, L("这个桌面把单按 Super 键留给了自己，Super 组合键到不了本程序"));
-    return true;
+    const bool super = std::exchange(m_superKeptByDesktop, false);
+    const bool shortcut = std::exchange(m_shortcutKeptByDesktop, false);
+    if (super) {
+        skipCheck(name, L("这个桌面把单按 Super 键留给了自己，Super 组合键到不了本程序"));
+        return true;
+    }
+    // Another program's grab of the combination (the desktop's own shortcut) takes the user's
+    // presses: the check passed only inside the program, or through the desktop's own action.
+    if (shortcut) {
+        skipCheck(name, L("这个桌面自己用着这个组合键，用户按它到不了本程序"));
+        return true;
+    }
+    return false;
 }
 
 void SelfTest::check(const QString& name, bool ok, const QString& detail)

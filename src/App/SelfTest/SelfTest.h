@@ -370,8 +370,10 @@ private:
                             std::optional<std::uint64_t> at = std::nullopt);
     // While a tap's `then` runs: when the next tap begins.
     std::optional<std::uint64_t> m_nextTapAt;
-    // The next check is one the desktop does not allow: it keeps the Super key alone for itself.
+    // The next check is one the desktop does not allow: it keeps the Super key alone for itself, or
+    // holds the pressed combination as a shortcut of its own.
     bool m_superKeptByDesktop = false;
+    bool m_shortcutKeptByDesktop = false;
     void focusAttempt();
 
     AppConfig m_config;

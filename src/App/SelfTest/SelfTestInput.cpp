@@ -51,7 +51,7 @@ EventFlags SelfTest::flag(Mod mod, KeyboardLayoutKind layout)
 
 std::uint64_t SelfTest::postFlags(std::uint16_t key, EventFlags flags, bool pastTap, std::optional<std::uint64_t> at)
 {
-    m_superKeptByDesktop = false;
+    m_superKeptByDesktop = m_shortcutKeptByDesktop = false;
     const std::uint64_t stamp = at.value_or(std::uint64_t(std::max<std::int64_t>(0, currentScheduler().uptime().count())));
     EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, true);
@@ -75,6 +75,10 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
                                      [layout](Mod mod) { return flag(mod, layout) & EventFlag::command; });
     const bool superKept = command && !RawInput::current().holdsEveryEvent()
                            && RawInput::current().commandKeyHeldByAnotherProgram();
+    EventFlags combination = 0;
+    for (const Mod mod : mods) combination |= flag(mod, layout);
+    const bool shortcutKept = !superKept && !mods.empty() && !RawInput::current().holdsEveryEvent()
+                              && RawInput::current().claimTakenByAnotherClient({key, combination});
     auto flags = std::make_shared<EventFlags>(0);
     std::vector<Step> steps;
     for (const Mod mod : mods) {
@@ -98,8 +102,9 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
             sleep(15, next);
         });
     }
-    steps.push_back([this, settleMs, superKept](Next next) {
+    steps.push_back([this, settleMs, superKept, shortcutKept](Next next) {
         m_superKeptByDesktop = superKept;
+        m_shortcutKeptByDesktop = shortcutKept;
         sleep(settleMs, next);
     });
     sequence(std::move(steps), std::move(then));
@@ -107,7 +112,7 @@ void SelfTest::press(std::uint16_t key, std::vector<Mod> mods, std::uint64_t set
 
 void SelfTest::postKey(std::uint16_t key, bool down, EventFlags flags, bool pastTap)
 {
-    m_superKeptByDesktop = false;
+    m_superKeptByDesktop = m_shortcutKeptByDesktop = false;
     EventSystem& events = EventSystem::current();
     std::optional<Event> event = events.createKeyboardEvent(m_source ? &*m_source : nullptr, key, down);
     if (!event) return;

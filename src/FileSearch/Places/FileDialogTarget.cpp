@@ -477,7 +477,7 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
                 Accessibility::current().setAttributeValue(field, QStringLiteral("AXValue"), *previousText);
             return finish(Navigation::confirmed);
         }
-        if (chooserButton) pressAgain();
+        if (chooserButton || confirmsInLine) pressAgain();
         if (currentScheduler().uptime() < deadline) return pollShown();
         finish(Navigation::entered);
     }
@@ -494,8 +494,14 @@ struct FileDialogTarget::Run : std::enable_shared_from_this<Run> {
         if (!target.isActive(cancel)) return;
         ++presses;
         nextPress = now + pressInterval;
-        Accessibility::current().performAction(*chooserButton, QStringLiteral("AXPress"));
+        if (chooserButton)
+            Accessibility::current().performAction(*chooserButton, QStringLiteral("AXPress"));
+        else
+            confirmInLine();
     }
+
+    bool confirmsInLine = false;  // a chooser that tells no default button: Return in its line
+    bool confirmInLine();
 };
 
 // ---- a file chooser: its location line, opened by a key
@@ -564,23 +570,37 @@ void FileDialogTarget::Run::checkLocationLine()
         pollInterval, [self = shared_from_this()] { self->checkLocationLine(); }, currentScheduler());
 }
 
-// The path, as a folder, goes into the line, and the dialog's default button takes it: the chooser
-// shows that folder. Confirmed once it tells it.
+// Return goes to the window with the keyboard focus: only while that is the dialog and the line
+// that holds the path has the focus in it.
+bool FileDialogTarget::Run::confirmInLine()
+{
+    if (!chooserHasKeyboard() || target.focusedLocationLine() != field) return false;
+    Synthetic::tap(confirmStroke, EventTapLocation::session);
+    return true;
+}
+
+// The path, as a folder, goes into the line, and the dialog's default button takes it (GTK 4's
+// chooser tells none: Return in the line does): the chooser shows that folder. Confirmed once it
+// tells it.
 void FileDialogTarget::Run::enterInLocationLine(const AXUIElement& line)
 {
     Accessibility& ax = Accessibility::current();
     AXUIElement window = target.panel;
     window.setMessagingTimeout(locationTimeout);
     const auto button = AX::axElement(window, QStringLiteral("AXDefaultButton"));
-    if (!button) return finish(Navigation::failed);
     field = line;
     previousText = textOf(timed(field), QStringLiteral("AXValue"));
     typed = path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
     if (ax.setAttributeValue(field, QStringLiteral("AXValue"), typed) != AXError::success) return finish(Navigation::failed);
     if (!target.isActive(cancel)) return finish(Navigation::failed);
-    button->setMessagingTimeout(locationTimeout);
-    if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
-    chooserButton = *button;
+    if (button) {
+        button->setMessagingTimeout(locationTimeout);
+        if (ax.performAction(*button, QStringLiteral("AXPress")) != AXError::success) return finish(Navigation::failed);
+        chooserButton = *button;
+    } else {
+        if (textOf(timed(field), QStringLiteral("AXValue")) != typed || !confirmInLine()) return finish(Navigation::failed);
+        confirmsInLine = true;
+    }
     presses = 1;
     deadline = currentScheduler().uptime() + rowDeadline;
     nextPress = currentScheduler().uptime() + pressInterval;

@@ -20,8 +20,10 @@
 // posted only once the sheet itself has selected the suggestion of exactly that folder. Keys go to
 // the dialog's process alone (or to the process that draws its content), and only while the
 // dialog, or its sheet, still has the focus in the front application. A toolkit's file chooser
-// (fileChooserIdentifier) is driven through its location line instead; its one key goes to the
-// window with the keyboard focus, only while the window system tells that this is the dialog.
+// (fileChooserIdentifier) is driven through its location line instead; its keys (the one that
+// opens the line, and Return in the line where the chooser tells no default button, as GTK 4's)
+// go to the window with the keyboard focus, only while the window system tells that this is the
+// dialog.
 //
 // focused(), isActive() and navigate() run on the main thread; folder() on any thread.
 class FileDialogTarget {

@@ -73,6 +73,26 @@ QStringList actionNamesFor(const QString& action)
     return {};
 }
 
+// Whether an object's extents start at the screen's origin.
+bool atOrigin(const Rect& extents) { return extents.origin.x == 0 && extents.origin.y == 0; }
+
+// How well an object's extents cover a window's bounds: the area they share against the area the
+// two cover together. Extents at the screen's origin may be a toolkit's that does not know where
+// the window is: their fit at the window's place counts too, a little less than a fit where they
+// are told (so that a window that is at the origin wins over one of the same size elsewhere).
+double coverFit(const Rect& extents, const Rect& bounds)
+{
+    const auto fit = [&](const Rect& e) {
+        const Rect shared = e.intersection(bounds);
+        const double area = shared.isNull() ? 0 : std::max(0.0, shared.width()) * std::max(0.0, shared.height());
+        const double together = e.width() * e.height() + bounds.width() * bounds.height() - area;
+        return together > 0 ? area / together : 0.0;
+    };
+    const double told = fit(extents);
+    if (!atOrigin(extents) || atOrigin(bounds)) return told;
+    return std::max(told, 0.99 * fit(Rect(bounds.origin, extents.size)));
+}
+
 }  // namespace atspielements
 
 AtSpiElements::AtSpiElements(std::shared_ptr<AtSpiClient> client, std::function<Point()> origin,
@@ -137,7 +157,9 @@ std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window,
     if (!bounds) return std::nullopt;
     // The top-level object whose extents cover the window's bounds best: the largest overlap
     // against the area the two cover together, so that an alert over a larger window of the same
-    // application (which overlaps the alert's bounds just as much) is the alert.
+    // application (which overlaps the alert's bounds just as much) is the alert. An object told at
+    // the screen's origin may be one of a toolkit that does not know where its windows are (GTK 4
+    // on X11 tells every one there): it is compared by its size too.
     std::optional<AtSpiRef> best;
     double bestScore = 0;
     for (const AtSpiRef& app : m_client->applicationsOf(pid, deadline())) {
@@ -149,10 +171,7 @@ std::optional<AtSpiRef> AtSpiElements::topLevelOf(int pid, std::uint32_t window,
             status = m_client->extents(top, deadline(), extents);
             if (status == AtSpiStatus::timedOut) return std::nullopt;
             if (status != AtSpiStatus::ok) continue;
-            const Rect overlap = extents.intersection(*bounds);
-            const double area = overlap.isNull() ? 0 : overlap.width() * overlap.height();
-            const double covered = extents.width() * extents.height() + bounds->width() * bounds->height() - area;
-            const double score = covered > 0 ? area / covered : 0;
+            const double score = atspielements::coverFit(extents, *bounds);
             if (score > bestScore) {
                 bestScore = score;
                 best = top;
@@ -171,16 +190,13 @@ std::optional<std::uint32_t> AtSpiElements::windowOfTopLevel(const AtSpiRef& top
     // Of the windows under the object's centre, the one that covers the same place best (a dialog
     // larger than the window it belongs to lies over it, centred): the most shared area for the
     // area the two cover together.
+    // An object told at the screen's origin (GTK 4 on X11) is compared by its size too.
     std::optional<std::uint32_t> found;
     double best = -1;
-    const double extentsArea = extents.width() * extents.height();
     for (const auto& w : m_windowsOf(pid)) {
-        if (!w.bounds.contains(centre)) continue;
-        const Rect shared = w.bounds.intersection(extents);
-        const double sharedArea = std::max(0.0, shared.width()) * std::max(0.0, shared.height());
-        const double together = w.bounds.width() * w.bounds.height() + extentsArea - sharedArea;
-        const double fit = together > 0 ? sharedArea / together : 0;
-        if (fit > best) {
+        if (!w.bounds.contains(centre) && !atspielements::atOrigin(extents)) continue;
+        const double fit = atspielements::coverFit(extents, w.bounds);
+        if (fit > best && (fit > 0 || w.bounds.contains(centre))) {
             found = w.number;
             best = fit;
         }

@@ -15,7 +15,11 @@ namespace atspifolderview {
 constexpr std::uint32_t kCheckBox = 7, kPushButton = 43, kComboBox = 11, kDialog = 16, kFileChooser = 19, kList = 31, kMenu = 33,
                         kMenuBar = 34, kMenuItem = 35, kPopupMenu = 41, kRadioButton = 44, kTable = 55, kText = 61,
                         kToggleButton = 62, kTree = 65, kTreeTable = 66, kEntry = 79, kListBox = 98, kIcon = 26, kImage = 27,
-                        kLabel = 29, kProgressBar = 42, kScrollBar = 48, kSeparator = 50, kSlider = 51;
+                        kLabel = 29, kProgressBar = 42, kScrollBar = 48, kSeparator = 50, kSlider = 51, kFiller = 20, kPanel = 39;
+
+// GTK 4 gives its inner widgets no role of their own: fillers named by their widget type, among
+// them the file chooser itself and its path bar.
+const QLatin1String gtk4FileChooser("GtkFileChooserWidget"), gtk4PathBar("GtkPathBar");
 
 // Objects whose children are items (files, menu entries), never a path bar or a location.
 bool holdsItems(std::uint32_t role)
@@ -32,8 +36,8 @@ bool isLeaf(std::uint32_t role)
            || role == kProgressBar || role == kPushButton || role == kToggleButton || role == kRadioButton || role == kCheckBox;
 }
 
-// The state of a window's default button.
-constexpr int kIsDefault = 39;
+// The state of a window's default button, and of GTK 4's button of the folder shown.
+constexpr int kIsDefault = 39, kPressed = 20;
 
 // The longest text read from a location line.
 constexpr int locationTextLimit = 4096;
@@ -177,6 +181,101 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
         return answers;
     };
 
+    // GTK 4's path bar: a button for the root (its icon alone), then one for each folder down to
+    // the one shown, pressed, each named by the label inside it (a home or mount button holds its
+    // icon and label in a box); the bar's two scroll arrows hold nothing. None unless it starts at
+    // the root and one folder is pressed, nor while the bar has no size (the chooser keeps it, with
+    // its root pressed, hidden while it shows its recent files).
+    const auto gtk4BarFolder = [&](const AtSpiRef& pathBar) -> std::optional<QString> {
+        Rect extents;
+        if (!answered(client.extents(pathBar, std::min(AtSpiClient::deadlineAfter(callTimeout), deadline), extents))
+            || !(extents.width() > 0 && extents.height() > 0))
+            return std::nullopt;
+        const std::vector<AtSpiClient::Answer> list = ask({{Ask::children, pathBar, 0}});
+        if (list[0].status != AtSpiStatus::ok) return std::nullopt;
+        std::vector<AtSpiRef> buttons;
+        for (const AtSpiRef& button : list[0].children)
+            if (button.bus == top.bus) buttons.push_back(button);
+        if (buttons.empty() || int(buttons.size()) > objectLimit) return std::nullopt;
+        std::vector<Ask> asks;
+        for (const AtSpiRef& button : buttons) {
+            asks.push_back({Ask::role, button, 0});
+            asks.push_back({Ask::states, button, 0});
+            asks.push_back({Ask::children, button, 0});
+        }
+        const std::vector<AtSpiClient::Answer> about = ask(asks);
+        // What is inside each button, and inside a box there: roles and names.
+        struct Inside {
+            std::size_t button;
+            AtSpiRef ref;
+            std::uint32_t role = 0;
+            QString name;
+        };
+        const auto readInside = [&](std::vector<Inside>& items) {
+            std::vector<Ask> reads;
+            for (const Inside& item : items) {
+                reads.push_back({Ask::role, item.ref, 0});
+                reads.push_back({Ask::name, item.ref, 0});
+            }
+            const std::vector<AtSpiClient::Answer> answers = ask(reads);
+            for (std::size_t k = 0; k < items.size(); ++k) {
+                if (answers[2 * k].status == AtSpiStatus::ok) items[k].role = answers[2 * k].role;
+                if (answers[2 * k + 1].status == AtSpiStatus::ok) items[k].name = answers[2 * k + 1].text;
+            }
+        };
+        std::vector<Inside> inside;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            const AtSpiClient::Answer& role = about[3 * i];
+            const AtSpiClient::Answer& children = about[3 * i + 2];
+            if (role.status != AtSpiStatus::ok || role.role != kPushButton || children.status != AtSpiStatus::ok) continue;
+            for (const AtSpiRef& child : children.children)
+                if (child.bus == top.bus) inside.push_back({i, child, 0, {}});
+        }
+        readInside(inside);
+        asks.clear();
+        std::vector<std::size_t> boxes;
+        for (std::size_t k = 0; k < inside.size(); ++k)
+            if (inside[k].role == kPanel) {
+                asks.push_back({Ask::children, inside[k].ref, 0});
+                boxes.push_back(k);
+            }
+        const std::vector<AtSpiClient::Answer> boxLists = ask(asks);
+        std::vector<Inside> inBoxes;
+        for (std::size_t b = 0; b < boxes.size(); ++b)
+            if (boxLists[b].status == AtSpiStatus::ok)
+                for (const AtSpiRef& child : boxLists[b].children)
+                    if (child.bus == top.bus) inBoxes.push_back({inside[boxes[b]].button, child, 0, {}});
+        readInside(inBoxes);
+        inside.insert(inside.end(), inBoxes.begin(), inBoxes.end());
+
+        std::vector<std::pair<QString, bool>> bar;
+        bool anyPressed = false;
+        for (std::size_t i = 0; i < buttons.size(); ++i) {
+            bool holds = false;
+            std::optional<QString> label;
+            for (const Inside& item : inside) {
+                if (item.button != i) continue;
+                holds = true;
+                if (item.role == kLabel && !label) label = item.name;
+            }
+            if (!holds) continue;  // a scroll arrow
+            if (about[3 * i + 1].status != AtSpiStatus::ok) return std::nullopt;
+            const std::uint64_t states = about[3 * i + 1].states;
+            const bool pressed = AtSpiState::has(states, kPressed) || AtSpiState::has(states, AtSpiState::checked);
+            anyPressed = anyPressed || pressed;
+            if (!label) {
+                if (!bar.empty()) return std::nullopt;  // an icon alone stands for the root only
+                bar.emplace_back(QStringLiteral("/"), pressed);
+                continue;
+            }
+            if (bar.empty()) return std::nullopt;  // a bar that does not start at the root
+            bar.emplace_back(*label, pressed);
+        }
+        if (!anyPressed) return std::nullopt;
+        const auto path = pathBarFolder(bar);
+        return path ? existingFolder(*path) : std::nullopt;
+    };
+
     std::uint32_t topRole = 0;
     if (!answered(client.role(top, std::min(AtSpiClient::deadlineAfter(callTimeout), deadline), topRole))) return view;
     view.isFileDialog = view.isFileChooser = topRole == kFileChooser;
@@ -242,6 +341,7 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
                 want(i, Ask::name);
             }
             if (role == kText || role == kEntry) want(i, Ask::text);
+            if (role == kFiller) want(i, Ask::name);
         }
         const std::vector<AtSpiClient::Answer> reads = ask(asks);
         for (std::size_t k = 0; k < reads.size(); ++k) {
@@ -263,6 +363,12 @@ AtSpiFolderView AtSpiFolderView::read(AtSpiClient& client, const AtSpiRef& top, 
                 if (!child.known) continue;
                 const std::uint32_t role = child.role;
                 if (role == kFileChooser) view.isFileDialog = view.isFileChooser = true;
+                if (role == kFiller && child.name && child.name->text == gtk4FileChooser)
+                    view.isFileDialog = view.isFileChooser = true;
+                if (role == kFiller && child.name && child.name->text == gtk4PathBar) {
+                    if (!fromBar) fromBar = gtk4BarFolder(child.ref);
+                    continue;
+                }
                 if (role == kToggleButton || role == kRadioButton) {
                     if (child.name && child.states)
                         buttons.emplace_back(child.name->text, AtSpiState::has(child.states->states, AtSpiState::checked));

@@ -14,13 +14,16 @@
 // its location. Toolkits tell it in different ways, all read here and nowhere else:
 // - a path bar: toggle or radio buttons named "/", then one per folder, the shown one checked
 //   (GTK 2's file chooser and pcmanfm); or, as GTK 3 lists its bar, from the deepest folder up to
-//   a root button named in the user's language ("File System Root");
+//   a root button named in the user's language ("File System Root"); or GTK 4's path bar (a filler
+//   named "GtkPathBar"), push buttons from the root's icon down, the shown one pressed, each
+//   holding its folder's label;
 // - KDE's location bar: its editable box and the check box that switches to it, then a button for
 //   the place the folder is in (the home folder, the root, one of the user's places) and one for
 //   each folder below it (Dolphin);
 // - a combo box or line naming the folder's absolute path or file URL (Qt's file dialog's
 //   "look in" box, location entries of GTK and KDE programs);
-// - the role "file chooser" (GTK's file chooser), or a dialog that names its folder (Qt's).
+// - the role "file chooser" (GTK 3's file chooser), a filler named "GtkFileChooserWidget" in the
+//   window (GTK 4's), or a dialog that names its folder (Qt's).
 // Only a folder that exists is answered. The walk goes down the window a level at a time, asking
 // the objects of a level together (in rounds of `roundLimit` requests), so that on a busy computer
 // it waits for the application a few times per level rather than once per object; lists, tables
@@ -31,17 +34,18 @@
 // busy computer lets one answer come late now and then).
 struct AtSpiFolderView {
     bool isFileDialog = false;
-    // A toolkit's file chooser (the role GTK gives its dialog): its location line opens with a key
-    // (Control+L) and takes a typed path.
+    // A toolkit's file chooser (GTK's): its location line opens with a key (Control+L) and takes a
+    // typed path.
     bool isFileChooser = false;
     std::optional<QString> folder;  // absolute, cleaned, an existing folder
     // The window's default button (the one Return presses), where it has one.
     std::optional<AtSpiRef> defaultButton;
     bool operator==(const AtSpiFolderView&) const = default;
 
-    // The most objects visited and how deep the walk goes below the window's top-level object.
+    // The most objects visited and how deep the walk goes below the window's top-level object
+    // (GTK 4's chooser holds its path bar 13 levels down).
     static constexpr int objectLimit = 300;
-    static constexpr int depthLimit = 12;
+    static constexpr int depthLimit = 16;
     static constexpr int silentLimit = 3;
     static constexpr int roundLimit = 8;
 

@@ -181,6 +181,7 @@ std::vector<X11Desktop::Client> X11Desktop::describe(const std::vector<X11Connec
     const auto props = m_connection->properties(requests);
     const auto geometries = m_connection->geometries(windows);
 
+    const X11Connection::Atom demandsAttention = m_connection->atom("_NET_WM_STATE_DEMANDS_ATTENTION", true);
     std::vector<Client> result;
     for (std::size_t i = 0; i < windows.size(); ++i) {
         if (!geometries[i]) continue;  // gone meanwhile
@@ -206,6 +207,7 @@ std::vector<X11Desktop::Client> X11Desktop::describe(const std::vector<X11Connec
         if (p[state])
             for (auto atom : p[state]->cardinals()) {
                 c.hidden = c.hidden || atom == a.wmStateHidden;
+                c.demandsAttention = c.demandsAttention || (demandsAttention && atom == demandsAttention);
                 above = above || atom == a.wmStateAbove;
                 c.fullScreen = c.fullScreen || atom == a.wmStateFullscreen;
                 c.skipTaskbar = c.skipTaskbar || atom == a.wmStateSkipTaskbar;

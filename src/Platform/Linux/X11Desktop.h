@@ -34,6 +34,9 @@ public:
         bool otherDesktop = false;  // on a desktop other than the current one
         bool fullScreen = false;
         bool skipTaskbar = false;  // kept off the task bar
+        // Marked as asking for the user (_NET_WM_STATE_DEMANDS_ATTENTION): so KWin marks a window
+        // whose own request to come forward it refused.
+        bool demandsAttention = false;
         // A dialog (its type says so, or it belongs to another window) or a window of another
         // special type (tool bars, menus, splash screens, docks): not a standard window.
         bool dialog = false;

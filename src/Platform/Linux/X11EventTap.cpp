@@ -1200,6 +1200,9 @@ std::unique_ptr<RawInput::Claim> X11EventTap::claim(std::vector<KeyCombination> 
         if (it == d->keyGrabs.end()) {
             if (!d->grabKey(place, mods)) {
                 d->logRefusedOnce(d->name(place, mods));
+                // Another client's grab of it (a desktop's own shortcut) takes every press.
+                std::lock_guard taken(d->takenMutex);
+                d->takenByAnother.insert({place, mods});
                 continue;
             }
             it = d->keyGrabs.emplace(grab, 0).first;

@@ -1,6 +1,7 @@
 #include "Platform/Linux/X11Desktop.h"
 
 #include "Base/Log.h"
+#include "Base/Scheduler.h"
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/DesktopEntries.h"
@@ -16,6 +17,8 @@
 #include <QUrl>
 #include <QGuiApplication>
 #include <QWindow>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -122,7 +125,14 @@ public:
 
     bool open(const QUrl& url) override { return m_rest.open(url); }
     bool hasSystemPlace(const QUrl& url) const override { return m_rest.hasSystemPlace(url); }
-    bool activateFileViewerSelecting(const QList<QUrl>& files) override { return m_rest.activateFileViewerSelecting(files); }
+    // The file manager brings its window forward itself; where the window manager refuses that,
+    // the user's reveal does it (see followReveal).
+    bool activateFileViewerSelecting(const QList<QUrl>& files) override
+    {
+        if (!m_rest.activateFileViewerSelecting(files)) return false;
+        followReveal();
+        return true;
+    }
     bool accessibilityDisplayShouldReduceMotion() const override { return m_rest.accessibilityDisplayShouldReduceMotion(); }
     Subscription addAccessibilityDisplayObserver(std::function<void()> observer) override
     {
@@ -156,6 +166,44 @@ public:
     void recycle(const QList<QUrl>& urls, RecycleCompletion completion) override { m_rest.recycle(urls, std::move(completion)); }
 
 private:
+    // A file manager that presents a window it already has may ask for that without the time of the
+    // user's action (Nautilus, a GTK 4 program whose second start passes on no startup id): a window
+    // manager that prevents focus stealing (KWin) refuses it and marks the window as demanding
+    // attention. The reveal was the user's own action: for a while after it, a file manager window
+    // that comes to demand attention is brought forward, as a task bar does on a click.
+    static constexpr Duration revealFollowUp = std::chrono::seconds(6);
+    static constexpr Duration revealLook = std::chrono::milliseconds(100);
+
+    void followReveal()
+    {
+        m_revealUntil = Scheduler::system().uptime() + revealFollowUp;
+        m_askingBefore.clear();
+        for (const auto& c : m_desktop->clients())
+            if (c.demandsAttention) m_askingBefore.push_back(c.window);
+        if (m_followingReveal) return;
+        m_followingReveal = true;
+        lookAfterReveal();
+    }
+
+    void lookAfterReveal()
+    {
+        for (const auto& c : m_desktop->clients()) {
+            if (!c.demandsAttention || std::find(m_askingBefore.begin(), m_askingBefore.end(), c.window) != m_askingBefore.end())
+                continue;
+            if (!isFileManager(m_desktop->application(c))) continue;
+            m_followingReveal = false;
+            Log::app().notice(QStringLiteral("窗口管理器没有让文件管理器“%1”的窗口到前面来：由本程序把它切到前台")
+                                  .arg(c.title.value_or(QString())));
+            m_desktop->activate(c.window);
+            return;
+        }
+        if (Scheduler::system().uptime() >= m_revealUntil) {
+            m_followingReveal = false;
+            return;
+        }
+        MainQueue::after(revealLook, m_lifetime.guard([this] { lookAfterReveal(); }));
+    }
+
     void frontMayHaveChanged()
     {
         const auto front = m_desktop->frontApplication();
@@ -183,6 +231,9 @@ private:
     std::optional<RunningApplication> m_front;
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_observers;
     ObserverList<> m_spaceObservers;
+    bool m_followingReveal = false;
+    Duration m_revealUntil{0};
+    std::vector<X11Connection::Window> m_askingBefore;  // windows that demanded attention at the reveal
     Lifetime m_lifetime;  // last: queued steps run only while the workspace lasts
 };
 

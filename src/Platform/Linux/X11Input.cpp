@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,7 +120,11 @@ private:
                 for (const auto side : {left, right}) {
                     if (!side || !held(*side)) continue;
                     release(*side);
-                    m_liftedForKey.push_back(*side);
+                    // The Super key waits again rather than coming back by itself.
+                    if (m.flag == EventFlag::control)
+                        m_superWaiting = *side;
+                    else
+                        m_liftedForKey.push_back(*side);
                 }
             }
         }
@@ -157,6 +162,19 @@ private:
         const auto code = keyCode(mac);
         if (!code) return;
         std::erase(m_liftedForKey, *code);  // its own change decides now
+        // The Super key (the Mac's Control) goes down only with a key, a click or a wheel turn that
+        // it holds: pressed and released by itself it is the desktop's own key (GNOME Shell's
+        // overview, Plasma's launcher), which a Control passed on alone, or let up for a key that
+        // does not carry it, must not open.
+        if (it->flag == EventFlag::control) {
+            if (event.flags() & it->flag) {
+                m_superWaiting = *code;
+            } else {
+                if (m_superWaiting == *code) m_superWaiting.reset();
+                if (held(*code)) release(*code);
+            }
+            return;
+        }
         if (event.flags() & it->flag) {
             press(*code);
             std::erase(m_forKey, *code);  // stays down until its own release
@@ -182,14 +200,22 @@ private:
                                  static_cast<int>(std::lround(std::clamp(p.y + origin.y, -32768.0, 32767.0))));
     }
 
+    // A Super key waiting for what it holds goes down now, until its own release.
+    void pressWaitingSuper()
+    {
+        if (m_superWaiting && !held(*m_superWaiting)) press(*m_superWaiting);
+    }
+
     void button(const Event& event, std::uint8_t number, bool press)
     {
         move(event);
+        if (press) pressWaitingSuper();
         m_connection->fakeButton(number, press);
     }
 
     void scroll(const Event& event)
     {
+        pressWaitingSuper();
         // A positive line count scrolls up (or left): wheel buttons 4 and 6; negative 5 and 7.
         const auto clicks = [&](int field, std::uint8_t positive, std::uint8_t negative) {
             const std::int64_t lines = event.integerValueField(field);
@@ -209,6 +235,7 @@ private:
     std::vector<std::uint8_t> m_held;  // keys this poster holds down
     std::vector<std::uint8_t> m_forKey;  // modifiers pressed for the key that is down, in order
     std::vector<std::uint8_t> m_liftedForKey;  // held modifiers let up for the key that is down
+    std::optional<std::uint8_t> m_superWaiting;  // a Super key held in the stream, not yet sent
 };
 
 }  // namespace x11input
