@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/TestRuns.h"
+#include "App/TestRun.h"
 #include "Base/Geometry.h"
 #include "Keyboard/WindowShortcut.h"
 #include "Shared/CaptureMode.h"

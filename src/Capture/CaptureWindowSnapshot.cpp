@@ -3,6 +3,7 @@
 #include "Base/Locked.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Permissions.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"

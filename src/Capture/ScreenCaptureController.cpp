@@ -13,6 +13,7 @@
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
 #include "Platform/PreferenceDomains.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/WindowLevel.h"

@@ -15,6 +15,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
 #include "Platform/QtKeyMap.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"

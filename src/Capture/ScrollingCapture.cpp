@@ -16,6 +16,7 @@
 #include "Platform/RawInput.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/HostServices.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SystemSound.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"

@@ -8,6 +8,7 @@
 #include "Platform/HostServices.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SystemEvents.h"
 #include "Platform/Workspace.h"
 #include "Shared/CaptureClipboard.h"

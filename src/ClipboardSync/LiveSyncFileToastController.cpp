@@ -6,6 +6,7 @@
 #include "ClipboardSync/ToastPanel.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/CurrentScheduler.h"
+#include "Platform/Displays.h"
 #include "Platform/Pointer.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"

@@ -5,6 +5,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/PasteKeys.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"

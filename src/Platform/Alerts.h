@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-// The program's one alert service (one per host: Host::current().service<Alerts>()). An alert is a
+// The program's one alert service (one per host: Host::current().services().service<Alerts>()). An alert is a
 // message, an informative text and buttons in order, the first being the default one and at most
 // one marked destructive; it may carry text fields and an accessory text. Every text is shown as
 // plain text. The answer is the index of the button pressed with the texts of the fields; Escape

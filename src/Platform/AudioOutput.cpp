@@ -29,7 +29,7 @@ void registerAudioOutput(HostServices& services, AudioOutput& output)
 
 AudioOutput& hostAudioOutput(const Host& host)
 {
-    const auto slot = host.service<AudioOutputSlot>();
+    const auto slot = host.services().service<AudioOutputSlot>();
     if (!slot->output) qFatal("This host has no sound output");
     return *slot->output;
 }

@@ -8,7 +8,7 @@
 
 // The desktop's own global shortcuts for the program's commands, where the desktop offers them to
 // programs (the GlobalShortcuts portal on Wayland). A service of the host
-// (Host::current().service<DesktopShortcuts>()); `bind` stays empty where the desktop offers none.
+// (Host::current().services().service<DesktopShortcuts>()); `bind` stays empty where the desktop offers none.
 // Main thread.
 struct DesktopShortcuts {
     struct Shortcut {

@@ -2,6 +2,7 @@
 
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
+#include "Platform/ListedDisplay.h"
 
 #include <QString>
 
@@ -19,16 +20,8 @@ public:
     // The installed host's, as Host::current().displays() is, for code that uses this facility only.
     static Displays& current();
 
-    struct Display {
-        // The display number of the device description; absent when the description has none.
-        std::optional<std::uint32_t> number;
-        QString name;
-        Rect frame;
-        // The frame less the menu bar and the Dock.
-        Rect visibleFrame;
-        double backingScale = 1;
-        bool operator==(const Display&) const = default;
-    };
+    // A display as the window system lists it (Platform/ListedDisplay.h).
+    using Display = ::ListedDisplay;
 
     virtual ~Displays() = default;
 

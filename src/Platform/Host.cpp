@@ -1,6 +1,6 @@
 #include "Platform/Host.h"
 
-#include "Platform/Pasteboard.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pointer.h"
 
 #include <atomic>

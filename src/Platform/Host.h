@@ -1,7 +1,5 @@
 #pragma once
 
-#include "Platform/HostServices.h"
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +42,7 @@ class NetworkInterfaces;
 class ServiceDiscovery;
 class Cursors;
 class DesktopPlaces;
+class HostServices;
 
 // The operating system's facilities as the program reaches them. main() installs the Linux host
 // and starts it once the QApplication exists; tests install a SimHost and script it. Code outside
@@ -136,19 +135,8 @@ public:
     // The HID event system (its public client; the full one comes from a private function).
     HIDEventSystem& hidEventSystem() const { return *m.hidEventSystem; }
 
-    // The one instance of T on this host (a service of the program that uses this host's
-    // facilities), made by `make` — or T's default constructor — on first request.
-    template <typename T, typename Make>
-    std::shared_ptr<T> service(Make&& make) const
-    {
-        return m.services->service<T>(std::forward<Make>(make));
-    }
-    template <typename T>
-    std::shared_ptr<T> service() const
-    {
-        return m.services->service<T>();
-    }
-    // The table of those instances.
+    // The one instance of each of the program's services on this host (Platform/HostServices.h: a
+    // service of the program that uses this host's facilities, made on first request).
     HostServices& services() const { return *m.services; }
 
 protected:

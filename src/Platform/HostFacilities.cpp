@@ -1,5 +1,6 @@
 #include "Platform/Host.h"
 
+#include "Platform/HostServices.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/Accessibility.h"
 #include "Platform/AppleEvents.h"

@@ -24,7 +24,7 @@ void registerMachineIdentity(HostServices& services, std::shared_ptr<MachineIden
 
 MachineIdentity& hostMachineIdentity(const Host& host)
 {
-    const auto slot = host.service<MachineIdentitySlot>();
+    const auto slot = host.services().service<MachineIdentitySlot>();
     if (!slot->identity) qFatal("This host has no machine identity");
     return *slot->identity;
 }

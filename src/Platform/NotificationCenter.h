@@ -9,7 +9,7 @@
 #include <mutex>
 
 // The program's own notifications by name: posted from any thread, delivered on the main thread to
-// the observers of that name. One per host: Host::current().service<NotificationCenter>().
+// the observers of that name. One per host: Host::current().services().service<NotificationCenter>().
 class NotificationCenter {
 public:
     // Asks for the file search panel (posted by the settings window's file search page).

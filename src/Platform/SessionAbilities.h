@@ -6,7 +6,7 @@
 
 // What the desktop session lets the program do, as facts the program tells the user from: the
 // notice on the first start in such a session, the log, the self-test and the settings read it.
-// A service of the host (Host::current().service<SessionAbilities>()). A desktop that limits
+// A service of the host (Host::current().services().service<SessionAbilities>()). A desktop that limits
 // nothing (X11, the simulated one) is `limited == false`, and then everything is allowed; a
 // Wayland session is limited and has a row per thing it allows or forbids, with the means or the
 // reason.

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-// The system's alert sound. One per host (Host::service<SystemSound>()): it plays the desktop's
+// The system's alert sound. One per host (services().service<SystemSound>() of the host): it plays the desktop's
 // beep and counts every beep, so that a test on the simulated desktop can tell how many it heard.
 class SystemSound {
 public:

@@ -1,6 +1,7 @@
 #include "Platform/Workspace.h"
 
 #include "Platform/PasteKeys.h"
+#include "Platform/RunningApplication.h"
 
 #include <QFileInfo>
 

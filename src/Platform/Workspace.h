@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Base/ObserverList.h"
-#include "Platform/RunningApplication.h"
 
 #include <QIcon>
 #include <QList>
@@ -14,6 +13,7 @@
 #include <vector>
 
 struct PasteKeys;
+struct RunningApplication;
 
 // The workspace: running applications, the front application and its changes, opening addresses,
 // and the selected keyboard input source.
@@ -24,7 +24,6 @@ public:
 
     // A running application and whether it has a place in the Dock (Platform/RunningApplication.h).
     using RunningApplication = ::RunningApplication;
-    using ActivationPolicy = RunningApplication::ActivationPolicy;
 
     // An application is about to become the front one (frontmostApplication() still answers the
     // one in front until now), then it has become it. The application is absent when the

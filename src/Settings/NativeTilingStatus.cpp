@@ -2,6 +2,7 @@
 
 #include "Platform/HostServices.h"
 #include "Platform/Permissions.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Window/NativeTiling.h"
 

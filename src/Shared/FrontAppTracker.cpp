@@ -1,6 +1,7 @@
 #include "Shared/FrontAppTracker.h"
 
 #include "Platform/HostServices.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppCatalog.h"
 #include "Shared/CaptureClipboard.h"

@@ -6,7 +6,6 @@
 #include "Platform/CurrentScheduler.h"
 #include "Platform/HostServices.h"
 #include "Platform/UserDefaults.h"
-#include "Platform/Workspace.h"
 #include "Shared/AppVersion.h"
 #include "Updates/UpdateFeed.h"
 

@@ -3,6 +3,7 @@
 #include "Base/SerialQueue.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/CurrentScheduler.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/FrontAppTracker.h"
@@ -155,7 +156,7 @@ std::vector<SnapAssist::WindowEntry> SnapAssist::collectWindowEntries(std::optio
         if (!apps) {
             apps.emplace();
             for (const auto& app : Workspace::current().runningApplications())
-                (*apps)[app.pid] = {app.activationPolicy == Workspace::ActivationPolicy::regular,
+                (*apps)[app.pid] = {app.activationPolicy == RunningApplication::ActivationPolicy::regular,
                                     app.localizedName.value_or(QString()), app.icon};
         }
         auto app = apps->find(info.ownerPID);

@@ -6,6 +6,7 @@
 #include "Platform/HapticFeedback.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowServer.h"
 #include "Window/NativeTiling.h"
 #include "Platform/CurrentScheduler.h"

@@ -5,6 +5,7 @@
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimPermissions.h"
 #include "Platform/Sim/SimSystemSettings.h"
+#include "Platform/Workspace.h"
 #include "Settings/SettingsWindowController.h"
 #include "Shared/Foreground.h"
 #include "Shared/Localization.h"

@@ -5,6 +5,7 @@
 
 #include "Base/Log.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Pointer.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimAudioOutput.h"
@@ -69,7 +70,7 @@ protected:
     {
         std::optional<QUrl> url;
         if (bundled) url = QUrl::fromLocalFile(bundle().resourcePath(QStringLiteral("sounds/AuthorAvatar.mp3")));
-        motion = Host::current().service<AvatarMotion>([url] { return std::make_shared<AvatarMotion>(url); });
+        motion = Host::current().services().service<AvatarMotion>([url] { return std::make_shared<AvatarMotion>(url); });
     }
 
     SelfTest& make()

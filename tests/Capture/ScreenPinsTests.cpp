@@ -118,7 +118,7 @@ protected:
         QWheelEvent event(local, surface->mapToGlobal(local), pixels, angle, Qt::NoButton, modifiers, phase, inverted);
         QApplication::sendEvent(surface, &event);
     }
-    int beeps() const { return Host::current().service<SystemSound>()->beepCount(); }
+    int beeps() const { return Host::current().services().service<SystemSound>()->beepCount(); }
 
     SimHost::Scope host;
     std::shared_ptr<ScriptedAlerts> alerts = std::make_shared<ScriptedAlerts>();

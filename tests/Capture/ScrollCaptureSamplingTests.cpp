@@ -6,7 +6,7 @@
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Alerts.h"
 #include "Platform/HostServices.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDesktop.h"
 #include "Platform/Sim/SimDisplays.h"

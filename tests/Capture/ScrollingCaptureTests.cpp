@@ -8,7 +8,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/Host.h"
 #include "Platform/HostServices.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
@@ -181,9 +182,9 @@ TEST_F(ScrollingCaptureTest, AFailedCopyBeepsAndKeepsThePreview)
 {
     present();
     pasteboard->setFailsWrites(true);
-    const int beeps = Host::current().service<SystemSound>()->beepCount();
+    const int beeps = Host::current().services().service<SystemSound>()->beepCount();
     capture->copy();
-    EXPECT_EQ(Host::current().service<SystemSound>()->beepCount(), beeps + 1);
+    EXPECT_EQ(Host::current().services().service<SystemSound>()->beepCount(), beeps + 1);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(capture->preview);
 }

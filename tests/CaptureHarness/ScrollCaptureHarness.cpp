@@ -23,6 +23,7 @@
 #include "Capture/ScrollingCapture.h"
 #include "Platform/Alerts.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Shared/CaptureClipboard.h"
 #include "support/BundleSymbols.h"
 
@@ -88,7 +89,7 @@ int main(int argc, char** argv)
     const Rect selection(std::atof(argv[2]), std::atof(argv[3]), std::atof(argv[4]), std::atof(argv[5]));
     Host::install(makeLinuxHost());
     Host::current().start();
-    Host::current().service<Alerts>([]() -> std::shared_ptr<Alerts> { return std::make_shared<HarnessAlerts>(); });
+    Host::current().services().service<Alerts>([]() -> std::shared_ptr<Alerts> { return std::make_shared<HarnessAlerts>(); });
 
     ScreenCaptureController controller(CaptureClipboard::general());
     QPointer<ScrollingCapture> running;

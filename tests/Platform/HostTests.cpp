@@ -1,4 +1,5 @@
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/UserDefaults.h"
@@ -41,17 +42,17 @@ TEST(Host, ServicesAreOnePerTypeAndPerHost)
     using namespace HostTestsServices;
     SimHost::Scope sim;
     Host& host = Host::current();
-    host.service<Counter>()->value = 5;
-    EXPECT_EQ(host.service<Counter>()->value, 5);
+    host.services().service<Counter>()->value = 5;
+    EXPECT_EQ(host.services().service<Counter>()->value, 5);
     int made = 0;
     auto named = [&] {
         ++made;
         return std::make_shared<Named>(QStringLiteral("first"));
     };
-    EXPECT_EQ(host.service<Named>(named)->name, QStringLiteral("first"));
-    EXPECT_EQ(host.service<Named>(named).get(), host.service<Named>(named).get());
+    EXPECT_EQ(host.services().service<Named>(named)->name, QStringLiteral("first"));
+    EXPECT_EQ(host.services().service<Named>(named).get(), host.services().service<Named>(named).get());
     EXPECT_EQ(made, 1);
 
     SimHost::Scope other;
-    EXPECT_EQ(Host::current().service<Counter>()->value, 0);
+    EXPECT_EQ(Host::current().services().service<Counter>()->value, 0);
 }

@@ -1,5 +1,6 @@
 #include "Platform/Linux/SwayWorkspace.h"
 
+#include "Platform/RunningApplication.h"
 #include <gtest/gtest.h>
 
 namespace sway_ipc_tests {

@@ -171,7 +171,7 @@ TEST(SnapAssist, WindowsThatCannotTakeTheHalfAreNeverOffered)
     d.addWindow(*app, Rect(100, 100, 400, 300), QStringLiteral("Floating"), floating);
 
     auto agent = d.launch(QStringLiteral("Agent"));
-    d.sim->simWorkspace().setActivationPolicy(agent->pid(), Workspace::ActivationPolicy::accessory);
+    d.sim->simWorkspace().setActivationPolicy(agent->pid(), RunningApplication::ActivationPolicy::accessory);
     d.addWindow(*agent, Rect(100, 100, 400, 300), QStringLiteral("Agent window"));
     auto unnumbered = d.launch(QStringLiteral("Unnumbered"));
     d.addWindow(*unnumbered, Rect(100, 100, 400, 300), QStringLiteral("No number"));

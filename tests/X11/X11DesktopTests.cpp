@@ -67,7 +67,8 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
     EXPECT_EQ(app(termB), expected(termB, QStringLiteral("org.example.Terminal"), QStringLiteral("终端")));
     EXPECT_EQ(app(clock), expected(clock, QStringLiteral("clock"), QStringLiteral("时钟")));
     // Each shows a normal window on the task bar.
-    for (const int pid : {termA, termB, clock}) EXPECT_EQ(app(pid).activationPolicy, Workspace::ActivationPolicy::regular) << pid;
+    for (const int pid : {termA, termB, clock})
+        EXPECT_EQ(app(pid).activationPolicy, RunningApplication::ActivationPolicy::regular) << pid;
     EXPECT_EQ(app(int(::getpid())), X11Desktop::ownApplication());
     EXPECT_EQ(apps.size(), 4u);
 

@@ -14,6 +14,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SessionAbilities.h"
 #include "Platform/Workspace.h"
 #include "Shared/AppBundle.h"

@@ -6,7 +6,7 @@
 #include "Keyboard/KeyMapper.h"
 #include "Platform/AXUIElement.h"
 #include "Platform/Event.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Platform/SessionAbilities.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/SettingsTab.h"

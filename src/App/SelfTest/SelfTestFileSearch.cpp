@@ -13,6 +13,7 @@
 #include "Platform/CurrentScheduler.h"
 #include "Platform/MenuTracking.h"
 #include "Platform/Pasteboard.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"

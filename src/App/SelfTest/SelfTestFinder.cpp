@@ -4,6 +4,7 @@
 
 #include "App/SelfTest/SelfTestDetail.h"
 #include "Platform/RawInput.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"

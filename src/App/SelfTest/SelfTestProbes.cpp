@@ -4,6 +4,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Displays.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"

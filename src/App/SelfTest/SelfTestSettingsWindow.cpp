@@ -3,6 +3,7 @@
 #include "App/SelfTest/SelfTest.h"
 
 #include "Platform/ApplicationControl.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"

@@ -5,6 +5,7 @@
 #include "Platform/AXUIElement.h"
 #include "Platform/EventSystem.h"
 #include "Platform/RawInput.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/FrontAppTracker.h"

@@ -4,6 +4,7 @@
 
 #include "Platform/Accessibility.h"
 #include "Platform/Pointer.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/FocusInspector.h"

@@ -17,6 +17,7 @@
 #include "Platform/Pasteboard.h"
 #include "Platform/Permissions.h"
 #include "Platform/Processes.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/KeyStroke.h"
 #include "Shared/Localization.h"

@@ -5,6 +5,7 @@
 #include "App/SelfTest/SelfTestTextView.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/Localization.h"
 

@@ -4,6 +4,7 @@
 #include "Platform/EventSystem.h"
 #include "Platform/Permissions.h"
 #include "Platform/Pointer.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/DesktopWords.h"
 #include "Shared/Localization.h"

@@ -20,6 +20,7 @@
 #include "Platform/ModifierKeys.h"
 #include "Platform/Pasteboard.h"
 #include "Platform/Pointer.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/UserDefaults.h"
 #include "Platform/Workspace.h"
 #include "Shared/Config/ConfigStore.h"
@@ -554,3 +555,5 @@ Point ClipboardController::pointerLocation()
     const Point p = ::Pointer::current().location();
     return ScreenGeometry::appKitRect(Rect(p.x, p.y, 0, 0)).origin;
 }
+
+QWidget* ClipboardController::pasteNotice() const { return m_pasteNotice.data(); }

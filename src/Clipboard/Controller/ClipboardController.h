@@ -7,7 +7,7 @@
 #include "Clipboard/Controller/CaretLocator.h"
 #include "Clipboard/Controller/ClipboardPasteTarget.h"
 #include "ClipboardSync/ClipboardSyncService.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Shared/Config/ClipboardConfig.h"
 
 #include <QPointer>
@@ -37,6 +37,7 @@ class SerialQueue;
 struct ClipboardItem;
 struct RemoteFileInfo;
 class LazyTIFFProvider;
+class Pasteboard;
 class QImage;
 class QWidget;
 struct CaptureAnnotations;
@@ -117,7 +118,7 @@ public:
     bool fileToastLoaded() const { return m_fileToastLoaded; }
     // The notice of the last paste the session let no program make with keys (the item is on the
     // clipboard and the user pastes it), while it is shown; null otherwise.
-    QWidget* pasteNotice() const { return m_pasteNotice.data(); }
+    QWidget* pasteNotice() const;
 
     ClipboardStore& store() { return *m_store; }
     ClipboardSyncService& sync() { return *m_sync; }

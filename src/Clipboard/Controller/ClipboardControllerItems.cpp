@@ -95,7 +95,7 @@ void ClipboardController::saveAsFiles(const std::vector<ClipboardItem>& items, b
                 Log::clipboard().error(QStringLiteral("Saving items as files failed: %1 missing, %2 failed")
                                            .arg(result.missingCount)
                                            .arg(result.failedCount));
-                host->service<SystemSound>()->beep();
+                host->services().service<SystemSound>()->beep();
             }
         });
     });

@@ -2,6 +2,7 @@
 
 #include "Platform/Host.h"
 #include "Platform/Permissions.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 
 #include <mutex>
 

@@ -13,7 +13,7 @@
 #include "FileSearch/Places/FileDialogTarget.h"
 #include "FileSearch/Query/FileSearchRangeKind.h"
 #include "FileSearch/Query/FileSearchResult.h"
-#include "Platform/Displays.h"
+#include "Platform/ListedDisplay.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -96,11 +96,11 @@ public:
     // MARK: Geometry
 
     double preferredHeight();
-    std::optional<Displays::Display> screenForCompactWindow(Point at);
-    FileSearchWindowPosition compactPosition(const std::optional<Displays::Display>& screen);
-    Rect searchFrame(const FileSearchWindowPosition& compact, const std::optional<Displays::Display>& screen);
+    std::optional<ListedDisplay> screenForCompactWindow(Point at);
+    FileSearchWindowPosition compactPosition(const std::optional<ListedDisplay>& screen);
+    Rect searchFrame(const FileSearchWindowPosition& compact, const std::optional<ListedDisplay>& screen);
     void resizeToContent();
-    void updateCompactPresentation(const FileSearchWindowPosition& at, const std::optional<Displays::Display>& screen);
+    void updateCompactPresentation(const FileSearchWindowPosition& at, const std::optional<ListedDisplay>& screen);
     void rememberGeometry(FileSearchPanel& panel, bool resized);
     void saveGeometry(const QByteArray& json, const QString& key);
     void resize();

@@ -5,6 +5,7 @@
 #include "FileSearch/Panel/FileSearchWindowPosition.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/CurrentScheduler.h"
+#include "Platform/Displays.h"
 #include "Platform/WindowLevel.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/PanelKeyStatus.h"

@@ -1,6 +1,7 @@
 #include "FileSearch/Places/FinderSearchFolder.h"
 
 #include "Platform/Accessibility.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/AppleEvents.h"

@@ -144,7 +144,7 @@ public:
         // The data-control protocol names no source of a copy: it is unknown, never the program in
         // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
         if (linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl)
-            service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
+            services().service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
         if (!m_logind) {
             m_logind = std::make_unique<LogindSystemEvents>();
@@ -264,7 +264,7 @@ private:
 
     // What the Wayland session allows, as the host's SessionAbilities; again whenever the
     // description learns more (the registry's globals, the portals, a client that connected).
-    void publishWaylandSession() { *service<SessionAbilities>() = describeAbilities(*m_wayland); }
+    void publishWaylandSession() { *services().service<SessionAbilities>() = describeAbilities(*m_wayland); }
 
     // The file dialog self-test's fixture beside the simulated Finder.
     void startFileDialogFixture(const LinuxHostOptions::FileDialogFixture& fixture)
@@ -290,8 +290,8 @@ private:
         // A copy is credited to the program whose window owns the clipboard, not to the one in front
         // (on X11 itself: on Xwayland the compositor's clipboard answers).
         if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
-            service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11),
-                                              pasteboard = std::weak_ptr<Pasteboard>(m_world.pasteboard)] {
+            services().service<ClipboardOwner>()->ask = [desktop = std::weak_ptr<X11Desktop>(m_x11),
+                                                         pasteboard = std::weak_ptr<Pasteboard>(m_world.pasteboard)] {
                 const auto d = desktop.lock();
                 if (!d || d->connection().broken()) return ClipboardOwner::Answer{};
                 // The owner of the change being recorded, which a later copy may have replaced since.
@@ -414,7 +414,7 @@ private:
         const QDBusConnection bus = QDBusConnection::sessionBus();
         if (!bus.isConnected() || !bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.portal.Desktop")).value())
             return;
-        auto shortcuts = service<DesktopShortcuts>();
+        auto shortcuts = services().service<DesktopShortcuts>();
         auto pending = std::make_shared<
             std::vector<std::pair<std::vector<DesktopShortcuts::Shortcut>, DesktopShortcuts::BindCompletion>>>();
         auto portal = std::make_shared<std::unique_ptr<GlobalShortcutsPortal>>();

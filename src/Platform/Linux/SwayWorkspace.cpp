@@ -3,6 +3,7 @@
 #include "Base/ObserverList.h"
 #include "Base/SerialQueue.h"
 #include "Platform/PasteKeys.h"
+#include "Platform/RunningApplication.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "Base/Log.h"
 #include "Platform/Accessibility.h"
 #include "Platform/Linux/AtSpiElements.h"
+#include "Platform/RunningApplication.h"
 
 #include <QUrl>
 

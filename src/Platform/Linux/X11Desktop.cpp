@@ -2,6 +2,7 @@
 
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/DeferredIcon.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/Workspace.h"
 
@@ -271,7 +272,8 @@ Workspace::RunningApplication X11Desktop::application(const Client& client, cons
     const bool regular = std::any_of(all.begin(), all.end(), [&](const Client& c) {
         return c.pid == client.pid && !c.dialog && !c.special && !c.skipTaskbar;
     });
-    app.activationPolicy = regular ? Workspace::ActivationPolicy::regular : Workspace::ActivationPolicy::accessory;
+    app.activationPolicy = regular ? RunningApplication::ActivationPolicy::regular
+                                   : RunningApplication::ActivationPolicy::accessory;
     app.icon = applicationIcon(identity);
     return app;
 }

@@ -4,7 +4,6 @@
 #include "Platform/Linux/DesktopEntries.h"
 #include "Platform/Linux/FolderChanges.h"
 #include "Platform/Linux/X11Connection.h"
-#include "Platform/RunningApplication.h"
 
 #include <QHash>
 #include <QIcon>
@@ -16,6 +15,7 @@
 
 class Accessibility;
 class AtSpiClient;
+struct RunningApplication;
 class WindowServer;
 class Workspace;
 

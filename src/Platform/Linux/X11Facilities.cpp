@@ -8,6 +8,7 @@
 #include "Platform/Linux/TerminalPasteKeys.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/PasteKeys.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/WindowLevel.h"
 #include "Platform/WindowServer.h"
 #include "Platform/Workspace.h"

@@ -157,7 +157,7 @@ QIcon SimWorkspace::genericApplicationIcon()
     return generic;
 }
 
-void SimWorkspace::setActivationPolicy(int pid, ActivationPolicy policy)
+void SimWorkspace::setActivationPolicy(int pid, RunningApplication::ActivationPolicy policy)
 {
     std::lock_guard guard(m_mutex);
     m_policies[pid] = policy;

@@ -3,6 +3,7 @@
 #include "Base/ObserverList.h"
 #include "Base/Scheduler.h"
 #include "Platform/Sim/SimDesktop.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 
 #include <QList>
@@ -64,7 +65,7 @@ public:
 
     // Script: an application's activation policy (regular when never set) and icon (the generic
     // application icon when never set); the user switching to another space.
-    void setActivationPolicy(int pid, ActivationPolicy policy);
+    void setActivationPolicy(int pid, RunningApplication::ActivationPolicy policy);
     void setApplicationIcon(int pid, QIcon icon);
     void switchSpace();
     // The icon of applications that have none of their own.
@@ -142,7 +143,7 @@ private:
     ObserverList<> m_inputSourceObservers;
     ObserverList<> m_displayObservers;
     ObserverList<> m_spaceObservers;
-    std::map<int, ActivationPolicy> m_policies;
+    std::map<int, RunningApplication::ActivationPolicy> m_policies;
     std::map<int, QIcon> m_icons;
     bool m_reduceMotion = false;
     bool m_openSucceeds = true;

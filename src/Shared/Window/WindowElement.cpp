@@ -1,5 +1,6 @@
 #include "Shared/Window/WindowElement.h"
 
+#include "Platform/RunningApplication.h"
 #include "Platform/Workspace.h"
 #include "Shared/Window/AXElement.h"
 

@@ -10,7 +10,7 @@
 #include "Capture/ScrollCapturePreview.h"
 #include "Capture/ScrollCaptureStatus.h"
 #include "Capture/ScrollingCapture.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimHost.h"

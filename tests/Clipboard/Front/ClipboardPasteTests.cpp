@@ -5,8 +5,10 @@
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "ClipboardStore/ClipboardWatcher.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Linux/LinuxFacilities.h"
 #include "Platform/Permissions.h"
+#include "Platform/RunningApplication.h"
 #include "Platform/SessionAbilities.h"
 #include "Platform/Sim/SimApplication.h"
 #include "Platform/Sim/SimEventSystem.h"
@@ -141,7 +143,7 @@ TEST_F(ClipboardPasteTest, WhereTheSessionPostsNoKeysTheUserIsToldToPaste)
     } cases[] = {{"virtual keyboard", true}, {"no virtual keyboard", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.session);
-        SessionAbilities& abilities = *Host::current().service<SessionAbilities>();
+        SessionAbilities& abilities = *Host::current().services().service<SessionAbilities>();
         abilities.limited = true;
         abilities.rows = {{SessionAbilities::Ability::paste, c.pasteAllowed,
                            c.pasteAllowed ? SessionAbilities::Reason::supported : SessionAbilities::Reason::noProtocol,
@@ -582,7 +584,7 @@ TEST_F(ClipboardPasteTest, RemoteFilesShowTheirProgressAndTheServicesFailure)
 
 TEST_F(ClipboardPasteTest, PlainTextCommandAndCopies)
 {
-    SystemSound& sound = *Host::current().service<SystemSound>();
+    SystemSound& sound = *Host::current().services().service<SystemSound>();
     const int beeps = sound.beepCount();
     sim->simPasteboard().write({});
     controller->pastePlainTextNow();

@@ -5,7 +5,7 @@
 #include "ClipboardSync/SyncCacheManager.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
-#include "Platform/Pasteboard.h"
+#include "Platform/PasteboardItem.h"
 #include "Platform/Sim/MemoryPasteboard.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Platform/Sim/SimHost.h"

@@ -367,7 +367,7 @@ TEST_F(FileSearchDialogTest, AFolderThatIsGoneShowsTheAlert)
 {
     showOverDialog();
     auto alerts = std::make_shared<ScriptedAlerts>();
-    Host::current().service<Alerts>([&] { return alerts; });
+    Host::current().services().service<Alerts>([&] { return alerts; });
     alerts->answer(0);
     controller->goToDialogFolder(path(QStringLiteral("gone")), true);
     ASSERT_TRUE(runUntil([&] { return alerts->requests().size() == 1; }));
@@ -404,7 +404,7 @@ protected:
 TEST_F(FileSearchFinderWindowTest, ASelfTestNeverAsksForThePermissionAndARefusalIsShownNotAlerted)
 {
     auto alerts = std::make_shared<ScriptedAlerts>();
-    Host::current().service<Alerts>([&] { return alerts; });
+    Host::current().services().service<Alerts>([&] { return alerts; });
     showOverDialog(true);
     ASSERT_EQ(rowKinds().value(0), QStringLiteral("window"));
     QTest::keyClick(&field(), Qt::Key_Return);

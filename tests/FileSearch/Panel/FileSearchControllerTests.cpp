@@ -4,6 +4,7 @@
 #include "FileSearch/Places/OpenHistory.h"
 #include "Platform/Alerts.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Platform/Sim/MemoryUserDefaults.h"
 #include "Shared/FrontAppTracker.h"
 
@@ -56,7 +57,7 @@ TEST_F(FileSearchControllerTest, SummoningAVisiblePanelKeepsItsContentsAndMovesI
 TEST_F(FileSearchControllerTest, ACommandWhileAnAlertIsUpDoesNothing)
 {
     auto alerts = std::make_shared<HookAlerts>();
-    Host::current().service<Alerts>([&] { return alerts; });
+    Host::current().services().service<Alerts>([&] { return alerts; });
     make();
     bool visibleDuring = true;
     alerts->during = [&] {
@@ -178,7 +179,7 @@ TEST_F(FileSearchControllerTest, DisablingHidesStopsForgetsAndDeletesTheContentD
 TEST_F(FileSearchControllerTest, AnUnusableLocationIsRefusedWithAnAlert)
 {
     auto alerts = std::make_shared<ScriptedAlerts>();
-    Host::current().service<Alerts>([&] { return alerts; });
+    Host::current().services().service<Alerts>([&] { return alerts; });
     make();
     showOnLeft();
     model().onAddLocation(QStringLiteral("/"));
@@ -242,7 +243,7 @@ TEST_F(FileSearchControllerTest, AClickOutsideHidesThePanelUnlessTheClipboardIsH
     }
 
     auto alerts = std::make_shared<HookAlerts>();
-    Host::current().service<Alerts>([&] { return alerts; });
+    Host::current().services().service<Alerts>([&] { return alerts; });
     alerts->during = clickOutside;
     controller->saveFilters();
     EXPECT_TRUE(panel().isVisible());

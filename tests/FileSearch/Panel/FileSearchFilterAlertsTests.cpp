@@ -15,7 +15,7 @@ class FileSearchFilterAlertsTest : public FileSearchControllerTest {
 protected:
     FileSearchFilterAlertsTest()
     {
-        Host::current().service<Alerts>([this] { return alerts; });
+        Host::current().services().service<Alerts>([this] { return alerts; });
         make();
         showOnLeft();
     }
@@ -99,7 +99,7 @@ TEST_F(FileSearchFilterAlertsTest, AnInvertedDateRangeKeepsTheAlertOpenWithTheTy
 TEST_F(FileSearchFilterAlertsTest, TheChosenFolderBecomesTheFilterFolderAndCancellingOnlyRefocuses)
 {
     auto chooser = std::make_shared<ScriptedFolderChooser>();
-    Host::current().service<FolderChooser>([&] { return chooser; });
+    Host::current().services().service<FolderChooser>([&] { return chooser; });
     index->resolvedPaths.insert(QStringLiteral("/Volumes/share/docs"), QStringLiteral("/mnt/share/docs"));
     model().finderFolder = FinderSearchFolder{QStringLiteral("/Volumes/share/docs"), QStringLiteral("docs"), std::nullopt};
 

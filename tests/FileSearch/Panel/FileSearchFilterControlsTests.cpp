@@ -11,6 +11,7 @@
 #include "FileSearch/Panel/SearchFilterMenuButton.h"
 #include "Platform/Alerts.h"
 #include "Platform/Host.h"
+#include "Platform/HostServices.h"
 #include "Shared/UI/ActionMenuItem.h"
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/HoverReader.h"
@@ -598,7 +599,7 @@ protected:
     FilterControlsControllerTest()
     {
         Symbol::setFolder(TestPaths::bundle() + QStringLiteral("/Contents/Resources/symbols"));
-        Host::current().service<Alerts>([this] { return alerts; });
+        Host::current().services().service<Alerts>([this] { return alerts; });
         make();
         showOnLeft();
     }
