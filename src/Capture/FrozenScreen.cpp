@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Base/SerialQueue.h"
+#include "Platform/HostServices.h"
 #include "Platform/ScreenCapture.h"
 #include "Shared/Localization.h"
 #include "Shared/Window/ScreenGeometry.h"
@@ -12,12 +13,60 @@
 #include <QThreadPool>
 
 #include <cmath>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 QString FrozenScreen::CaptureError::description() const { return L("显示器已更改，请重新截图。"); }
 
 namespace {
+
+// The Dock bar reads of one host. A read runs on a pool thread and asks the host's accessibility
+// and permissions, so the host's table lets it go before those facilities: a read under way is
+// waited for, and one that has not begun by then does nothing.
+class FrozenScreenDockReads {
+public:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable idle;
+        int running = 0;
+        bool ended = false;
+    };
+
+    FrozenScreenDockReads() = default;
+    FrozenScreenDockReads(const FrozenScreenDockReads&) = delete;
+    FrozenScreenDockReads& operator=(const FrozenScreenDockReads&) = delete;
+    ~FrozenScreenDockReads()
+    {
+        std::unique_lock lock(m_state->mutex);
+        m_state->ended = true;
+        m_state->idle.wait(lock, [&] { return m_state->running == 0; });
+    }
+
+    // The read, or nothing once the host has ended.
+    static std::optional<Rect> read(State& state, std::int32_t pid)
+    {
+        {
+            std::lock_guard guard(state.mutex);
+            if (state.ended) return std::nullopt;
+            ++state.running;
+        }
+        std::optional<Rect> bar = CaptureWindowSnapshot::fetchDockBarRect(pid);
+        {
+            std::lock_guard guard(state.mutex);
+            --state.running;
+        }
+        state.idle.notify_all();
+        return bar;
+    }
+
+    // Shared with the reads, which may begin after this table has gone.
+    const std::shared_ptr<State>& state() const { return m_state; }
+
+private:
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
 
 // One run of captureAll, kept alive by the callbacks that still have to come; its fields are
 // touched on the main thread only.
@@ -68,9 +117,12 @@ struct FrozenScreenRun : std::enable_shared_from_this<FrozenScreenRun> {
         for (const auto& s : screens) allScreens.push_back(s.frame);
         if (raw.dockPID) {
             const std::int32_t pid = *raw.dockPID;
-            QThreadPool::globalInstance()->start([self, pid] {
-                std::optional<Rect> bar = CaptureWindowSnapshot::fetchDockBarRect(pid);
-                MainQueue::async([self, bar] {
+            std::shared_ptr<FrozenScreenDockReads::State>
+                reads = HostServices::current().service<FrozenScreenDockReads>()->state();
+            QThreadPool::globalInstance()->start([self, pid, reads]() mutable {
+                std::optional<Rect> bar = FrozenScreenDockReads::read(*reads, pid);
+                // The run is let go on the main thread.
+                MainQueue::async([self = std::move(self), bar] {
                     self->dockBar = bar;
                     self->dockDone = true;
                     self->finishIfDone();

@@ -18,13 +18,14 @@ ScrollAssembly::ScrollAssembly(Passkey, ScrollStitcher stitcher)
 
 void ScrollAssembly::append(QImage frame, std::function<void(ScrollStitcher::Progress, std::int64_t)> completion)
 {
-    m_queue.async([self = shared_from_this(), frame = std::move(frame), completion = std::move(completion)]() mutable {
-        // The last reference may go with this work: let it go here, on the queue's own thread, where
-        // the queue can end itself, not while the queue's loop holds its lock.
-        const auto assembly = std::move(self);
-        const ScrollStitcher::Progress progress = assembly->m_stitcher.append(frame);
+    // The queue ends with the assembly (its last member), which waits there for the operation
+    // under way: `this` is alive in every closure, and one that finds the assembly going does
+    // nothing.
+    m_queue.async([this, weak = weak_from_this(), frame = std::move(frame), completion = std::move(completion)]() mutable {
+        if (weak.expired()) return;
+        const ScrollStitcher::Progress progress = m_stitcher.append(frame);
         frame = QImage();
-        const std::int64_t height = assembly->m_stitcher.height();
+        const std::int64_t height = m_stitcher.height();
         if (completion)
             MainQueue::async([completion = std::move(completion), progress, height] { completion(progress, height); });
     });
@@ -32,10 +33,10 @@ void ScrollAssembly::append(QImage frame, std::function<void(ScrollStitcher::Pro
 
 void ScrollAssembly::takeResult(std::function<void(std::optional<Result>)> completion)
 {
-    m_queue.async([self = shared_from_this(), completion = std::move(completion)]() mutable {
-        const auto assembly = std::move(self);
+    m_queue.async([this, weak = weak_from_this(), completion = std::move(completion)]() mutable {
+        if (weak.expired()) return;
         std::optional<Result> result;
-        if (auto image = assembly->m_stitcher.takeResult()) {
+        if (auto image = m_stitcher.takeResult()) {
             if (auto png = encode(*image)) result = Result{std::move(*image), std::move(*png)};
         }
         if (completion)

@@ -14,7 +14,8 @@
 
 // The stitcher of one scrolling capture, on a queue of its own ("Tovrane.ScrollCapture.Assembly")
 // that runs its operations one at a time, off the main thread. Completions arrive on the main
-// thread; work queued on the assembly keeps it alive until it has run.
+// thread. Owned by one shared_ptr: releasing it drops the operations not yet begun and waits for
+// the one under way, so that no operation runs once its owner has let it go.
 class ScrollAssembly : public std::enable_shared_from_this<ScrollAssembly> {
     struct Passkey { };
 
@@ -53,5 +54,6 @@ private:
     };
     ReleaseKeptMemory m_releaseKept;
     ScrollStitcher m_stitcher;
+    // Last, so that it ends first, while the stitcher is there for the operation under way.
     SerialQueue m_queue;
 };

@@ -181,6 +181,13 @@ EventTapService::EventTapService(std::unique_ptr<KeyboardEngine> keyboard, std::
 EventTapService::~EventTapService()
 {
     stop();
+    // Past stop()'s bound the tap queue is still in an event's callback: the engines are let go
+    // here once it has ended, so that nothing runs them (nor reaches what they were given) after
+    // the service has gone.
+    if (m_teardown.valid()) {
+        Log::app().notice(QStringLiteral("事件拦截线程还在处理一个事件：等它处理完再结束"));
+        m_teardown.wait();
+    }
     d->alive.write(false);
 }
 
@@ -191,6 +198,11 @@ MouseEngine& EventTapService::mouse() const { return *d->mouse; }
 
 bool EventTapService::start()
 {
+    // A teardown that outlasted stop() ends first: the tap and the monitors are one queue's at a time.
+    if (m_teardown.valid()) {
+        m_teardown.wait();
+        m_teardown = {};
+    }
     d->onStateChanged.write(onStateChanged);
     if (!m_claim && m_claimConfig) claimCommands(*m_claimConfig);
     if (!m_queue) m_queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.EventTap"));
@@ -309,5 +321,5 @@ void EventTapService::stop()
         queue.reset();
     });
     queue.reset();
-    done.wait_for(waitForTapQueue);
+    if (done.wait_for(waitForTapQueue) != std::future_status::ready) m_teardown = std::move(done);
 }

@@ -4,6 +4,7 @@
 #include "Platform/Event.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -24,8 +25,9 @@ class SerialQueue;
 //
 // start(), verifyActive() and stop() are called on the main thread. Work on the tap queue reaches
 // the service's state weakly (the tap callback, the start and check blocks) or keeps it alive
-// until it has run (the teardown), so a block that runs late after a timed-out stop() or after
-// the service has gone touches nothing freed.
+// until it has run (the teardown), so a block that runs late after a timed-out stop() touches
+// nothing freed; the destructor waits for such a teardown, so that the engines never run once the
+// service has gone.
 class EventTapService {
 public:
     EventTapService(std::unique_ptr<KeyboardEngine> keyboard, std::unique_ptr<MouseEngine> mouse);
@@ -47,6 +49,7 @@ public:
     // Asks the tap queue to repair the tap, restart the monitors and publish the result; returns at once.
     void verifyActive();
     // Removes the tap, stops the monitors, ends the queue and publishes false; waits at most 1 s.
+    // A teardown still under way then is waited for by the next start() and by the destructor.
     void stop();
 
     // The key combinations and mouse buttons of the program's own commands in `config` (those that
@@ -78,6 +81,8 @@ private:
     Locked<bool> runningState{false};  // before the core, which shares the cell
     std::shared_ptr<Core> d;
     std::shared_ptr<SerialQueue> m_queue;
+    // The teardown of a stop() that returned before it had run.
+    std::future<void> m_teardown;
     Claims m_claimed;
     std::unique_ptr<RawInput::Claim> m_claim;
     std::shared_ptr<const AppConfig> m_claimConfig;  // what was last claimed for

@@ -16,11 +16,16 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPainter>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <variant>
 
 // Runs captureAll and lets the main thread work until it answers (the simulated stills are drawn
 // on a queue of their own); delayed stills need the fake clock moved, which `between` does.
@@ -280,4 +285,50 @@ TEST_F(FrozenScreenTest, ACaptureWhoseOwnerHasGoneDeliversNothing)
     timer.start();
     while (timer.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_FALSE(delivered);
+}
+
+TEST(FrozenScreenDockRead, AReadThatBeginsAfterItsHostHasEndedAsksNothing)
+{
+    // Every thread of the pool is held, so the Dock read of a capture waits behind them until its
+    // host has gone (the capture itself ends at once: screen recording is declined). Asking the
+    // accessibility or the permissions of no host ends the process. (The pool is held only once
+    // the desktop is drawn: Qt's painting uses it too.)
+    struct Hold {
+        std::mutex mutex;
+        std::condition_variable wake;
+        int arrived = 0;
+        bool open = false;
+    };
+    auto hold = std::make_shared<Hold>();
+    QThreadPool& pool = *QThreadPool::globalInstance();
+    {
+        SimHost::Scope host;
+        ASSERT_TRUE(host->simSystem().showSystemWindows().dockPid > 0);
+        host->simPermissions().setScreenRecording(false);
+        const int threads = pool.maxThreadCount();
+        for (int i = 0; i < threads; ++i)
+            pool.start([hold] {
+                std::unique_lock lock(hold->mutex);
+                ++hold->arrived;
+                hold->wake.notify_all();
+                hold->wake.wait(lock, [&] { return hold->open; });
+            });
+        {
+            std::unique_lock lock(hold->mutex);
+            hold->wake.wait(lock, [&] { return hold->arrived == threads; });
+        }
+        std::optional<FrozenScreen::Result> result;
+        FrozenScreen::captureAll({}, nullptr, [&](FrozenScreen::Result r) { result = std::move(r); });
+        QElapsedTimer timer;
+        timer.start();
+        while (!result && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_TRUE(result && std::holds_alternative<FrozenScreen::Failure>(*result));
+    }
+    {
+        std::lock_guard guard(hold->mutex);
+        hold->open = true;
+    }
+    hold->wake.notify_all();
+    pool.waitForDone();
+    QCoreApplication::processEvents();
 }

@@ -787,8 +787,9 @@ TEST_F(ScreenCaptureControllerTest, CommaAndPeriodStepThroughPastCapturesAndBack
     copySelection(Rect(10, 10, 50, 50));
     startSession();
     copySelection(Rect(20, 20, 60, 60));
-    ASSERT_TRUE(waitFor([&] { return controller->captureHistory().back()->pngData.has_value(); }));
-    EXPECT_FALSE(controller->captureHistory().back()->fallbackImage) << "once encoded only the PNG is held";
+    // The steps do not wait for the history's encoding (a background queue's work, which a busy
+    // machine may hold back for long): each capture shows what it held, picture or PNG.
+    // (APhotoOfTheHistoryIsEncodedByTheTimeItsControllerIsGone shows the encoding's end.)
 
     startSession();
     CaptureCanvas& c = canvas();

@@ -3,8 +3,11 @@
 #include "support/ScrollDocument.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRgb>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -52,10 +55,8 @@ TEST(ScrollAssemblyTest, OperationsRunInTurnAndReportOnTheMainThread)
         result = std::move(r);
         finished = true;
     });
-    // Completions come through the main thread's event loop, never inside the calls; the queued
-    // work keeps the assembly alive without the caller's reference.
+    // Completions come through the main thread's event loop, never inside the calls.
     EXPECT_TRUE(events.empty());
-    assembly.reset();
 
     QElapsedTimer timer;
     timer.start();
@@ -70,6 +71,34 @@ TEST(ScrollAssemblyTest, OperationsRunInTurnAndReportOnTheMainThread)
     ASSERT_TRUE(decoded.loadFromData(result->png, "PNG"));
     EXPECT_EQ(decoded.size(), result->image.size());
     EXPECT_TRUE(showsDocument(decoded, document, 100));
+}
+
+TEST(ScrollAssemblyTest, ReleasedWithWorkQueuedItEndsThereAndItsThreadWithIt)
+{
+    // The threads named as the assembly's queue names its thread (15 bytes kept).
+    const auto assemblyThreads = [] {
+        QSet<QString> ids;
+        for (const auto& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "Tovrane.ScrollC") ids.insert(task);
+        }
+        return ids;
+    };
+    const QSet<QString> before = assemblyThreads();
+    const QImage document = sf::document({640, 20000, 7});
+    const sf::FrameLayout layout{480};
+    std::shared_ptr<ScrollAssembly> assembly = ScrollAssembly::make(sf::frame(document, 0, layout));
+    ASSERT_TRUE(assembly);
+    for (int offset = 40; offset < 8000; offset += 40)
+        assembly->append(sf::frame(document, offset, layout), [](ScrollStitcher::Progress, std::int64_t) {});
+    assembly->takeResult([](std::optional<ScrollAssembly::Result>) {});
+    const std::weak_ptr<ScrollAssembly> weak = assembly;
+    // The release comes back once the operation under way has ended, the rest dropped: the
+    // assembly and its queue's thread are gone by then, so nothing of it runs afterwards.
+    assembly.reset();
+    EXPECT_TRUE(weak.expired());
+    EXPECT_TRUE((assemblyThreads() - before).isEmpty());
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST(ScrollAssemblyTest, NoAssemblyForARefusedFirstFrameAndNoResultOnceTaken)

@@ -2,6 +2,7 @@
 #include "ClipboardSync/Protocol/SyncSessionMessages.h"
 #include "ClipboardSync/SyncCrypto.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
+#include "ClipboardSync/SyncSessionReader.h"
 #include "ClipboardSync/SyncSessionTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -128,8 +129,11 @@ TEST_F(DialTest, SavedAddressesAreDialledFirstAndNotWhileTheirDeviceIsConnected)
     const auto session = low.service->sessions().at(sessionIdHigh);
     EXPECT_EQ(session->dialledEndpoint, address);
 
-    // While that session lives, the passes leave the address alone.
-    for (int pass = 0; pass < 3; ++pass) {
+    // While that session lives, the passes leave the address alone. Two passes: a third would
+    // bring the fake clock to the end of the session's 60 s read wait, and whether the heartbeats
+    // of the passes before it have been read by then is up to the threads, not to the clock.
+    static_assert(2 * LiveClipboardSyncService::maintenanceSeconds < SyncSessionReader::readSeconds);
+    for (int pass = 0; pass < 2; ++pass) {
         clock.advance(LiveClipboardSyncService::maintenanceSeconds);
         low.settle();
     }

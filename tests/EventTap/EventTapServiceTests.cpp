@@ -33,6 +33,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <map>
 #include <thread>
@@ -534,7 +535,7 @@ QSet<QString> tapThreads()
 }
 }  // namespace EventTapServiceFixtures
 
-TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
+TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndStopAndTheServiceWaitsForItsEnd)
 {
     using std::chrono::steady_clock;
     const QSet<QString> before = tapThreads();
@@ -557,12 +558,29 @@ TEST_F(TapScenario, ABlockedTapQueueBoundsStartAndTheServicesEnd)
         EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
         EXPECT_EQ(log.count(QStringLiteral("启动事件拦截超时，拦截线程可能暂时繁忙")), 1);
     }
-    // Destroying the service leaves its teardown queued behind the callback.
-    const auto begun = steady_clock::now();
+    {
+        const auto begun = steady_clock::now();
+        service->stop();  // returns all the same; its teardown waits behind the callback
+        EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
+        EXPECT_FALSE(service->isRunning());
+    }
+    // Destroying the service waits for the callback under way: past stop()'s bound it says so and
+    // goes on waiting, so that the engines are let go only once nothing runs them. The callback is
+    // let go once the release says so, or once it has come back without waiting.
+    const QString waiting = QStringLiteral("事件拦截线程还在处理一个事件：等它处理完再结束");
+    LogCapture log;
+    std::atomic<bool> releaseReturned{false}, openedAfterRelease{false};
+    std::thread opener([&] {
+        while (!releaseReturned && log.count(waiting) == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        openedAfterRelease = releaseReturned.load();
+        gate.open();
+    });
     service.reset();
-    EXPECT_LT(steady_clock::now() - begun, std::chrono::seconds(3));
-    gate.open();
+    releaseReturned = true;
+    opener.join();
     holder.join();
+    EXPECT_FALSE(openedAfterRelease) << "the service went while its tap queue was still in the key's callback";
+    EXPECT_EQ(log.count(waiting), 1);
     events().release(Keys::c);
     EXPECT_TRUE(events().settle());
     // The late teardown ran and the tap thread ended.

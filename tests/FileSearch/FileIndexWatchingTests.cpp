@@ -7,10 +7,18 @@
 #include "support/Gate.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 
 using namespace FileSearchFixtures;
 using FileIndexFixture::RecordingContentLink;
@@ -276,6 +284,61 @@ TEST_F(FileIndexOnInotify, AFileCreatedRenamedAndDeletedIsFollowed)
     ASSERT_TRUE(QFile::remove(renamed));
     showPanel(*index);
     EXPECT_TRUE(found(*index, QStringLiteral("forecast")).isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// A content index whose sync of changed files waits, once armed, until `release` lets it go.
+class HeldContentLink final : public ContentIndexLink {
+public:
+    void setSearchRoots(const QStringList&) override { }
+    void sync(const QHash<QString, FolderEntries>&) override { }
+    void sync(const IndexedFolders&) override { }
+    void sync(const QStringList&, const std::vector<Scope>&) override
+    {
+        if (!armed.exchange(false)) return;
+        entered = true;
+        while (!release()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    void removeMissing(const IndexedFolders&, const std::vector<Scope>&) override { }
+    void prune(const QStringList&) override { }
+
+    std::atomic<bool> armed{false};
+    std::atomic<bool> entered{false};
+    std::function<bool()> release;
+};
+
+TEST_F(FileIndexWatching, ReleasedWhileAChangeIsAppliedItWaitsForItAndCallsNothingAfterwards)
+{
+    // The owner lets the index go while the index queue hands a change to the content index, and
+    // takes that content index away once the release has come back. The hand-off goes on once the
+    // index has no owner left, or once the release has come back without waiting.
+    makeFile(at(QStringLiteral("Proj/a.txt")));
+    auto held = std::make_shared<HeldContentLink>();
+    index = makeIndex();
+    index->setContentIndex(held);
+    index->start();
+    index->setPanelVisible(true);
+    settle(*index);
+    const std::weak_ptr<FileIndex> weak = index;
+    std::atomic<bool> releaseReturned{false};
+    held->release = [&] { return weak.expired() || releaseReturned.load(); };
+    held->armed = true;
+    QDir(at(QStringLiteral("Proj"))).removeRecursively();
+    host->simFileSystemEvents().post(at(QStringLiteral("Proj")), E::itemIsDir | E::itemRemoved);
+    host->clock().advance(1.0);
+    QElapsedTimer timer;
+    timer.start();
+    while (!held->entered && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(held->entered);
+    index.reset();
+    const bool goneOnRelease = weak.expired();
+    releaseReturned = true;
+    timer.restart();
+    while (!weak.expired() && timer.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(goneOnRelease) << "the index outlived its owner's release, in a hand-off to the content index";
 }
 
 }  // namespace

@@ -50,7 +50,6 @@ protected:
 
     void TearDown() override
     {
-        if (HasFailure()) std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
         if (m_copier.state() != QProcess::NotRunning) {
             m_copier.kill();
             m_copier.waitForFinished();
@@ -58,6 +57,11 @@ protected:
         if (m_app.state() != QProcess::NotRunning) {
             ::kill(pid_t(m_app.processId()), SIGTERM);
             if (!m_app.waitForFinished(10000)) m_app.kill();
+        }
+        if (HasFailure()) {
+            // All of it, to the program's end: what came after the last wait for a line too.
+            m_log += QString::fromUtf8(m_app.readAllStandardError());
+            std::cerr << "The program's log:\n" << m_log.toStdString() << std::endl;
         }
         X11Fixture::TearDown();
     }

@@ -119,27 +119,34 @@ FileIndex::FileIndex(Options options)
 
 FileIndex::~FileIndex()
 {
+    // Timers hop onto the queues only while the index lives (a hop under way is waited for here).
     m_lifetime.end();
     m_volumeObservers.clear();
     m_distributedObservers.clear();
     for (auto& [id, flag] : m_networkJobs) flag->write(true);
     // Scans under way stop at their next folder.
     m_searchable.withLock([](SearchSnapshot& s) { s.generation = -1; });
-    if (m_queue->isCurrent()) {
-        // Released by the last callback on the index queue: the queue cannot wait for itself.
-        m_pendingLocalFlushWork.reset();
-    } else if (m_pendingLocalFlushWork) {
-        m_scheduler.cancel(*m_pendingLocalFlushWork);
-    }
-    if (m_driveCacheFlushWork) m_scheduler.cancel(*m_driveCacheFlushWork);
     if (m_networkPoll) m_scheduler.cancel(*m_networkPoll);
-    // The streams deliver to the index queue: they stop before it goes.
+    // The queues' work holds the index weakly and does nothing once it is going, but a piece that
+    // began before may still run: each queue's is waited for here, while all of the index lives, so
+    // that nothing of it runs once its owner has let it go. The scans first (they wait for the
+    // watch queue); the streams deliver to the index queue, so they stop before it is waited for.
+    m_scanQueue->sync([] {});
+    m_driveQueue->sync([] {});
     m_watchQueue->sync([this] {
         for (auto& s : m_localStreams) s->stop();
         m_localStreams.clear();
         for (auto& [root, s] : m_externalStreamsByRoot) s->stop();
         m_externalStreamsByRoot.clear();
     });
+    m_queue->sync([this] {
+        if (m_pendingLocalFlushWork) m_scheduler.cancel(*m_pendingLocalFlushWork);
+        m_pendingLocalFlushWork.reset();
+        if (m_driveCacheFlushWork) m_scheduler.cancel(*m_driveCacheFlushWork);
+    });
+    m_searchQueue->sync([] {});
+    m_temporaryNetworkSearchQueue->sync([] {});
+    m_driveCacheQueue->sync([] {});
 }
 
 QString FileIndex::home() { return FileManager::current().homeDirectory(); }

@@ -67,11 +67,13 @@ public:
         QSet<QUuid> failedShares;
     };
 
-    // The context of one event stream: the index, weakly.
+    // The context of one event stream: the index, weakly (its batches come on the index queue,
+    // which the index ends, waiting for the batch under way, before anything else of it goes).
     class WatchContext {
     public:
-        explicit WatchContext(std::weak_ptr<FileIndex> index) : index(std::move(index)) { }
+        WatchContext(std::weak_ptr<FileIndex> index, FileIndex* raw) : index(std::move(index)), raw(raw) { }
         std::weak_ptr<FileIndex> index;
+        FileIndex* raw;
     };
 
     struct Options {

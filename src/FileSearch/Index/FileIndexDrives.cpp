@@ -493,14 +493,11 @@ void FileIndex::enqueueDriveChanges(const FileIndexChanges& changes)
     if (!wasEmpty || isEmpty) return;
     const int g = m_activeGeneration;
     std::weak_ptr<FileIndex> weak = weak_from_this();
-    m_scheduler.schedule(std::chrono::milliseconds(100), [weak, g] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->m_queue->async([weak, g] {
-            auto index = weak.lock();
-            if (index && index->m_activeGeneration == g) index->applyPendingDriveChanges();
+    m_scheduler.schedule(std::chrono::milliseconds(100), m_lifetime.guard([this, weak, g] {
+        m_queue->async([this, weak, g] {
+            if (!weak.expired() && m_activeGeneration == g) applyPendingDriveChanges();
         });
-    });
+    }));
 }
 
 void FileIndex::applyPendingDriveChanges()
@@ -585,16 +582,13 @@ void FileIndex::markDriveDirty(const QString& path)
     const int g = m_activeGeneration;
     const std::uint64_t token = ++m_driveCacheFlushToken;
     std::weak_ptr<FileIndex> weak = weak_from_this();
-    m_driveCacheFlushWork = m_scheduler.schedule(std::chrono::seconds(60), [weak, g, token] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->m_queue->async([weak, g, token] {
-            auto index = weak.lock();
-            if (!index || index->m_driveCacheFlushToken != token) return;
-            index->m_driveCacheFlushWork.reset();
-            if (g != index->m_activeGeneration) return;
-            if (index->m_isBackgroundPaused.read()) return;
-            const QSet<QString> taken = std::exchange(index->m_dirtyDriveRoots, {});
+    m_driveCacheFlushWork = m_scheduler.schedule(std::chrono::seconds(60), m_lifetime.guard([this, weak, g, token] {
+        m_queue->async([this, weak, g, token] {
+            if (weak.expired() || m_driveCacheFlushToken != token) return;
+            m_driveCacheFlushWork.reset();
+            if (g != m_activeGeneration) return;
+            if (m_isBackgroundPaused.read()) return;
+            const QSet<QString> taken = std::exchange(m_dirtyDriveRoots, {});
             struct Entry {
                 QString root;
                 DriveIdentity identity;
@@ -602,19 +596,17 @@ void FileIndex::markDriveDirty(const QString& path)
             };
             std::vector<Entry> entries;
             for (const QString& r : taken)
-                if (index->m_driveIdentities.contains(r))
-                    entries.push_back({r, index->m_driveIdentities.value(r), index->extractDriveFolders(r)});
+                if (m_driveIdentities.contains(r)) entries.push_back({r, m_driveIdentities.value(r), extractDriveFolders(r)});
             if (entries.empty()) return;
-            index->m_watchQueue->async([weak, g, entries = std::move(entries)] {
-                auto self = weak.lock();
-                if (!self) return;
-                const auto latest = self->latestExternalEventIDs();
+            m_watchQueue->async([this, weak, g, entries = std::move(entries)] {
+                if (weak.expired()) return;
+                const auto latest = latestExternalEventIDs();
                 const std::uint64_t now = FileSystemEvents::current().currentEventID();
                 for (const Entry& e : entries)
-                    self->enqueueDriveCacheSave(e.root, e.identity, latest.count(e.root) ? latest.at(e.root) : now, e.folders, g);
+                    enqueueDriveCacheSave(e.root, e.identity, latest.count(e.root) ? latest.at(e.root) : now, e.folders, g);
             });
         });
-    });
+    }));
 }
 
 void FileIndex::enqueueDriveCacheSave(const QString& root, const DriveIdentity& identity, std::uint64_t eventID, Batch folders,

@@ -159,8 +159,8 @@ void FileIndex::startNetworkScan(const QUuid& id, const QString& path, bool forc
                         s.failedShares.insert(id);
                     }
                 });
-                self->m_queue->async([weak] {
-                    if (auto index = weak.lock()) index->publishCount();
+                self->m_queue->async([index = self.get(), weak] {
+                    if (!weak.expired()) index->publishCount();
                 });
                 return;
             }

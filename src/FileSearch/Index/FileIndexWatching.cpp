@@ -52,7 +52,7 @@ QStringList FileIndex::watchExclusions(const QStringList& paths)
 std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QStringList& paths, bool fileEvents, double latency,
                                                                    std::uint64_t sinceWhen)
 {
-    auto context = std::make_shared<WatchContext>(weak_from_this());
+    auto context = std::make_shared<WatchContext>(weak_from_this(), this);
     FileSystemEvents::StreamOptions options;
     options.paths = paths;
     options.fileEvents = fileEvents;
@@ -61,7 +61,7 @@ std::unique_ptr<FileSystemEvents::Stream> FileIndex::startWatching(const QString
     if (!fileEvents) options.exclusions = watchExclusions(paths);
     auto stream = FileSystemEvents::current().createStream(std::move(options), *m_queue,
                                                            [context](const FileSystemEvents::Batch& batch) {
-                                                               if (auto index = context->index.lock()) index->onEvents(batch);
+                                                               if (!context->index.expired()) context->raw->onEvents(batch);
                                                            });
     if (!stream) return nullptr;
     if (!stream->start()) {
@@ -129,16 +129,13 @@ void FileIndex::enqueueLocalChanges(const Changes& directories)
     const std::uint64_t token = ++m_pendingLocalFlushToken;
     const int generation = m_activeGeneration;
     std::weak_ptr<FileIndex> weak = weak_from_this();
-    m_pendingLocalFlushWork = m_scheduler.schedule(seconds(3.0), [weak, token, generation] {
-        auto self = weak.lock();
-        if (!self) return;
-        self->m_queue->async([weak, token, generation] {
-            auto index = weak.lock();
-            if (!index || index->m_pendingLocalFlushToken != token || index->m_activeGeneration != generation) return;
-            index->m_pendingLocalFlushWork.reset();
-            if (!index->m_isBackgroundPaused.read()) index->applyPendingLocalChanges();
+    m_pendingLocalFlushWork = m_scheduler.schedule(seconds(3.0), m_lifetime.guard([this, weak, token, generation] {
+        m_queue->async([this, weak, token, generation] {
+            if (weak.expired() || m_pendingLocalFlushToken != token || m_activeGeneration != generation) return;
+            m_pendingLocalFlushWork.reset();
+            if (!m_isBackgroundPaused.read()) applyPendingLocalChanges();
         });
-    });
+    }));
 }
 
 void FileIndex::applyPendingLocalChanges()
