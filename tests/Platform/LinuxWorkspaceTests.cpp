@@ -114,6 +114,24 @@ protected:
                                                                              + "\nExec=" + recorder().toUtf8() + " " + exec + "\n"
                                                                              + more);
     }
+    // The folder handler, a program carrying this process's name (so that a file manager interface
+    // this process serves counts as the handler's), which notes as "handler-before" or
+    // "handler-after" whether it started before or after `left()` was made.
+    void handlerNotingWhetherTheFileManagerLeft()
+    {
+        const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+        const QString program = temp.file(QStringLiteral("bin/") + name);
+        writeXdgFile(program,
+                     "#!/bin/sh\nif [ -e '" + left().toUtf8() + "' ]; then when=after; else when=before; fi\nexec '"
+                         + recorder().toUtf8() + "' \"handler-$when\" \"$@\"\n",
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
+                     "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8()
+                         + " %U\n");
+        writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    }
+    QString left() const { return temp.file(QStringLiteral("left")); }
+
     QStringList recorded(const QString& name) const
     {
         QFile file(records() + QLatin1Char('/') + name);
@@ -1174,19 +1192,9 @@ TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram
 // once, and when the file manager gives up (here: leaves the bus) the handler opens the folder.
 TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
 {
-    // The stand-in is this process: the handler's program carries its name, so that the interface
-    // counts as the handler's (the program is one more recorder).
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString program = temp.file(QStringLiteral("bin/") + name);
-    // It notes whether it started before or after the file manager left.
-    const QString left = temp.file(QStringLiteral("left"));
-    writeXdgFile(program,
-                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '"
-                     + recorder().toUtf8() + "' \"handler-$when\" \"$@\"\n",
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
-                 "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
-    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    // The stand-in is this process, and the handler notes whether it started before or after the
+    // file manager left.
+    handlerNotingWhetherTheFileManagerLeft();
     PrivateSessionBus bus;
     QString why;
     const auto address = bus.start(&why);
@@ -1202,7 +1210,7 @@ TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
     useSessionBus(*workspace, *address);
     ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(folder + QStringLiteral("/a.txt"))}));
     ASSERT_TRUE(test_wait::waitUntil([&] { return silent.calls() == 1; }));
-    writeXdgFile(left, "");
+    writeXdgFile(left(), "");
     standIn.leave();
     const QString before = records() + QStringLiteral("/handler-before"), after = records() + QStringLiteral("/handler-after");
     ASSERT_TRUE(test_wait::waitUntil([&] { return QFileInfo::exists(before) || QFileInfo::exists(after); }));
@@ -1216,16 +1224,7 @@ TEST_F(XdgTree, AFileManagerThatNeverAnswersHoldsNothingUp)
 // object: the handler starts once it has left the bus, not while it is there to hand over to.
 TEST_F(XdgTree, AFileManagerOnItsWayOutIsLetGoBeforeTheHandlerStarts)
 {
-    const QString name = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-    const QString program = temp.file(QStringLiteral("bin/") + name);
-    const QString left = temp.file(QStringLiteral("left"));
-    writeXdgFile(program,
-                 "#!/bin/sh\nif [ -e '" + left.toUtf8() + "' ]; then when=after; else when=before; fi\nexec '"
-                     + recorder().toUtf8() + "' \"handler-$when\" \"$@\"\n",
-                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    writeXdgFile(data() + QStringLiteral("/applications/files.desktop"),
-                 "[Desktop Entry]\nType=Application\nName=Files\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
-    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=files.desktop\n");
+    handlerNotingWhetherTheFileManagerLeft();
     PrivateSessionBus bus;
     QString why;
     const auto address = bus.start(&why);
@@ -1240,7 +1239,7 @@ TEST_F(XdgTree, AFileManagerOnItsWayOutIsLetGoBeforeTheHandlerStarts)
     useSessionBus(*workspace, *address);
     ASSERT_TRUE(workspace->activateFileViewerSelecting({QUrl::fromLocalFile(folder + QStringLiteral("/a.txt"))}));
     ASSERT_TRUE(test_wait::waitUntil([&] { return log.count(QStringLiteral("文件管理器正在退出")) == 1; }));
-    writeXdgFile(left, "");
+    writeXdgFile(left(), "");
     leaving.leave();
     const QString before = records() + QStringLiteral("/handler-before"), after = records() + QStringLiteral("/handler-after");
     ASSERT_TRUE(test_wait::waitUntil([&] { return QFileInfo::exists(before) || QFileInfo::exists(after); }));
