@@ -406,8 +406,8 @@ TEST_F(ScrollCaptureProgramOnX11, AnXtermsScrollBackIsStitchedAndCopied)
         << copied.width() << "x" << copied.height() << " against " << reference.width() << "x" << reference.height();
 }
 
-// A user's wheel down the whole of an xterm: 36 clicks, 12 ms apart within each three (xdotool's
-// own pace), five lines each, no pause for the terminal to redraw. Everything the terminal scrolled through is stitched,
+// A user's wheel down the whole of an xterm: 36 clicks 12 ms apart (xdotool's own pace), five lines
+// each, no pause for the terminal to redraw. Everything the terminal scrolled through is stitched,
 // and the copied picture runs from its first picture down to its last, line by line.
 TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitchedAllTheWay)
 {
@@ -443,23 +443,8 @@ TEST_F(ScrollCaptureProgramOnX11, AQuickRunOfWheelClicksDownAWholeXtermIsStitche
     ASSERT_FALSE(first.isNull());
     s_server->xdotool(
         {QStringLiteral("mousemove"), QString::number(region->center().x()), QString::number(region->center().y())});
-    // Three clicks at a time at xdotool's pace, the next three once the capture has taken in a
-    // move: however late a loaded machine grabs, no two grabs lie more than four clicks apart, well
-    // inside the reach of one frame's overlap.
-    for (int group = 0; group < 12; ++group) {
-        const std::vector<int> before = heights();
-        const int stitchedBefore = before.empty() ? 0 : before.back();
-        s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("3"), QStringLiteral("--delay"),
-                           QStringLiteral("12"), QStringLiteral("5")});
-        ASSERT_TRUE(waitUntil(
-            [&] {
-                const std::vector<int> traced = heights();
-                return !traced.empty() && traced.back() > stitchedBefore;
-            },
-            std::chrono::seconds(20)))
-            << "the clicks of group " << group << " were not stitched\n"
-            << m_log.toStdString();
-    }
+    s_server->xdotool({QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("36"), QStringLiteral("--delay"),
+                       QStringLiteral("12"), QStringLiteral("5")});
     ASSERT_TRUE(wheelHandled(116)) << "the terminal acted on " << xtermWheelClicks(m_home.path()) - 80 << " of 36 clicks down";
     const QImage last = settledGrab(*region, first);
     ASSERT_FALSE(last.isNull());
