@@ -18,6 +18,11 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -218,6 +223,98 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamShowsWhatARootGrabShows)
     queue->sync([] {});
     std::lock_guard guard(seen->mutex);
     EXPECT_EQ(seen->frames.size(), count) << "frames came after stop()";
+}
+
+// A client's drawing is a run of requests the server may break off to serve a grab. A window
+// filled in two halves, the second one drawn in the moment after the stream read the first: the
+// stream hands on no picture with one half filled, only the whole one.
+TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDrawing)
+{
+    xcb_connection_t* c = xcb_connect(s_server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const std::shared_ptr<xcb_connection_t> connection(c, xcb_disconnect);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    constexpr std::uint32_t before = 0x2060a0;
+    constexpr std::uint32_t after = 0xe0c040;
+    const QRect area(120, 90, 240, 160);
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {before, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(area.x()), std::int16_t(area.y()),
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, XCB_GC_FOREGROUND, &after);
+    // Fills one half of the window and waits for the server to have drawn it.
+    const auto fill = [c, window, gc, &area](int half) {
+        const xcb_rectangle_t rows{0, std::int16_t(half * area.height() / 2), std::uint16_t(area.width()),
+                                   std::uint16_t(area.height() / 2)};
+        xcb_poly_fill_rectangle(c, window, gc, 1, &rows);
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+
+    QtDisplays displays([] {
+        QtDisplays::ScreenInfo s;
+        s.name = QStringLiteral("Xvfb");
+        s.geometry = QRect(0, 0, 1280, 1024);
+        s.availableGeometry = s.geometry;
+        s.primary = true;
+        return std::vector<QtDisplays::ScreenInfo>{s};
+    });
+    std::atomic<bool> armed{false};
+    X11ScreenCapture::Options options;
+    options.displayName = s_server->display();
+    options.afterGrab = [&] {
+        if (armed.exchange(false)) fill(1);
+    };
+    auto capture = X11ScreenCapture::open(options, displays);
+    ASSERT_TRUE(capture);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<QImage> pictures;
+    };
+    auto seen = std::make_shared<Seen>();
+    ScreenCapture::StreamRequest request;
+    request.displayID = *displays.displays().front().number;
+    request.sourceRect = Rect(area.x(), area.y(), area.width(), area.height());
+    request.pixelSize = area.size();
+    auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"));
+    auto started = capture->startStream(
+        request, queue,
+        [seen](ScreenCapture::Frame frame) {
+            if (frame.status != ScreenCapture::FrameStatus::complete) return;
+            std::lock_guard guard(seen->mutex);
+            seen->pictures.push_back(std::move(frame.image));
+        },
+        [](ScreenCaptureError) {});
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ScreenCapture::Stream>>(started));
+    auto stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
+    // What the picture shows in its top and bottom halves: 0 the colour before, 1 the one after,
+    // -1 anything else.
+    const auto halves = [](const QImage& picture) {
+        const auto half = [&](int top) {
+            const QRgb first = picture.pixel(0, top) & 0xffffff;
+            for (int y = top; y < top + picture.height() / 2; ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if ((picture.pixel(x, y) & 0xffffff) != first) return -1;
+            return first == before ? 0 : first == after ? 1 : -1;
+        };
+        return std::pair{half(0), half(picture.height() / 2)};
+    };
+    const auto shown = [&](std::pair<int, int> wanted) {
+        std::lock_guard guard(seen->mutex);
+        return std::any_of(seen->pictures.begin(), seen->pictures.end(),
+                           [&](const QImage& picture) { return halves(picture) == wanted; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown({0, 0}); }, std::chrono::seconds(20))) << "the window did not show";
+    fill(0);
+    armed = true;
+    ASSERT_TRUE(waitUntil([&] { return shown({1, 1}); }, std::chrono::seconds(20))) << "the filled window did not come";
+    stream->stop();
+    queue->sync([] {});
+    EXPECT_FALSE(armed) << "no grab came after the first half was drawn";
+    EXPECT_FALSE(shown({1, 0})) << "a picture with only its top half filled was handed on";
 }
 
 // The long capture of the Qt client's page: the outline and the panel beside the region, wheel

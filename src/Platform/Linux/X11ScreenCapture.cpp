@@ -7,10 +7,15 @@
 #include <QColorSpace>
 #include <QElapsedTimer>
 
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xcbext.h>
 
 #include <poll.h>
+
+#include <chrono>
+#include <thread>
+#include <variant>
 
 #include <mutex>
 #include <utility>
@@ -32,6 +37,38 @@ int maskShift(std::uint32_t mask)
     return mask == 0xffu ? shift : -1;  // -1: not an 8-bit channel
 }
 
+// How long a changed picture of a stream must go without more drawing, and how many changed
+// pictures in a row may be held back for that.
+constexpr std::chrono::milliseconds settleTime{4};
+constexpr int maximumHeldBack = 3;
+
+// What a request brought back: its reply or the server's error (both blocks the caller frees).
+struct Reply {
+    void* reply = nullptr;
+    xcb_generic_error_t* error = nullptr;
+};
+
+// Waits on the connection's socket for the answer to request `sequence` until `timeout` has passed
+// on `clock`; a broken connection or the time running out is the error.
+std::variant<Reply, ScreenCaptureError> awaitReply(xcb_connection_t* c, unsigned int sequence, const QElapsedTimer& clock,
+                                                   std::chrono::milliseconds timeout)
+{
+    using Error = ScreenCaptureError;
+    const int fd = xcb_get_file_descriptor(c);
+    for (;;) {
+        Reply answer;
+        if (xcb_poll_for_reply(c, sequence, &answer.reply, &answer.error)) return answer;
+        if (xcb_connection_has_error(c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
+        const qint64 left = timeout.count() - clock.elapsed();
+        if (left <= 0) {
+            xcb_discard_reply(c, sequence);
+            return Error{Error::Kind::timedOut, {}};
+        }
+        pollfd p{fd, POLLIN, 0};
+        ::poll(&p, 1, int(std::min<qint64>(left, 100)));
+    }
+}
+
 }  // namespace
 
 // One connection to the X server and what its screen's pixels look like.
@@ -42,10 +79,42 @@ struct X11ScreenCapture::Connection {
     QString visual;  // for the log line when unsupported
     bool msbFirst = false;
     int redShift = 16, greenShift = 8, blueShift = 0;
+    // The drawing reported on the root (DAMAGE, raw rectangles): 0 until watched, or when the
+    // server has no such extension.
+    xcb_damage_damage_t damage = 0;
+    std::uint8_t damageEvent = 0;
 
     ~Connection()
     {
         if (c) xcb_disconnect(c);
+    }
+
+    // Asks the server to report every drawing on the screen; false when it cannot.
+    bool watchDrawing()
+    {
+        const xcb_query_extension_reply_t* extension = xcb_get_extension_data(c, &xcb_damage_id);
+        if (!extension || !extension->present) return false;
+        const XcbOwned<xcb_damage_query_version_reply_t> version{xcb_damage_query_version_reply(
+            c, xcb_damage_query_version(c, XCB_DAMAGE_MAJOR_VERSION, XCB_DAMAGE_MINOR_VERSION), nullptr)};
+        if (!version) return false;
+        damage = xcb_generate_id(c);
+        damageEvent = std::uint8_t(extension->first_event + XCB_DAMAGE_NOTIFY);
+        xcb_damage_create(c, damage, root, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+        xcb_flush(c);
+        return true;
+    }
+
+    // Takes the events received so far; whether any of them drew into the rectangle.
+    bool drawnInto(int x, int y, int width, int height)
+    {
+        bool drawn = false;
+        while (const XcbOwned<xcb_generic_event_t> event{xcb_poll_for_event(c)}) {
+            if (damage == 0 || (event->response_type & 0x7f) != damageEvent) continue;
+            const auto* notify = reinterpret_cast<const xcb_damage_notify_event_t*>(event.get());
+            const xcb_rectangle_t& a = notify->area;
+            drawn = drawn || (a.x < x + width && x < a.x + a.width && a.y < y + height && y < a.y + a.height);
+        }
+        return drawn;
     }
 
     static std::unique_ptr<Connection> open(const QString& displayName)
@@ -163,7 +232,6 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
     const int rowsPerBand = int(std::clamp<std::size_t>(options.bandBytes / (std::size_t(width) * 4), 1, std::size_t(height)));
     QElapsedTimer clock;
     clock.start();
-    const int fd = xcb_get_file_descriptor(conn.c);
     for (int row = 0; row < height; row += rowsPerBand) {
         if (task.isCancelled()) return Error{Error::Kind::cancelled, {}};
         const int rows = std::min(rowsPerBand, height - row);
@@ -171,25 +239,11 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
                                                             std::int16_t(y + row), std::uint16_t(width), std::uint16_t(rows),
                                                             ~0u);
         xcb_flush(conn.c);
-        XcbOwned<xcb_get_image_reply_t> reply;
-        for (;;) {
-            void* answer = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(conn.c, cookie.sequence, &answer, &error)) {
-                reply.reset(static_cast<xcb_get_image_reply_t*>(answer));
-                if (const XcbOwned<xcb_generic_error_t> failed{error})
-                    return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(failed->error_code)};
-                break;
-            }
-            if (xcb_connection_has_error(conn.c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
-            const qint64 left = options.timeout.count() - clock.elapsed();
-            if (left <= 0) {
-                xcb_discard_reply(conn.c, cookie.sequence);
-                return Error{Error::Kind::timedOut, {}};
-            }
-            pollfd p{fd, POLLIN, 0};
-            ::poll(&p, 1, int(std::min<qint64>(left, 100)));
-        }
+        auto answer = awaitReply(conn.c, cookie.sequence, clock, options.timeout);
+        if (auto* error = std::get_if<Error>(&answer)) return std::move(*error);
+        XcbOwned<xcb_get_image_reply_t> reply{static_cast<xcb_get_image_reply_t*>(std::get<Reply>(answer).reply)};
+        if (const XcbOwned<xcb_generic_error_t> failed{std::get<Reply>(answer).error})
+            return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(failed->error_code)};
         if (!reply) return Error{Error::Kind::failed, QStringLiteral("no image")};
         const int length = xcb_get_image_data_length(reply.get());
         if (reply->depth != 24 || length < 0 || std::size_t(length) < std::size_t(width) * std::size_t(rows) * 4)
@@ -246,6 +300,8 @@ struct X11ScreenCapture::StreamState final : ScreenCapture::Stream {
     Rect frame;  // the display's, top-left points, as at the start
     std::unique_ptr<Connection> connection;  // the frames queue only
     QImage last;
+    // Changed pictures in a row not handed on because the region was still being drawn.
+    int heldBack = 0;
     Task task;  // cancelled by stop(): a grab under way gives up between bands
     std::recursive_mutex delivery;
     bool stopped = false;
@@ -327,12 +383,16 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         if (!stream->connection->supported)
             return stream->end(
                 Error{Error::Kind::failed, QStringLiteral("unsupported screen format: %1").arg(stream->connection->visual)});
+        stream->connection->watchDrawing();
     }
+    Connection& conn = *stream->connection;
+    conn.drawnInto(stream->x, stream->y, stream->width, stream->height);
     auto result = grab(*stream->connection, stream->options, stream->x, stream->y, stream->width, stream->height, stream->task);
     if (auto* error = std::get_if<Error>(&result)) {
         if (error->kind == Error::Kind::cancelled) return;
         return stream->end(std::move(*error));
     }
+    if (stream->options.afterGrab) stream->options.afterGrab();
     QImage image = std::get<QImage>(std::move(result));
     if (image.size() != stream->request.pixelSize) {
         image = image.scaled(stream->request.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
@@ -342,6 +402,30 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
     Frame frame;
     // The system's streams deliver only changed pictures.
     const bool changed = image != stream->last;
+    // ... and only ones the applications finished drawing. A client's drawing is a run of
+    // requests the server may break off to serve another one (a grab), the more so on a busy
+    // computer: a terminal whose wheel turned may have moved its lines up and not yet drawn the
+    // new ones below. Such a picture is held back when the region takes more drawing in the
+    // moment after it (a round trip a few milliseconds on brings the server's reports of it), and
+    // the region is read again at once; a region drawn without pause (a film) still comes at
+    // every fourth grab.
+    if (changed && conn.damage != 0 && stream->heldBack < maximumHeldBack) {
+        std::this_thread::sleep_for(settleTime);
+        const unsigned int sequence = xcb_get_input_focus(conn.c).sequence;
+        xcb_flush(conn.c);
+        QElapsedTimer roundTrip;
+        roundTrip.start();
+        auto answer = awaitReply(conn.c, sequence, roundTrip, stream->options.timeout);
+        if (auto* error = std::get_if<Error>(&answer)) return stream->end(std::move(*error));
+        std::free(std::get<Reply>(answer).reply);
+        std::free(std::get<Reply>(answer).error);
+        if (conn.drawnInto(stream->x, stream->y, stream->width, stream->height)) {
+            ++stream->heldBack;
+            if (!stream->isStopped()) stream->queue->async([stream] { streamTick(stream); });
+            return;
+        }
+    }
+    stream->heldBack = 0;
     if (!changed) {
         frame.status = FrameStatus::idle;
     } else {

@@ -26,6 +26,9 @@ public:
         std::chrono::milliseconds timeout{10000};
         // How many bytes one band of rows may hold.
         std::size_t bandBytes = 8u << 20;
+        // Runs on a stream's frames queue after each grab, before the grab is looked at (a test
+        // draws there what a client draws while the server serves the grab).
+        std::function<void()> afterGrab;
     };
 
     // Connects to the X server now; absent when it cannot be reached.
@@ -36,8 +39,10 @@ public:
     Task still(StillRequest request, StillCompletion completion) override;
     // A stream reads the region from the root on an X connection of its own, from a timer on the
     // frames queue: one grab at a time, the next one `minimumFrameInterval` after the start of
-    // the last, half of it after a grab that changed; a grab equal to the one before comes as idle. A grab that fails or times out, a
-    // broken connection or a display that went away stops it. The program's own windows cannot be
+    // the last, half of it after a grab that changed; a grab equal to the one before comes as idle.
+    // A changed grab after which the server reports more drawing in the region within a few
+    // milliseconds is held back and the region read again at once, at most three times in a row.
+    // A grab that fails or times out, a broken connection or a display that went away stops it. The program's own windows cannot be
     // left out of a root grab without a compositing manager: excluded windows are ignored.
     Result<std::shared_ptr<Stream>> startStream(StreamRequest request, std::shared_ptr<SerialQueue> queue, FrameHandler onFrame,
                                                 StreamStopHandler onStop) override;
