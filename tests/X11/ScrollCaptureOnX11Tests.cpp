@@ -36,6 +36,17 @@ QString scrollScreenshots()
     return folder;
 }
 
+// The test server's one screen, as Qt would report it.
+std::vector<QtDisplays::ScreenInfo> theServersScreen()
+{
+    QtDisplays::ScreenInfo s;
+    s.name = QStringLiteral("Xvfb");
+    s.geometry = QRect(0, 0, 1280, 1024);
+    s.availableGeometry = s.geometry;
+    s.primary = true;
+    return {s};
+}
+
 int scrollDifferingPixels(const QImage& a, const QImage& b)
 {
     if (a.size() != b.size()) return -1;
@@ -148,14 +159,7 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamShowsWhatARootGrabShows)
     std::optional<QPoint> origin;
     ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(QStringLiteral("Tovrane test pattern"))).has_value(); },
                           std::chrono::seconds(20)));
-    QtDisplays displays([] {
-        QtDisplays::ScreenInfo s;
-        s.name = QStringLiteral("Xvfb");
-        s.geometry = QRect(0, 0, 1280, 1024);
-        s.availableGeometry = s.geometry;
-        s.primary = true;
-        return std::vector<QtDisplays::ScreenInfo>{s};
-    });
+    QtDisplays displays(theServersScreen);
     X11ScreenCapture::Options options;
     options.displayName = s_server->display();
     auto capture = X11ScreenCapture::open(options, displays);
@@ -254,14 +258,7 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     };
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
-    QtDisplays displays([] {
-        QtDisplays::ScreenInfo s;
-        s.name = QStringLiteral("Xvfb");
-        s.geometry = QRect(0, 0, 1280, 1024);
-        s.availableGeometry = s.geometry;
-        s.primary = true;
-        return std::vector<QtDisplays::ScreenInfo>{s};
-    });
+    QtDisplays displays(theServersScreen);
     std::atomic<bool> armed{false};
     X11ScreenCapture::Options options;
     options.displayName = s_server->display();
