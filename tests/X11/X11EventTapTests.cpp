@@ -2,6 +2,7 @@
 
 #include "SuperKeyGrab.h"
 
+#include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/X11EventMonitors.h"
 #include "Platform/Linux/X11EventTap.h"
@@ -274,6 +275,53 @@ TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
     s_server->xdotool({QStringLiteral("mouseup"), QStringLiteral("1")});
     ASSERT_TRUE(waitUntil([&] { return !received().empty() && received().back().event.type() == EventType::leftMouseUp; }));
     EXPECT_NE(received().back().event.location(), Point(400, 300));
+}
+
+// The events carry when the hand moved, not when the reader got to them: a key tapped while the
+// reader is held up half a second (a busy computer) still comes as a tap of a few milliseconds,
+// both its events stamped before the reader went on.
+TEST_F(X11EventTapTest, AKeyReadLateKeepsTheTimeItWasTyped)
+{
+    std::mutex gate;
+    std::condition_variable changed;
+    bool held = false, open = false;
+    m_tap->setSink([&](const Event& event, X11EventTap::Answer) {
+        if (event.type() == EventType::keyDown) {
+            std::unique_lock lock(gate);
+            held = true;
+            changed.notify_all();
+            changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
+        }
+        std::lock_guard guard(m_mutex);
+        m_received.push_back({event, true});
+    });
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
+    ASSERT_TRUE(waitUntil([&] {
+        std::lock_guard lock(gate);
+        return held;
+    }));
+    // The reader stays held up for half a second after the tap had ended.
+    const auto uptime = [] { return Scheduler::system().uptime().count(); };
+    const std::int64_t since = uptime();
+    ASSERT_TRUE(waitUntil([&] { return uptime() - since >= 500'000'000; }));
+    const std::int64_t letGo = uptime();
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    changed.notify_all();
+    const auto of = [&](EventType type) -> std::optional<Event> {
+        for (const auto& r : received())
+            if (r.event.type() == type) return r.event;
+        return std::nullopt;
+    };
+    ASSERT_TRUE(waitUntil([&] { return of(EventType::keyUp).has_value(); }));
+    const std::int64_t down = std::int64_t(of(EventType::keyDown)->timestamp());
+    const std::int64_t up = std::int64_t(of(EventType::keyUp)->timestamp());
+    EXPECT_GT(down, 0);
+    EXPECT_LT(up, letGo) << "the release was stamped when it was read";
+    EXPECT_GE(up, down);
+    EXPECT_LT(up - down, 300'000'000) << "a tap of " << (up - down) / 1'000'000 << " ms";
 }
 
 // A claimed combination is held until the taps answer: passed on unchanged it reaches the

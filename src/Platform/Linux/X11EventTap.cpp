@@ -3,6 +3,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Platform/Linux/X11ServerTime.h"
 #include "Platform/Linux/XcbOwned.h"
 #include "Platform/QtKeyMap.h"
 
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <vector>
@@ -115,6 +117,11 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
         std::uint16_t mods = 0;  // the modifiers held with it
     };
     std::map<std::uint8_t, LeftToGrab> leftToGrab;
+    // When the input being handled happened, by the server's time of it, on the uptime clock: the
+    // time the events it brings carry, so that a press and its release read apart (the reader
+    // waited for the server in between) keep the length the hand gave them.
+    X11ServerTime serverTime;
+    std::optional<std::int64_t> inputTime;
     Point lastLocation;
     // The top-level window under the pointer at the last query (a window manager's frame).
     xcb_window_t lastChild = 0;
@@ -542,6 +549,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             }
             xcb_generic_event_t* event = held.get();
             const std::uint8_t type = event->response_type & 0x7f;
+            inputTime = timeOf(event);
             if (type == XCB_GE_GENERIC) {
                 const auto* generic = reinterpret_cast<xcb_ge_generic_event_t*>(event);
                 if (generic->extension == xiOpcode) xinput(generic);
@@ -556,8 +564,39 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
             } else if (type == XCB_BUTTON_RELEASE) {
                 rawButton(reinterpret_cast<xcb_button_release_event_t*>(event)->detail, false, true);
             }
+            inputTime.reset();
         }
         if (!closing) Log::app().error(QStringLiteral("与 X 服务器的输入连接已断开：此后看不到真实的键盘和鼠标输入"));
+    }
+
+    // When the input an event reports happened, on the uptime clock; none for other events.
+    std::optional<std::int64_t> timeOf(const xcb_generic_event_t* event)
+    {
+        std::uint32_t server = 0;
+        switch (event->response_type & 0x7f) {
+        case XCB_GE_GENERIC: {
+            const auto* generic = reinterpret_cast<const xcb_ge_generic_event_t*>(event);
+            if (generic->extension != xiOpcode) return std::nullopt;
+            switch (generic->event_type) {
+            case XCB_INPUT_RAW_KEY_PRESS:
+            case XCB_INPUT_RAW_KEY_RELEASE:
+            case XCB_INPUT_RAW_BUTTON_PRESS:
+            case XCB_INPUT_RAW_BUTTON_RELEASE:
+            case XCB_INPUT_RAW_MOTION:
+                // The raw events share their first fields, the time among them.
+                server = reinterpret_cast<const xcb_input_raw_key_press_event_t*>(event)->time;
+                break;
+            default: return std::nullopt;
+            }
+            break;
+        }
+        case XCB_KEY_PRESS:
+        case XCB_KEY_RELEASE: server = reinterpret_cast<const xcb_key_press_event_t*>(event)->time; break;
+        case XCB_BUTTON_PRESS:
+        case XCB_BUTTON_RELEASE: server = reinterpret_cast<const xcb_button_press_event_t*>(event)->time; break;
+        default: return std::nullopt;
+        }
+        return serverTime.uptimeOf(server, Scheduler::system().uptime().count());
     }
 
     // The pointer moved (one report for a burst): while the left button is held, a drag event at
@@ -987,6 +1026,7 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     bool deliver(Event event, bool held, Answer answer)
     {
         if (event.type() == EventType::null) return false;
+        if (event.timestamp() == 0 && inputTime) event.setTimestamp(std::uint64_t(std::max<std::int64_t>(0, *inputTime)));
         if (!held) event.setIntegerValueField(EventField::alreadyDelivered, 1);
         notifyObservers(event);
         Sink to;
