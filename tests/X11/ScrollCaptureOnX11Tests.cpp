@@ -259,11 +259,26 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
 
     QtDisplays displays(theServersScreen);
-    std::atomic<bool> armed{false};
+    // What a picture shows in its top and bottom halves: 0 the colour before, 1 the one after, -1
+    // anything else.
+    const auto halves = [](const QImage& picture) {
+        const auto half = [&](int top) {
+            const QRgb first = picture.pixel(0, top) & 0xffffff;
+            for (int y = top; y < top + picture.height() / 2; ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    if ((picture.pixel(x, y) & 0xffffff) != first) return -1;
+            return first == before ? 0 : first == after ? 1 : -1;
+        };
+        return std::pair{half(0), half(picture.height() / 2)};
+    };
+    // The client goes on drawing the moment the stream has read its first half alone.
+    std::atomic<int> caughtHalfway{0};
     X11ScreenCapture::Options options;
     options.displayName = s_server->display();
-    options.afterGrab = [&] {
-        if (armed.exchange(false)) fill(1);
+    options.afterGrab = [&](const QImage& grab) {
+        if (halves(grab) != std::pair{1, 0}) return;
+        ++caughtHalfway;
+        fill(1);
     };
     auto capture = X11ScreenCapture::open(options, displays);
     ASSERT_TRUE(capture);
@@ -287,18 +302,6 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
         [](ScreenCaptureError) {});
     ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ScreenCapture::Stream>>(started));
     auto stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
-    // What the picture shows in its top and bottom halves: 0 the colour before, 1 the one after,
-    // -1 anything else.
-    const auto halves = [](const QImage& picture) {
-        const auto half = [&](int top) {
-            const QRgb first = picture.pixel(0, top) & 0xffffff;
-            for (int y = top; y < top + picture.height() / 2; ++y)
-                for (int x = 0; x < picture.width(); ++x)
-                    if ((picture.pixel(x, y) & 0xffffff) != first) return -1;
-            return first == before ? 0 : first == after ? 1 : -1;
-        };
-        return std::pair{half(0), half(picture.height() / 2)};
-    };
     const auto shown = [&](std::pair<int, int> wanted) {
         std::lock_guard guard(seen->mutex);
         return std::any_of(seen->pictures.begin(), seen->pictures.end(),
@@ -306,11 +309,10 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     };
     ASSERT_TRUE(waitUntil([&] { return shown({0, 0}); }, std::chrono::seconds(20))) << "the window did not show";
     fill(0);
-    armed = true;
     ASSERT_TRUE(waitUntil([&] { return shown({1, 1}); }, std::chrono::seconds(20))) << "the filled window did not come";
     stream->stop();
     queue->sync([] {});
-    EXPECT_FALSE(armed) << "no grab came after the first half was drawn";
+    EXPECT_EQ(caughtHalfway, 1) << "the stream read the window with one half filled " << caughtHalfway << " times";
     EXPECT_FALSE(shown({1, 0})) << "a picture with only its top half filled was handed on";
 }
 

@@ -392,8 +392,8 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         if (error->kind == Error::Kind::cancelled) return;
         return stream->end(std::move(*error));
     }
-    if (stream->options.afterGrab) stream->options.afterGrab();
     QImage image = std::get<QImage>(std::move(result));
+    if (stream->options.afterGrab) stream->options.afterGrab(image);
     if (image.size() != stream->request.pixelSize) {
         image = image.scaled(stream->request.pixelSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                     .convertToFormat(QImage::Format_RGB32);

@@ -26,9 +26,9 @@ public:
         std::chrono::milliseconds timeout{10000};
         // How many bytes one band of rows may hold.
         std::size_t bandBytes = 8u << 20;
-        // Runs on a stream's frames queue after each grab, before the grab is looked at (a test
+        // Runs on a stream's frames queue with each grab, before the stream looks at it (a test
         // draws there what a client draws while the server serves the grab).
-        std::function<void()> afterGrab;
+        std::function<void(const QImage&)> afterGrab;
     };
 
     // Connects to the X server now; absent when it cannot be reached.
