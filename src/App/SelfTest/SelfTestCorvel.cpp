@@ -7,7 +7,6 @@
 #include "Base/Scheduler.h"
 #include "Platform/AudioOutput.h"
 #include "Platform/Displays.h"
-#include "Platform/WindowServer.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/Workspace.h"
 #include "Settings/SettingsWindowController.h"
@@ -17,7 +16,6 @@
 
 #include <QApplication>
 #include <QPointer>
-#include <QWindow>
 #include <QWidget>
 
 #include <algorithm>
@@ -102,10 +100,7 @@ void SelfTest::corvelAvatarTest(Next done)
             // manager maps a window a while after it was shown, and a pointer moved before then
             // rests on the window only once it appears beneath it (with no motion to tell of).
             auto underPointer = [run, window = QPointer<QWidget>(window)] {
-                const QWindow* handle = window ? window->windowHandle() : nullptr;
-                const std::optional<std::int64_t> number = handle ? WindowServer::current().windowNumber(*handle) : std::nullopt;
-                const std::optional<WindowServer::WindowInfo> hit = WindowServer::current().windowAt(run->centre);
-                return number && hit && std::int64_t(hit->number) == *number;
+                return window && windowServerHas(window->windowHandle(), run->centre);
             };
 
             auto clip = [run]() -> SoundClip& { return run->motion->clip(); };
