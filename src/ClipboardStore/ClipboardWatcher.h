@@ -19,7 +19,7 @@ class SystemEvents;
 enum class SystemEvent;
 
 // Notices each new content of a pasteboard and adds it to the store as one capture. Where the
-// pasteboard reports changes (the X11 clipboard) the watcher checks at once on each report and never
+// pasteboard reports changes (the X11 and Wayland clipboards) the watcher checks at once on each report and never
 // polls; elsewhere it polls the change count on the host scheduler (1.5 s, 3.0 s in Low Power Mode).
 // Either way it also checks early when asked. It never reads content it has seen, content the
 // program wrote itself, content marked concealed or transient, or anything while the history is

@@ -11,6 +11,9 @@
 
 #include <wayland-server.h>
 
+#include <QClipboard>
+#include <QGuiApplication>
+
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -76,6 +79,37 @@ TEST(CompositorWithoutExtensions, EachClientSaysWhatIsMissingAndTheClipboardSays
     startLinuxPasteboard(*pasteboard);
     EXPECT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandWithoutDataControl);
     EXPECT_EQ(log.count(QStringLiteral("剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展")), 1);
+}
+
+// Without data-control the clipboard's changes come from Qt's own clipboard, which reports each one:
+// the pasteboard says so (the watcher then follows the reports and never polls), each copy another
+// client makes is told once and read, and the program's own write is not told as a copy.
+TEST(CompositorWithoutExtensions, QtClipboardReportsDriveThePasteboard)
+{
+    TempFolder folder;
+    const QString socket = folder.file(QStringLiteral("wayland-bare"));
+    BareCompositor compositor(socket);
+    ASSERT_TRUE(compositor.listening());
+    ScopedEnvironment wayland("WAYLAND_DISPLAY", socket.toLocal8Bit());
+    const std::shared_ptr<Pasteboard> pasteboard = makeLinuxPasteboard();
+    startLinuxPasteboard(*pasteboard);
+    ASSERT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandWithoutDataControl);
+    EXPECT_TRUE(pasteboard->reportsChanges());
+
+    int heard = 0;
+    const Subscription observing = pasteboard->addChangeObserver([&] { ++heard; });
+    const std::int64_t before = pasteboard->changeCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("另一个程序的复制"));
+    EXPECT_EQ(heard, 1);
+    EXPECT_EQ(pasteboard->changeCount(), before + 1);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("另一个程序的复制"));
+
+    PasteboardItem item;
+    item.setString(QStringLiteral("程序写的"));
+    const auto written = pasteboard->write({item});
+    ASSERT_TRUE(written);
+    EXPECT_EQ(heard, 1) << "the program's own write was told as a copy";
+    EXPECT_EQ(pasteboard->changeCount(), *written);
 }
 
 }  // namespace compositor_without_extensions_tests

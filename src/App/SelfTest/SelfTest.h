@@ -297,6 +297,9 @@ public:
     void closeFinderWindows(const std::function<bool(const QString&)>& where) const;
     // Whether the window server gives the keyboard to `window` now: a key posted now reaches it.
     bool holdsKeyboard(const QWidget& window) const;
+    // Whether the window server has `window` at `at` (a window manager places and maps a window a
+    // moment after it was shown).
+    static bool windowServerHas(const QWindow* window, Point at);
     std::optional<Rect> frame(const AXUIElement& element) const;
     // The test window's centre in event coordinates.
     Point windowCenter() const;

@@ -147,12 +147,7 @@ void SelfTest::clipboardPanelTest(Next done)
             // The click goes once the window server has the panel under the button: a window
             // manager places a window a moment after it was shown.
             auto under = [this, &clipboard] {
-                if (!clipboardPanelVisible()) return false;
-                const QWindow* window = clipboard.panel().windowHandle();
-                const std::optional<std::int64_t> number = window ? WindowServer::current().windowNumber(*window) : std::nullopt;
-                const std::optional<WindowServer::WindowInfo> hit = WindowServer::current().windowAt(
-                    clipboard.clearButtonPoint());
-                return number && hit && std::int64_t(hit->number) == *number;
+                return clipboardPanelVisible() && windowServerHas(clipboard.panel().windowHandle(), clipboard.clearButtonPoint());
             };
             settle(under, [this, state, &clipboard, next = std::move(next)]() mutable {
                 const Point at = clipboard.clearButtonPoint();

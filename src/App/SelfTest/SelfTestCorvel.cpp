@@ -15,6 +15,7 @@
 #include "Works/AvatarMotion.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QWidget>
 
 #include <algorithm>
@@ -95,11 +96,23 @@ void SelfTest::corvelAvatarTest(Next done)
                 return restore();
             }
             run->reduceMotion = Workspace::current().accessibilityDisplayShouldReduceMotion();
-            postMouse(EventType::mouseMoved, run->away, 0, 0);
+            // The settings window as the window server has it at the avatar: a compositing window
+            // manager maps a window a while after it was shown, and a pointer moved before then
+            // rests on the window only once it appears beneath it (with no motion to tell of).
+            auto underPointer = [run, window = QPointer<QWidget>(window)] {
+                return window && windowServerHas(window->windowHandle(), run->centre);
+            };
 
             auto clip = [run]() -> SoundClip& { return run->motion->clip(); };
             sequence(
-                {// Sway, unless the system asks for less motion.
+                {// The pointer rests below the avatar once the window is there.
+                 [=, this](Next next) {
+                     settle(underPointer, [=, this] {
+                         postMouse(EventType::mouseMoved, run->away, 0, 0);
+                         next();
+                     });
+                 },
+                 // Sway, unless the system asks for less motion.
                  [=, this](Next next) {
                      if (run->reduceMotion) {
                          say(L("系统开了“减弱动态效果”，头像不动，只测声音"));

@@ -100,6 +100,13 @@ bool SelfTest::holdsKeyboard(const QWidget& window) const
     return handle && window.isVisible() && WindowServer::current().holdsKeyboard(*handle);
 }
 
+bool SelfTest::windowServerHas(const QWindow* window, Point at)
+{
+    const std::optional<std::int64_t> number = window ? WindowServer::current().windowNumber(*window) : std::nullopt;
+    const std::optional<WindowServer::WindowInfo> hit = WindowServer::current().windowAt(at);
+    return number && hit && std::int64_t(hit->number) == *number;
+}
+
 std::optional<Rect> SelfTest::frame(const AXUIElement& element) const
 {
     Accessibility& ax = Accessibility::current();

@@ -143,7 +143,10 @@ public:
         startLinuxPasteboard(*m_world.pasteboard);
         // The data-control protocol names no source of a copy: it is unknown, never the program in
         // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
-        if (linuxClipboardRoute(*m_world.pasteboard) == LinuxClipboardRoute::waylandDataControl)
+        // Without it the compositor gives the selection to the program only while one of its own
+        // windows has the focus: the program in front then is never the one that copied.
+        if (const LinuxClipboardRoute route = linuxClipboardRoute(*m_world.pasteboard);
+            route == LinuxClipboardRoute::waylandDataControl || route == LinuxClipboardRoute::waylandWithoutDataControl)
             services().service<ClipboardOwner>()->ask = [] { return ClipboardOwner::Answer{true, std::nullopt}; };
         // Sleep, wake, the session and the lock from logind; the simulated events never fire here.
         if (!m_logind) {

@@ -479,7 +479,12 @@ public:
     // Whether a Wayland session was found whose compositor offers no data-control.
     bool waylandWithoutDataControl() const { return m_waylandWithoutDataControl; }
 
-    bool reportsChanges() const override { return m_wayland || (m_reader && m_reader->serverReportsOwnerChanges()); }
+    // Without data-control the count moves only on Qt's own change signal, which fires for every
+    // selection the compositor gives the program: a poll would find nothing that signal did not tell.
+    bool reportsChanges() const override
+    {
+        return m_wayland || m_waylandWithoutDataControl || (m_reader && m_reader->serverReportsOwnerChanges());
+    }
 
     Subscription addChangeObserver(std::function<void()> observer) override { return m_changeObservers.add(std::move(observer)); }
 
