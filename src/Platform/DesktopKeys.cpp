@@ -1,6 +1,7 @@
 #include "Platform/DesktopKeys.h"
 
 #include "Platform/HostServices.h"
+#include "Platform/QtKeyMap.h"
 
 #include <QKeyEvent>
 #include <QRegularExpression>

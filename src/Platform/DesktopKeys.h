@@ -1,7 +1,6 @@
 #pragma once
 
 #include "Platform/EventFlags.h"
-#include "Platform/QtKeyMap.h"
 
 #include <QString>
 
@@ -9,6 +8,10 @@
 
 class HostServices;
 class QKeyEvent;
+
+namespace QtKeyMap {
+struct MacKey;
+}
 
 // The desktop's words for the keys the user presses, and how its keyboard reports them. Every key
 // hint, footer, menu text, tooltip and recorded shortcut is named through this one place. The

@@ -1,4 +1,5 @@
 #include "Platform/DesktopKeys.h"
+#include "Platform/QtKeyMap.h"
 
 #include <QKeyEvent>
 

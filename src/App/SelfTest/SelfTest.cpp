@@ -7,6 +7,7 @@
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
 #include "Keyboard/SystemActions.h"
+#include "Platform/AXUIElement.h"
 #include "Platform/DesktopActions.h"
 #include "Platform/EventSystem.h"
 #include "Platform/HostServices.h"

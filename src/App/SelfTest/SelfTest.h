@@ -4,9 +4,7 @@
 #include "Base/Geometry.h"
 #include "Base/ObserverList.h"
 #include "Keyboard/KeyMapper.h"
-#include "Platform/AXUIElement.h"
 #include "Platform/Event.h"
-#include "Platform/PasteboardItem.h"
 #include "Platform/SessionAbilities.h"
 #include "Shared/Config/AppConfig.h"
 #include "Shared/SettingsTab.h"
@@ -22,8 +20,10 @@
 #include <utility>
 #include <vector>
 
+class AXUIElement;
 class ClipboardController;
 class FrontAppTracker;
+class PasteboardItem;
 class QObject;
 class QPlainTextEdit;
 class QWidget;

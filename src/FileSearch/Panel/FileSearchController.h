@@ -13,7 +13,6 @@
 #include "FileSearch/Places/FileDialogTarget.h"
 #include "FileSearch/Query/FileSearchRangeKind.h"
 #include "FileSearch/Query/FileSearchResult.h"
-#include "Platform/ListedDisplay.h"
 
 #include <QByteArray>
 #include <QColor>
@@ -37,6 +36,7 @@ class QKeyEvent;
 class QObject;
 class QWidget;
 class UserDefaults;
+struct ListedDisplay;
 
 // Owner of the file search for the whole run: applies the file search configuration to the name
 // and content indexes, makes the panel's model and floating panel on first use, shows the panel on
