@@ -7,6 +7,7 @@
 #include "ClipboardSync/SyncNetQueue.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -15,8 +16,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QFile>
+
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 // A UDP port nobody on this machine uses now: tests beacon on a port of their own, so that runs at
@@ -32,6 +37,35 @@ inline std::uint16_t freeUDPPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// The IPv4 UDP sockets of this machine bound to `port`, as the kernel lists them.
+inline int udpSocketsOnPort(std::uint16_t port)
+{
+    QFile table(QStringLiteral("/proc/net/udp"));
+    if (!table.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    int count = 0;
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 1 && fields[1].endsWith(suffix)) ++count;
+    }
+    return count;
+}
+
+// The sockets this process holds open.
+inline int openSockets()
+{
+    int count = 0;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return -1;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::string_view(target).starts_with("socket:")) ++count;
+    }
+    ::closedir(fds);
+    return count;
 }
 
 // A plain UDP socket on the beacon port beside the discovery objects: it reads every broadcast

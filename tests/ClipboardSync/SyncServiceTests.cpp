@@ -357,7 +357,14 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
 {
     const std::uint16_t udp = freeUDPPort();
     SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, udp);
-    auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
+    // Discovery runs while its beacon socket holds the port and it browses DNS-SD.
+    auto discoveryRunning = [&] {
+        a.settleQueue();
+        const int sockets = udpSocketsOnPort(udp);
+        const int browsers = sim->simServiceDiscovery().runningBrowsers();
+        EXPECT_EQ(sockets, browsers);
+        return sockets == 1 && browsers == 1;
+    };
 
     // Started while asleep: listens and dials, no discovery.
     a.service->setAsleep(true);
