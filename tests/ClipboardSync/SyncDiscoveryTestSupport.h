@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <QFile>
+#include <QSet>
 
 #include <cstdint>
 #include <optional>
@@ -53,16 +54,26 @@ inline int udpSocketsOnPort(std::uint16_t port)
     return count;
 }
 
-// The sockets this process holds open.
+// The network sockets this process holds open; local (Unix domain) ones, such as the log's, do not
+// count.
 inline int openSockets()
 {
+    QSet<QByteArray> local;
+    QFile unixTable(QStringLiteral("/proc/net/unix"));
+    if (!unixTable.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& line : unixTable.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 6) local.insert(fields[6]);
+    }
     int count = 0;
     DIR* fds = ::opendir("/proc/self/fd");
     if (!fds) return -1;
     while (const dirent* entry = ::readdir(fds)) {
         char target[64] = {};
         const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-        if (::readlink(path.c_str(), target, sizeof target - 1) > 0 && std::string_view(target).starts_with("socket:")) ++count;
+        if (::readlink(path.c_str(), target, sizeof target - 1) <= 0) continue;
+        const QByteArray link(target);
+        if (link.startsWith("socket:[") && !local.contains(link.mid(8, link.size() - 9))) ++count;
     }
     ::closedir(fds);
     return count;
