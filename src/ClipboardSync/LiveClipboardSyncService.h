@@ -337,8 +337,8 @@ private:
     QThreadPool& m_workers;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;
-    // Shared with the background tasks that register files.
-    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>();
+    // Shared with the background tasks that register files; stamps them on the service's clock.
+    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>(m_scheduler);
     const SyncPlatform m_localPlatform;
     const bool m_enableDiscovery;
     SyncIdentity m_identity;
