@@ -259,10 +259,6 @@ public:
     // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
-    // Tests: handshakes in progress, the one sign that a connection which has sent nothing yet
-    // was accepted.
-    int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
-
 private:
     // One pull, registered under its transfer id before its connection is opened.
     struct Transfer;
