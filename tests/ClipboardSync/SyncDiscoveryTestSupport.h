@@ -14,15 +14,13 @@
 #include <unistd.h>
 
 #include <QByteArray>
-#include <QString>
-
 #include <QFile>
 #include <QSet>
+#include <QString>
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // A UDP port nobody on this machine uses now: tests beacon on a port of their own, so that runs at
@@ -40,17 +38,41 @@ inline std::uint16_t freeUDPPort()
     return ntohs(address.sin_port);
 }
 
-// The IPv4 UDP sockets of this machine bound to `port`, as the kernel lists them.
+// The socket inodes of this process.
+inline QSet<QByteArray> ownSocketInodes()
+{
+    QSet<QByteArray> inodes;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return inodes;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (::readlink(path.c_str(), target, sizeof target - 1) <= 0) continue;
+        const QByteArray link(target);
+        if (link.startsWith("socket:[")) inodes.insert(link.mid(8, link.size() - 9));
+    }
+    ::closedir(fds);
+    return inodes;
+}
+
+// The rows of one of the kernel's socket tables (/proc/net/...), split into their fields.
+inline std::vector<QList<QByteArray>> socketTable(const char* name)
+{
+    std::vector<QList<QByteArray>> rows;
+    QFile table(QStringLiteral("/proc/net/") + QLatin1String(name));
+    if (!table.open(QIODevice::ReadOnly)) return rows;
+    for (const QByteArray& line : table.readAll().split('\n')) rows.push_back(line.simplified().split(' '));
+    return rows;
+}
+
+// The IPv4 UDP sockets of this process bound to `port`, as the kernel lists them.
 inline int udpSocketsOnPort(std::uint16_t port)
 {
-    QFile table(QStringLiteral("/proc/net/udp"));
-    if (!table.open(QIODevice::ReadOnly)) return -1;
     const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QSet<QByteArray> own = ownSocketInodes();
     int count = 0;
-    for (const QByteArray& line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 1 && fields[1].endsWith(suffix)) ++count;
-    }
+    for (const auto& fields : socketTable("udp"))
+        if (fields.size() > 9 && fields[1].endsWith(suffix) && own.contains(fields[9])) ++count;
     return count;
 }
 
@@ -58,25 +80,10 @@ inline int udpSocketsOnPort(std::uint16_t port)
 // count.
 inline int openSockets()
 {
-    QSet<QByteArray> local;
-    QFile unixTable(QStringLiteral("/proc/net/unix"));
-    if (!unixTable.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : unixTable.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() > 6) local.insert(fields[6]);
-    }
-    int count = 0;
-    DIR* fds = ::opendir("/proc/self/fd");
-    if (!fds) return -1;
-    while (const dirent* entry = ::readdir(fds)) {
-        char target[64] = {};
-        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
-        if (::readlink(path.c_str(), target, sizeof target - 1) <= 0) continue;
-        const QByteArray link(target);
-        if (link.startsWith("socket:[") && !local.contains(link.mid(8, link.size() - 9))) ++count;
-    }
-    ::closedir(fds);
-    return count;
+    QSet<QByteArray> sockets = ownSocketInodes();
+    for (const auto& fields : socketTable("unix"))
+        if (fields.size() > 6) sockets.remove(fields[6]);
+    return int(sockets.size());
 }
 
 // A plain UDP socket on the beacon port beside the discovery objects: it reads every broadcast
