@@ -259,10 +259,6 @@ public:
     // the front: not again until the user has answered a request or opened the pairing window.
     std::function<void()> onIncomingPairing;
 
-    // Tests: handshakes in progress, the one sign that a connection which has sent nothing yet
-    // was accepted.
-    int handshakesInProgressForTesting() const { return m_handshakesInProgress; }
-
 private:
     // One pull, registered under its transfer id before its connection is opened.
     struct Transfer;
@@ -337,8 +333,8 @@ private:
     QThreadPool& m_workers;
     std::shared_ptr<SyncIdentityStore> m_identityStore;
     std::shared_ptr<SyncCacheManager> m_cacheManager;
-    // Shared with the background tasks that register files.
-    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>();
+    // Shared with the background tasks that register files; stamps them on the service's clock.
+    std::shared_ptr<SyncFileRegistry> m_fileRegistry = std::make_shared<SyncFileRegistry>(m_scheduler);
     const SyncPlatform m_localPlatform;
     const bool m_enableDiscovery;
     SyncIdentity m_identity;

@@ -500,22 +500,3 @@ ServiceDiscovery::TXTEntries SyncDiscovery::makeTXTRecord(const DiscoveryBeacon&
         {QStringLiteral("pair"), beacon.pairingOpen ? QByteArrayLiteral("1") : QByteArrayLiteral("0")},
     };
 }
-
-SyncDiscovery::TestState SyncDiscovery::stateForTesting() const
-{
-    TestState state;
-    auto read = [&] {
-        state.running = m_running;
-        state.hasSocket = m_udpFD >= 0;
-        state.hasBrowser = m_browser != nullptr;
-        state.hasTimer = m_beaconTimer != 0;
-        state.highFrequencyBeacon = m_highFrequencyBeacon;
-        for (const auto& [id, resolved] : m_resolvedHosts) state.resolvedHosts[id] = resolved.host;
-        state.probingIDs = m_probingIDs;
-    };
-    if (m_queue.isCurrent())
-        read();
-    else
-        m_queue.sync(read);
-    return state;
-}

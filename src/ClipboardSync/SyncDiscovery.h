@@ -73,18 +73,6 @@ public:
 
     std::uint16_t udpPort() const { return m_udpPort; }
 
-    // What tests look at; read on the queue.
-    struct TestState {
-        bool running = false;
-        bool hasSocket = false;
-        bool hasBrowser = false;
-        bool hasTimer = false;
-        bool highFrequencyBeacon = false;
-        std::map<QString, QString> resolvedHosts;
-        std::set<QString> probingIDs;
-    };
-    TestState stateForTesting() const;
-
     // For make(); use make().
     struct Token { };
     SyncDiscovery(Token, SyncNetQueue& queue, QString localDeviceID, BeaconProvider beaconProvider, PeerHandler onPeerDiscovered,

@@ -57,15 +57,6 @@ void SyncPeerDiscovery::resume()
     if (m_discovery) m_discovery->start();
 }
 
-bool SyncPeerDiscovery::runningOnQueue() const
-{
-    if (!m_discovery) return false;
-    bool running = false;
-    std::shared_ptr<SyncDiscovery> discovery = m_discovery;
-    m_queue.sync([&] { running = discovery->stateForTesting().running; });
-    return running;
-}
-
 void SyncPeerDiscovery::triggerBroadcast()
 {
     if (m_discovery) m_discovery->triggerBroadcast();

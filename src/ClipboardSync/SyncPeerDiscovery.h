@@ -43,9 +43,8 @@ public:
     void end();
     void pause();
     void resume();
-    // Whether a discovery exists (begun and not ended), and its state on the network queue.
+    // Whether a discovery exists (begun and not ended).
     bool active() const { return m_discovery != nullptr; }
-    bool runningOnQueue() const;
     std::uint16_t beaconPort() const { return m_beaconPort; }
     void triggerBroadcast();
     void setHighFrequency(bool on);

@@ -7,16 +7,20 @@
 #include "ClipboardSync/SyncNetQueue.h"
 
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <QByteArray>
+#include <QFile>
+#include <QSet>
 #include <QString>
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 // A UDP port nobody on this machine uses now: tests beacon on a port of their own, so that runs at
@@ -32,6 +36,54 @@ inline std::uint16_t freeUDPPort()
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
     ::close(fd);
     return ntohs(address.sin_port);
+}
+
+// The socket inodes of this process.
+inline QSet<QByteArray> ownSocketInodes()
+{
+    QSet<QByteArray> inodes;
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return inodes;
+    while (const dirent* entry = ::readdir(fds)) {
+        char target[64] = {};
+        const std::string path = std::string("/proc/self/fd/") + entry->d_name;
+        if (::readlink(path.c_str(), target, sizeof target - 1) <= 0) continue;
+        const QByteArray link(target);
+        if (link.startsWith("socket:[")) inodes.insert(link.mid(8, link.size() - 9));
+    }
+    ::closedir(fds);
+    return inodes;
+}
+
+// The rows of one of the kernel's socket tables (/proc/net/...), split into their fields.
+inline std::vector<QList<QByteArray>> socketTable(const char* name)
+{
+    std::vector<QList<QByteArray>> rows;
+    QFile table(QStringLiteral("/proc/net/") + QLatin1String(name));
+    if (!table.open(QIODevice::ReadOnly)) return rows;
+    for (const QByteArray& line : table.readAll().split('\n')) rows.push_back(line.simplified().split(' '));
+    return rows;
+}
+
+// The IPv4 UDP sockets of this process bound to `port`, as the kernel lists them.
+inline int udpSocketsOnPort(std::uint16_t port)
+{
+    const QByteArray suffix = ':' + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    const QSet<QByteArray> own = ownSocketInodes();
+    int count = 0;
+    for (const auto& fields : socketTable("udp"))
+        if (fields.size() > 9 && fields[1].endsWith(suffix) && own.contains(fields[9])) ++count;
+    return count;
+}
+
+// The network sockets this process holds open; local (Unix domain) ones, such as the log's, do not
+// count.
+inline int openSockets()
+{
+    QSet<QByteArray> sockets = ownSocketInodes();
+    for (const auto& fields : socketTable("unix"))
+        if (fields.size() > 6) sockets.remove(fields[6]);
+    return int(sockets.size());
 }
 
 // A plain UDP socket on the beacon port beside the discovery objects: it reads every broadcast

@@ -77,6 +77,29 @@ protected:
         }
         return n;
     }
+    // The address discovery holds as fresh for a device: a DNS-SD sighting of it, with a port of
+    // its own each time so that it is a change, is reported with that address and without a probe.
+    // None when the sighting has to be probed.
+    std::optional<QString> freshAddressOf(const QString& id)
+    {
+        static std::uint16_t checkPort = 4300;
+        Service s;
+        s.instanceName = QStringLiteral("check-") + id;
+        s.type = QStringLiteral("_vosksync._tcp");
+        s.host = QStringLiteral("10.77.77.77");
+        s.resolution = SimServiceDiscovery::Resolution::never;
+        s.txt = SyncDiscovery::makeTXTRecord(testBeacon(id, ++checkPort));
+        const int probes = dnssd.resolutionsStarted();
+        const std::size_t before = peers.of(id).size();
+        const auto serviceID = dnssd.publish(s);
+        settle();
+        std::optional<QString> host;
+        const auto seen = peers.of(id);
+        if (dnssd.resolutionsStarted() == probes && seen.size() == before + 1) host = seen.back().host;
+        dnssd.withdraw(serviceID);
+        settle();
+        return host;
+    }
     // Sends a marker beacon after everything sent before and waits until discovery reported it:
     // what was not reported by then was ignored.
     void sendMarkerAndWait()
@@ -142,7 +165,7 @@ TEST_F(DiscoveryTest, BeaconsAreCheckedAndReportedWithTheirSourceAddress)
     expected.port = 37219;
     expected.lastSeen = clock.wallNow();
     EXPECT_EQ(lenient[0], expected);
-    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.at(QStringLiteral("lenient")), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(freshAddressOf(QStringLiteral("lenient")), QStringLiteral("127.0.0.1"));
 }
 
 TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
@@ -203,13 +226,15 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
     };
     // Each from a computer of its own: discovery keeps only a few devices per address.
     int host = 0;
+    std::optional<std::pair<SimServiceDiscovery::ServiceId, Service>> first;
     for (const Case& c : cases) {
         Service s;
         s.instanceName = QStringLiteral("svc-") + QString::fromUtf8(c.id);
         s.type = QStringLiteral("_vosksync._tcp");
         s.txt = c.txt;
         s.host = QStringLiteral("192.168.7.%1").arg(++host);
-        dnssd.publish(s);
+        const auto id = dnssd.publish(s);
+        if (!first) first.emplace(id, s);
     }
     startDiscovery();
 
@@ -230,9 +255,23 @@ TEST_F(DiscoveryTest, DNSSDResultsFollowTheTXTRules)
         EXPECT_EQ(seen[0].groupID, QStringLiteral("group-1")) << c.id;
         EXPECT_EQ(seen[0].host, address) << c.id;
     }
-    const auto state = discovery->stateForTesting();
-    EXPECT_TRUE(state.probingIDs.empty());
-    EXPECT_EQ(state.resolvedHosts.size(), peers.size());
+    // Every device reported was remembered with its address: a second later the next change of the
+    // result set reports each again from what discovery knows, without a probe.
+    const int probes = dnssd.resolutionsStarted();
+    const std::size_t reported = peers.size();
+    advance(SyncDiscovery::unchangedReportSeconds);
+    dnssd.change(first->first, first->second);
+    settle();
+    EXPECT_EQ(dnssd.resolutionsStarted(), probes);
+    EXPECT_EQ(peers.size(), 2 * reported);
+    host = 0;
+    for (const Case& c : cases) {
+        const auto seen = peers.of(QString::fromUtf8(c.id));
+        const QString address = QStringLiteral("192.168.7.%1").arg(++host);
+        if (!c.reported) continue;
+        ASSERT_EQ(seen.size(), 2u) << c.id;
+        EXPECT_EQ(seen[1].host, address) << c.id;
+    }
 }
 
 // Forged beacons with ever new device ids from one address: discovery keeps and reports a few
@@ -250,9 +289,24 @@ TEST_F(DiscoveryTest, ForgedBeaconsAreBoundedPerSourceAndExpire)
         return !seen.empty() && seen.back().port == 4000;
     }));
     settle();
-    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), SyncDiscovery::maxDevicesPerSource);
     EXPECT_EQ(peers.size(), SyncDiscovery::maxDevicesPerSource + 1);
     EXPECT_EQ(log.count(QStringLiteral("忽略了")), 1);
+    // The refused are not kept either: were they, the flood would fill the room of every address.
+    Service elsewhere;
+    elsewhere.instanceName = QStringLiteral("elsewhere");
+    elsewhere.type = QStringLiteral("_vosksync._tcp");
+    elsewhere.host = QStringLiteral("10.1.2.3");
+    elsewhere.txt = SyncDiscovery::makeTXTRecord(testBeacon(QStringLiteral("elsewhere")));
+    for (int i = 200; i < int(SyncDiscovery::maxRememberedDevices) + 8; ++i)
+        wire.send(testBeacon(QStringLiteral("forged-%1").arg(i)));
+    wire.send(testBeacon(QStringLiteral("forged-0"), 4001));
+    ASSERT_TRUE(waitUntil([&] { return peers.of(QStringLiteral("forged-0")).back().port == 4001; }));
+    const auto elsewhereID = dnssd.publish(elsewhere);
+    settle();
+    EXPECT_EQ(peers.of(QStringLiteral("elsewhere")).size(), 1u);
+    dnssd.withdraw(elsewhereID);
+    settle();
+    EXPECT_EQ(peers.size(), SyncDiscovery::maxDevicesPerSource + 3);
 
     // The same beacon within a second is not handed on again; a second later it is.
     peers.clear();
@@ -268,8 +322,13 @@ TEST_F(DiscoveryTest, ForgedBeaconsAreBoundedPerSourceAndExpire)
     advance(SyncDiscovery::rememberedSeconds + 1);
     wire.send(testBeacon(QStringLiteral("real")));
     ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("real")).empty(); }));
-    settle();
-    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), 1u);
+    // All of them: the address has room for exactly as many more as it had at first, less one.
+    for (std::size_t i = 1; i <= SyncDiscovery::maxDevicesPerSource; ++i)
+        wire.send(testBeacon(QStringLiteral("after-%1").arg(i)));
+    wire.send(testBeacon(QStringLiteral("real"), 4000));
+    ASSERT_TRUE(waitUntil([&] { return peers.of(QStringLiteral("real")).back().port == 4000; }));
+    for (std::size_t i = 1; i <= SyncDiscovery::maxDevicesPerSource; ++i)
+        EXPECT_EQ(peers.of(QStringLiteral("after-%1").arg(i)).size(), i < SyncDiscovery::maxDevicesPerSource ? 1u : 0u) << i;
 }
 
 TEST_F(DiscoveryTest, AFreshBeaconAddressSkipsTheProbe)
@@ -303,7 +362,7 @@ TEST_F(DiscoveryTest, AFreshBeaconAddressSkipsTheProbe)
     seen = peers.of(QStringLiteral("laptop"));
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[2].host, QStringLiteral("10.9.9.9"));
-    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.at(QStringLiteral("laptop")), QStringLiteral("10.9.9.9"));
+    EXPECT_EQ(freshAddressOf(QStringLiteral("laptop")), QStringLiteral("10.9.9.9")) << "the probed address is kept";
 }
 
 TEST_F(DiscoveryTest, OneProbePerDeviceEndingAfterThreeSeconds)
@@ -322,12 +381,14 @@ TEST_F(DiscoveryTest, OneProbePerDeviceEndingAfterThreeSeconds)
         settle();
     }
     EXPECT_EQ(dnssd.resolutionsStarted(), 1);
-    EXPECT_EQ(discovery->stateForTesting().probingIDs, std::set<QString>{QStringLiteral("slow")});
+    EXPECT_EQ(dnssd.resolutionsWaiting(), 1);
 
     advance(2.9);
-    EXPECT_EQ(discovery->stateForTesting().probingIDs.size(), 1u);
+    dnssd.change(id, s);
+    settle();
+    EXPECT_EQ(dnssd.resolutionsStarted(), 1) << "still probing";
     advance(0.1);
-    EXPECT_TRUE(discovery->stateForTesting().probingIDs.empty());
+    EXPECT_EQ(dnssd.resolutionsWaiting(), 0);
     EXPECT_TRUE(peers.of(QStringLiteral("slow")).empty());
 
     // The next change of the result set probes again.
@@ -343,27 +404,34 @@ TEST_F(DiscoveryTest, OneProbePerDeviceEndingAfterThreeSeconds)
     advance(2);  // the earlier run's probe ends
     dnssd.change(id, s);
     settle();
-    EXPECT_EQ(dnssd.resolutionsStarted(), 3);
-    EXPECT_EQ(discovery->stateForTesting().probingIDs.size(), 1u);
+    EXPECT_EQ(dnssd.resolutionsStarted(), 3) << "this run's probe goes on";
     advance(1);
-    EXPECT_TRUE(discovery->stateForTesting().probingIDs.empty());
+    dnssd.change(id, s);
+    settle();
+    EXPECT_EQ(dnssd.resolutionsStarted(), 4);
 }
 
 TEST_F(DiscoveryTest, AFloodOfDeviceIDsStartsAtMostSixteenProbes)
 {
+    SimServiceDiscovery::ServiceId last = 0;
+    Service lastService;
     for (int i = 0; i < 40; ++i) {
         Service s;
         s.instanceName = QStringLiteral("flood-%1").arg(i);
         s.type = QStringLiteral("_vosksync._tcp");
         s.resolution = SimServiceDiscovery::Resolution::never;
         s.txt = SyncDiscovery::makeTXTRecord(testBeacon(s.instanceName));
-        dnssd.publish(s);
+        last = dnssd.publish(s);
+        lastService = s;
     }
     startDiscovery();
     EXPECT_EQ(dnssd.resolutionsStarted(), 16);
-    EXPECT_EQ(discovery->stateForTesting().probingIDs.size(), 16u);
+    EXPECT_EQ(dnssd.resolutionsWaiting(), 16);
+    // Once they end, the next change of the result set starts as many again.
     advance(3);
-    EXPECT_TRUE(discovery->stateForTesting().probingIDs.empty());
+    dnssd.change(last, lastService);
+    settle();
+    EXPECT_EQ(dnssd.resolutionsStarted(), 32);
 }
 
 TEST_F(DiscoveryTest, ResolvedEndpointsAndVanishedServices)
@@ -390,7 +458,6 @@ TEST_F(DiscoveryTest, ResolvedEndpointsAndVanishedServices)
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back().host, QStringLiteral("10.0.0.5"));
     EXPECT_TRUE(peers.of(QStringLiteral("failing")).empty());
-    EXPECT_TRUE(discovery->stateForTesting().probingIDs.empty());
     const int probes = dnssd.resolutionsStarted();
     dnssd.change(directID, direct);
     settle();
@@ -471,6 +538,7 @@ TEST_F(DiscoveryTest, BeaconTimerFollowsTheFrequency)
 
 TEST_F(DiscoveryTest, StartStopAndFrequencyWhileStopped)
 {
+    const int sockets = openSockets();
     // Set while stopped, the frequency takes effect at the start.
     discovery->setHighFrequency(true);
     startDiscovery();
@@ -482,28 +550,31 @@ TEST_F(DiscoveryTest, StartStopAndFrequencyWhileStopped)
 
     wire.send(testBeacon(QStringLiteral("peer")));
     ASSERT_TRUE(waitUntil([&] { return !peers.of(QStringLiteral("peer")).empty(); }));
-    EXPECT_EQ(discovery->stateForTesting().resolvedHosts.size(), 1u);
+    EXPECT_EQ(freshAddressOf(QStringLiteral("peer")), QStringLiteral("127.0.0.1"));
+
+    // Learnt addresses are forgotten with a stop.
+    discovery->stop();
+    startDiscovery();
+    EXPECT_EQ(ownBeaconsOnWire(), 1);
+    EXPECT_EQ(freshAddressOf(QStringLiteral("peer")), std::nullopt);
 
     discovery->stop();
     settle();
-    auto state = discovery->stateForTesting();
-    EXPECT_FALSE(state.running);
-    EXPECT_FALSE(state.hasSocket);
-    EXPECT_FALSE(state.hasBrowser);
-    EXPECT_FALSE(state.hasTimer);
-    EXPECT_TRUE(state.resolvedHosts.empty()) << "learnt addresses are forgotten";
-    EXPECT_TRUE(state.highFrequencyBeacon) << "the frequency is kept";
+    EXPECT_EQ(openSockets(), sockets) << "the beacon socket is closed";
     EXPECT_EQ(dnssd.runningBrowsers(), 0);
     advance(30);
     EXPECT_EQ(ownBeaconsOnWire(), 0);
     EXPECT_EQ(queue.watchCount(), 0u);
+    wire.send(testBeacon(QStringLiteral("while-stopped")));
 
-    // Rebinds the port and beacons at once.
+    // Rebinds the port and beacons at once, at the frequency it kept.
     startDiscovery();
-    EXPECT_TRUE(discovery->stateForTesting().hasSocket);
+    EXPECT_EQ(openSockets(), sockets + 1);
     EXPECT_EQ(ownBeaconsOnWire(), 1);
     advance(5);
     EXPECT_EQ(ownBeaconsOnWire(), 1);
+    sendMarkerAndWait();
+    EXPECT_TRUE(peers.of(QStringLiteral("while-stopped")).empty());
 }
 
 TEST_F(DiscoveryTest, BroadcastListIsCachedForAMinuteOfUptime)
@@ -560,13 +631,13 @@ TEST_F(DiscoveryTest, BindFailureIsLoggedAndBrowsingRuns)
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     auto blocked = SyncDiscovery::make(
         queue, ownID, [] { return std::optional<DiscoveryBeacon>(testBeacon(ownID)); }, peers.handler(), taken);
+    const int sockets = openSockets();
     blocked->start();
     settle();
     EXPECT_EQ(log.count(QStringLiteral("绑定 UDP 发现端口 %1 失败：errno=%2").arg(taken).arg(EADDRINUSE)), 1);
-    const auto state = blocked->stateForTesting();
-    EXPECT_TRUE(state.running);
-    EXPECT_FALSE(state.hasSocket);
-    EXPECT_TRUE(state.hasBrowser);
+    EXPECT_EQ(openSockets(), sockets) << "the socket that failed to bind is closed";
+    EXPECT_EQ(udpSocketsOnPort(taken), 1);
+    EXPECT_EQ(dnssd.runningBrowsers(), 1);
     blocked.reset();
     ::close(holder);
 }

@@ -78,6 +78,7 @@ protected:
         }
         const auto batch = device.service->fileRegistry().registerURLs(urls, id);
         EXPECT_TRUE(batch.ok());
+        EXPECT_EQ(batch.value().createdAt, clock.wallNow()) << "on the service's clock";
         RemoteFileInfo info;
         info.transferID = id;
         info.originDeviceID = device.service->identity().deviceID;

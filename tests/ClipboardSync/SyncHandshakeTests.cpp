@@ -137,7 +137,9 @@ TEST_F(HandshakeTest, TwoDevicesOfOneGroupAuthenticateInSyncAndFileModeWithBothC
             held.close();
         }
     }
-    EXPECT_EQ(a.service->handshakesInProgressForTesting(), 0);
+    // None is left counted against this computer.
+    a.settle();
+    fillHandshakeSlots(a.service->listenPort.value(), LiveClipboardSyncService::maxHandshakesPerHost);
 }
 
 TEST_F(HandshakeTest, AListeningDiallerIsRecordedWithItsOwnPort)
@@ -193,8 +195,10 @@ TEST_F(HandshakeTest, TheAnsweringSideRefusesBadHellosWithTheirCode)
         EXPECT_FALSE(ack.value().ephPub || ack.value().nonce || ack.value().proof);
         EXPECT_TRUE(peer.closedWithoutReply());
     }
-    EXPECT_TRUE(spinUntil([&] { return a.service->handshakesInProgressForTesting() == 0; }));
     EXPECT_TRUE(a.service->connectedPeers.value().empty());
+    // None is left counted against this computer.
+    a.settle();
+    fillHandshakeSlots(a.service->listenPort.value(), LiveClipboardSyncService::maxHandshakesPerHost);
 }
 
 TEST_F(HandshakeTest, ARevokedDeviceIsRefusedAndADialledRefusalNamesItsCode)

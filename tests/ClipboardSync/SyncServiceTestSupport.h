@@ -9,6 +9,8 @@
 #include "Platform/Sim/SimHost.h"
 #include "support/TempFolder.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -30,6 +32,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Runs the main thread's events until `condition` holds, at most `limit` of real time: for what
 // arrives from sockets; timers are the fake scheduler's.
@@ -156,6 +159,29 @@ private:
     int m_fd = -1;
     bool m_connected = false;
 };
+
+// Returns once the device listening on `port` has taken in every connection opened to it before:
+// it takes them in the order they came, and one opened now, whose hello does not decode, has been
+// closed.
+inline bool takenInSoFar(std::uint16_t port)
+{
+    RawPeer marker(port);
+    return marker.sendPacket(QByteArrayLiteral("{")) && marker.closedWithoutReply(std::chrono::seconds(5));
+}
+
+// Fills the handshake slots that the device listening on `port` has free for this computer, which
+// must be `count`: as many connections are let in and left waiting for their hello, and the next
+// one is closed unanswered. The connections let in stay open while the result lives.
+inline std::vector<std::unique_ptr<RawPeer>> fillHandshakeSlots(std::uint16_t port, int count)
+{
+    std::vector<std::unique_ptr<RawPeer>> in;
+    for (int i = 0; i < count; ++i) in.push_back(std::make_unique<RawPeer>(port));
+    RawPeer refused(port);
+    EXPECT_TRUE(refused.closedWithoutReply(std::chrono::seconds(5))) << "no more than " << count << " let in";
+    // The device took them in before the refused one: one it closed would be seen closed by now.
+    for (auto& peer : in) EXPECT_TRUE(peer->quietFor(std::chrono::milliseconds(1))) << "fewer than " << count << " let in";
+    return in;
+}
 
 // One device: its identity in a folder of its own and its received-files cache, and the service.
 struct SyncDevice {

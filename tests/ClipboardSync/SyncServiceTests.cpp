@@ -357,7 +357,14 @@ TEST_F(SyncServiceTest, SleepStopsDiscoveryAndTheLoopAndWakeResumesThemWithoutTo
 {
     const std::uint16_t udp = freeUDPPort();
     SyncDevice a(serviceIdA, groupKeyOf('k'), true, {}, udp);
-    auto discoveryRunning = [&] { return a.service->peerDiscovery().runningOnQueue(); };
+    // Discovery runs while its beacon socket holds the port and it browses DNS-SD.
+    auto discoveryRunning = [&] {
+        a.settleQueue();
+        const int sockets = udpSocketsOnPort(udp);
+        const int browsers = sim->simServiceDiscovery().runningBrowsers();
+        EXPECT_EQ(sockets, browsers);
+        return sockets == 1 && browsers == 1;
+    };
 
     // Started while asleep: listens and dials, no discovery.
     a.service->setAsleep(true);
@@ -453,24 +460,18 @@ TEST_F(SyncServiceTest, IdleHandshakesAreCappedPerHostUntilTheirTimeRunsOut)
     SyncDevice device(serviceIdA, groupKeyOf('k'));
     ASSERT_TRUE(device.startListening());
     const std::uint16_t port = device.service->listenPort.value();
-    std::vector<std::unique_ptr<RawPeer>> idle;
-    for (int i = 0; i < LiveClipboardSyncService::maxHandshakesPerHost; ++i) idle.push_back(std::make_unique<RawPeer>(port));
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
-
-    RawPeer ninth(port);
-    EXPECT_TRUE(ninth.closedWithoutReply(std::chrono::seconds(5)));
+    // Eight let in, the ninth refused.
+    auto idle = fillHandshakeSlots(port, LiveClipboardSyncService::maxHandshakesPerHost);
     EXPECT_EQ(log.count(QStringLiteral("握手中的连接过多")), 1);
-    for (auto& peer : idle) EXPECT_TRUE(peer->quietFor(std::chrono::milliseconds(1)));
-    EXPECT_EQ(device.service->handshakesInProgressForTesting(), 8);
 
-    // Their 10 s pass with no hello: all closed, and the count is free again.
+    // Their 10 s pass with no hello: all closed, and every slot is free again, the refused
+    // connection's too.
     device.settleQueue();
     clock.advance(10);
     for (auto& peer : idle) EXPECT_TRUE(peer->closedWithoutReply(std::chrono::seconds(5)));
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 0; }));
-    RawPeer later(port);
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 1; }));
-    EXPECT_TRUE(later.quietFor(std::chrono::milliseconds(50)));
+    device.settle();
+    const auto later = fillHandshakeSlots(port, LiveClipboardSyncService::maxHandshakesPerHost);
+    EXPECT_EQ(log.count(QStringLiteral("握手中的连接过多")), 2);
 }
 
 TEST_F(SyncServiceTest, AFloodOfRefusedConnectionsIsLoggedAsItBeginsAndOnceWithItsCountWhenItEnds)
@@ -481,7 +482,6 @@ TEST_F(SyncServiceTest, AFloodOfRefusedConnectionsIsLoggedAsItBeginsAndOnceWithI
     const std::uint16_t port = device.service->listenPort.value();
     std::vector<std::unique_ptr<RawPeer>> idle;
     for (int i = 0; i < LiveClipboardSyncService::maxHandshakesPerHost; ++i) idle.push_back(std::make_unique<RawPeer>(port));
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
     const auto refused = [&](int count) {
         for (int i = 0; i < count; ++i) {
             RawPeer peer(port);
@@ -494,29 +494,32 @@ TEST_F(SyncServiceTest, AFloodOfRefusedConnectionsIsLoggedAsItBeginsAndOnceWithI
         device.settleQueue();
         return clock.pending();
     };
-    const std::size_t atRest = timers();
 
-    // 200 connections in all: one line as the refusals begin, one timer while they last.
-    refused(200 - 8);
+    // 200 connections in all: one line as the refusals begin, one timer while they last. The
+    // first refusal also shows that the eight before it were let in.
+    refused(1);
+    const std::size_t during = timers();
+    refused(200 - 9);
     EXPECT_EQ(lines(), 1);
-    EXPECT_EQ(timers(), atRest + 1);
+    EXPECT_EQ(timers(), during);
     // The burst ends by its timer with one line that counts the rest, and leaves no timer.
     clock.advance(LiveClipboardSyncService::refusalBurstSeconds - 0.1);
     EXPECT_EQ(lines(), 1);
     clock.advance(0.1);
     EXPECT_EQ(lines(), 2);
     EXPECT_EQ(log.count(QStringLiteral("剪贴板共享又拒绝了 191 个连接")), 1);
-    EXPECT_EQ(timers(), atRest);
+    EXPECT_EQ(timers(), during - 1);
 
-    // The next burst ends at the next connection let in.
+    // The next burst ends at the next connection let in, once one of the eight has ended with a
+    // hello that does not decode.
     refused(3);
     EXPECT_EQ(lines(), 3);
-    idle.pop_back();
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 7; }));
+    ASSERT_TRUE(idle.back()->sendPacket(QByteArrayLiteral("{")));
+    ASSERT_TRUE(idle.back()->closedWithoutReply(std::chrono::seconds(5)));
+    device.settle();
     RawPeer later(port);
-    ASSERT_TRUE(spinUntil([&] { return device.service->handshakesInProgressForTesting() == 8; }));
+    ASSERT_TRUE(spinUntil([&] { return log.count(QStringLiteral("剪贴板共享又拒绝了 2 个连接")) == 1; }));
     EXPECT_EQ(lines(), 4);
-    EXPECT_EQ(log.count(QStringLiteral("剪贴板共享又拒绝了 2 个连接")), 1);
     // A single refusal has nothing more to tell.
     refused(1);
     device.settleQueue();
@@ -542,7 +545,7 @@ TEST_F(SyncServiceTest, DestroyingTheServiceEndsItsWorkAndNothingRunsAfterwards)
     ASSERT_TRUE(requester.readPacket());
     ASSERT_TRUE(spinUntil([&] { return device->service->activePairing.value().has_value(); }));
     RawPeer waiting(port);
-    ASSERT_TRUE(spinUntil([&] { return device->service->handshakesInProgressForTesting() == 1; }));
+    ASSERT_TRUE(takenInSoFar(port));
     LoopbackListener silent;
     bool dialAnswered = false;
     device->service->openAuthenticatedConnection({QStringLiteral("127.0.0.1"), silent.port()}, HandshakeMode::sync, 8.0,

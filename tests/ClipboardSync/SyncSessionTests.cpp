@@ -51,8 +51,7 @@ TEST_F(SessionTest, CrossedDialsKeepTheConnectionOfTheDeviceWhoseIdSortsFirst)
     // The high device dials again within 5 s: its new connection is closed, the session stays.
     clock.advance(1);
     dialAndAttach(high, low);
-    // The low device has handed the connection on (and dropped it) once its handshake ends.
-    ASSERT_TRUE(spinUntil([&] { return low.service->handshakesInProgressForTesting() == 0; }));
+    // The low device hands the connection on (and drops it) once its handshake ends.
     low.settle();
     high.settle();
     EXPECT_EQ(low.service->sessions().at(sessionIdHigh), kept);
