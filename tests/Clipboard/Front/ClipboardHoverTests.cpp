@@ -204,6 +204,9 @@ protected:
         owner.show();
         sim->simPointer().moveTo({100, 200});
     }
+    // A card that was dismissed goes at the next turn of the event loop, which a test never
+    // reaches: it goes here, so that no hidden card keeps the focus for the tests after this one.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
     // A content callback that counts its calls and answers the text, or nothing.
     ClipboardHoverPreview::Content content(const QString& text, int* calls = nullptr, bool answer = true)
     {
