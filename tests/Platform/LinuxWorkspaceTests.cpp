@@ -677,8 +677,9 @@ TEST_F(XdgTree, TrashOnAnotherFileSystemUsesThatFileSystemsTrash)
         "exec \"$0\" --gtest_filter=TrashOnAnotherFileSystem.ChildInsideMountNamespace");
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    // The child runs its one test whichever shard of the suite this is.
-    for (const char* shard : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE"})
+    // The child runs its one test once, whichever shard of the suite this is and however often
+    // the suite repeats.
+    for (const char* shard : {"GTEST_SHARD_INDEX", "GTEST_TOTAL_SHARDS", "GTEST_SHARD_STATUS_FILE", "GTEST_REPEAT"})
         environment.remove(QString::fromLatin1(shard));
     environment.insert(QStringLiteral("TOVRANE_TRASH_TOP"), top);
     environment.insert(QStringLiteral("TOVRANE_TRASH_READONLY"), readOnly);
