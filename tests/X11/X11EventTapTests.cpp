@@ -72,7 +72,34 @@ protected:
         std::lock_guard guard(m_mutex);
         m_reply = r;
     }
-    // Runs xdotool on the test's server.
+    // The sink records every event as delivered and holds the tap's reader at each key press
+    // until letTheReaderGo(), at most 10 s.
+    void holdTheReaderAtKeyPresses()
+    {
+        m_tap->setSink([this](const Event& event, X11EventTap::Answer) {
+            if (event.type() == EventType::keyDown) {
+                std::unique_lock lock(m_gate);
+                m_readerHeld = true;
+                m_gateChanged.notify_all();
+                m_gateChanged.wait_for(lock, std::chrono::seconds(10), [&] { return m_readerLetGo; });
+            }
+            std::lock_guard guard(m_mutex);
+            m_received.push_back({event, true});
+        });
+    }
+    bool readerHeld()
+    {
+        std::lock_guard lock(m_gate);
+        return m_readerHeld;
+    }
+    void letTheReaderGo()
+    {
+        {
+            std::lock_guard lock(m_gate);
+            m_readerLetGo = true;
+        }
+        m_gateChanged.notify_all();
+    }
 
     // An xterm running `cat > file`, in front.
     QString startCat()
@@ -97,6 +124,10 @@ protected:
 
     std::mutex m_mutex;
     std::vector<Received> m_received;
+    std::mutex m_gate;
+    std::condition_variable m_gateChanged;
+    bool m_readerHeld = false;
+    bool m_readerLetGo = false;
     Reply m_reply = Reply::pass;
     std::unique_ptr<X11EventTap> m_tap;
 };
@@ -237,34 +268,14 @@ TEST_F(X11EventTapTest, ADragOfATitleBarReachesTheMonitorsStepByStep)
 // busy here with a key of its own sink until the press and the moves after it have reached the server.
 TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
 {
-    std::mutex gate;
-    std::condition_variable changed;
-    bool held = false, open = false;
-    m_tap->setSink([&](const Event& event, X11EventTap::Answer) {
-        if (event.type() == EventType::keyDown) {
-            std::unique_lock lock(gate);
-            held = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
-        }
-        std::lock_guard guard(m_mutex);
-        m_received.push_back({event, true});
-    });
-    const auto heldBack = [&] {
-        std::lock_guard lock(gate);
-        return held;
-    };
+    holdTheReaderAtKeyPresses();
     s_server->xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")});
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
-    ASSERT_TRUE(waitUntil(heldBack));
+    ASSERT_TRUE(waitUntil([&] { return readerHeld(); }));
     s_server->xdotool({QStringLiteral("mousedown"), QStringLiteral("1")});
     s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("30"), QStringLiteral("20")});
     s_server->xdotool({QStringLiteral("mousemove_relative"), QStringLiteral("--"), QStringLiteral("25"), QStringLiteral("-10")});
-    {
-        std::lock_guard lock(gate);
-        open = true;
-    }
-    changed.notify_all();
+    letTheReaderGo();
     const auto down = [&]() -> std::optional<Event> {
         for (const auto& r : received())
             if (r.event.type() == EventType::leftMouseDown) return r.event;
@@ -282,34 +293,15 @@ TEST_F(X11EventTapTest, APressReadAfterTheHandMovedOnIsPlacedWhereItHappened)
 // both its events stamped before the reader went on.
 TEST_F(X11EventTapTest, AKeyReadLateKeepsTheTimeItWasTyped)
 {
-    std::mutex gate;
-    std::condition_variable changed;
-    bool held = false, open = false;
-    m_tap->setSink([&](const Event& event, X11EventTap::Answer) {
-        if (event.type() == EventType::keyDown) {
-            std::unique_lock lock(gate);
-            held = true;
-            changed.notify_all();
-            changed.wait_for(lock, std::chrono::seconds(10), [&] { return open; });
-        }
-        std::lock_guard guard(m_mutex);
-        m_received.push_back({event, true});
-    });
+    holdTheReaderAtKeyPresses();
     s_server->xdotool({QStringLiteral("key"), QStringLiteral("c")});
-    ASSERT_TRUE(waitUntil([&] {
-        std::lock_guard lock(gate);
-        return held;
-    }));
+    ASSERT_TRUE(waitUntil([&] { return readerHeld(); }));
     // The reader stays held up for half a second after the tap had ended.
     const auto uptime = [] { return Scheduler::system().uptime().count(); };
     const std::int64_t since = uptime();
     ASSERT_TRUE(waitUntil([&] { return uptime() - since >= 500'000'000; }));
     const std::int64_t letGo = uptime();
-    {
-        std::lock_guard lock(gate);
-        open = true;
-    }
-    changed.notify_all();
+    letTheReaderGo();
     const auto of = [&](EventType type) -> std::optional<Event> {
         for (const auto& r : received())
             if (r.event.type() == type) return r.event;
