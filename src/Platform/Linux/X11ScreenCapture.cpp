@@ -42,10 +42,10 @@ int maskShift(std::uint32_t mask)
 constexpr std::chrono::milliseconds settleTime{4};
 constexpr int maximumHeldBack = 3;
 
-// What a request brought back: its reply or the server's error (both blocks the caller frees).
+// What a request brought back: its reply or the server's error.
 struct Reply {
-    void* reply = nullptr;
-    xcb_generic_error_t* error = nullptr;
+    XcbOwned<void> reply;
+    XcbOwned<xcb_generic_error_t> error;
 };
 
 // Waits on the connection's socket for the answer to request `sequence` until `timeout` has passed
@@ -56,8 +56,10 @@ std::variant<Reply, ScreenCaptureError> awaitReply(xcb_connection_t* c, unsigned
     using Error = ScreenCaptureError;
     const int fd = xcb_get_file_descriptor(c);
     for (;;) {
-        Reply answer;
-        if (xcb_poll_for_reply(c, sequence, &answer.reply, &answer.error)) return answer;
+        void* reply = nullptr;
+        xcb_generic_error_t* error = nullptr;
+        if (xcb_poll_for_reply(c, sequence, &reply, &error))
+            return Reply{XcbOwned<void>{reply}, XcbOwned<xcb_generic_error_t>{error}};
         if (xcb_connection_has_error(c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
         const qint64 left = timeout.count() - clock.elapsed();
         if (left <= 0) {
@@ -241,9 +243,10 @@ ScreenCapture::Result<QImage> X11ScreenCapture::grab(Connection& conn, const Opt
         xcb_flush(conn.c);
         auto answer = awaitReply(conn.c, cookie.sequence, clock, options.timeout);
         if (auto* error = std::get_if<Error>(&answer)) return std::move(*error);
-        XcbOwned<xcb_get_image_reply_t> reply{static_cast<xcb_get_image_reply_t*>(std::get<Reply>(answer).reply)};
-        if (const XcbOwned<xcb_generic_error_t> failed{std::get<Reply>(answer).error})
-            return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(failed->error_code)};
+        Reply& answered = std::get<Reply>(answer);
+        const XcbOwned<xcb_get_image_reply_t> reply{static_cast<xcb_get_image_reply_t*>(answered.reply.release())};
+        if (answered.error)
+            return Error{Error::Kind::failed, QStringLiteral("X error %1 reading the screen").arg(answered.error->error_code)};
         if (!reply) return Error{Error::Kind::failed, QStringLiteral("no image")};
         const int length = xcb_get_image_data_length(reply.get());
         if (reply->depth != 24 || length < 0 || std::size_t(length) < std::size_t(width) * std::size_t(rows) * 4)
@@ -417,8 +420,6 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         roundTrip.start();
         auto answer = awaitReply(conn.c, sequence, roundTrip, stream->options.timeout);
         if (auto* error = std::get_if<Error>(&answer)) return stream->end(std::move(*error));
-        std::free(std::get<Reply>(answer).reply);
-        std::free(std::get<Reply>(answer).error);
         if (conn.drawnInto(stream->x, stream->y, stream->width, stream->height)) {
             ++stream->heldBack;
             if (!stream->isStopped()) stream->queue->async([stream] { streamTick(stream); });
