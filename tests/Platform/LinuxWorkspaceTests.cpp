@@ -1147,20 +1147,21 @@ TEST_F(XdgTree, TheFolderHandlerSelectsTheFilesWhereItCan)
 }
 
 // The handler is the program the bus starts for the file manager interface even where the two
-// name it differently ("thunar" in the entry, "Thunar", a link to it, in the service file): then
-// the interface shows the file and the handler is not started with the folder.
+// name it differently ("filer" in the entry, "Filer", a link to it, in the service file): then
+// the interface shows the file and the handler is not started with the folder. The names are no
+// program's that a machine has installed, so nothing on PATH can decide it.
 TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram)
 {
-    const QString program = temp.file(QStringLiteral("bin/thunar"));
+    const QString program = temp.file(QStringLiteral("bin/filer"));
     writeXdgFile(program, "#!/bin/sh\nexec '" + recorder().toUtf8() + "' \"started-as-$(basename \"$0\")\" \"$@\"\n",
                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    ASSERT_TRUE(QFile::link(program, temp.file(QStringLiteral("bin/Thunar"))));
-    writeXdgFile(data() + QStringLiteral("/applications/thunar.desktop"),
-                 "[Desktop Entry]\nType=Application\nName=Thunar\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
-    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=thunar.desktop\n");
+    ASSERT_TRUE(QFile::link(program, temp.file(QStringLiteral("bin/Filer"))));
+    writeXdgFile(data() + QStringLiteral("/applications/filer.desktop"),
+                 "[Desktop Entry]\nType=Application\nName=Filer\nMimeType=inode/directory;\nExec=" + program.toUtf8() + " %U\n");
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Default Applications]\ninode/directory=filer.desktop\n");
     const QString services = sys() + QStringLiteral("/dbus-1/services");
-    writeXdgFile(services + QStringLiteral("/org.example.Thunar.FileManager1.service"),
-                 "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + temp.file(QStringLiteral("bin/Thunar")).toUtf8()
+    writeXdgFile(services + QStringLiteral("/org.example.Filer.FileManager1.service"),
+                 "[D-BUS Service]\nName=org.freedesktop.FileManager1\nExec=" + temp.file(QStringLiteral("bin/Filer")).toUtf8()
                      + " --gapplication-service\n");
     PrivateSessionBus bus;
     QString why;
@@ -1178,13 +1179,13 @@ TEST_F(XdgTree, TheFileManagerInterfaceIsTheHandlersUnderAnotherNameOfTheProgram
     auto workspace = makeLinuxWorkspace(std::make_shared<SimDesktop>());
     useSessionBus(*workspace, *address);
     ASSERT_TRUE(workspace->activateFileViewerSelecting(files));
-    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/started-as-Thunar"))) << "the bus did not start the program";
+    ASSERT_TRUE(waitForXdgFile(records() + QStringLiteral("/started-as-Filer"))) << "the bus did not start the program";
     ASSERT_TRUE(standIn.own(QStringLiteral("org.freedesktop.FileManager1")));
     const QStringList uris{files[0].toString(QUrl::FullyEncoded), files[1].toString(QUrl::FullyEncoded)};
     EXPECT_TRUE(test_wait::waitUntil([&] { return manager.items() == uris; }))
         << manager.items().join(QLatin1Char(' ')).toStdString();
     standIn.leave();
-    EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/started-as-thunar"))) << "the handler opened the folder";
+    EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/started-as-filer"))) << "the handler opened the folder";
     workspace.reset();
     bus.stop();
 }

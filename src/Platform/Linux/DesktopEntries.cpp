@@ -238,15 +238,16 @@ QString DesktopEntries::displayName(const QString& path, const QLocale& locale)
     return name.isEmpty() ? QFileInfo(path).fileName() : name;
 }
 
-QString DesktopEntries::launchedProgram(const QString& path)
+QString DesktopEntries::launchedCommand(const QString& path)
 {
     const auto entry = read(path);
     if (!entry) return {};
     const auto command = DesktopExec::expand(entry->values.value(QStringLiteral("Exec")), {});
     if (!command) return {};
-    return DesktopExec::launched(*command, entry->values.value(QStringLiteral("X-Flatpak")))
-        .program.section(QLatin1Char('/'), -1);
+    return DesktopExec::launched(*command, entry->values.value(QStringLiteral("X-Flatpak"))).program;
 }
+
+QString DesktopEntries::launchedProgram(const QString& path) { return launchedCommand(path).section(QLatin1Char('/'), -1); }
 
 bool DesktopEntries::startsThroughALauncher(const QString& path)
 {

@@ -71,6 +71,8 @@ public:
     // another (`env`, `flatpak run`: DesktopExec::launched, with its X-Flatpak key); empty when it
     // starts none.
     static QString launchedProgram(const QString& path);
+    // That program as the entry names it: a path where it gives one, else the bare name.
+    static QString launchedCommand(const QString& path);
     // Whether the entry at `path` starts its program behind such a launcher.
     static bool startsThroughALauncher(const QString& path);
 

@@ -292,12 +292,13 @@ public:
     }
 
 private:
-    // The program a desktop entry starts (behind `env` or `flatpak run` too), by its file name;
-    // empty when the entry has none.
-    static QString entryProgram(const QString& entryPath) { return DesktopEntries::launchedProgram(entryPath); }
+    // The program a desktop entry starts (behind `env` or `flatpak run` too), as the entry names
+    // it; empty when the entry has none.
+    static QString entryProgram(const QString& entryPath) { return DesktopEntries::launchedCommand(entryPath); }
 
     // The program that provides the file manager interface: the running owner of the name on the
-    // session bus, else the one its service file (in the session bus's service folders) starts.
+    // session bus, else the one its service file (in the session bus's service folders) starts; as
+    // a path where the command line or the service file gives one.
     QString fileManagerProgram() const
     {
         QDBusConnection bus = sessionBus();
@@ -307,7 +308,7 @@ private:
                 QFile commandLine(QStringLiteral("/proc/%1/cmdline").arg(pid.value()));
                 if (commandLine.open(QIODevice::ReadOnly)) {
                     const QByteArray first = commandLine.readAll().split('\0').value(0);
-                    if (!first.isEmpty()) return QFileInfo(QString::fromLocal8Bit(first)).fileName();
+                    if (!first.isEmpty()) return QString::fromLocal8Bit(first);
                 }
             }
         }
@@ -329,20 +330,28 @@ private:
                 }
                 if (serviceName != fileManagerService()) continue;
                 const auto command = DesktopExec::expand(exec, {});
-                return command ? QFileInfo(DesktopExec::launched(*command).program).fileName() : QString();
+                return command ? DesktopExec::launched(*command).program : QString();
             }
         }
         return {};
     }
 
-    // The installed file a program name or path stands for (links followed, so that "Thunar" and
-    // "thunar" are one program); the bare name when it is not found.
-    static QString programIdentity(const QString& program)
+    // The installed file a program name or path stands for, links followed (so that "Thunar" and
+    // "thunar" are one program); empty when it is not found.
+    static QString installedFile(const QString& program)
     {
-        if (program.isEmpty()) return {};
         const QString found = QFileInfo(program).isAbsolute() ? program : QStandardPaths::findExecutable(program);
-        const QString canonical = found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
-        return canonical.isEmpty() ? QFileInfo(program).fileName() : canonical;
+        return found.isEmpty() ? QString() : QFileInfo(found).canonicalFilePath();
+    }
+
+    // Whether two program names or paths stand for one program: the same installed file, or the
+    // same file name.
+    static bool sameProgram(const QString& a, const QString& b)
+    {
+        if (a.isEmpty() || b.isEmpty()) return false;
+        const QString file = installedFile(a);
+        if (!file.isEmpty() && file == installedFile(b)) return true;
+        return QFileInfo(a).fileName() == QFileInfo(b).fileName();
     }
 
     // Whether the file manager interface is the folder handler's own.
@@ -350,8 +359,7 @@ private:
     {
         const auto handler = m_associations.defaultApplication(folderContentType());
         if (!handler) return true;  // no handler of its own: the desktop's interface
-        const QString program = programIdentity(entryProgram(*handler));
-        return !program.isEmpty() && program == programIdentity(fileManagerProgram());
+        return sameProgram(entryProgram(*handler), fileManagerProgram());
     }
 
     // The folder handler selects the local files itself where it has a way to: Nautilus, Nemo and
