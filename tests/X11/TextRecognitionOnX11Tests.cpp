@@ -38,27 +38,37 @@ protected:
                                         {QStringLiteral("LC_ALL=C.UTF-8")});
         const X11Connection::Window window = windowOf(pid);
         if (!window) return {};
-        // Drawn: the first line holds ink. The window's place
-        // is asked again each time (the window manager may still move it).
+        // Drawn: the first line holds ink, the same in two grabs in a row, and the window stood in
+        // the same place before and after each grab (the window manager may still move it, and a
+        // terminal still drawing is caught between two states).
         const QColor ground = dark ? QColor(0x1E, 0x1E, 0x24) : QColor(Qt::white);
-        QRect inside;
-        const bool drawn = waitUntil([&] {
+        const auto place = [&] {
             const QString info = s_server->run({QStringLiteral("xwininfo"), QStringLiteral("-id"), QString::number(window)});
             const auto field = [&](const char* name) {
                 const QRegularExpressionMatch m = QRegularExpression(QLatin1String(name) + QStringLiteral(":\\s+(-?\\d+)"))
                                                       .match(info);
                 return m.hasMatch() ? m.captured(1).toInt() : 0;
             };
-            inside = QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+            return QRect(field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height"));
+        };
+        QRect inside;
+        QImage previousLine;
+        const bool drawn = waitUntil([&] {
+            inside = place();
             const int lineHeight = inside.height() / 3;
             if (lineHeight <= 0) return false;
             m_screen = grab();
+            if (place() != inside) return false;
+            const QRect firstLine = QRect(inside.left() + 2, inside.top(), 12 * lineHeight, lineHeight)
+                                        .intersected(QRect(inside.left(), inside.top(), inside.width() - 1, inside.height()))
+                                        .intersected(m_screen.rect());
+            const QImage line = m_screen.copy(firstLine);
             int ink = 0;
-            for (int y = inside.top(); y < inside.top() + lineHeight && y < m_screen.height(); ++y)
-                for (int x = inside.left() + 2; x < inside.left() + 12 * lineHeight && x < inside.right() && x < m_screen.width();
-                     ++x)
-                    ink += std::abs(qGray(m_screen.pixel(x, y)) - qGray(ground.rgb())) > 100;
-            return ink > 2 * lineHeight;
+            for (int y = 0; y < line.height(); ++y)
+                for (int x = 0; x < line.width(); ++x) ink += std::abs(qGray(line.pixel(x, y)) - qGray(ground.rgb())) > 100;
+            const bool settled = line == previousLine;
+            previousLine = line;
+            return ink > 2 * lineHeight && settled;
         });
         return drawn ? inside : QRect();
     }
