@@ -1,7 +1,8 @@
 // Extraction through the worker processes, beside the peer programs on the same input in the same
 // run: PDF text against pdftotext, the text of a dense page image against the tesseract command
 // (both single-threaded), the cost of the Traditional Chinese data, and a worker's launch and
-// round trip; and the processor time that reading the dense page costs in this process.
+// round trip; and the processor time that reading the dense page costs in this process. The texts
+// are drawn from a seed chosen at run time and printed (TOVRANE_EXTRACTION_BENCH_SEED replays it).
 #include "Extraction/ContentExtractor.h"
 #include "Extraction/WorkerClient.h"
 
@@ -21,6 +22,7 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
+#include <random>
 
 namespace {
 
@@ -42,6 +44,39 @@ QTemporaryDir& folder()
     return dir;
 }
 
+std::mt19937& random()
+{
+    static std::mt19937 generator = [] {
+        bool ok = false;
+        unsigned seed = qEnvironmentVariable("TOVRANE_EXTRACTION_BENCH_SEED").toUInt(&ok);
+        if (!ok) seed = std::random_device{}();
+        std::fprintf(stderr, "extraction bench seed: %u\n", seed);
+        return std::mt19937(seed);
+    }();
+    return generator;
+}
+
+int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random()); }
+
+// A line of mixed text: runs of Han characters, words of Latin letters and numbers, in turn.
+QString mixedLine(int words)
+{
+    QString line;
+    for (int w = 0; w < words; ++w) {
+        if (!line.isEmpty()) line += QLatin1Char(' ');
+        switch (w % 3) {
+        case 0:
+            for (int n = draw(2, 4); n > 0; --n) line += QChar(char16_t(draw(0x4E00, 0x9FA5)));
+            break;
+        case 1:
+            for (int n = draw(3, 9); n > 0; --n) line += QChar(char16_t(draw('a', 'z')));
+            break;
+        default: line += QString::number(draw(0, 99'999)); break;
+        }
+    }
+    return line;
+}
+
 // 100 pages of 60 lines of mixed text.
 QString textPdf()
 {
@@ -55,11 +90,7 @@ QString textPdf()
         painter.setFont(font);
         for (int page = 0; page < 100; ++page) {
             if (page > 0) writer.newPage();
-            for (int line = 0; line < 60; ++line)
-                painter.drawText(QPointF(30, 30 + 12 * line), QStringLiteral("第%1页 第%2行 quarterly report 会议纪要 budget %3")
-                                                                  .arg(page)
-                                                                  .arg(line)
-                                                                  .arg(page * 60 + line));
+            for (int line = 0; line < 60; ++line) painter.drawText(QPointF(30, 30 + 12 * line), mixedLine(6));
         }
         painter.end();
         return file;
@@ -78,9 +109,7 @@ QString densePage()
         font.setPixelSize(28);
         painter.setFont(font);
         painter.setPen(Qt::black);
-        for (int line = 0; line < 50; ++line)
-            painter.drawText(QPointF(60, 70 + 38 * line),
-                             QStringLiteral("第%1行 剪贴板历史记录 Quarterly report of the project %2").arg(line).arg(line * 7));
+        for (int line = 0; line < 50; ++line) painter.drawText(QPointF(60, 70 + 38 * line), mixedLine(6));
         painter.end();
         const QString file = folder().filePath(QStringLiteral("dense.png"));
         image.save(file);
