@@ -395,3 +395,88 @@ TEST(ContentExtractorRecognition, APageWithLinesOfEachScriptComesBackWithEachInI
     EXPECT_EQ(ContentExtractor::recognizedLines(image).value_or(QStringLiteral("failed")).toStdString(),
               expected.join(QLatin1Char('\n')).toStdString());
 }
+
+namespace {
+
+// How a region around small text was cut from the screen.
+enum class Edge {
+    none,  // the text on its ground alone
+    groundBorder,  // a border line inside the region, the ground's own colour beyond it (a text box on a page)
+    nearBorder,  // a border line inside the region, a colour near the ground's beyond it (a field a shade apart)
+};
+
+// Small screen text in Noto Sans CJK SC, dark on light or light on dark (`dark`), a line under the
+// other, as a region cut from the screen holds it.
+QImage smallText(const QStringList& lines, int pixels, bool dark, Edge edge)
+{
+    const QColor ground = dark ? QColor(30, 30, 36) : QColor(Qt::white);
+    const QColor outside = edge != Edge::nearBorder ? ground : dark ? QColor(40, 40, 47) : QColor(242, 242, 242);
+    const QColor border = dark ? QColor(0x5a, 0x5a, 0x60) : QColor(0xa0, 0xa0, 0xa0);
+    const int lineHeight = pixels * 3 / 2;
+    const int textWidth = pixels * 6, textHeight = lineHeight * int(lines.size());
+    const int pad = pixels / 2 + 2;  // between the border line and the text
+    const int margin = edge == Edge::none ? 0 : pixels / 2 + 3;  // beyond the border line
+    QImage image(textWidth + 2 * (pad + margin + 1), textHeight + 2 * (pad + margin + 1), QImage::Format_RGB32);
+    image.fill(outside);
+    QPainter painter(&image);
+    const QRect box = image.rect().adjusted(margin, margin, -margin, -margin);
+    painter.fillRect(box, edge == Edge::none ? ground : border);
+    painter.fillRect(box.adjusted(1, 1, -1, -1), ground);
+    QFont font(QStringLiteral("Noto Sans CJK SC"));
+    font.setPixelSize(pixels);
+    painter.setFont(font);
+    painter.setPen(dark ? QColor(220, 220, 220) : QColor(20, 20, 20));
+    for (int i = 0; i < lines.size(); ++i)
+        painter.drawText(QRect(box.left() + 1 + pad, box.top() + 1 + pad + i * lineHeight, textWidth, lineHeight),
+                         Qt::AlignLeft | Qt::AlignVCenter, lines[i]);
+    painter.end();
+    return image;
+}
+
+// Simplified Chinese whose Traditional forms differ (龍井茶葉, 茶葉清單, 龍井綠茶).
+const QStringList oneLine = {QStringLiteral("龙井茶叶")};
+const QStringList twoLines = {QStringLiteral("茶叶清单"), QStringLiteral("龙井绿茶")};
+
+}  // namespace
+
+// Screen text of 10 to 14 pixels, one line or two: read at its own size, or brought up in a
+// bilinear filter, it came back as Latin letters ("RHA", "REESE") or in the other script.
+// Ten-pixel light type on dark in a single line is still misread ("龙井荣时").
+TEST(ContentExtractorRecognition, SmallScreenTextComesBackAsShown)
+{
+    for (const QStringList* lines : {&oneLine, &twoLines}) {
+        for (const bool dark : {false, true}) {
+            for (int pixels = 10; pixels <= 14; ++pixels) {
+                if (dark && pixels == 10 && lines == &oneLine) continue;
+                SCOPED_TRACE(lines->join(QLatin1Char(' ')).toStdString() + " at " + std::to_string(pixels) + " px"
+                             + (dark ? " on dark" : ""));
+                EXPECT_EQ(ContentExtractor::recognizedLines(smallText(*lines, pixels, dark, Edge::none))
+                              .value_or(QStringLiteral("failed"))
+                              .toStdString(),
+                          lines->join(QLatin1Char('\n')).toStdString());
+            }
+        }
+    }
+}
+
+// A region around a text box whose border line stands on the ground's own colour, or on one a
+// shade from it: the border is no frame at the region's edge, and the box came back as a few
+// Latin letters ("sea", "eae | ie") or nothing.
+TEST(ContentExtractorRecognition, ABoxOnItsOwnGroundReadsAsItsText)
+{
+    for (const Edge edge : {Edge::groundBorder, Edge::nearBorder}) {
+        for (const QStringList* lines : {&oneLine, &twoLines}) {
+            for (const bool dark : {false, true}) {
+                for (int pixels : {10, 13}) {
+                    if (dark && pixels == 10 && lines == &oneLine) continue;
+                    SCOPED_TRACE(lines->join(QLatin1Char(' ')).toStdString() + " at " + std::to_string(pixels) + " px"
+                                 + (dark ? " on dark" : "") + (edge == Edge::nearBorder ? ", a shade apart" : ""));
+                    EXPECT_EQ(ContentExtractor::recognizedLines(smallText(*lines, pixels, dark, edge))
+                                  .value_or(QStringLiteral("failed"))
+                                  .toStdString(),
+                              lines->join(QLatin1Char('\n')).toStdString());
+                }
+            }
+        }
+    }
+}

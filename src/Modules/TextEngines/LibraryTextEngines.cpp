@@ -134,11 +134,13 @@ int luma(const uchar* pixel) { return (3 * pixel[0] + 6 * pixel[1] + pixel[2]) /
 // The lines of an image's ink: the runs of rows that hold ink, ink being the pixels on the rarer
 // side of the luma threshold that best splits the image in two (Otsu's), dark text on light or
 // light on dark alike. A run no wider than twice its height is no line of text (a picture, or
-// lines that touch).
+// lines that touch). With them, the lumas of the ground (its commonest) and of the ink's extreme
+// (its darkest, or its lightest on a dark ground), which `levelled` makes white and black.
 struct InkLines {
     bool light = false;  // light ink on a dark ground
     int count = 0;
     int medianHeight = 0;  // 0 without lines
+    int groundLuma = 255, inkLuma = 0;
 };
 
 InkLines inkLines(const QImage& rgb)
@@ -188,6 +190,18 @@ InkLines inkLines(const QImage& rgb)
     InkLines lines;
     lines.light = !darkInk;
     lines.count = int(heights.size());
+    const auto inkSide = [&](int t) { return darkInk == (t <= threshold); };
+    double groundMost = -1;
+    for (int t = 0; t < 256; ++t) {
+        if (!inkSide(t) && histogram[std::size_t(t)] > groundMost) {
+            groundMost = histogram[std::size_t(t)];
+            lines.groundLuma = t;
+        }
+    }
+    for (int i = 0; i < 256; ++i) {
+        lines.inkLuma = darkInk ? i : 255 - i;
+        if (inkSide(lines.inkLuma) && histogram[std::size_t(lines.inkLuma)] > 0) break;
+    }
     std::nth_element(heights.begin(), heights.begin() + std::ptrdiff_t(heights.size() / 2), heights.end());
     lines.medianHeight = heights[heights.size() / 2];
     return lines;
@@ -196,32 +210,37 @@ InkLines inkLines(const QImage& rgb)
 // A region drawn over a window often takes in a piece of its frame: a border line, the title bar,
 // the desktop beside it. The layout analysis takes such an edge, with the text beside it, for a
 // picture and reads nothing or gibberish. So rows and columns at the image's edges that are nearly
-// all of other colours than the ground (the image's commonest colour) are cut off: no row or column
-// through text is, since text leaves the ground between its characters and its lines.
+// all of other colours than the ground are cut off: no row or column through text is, since text
+// leaves the ground between its characters and its lines. The ground is the commonest colour of
+// the image's middle, where the text is: a frame may take more of a small region than the ground
+// inside it. A frame may also stand on the ground's own colour or one near it (a text box on a
+// page, a field drawn a shade darker): its border line, past rows of nothing but that colour, is
+// cut off with them (`innerLine`).
 constexpr double edgeFill = 0.95;
 constexpr int groundTolerance = 12;
+// A border line runs over at least this share of the side it is found on.
+constexpr double lineFill = 0.6;
 
 QImage withoutFrameEdges(const QImage& rgb)
 {
     const int w = rgb.width(), h = rgb.height();
     if (w < 8 || h < 8) return rgb;
+    const auto binOf = [](const uchar* p) { return (p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4); };
+    const int middleLeft = w / 4, middleRight = w - w / 4, middleTop = h / 4, middleBottom = h - h / 4;
     std::vector<int> counts(4096, 0);
-    for (int y = 0; y < h; ++y) {
+    for (int y = middleTop; y < middleBottom; ++y) {
         const uchar* row = rgb.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
-            const uchar* p = row + 3 * x;
-            ++counts[std::size_t((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4))];
-        }
+        for (int x = middleLeft; x < middleRight; ++x) ++counts[std::size_t(binOf(row + 3 * x))];
     }
     const int bin = int(std::max_element(counts.begin(), counts.end()) - counts.begin());
     // The mean colour of the commonest bin.
     long sums[3] = {0, 0, 0};
     long n = 0;
-    for (int y = 0; y < h; ++y) {
+    for (int y = middleTop; y < middleBottom; ++y) {
         const uchar* row = rgb.constScanLine(y);
-        for (int x = 0; x < w; ++x) {
+        for (int x = middleLeft; x < middleRight; ++x) {
             const uchar* p = row + 3 * x;
-            if (((p[0] >> 4) << 8 | (p[1] >> 4) << 4 | (p[2] >> 4)) != bin) continue;
+            if (binOf(p) != bin) continue;
             for (int c = 0; c < 3; ++c) sums[c] += p[c];
             ++n;
         }
@@ -243,6 +262,60 @@ QImage withoutFrameEdges(const QImage& rgb)
         for (int y = top; y < bottom; ++y) count += other(x, y);
         return count >= edgeFill * (bottom - top);
     };
+    // Whether the pixel `depth` rows or columns in from a side of what is left, `along` it, is not
+    // of the ground; sides 0 to 3 are the top, bottom, left and right.
+    const auto otherAt = [&](int side, int depth, int along) {
+        switch (side) {
+        case 0: return other(left + along, top + depth);
+        case 1: return other(left + along, bottom - 1 - depth);
+        case 2: return other(left + depth, top + along);
+        default: return other(right - 1 - depth, top + along);
+        }
+    };
+    // How many rows or columns from a side a border line inside the ground ends: past rows of the
+    // ground alone (but for the sides of the frame crossing them), a thin line of other colours
+    // over most of the side, whose ends reach the image's edge or turn inward as the sides of the
+    // frame do; 0 when text or anything else comes first. A long stroke of a character is no
+    // border: nothing runs on from its ends.
+    const auto innerLine = [&](int side) {
+        const int span = side < 2 ? right - left : bottom - top;
+        const int depthMax = (side < 2 ? bottom - top : right - left) / 2;
+        // The longest run of other pixels `depth` in, and how many there are in all.
+        const auto run = [&](int depth, int& from, int& to) {
+            int count = 0, start = 0;
+            from = to = 0;
+            for (int i = 0; i <= span; ++i) {
+                const bool o = i < span && otherAt(side, depth, i);
+                count += o;
+                if (o) continue;
+                if (i - start > to - from) from = start, to = i;
+                start = i + 1;
+            }
+            return count;
+        };
+        const auto runsOn = [&](int depth, int along) {
+            for (int d = depth; d < depth + 3; ++d) {
+                bool found = false;
+                for (int i = std::max(0, along - 3); i <= std::min(span - 1, along + 3) && !found; ++i)
+                    found = otherAt(side, d, i);
+                if (!found) return false;
+            }
+            return true;
+        };
+        for (int depth = 0; depth + 4 < depthMax; ++depth) {
+            int from = 0, to = 0;
+            const int count = run(depth, from, to);
+            if (to - from < lineFill * span) {
+                if (count > 2 + span / 50) return 0;
+                continue;
+            }
+            int end = depth + 1;
+            for (int f = 0, t = 0; end + 4 < depthMax && (run(end, f, t), t - f >= lineFill * span);) ++end;
+            if ((from == 0 || runsOn(end, from)) && (to == span || runsOn(end, to - 1))) return end;
+            return 0;
+        }
+        return 0;
+    };
     // Rows first, then columns over the rows left, then rows again over the columns left (a title
     // bar that does not reach across the image's whole width).
     for (int pass = 0; pass < 2; ++pass) {
@@ -250,6 +323,10 @@ QImage withoutFrameEdges(const QImage& rgb)
         while (bottom - top > 1 && edgeRow(bottom - 1)) --bottom;
         while (right - left > 1 && edgeColumn(left)) ++left;
         while (right - left > 1 && edgeColumn(right - 1)) --right;
+        top += innerLine(0);
+        bottom -= innerLine(1);
+        left += innerLine(2);
+        right -= innerLine(3);
     }
     // What is left must still be a region of its own, not a sliver between two lines.
     if (right - left < 8 || bottom - top < 8) return rgb;
@@ -358,16 +435,110 @@ struct Reading {
     int dpi = 0;  // the resolution it read it at
 };
 
-// Light ink on a dark ground (`inverted`) is read as dark ink on white.
+// Brought up more than about twice, small type blurs in a bilinear filter: strokes run into one
+// another and the engine reads other characters or Latin letters ("RHA"). A Lanczos filter (three
+// lobes) keeps them apart. Below that its sharper edges make the engine read type of 12 to 16
+// pixels in the other script, so there the bilinear filter stays.
+constexpr double lanczosUpscale = 2.3;
+constexpr int lanczosLobes = 3;
+
+double lanczos(double x)
+{
+    constexpr double pi = 3.14159265358979323846;
+    x = std::abs(x);
+    if (x < 1e-9) return 1.0;
+    if (x >= lanczosLobes) return 0.0;
+    return lanczosLobes * std::sin(pi * x) * std::sin(pi * x / lanczosLobes) / (pi * pi * x * x);
+}
+
+// For each sample brought up from `from` samples to `to`, the first source sample it takes in and
+// the weights of those it does.
+struct Taps {
+    int first = 0;
+    std::array<float, 2 * lanczosLobes> weights{};
+};
+
+std::vector<Taps> tapsFor(int from, int to)
+{
+    const double ratio = double(from) / double(to);
+    std::vector<Taps> taps(static_cast<std::size_t>(to));
+    for (int i = 0; i < to; ++i) {
+        const double centre = (i + 0.5) * ratio - 0.5;
+        Taps& t = taps[std::size_t(i)];
+        t.first = int(std::floor(centre)) - lanczosLobes + 1;
+        double sum = 0;
+        for (int k = 0; k < 2 * lanczosLobes; ++k) sum += lanczos(t.first + k - centre);
+        for (int k = 0; k < 2 * lanczosLobes; ++k) t.weights[std::size_t(k)] = float(lanczos(t.first + k - centre) / sum);
+    }
+    return taps;
+}
+
+// `rgb` brought up to `width` × `height` with the Lanczos filter, across and then down.
+QImage upscaled(const QImage& rgb, int width, int height)
+{
+    const int w = rgb.width(), h = rgb.height();
+    const std::vector<Taps> across = tapsFor(w, width), down = tapsFor(h, height);
+    const auto level = [](float v) { return uchar(std::clamp(std::lround(v), 0L, 255L)); };
+    QImage wide(width, h, QImage::Format_RGB888);
+    for (int y = 0; y < h; ++y) {
+        const uchar* in = rgb.constScanLine(y);
+        uchar* out = wide.scanLine(y);
+        for (int x = 0; x < width; ++x) {
+            const Taps& t = across[std::size_t(x)];
+            float sum[3] = {0, 0, 0};
+            for (int k = 0; k < 2 * lanczosLobes; ++k) {
+                const uchar* p = in + 3 * std::clamp(t.first + k, 0, w - 1);
+                for (int c = 0; c < 3; ++c) sum[c] += t.weights[std::size_t(k)] * float(p[c]);
+            }
+            for (int c = 0; c < 3; ++c) out[3 * x + c] = level(sum[c]);
+        }
+    }
+    QImage out(width, height, QImage::Format_RGB888);
+    for (int y = 0; y < height; ++y) {
+        const Taps& t = down[std::size_t(y)];
+        const uchar* rows[2 * lanczosLobes];
+        for (int k = 0; k < 2 * lanczosLobes; ++k) rows[k] = wide.constScanLine(std::clamp(t.first + k, 0, h - 1));
+        uchar* line = out.scanLine(y);
+        for (int x = 0; x < 3 * width; ++x) {
+            float sum = 0;
+            for (int k = 0; k < 2 * lanczosLobes; ++k) sum += t.weights[std::size_t(k)] * float(rows[k][x]);
+            line[x] = level(sum);
+        }
+    }
+    return out;
+}
+
+// Light ink on a dark ground inverted, its ground (luma `ground`) made white and the ink's extreme
+// (`ink`) black, in grey: inverted as it was, the ground is a grey that the engine, in the white
+// margin it reads an image in, takes for a box, and small Simplified Chinese comes back as Latin
+// letters or as Traditional. Ground and ink too close to tell apart are only inverted.
+constexpr int minToneContrast = 32;
+
+void levelled(QImage& rgb, int ground, int ink)
+{
+    rgb.invertPixels();
+    ground = 255 - ground;
+    ink = 255 - ink;
+    if (ground - ink < minToneContrast) return;
+    std::array<uchar, 256> level{};
+    for (int v = 0; v < 256; ++v) level[std::size_t(v)] = uchar(std::clamp((v - ink) * 255 / (ground - ink), 0, 255));
+    for (int y = 0; y < rgb.height(); ++y) {
+        uchar* p = rgb.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, p += 3) p[0] = p[1] = p[2] = level[std::size_t(luma(p))];
+    }
+}
+
+// Light ink on a dark ground (`ink.light`) is read as dark ink on white.
 std::optional<Reading> readAt(tesseract::TessBaseAPI& engine, const QImage& rgb, int dpi, double scale,
-                              tesseract::PageSegMode mode, bool inverted)
+                              tesseract::PageSegMode mode, const InkLines& ink)
 {
     engine.SetPageSegMode(mode);
-    QImage sized = scale == 1.0 ? rgb
-                                : rgb.scaled(int(std::lround(rgb.width() * scale)), int(std::lround(rgb.height() * scale)),
-                                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
-                                      .convertToFormat(QImage::Format_RGB888);
-    if (inverted) sized.invertPixels();
+    const int width = int(std::lround(rgb.width() * scale)), height = int(std::lround(rgb.height() * scale));
+    QImage sized = scale == 1.0              ? rgb
+                   : scale >= lanczosUpscale ? upscaled(rgb, width, height)
+                                             : rgb.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                                                   .convertToFormat(QImage::Format_RGB888);
+    if (ink.light) levelled(sized, ink.groundLuma, ink.inkLuma);
     Reading reading;
     reading.read = framed(sized);
     // Small type brought up reads as the finer resolution it now has; large type brought down as
@@ -442,13 +613,13 @@ struct BothReadings {
 };
 
 std::optional<BothReadings> readBoth(tesseract::TessBaseAPI& simplified, tesseract::TessBaseAPI& traditional, const QImage& rgb,
-                                     int dpi, double scale, tesseract::PageSegMode mode, bool inverted)
+                                     int dpi, double scale, tesseract::PageSegMode mode, const InkLines& ink)
 {
-    std::optional<Reading> first = readAt(simplified, rgb, dpi, scale, mode, inverted);
+    std::optional<Reading> first = readAt(simplified, rgb, dpi, scale, mode, ink);
     if (!first) return std::nullopt;
     BothReadings both{std::move(*first), std::nullopt};
     if (std::all_of(both.simplified.lineConfidences.begin(), both.simplified.lineConfidences.end(), sure)) return both;
-    both.traditional = readAt(traditional, rgb, dpi, scale, mode, inverted);
+    both.traditional = readAt(traditional, rgb, dpi, scale, mode, ink);
     if (!both.traditional) return std::nullopt;
     return both;
 }
@@ -526,11 +697,11 @@ public:
         const auto read = [&](double at) {
             std::optional<BothReadings> both;
             if (mode == tesseract::PSM_AUTO) {
-                std::optional<Reading> page = readAt(*engine, rgb, dpi, at, mode, ink.light);
+                std::optional<Reading> page = readAt(*engine, rgb, dpi, at, mode, ink);
                 if (!page || !rereadTraditionalLines(*traditional, *page)) return false;
                 both = BothReadings{std::move(*page), std::nullopt};
             } else {
-                both = readBoth(*engine, *traditional, rgb, dpi, at, mode, ink.light);
+                both = readBoth(*engine, *traditional, rgb, dpi, at, mode, ink);
                 if (!both) return false;
             }
             // The images read are not needed again (a page's may be large).
