@@ -222,7 +222,7 @@ TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWoul
 TEST_F(ClipboardStoreSearchTest, EncodedTextsAnswerEveryShortWordAsTheRuleDoes)
 {
     const QString texts[] = {
-        QStringLiteral("#0042 Report 会议纪要 final"),
+        QStringLiteral("#0042 Report 会议纪要final合同Draft"),
         QStringLiteral("#1042 budget\t中国 zhong"),
         QStringLiteral("会议纪要会议纪要 GO #42"),
         QStringLiteral("nv 女儿\r\nLv 绿 lu"),
