@@ -2,7 +2,8 @@
 // Chinese): the time until the history is loaded, the resident memory and the heap each item costs
 // beyond its UTF-8 text, the first keystroke of a search right after the load and a warm keystroke.
 // Goals on this machine at 10,000 items: at most 600 bytes per item beyond the text, the first
-// keystroke within 30 ms and a warm one within 5 ms.
+// keystroke within 30 ms, a warm one within 5 ms, and every key of typed words within one frame
+// (16.7 ms) on two cores that other work shares.
 #include "ClipboardHistoryFixture.h"
 
 #include "ClipboardStore/ClipboardStore.h"
@@ -14,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -76,6 +78,14 @@ void awaitIndexing(ClipboardStore& store)
 }
 
 double milliseconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e6; }
+
+// The processor time of the calling thread so far.
+double threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 }  // namespace
 
@@ -190,7 +200,8 @@ BENCHMARK(BM_ClipboardScaleWarmKeystroke)->Arg(0)->Arg(1000)->Arg(10000)->Unit(b
 // Every key of words typed into the search, the words taken from the history's own texts (a
 // sample drawn with a seed chosen now and printed; TOVRANE_CLIPBOARD_BENCH_SEED=n replays it):
 // each sampled text's first three words typed key by key, once the search syllables are built
-// and also right after the load. The slowest key and the median.
+// and also right after the load. The median, the 99th percentile and the slowest key, each as
+// the time until the search answered and as the processor time it took; the slowest keys printed.
 static void BM_ClipboardScaleEveryKey(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -206,31 +217,47 @@ static void BM_ClipboardScaleEveryKey(benchmark::State& state)
         const QStringList words = texts[qsizetype(random() % unsigned(texts.size()))].split(QLatin1Char(' '), Qt::SkipEmptyParts);
         typed << words.mid(0, 3).join(QLatin1Char(' '));
     }
-    std::vector<double> keys;
-    double slowest = 0;
-    QString slowestKey;
+    // One keystroke: the query, the time until the search answered and the processor time the
+    // main thread spent on it.
+    struct Key {
+        QString query;
+        bool warm = false;
+        double ms = 0;
+        double cpuMs = 0;
+    };
+    std::vector<Key> keys;
     for (auto _ : state) {
         for (const bool warm : {false, true}) {
             auto store = openLoaded(h.folder);
             if (warm) awaitIndexing(*store);
             for (const QString& text : typed)
                 for (qsizetype n = 1; n <= text.size(); ++n) {
+                    const double cpuBefore = threadCpuMilliseconds();
                     QElapsedTimer timer;
                     timer.start();
                     benchmark::DoNotOptimize(store->search(text.left(n), ClipboardFilter::all).size());
-                    keys.push_back(milliseconds(timer));
-                    if (keys.back() > slowest) {
-                        slowest = keys.back();
-                        slowestKey = text.left(n);
-                    }
+                    const double ms = milliseconds(timer);
+                    keys.push_back(Key{text.left(n), warm, ms, threadCpuMilliseconds() - cpuBefore});
                 }
         }
     }
-    std::sort(keys.begin(), keys.end());
+    const auto percentile = [&](auto field, std::size_t percent) {
+        std::vector<double> values;
+        for (const Key& key : keys) values.push_back(key.*field);
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[std::min(values.size() - 1, values.size() * percent / 100)];
+    };
     state.counters["keys"] = double(keys.size());
-    state.counters["median_ms"] = keys.empty() ? 0 : keys[keys.size() / 2];
-    state.counters["p99_ms"] = keys.empty() ? 0 : keys[std::min(keys.size() - 1, keys.size() * 99 / 100)];
-    state.counters["max_ms"] = slowest;
-    std::fprintf(stderr, "slowest key at %d items: \"%s\" %.1f ms\n", count, qPrintable(slowestKey), slowest);
+    state.counters["median_ms"] = percentile(&Key::ms, 50);
+    state.counters["p99_ms"] = percentile(&Key::ms, 99);
+    state.counters["max_ms"] = percentile(&Key::ms, 100);
+    state.counters["cpu_median_ms"] = percentile(&Key::cpuMs, 50);
+    state.counters["cpu_p99_ms"] = percentile(&Key::cpuMs, 99);
+    state.counters["cpu_max_ms"] = percentile(&Key::cpuMs, 100);
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.ms > b.ms; });
+    for (std::size_t i = 0; i < std::min<std::size_t>(keys.size(), std::size_t(5)); ++i)
+        std::fprintf(stderr, "slow key at %d items (%s): \"%s\" %.1f ms, %.1f ms of processor time\n", count,
+                     keys[i].warm ? "syllables built" : "right after the load", qPrintable(keys[i].query), keys[i].ms,
+                     keys[i].cpuMs);
 }
 BENCHMARK(BM_ClipboardScaleEveryKey)->Arg(10000)->Iterations(1)->Unit(benchmark::kMillisecond);

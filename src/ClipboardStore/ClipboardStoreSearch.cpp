@@ -176,6 +176,8 @@ struct ClipboardStore::SearchTerms {
         // or UTF-8 text as they are (see containsAsciiFolded).
         QByteArray lowerUtf8;
         bool bytewise = false;
+        // No NUL among the bytes: in the syllables a NUL is an unusable syllable, not a character.
+        bool plainBytes = false;
     };
     std::vector<Term> source;
     std::vector<Term> text;
@@ -250,9 +252,10 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
                                   return (c.unicode() >= 0xFF21 && c.unicode() <= 0xFF3A)
                                          || (c.unicode() >= 0xFF41 && c.unicode() <= 0xFF5A);
                               });
+        const bool plainBytes = !lowerUtf8.contains('\0');
         (isSource ? terms.source : terms.text)
             .push_back(SearchTerms::Term{std::move(typed), std::move(prepared), simple, std::move(pattern), std::move(lowerUtf8),
-                                         bytewise});
+                                         bytewise, plainBytes});
         word.clear();
     };
     for (qsizetype i = 0; i < normalized.size(); ++i) {
@@ -375,6 +378,16 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
                 return false;
             }
             scanGaveUp = true;
+        }
+        // A text kept compact that folds on its own and lies wholly in its syllables: each of its
+        // ASCII characters is a syllable of its own there, lower-cased, so an ASCII word it
+        // contains is found among the syllables too, and one pass over them answers both.
+        if (term.query.asciiBytes && term.plainBytes && text.compact && text.compact->foldsOnItsOwn()
+            && text.size() <= PinyinIndex::maxEncodedCharacters) {
+            if (const auto encoded = m_indexes.find(item.id); encoded != m_indexes.end()) {
+                if (term.pattern.matchesPacked(encoded->second)) continue;
+                return false;
+            }
         }
         if (containsFolded(text, term.query.lower, term.lowerUtf8, term.foldsOnItsOwn, term.bytewise)) continue;
         if (!term.query.asciiBytes) return false;

@@ -188,16 +188,12 @@ bool PinyinIndex::SyllablePattern::matchesPacked(std::span<const uint8_t> packed
     if (packed.size() < queryLength) return false;
     if (!long_.empty()) return walkSyllablesBytewise(long_, unpackSyllables(packed));
 
-    // A match begins with a syllable that begins with the query's first byte: the first such
-    // syllable is where the walk starts (a byte below 128 always begins a syllable).
+    // A match begins with a syllable that begins with the query's first byte (a byte below 128
+    // always begins a syllable): the walk starts at the first such syllable, and wherever nothing
+    // of the query is matched it goes on from the next one, passing over the bytes between.
     const uint8_t* const bytes = packed.data();
     const size_t size = packed.size();
-    const void* begin = std::memchr(bytes, first_, size);
-    if (firstOther_ != first_) {
-        const void* other = std::memchr(bytes, firstOther_, begin ? size_t(static_cast<const uint8_t*>(begin) - bytes) : size);
-        if (other) begin = other;
-    }
-    if (!begin) return false;
+    const auto nextStart = [&](size_t from) { return UnitScan::findEitherByte(bytes, from, size, first_, firstOther_); };
 
     // Forward over the bytes: bit k of `active` says that the query's first k bytes are matched by
     // pieces that are prefixes of consecutive syllables, the last piece ending at the byte just
@@ -206,7 +202,7 @@ bool PinyinIndex::SyllablePattern::matchesPacked(std::span<const uint8_t> packed
     const uint64_t end = uint64_t(1) << queryLength;
     uint64_t active = 0;
     uint64_t ended = 0;
-    for (size_t i = size_t(static_cast<const uint8_t*>(begin) - bytes); i < size; ++i) {
+    for (size_t i = nextStart(0); i < size; ++i) {
         const uint8_t b = bytes[i];
         if (b < packedContinuation) {
             active = b == packedUnusable ? 0 : ((ended | 1) & positions_[b]) << 1;
@@ -216,6 +212,7 @@ bool PinyinIndex::SyllablePattern::matchesPacked(std::span<const uint8_t> packed
             ended |= active;
         }
         if (active & end) return true;
+        if ((active | ended) == 0) i = nextStart(i + 1) - 1;
     }
     return false;
 }

@@ -1,7 +1,12 @@
 #include "Platform/Sim/SimWorkspace.h"
 #include "StoreOpsSupport.h"
 
+#include "Shared/PinyinIndex.h"
+#include "Shared/Text.h"
+
+#include <algorithm>
 #include <map>
+#include <set>
 
 class ClipboardStoreSearchTest : public StoreOpsTest {
 protected:
@@ -207,6 +212,68 @@ TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWoul
     };
     for (const auto& c : cases) EXPECT_EQ(find(QString::fromUtf8(c.query)), QString::fromUtf8(c.expected)) << c.query;
     EXPECT_EQ(Access::indexes(*store).size(), 1u) << "only the text that is not ASCII alone is encoded";
+}
+
+// Once a text's syllables are built, a word is matched as the rule says: contained in the text
+// ignoring case, or spelled by its syllables. The texts mix ASCII of both cases, digits, signs and
+// whitespace with Chinese, in UTF-8 and UTF-16, a NUL, a text longer than its syllables reach and
+// one whose characters fold into others;
+// the words are every piece of one to four characters of them, as typed and in upper case.
+TEST_F(ClipboardStoreSearchTest, EncodedTextsAnswerEveryShortWordAsTheRuleDoes)
+{
+    const QString texts[] = {
+        QStringLiteral("#0042 Report 会议纪要final合同Draft"),
+        QStringLiteral("#1042 budget\t中国 zhong"),
+        QStringLiteral("会议纪要会议纪要 GO #42"),
+        QStringLiteral("nv 女儿\r\nLv 绿 lu"),
+        QStringLiteral("a") + QChar(0) + QStringLiteral("b 中 x#y"),
+        QString(990, QLatin1Char('q')) + QStringLiteral(" 项目 tail#9 end"),
+        QStringLiteral("Große Straße 5"),
+    };
+    const WallTime base = now() - seconds(100);
+    labels.clear();
+    std::vector<ClipboardItem> history;
+    for (const QString& text : texts) {
+        history.push_back(textItem(text, base + seconds(double(history.size()))));
+        labels[history.back().id] = QString::number(history.size() - 1);
+    }
+    ASSERT_EQ(history[0].text->encoding(), CompactText::Encoding::utf8);
+    ASSERT_EQ(history[2].text->encoding(), CompactText::Encoding::utf16);
+    Access::change(*store, history);
+    find(QStringLiteral("kkkkkk"));  // builds every text's syllables
+    for (const ClipboardItem& item : history)
+        EXPECT_TRUE(Access::indexes(*store).count(item.id)) << labels[item.id].toStdString();
+
+    std::set<QString> words;
+    for (const QString& text : texts)
+        for (qsizetype n = 1; n <= 4; ++n)
+            for (qsizetype i = 0; i + n <= text.size(); ++i) {
+                const QString word = text.mid(i, n);
+                if (i > 40 && i + 20 < text.size()) continue;  // the start and the end of the long text
+                if (std::none_of(word.cbegin(), word.cend(), [](QChar c) { return c.isSpace(); })) {
+                    words.insert(word);
+                    words.insert(word.toUpper());
+                }
+            }
+    for (const char* pinyin :
+         {"zg", "huiyi", "jiyao", "lv", "nver", "xm", "xiangmu", "zhongguoz", "lvl", "gg", "strasse", "SS", "grosse"})
+        words.insert(QString::fromUtf8(pinyin));
+    for (const QString& word : words) {
+        const QString lower = Text::lowercased(word);
+        const QByteArray ascii = lower.toLatin1();
+        const bool isAscii = PinyinIndex::isAsciiText(QStringView(lower));
+        QStringList expected;
+        for (std::size_t i = std::size(texts); i-- > 0;) {  // the newest first
+            const bool byText = Text::caseInsensitiveContains(texts[i], lower);
+            const bool bySyllables = isAscii
+                                     && PinyinIndex::syllableMatch(std::span(reinterpret_cast<const std::uint8_t*>(ascii.data()),
+                                                                             std::size_t(ascii.size())),
+                                                                   PinyinIndex::encodeSyllables(texts[i]));
+            if (byText || bySyllables) expected.append(QString::number(i));
+        }
+        find(QString());
+        EXPECT_EQ(find(word), expected.join(' ')) << '"' << word.toStdString() << '"';
+    }
 }
 
 TEST_F(ClipboardStoreSearchTest, EachTextIsEncodedOnceBetweenChangesOfItsRecord)

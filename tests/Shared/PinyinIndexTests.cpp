@@ -357,12 +357,13 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
 
 TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
 {
-    // Small syllables sharing prefixes, so that many cuts compete.
+    // Small syllables sharing prefixes, so that many cuts compete; every other buffer long enough
+    // that a walk passes over blocks of bytes between the places where a match may begin.
     const std::vector<std::string> pool = {"a", "an", "ang", "zh", "zhang", "lv", "lu", "u", "v", "-"};
     const std::string alphabet = "anghzluv-";
     std::mt19937 random(7);
     for (int round = 0; round < 4000; ++round) {
-        std::vector<std::string> syllables(random() % 6);
+        std::vector<std::string> syllables(round % 2 ? random() % 6 : random() % 48);
         for (auto& s : syllables) s = pool[random() % pool.size()];
         std::string query(random() % 7, ' ');
         for (char& c : query) c = alphabet[random() % alphabet.size()];
