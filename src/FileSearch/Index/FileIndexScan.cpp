@@ -170,15 +170,22 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
     if (snapshotGeneration() != g) return;
     QSet<QString> unvisited;
     if (plan.firstScan || !plan.driveRoots.isEmpty()) {
+        // A first scan stored every table it read as it went: when the index holds no more folders
+        // than the scan read, it holds exactly those, and none is gone or left to the drives.
+        qsizetype held = 0;
+        for (const IndexedFolders::Partition& p : m_folders.partitions()) held += p.size();
+        const bool onlyRead = plan.firstScan && held == accumulated.size();
         QStringList gone;
-        for (const auto& f : m_folders) {
-            if (accumulated.contains(f.path)) continue;
-            const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
-                                             [&](const QString& d) { return scanLiesUnder(f.path, d); });
-            if (onDrive)
-                unvisited.insert(f.path);
-            else
-                gone << f.path;
+        if (!onlyRead) {
+            for (const auto& f : m_folders) {
+                if (accumulated.contains(f.path)) continue;
+                const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
+                                                 [&](const QString& d) { return scanLiesUnder(f.path, d); });
+                if (onDrive)
+                    unvisited.insert(f.path);
+                else
+                    gone << f.path;
+            }
         }
         for (const QString& path : gone) m_folders.set(path, std::nullopt);
         if (!plan.firstScan) {
