@@ -284,7 +284,11 @@ std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp,
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) return nullptr;
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Listing a folder leaves its access time alone where the system lets us (our own folders):
+    // a scan of the whole home folder would otherwise write back the time of every folder it reads.
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(native.constData(), flags);
     if (fd < 0) return nullptr;
     if (recordStamp) {
         struct stat status { };
