@@ -306,13 +306,6 @@ QString withoutExtension(const QString& name)
     return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
 }
 
-bool isUnderAny(const QString& path, const QStringList& folders)
-{
-    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
-        return path.startsWith(f) && (path.size() == f.size() || path[f.size()] == QLatin1Char('/'));
-    });
-}
-
 // The table each reading thread fills, kept from folder to folder so that its arrays grow only for
 // the largest folder; a finished folder takes an exactly sized copy.
 FolderEntries& scratchEntries()
@@ -331,7 +324,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     const int fd = dir->fd();
     const FileManager& files = FileManager::current();
     const FolderPlace place = placeOf(path, fd, files);
-    const bool inApplications = isUnderAny(path, files.applicationFolders());
+    const bool inApplications = files.isInApplicationFolder(path);
 
     FileSearchDirectory result;
     FolderEntries& entries = scratchEntries();
