@@ -2,6 +2,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 namespace {
@@ -34,6 +36,15 @@ FileManager::FolderRules FileManager::rulesIn(const QString& folder) const
     addNamesIn(rules.privateNames, folder, privateFolders());
     addNamesIn(rules.trashNames, folder, trashFolders());
     return rules;
+}
+
+bool FileManager::isInApplicationFolder(const QString& folder) const { return liesInAny(folder, applicationFolders()); }
+
+bool FileManager::liesInAny(const QString& path, const QStringList& folders)
+{
+    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
+        return path.startsWith(f) && (path.size() == f.size() || path[f.size()] == QLatin1Char('/'));
+    });
 }
 
 bool FileManager::isApplicationBundle(const QString& path)

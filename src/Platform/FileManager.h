@@ -40,8 +40,13 @@ public:
         std::vector<QByteArray> trashNames;
     };
     virtual FolderRules rulesIn(const QString& folder) const;
+    // Whether `folder`, which exists (a reader holds it open), is one of applicationFolders() or
+    // lies inside one. Asked once per folder read, so that it is cheap. By default from the list.
+    virtual bool isInApplicationFolder(const QString& folder) const;
 
 protected:
+    // Whether `path` is one of `folders` or lies inside one.
+    static bool liesInAny(const QString& path, const QStringList& folders);
     // Appends the last component of each path that lies directly in `folder`.
     static void addNamesIn(std::vector<QByteArray>& names, const QString& folder, const QStringList& paths);
     // Whether `path` is a folder named *.app that holds a folder "Contents" (neither followed

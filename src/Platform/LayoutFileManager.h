@@ -48,6 +48,10 @@ public:
         });
         return rules;
     }
+    bool isInApplicationFolder(const QString& folder) const override
+    {
+        return m_layout.withLock([&](const Layout& l) { return liesInAny(folder, l.applicationFolders); });
+    }
     bool isPackage(const QString& path) const override { return isApplicationBundle(path); }
 
 protected:

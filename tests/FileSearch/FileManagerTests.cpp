@@ -72,9 +72,16 @@ TEST(FileManager, ThisMachinesLayoutComesFromTheUserRecordAndTheDataFolders)
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications"))}));
     // An applications folder made while the program runs counts from then on: its entries are
-    // shown by their names.
+    // shown by their names, and a folder read inside it lies in an application folder.
     makeFile(tmp.file(QStringLiteral("missing/applications/calc.desktop")),
              "[Desktop Entry]\nType=Application\nName=Calculator\n");
+    makeFolder(tmp.file(QStringLiteral("missing/applications/kde")));
+    makeFolder(tmp.file(QStringLiteral("missing/applications-old")));
+    EXPECT_TRUE(files.isInApplicationFolder(tmp.file(QStringLiteral("missing/applications/kde"))));
+    EXPECT_TRUE(files.isInApplicationFolder(tmp.file(QStringLiteral("missing/applications"))));
+    EXPECT_TRUE(files.isInApplicationFolder(tmp.file(QStringLiteral("system-data/applications"))));
+    EXPECT_FALSE(files.isInApplicationFolder(tmp.file(QStringLiteral("missing/applications-old"))));
+    EXPECT_FALSE(files.isInApplicationFolder(tmp.file(QStringLiteral("missing"))));
     EXPECT_EQ(files.applicationFolders(), QStringList({tmp.file(QStringLiteral("home-data/applications")),
                                                        tmp.file(QStringLiteral("system-data/applications")),
                                                        tmp.file(QStringLiteral("missing/applications"))}));

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <ctime>
 #include <map>
 #include <memory>
 
@@ -415,6 +416,30 @@ TEST_F(FileSearchDirectoryTest, AnUnreadableFolderReadsAsAbsent)
         },
         {tmp.path(), folder});
     EXPECT_TRUE(absent);
+}
+
+TEST_F(FileSearchDirectoryTest, ReadingLeavesTheAccessTimeOfOwnFoldersAndStillReadsOthers)
+{
+    const QString mine = at(QStringLiteral("mine"));
+    makeFile(mine + QStringLiteral("/a.txt"));
+    const QByteArray native = QFile::encodeName(mine);
+    // Two days back, before the folder's change: a listing that updated access times would move it.
+    struct timespec times[2] = {{::time(nullptr) - 2 * 86400, 0}, {0, UTIME_OMIT}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), times, 0), 0);
+    EXPECT_EQ(readOK(mine).entries.count, 1);
+    struct stat after { };
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_atim.tv_sec, times[0].tv_sec);
+
+    // A folder of another owner, which the system does not let us read without touching its time.
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp.path()).constData(), 0755), 0);
+    const bool read = asOrdinaryUser(
+        [&] {
+            const auto listed = FileSearchDirectory::read(mine, true, {});
+            return listed && listed->entries.count == 1;
+        },
+        {});
+    EXPECT_TRUE(read);
 }
 
 TEST_F(FileSearchDirectoryTest, ANewFolderIsReadOnlyWhereAScanWouldReadIt)

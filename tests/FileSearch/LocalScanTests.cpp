@@ -161,7 +161,8 @@ TEST_F(LocalScanOrder, VisibleFoldersComeBeforeHiddenAndBuildFolders)
 TEST_F(LocalScanOrder, WideLevelsAreReadOnceEachAndLevelByLevel)
 {
     QStringList expected{home};
-    for (int a = 0; a < 12; ++a) {
+    // 625 folders: more than the walk's record of the folders it read holds at first.
+    for (int a = 0; a < 48; ++a) {
         const QString first = home + QStringLiteral("/a%1").arg(a);
         expected << first;
         for (int b = 0; b < 6; ++b) {

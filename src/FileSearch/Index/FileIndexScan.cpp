@@ -17,7 +17,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,21 +39,50 @@ bool scanLiesUnder(const QString& path, const QString& folder)
 }
 
 // Folders already read in one walk, by device and inode: a folder that a bind mount shows again
-// inside itself is read once.
-using FolderIdentity = std::pair<std::uint64_t, std::uint64_t>;
-
-struct FolderIdentityHash {
-    std::size_t operator()(const FolderIdentity& id) const noexcept
+// inside itself is read once. One open-addressed array, with no allocation per folder.
+class VisitedFolders {
+public:
+    // False when the folder was read before.
+    bool insert(std::uint64_t device, std::uint64_t inode)
     {
-        return std::size_t((id.first * 0x9E3779B97F4A7C15ull) ^ id.second);
+        if ((m_used + 1) * 2 > m_slots.size()) grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash(device, inode) & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (!slot.used) {
+                slot = {device, inode, true};
+                ++m_used;
+                return true;
+            }
+            if (slot.device == device && slot.inode == inode) return false;
+        }
     }
+
+private:
+    struct Slot {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool used = false;
+    };
+    static std::size_t hash(std::uint64_t device, std::uint64_t inode)
+    {
+        return std::size_t(((device * 0x9E3779B97F4A7C15ull) ^ inode) * 0xC2B2AE3D27D4EB4Full >> 20);
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::exchange(m_slots, std::vector<Slot>(std::max<std::size_t>(1024, m_slots.size() * 2)));
+        m_used = 0;
+        for (const Slot& slot : old)
+            if (slot.used) insert(slot.device, slot.inode);
+    }
+    std::vector<Slot> m_slots;
+    std::size_t m_used = 0;
 };
-using VisitedFolders = std::unordered_set<FolderIdentity, FolderIdentityHash>;
 
 bool firstVisit(VisitedFolders& visited, const std::optional<DirectoryStamp>& stamp)
 {
     if (!stamp) return true;
-    return visited.insert({stamp->device, stamp->inode}).second;
+    return visited.insert(stamp->device, stamp->inode);
 }
 
 }  // namespace
@@ -170,15 +198,22 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
     if (snapshotGeneration() != g) return;
     QSet<QString> unvisited;
     if (plan.firstScan || !plan.driveRoots.isEmpty()) {
+        // A first scan stored every table it read as it went: when the index holds no more folders
+        // than the scan read, it holds exactly those, and none is gone or left to the drives.
+        qsizetype held = 0;
+        for (const IndexedFolders::Partition& p : m_folders.partitions()) held += p.size();
+        const bool onlyRead = plan.firstScan && held == accumulated.size();
         QStringList gone;
-        for (const auto& f : m_folders) {
-            if (accumulated.contains(f.path)) continue;
-            const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
-                                             [&](const QString& d) { return scanLiesUnder(f.path, d); });
-            if (onDrive)
-                unvisited.insert(f.path);
-            else
-                gone << f.path;
+        if (!onlyRead) {
+            for (const auto& f : m_folders) {
+                if (accumulated.contains(f.path)) continue;
+                const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
+                                                 [&](const QString& d) { return scanLiesUnder(f.path, d); });
+                if (onDrive)
+                    unvisited.insert(f.path);
+                else
+                    gone << f.path;
+            }
         }
         for (const QString& path : gone) m_folders.set(path, std::nullopt);
         if (!plan.firstScan) {
@@ -543,7 +578,7 @@ void FileIndex::scanTreesInParallel(const QStringList& roots, int threads,
                 std::optional<FolderEntries> before = previous ? previous(path) : std::nullopt;
                 auto read = FileSearchDirectory::readDrive(path, before, true, isCancelled);
                 std::unique_lock lock(shared.mutex);
-                if (read && read->stamp && !shared.visited.insert({read->stamp->device, read->stamp->inode}).second) read.reset();
+                if (read && !firstVisit(shared.visited, read->stamp)) read.reset();
                 if (read) {
                     entries += read->entries.count;
                     for (const QString& sub : read->subfolders)

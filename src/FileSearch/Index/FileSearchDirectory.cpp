@@ -284,7 +284,11 @@ std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp,
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty()) return nullptr;
-    const int fd = ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // Listing a folder leaves its access time alone where the system lets us (our own folders):
+    // a scan of the whole home folder would otherwise write back the time of every folder it reads.
+    constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::open(native.constData(), flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::open(native.constData(), flags);
     if (fd < 0) return nullptr;
     if (recordStamp) {
         struct stat status { };
@@ -300,13 +304,6 @@ QString withoutExtension(const QString& name)
 {
     const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
     return dot > 0 && dot < name.size() - 1 ? name.left(dot) : name;
-}
-
-bool isUnderAny(const QString& path, const QStringList& folders)
-{
-    return std::any_of(folders.cbegin(), folders.cend(), [&](const QString& f) {
-        return path.startsWith(f) && (path.size() == f.size() || path[f.size()] == QLatin1Char('/'));
-    });
 }
 
 // The table each reading thread fills, kept from folder to folder so that its arrays grow only for
@@ -327,7 +324,7 @@ std::optional<FileSearchDirectory> generalRead(const QString& path, bool recordS
     const int fd = dir->fd();
     const FileManager& files = FileManager::current();
     const FolderPlace place = placeOf(path, fd, files);
-    const bool inApplications = isUnderAny(path, files.applicationFolders());
+    const bool inApplications = files.isInApplicationFolder(path);
 
     FileSearchDirectory result;
     FolderEntries& entries = scratchEntries();

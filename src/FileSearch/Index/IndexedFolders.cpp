@@ -603,10 +603,12 @@ void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& fol
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
 }
 
-std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts) const
+std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
+                                                        NameTripleCounts::Staged* scratch) const
 {
     const Partition& p = m_partitions[partition];
-    NameTripleCounts::Staged staged;
+    NameTripleCounts::Staged own;
+    NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     for (qsizetype i = block * blockFolders; i < end; ++i) stageBlock(staged, p.key(i), p.entries(i));
     if (counts) counts->countStaged(staged);
@@ -635,7 +637,7 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         // it go, and the fold fits its names again. Each table costs a block two reads of a table
         // at most.
         if (!block || block->additions >= std::uint32_t(blockFolders / 2)) {
-            block = blockOf(partition, b);
+            block = blockOf(partition, b, nullptr, &staged);
             continue;
         }
         if (block.use_count() > 1) block = std::make_shared<NameBlockGrams>(*block);
@@ -672,8 +674,10 @@ void IndexedFolders::buildBlockGrams(size_t k)
         else if (list.use_count() > 1)
             list = std::make_shared<BlockList>(*list);
         list->resize(blocks);
+        // One staging area for all the partition's blocks: it grows for the first one only.
+        NameTripleCounts::Staged staged;
         for (size_t b = 0; b < blocks; ++b)
-            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get());
+            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged);
         if (counts) {
             m_tripleCounts[k] = std::move(counts);
             m_countsLater[k] = false;

@@ -324,7 +324,10 @@ private:
     // with `later` the blocks left without bits; the list cut to the partition's size.
     void updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later);
     // The block's bits from its folders as they are now; with `counts`, their triples counted there too.
-    std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr) const;
+    // `scratch`, when given, is an empty staging area whose room a caller that builds many blocks
+    // keeps from one block to the next (it is left empty again).
+    std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr,
+                                            NameTripleCounts::Staged* scratch = nullptr) const;
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 

@@ -168,8 +168,19 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
 
 void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
 {
-    for (std::size_t i = 1; i < form.size(); ++i) mark(pairBuckets(form[i - 1], form[i]));
-    for (std::size_t i = 2; i < form.size(); ++i) mark(buckets(form[i - 2], form[i - 1], form[i]));
+    const std::size_t n = form.size();
+    if (n < 2) return;
+    // Two buckets for each pair and each triple, written in place: room for all of them at once.
+    const std::size_t at = m_buckets.size();
+    m_buckets.resize(at + 2 * (n - 1) + (n > 2 ? 2 * (n - 2) : 0));
+    std::uint16_t* out = m_buckets.data() + at;
+    auto put = [&out](std::uint32_t both) {
+        out[0] = std::uint16_t(both & 0xFFFF);
+        out[1] = std::uint16_t(both >> 16);
+        out += 2;
+    };
+    for (std::size_t i = 1; i < n; ++i) put(pairBuckets(form[i - 1], form[i]));
+    for (std::size_t i = 2; i < n; ++i) put(buckets(form[i - 2], form[i - 1], form[i]));
 }
 
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)

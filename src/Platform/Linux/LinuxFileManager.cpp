@@ -111,6 +111,12 @@ QStringList LinuxFileManager::applicationFolders() const
     return LayoutFileManager::applicationFolders();
 }
 
+bool LinuxFileManager::isInApplicationFolder(const QString& folder) const
+{
+    return std::as_const(m_layout).withLock(
+        [&](const Layout& l) { return liesInAny(folder, l.applicationFolders) || liesInAny(folder, l.laterApplicationFolders); });
+}
+
 void LinuxFileManager::takeInMadeApplicationFolders() const
 {
     // Usually none is missing, or one (/usr/local/share/applications): one look each.

@@ -36,6 +36,9 @@ public:
     static Layout environmentLayout();
 
     QStringList applicationFolders() const override;
+    // An existing folder inside an application folder that did not exist yet shows that it exists
+    // now: no look at the disk.
+    bool isInApplicationFolder(const QString& folder) const override;
     bool mayHideFiles(const QString& folder) const override;
     bool mayHideFilesInOpenFolder(const QString& folder, int folderDescriptor) const override;
     bool isHidden(const QString& path) const override;
