@@ -5231,6 +5231,10 @@
         <translation>Alt+Tab switches to the previous program</translation>
     </message>
     <message>
+        <source>没有别的程序可以切换过去</source>
+        <translation>no other program to switch to</translation>
+    </message>
+    <message>
         <source>前台程序：%@</source>
         <translation>Front program: %@</translation>
     </message>
