@@ -504,8 +504,8 @@
         <translation>The program has not connected to %@: the item is only put on the clipboard; paste it yourself</translation>
     </message>
     <message>
-        <source>合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展</source>
-        <translation>The compositor has no %@ protocol: clipboard history needs an X11 session or the desktop's own clipboard extension</translation>
+        <source>合成器没有 %@ 协议：只记下本程序的窗口有焦点时剪贴板上的内容；要记下每次复制，需要 X11 会话或桌面自己的剪贴板扩展</source>
+        <translation>The compositor has no %@ protocol: only what is on the clipboard while a window of the program has the focus is recorded; recording every copy needs an X11 session or the desktop's own clipboard extension</translation>
     </message>
     <message>
         <source>合成器没有 %@</source>
@@ -5229,6 +5229,10 @@
     <message>
         <source>Alt+Tab 切换到上一个程序</source>
         <translation>Alt+Tab switches to the previous program</translation>
+    </message>
+    <message>
+        <source>没有别的程序可以切换过去</source>
+        <translation>no other program to switch to</translation>
     </message>
     <message>
         <source>前台程序：%@</source>

@@ -120,7 +120,11 @@ void ClipboardWatcher::start()
         });
     scheduleTimer();
     // From here on every copy counts: what was there before is what the history saw last.
-    if (m_changeReports)
+    if (m_changeReports && m_pasteboard->reportsChangesOnlyWhileFocused())
+        Log::clipboard().notice(QStringLiteral(
+            "剪贴板监视已开始：只在本程序的窗口有焦点时收到复制的通知；没有焦点时的复制，窗口得到焦点时只记下最后一次，"
+            "第一次得到焦点时剪贴板上的内容算作启动前就有的，不记"));
+    else if (m_changeReports)
         Log::clipboard().notice(QStringLiteral("剪贴板监视已开始：此后的每次复制都会收到通知"));
     else
         Log::clipboard().notice(

@@ -64,6 +64,10 @@ public:
     // observers then hear of every change that the program did not make itself, on the main thread,
     // after changeCount() has moved. Elsewhere nobody is told and the count must be polled.
     virtual bool reportsChanges() const { return false; }
+    // Whether those reports come only while one of the program's windows has the focus (a Wayland
+    // compositor without data-control tells a program the clipboard only then): a copy made while
+    // none has it is heard, if at all, when one gets it, and only the last of several.
+    virtual bool reportsChangesOnlyWhileFocused() const { return false; }
     virtual Subscription addChangeObserver(std::function<void()> observer);
 
     // Reading off the main thread, where the owner of the contents is another program that may

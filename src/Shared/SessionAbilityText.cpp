@@ -41,7 +41,10 @@ QString SessionAbilityText::detail(const SessionAbilities::Row& row)
         return L("程序没有连上 %@", row.means);
     case Reason::noProtocol:
         switch (row.ability) {
-        case Ability::clipboardHistory: return L("合成器没有 %@ 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展", row.means);
+        case Ability::clipboardHistory:
+            return L("合成器没有 %@ 协议：只记下本程序的窗口有焦点时剪贴板上的内容；要记下每次复制，需要 X11 "
+                     "会话或桌面自己的剪贴板扩展",
+                     row.means);
         case Ability::paste: return L("合成器没有 %@：条目只放到剪贴板，请自己粘贴", row.means);
         default: return L("合成器没有 %@", row.means);
         }

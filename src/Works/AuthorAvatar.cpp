@@ -8,6 +8,7 @@
 #include "Works/AuthorMarkClock.h"
 #include "Works/AvatarMotion.h"
 
+#include <QEnterEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -163,6 +164,14 @@ void AuthorAvatar::mouseMoveEvent(QMouseEvent* event)
 {
     if (!m_standIn) m_motion->hover(portraitRect().contains(event->position()));
     QWidget::mouseMoveEvent(event);
+}
+
+// A pointer already resting where the avatar appears hovers it without moving: the window server
+// reports only the entry then.
+void AuthorAvatar::enterEvent(QEnterEvent* event)
+{
+    if (!m_standIn) m_motion->hover(portraitRect().contains(event->position()));
+    QWidget::enterEvent(event);
 }
 
 void AuthorAvatar::leaveEvent(QEvent* event)

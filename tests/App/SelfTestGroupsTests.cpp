@@ -355,12 +355,13 @@ TEST_F(GroupsScenario, GroupsReportWhatTheSimulatedWorldReallyDid)
          [](const QStringList& said) {
              EXPECT_EQ(said, QStringList{QStringLiteral("Win+Space：输入法没有变化（只有一个输入法时正常），需要人工确认")});
          }},
+        {"another program", &SelfTest::altTabTest, none, same, has({"✅ Alt+Tab 切换到上一个程序", "✅ 松开 Alt 后 ⌘ 也松开了"})},
         {"only the program", &SelfTest::altTabTest, none,
          [](SimHost& h) {
              for (const auto& app : h.desktop().applications())
                  if (!app.isOwn) h.desktop().terminate(app.pid);
          },
-         has({"❌ Alt+Tab 切换到上一个程序：前台程序：Tovrane", "✅ 松开 Alt 后 ⌘ 也松开了"})},
+         has({"⏭ Alt+Tab 切换到上一个程序：跳过，没有别的程序可以切换过去", "✅ 松开 Alt 后 ⌘ 也松开了"})},
         {"mouse off", &SelfTest::mouseTests, [](AppConfig& c) { c.mouse.enabled = false; }, same,
          [](const QStringList& said) {
              EXPECT_EQ(said, (QStringList{QStringLiteral("— 鼠标（M3、M4、M5）"), QStringLiteral("跳过：鼠标功能已关闭")}));

@@ -279,11 +279,12 @@ TEST_F(SelfTestTest, TheSessionsChecksRunWhereItAllowsThemAndAreSkippedWithTheRe
         EXPECT_TRUE(out.contains(QStringLiteral("⏭ 截下整个屏幕：跳过，合成器没有 wlr-screencopy")))
             << out.join(u'\n').toStdString();
         const QString roundTrip = QStringLiteral("剪贴板经过合成器写入再读回");
-        EXPECT_TRUE(clipboard ? out.contains(QStringLiteral("✅ ") + roundTrip)
-                              : out.contains(
-                                  QStringLiteral("⏭ ") + roundTrip
-                                  + QStringLiteral(
-                                      "：跳过，合成器没有 wlr-data-control 协议：剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展")))
+        EXPECT_TRUE(
+            clipboard ? out.contains(QStringLiteral("✅ ") + roundTrip)
+                      : out.contains(QStringLiteral("⏭ ") + roundTrip
+                                     + QStringLiteral("：跳过，合成器没有 wlr-data-control "
+                                                      "协议：只记下本程序的窗口有焦点时剪贴板上的内容；要记下每次复制，需要 X11 "
+                                                      "会话或桌面自己的剪贴板扩展")))
             << out.join(u'\n').toStdString();
         EXPECT_EQ(test->skipped(), clipboard ? 15 : 16);
         test.reset();

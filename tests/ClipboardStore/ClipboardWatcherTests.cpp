@@ -13,6 +13,7 @@
 #include "Shared/CaptureClipboard.h"
 #include "StoreOpsSupport.h"
 #include "support/ImageFixtures.h"
+#include "support/LogCapture.h"
 
 #include <QBuffer>
 #include <QClipboard>
@@ -93,6 +94,7 @@ public:
     ReportingPasteboard() : MemoryPasteboard(Pasteboard::generalName) { }
 
     bool reportsChanges() const override { return true; }
+    bool reportsChangesOnlyWhileFocused() const override { return whileFocused; }
     Subscription addChangeObserver(std::function<void()> observer) override { return m_observers.add(std::move(observer)); }
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
     {
@@ -122,6 +124,7 @@ public:
 
     bool timesOut = false;
     bool holds = false;
+    bool whileFocused = false;
 
 private:
     ObserverList<> m_observers;
@@ -416,6 +419,28 @@ TEST_F(ClipboardWatcherWithReportsTest, EachReportedCopyIsReadAtOnceAndNothingPo
     sim->clock().advance(0.18);
     board->runReads();
     EXPECT_EQ(captures.size(), 4u);
+}
+
+// The start line says which copies are heard: every one, or (a compositor that tells the clipboard
+// only to a focused program) those the program learns of while one of its windows has the focus.
+TEST_F(ClipboardWatcherWithReportsTest, TheStartLineSaysWhichCopiesAreHeard)
+{
+    const struct {
+        bool whileFocused;
+        const char* line;
+    } cases[] = {
+        {false, "剪贴板监视已开始：此后的每次复制都会收到通知"},
+        {true, "剪贴板监视已开始：只在本程序的窗口有焦点时收到复制的通知"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        watcher->stop();
+        board->whileFocused = c.whileFocused;
+        LogCapture log;
+        watcher->start();
+        EXPECT_EQ(log.count(QStringLiteral("剪贴板监视已开始")), 1);
+        EXPECT_EQ(log.count(QString::fromUtf8(c.line)), 1);
+    }
 }
 
 TEST_F(ClipboardWatcherWithReportsTest, AReadThatFindsANewerChangeLeavesItToThatChangesRead)

@@ -81,9 +81,11 @@ TEST(CompositorWithoutExtensions, EachClientSaysWhatIsMissingAndTheClipboardSays
     EXPECT_EQ(log.count(QStringLiteral("剪贴板历史需要 X11 会话或桌面自己的剪贴板扩展")), 1);
 }
 
-// Without data-control the clipboard's changes come from Qt's own clipboard, which reports each one:
-// the pasteboard says so (the watcher then follows the reports and never polls), each copy another
-// client makes is told once and read, and the program's own write is not told as a copy.
+// Without data-control the clipboard's changes come from Qt's own clipboard, which hears of them
+// only while one of the program's windows has the focus: the pasteboard says so (the watcher then
+// follows the reports, never polls, and says which copies it hears). What the compositor hands over
+// first is what the clipboard held before the program started, not a copy; each copy another client
+// makes after that is told once and read, and the program's own write is not told as a copy.
 TEST(CompositorWithoutExtensions, QtClipboardReportsDriveThePasteboard)
 {
     TempFolder folder;
@@ -95,10 +97,15 @@ TEST(CompositorWithoutExtensions, QtClipboardReportsDriveThePasteboard)
     startLinuxPasteboard(*pasteboard);
     ASSERT_EQ(linuxClipboardRoute(*pasteboard), LinuxClipboardRoute::waylandWithoutDataControl);
     EXPECT_TRUE(pasteboard->reportsChanges());
+    EXPECT_TRUE(pasteboard->reportsChangesOnlyWhileFocused());
 
     int heard = 0;
     const Subscription observing = pasteboard->addChangeObserver([&] { ++heard; });
     const std::int64_t before = pasteboard->changeCount();
+    QGuiApplication::clipboard()->setText(QStringLiteral("启动前复制的"));
+    EXPECT_EQ(heard, 0) << "what the clipboard held at the start was told as a copy";
+    EXPECT_EQ(pasteboard->changeCount(), before);
+    EXPECT_EQ(pasteboard->string(), QStringLiteral("启动前复制的"));
     QGuiApplication::clipboard()->setText(QStringLiteral("另一个程序的复制"));
     EXPECT_EQ(heard, 1);
     EXPECT_EQ(pasteboard->changeCount(), before + 1);

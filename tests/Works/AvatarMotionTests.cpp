@@ -218,6 +218,39 @@ TEST_F(AvatarMotionTest, AvatarViewWithAndWithoutPortrait)
     window.hide();
 }
 
+// A pointer resting where the avatar appears sends only an enter event: the portrait hovers on it
+// as it does on a move, and the margin the portrait grows into does not.
+TEST_F(AvatarMotionTest, PointerEnteringOverThePortraitHoversWithoutAMove)
+{
+    const QImage portrait = testPortrait();
+    ASSERT_FALSE(portrait.isNull()) << "the bundle's portrait";
+    const auto motion = std::make_shared<AvatarMotion>(std::nullopt);
+    QWidget window;
+    window.resize(200, 200);
+    auto* avatar = new AuthorAvatar(64, true, AuthorMarkClock::shared(), motion, portrait, &window);
+    avatar->move(30, 40);
+    window.show();
+
+    const struct {
+        const char* where;
+        QPointF at;
+        bool hovers;
+    } cases[] = {
+        {"the portrait's middle", avatar->portraitRect().center(), true},
+        {"the margin's corner", QPointF(1, 1), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        QEnterEvent enter(c.at, c.at, avatar->mapToGlobal(c.at));
+        QApplication::sendEvent(avatar, &enter);
+        EXPECT_EQ(motion->hovering(), c.hovers);
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(avatar, &leave);
+        EXPECT_FALSE(motion->hovering());
+    }
+    window.hide();
+}
+
 TEST_F(AvatarMotionTest, ReduceMotionIsFollowedAtRunTime)
 {
     const auto clock = AuthorMarkClock::shared();

@@ -12,6 +12,7 @@
 #include "Shared/Localization.h"
 #include "Shared/Window/FocusInspector.h"
 
+#include <algorithm>
 #include <set>
 
 namespace {
@@ -88,6 +89,13 @@ void SelfTest::altTabTest(Next done)
         // Where the taps hold only the program's own commands, Alt+Tab is the window manager's: the
         // keys go past the program's tap to it, as the user's keys do there.
         const bool pastTap = !RawInput::current().holdsEveryEvent();
+        // With no other program in the switcher (no window of another program on the desktop)
+        // nothing can come to the front: the keys still go, for the release check.
+        const std::optional<QString> own = ownBundleID();
+        const std::vector<RunningApplication> running = Workspace::current().runningApplications();
+        const bool another = std::any_of(running.begin(), running.end(), [&own](const RunningApplication& app) {
+            return app.bundleIdentifier != own && app.activationPolicy == RunningApplication::ActivationPolicy::regular;
+        });
         sequence({[this, altKey, altFlag, pastTap](Next next) {
                       postFlags(altKey, altFlag, pastTap);
                       sleep(60, next);
@@ -100,15 +108,17 @@ void SelfTest::altTabTest(Next done)
                       postKey(shortcutKeyTab, false, altFlag, pastTap);
                       sleep(500, next);
                   },
-                  [this, altKey, pastTap](Next next) {
+                  [this, altKey, pastTap, own, another](Next next) {
                       postFlags(altKey, 0, pastTap);
-                      const std::optional<QString> own = ownBundleID();
                       waitUntil(
                           2.0, [own] { return frontBundleID() != own; },
-                          [this, next](bool switched) {
+                          [this, next, another](bool switched) {
                               const auto front = Workspace::current().frontmostApplication();
-                              check(L("Alt+Tab 切换到上一个程序"), switched,
-                                    L("前台程序：%@", orQuestionMark(front ? front->localizedName : std::nullopt)));
+                              if (!another)
+                                  skipCheck(L("Alt+Tab 切换到上一个程序"), L("没有别的程序可以切换过去"));
+                              else
+                                  check(L("Alt+Tab 切换到上一个程序"), switched,
+                                        L("前台程序：%@", orQuestionMark(front ? front->localizedName : std::nullopt)));
                               const EventFlags held = EventSystem::current().flagsState(EventSourceStateID::combinedSessionState);
                               check(L("松开 Alt 后 ⌘ 也松开了"), !(held & shortcutCommand),
                                     L("仍按着：%ld", long(held & shortcutModifierMask)));

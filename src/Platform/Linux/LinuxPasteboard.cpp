@@ -486,6 +486,8 @@ public:
         return m_wayland || m_waylandWithoutDataControl || (m_reader && m_reader->serverReportsOwnerChanges());
     }
 
+    bool reportsChangesOnlyWhileFocused() const override { return m_waylandWithoutDataControl; }
+
     Subscription addChangeObserver(std::function<void()> observer) override { return m_changeObservers.add(std::move(observer)); }
 
     bool readInBackground(std::function<void(const Pasteboard&)> work) override
@@ -720,6 +722,13 @@ private:
             m_expectingOwnSignal = false;
             return;
         }
+        // Without data-control the compositor hands the program the clipboard only once one of its
+        // windows has the focus: what it hands over first is what the clipboard held when the
+        // program started, as far as the program can know, and so not a copy to record.
+        if (m_waylandWithoutDataControl && !m_selectionKnown) {
+            m_selectionKnown = true;
+            return;
+        }
         ++m_changeCount;
         m_changeObservers.notify();
     }
@@ -745,6 +754,7 @@ private:
             m_expectingOwnSignal = false;
             return std::nullopt;
         }
+        m_selectionKnown = true;
         return ++m_changeCount;
     }
 
@@ -762,6 +772,9 @@ private:
     std::optional<std::pair<std::int64_t, std::shared_ptr<X11ClipboardReader::Source>>> m_held;
     std::optional<std::uint32_t> m_heldOwner;  // on X11
     bool m_waylandWithoutDataControl = false;
+    // Whether the compositor has handed the program the clipboard since it started (or the program
+    // wrote it): until then a change report is the clipboard as it was at the start.
+    bool m_selectionKnown = false;
     // The Wayland selection's changes not yet counted, in the compositor's order; how many of them
     // are the program's own writes, and how many writes have not been counted yet.
     std::mutex m_heardMutex;
