@@ -141,11 +141,16 @@ QProcessEnvironment Home::environment(const QString& display) const
     env.insert(QStringLiteral("HOME"), path());
     env.insert(QStringLiteral("XDG_DATA_HOME"), path() + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), path() + QStringLiteral("/config"));
-    const QString runtime = path() + QStringLiteral("/runtime");
-    QDir().mkpath(runtime);
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // Made private to the user, as a session's runtime folder is (QTemporaryDir makes it 0700).
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
     return env;
+}
+
+QString Home::runtimeTemplate()
+{
+    const QFileInfo memory(QStringLiteral("/dev/shm"));
+    const QString base = memory.isDir() && memory.isWritable() ? memory.filePath() : QDir::tempPath();
+    return base + QStringLiteral("/tovrane-bench-runtime-XXXXXX");
 }
 
 double procStatus(qint64 pid, const char* field, bool threads)

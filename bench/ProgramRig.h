@@ -63,10 +63,14 @@ struct Rig {
 Rig* rig();
 
 // A user's home of its own and a program's environment for it: the X server's display, the XEmbed
-// tray (no session bus), the XDG folders inside the home.
+// tray (no session bus), the XDG folders inside the home, and a runtime folder on a memory file
+// system (/dev/shm) where the machine has one, as a desktop session's /run/user/<uid> is: a lock
+// written there costs no disk flush.
 struct Home {
     QTemporaryDir folder;
+    QTemporaryDir runtime{runtimeTemplate()};
     QString path() const { return folder.path(); }
+    static QString runtimeTemplate();
     QProcessEnvironment environment(const QString& display) const;
 };
 

@@ -146,6 +146,12 @@ StatusMenu::StatusMenu(ConfigStore& configStore, AppState& state, ClipboardLink&
             updateIcon();
         });
     });
+
+    // The first picture straight away, so that the item is in the tray before the rest of the
+    // launch runs; the calls queued above find it drawn.
+    m_performanceConfig = configStore.config().performance;
+    m_performance.apply(m_performanceConfig);
+    updateIcon();
 }
 
 StatusMenu::~StatusMenu()

@@ -66,6 +66,31 @@ TEST(StatusItem, WithoutAMetricTheReadoutShowsTheBrandGlyphAtTheSquareLengthAsWh
     }
 }
 
+// The item is in the tray with its first picture before the launch goes on: drawn while the menu
+// is made, not by the calls it queues, which then draw nothing more.
+TEST(StatusItem, TheFirstPictureIsDrawnWhileTheMenuIsMade)
+{
+    const struct {
+        const char* name;
+        bool readout;
+        QStringList drawn;
+    } cases[] = {
+        {"read-out on", true, {"length variable", "image 78", "length 78", "tip+", "label Tovrane", "value CPU：10%, 内存：40%"}},
+        {"read-out off", false, {"length square", "image 18", "tip+", "label Tovrane", "value "}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusMenuFixture f;
+        setReadout(f, c.readout, true, true);
+        f.performance.publish({{PerformanceMetric::cpu, "10%"}, {PerformanceMetric::memory, "40%"}});
+        f.make(nullptr, false);
+        EXPECT_EQ(drawn(f.item()), c.drawn);
+        const int made = f.performance.imagesMade;
+        f.settle();
+        EXPECT_EQ(drawn(f.item()), QStringList());
+        EXPECT_EQ(f.performance.imagesMade, made);
+    }
+}
+
 TEST(StatusItem, LosingAPermissionOrTheTapShowsAttentionInImageLabelAndToolTipAndRegainingRevertsAll)
 {
     const struct {

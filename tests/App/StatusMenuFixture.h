@@ -38,7 +38,8 @@ struct StatusMenuFixture {
     ~StatusMenuFixture() { menu.reset(); }
 
     ConfigStore& config() { return ConfigStore::shared(); }
-    void make(ActiveMenuTracker* tracker = nullptr)
+    // Makes the menu and, unless told not to, runs what it queued.
+    void make(ActiveMenuTracker* tracker = nullptr, bool settled = true)
     {
         menu = std::make_unique<StatusMenu>(
             config(), *state, clipboard, tracker, [this] { asked << QStringLiteral("settings"); },
@@ -47,7 +48,7 @@ struct StatusMenuFixture {
                 asked << (mode == CaptureMode::image ? QStringLiteral("capture image") : QStringLiteral("capture text"));
             },
             StatusMenu::Neighbours{performance, updater, pins});
-        settle();
+        if (settled) settle();
     }
     // Runs what the streams queued on the main queue.
     static void settle()

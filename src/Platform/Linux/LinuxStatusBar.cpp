@@ -39,6 +39,8 @@
 #include <utility>
 #include <vector>
 
+#include <xcb/xcb.h>
+
 namespace {
 
 // Whether the process was told that there is no tray.
@@ -339,6 +341,10 @@ private:
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->inherits("QSystemTrayIconSys")) before.push_back(widget);
         m_tray->show();
+        // The request to dock leaves for the tray now, not when the event loop next runs (after
+        // the rest of the launch).
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (xcb_connection_t* c = x11 ? x11->connection() : nullptr) xcb_flush(c);
         for (QWidget* widget : QApplication::topLevelWidgets())
             if (widget->inherits("QSystemTrayIconSys") && std::find(before.begin(), before.end(), widget) == before.end())
                 m_iconWidget = widget;
