@@ -5,6 +5,7 @@
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
+#include <xcb/xcbext.h>
 
 #include <fcntl.h>
 #include <poll.h>
