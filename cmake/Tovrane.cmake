@@ -25,7 +25,9 @@
 # private to a file (an anonymous namespace, a `static` function) must therefore be unique within
 # its target, as the clang checks below already need for the libraries the fuzz targets link. A file
 # that leans on what another file of its batch includes builds there, but not in the debug preset or
-# a plain build, which compile every file on its own (`cmake --preset debug` shows it).
+# a plain build, which compile every file on its own (`cmake --preset debug` shows it). A batch is
+# recompiled whole when a header of any of its files changes, so the files are batched in the order
+# of the facility headers they reach (tovrane_batch_order below), not in the order they are listed.
 
 # Clang checks of what the fuzz preset compiles
 # ---------------------------------------------
@@ -144,6 +146,51 @@ function(tovrane_batch_later target)
   cmake_language(EVAL CODE "cmake_language(DEFER CALL tovrane_batch [[${target}]])")
 endfunction()
 
+# tovrane_batch_order(<list variable>): the files in the order they are batched. Files that reach
+# the same facility headers (src/Platform/*.h) stand together, so that a change to one of those
+# headers recompiles only the batches of the files that use it, not nearly every batch of a test
+# executable, as the files' own order would spread them (cmake/batch-keys.py, which scans the
+# tree's includes once per configure; the order stays as it is until the next configure). Without
+# Python the files keep their order.
+find_package(Python3 COMPONENTS Interpreter QUIET)
+function(tovrane_batch_order files_var)
+  if(NOT Python3_EXECUTABLE)
+    return()
+  endif()
+  get_property(scanned GLOBAL PROPERTY TOVRANE_BATCH_KEYS_SCANNED)
+  if(NOT scanned)
+    set(keys_file "${CMAKE_BINARY_DIR}/batch-keys.txt")
+    execute_process(
+      COMMAND "${Python3_EXECUTABLE}" "${TOVRANE_CMAKE_DIR}/batch-keys.py" "${PROJECT_SOURCE_DIR}" "${keys_file}"
+        src tests bench fuzz
+      RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "cmake/batch-keys.py failed (${status})")
+    endif()
+    file(STRINGS "${keys_file}" lines)
+    foreach(line IN LISTS lines)
+      string(FIND "${line}" " " space)
+      string(SUBSTRING "${line}" 0 ${space} key)
+      math(EXPR start "${space} + 1")
+      string(SUBSTRING "${line}" ${start} -1 path)
+      set_property(GLOBAL PROPERTY "TOVRANE_BATCH_KEY_${path}" "${key}")
+    endforeach()
+    set_property(GLOBAL PROPERTY TOVRANE_BATCH_KEYS_SCANNED ON)
+  endif()
+  set(keyed)
+  foreach(file IN LISTS ${files_var})
+    get_property(key GLOBAL PROPERTY "TOVRANE_BATCH_KEY_${file}")
+    if(NOT key)
+      # Outside the folders scanned: after every scanned file.
+      set(key "c")
+    endif()
+    list(APPEND keyed "${key} ${file}")
+  endforeach()
+  list(SORT keyed)
+  list(TRANSFORM keyed REPLACE "^[abc]+ " "")
+  set(${files_var} "${keyed}" PARENT_SCOPE)
+endfunction()
+
 function(tovrane_batch target)
   get_target_property(sources ${target} SOURCES)
   get_target_property(source_dir ${target} SOURCE_DIR)
@@ -181,6 +228,7 @@ function(tovrane_batch target)
   if(count LESS 2)
     return()
   endif()
+  tovrane_batch_order(files)
   set(folder "${CMAKE_CURRENT_BINARY_DIR}/${target}_batches")
   set(batches)
   math(EXPR last "${count} - 1")

@@ -1,7 +1,6 @@
 #include "Base/Json.h"
 #include "ClipboardSync/SyncIdentityStore.h"
 #include "ClipboardSync/SyncServiceTestSupport.h"
-#include "Platform/Sim/SimEventSystem.h"
 #include "support/TempFolder.h"
 #include "support/TestPaths.h"
 

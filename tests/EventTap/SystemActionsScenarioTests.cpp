@@ -28,7 +28,7 @@
 namespace SystemActionsScenarioFixtures {
 
 constexpr std::uint16_t win = 55, keyD = 2, keyS = 1, keyL = 37, space = 49, escape = 53, keyA = 0;
-constexpr std::int64_t ownMarker = 0x546F7672616E6521;
+constexpr std::int64_t scenarioOwnMarker = 0x546F7672616E6521;
 
 void runCommand(const SystemCommand& command)
 {
@@ -111,7 +111,7 @@ public:
             if (f & 0x100000) s += " ⌘";
             if (f & 0x800000) s += " fn";
             if (f & 0x200000) s += " pad";
-            if (e.integerValueField(EventField::eventSourceUserData) == ownMarker) s += " marked";
+            if (e.integerValueField(EventField::eventSourceUserData) == scenarioOwnMarker) s += " marked";
             lines.push_back(s);
         }
         events().clearReceived(editor->pid());

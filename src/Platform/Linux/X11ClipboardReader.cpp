@@ -1,11 +1,11 @@
 #include "Platform/Linux/X11ClipboardReader.h"
 #include "Platform/Linux/XcbOwned.h"
+#include "Platform/Linux/XcbReplyWait.h"
 
 #include "Base/Log.h"
 #include "Platform/Linux/X11SelectionData.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <poll.h>
 
@@ -56,20 +56,9 @@ struct X11ClipboardReader::State {
     // no reply came by `deadline` (`late` tells that case).
     void* awaitReply(unsigned int sequence, SteadyTime deadline, bool* late = nullptr) const
     {
-        for (;;) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
-                XcbOwned<xcb_generic_error_t> dropped(error);
-                return reply;
-            }
-            if (broken()) return nullptr;
-            if (!waitReadable(deadline)) {
-                xcb_discard_reply(connection, sequence);
-                if (late) *late = true;
-                return nullptr;
-            }
-        }
+        XcbAnswer answer = awaitXcbReply(connection, sequence, {deadline});
+        if (late && answer.end == XcbAnswer::End::late) *late = true;
+        return answer.reply.release();
     }
 
     // The first event that `matches` (to be freed), dropping the others; null when none came by

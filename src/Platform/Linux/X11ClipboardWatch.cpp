@@ -2,6 +2,7 @@
 
 #include "Base/Log.h"
 #include "Platform/Linux/XcbOwned.h"
+#include "Platform/Linux/XcbReplyWait.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
@@ -54,19 +55,8 @@ public:
 // none came within the reader's time-out.
 void* awaitReply(xcb_connection_t* connection, unsigned int sequence)
 {
-    const auto deadline = std::chrono::steady_clock::now() + X11ClipboardReader::defaultTimeout;
-    for (;;) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
-            XcbOwned<xcb_generic_error_t> dropped(error);
-            return reply;
-        }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (xcb_connection_has_error(connection) || left.count() <= 0) return nullptr;
-        pollfd fd{xcb_get_file_descriptor(connection), POLLIN, 0};
-        ::poll(&fd, 1, int(left.count()) + 1);
-    }
+    return awaitXcbReply(connection, sequence, {std::chrono::steady_clock::now() + X11ClipboardReader::defaultTimeout})
+        .reply.release();
 }
 
 }  // namespace

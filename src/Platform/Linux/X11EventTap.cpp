@@ -5,10 +5,10 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Linux/X11ServerTime.h"
 #include "Platform/Linux/XcbOwned.h"
+#include "Platform/Linux/XcbReplyWait.h"
 #include "Platform/QtKeyMap.h"
 
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 #include <xcb/xinput.h>
 
 #include <poll.h>
@@ -181,22 +181,9 @@ struct X11EventTap::Core : std::enable_shared_from_this<Core> {
     XcbOwned<Reply> await(unsigned int sequence) const
     {
         xcb_flush(connection);
-        const auto deadline = x11tap::SteadyClock::now() + x11tap::replyTimeout;
-        auto pause = std::chrono::microseconds(20);
-        for (;;) {
-            void* reply = nullptr;
-            xcb_generic_error_t* error = nullptr;
-            if (xcb_poll_for_reply(connection, sequence, &reply, &error)) {
-                const XcbOwned<xcb_generic_error_t> failed{error};
-                return XcbOwned<Reply>(static_cast<Reply*>(reply));
-            }
-            if (xcb_connection_has_error(connection) || x11tap::SteadyClock::now() >= deadline) {
-                xcb_discard_reply(connection, sequence);
-                return nullptr;
-            }
-            std::this_thread::sleep_for(pause);
-            pause = std::min(pause * 2, std::chrono::microseconds(1000));
-        }
+        XcbReplyWait wait{x11tap::SteadyClock::now() + x11tap::replyTimeout};
+        wait.socketReadElsewhere = true;
+        return XcbOwned<Reply>(static_cast<Reply*>(awaitXcbReply(connection, sequence, wait).reply.release()));
     }
 
     // A round trip: every request sent before has been answered (errors included).

@@ -2,12 +2,12 @@
 
 #include "Base/Log.h"
 #include "Platform/Linux/XcbOwned.h"
+#include "Platform/Linux/XcbReplyWait.h"
 
 #include <QElapsedTimer>
 
 #include <xcb/randr.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
 
 #include <poll.h>
 #include <pthread.h>
@@ -29,24 +29,10 @@ template <typename Reply>
 XcbOwned<Reply> randrReply(xcb_connection_t* c, unsigned int sequence, QElapsedTimer& clock)
 {
     xcb_flush(c);
-    for (;;) {
-        void* answer = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(c, sequence, &answer, &error)) {
-            XcbOwned<Reply> reply(static_cast<Reply*>(answer));
-            const XcbOwned<xcb_generic_error_t> failed(error);
-            if (failed) reply.reset();
-            return reply;
-        }
-        if (xcb_connection_has_error(c)) return nullptr;
-        const qint64 left = randrTimeoutMs - clock.elapsed();
-        if (left <= 0) {
-            xcb_discard_reply(c, sequence);
-            return nullptr;
-        }
-        pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
-        ::poll(&p, 1, int(std::min<qint64>(left, 5)));
-    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(randrTimeoutMs - clock.elapsed());
+    XcbAnswer answer = awaitXcbReply(c, sequence, {deadline, std::chrono::milliseconds(5)});
+    if (answer.error) return nullptr;
+    return XcbOwned<Reply>(static_cast<Reply*>(answer.reply.release()));
 }
 
 // RandR on an X connection of its own, with a thread that hears the change notifications.

@@ -3,15 +3,13 @@
 #include "Base/Log.h"
 #include "Platform/Displays.h"
 #include "Platform/Linux/XcbOwned.h"
+#include "Platform/Linux/XcbReplyWait.h"
 
 #include <QColorSpace>
 #include <QElapsedTimer>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
-#include <xcb/xcbext.h>
-
-#include <poll.h>
 
 #include <chrono>
 #include <thread>
@@ -54,21 +52,14 @@ std::variant<Reply, ScreenCaptureError> awaitReply(xcb_connection_t* c, unsigned
                                                    std::chrono::milliseconds timeout)
 {
     using Error = ScreenCaptureError;
-    const int fd = xcb_get_file_descriptor(c);
-    for (;;) {
-        void* reply = nullptr;
-        xcb_generic_error_t* error = nullptr;
-        if (xcb_poll_for_reply(c, sequence, &reply, &error))
-            return Reply{XcbOwned<void>{reply}, XcbOwned<xcb_generic_error_t>{error}};
-        if (xcb_connection_has_error(c)) return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
-        const qint64 left = timeout.count() - clock.elapsed();
-        if (left <= 0) {
-            xcb_discard_reply(c, sequence);
-            return Error{Error::Kind::timedOut, {}};
-        }
-        pollfd p{fd, POLLIN, 0};
-        ::poll(&p, 1, int(std::min<qint64>(left, 100)));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout.count() - clock.elapsed());
+    XcbAnswer answer = awaitXcbReply(c, sequence, {deadline, std::chrono::milliseconds(100)});
+    switch (answer.end) {
+    case XcbAnswer::End::answered: return Reply{std::move(answer.reply), std::move(answer.error)};
+    case XcbAnswer::End::broken: return Error{Error::Kind::failed, QStringLiteral("X connection lost")};
+    case XcbAnswer::End::late: break;
     }
+    return Error{Error::Kind::timedOut, {}};
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "Platform/Sim/SimApplication.h"
 
 #include "Platform/Sim/SimTerminalSession.h"
+#include "Platform/Sim/SimTextModel.h"
 #include "Platform/Sim/SimWorld.h"
 
 #include <QFileInfo>
@@ -38,10 +39,12 @@ std::uint32_t SimApplication::windowNumber(const AXUIElement& window) const
 
 // ---- text fields
 
+SimTextApplication::~SimTextApplication() = default;
+
 SimTextModel& SimTextApplication::modelFor(const AXUIElement& field)
 {
     if (!m_model || m_modelField != field) {
-        m_model.emplace(multiLine());
+        m_model = std::make_unique<SimTextModel>(multiLine());
         m_modelField = field;
     }
     return *m_model;

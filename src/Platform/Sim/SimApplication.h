@@ -2,7 +2,6 @@
 
 #include "Platform/AXUIElement.h"
 #include "Platform/Sim/SimDesktop.h"
-#include "Platform/Sim/SimTextModel.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -13,6 +12,7 @@
 
 class Event;
 class SimTerminalSession;
+class SimTextModel;
 class SimWorld;
 
 // One running application of the simulated world, with its windows and accessibility tree, and its
@@ -50,6 +50,7 @@ protected:
 class SimTextApplication : public SimApplication {
 public:
     using SimApplication::SimApplication;
+    ~SimTextApplication() override;
     void handle(const Event& event) override;
 
     // The field that keys go to now; none when nothing can be typed into.
@@ -62,7 +63,7 @@ protected:
 
 private:
     std::optional<AXUIElement> m_modelField;
-    std::optional<SimTextModel> m_model;
+    std::unique_ptr<SimTextModel> m_model;
 };
 
 // The text editor: one window holding one multi-line text area.
