@@ -154,6 +154,19 @@ std::optional<bool> keyHoldsWord(QByteArrayView key, const FileMatcher::Term& wo
     lowered.resize(size_t(n));
     unsigned char* o = lowered.data();
     for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+        // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
+        if (i + 16 <= n) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                    _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const unsigned char c = b[i];
         if (c < 0x80) {
             o[i++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
@@ -539,7 +552,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         // The key tells unless the word may name a folder by an alias that the path's components
         // would show.
         const std::optional<bool> held = keyHoldsWord(key.bytes(), t);
-        if (held && !*held && !FileMatcher::folderAliases().contains(t.text)) pathMissing = true;
+        if (held && !*held && !aliases().contains(t.text)) pathMissing = true;
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
@@ -564,14 +577,13 @@ template <class Grams>
 bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
 {
     if (!counts) return true;
-    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
     auto wordMay = [&](size_t w) {
         const FileMatcher::Term& t = pass.terms[w];
         // A folder's alias stands in for the word in its path; the path's triples are those of its
         // UTF-8, which hold a word's own UTF-8 wherever its text holds the word, unless a
         // surrogate stands alone. A pronunciation is matched by the names' syllables, whose steps
         // spell it.
-        if (aliases.contains(t.text)) return true;
+        if (aliases().contains(t.text)) return true;
         if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
         if (counts->mayHold(t.bytes, t.isASCII)) return true;
         if (!t.pronunciation) return false;
@@ -814,7 +826,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             // there may still name a folder by an alias, which the path's components tell.
             if (!folded && !within && folder.key())
                 if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t);
-                    held && (*held || !FileMatcher::folderAliases().contains(t.text)))
+                    held && (*held || !prepared.aliases().contains(t.text)))
                     return *held;
             if (!folded) {
                 if (!within && folder.key())
@@ -824,7 +836,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                 folded = true;
             }
             if (folderWordsHold(lowerFolder, t.text)) return true;
-            const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+            const FileMatcher::Aliases& aliases = prepared.aliases();
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
