@@ -154,6 +154,7 @@ private:
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
+        mutable std::vector<unsigned char> loweredKey;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
