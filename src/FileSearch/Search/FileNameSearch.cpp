@@ -90,6 +90,15 @@ QString foldedFolderWords(const QString& words)
     return out;
 }
 
+#if defined(__SSE2__)
+// Sixteen ASCII bytes with their capitals lowered.
+inline __m128i lowerASCII(__m128i v)
+{
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    return _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
+
 // foldFolderWords() of a folder table's key, made from its bytes: ASCII, sixteen bytes at a time,
 // and the common ideographs are read straight from their UTF-8; a key with other characters is
 // read as a path first. `out` keeps its room from one folder to the next.
@@ -107,9 +116,7 @@ void foldFolderKey(QByteArrayView key, QString& out)
         if (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
             if (_mm_movemask_epi8(v) == 0) {
-                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                                    _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-                const __m128i lowered = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                const __m128i lowered = lowerASCII(v);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_unpacklo_epi8(lowered, _mm_setzero_si128()));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j + 8), _mm_unpackhi_epi8(lowered, _mm_setzero_si128()));
                 i += 16;
@@ -171,10 +178,7 @@ private:
             if (i + 16 <= n) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
                 if (_mm_movemask_epi8(v) == 0) {
-                    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                                        _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i),
-                                     _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20))));
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), lowerASCII(v));
                     i += 16;
                     continue;
                 }
