@@ -298,6 +298,13 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
         {"/a/b", "ab", false},
         {"/home/me/\xE4\xB8\x80\xE4\xB8\x80x", "一x", true},
         {"/x/\xE6\x88\x80一", "b", false},  // U+6200 U+4E00: the bytes of "b" straddle the two
+        // Capitals, ideographs and a character the key cannot tell on either side of sixteen bytes.
+        {"/ABCDEFGHIJKLMNOP", "nop", true},
+        {"/abcdefghijklmnOPQR/s", "opqr", true},
+        {"/abcdefghijklmn报告Q", "n报告q", true},
+        {"/abcdefghijklmnop\xE2\x84\xAA", "pk", true},
+        {"/ABCDEFGHIJKLMNOPQRSTUVWXYZ012345/x", "z012", true},
+        {"/ABCDEFGHIJKLMNOP/QRSTUVWXYZ", "pq", false},
     };
     for (const Case& c : cases) {
         const QString folder = QString::fromUtf8(c.folder);

@@ -90,6 +90,15 @@ QString foldedFolderWords(const QString& words)
     return out;
 }
 
+#if defined(__SSE2__)
+// Sixteen ASCII bytes with their capitals lowered.
+inline __m128i lowerASCII(__m128i v)
+{
+    const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)), _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+    return _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+}
+#endif
+
 // foldFolderWords() of a folder table's key, made from its bytes: ASCII, sixteen bytes at a time,
 // and the common ideographs are read straight from their UTF-8; a key with other characters is
 // read as a path first. `out` keeps its room from one folder to the next.
@@ -107,9 +116,7 @@ void foldFolderKey(QByteArrayView key, QString& out)
         if (i + 16 <= n) {
             const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
             if (_mm_movemask_epi8(v) == 0) {
-                const __m128i upper = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
-                                                    _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
-                const __m128i lowered = _mm_add_epi8(v, _mm_and_si128(upper, _mm_set1_epi8(0x20)));
+                const __m128i lowered = lowerASCII(v);
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j), _mm_unpacklo_epi8(lowered, _mm_setzero_si128()));
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(o + j + 8), _mm_unpackhi_epi8(lowered, _mm_setzero_si128()));
                 i += 16;
@@ -138,40 +145,68 @@ void foldFolderKey(QByteArrayView key, QString& out)
     out.truncate(j);
 }
 
-// Whether a folder table's key, folded as foldFolderKey folds it, holds a word (the UTF-8 of its
-// text), told from the key's own bytes without folding it: the fold leaves the bytes of ASCII and
-// of the common ideographs as they are but for the ASCII capitals. None when the key holds any
-// other character (which only the fold tells), or the word's text a lone surrogate (whose UTF-8 is
-// not that of its text).
-std::optional<bool> keyHoldsWord(QByteArrayView key, const FileMatcher::Term& word)
-{
-    if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
-        return std::nullopt;
-    const auto* b = reinterpret_cast<const unsigned char*>(key.data());
-    const qsizetype n = key.size();
-    // The key with its ASCII capitals lowered, in room the thread keeps.
-    thread_local std::vector<unsigned char> lowered;
-    lowered.resize(size_t(n));
-    unsigned char* o = lowered.data();
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = b[i];
-        if (c < 0x80) {
-            o[i++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
-            continue;
-        }
-        if ((c & 0xF0) == 0xE0 && i + 2 < n && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80
-            && isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) {
-            o[i] = c;
-            o[i + 1] = b[i + 1];
-            o[i + 2] = b[i + 2];
-            i += 3;
-            continue;
-        }
-        return std::nullopt;
+// A folder table's key with its ASCII capitals lowered, made when a word is first asked of it and
+// then read for every word: whether the key, folded as foldFolderKey folds it, holds a word (the
+// UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
+// bytes of ASCII and of the common ideographs as they are but for the ASCII capitals. None when the
+// key holds any other character (which only the fold tells), or the word's text a lone surrogate
+// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
+class LoweredKey {
+public:
+    LoweredKey(QByteArrayView key, std::vector<unsigned char>& room) : m_key(key), m_room(room) { }
+
+    std::optional<bool> holds(const FileMatcher::Term& word)
+    {
+        if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
+            return std::nullopt;
+        if (m_state == State::unknown) m_state = lower() ? State::lowered : State::unfoldable;
+        if (m_state == State::unfoldable) return std::nullopt;
+        if (word.bytes.empty()) return true;
+        return ::memmem(m_room.data(), size_t(m_key.size()), word.bytes.data(), word.bytes.size()) != nullptr;
     }
-    if (word.bytes.empty()) return true;
-    return ::memmem(o, size_t(n), word.bytes.data(), word.bytes.size()) != nullptr;
-}
+
+private:
+    bool lower()
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
+        const qsizetype n = m_key.size();
+        m_room.resize(size_t(n));
+        unsigned char* o = m_room.data();
+        for (qsizetype i = 0; i < n;) {
+#if defined(__SSE2__)
+            // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
+            if (i + 16 <= n) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+                if (_mm_movemask_epi8(v) == 0) {
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), lowerASCII(v));
+                    i += 16;
+                    continue;
+                }
+            }
+#endif
+            const unsigned char c = b[i];
+            if (c < 0x80) {
+                o[i++] = c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c;
+                continue;
+            }
+            if ((c & 0xF0) == 0xE0 && i + 2 < n && (b[i + 1] & 0xC0) == 0x80 && (b[i + 2] & 0xC0) == 0x80
+                && isCommonIdeograph(char16_t(((c & 0x0F) << 12) | ((b[i + 1] & 0x3F) << 6) | (b[i + 2] & 0x3F)))) {
+                o[i] = c;
+                o[i + 1] = b[i + 1];
+                o[i + 2] = b[i + 2];
+                i += 3;
+                continue;
+            }
+            return false;
+        }
+        return true;
+    }
+
+    enum class State { unknown, lowered, unfoldable };
+    QByteArrayView m_key;
+    std::vector<unsigned char>& m_room;
+    State m_state = State::unknown;
+};
 
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
@@ -526,6 +561,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
 {
     bool anyInNames = false;
     bool pathMissing = false;
+    LoweredKey lowered(key.bytes(), loweredKey);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
@@ -538,8 +574,8 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         if (pathMissing) continue;
         // The key tells unless the word may name a folder by an alias that the path's components
         // would show.
-        const std::optional<bool> held = keyHoldsWord(key.bytes(), t);
-        if (held && !*held && !FileMatcher::folderAliases().contains(t.text)) pathMissing = true;
+        const std::optional<bool> held = lowered.holds(t);
+        if (held && !*held && !aliases().contains(t.text)) pathMissing = true;
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
@@ -564,14 +600,13 @@ template <class Grams>
 bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
 {
     if (!counts) return true;
-    const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
     auto wordMay = [&](size_t w) {
         const FileMatcher::Term& t = pass.terms[w];
         // A folder's alias stands in for the word in its path; the path's triples are those of its
         // UTF-8, which hold a word's own UTF-8 wherever its text holds the word, unless a
         // surrogate stands alone. A pronunciation is matched by the names' syllables, whose steps
         // spell it.
-        if (aliases.contains(t.text)) return true;
+        if (aliases().contains(t.text)) return true;
         if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
         if (counts->mayHold(t.bytes, t.isASCII)) return true;
         if (!t.pronunciation) return false;
@@ -809,12 +844,13 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // in) must therefore lie in the folder words, or the folder has no match.
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
+        std::optional<LoweredKey> lowered;
+        if (!within && folder.key()) lowered.emplace(folder.key()->bytes(), prepared.loweredKey);
         auto inFolder = [&](const FileMatcher::Term& t) {
             // A folder of the whole index mostly tells from its key's bytes; a word that is not
             // there may still name a folder by an alias, which the path's components tell.
-            if (!folded && !within && folder.key())
-                if (const std::optional<bool> held = keyHoldsWord(folder.key()->bytes(), t);
-                    held && (*held || !FileMatcher::folderAliases().contains(t.text)))
+            if (!folded && lowered)
+                if (const std::optional<bool> held = lowered->holds(t); held && (*held || !prepared.aliases().contains(t.text)))
                     return *held;
             if (!folded) {
                 if (!within && folder.key())
@@ -824,7 +860,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                 folded = true;
             }
             if (folderWordsHold(lowerFolder, t.text)) return true;
-            const FileMatcher::Aliases& aliases = FileMatcher::folderAliases();
+            const FileMatcher::Aliases& aliases = prepared.aliases();
             const auto alias = aliases.constFind(t.text);
             return alias != aliases.constEnd() && lowerFolder.split(QLatin1Char('/')).contains(alias.value());
         };
@@ -840,9 +876,16 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             anyInNames = anyInNames || inNames.back();
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
+        // The words missing from the names first: the path must hold each of them. Every word is
+        // asked of the path once.
+        folderTerms.assign(distinct.size(), false);
         for (size_t w = 0; w < distinct.size(); ++w)
-            if (!inNames[w] && !inFolder(distinct[w])) return;
-        for (const FileMatcher::Term& t : distinct) folderTerms.push_back(inFolder(t));
+            if (!inNames[w]) {
+                if (!inFolder(distinct[w])) return;
+                folderTerms[w] = true;
+            }
+        for (size_t w = 0; w < distinct.size(); ++w)
+            if (inNames[w]) folderTerms[w] = inFolder(distinct[w]);
     } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
@@ -1022,10 +1065,11 @@ FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMa
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
+    LoweredKey lowered(key.bytes(), loweredKey);
     for (const FileMatcher::Term& t : words.terms) {
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         if (!folded) {
-            if (const std::optional<bool> held = keyHoldsWord(key.bytes(), t)) {
+            if (const std::optional<bool> held = lowered.holds(t)) {
                 if (!*held) return false;
                 continue;
             }

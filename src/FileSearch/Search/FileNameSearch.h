@@ -141,10 +141,20 @@ private:
         std::optional<FolderEntries::WordPlan> namePlan;
         bool readsMetadata = false;  // the options or filters ask for each row's metadata
         bool allowEmpty = false;  // a row that holds no word may be listed
+        // The folder aliases, read when first asked and kept: the folders of a run ask them one
+        // after another, and each lookup of the table stats the user-dirs file, which costs far
+        // more than a folder's summaries.
+        const FileMatcher::Aliases& aliases() const
+        {
+            if (!m_aliases) m_aliases = FileMatcher::folderAliases();
+            return *m_aliases;
+        }
+        mutable std::optional<FileMatcher::Aliases> m_aliases;
         // Room that matchWith reuses from folder to folder: one thread uses a Prepared.
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
+        mutable std::vector<unsigned char> loweredKey;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
