@@ -34,6 +34,9 @@ inline QString latin(std::mt19937& random, int low, int high)
     return word;
 }
 
+// The word with its first letter upper-case.
+inline QString capitalised(const QString& word) { return word.left(1).toUpper() + word.mid(1); }
+
 // A word of `low` to `high` Han characters.
 inline QString han(std::mt19937& random, int low, int high)
 {

@@ -41,8 +41,6 @@ struct Words {
     QString common, pinyin, sourceFilter, chineseWord;
 };
 
-QString capitalised(const QString& word) { return word.left(1).toUpper() + word.mid(1); }
-
 const Words& words()
 {
     static const Words made = [] {
@@ -66,8 +64,8 @@ const Words& words()
         w.chinese.prepend(benchWords::han(random, 4, 4));
         w.latin = benchWords::distinct(15, [&] { return benchWords::latin(random, 2, 9); });
         w.latin.prepend(benchWords::latin(random, 5, 8));
-        w.notesApp = capitalised(benchWords::latin(random, 4, 8));
-        w.mailApp = capitalised(benchWords::latin(random, 4, 8));
+        w.notesApp = benchWords::capitalised(benchWords::latin(random, 4, 8));
+        w.mailApp = benchWords::capitalised(benchWords::latin(random, 4, 8));
         w.common = w.latin.front();
         w.pinyin = pinyin[0] + pinyin[1].left(1);
         w.sourceFilter = QLatin1Char('@') + w.notesApp.toLower() + QLatin1Char(' ') + w.common.left(3);
@@ -117,7 +115,8 @@ const History& history()
         const int lengths[] = {1, 12, 60, 200, 800, 2000, 5000};
 
         std::vector<ClipboardGroup> groups;
-        for (const QString& name : {w.chinese[3], capitalised(w.latin[1]), w.chinese[4] + QLatin1Char(' ') + w.latin[2]})
+        for (const QString& name :
+             {w.chinese[3], benchWords::capitalised(w.latin[1]), w.chinese[4] + QLatin1Char(' ') + w.latin[2]})
             groups.push_back(ClipboardGroup{QUuid::createUuid(), name});
         for (const ClipboardGroup& g : groups) h.groups.push_back(g.id);
 
@@ -157,7 +156,7 @@ const History& history()
                 item.fingerprint = ClipboardStore::fingerprint({"image", png});
                 if (i % 4 == 0) {
                     item.imageText = QStringLiteral("%1 %2 %3%4 %5")
-                                         .arg(capitalised(word(false)), w.common, word(true), word(true))
+                                         .arg(benchWords::capitalised(word(false)), w.common, word(true), word(true))
                                          .arg(i);
                     h.textBytes += item.imageText->size() * 2;
                 }
@@ -182,7 +181,7 @@ const History& history()
             case 1: item.sourceApp = QStringLiteral("com.example.mail"); break;
             case 2:
                 item.sourceDeviceID = QStringLiteral("peer-1");
-                item.sourceDeviceName = capitalised(w.latin[5]) + QStringLiteral(" PC");
+                item.sourceDeviceName = benchWords::capitalised(w.latin[5]) + QStringLiteral(" PC");
                 item.sourcePlatform = SyncPlatform::windows;
                 break;
             default: break;
