@@ -4,12 +4,14 @@
 
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
+#include "Shared/Pinyin.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <vector>
@@ -19,7 +21,28 @@ namespace {
 struct Vocabulary {
     unsigned seed = 0;
     QStringList chinese, latin;
+    QString typedWord, pinyinInitials;
 };
+
+QString firstTypedWord(const QStringList& words)
+{
+    for (const QString& w : words)
+        if (w.size() >= 5) return w;
+    return *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+}
+
+QString firstInitials(const QStringList& words)
+{
+    for (const QString& word : words) {
+        QStringList characters;
+        for (QChar c : word) characters.append(QString(c));
+        QString initials;
+        for (const QString& y : Pinyin::syllables(characters))
+            if (!y.isEmpty() && y[0] >= u'a' && y[0] <= u'z') initials += y[0];
+        if (initials.size() == word.size()) return initials;
+    }
+    return words.front();
+}
 
 const Vocabulary& vocabulary()
 {
@@ -29,6 +52,10 @@ const Vocabulary& vocabulary()
         std::mt19937 random(v.seed);
         v.chinese = benchWords::distinct(20, [&] { return benchWords::han(random, 2, 4); });
         v.latin = benchWords::distinct(16, [&] { return benchWords::latin(random, 2, 9); });
+        v.typedWord = firstTypedWord(v.latin);
+        v.pinyinInitials = firstInitials(v.chinese);
+        std::fprintf(stderr, "clipboard history words: typed \"%s\", pinyin \"%s\", Chinese \"%s\"\n", qPrintable(v.typedWord),
+                     qPrintable(v.pinyinInitials), qPrintable(v.chinese.front()));
         return v;
     }();
     return made;
@@ -39,6 +66,10 @@ const Vocabulary& vocabulary()
 QStringList ClipboardHistoryFixture::chineseWords() { return vocabulary().chinese; }
 
 QStringList ClipboardHistoryFixture::latinWords() { return vocabulary().latin; }
+
+QString ClipboardHistoryFixture::typedWord() { return vocabulary().typedWord; }
+
+QString ClipboardHistoryFixture::pinyinInitials() { return vocabulary().pinyinInitials; }
 
 QStringList ClipboardHistoryFixture::texts(int count)
 {

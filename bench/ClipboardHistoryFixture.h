@@ -15,6 +15,12 @@ namespace ClipboardHistoryFixture {
 // The words of this run's histories.
 QStringList chineseWords();
 QStringList latinWords();
+// A word of them to type into a search: the first Latin word of five letters or more, else the
+// longest.
+QString typedWord();
+// A pinyin query that finds items: the initials of the first Chinese word whose characters all
+// have readings of letters (that word itself when none has).
+QString pinyinInitials();
 
 // The texts of such a history, oldest first.
 QStringList texts(int count);
