@@ -64,19 +64,6 @@ constexpr int startRounds = 5;
 constexpr int rounds = 3;
 constexpr auto restFrom = 75s;  // after the start: the minute at rest begins
 
-// The query of the first search: a word of the generated history, so that it finds items.
-QString searchWord()
-{
-    static const QString word = [] {
-        const QStringList words = ClipboardHistoryFixture::latinWords();
-        for (const QString& w : words)
-            if (w.size() >= 5) return w;
-        return *std::max_element(words.begin(), words.end(),
-                                 [](const QString& a, const QString& b) { return a.size() < b.size(); });
-    }();
-    return word;
-}
-
 bool copyTree(const QString& from, const QString& to)
 {
     QDir().mkpath(to);
@@ -265,7 +252,7 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     typing.setProcessEnvironment(env);
     const SteadyClock::time_point typed = SteadyClock::now();
     typing.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), searchWord()});
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), ClipboardHistoryFixture::typedWord()});
     std::vector<std::pair<SteadyClock::time_point, std::size_t>> pictures;
     while (SteadyClock::now() < typed + 4s) {
         pictures.emplace_back(SteadyClock::now(), screen.picture());
@@ -627,7 +614,7 @@ static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
     const double ours = median(searches[Peer::tovrane]);
     const double theirs = median(searches[Peer::copyq]);
     std::fprintf(stderr, "cores %s; load average: %s\n", qPrintable(cores()), qPrintable(loadAverage()));
-    const std::string label = "first search \"" + searchWord().toStdString() + "\", 10000 items (ms)";
+    const std::string label = "first search \"" + ClipboardHistoryFixture::typedWord().toStdString() + "\", 10000 items (ms)";
     std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", label.c_str(), ours, theirs, theirs > 0 ? ours / theirs : 0);
     state.counters["tovrane_first_search_ms"] = ours;
     state.counters["copyq_first_search_ms"] = theirs;
