@@ -4,11 +4,14 @@
 // variable when that is set (to replay a run), else drawn now, and printed either way. Its words
 // are made from that seed: Latin words of random letters, Chinese words of Han characters drawn
 // from U+4E00–U+9FA5.
+#include "Shared/Pinyin.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
@@ -43,6 +46,18 @@ inline QString han(std::mt19937& random, int low, int high)
     QString word;
     for (int n = between(random, low, high); n > 0; --n) word += QChar(char16_t(between(random, 0x4E00, 0x9FA5)));
     return word;
+}
+
+// The pinyin syllables of `word` (one a character), or none when a character has no reading of
+// letters.
+inline QStringList readings(const QString& word)
+{
+    QStringList characters;
+    for (QChar c : word) characters.append(QString(c));
+    const QStringList syllables = Pinyin::syllables(characters);
+    for (const QString& y : syllables)
+        if (y.isEmpty() || std::any_of(y.begin(), y.end(), [](QChar c) { return c < u'a' || c > u'z'; })) return {};
+    return syllables;
 }
 
 // `count` different words, each made by `make()` and accepted by `keep(word)`.

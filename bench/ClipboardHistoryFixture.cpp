@@ -4,7 +4,6 @@
 
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
-#include "Shared/Pinyin.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,12 +33,9 @@ QString firstTypedWord(const QStringList& words)
 QString firstInitials(const QStringList& words)
 {
     for (const QString& word : words) {
-        QStringList characters;
-        for (QChar c : word) characters.append(QString(c));
         QString initials;
-        for (const QString& y : Pinyin::syllables(characters))
-            if (!y.isEmpty() && y[0] >= u'a' && y[0] <= u'z') initials += y[0];
-        if (initials.size() == word.size()) return initials;
+        for (const QString& y : benchWords::readings(word)) initials += y[0];
+        if (!initials.isEmpty()) return initials;
     }
     return words.front();
 }

@@ -8,7 +8,6 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 #include "Platform/Sim/SimWorkspace.h"
-#include "Shared/Pinyin.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -47,18 +46,9 @@ const Words& words()
         Words w;
         w.seed = benchWords::seed("TOVRANE_CLIPBOARD_STORE_SEED", "clipboard store history");
         std::mt19937 random(w.seed);
-        const auto readable = [](const QString& word) {
-            QStringList characters;
-            for (QChar c : word) characters.append(QString(c));
-            const QStringList syllables = Pinyin::syllables(characters);
-            for (const QString& y : syllables)
-                if (y.isEmpty() || std::any_of(y.begin(), y.end(), [](QChar c) { return c < u'a' || c > u'z'; }))
-                    return QStringList();
-            return syllables;
-        };
         QStringList pinyin;
         QString two;
-        while (pinyin.isEmpty()) pinyin = readable(two = benchWords::han(random, 2, 2));
+        while (pinyin.isEmpty()) pinyin = benchWords::readings(two = benchWords::han(random, 2, 2));
         w.chinese = benchWords::distinct(18, [&] { return benchWords::han(random, 2, 4); });
         w.chinese.prepend(two);
         w.chinese.prepend(benchWords::han(random, 4, 4));

@@ -1,5 +1,4 @@
 #include "BenchWords.h"
-#include "Shared/Pinyin.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
@@ -26,17 +25,6 @@ struct TitleWords {
     QStringList chinese, english;
 };
 
-// The pinyin syllables of `word`, or none when a character has no reading of letters.
-QStringList readings(const QString& word)
-{
-    QStringList characters;
-    for (QChar c : word) characters.append(QString(c));
-    const QStringList syllables = Pinyin::syllables(characters);
-    for (const QString& y : syllables)
-        if (y.isEmpty() || std::any_of(y.begin(), y.end(), [](QChar c) { return c < u'a' || c > u'z'; })) return {};
-    return syllables;
-}
-
 const TitleWords& titleWords()
 {
     static const TitleWords made = [] {
@@ -46,7 +34,7 @@ const TitleWords& titleWords()
         const auto readable = [&](int characters) {
             QString word;
             do word = benchWords::han(random, characters, characters);
-            while (readings(word).isEmpty());
+            while (benchWords::readings(word).isEmpty());
             return word;
         };
         w.chinese = QStringList{readable(4), readable(2)};
@@ -112,19 +100,19 @@ QString queryText(QueryKind kind)
     };
     QStringList twoCharacters;
     for (const QString& word : w.chinese)
-        if (word.size() == 2 && !readings(word).isEmpty()) twoCharacters.append(word);
+        if (word.size() == 2 && !benchWords::readings(word).isEmpty()) twoCharacters.append(word);
     switch (kind) {
-    case QueryKind::twoLetters: return initials(readings(w.chinese[1]));
+    case QueryKind::twoLetters: return initials(benchWords::readings(w.chinese[1]));
     case QueryKind::sixLetters: {
         QString best;
         for (const QString& word : twoCharacters) {
-            const QString full = readings(word).join(QString());
+            const QString full = benchWords::readings(word).join(QString());
             if (best.isEmpty() || std::abs(full.size() - 6) < std::abs(best.size() - 6)) best = full;
         }
         return best;
     }
     case QueryKind::fiveLetterMixture: {
-        const QStringList syllables = readings(w.chinese[0]);
+        const QStringList syllables = benchWords::readings(w.chinese[0]);
         return syllables[0] + initials(syllables.mid(1));
     }
     case QueryKind::englishWord: {
