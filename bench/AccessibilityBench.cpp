@@ -3,6 +3,7 @@
 // range at the caret. Runs against a Qt window of the tests' own on an X server, a session bus
 // and an accessibility bus of its own (Xvfb, openbox, dbus-daemon, at-spi-bus-launcher).
 #include "AccessibilityBus.h"
+#include "BenchWords.h"
 #include "XServer.h"
 
 #include "NoOwnAccessibility.h"
@@ -27,6 +28,7 @@ struct Desktop {
     std::unique_ptr<Accessibility> ax;
     AXUIElement line;
     QString why;
+    QString text, firstWord;  // the line's text and its first word
 
     bool start()
     {
@@ -48,7 +50,11 @@ struct Desktop {
             why = QStringLiteral("the test window's line edit never had the focus");
             return false;
         }
-        return ax->setAttributeValue(line, QStringLiteral("AXValue"), QStringLiteral("hello world")) == AXError::success;
+        // The line's text: two words of letters from a seed of this run.
+        std::mt19937 random(benchWords::seed("TOVRANE_ACCESSIBILITY_BENCH_SEED", "line text"));
+        firstWord = benchWords::latin(random, 3, 8);
+        text = firstWord + u' ' + benchWords::latin(random, 3, 8);
+        return ax->setAttributeValue(line, QStringLiteral("AXValue"), text) == AXError::success;
     }
 
     bool focused()
@@ -116,9 +122,12 @@ void caretQuery(benchmark::State& state, long caret)
 }
 
 // The caret inside the text: the empty range at it has bounds.
-void FocusedElementAndCaretInsideText(benchmark::State& state) { caretQuery(state, 5); }
+void FocusedElementAndCaretInsideText(benchmark::State& state)
+{
+    caretQuery(state, desktop ? long(desktop->firstWord.size()) : 0);
+}
 // The caret after the last character: three ranges are asked before one has bounds.
-void FocusedElementAndCaretAtEnd(benchmark::State& state) { caretQuery(state, 11); }
+void FocusedElementAndCaretAtEnd(benchmark::State& state) { caretQuery(state, desktop ? long(desktop->text.size()) : 0); }
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "Capture/CaptureMark.h"
 #include "Capture/CaptureMosaic.h"
 
+#include "BenchWords.h"
+
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
@@ -27,6 +29,21 @@ namespace {
 constexpr double screenWidth = 2560;
 constexpr double screenHeight = 1440;
 
+// The run's seed: the photo's rows, the marks' places and texts come from it.
+unsigned runSeed()
+{
+    static const unsigned seed = benchWords::seed("TOVRANE_CAPTURE_BENCH_SEED", "capture render");
+    return seed;
+}
+
+// A line of `words` words, Han and Latin in turn.
+QString mixedLine(std::mt19937& random, int words)
+{
+    QStringList line;
+    for (int w = 0; w < words; ++w) line.append(w % 2 ? benchWords::latin(random, 3, 8) : benchWords::han(random, 2, 4));
+    return line.join(u' ');
+}
+
 // Interface-like content at 2 pixels per point: windows with title bars, rows of text, charts.
 QImage screenPhoto()
 {
@@ -38,15 +55,16 @@ QImage screenPhoto()
     QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
     font.setPixelSize(13);
     p.setFont(font);
-    std::mt19937 random(7);
+    std::mt19937 random(runSeed());
     for (int w = 0; w < 6; ++w) {
         const QRectF frame(40 + 410 * w, 60 + 60 * (w % 3), 400, 1200);
         p.fillRect(frame, QColor(250, 250, 252));
         p.fillRect(QRectF(frame.x(), frame.y(), frame.width(), 28), QColor::fromHsv(60 * w, 40, 210));
         p.setPen(QColor(30, 34, 40));
         for (int row = 0; row < 48; ++row)
-            p.drawText(QPointF(frame.x() + 10, frame.y() + 50 + 24 * row),
-                       QStringLiteral("Item %1 文件 %2 — size %3 KB").arg(row).arg(w * 100 + row).arg(random() % 9000));
+            p.drawText(
+                QPointF(frame.x() + 10, frame.y() + 50 + 24 * row),
+                QStringLiteral("%1 %2 — %3 %4").arg(row).arg(mixedLine(random, 2)).arg(w * 100 + row).arg(random() % 9000));
         for (int bar = 0; bar < 8; ++bar)
             p.fillRect(QRectF(frame.x() + 250 + 16 * bar, frame.y() + 1100 - 20.0 * (bar + 1), 12, 20.0 * (bar + 1)),
                        QColor::fromHsv(45 * bar, 170, 220));
@@ -67,15 +85,14 @@ CaptureMark make(CaptureMark::Kind kind, Point start, Point end)
 std::vector<CaptureMark> screenMarks(const QString& textSuffix = QString())
 {
     using Kind = CaptureMark::Kind;
-    std::mt19937 random(11);
+    std::mt19937 random(runSeed() + 1);
     std::uniform_real_distribution<double> x(100, screenWidth - 400);
     std::uniform_real_distribution<double> y(100, screenHeight - 300);
     const auto colour = [&] { return AnnotationColor::allCases[random() % 6]; };
     const auto width = [&] { return AnnotationStroke::Width::allCases[random() % 4]; };
     std::vector<CaptureMark> marks;
-    const QStringList lines{QStringLiteral("注意这里"), QStringLiteral("Check this value"),
-                            QStringLiteral("需要修改的地方 to fix"), QStringLiteral("第四行 line four"),
-                            QStringLiteral("最后 last")};
+    QStringList lines;
+    for (int n = 1; n <= 5; ++n) lines.append(mixedLine(random, n % 3 + 1));
     for (int i = 0; i < 20; ++i) {
         const Point at{x(random), y(random)};
         CaptureMark text = make(Kind::text, at, {at.x + 260, at.y});

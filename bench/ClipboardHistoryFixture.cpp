@@ -1,5 +1,7 @@
 #include "ClipboardHistoryFixture.h"
 
+#include "BenchWords.h"
+
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
 
@@ -8,17 +10,67 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <iterator>
 #include <random>
 #include <vector>
 
+namespace {
+
+struct Vocabulary {
+    unsigned seed = 0;
+    QStringList chinese, latin;
+    QString typedWord, pinyinInitials;
+};
+
+QString firstTypedWord(const QStringList& words)
+{
+    for (const QString& w : words)
+        if (w.size() >= 5) return w;
+    return *std::max_element(words.begin(), words.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+}
+
+QString firstInitials(const QStringList& words)
+{
+    for (const QString& word : words) {
+        QString initials;
+        for (const QString& y : benchWords::readings(word)) initials += y[0];
+        if (!initials.isEmpty()) return initials;
+    }
+    return words.front();
+}
+
+const Vocabulary& vocabulary()
+{
+    static const Vocabulary made = [] {
+        Vocabulary v;
+        v.seed = benchWords::seed("TOVRANE_CLIPBOARD_HISTORY_SEED", "clipboard history");
+        std::mt19937 random(v.seed);
+        v.chinese = benchWords::distinct(20, [&] { return benchWords::han(random, 2, 4); });
+        v.latin = benchWords::distinct(16, [&] { return benchWords::latin(random, 2, 9); });
+        v.typedWord = firstTypedWord(v.latin);
+        v.pinyinInitials = firstInitials(v.chinese);
+        std::fprintf(stderr, "clipboard history words: typed \"%s\", pinyin \"%s\", Chinese \"%s\"\n", qPrintable(v.typedWord),
+                     qPrintable(v.pinyinInitials), qPrintable(v.chinese.front()));
+        return v;
+    }();
+    return made;
+}
+
+}  // namespace
+
+QStringList ClipboardHistoryFixture::chineseWords() { return vocabulary().chinese; }
+
+QStringList ClipboardHistoryFixture::latinWords() { return vocabulary().latin; }
+
+QString ClipboardHistoryFixture::typedWord() { return vocabulary().typedWord; }
+
+QString ClipboardHistoryFixture::pinyinInitials() { return vocabulary().pinyinInitials; }
+
 QStringList ClipboardHistoryFixture::texts(int count)
 {
-    const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
-                             "草稿", "修改", "计划",     "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
-    const char* english[] = {"report",  "meeting", "notes",  "project", "budget", "invoice", "draft", "review",
-                             "summary", "release", "design", "plan",    "the",    "of",      "final", "customer"};
-    std::mt19937 random(7);
+    const Vocabulary& words = vocabulary();
+    std::mt19937 random(words.seed + 1);
     QStringList texts;
     texts.reserve(count);
     for (int i = 0; i < count; ++i) {
@@ -28,7 +80,8 @@ QStringList ClipboardHistoryFixture::texts(int count)
         while (text.size() < target) {
             const bool chineseWord = withChinese && random() % 2;
             if (!text.endsWith(' ') && !chineseWord) text += ' ';
-            text += chineseWord ? chinese[random() % std::size(chinese)] : english[random() % std::size(english)];
+            const QStringList& from = chineseWord ? words.chinese : words.latin;
+            text += from[qsizetype(random() % unsigned(from.size()))].toUtf8();
         }
         texts.push_back(QString::fromUtf8(text));
     }
@@ -67,8 +120,10 @@ std::int64_t ClipboardHistoryFixture::write(const QString& folder, int count)
 std::int64_t ClipboardHistoryFixture::writeLarge(const QString& folder, int count, qsizetype bytes, unsigned seed)
 {
     const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
-    const char* words[] = {"中国", "报告", "会议", "项目", "季度", "总结"};
     std::mt19937 random(seed);
+    QList<QByteArray> words;
+    for (const QString& word : benchWords::distinct(6, [&] { return benchWords::han(random, 2, 2); }))
+        words.append(word.toUtf8());
     std::vector<ClipboardItem> items;
     items.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
@@ -77,7 +132,7 @@ std::int64_t ClipboardHistoryFixture::writeLarge(const QString& folder, int coun
         while (text.size() + 6 < bytes) {
             const unsigned r = random();
             if (r % 8 == 0)
-                text += words[(r >> 3) % std::size(words)];
+                text += words[qsizetype((r >> 3) % unsigned(words.size()))];
             else
                 text += char('a' + (r >> 3) % 26), text += (r >> 8) % 7 == 0 ? ' ' : char('0' + (r >> 11) % 10);
         }

@@ -6,6 +6,7 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardPanelModel.h"
+#include "BenchWords.h"
 #include "ClipboardHistoryFixture.h"
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Pasteboard.h"
@@ -51,8 +52,12 @@ ListWorld& world()
         w->sim = new SimHost::Scope;
         w->store = std::make_unique<ClipboardStore>(w->temp.path() + QStringLiteral("/Clipboard"));
         w->model = std::make_unique<ClipboardPanelModel>(*w->store, w->sim->host().sharedPasteboard());
-        const char* words[] = {"会议纪要", "项目", "季度总结", "客户", "合同", "report", "meeting", "budget", "release", "the"};
-        std::mt19937 random(7);
+        // The rows' words, from a seed of this run: five Chinese words, five Latin ones.
+        std::mt19937 random(benchWords::seed("TOVRANE_CLIPBOARD_LIST_SEED", "clipboard list rows"));
+        QStringList words = benchWords::distinct(5, [&] { return benchWords::han(random, 2, 4); });
+        words += benchWords::distinct(5, [&] { return benchWords::latin(random, 3, 7); });
+        const QString fileWord = words[benchWords::between(random, 0, 4)];
+        const QString noteWord = words[benchWords::between(random, 0, 4)];
         for (int i = 0; i < 10000; ++i) {
             ClipboardItem item;
             item.id = QUuid::createUuid();
@@ -66,15 +71,15 @@ ListWorld& world()
                 break;
             case 8:
                 item.kind = ClipboardItem::Kind::files;
-                item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/报告%1.pdf").arg(i)),
-                                            QUrl::fromLocalFile(QStringLiteral("/tmp/photo%1.png").arg(i))};
+                item.fileURLs = QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/%1%2.pdf").arg(fileWord).arg(i)),
+                                            QUrl::fromLocalFile(QStringLiteral("/tmp/%1%2.png").arg(words[5]).arg(i))};
                 break;
             default: {
                 QString text;
                 const int length = 1 + int(random() % 2000);
-                while (text.size() < length) text += QString::fromUtf8(words[random() % std::size(words)]) + u' ';
+                while (text.size() < length) text += words[qsizetype(random() % unsigned(words.size()))] + u' ';
                 item.text = text.left(length);
-                if (i % 13 == 0) item.note = QStringLiteral("备注 %1").arg(i);
+                if (i % 13 == 0) item.note = QStringLiteral("%1 %2").arg(noteWord).arg(i);
             }
             }
             w->results.push_back(std::move(item));
@@ -211,11 +216,7 @@ void EveryKeyThroughTheList(benchmark::State& state)
     list.show();
     list.updateFromModel();
     QCoreApplication::processEvents();
-    bool ok = false;
-    unsigned seed = qEnvironmentVariable("TOVRANE_CLIPBOARD_BENCH_SEED").toUInt(&ok);
-    if (!ok) seed = std::random_device{}();
-    std::fprintf(stderr, "clipboard key seed: %u\n", seed);
-    std::mt19937 random(seed);
+    std::mt19937 random(benchWords::seed("TOVRANE_CLIPBOARD_BENCH_SEED", "clipboard key"));
     const QStringList texts = ClipboardHistoryFixture::texts(10'000);
     std::vector<double> keys, keysProcessor;
     double slowest = 0;

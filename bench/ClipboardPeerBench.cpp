@@ -10,8 +10,8 @@
 //     ((10,000 items − 0 items) ÷ 10,000); also that of the whole program, with the private
 //     memory of its other processes (CopyQ reads the clipboard in a second process of its own);
 //   - the first search after the start with 10,000 items, as a user makes it: the history window
-//     opened (ours with its shortcut, Super+V; CopyQ's with `copyq show`), "meeting" typed into it
-//     with xdotool, and the time from the first key to the first picture of the screen that equals
+//     opened (ours with its shortcut, Super+V; CopyQ's with `copyq show`), a word of the history
+//     (the first of its generated Latin words with five letters or more) typed into it with xdotool, and the time from the first key to the first picture of the screen that equals
 //     the settled one (the screen is read over and over; the settled pictures are those of the
 //     last second, two at most, with the text cursor on and off);
 //   - at rest with 10,000 items: context switches of all threads and processor time over the minute
@@ -200,7 +200,7 @@ private:
     uint16_t m_height = 0;
 };
 
-// The first search of a program started with `n` items: the window opened, "meeting" typed, the
+// The first search of a program started with `n` items: the window opened, the query typed, the
 // milliseconds until the screen first showed its settled picture; none when it did not work.
 std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
 {
@@ -252,7 +252,7 @@ std::optional<double> firstSearchOnce(Rig& r, Peer peer, int n, QString* error)
     typing.setProcessEnvironment(env);
     const SteadyClock::time_point typed = SteadyClock::now();
     typing.start(QStringLiteral("xdotool"),
-                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QStringLiteral("meeting")});
+                 {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), ClipboardHistoryFixture::typedWord()});
     std::vector<std::pair<SteadyClock::time_point, std::size_t>> pictures;
     while (SteadyClock::now() < typed + 4s) {
         pictures.emplace_back(SteadyClock::now(), screen.picture());
@@ -614,8 +614,8 @@ static void BM_ClipboardPeerFirstSearch(benchmark::State& state)
     const double ours = median(searches[Peer::tovrane]);
     const double theirs = median(searches[Peer::copyq]);
     std::fprintf(stderr, "cores %s; load average: %s\n", qPrintable(cores()), qPrintable(loadAverage()));
-    std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", "first search \"meeting\", 10000 items (ms)", ours, theirs,
-                 theirs > 0 ? ours / theirs : 0);
+    const std::string label = "first search \"" + ClipboardHistoryFixture::typedWord().toStdString() + "\", 10000 items (ms)";
+    std::fprintf(stderr, "%-44s %12.2f %12.2f %8.2f\n", label.c_str(), ours, theirs, theirs > 0 ? ours / theirs : 0);
     state.counters["tovrane_first_search_ms"] = ours;
     state.counters["copyq_first_search_ms"] = theirs;
     state.counters["ratio_first_search"] = theirs > 0 ? ours / theirs : 0;

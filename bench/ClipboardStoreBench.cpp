@@ -2,6 +2,7 @@
 // cache, the searches of each keystroke on a warm one, and what an item costs in memory.
 // Targets on this machine: loading under 50 ms, each warm keystroke under 5 ms.
 #include "Base/AtomicFile.h"
+#include "BenchWords.h"
 #include "ClipboardHistoryFixture.h"
 #include "ClipboardStore/ClipboardJson.h"
 #include "ClipboardStore/ClipboardStore.h"
@@ -26,6 +27,46 @@
 
 namespace {
 
+// The words of the history and of its queries, from a seed of this run: 20 Chinese words (the
+// first of four characters, the second of two with pinyin readings), 16 Latin ones (the first of
+// five to eight letters), and the names of the two source applications.
+struct Words {
+    unsigned seed = 0;
+    QStringList chinese, latin;
+    QString notesApp, mailApp;
+    // The queries: a common Latin word, the pinyin of a Chinese word as typed ("zhongg" for 中国:
+    // its first syllable whole, the first letter of the next), an application filter with the
+    // start of the common word, and a Chinese word.
+    QString common, pinyin, sourceFilter, chineseWord;
+};
+
+const Words& words()
+{
+    static const Words made = [] {
+        Words w;
+        w.seed = benchWords::seed("TOVRANE_CLIPBOARD_STORE_SEED", "clipboard store history");
+        std::mt19937 random(w.seed);
+        QStringList pinyin;
+        QString two;
+        while (pinyin.isEmpty()) pinyin = benchWords::readings(two = benchWords::han(random, 2, 2));
+        w.chinese = benchWords::distinct(18, [&] { return benchWords::han(random, 2, 4); });
+        w.chinese.prepend(two);
+        w.chinese.prepend(benchWords::han(random, 4, 4));
+        w.latin = benchWords::distinct(15, [&] { return benchWords::latin(random, 2, 9); });
+        w.latin.prepend(benchWords::latin(random, 5, 8));
+        w.notesApp = benchWords::capitalised(benchWords::latin(random, 4, 8));
+        w.mailApp = benchWords::capitalised(benchWords::latin(random, 4, 8));
+        w.common = w.latin.front();
+        w.pinyin = pinyin[0] + pinyin[1].left(1);
+        w.sourceFilter = QLatin1Char('@') + w.notesApp.toLower() + QLatin1Char(' ') + w.common.left(3);
+        w.chineseWord = w.chinese.front();
+        std::fprintf(stderr, "queries: \"%s\" (pinyin of %s), \"%s\", \"%s\", \"%s\"\n", qPrintable(w.pinyin), qPrintable(two),
+                     qPrintable(w.common), qPrintable(w.sourceFilter), qPrintable(w.chineseWord));
+        return w;
+    }();
+    return made;
+}
+
 // The folder of a history as a heavy user has it, written once.
 struct History {
     QString folder;
@@ -45,29 +86,28 @@ const History& history()
         // The simulated host lives for the whole run: the store reads its clock, the search its
         // application names.
         auto* sim = new SimHost::Scope;
+        const Words& w = words();
         sim->host().simWorkspace().installApplication(
-            QStringLiteral("com.example.notes"), {QStringLiteral("/Applications/Notes.app"), QStringLiteral("Notes 备忘录"), {}});
+            QStringLiteral("com.example.notes"),
+            {QStringLiteral("/Applications/%1.app").arg(w.notesApp), w.notesApp + QLatin1Char(' ') + w.chinese[2], {}});
         sim->host().simWorkspace().installApplication(QStringLiteral("com.example.mail"),
-                                                      {QStringLiteral("/Applications/Mail.app"), QStringLiteral("Mail"), {}});
+                                                      {QStringLiteral("/Applications/%1.app").arg(w.mailApp), w.mailApp, {}});
         auto* temp = new QTemporaryDir;  // kept to the end of the run
         History h;
         h.folder = temp->path() + QStringLiteral("/Clipboard");
         QDir().mkpath(h.folder + QStringLiteral("/blobs"));
 
-        const char* chinese[] = {"中国", "报告", "会议纪要", "项目", "季度", "总结", "客户", "合同", "发票", "设计",
-                                 "草稿", "修改", "计划",     "数据", "问题", "时间", "重庆", "女儿", "银行", "文件"};
-        const char* english[] = {"report",  "meeting", "notes",  "project", "budget", "invoice", "draft", "review",
-                                 "summary", "release", "design", "plan",    "the",    "of",      "final", "customer"};
-        std::mt19937 random(21);
+        std::mt19937 random(w.seed + 1);
         const auto word = [&](bool chineseWord) {
-            return chineseWord ? QString::fromUtf8(chinese[random() % std::size(chinese)])
-                               : QString::fromUtf8(english[random() % std::size(english)]);
+            const QStringList& from = chineseWord ? w.chinese : w.latin;
+            return from[qsizetype(random() % unsigned(from.size()))];
         };
         const int lengths[] = {1, 12, 60, 200, 800, 2000, 5000};
 
         std::vector<ClipboardGroup> groups;
-        for (const char* name : {"工作", "Personal", "代码 snippets"})
-            groups.push_back(ClipboardGroup{QUuid::createUuid(), QString::fromUtf8(name)});
+        for (const QString& name :
+             {w.chinese[3], benchWords::capitalised(w.latin[1]), w.chinese[4] + QLatin1Char(' ') + w.latin[2]})
+            groups.push_back(ClipboardGroup{QUuid::createUuid(), name});
         for (const ClipboardGroup& g : groups) h.groups.push_back(g.id);
 
         const WallTime start = WallTime(std::chrono::seconds(1'700'000'000));
@@ -105,18 +145,24 @@ const History& history()
                 item.imageHeight = 120;
                 item.fingerprint = ClipboardStore::fingerprint({"image", png});
                 if (i % 4 == 0) {
-                    item.imageText = QStringLiteral("Quarterly report 季度报告 %1").arg(i);
+                    item.imageText = QStringLiteral("%1 %2 %3%4 %5")
+                                         .arg(benchWords::capitalised(word(false)), w.common, word(true), word(true))
+                                         .arg(i);
                     h.textBytes += item.imageText->size() * 2;
                 }
             } else {
                 item.kind = ClipboardItem::Kind::files;
                 QList<QUrl> urls;
                 for (int f = 0; f <= i % 3; ++f)
-                    urls.append(QUrl::fromLocalFile(QStringLiteral("/home/user/文档/project %1/report-%2.pdf").arg(i).arg(f)));
+                    urls.append(QUrl::fromLocalFile(QStringLiteral("/home/user/%1/%2 %3/%4-%5.pdf")
+                                                        .arg(w.chinese[5], w.latin[3])
+                                                        .arg(i)
+                                                        .arg(w.common)
+                                                        .arg(f)));
                 item.fileURLs = urls;
                 item.fingerprint = ClipboardStore::fingerprint({"files", urls.first().toLocalFile().toUtf8()});
             }
-            if (i % 7 == 0) item.note = QStringLiteral("备注 note %1").arg(i);
+            if (i % 7 == 0) item.note = QStringLiteral("%1 %2 %3").arg(w.chinese[6], w.latin[4]).arg(i);
             if (i % 11 == 0) item.groupID = groups[std::size_t(i / 11) % 3].id;
             if (i % 23 == 0) item.pinned = true;
             if (i % 29 == 0) item.masked = true;
@@ -125,7 +171,7 @@ const History& history()
             case 1: item.sourceApp = QStringLiteral("com.example.mail"); break;
             case 2:
                 item.sourceDeviceID = QStringLiteral("peer-1");
-                item.sourceDeviceName = QStringLiteral("Office PC");
+                item.sourceDeviceName = benchWords::capitalised(w.latin[5]) + QStringLiteral(" PC");
                 item.sourcePlatform = SyncPlatform::windows;
                 break;
             default: break;
@@ -144,8 +190,8 @@ const History& history()
 std::vector<QString> keystrokes()
 {
     std::vector<QString> all;
-    for (const QString& query :
-         {QStringLiteral("zhongg"), QStringLiteral("report"), QStringLiteral("@notes rep"), QStringLiteral("会议纪要")})
+    const Words& w = words();
+    for (const QString& query : {w.pinyin, w.common, w.sourceFilter, w.chineseWord})
         for (int n = 1; n <= query.size(); ++n) all.push_back(query.left(n));
     return all;
 }
@@ -174,7 +220,7 @@ static void BM_ClipboardFirstPinyinSearchCold(benchmark::State& state)
         state.PauseTiming();
         auto store = openStore();
         state.ResumeTiming();
-        benchmark::DoNotOptimize(store->search(QStringLiteral("zhongg"), ClipboardFilter::all).size());
+        benchmark::DoNotOptimize(store->search(words().pinyin, ClipboardFilter::all).size());
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
@@ -200,13 +246,14 @@ static void BM_ClipboardSearchFilteredAndGrouped(benchmark::State& state)
 {
     static const std::unique_ptr<ClipboardStore> store = [] {
         auto opened = openStore();
-        opened->search(QStringLiteral("rep"), ClipboardFilter::all);
+        opened->search(words().common.left(3), ClipboardFilter::all);
         return opened;
     }();
     const bool inGroup = state.range(0) == 1;
     const std::optional<QUuid> group = inGroup ? std::optional<QUuid>(history().groups.front()) : std::nullopt;
-    for (auto _ : state) benchmark::DoNotOptimize(store->search(QStringLiteral("rep"), ClipboardFilter::text, group).size());
-    state.SetLabel(inGroup ? "\"rep\" in a group" : "\"rep\" with the text filter");
+    const QString prefix = words().common.left(3);
+    for (auto _ : state) benchmark::DoNotOptimize(store->search(prefix, ClipboardFilter::text, group).size());
+    state.SetLabel("\"" + prefix.toStdString() + (inGroup ? "\" in a group" : "\" with the text filter"));
 }
 BENCHMARK(BM_ClipboardSearchFilteredAndGrouped)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -237,10 +284,9 @@ static double s_journalSaveMs = 0;
 static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
 {
     history();  // the simulated host of the run
-    static const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    static const unsigned seed = benchWords::seed("TOVRANE_CLIPBOARD_SAVE_SEED", "history of 200 texts of 1.25 MiB");
     static QTemporaryDir* temp = [] {
         auto* made = new QTemporaryDir;  // kept to the end of the run
-        std::printf("history of 200 texts of 1.25 MiB from seed %u\n", seed);
         ClipboardHistoryFixture::writeLarge(made->filePath(QStringLiteral("Clipboard")), 200, qsizetype(1.25 * 1024 * 1024),
                                             seed);
         return made;
@@ -259,7 +305,7 @@ static void BM_ClipboardSaveNowLargeHistory(benchmark::State& state)
         static int edits = 0;
         std::mt19937 random(seed + unsigned(++edits));
         if (changed)
-            store->setNote(QStringLiteral("改过 %1").arg(edits), std::nullopt,
+            store->setNote(benchWords::han(random, 2, 2) + QString::number(edits), std::nullopt,
                            store->items()[random() % store->items().size()].id);
         const QDateTime before = QFileInfo(path).lastModified();
         const qint64 journalBefore = QFileInfo(journal).size();

@@ -143,12 +143,13 @@ static void BM_ClipboardScaleBackgroundLoad(benchmark::State& state)
 }
 BENCHMARK(BM_ClipboardScaleBackgroundLoad)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// The first keystroke of a search right after the load ("m" of "meeting", then "#0042"'s "#"),
-// and the whole word typed key by key right after the load.
+// The first keystroke of a search right after the load (the first letter of a word of the
+// history), and the whole word typed key by key right after the load.
 static void BM_ClipboardScaleFirstKeystroke(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const ScaledHistory& h = scaledHistory(count);
+    const QString word = ClipboardHistoryFixture::typedWord();
     double firstKey = 0, wholeWord = 0, firstPinyin = 0;
     int runs = 0;
     for (auto _ : state) {
@@ -157,23 +158,23 @@ static void BM_ClipboardScaleFirstKeystroke(benchmark::State& state)
         state.ResumeTiming();
         QElapsedTimer timer;
         timer.start();
-        benchmark::DoNotOptimize(store->search(QStringLiteral("m"), ClipboardFilter::all).size());
+        benchmark::DoNotOptimize(store->search(word.left(1), ClipboardFilter::all).size());
         firstKey += milliseconds(timer);
-        for (const char* prefix : {"me", "mee", "meet", "meeti", "meetin", "meeting"})
-            benchmark::DoNotOptimize(store->search(QString::fromUtf8(prefix), ClipboardFilter::all).size());
+        for (qsizetype n = 2; n <= word.size(); ++n)
+            benchmark::DoNotOptimize(store->search(word.left(n), ClipboardFilter::all).size());
         wholeWord += milliseconds(timer);
         state.PauseTiming();
         store.reset();
         store = openLoaded(h.folder);
         timer.restart();
-        benchmark::DoNotOptimize(store->search(QStringLiteral("zg"), ClipboardFilter::all).size());
+        benchmark::DoNotOptimize(store->search(ClipboardHistoryFixture::pinyinInitials(), ClipboardFilter::all).size());
         firstPinyin += milliseconds(timer);
         store.reset();
         ++runs;
         state.ResumeTiming();
     }
     state.counters["first_key_ms"] = firstKey / runs;
-    state.counters["meeting_7_keys_ms"] = wholeWord / runs;
+    state.counters["whole_word_keys_ms"] = wholeWord / runs;
     state.counters["first_pinyin_key_ms"] = firstPinyin / runs;
 }
 BENCHMARK(BM_ClipboardScaleFirstKeystroke)->Arg(0)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -185,8 +186,8 @@ static void BM_ClipboardScaleWarmKeystroke(benchmark::State& state)
     const ScaledHistory& h = scaledHistory(count);
     auto store = openLoaded(h.folder);
     awaitIndexing(*store);
-    const QStringList queries = {QStringLiteral("meeting"), QStringLiteral("zg"), QStringLiteral("#0042"),
-                                 QStringLiteral("会议")};
+    const QStringList queries = {ClipboardHistoryFixture::typedWord(), ClipboardHistoryFixture::pinyinInitials(),
+                                 QStringLiteral("#0042"), ClipboardHistoryFixture::chineseWords().front().left(2)};
     for (const QString& query : queries)
         for (int n = 1; n <= query.size(); ++n) store->search(query.left(n), ClipboardFilter::all);
     std::size_t i = 0;

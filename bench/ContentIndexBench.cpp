@@ -12,6 +12,7 @@
 // the queries; TOVRANE_CONTENT_BENCH_WARM=n runs each warm query n times (20 by default).
 
 #include "BenchFolder.h"
+#include "BenchWords.h"
 #include "FileSearchBenchSupport.h"
 
 #include "Base/Log.h"
@@ -85,26 +86,55 @@ struct Corpus {
     std::map<Kind, QString> kindMarkers;  // a word planted in one file of each kind
 };
 
-// Filler words: none is a marker, and none begins with "repor".
-const char* const englishWords[] = {
-    "the",     "of",       "and",     "to",      "in",       "is",      "for",      "on",       "with",     "as",
-    "by",      "at",       "from",    "that",    "this",     "an",      "be",       "are",      "was",      "it",
-    "or",      "which",    "project", "meeting", "notes",    "team",    "plan",     "data",     "system",   "design",
-    "user",    "file",     "search",  "index",   "window",   "screen",  "market",   "sales",    "customer", "product",
-    "quality", "release",  "version", "update",  "network",  "server",  "client",   "memory",   "storage",  "travel",
-    "river",   "mountain", "garden",  "kitchen", "weather",  "summer",  "winter",   "morning",  "evening",  "history",
-    "science", "music",    "letter",  "office",  "contract", "invoice", "payment",  "schedule", "minutes",  "agenda",
-    "summary", "analysis", "figure",  "table",   "chapter",  "section", "appendix", "draft",    "final",    "review_of",
-    "account", "balance",  "income",  "expense", "growth",   "region",  "north",    "south",    "east",     "west",
-    "city",    "village",  "station", "library", "student",  "teacher", "doctor",   "patient",  "engine",   "vehicle",
-    "bridge",
+// The words of a corpus, all made from the run's seed: filler words of letters and filler Han
+// characters, and the markers, which no filler word contains and whose characters are no filler
+// character (so each is found exactly where it was planted, by a word index and by ripgrep's
+// substring search alike).
+struct CorpusWords {
+    QStringList filler;  // 101 words of 2 to 9 letters
+    QString fillerCharacters;  // 250 Han characters
+    QString rare, common, chinese;  // a Latin word, another, two Han characters
+    QString prefixed, suffix;  // planted alone or with the suffix; the query is its first five letters
+    QStringList three;  // the three words of the phrase
+    QStringList kindMarkers;  // one for each kind
 };
-// Filler characters: neither 季 nor 度.
-const char16_t englishAndChineseNote[] = u"会议纪要项目计划数据系统设计用户文件搜索索引窗口屏幕市场销售客户产品质量发布版本更新网"
-                                         u"络服务器内存存储旅行河流山花园厨房天气夏天冬天早晨晚上历史科学音乐信办公室合同发票付款"
-                                         u"安排总结分析图表章节附录草稿最终账户余额收入支出增长地区北南东西城市村庄车站图书馆学生"
-                                         u"老师医生病人发动机车辆桥梁我们你他她它这那有没是的了在和与或但因为所以如果就都也还很更"
-                                         u"最大小多少高低长短新旧好坏来去上下左右前后里外开关进出";
+
+CorpusWords corpusWords(std::mt19937& random)
+{
+    CorpusWords w;
+    w.filler = benchWords::distinct(101, [&] { return benchWords::latin(random, 2, 9); });
+    while (w.fillerCharacters.size() < 250) {
+        const QString c = benchWords::han(random, 1, 1);
+        if (!w.fillerCharacters.contains(c)) w.fillerCharacters += c;
+    }
+    QStringList markers;
+    // No filler word contains a marker's first five letters, and no marker another's.
+    const auto fresh = [&](const QString& word) {
+        for (const QString& f : std::as_const(w.filler))
+            if (f.contains(word.left(5))) return false;
+        for (const QString& m : std::as_const(markers))
+            if (m.contains(word.left(5)) || word.contains(m.left(5))) return false;
+        markers.append(word);
+        return true;
+    };
+    const auto latin = [&](int low, int high) {
+        QString word;
+        do word = benchWords::latin(random, low, high);
+        while (!fresh(word));
+        return word;
+    };
+    w.rare = latin(9, 9);
+    w.common = latin(7, 7);
+    w.prefixed = latin(6, 6);
+    w.suffix = benchWords::latin(random, 2, 3);
+    for (int i = 0; i < 3; ++i) w.three.append(latin(6, 9));
+    for (int i = 0; i < 6; ++i) w.kindMarkers.append(latin(10, 10));
+    while (w.chinese.size() < 2) {
+        const QString c = benchWords::han(random, 1, 1);
+        if (!w.fillerCharacters.contains(c) && !w.chinese.contains(c)) w.chinese += c;
+    }
+    return w;
+}
 
 const char* kindName(Kind kind)
 {
@@ -114,7 +144,9 @@ const char* kindName(Kind kind)
 
 class Generator {
 public:
-    explicit Generator(std::uint32_t seed) : m_random(seed) { }
+    explicit Generator(std::uint32_t seed) : m_random(seed), m_words(corpusWords(m_random)) { }
+
+    const CorpusWords& words() const { return m_words; }
 
     int between(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     bool chance(double p) { return std::bernoulli_distribution(p)(m_random); }
@@ -128,17 +160,16 @@ public:
             const bool chinese = language == 1 || (language == 2 && chance(0.5));
             if (chinese) {
                 const int n = between(4, 16);
-                for (int i = 0; i < n; ++i)
-                    out += QChar(englishAndChineseNote[between(0, int(std::size(englishAndChineseNote)) - 2)]);
+                for (int i = 0; i < n; ++i) out += m_words.fillerCharacters[between(0, int(m_words.fillerCharacters.size()) - 1)];
                 out += chance(0.15) ? QStringLiteral("。\n") : QStringLiteral("，");
                 written += 3 * n + 3;
             } else {
                 const int n = between(5, 14);
                 for (int i = 0; i < n; ++i) {
-                    const char* word = englishWords[between(0, int(std::size(englishWords)) - 1)];
-                    out += QLatin1String(word);
+                    const QString& word = m_words.filler[between(0, int(m_words.filler.size()) - 1)];
+                    out += word;
                     out += QLatin1Char(' ');
-                    written += int(std::strlen(word)) + 1;
+                    written += int(word.size()) + 1;
                 }
                 out += chance(0.2) ? QStringLiteral(".\n") : QStringLiteral(". ");
                 written += 2;
@@ -155,6 +186,7 @@ public:
 
 private:
     std::mt19937 m_random;
+    CorpusWords m_words;
 };
 
 QByteArray zipArchive(const std::vector<std::pair<QByteArray, QByteArray>>& members)
@@ -274,15 +306,24 @@ const Corpus& corpus()
         c.root = dir.path() + QStringLiteral("/corpus");
         c.plainPart = c.root + QStringLiteral("/plain");
         c.pdfPart = c.root + QStringLiteral("/pdf");
-        Generator g(20261217);
+        Generator g(benchWords::seed("TOVRANE_CONTENT_BENCH_SEED", "content corpus"));
+        const CorpusWords& w = g.words();
         const QStringList textExtensions{QStringLiteral("txt"), QStringLiteral("md"),   QStringLiteral("cpp"),
                                          QStringLiteral("py"),  QStringLiteral("json"), QStringLiteral("html")};
         // Marker plans: the word, how many files of each part get it.
-        Query rare{QStringLiteral("zephyrine"), "zephyrine", "zephyrine", {}};
-        Query common{QStringLiteral("harbour"), "harbour", "harbour", {}};
-        Query chinese{QStringLiteral("季度"), "季度", "季度", {}};
-        Query prefix{QStringLiteral("repor"), "repor*", "repor", {}};
-        Query three{QStringLiteral("quarterly budget overrun"), "quarterly budget overrun", {}, {}};
+        const auto query = [](const QString& text, const QString& recoll, const QString& rg) {
+            return Query{text, recoll.toStdString(), rg.toStdString(), {}};
+        };
+        const QString prefixText = w.prefixed.left(5);
+        const QString threeText = w.three.join(QLatin1Char(' '));
+        Query rare = query(w.rare, w.rare, w.rare);
+        Query common = query(w.common, w.common, w.common);
+        Query chinese = query(w.chinese, w.chinese, w.chinese);
+        Query prefix = query(prefixText, prefixText + QLatin1Char('*'), prefixText);
+        Query three = query(threeText, threeText, {});
+        std::fprintf(stderr, "queries: rare \"%s\", common \"%s\", Chinese \"%s\", prefix \"%s\", three \"%s\"\n",
+                     qPrintable(rare.text), qPrintable(common.text), qPrintable(chinese.text), qPrintable(prefix.text),
+                     qPrintable(three.text));
 
         struct Planned {
             QString path;
@@ -291,30 +332,30 @@ const Corpus& corpus()
         };
         std::vector<Planned> files;
         const auto add = [&](const QString& path, Kind kind, QString text) {
-            // Rare: 12 files in all; common: a third; Chinese: one in ten; the prefix: "report" or
-            // "reporter" in one in twenty; three words together in 20, two of them alone in more.
+            // Rare: 12 files in all; common: a third; Chinese: one in ten; the prefix: its word alone
+            // or with a suffix in one in twenty; three words together in 20, two of them alone in more.
             const std::size_t n = files.size();
             if (n % 397 == 5 && rare.files.size() < 12) {
-                g.plant(text, QStringLiteral("zephyrine"));
+                g.plant(text, w.rare);
                 rare.files.insert(path);
             }
             if (g.chance(0.33)) {
-                g.plant(text, QStringLiteral("harbour"));
+                g.plant(text, w.common);
                 common.files.insert(path);
             }
             if (g.chance(0.10)) {
-                g.plant(text, QStringLiteral("季度"));
+                g.plant(text, w.chinese);
                 chinese.files.insert(path);
             }
             if (g.chance(0.05)) {
-                g.plant(text, g.chance(0.5) ? QStringLiteral("report") : QStringLiteral("reporter"));
+                g.plant(text, g.chance(0.5) ? w.prefixed : w.prefixed + w.suffix);
                 prefix.files.insert(path);
             }
             if (n % 211 == 17) {
-                g.plant(text, QStringLiteral("quarterly budget overrun"));
+                g.plant(text, threeText);
                 three.files.insert(path);
             } else if (g.chance(0.02)) {
-                g.plant(text, g.chance(0.5) ? QStringLiteral("quarterly") : QStringLiteral("budget"));
+                g.plant(text, g.chance(0.5) ? w.three[0] : w.three[1]);
             }
             files.push_back({path, kind, std::move(text)});
         };
@@ -341,7 +382,7 @@ const Corpus& corpus()
         for (Planned& p : files)
             if (!c.kindMarkers.contains(p.kind)) {
                 // Letters only: digits drawn by Qt into a PDF come back from pdftotext as spaces.
-                const QString word = QStringLiteral("kindmark") + QLatin1String(kindName(p.kind));
+                const QString word = w.kindMarkers[int(p.kind)];
                 g.plant(p.text, word);
                 c.kindMarkers[p.kind] = word;
             }

@@ -4,6 +4,7 @@
 // (median), (d) a hover move to the next row, and (e) the compact card's update per keystroke with
 // 60 rows. Goals: (a) ≤ 60 ms, (b) ≤ 2 ms, (c) median ≤ 4 ms, (d) ≤ 1 ms, (e) ≤ 8 ms.
 
+#include "BenchWords.h"
 #include "FileSearchBenchSupport.h"
 
 #include "FileSearch/Panel/FileResultRow.h"
@@ -29,17 +30,42 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace searchListBench {
 
+// The words of the rows, from a seed of this run: the query (Chinese, found in every name and
+// snippet), and the other words of the paths and snippets.
+struct ListWords {
+    QString query;
+    QStringList chinese, latin;
+};
+
+const ListWords& words()
+{
+    static const ListWords made = [] {
+        std::mt19937 random(benchWords::seed("TOVRANE_SEARCH_LIST_SEED", "search list rows"));
+        ListWords w;
+        w.query = benchWords::han(random, 4, 4);
+        w.chinese = benchWords::distinct(4, [&] { return benchWords::han(random, 2, 3); });
+        w.latin = benchWords::distinct(3, [&] { return benchWords::latin(random, 4, 8); });
+        return w;
+    }();
+    return made;
+}
+
 FileSearchResult listResult(int i)
 {
+    const ListWords& w = words();
     FileSearchResult r;
     const bool folder = i % 9 == 4;
-    r.path = QStringLiteral("/Users/a/Documents/项目 %1/季度报告/%2")
+    r.path = QStringLiteral("/Users/a/%1/%2 %3/%4/%5")
+                 .arg(benchWords::capitalised(w.latin[0]), w.chinese[0])
                  .arg(i % 37)
-                 .arg(folder ? QStringLiteral("资料 %1").arg(i) : QStringLiteral("report-%1 季度报告.pdf").arg(i));
+                 .arg(w.query)
+                 .arg(folder ? QStringLiteral("%1 %2").arg(w.chinese[1]).arg(i)
+                             : QStringLiteral("%1-%2 %3.pdf").arg(w.latin[1]).arg(i).arg(w.query));
     r.name = r.path.mid(r.path.lastIndexOf(u'/') + 1);
     r.isDirectory = folder;
     r.score = 1;
@@ -58,8 +84,12 @@ std::vector<ContentIndexing::Hit> listHits(int count)
 {
     std::vector<ContentIndexing::Hit> out;
     for (int i = 0; i < count; ++i)
-        out.push_back({QStringLiteral("/Users/a/Notes/会议 %1.txt").arg(i),
-                       QStringLiteral("……下周一提交季度报告，report 第 %1 版……").arg(i), std::nullopt});
+        out.push_back(
+            {QStringLiteral("/Users/a/%1/%2 %3.txt").arg(benchWords::capitalised(words().latin[2]), words().chinese[2]).arg(i),
+             QStringLiteral("……%1%2，%3 %4 %5……")
+                 .arg(words().chinese[3], words().query, words().latin[1], words().chinese[1])
+                 .arg(i),
+             std::nullopt});
     return out;
 }
 
@@ -94,7 +124,7 @@ struct ListFixture {
     void fillExpanded(int pages)
     {
         if (!model->isExpanded()) model->toggleExpanded();
-        model->setQuery(QStringLiteral("季度报告"));
+        model->setQuery(words().query);
         index.searches.back().answer(FileNameSearch::Page{listResults(60), std::nullopt});
         sim->clock().advance(0.08);
         if (!content.searches.empty()) content.searches.back().answer(listHits(60));
@@ -214,7 +244,7 @@ void BM_SearchListCompactKeystroke(benchmark::State& state)
     fixture.settle();
     int n = 0;
     for (auto _ : state) {
-        fixture.model->setQuery(QStringLiteral("季度报告") + QString::number(n % 10));
+        fixture.model->setQuery(words().query + QString::number(n % 10));
         fixture.index.searches.back().answer(FileNameSearch::Page{listResults(60, n % 7), std::nullopt});
         fixture.view->refresh();
         QCoreApplication::processEvents();

@@ -4,9 +4,11 @@
 // 40 share their names across deep folders, and the 20 keystrokes of a typed sentence.
 // Goals: a keystroke at most 1 ms; folder labels over 121 results at most 200 µs.
 
+#include "BenchWords.h"
 #include "FileSearchBenchSupport.h"
 
 #include "FileSearch/Panel/FileSearchModel.h"
+#include "FileSearch/Panel/SystemFeature.h"
 #include "Platform/Sim/SimHost.h"
 #include "support/FakeContentIndex.h"
 #include "support/FakeFileIndex.h"
@@ -17,13 +19,40 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <optional>
 #include <vector>
 
 namespace searchModelBench {
 
 void ensureApplication() { fileSearchBench::application(); }
+
+// The words of the results and of the queries, from a seed of this run: the keystroke's query is
+// the title of a system feature drawn from the catalogue (so that features are merged), the panel's
+// a word of the generated names.
+struct ModelWords {
+    QString feature;  // a feature's title
+    QString word;  // in the names of the results and the content hits
+    QStringList latin, chinese;  // the other words
+};
+
+const ModelWords& words()
+{
+    static const ModelWords made = [] {
+        std::mt19937 random(benchWords::seed("TOVRANE_SEARCH_MODEL_SEED", "search model"));
+        ModelWords w;
+        const std::vector<SystemFeature>& catalog = SystemFeature::catalog();
+        w.feature = catalog[std::size_t(benchWords::between(random, 0, int(catalog.size()) - 1))].title();
+        w.word = benchWords::latin(random, 5, 8);
+        w.latin = benchWords::distinct(5, [&] { return benchWords::latin(random, 3, 9); });
+        w.chinese = benchWords::distinct(2, [&] { return benchWords::han(random, 2, 2); });
+        std::fprintf(stderr, "queries: feature \"%s\", word \"%s\"\n", qPrintable(w.feature), qPrintable(w.word));
+        return w;
+    }();
+    return made;
+}
 
 FileSearchResult result(const QString& path, std::optional<QString> snippet = std::nullopt)
 {
@@ -42,13 +71,16 @@ std::vector<FileSearchResult> results(int count, int shared, const QString& tag)
     std::vector<FileSearchResult> out;
     for (int i = 0; i < count; ++i) {
         if (i < shared)
-            out.push_back(result(QStringLiteral("/Users/a/work/project%1/src/module/part%2/%3/notes-%4.md")
+            out.push_back(result(QStringLiteral("/Users/a/%1/%2%3/%4/%5/part%6/%7/%8-%9.md")
+                                     .arg(words().latin[0], words().latin[1])
                                      .arg(i % 4)
+                                     .arg(words().latin[2], words().latin[3])
                                      .arg(i % 2)
                                      .arg(2020 + i % 4)
+                                     .arg(words().word)
                                      .arg(i / 4)));
         else
-            out.push_back(result(QStringLiteral("/Users/a/Documents/%1/report-%2.txt").arg(tag).arg(i)));
+            out.push_back(result(QStringLiteral("/Users/a/%1/%2/%3-%4.txt").arg(words().latin[4], tag, words().word).arg(i)));
     }
     return out;
 }
@@ -57,8 +89,8 @@ std::vector<ContentIndexing::Hit> hits(int count)
 {
     std::vector<ContentIndexing::Hit> out;
     for (int i = 0; i < count; ++i)
-        out.push_back(
-            {QStringLiteral("/Users/a/Notes/hit-%1.md").arg(i), QStringLiteral("…蓝牙 report %1").arg(i), std::nullopt});
+        out.push_back({QStringLiteral("/Users/a/%1/%2-%3.md").arg(words().latin[1], words().chinese[0]).arg(i),
+                       QStringLiteral("…%1 %2 %3").arg(words().feature, words().word).arg(i), std::nullopt});
     return out;
 }
 
@@ -100,7 +132,7 @@ using namespace searchModelBench;
 static void BM_SearchModelKeystroke(benchmark::State& state)
 {
     Bench bench(60, 0, 30);
-    const QString texts[] = {QStringLiteral("蓝牙"), QStringLiteral("蓝牙 ")};
+    const QString texts[] = {words().feature, words().feature + QLatin1Char(' ')};
     int i = 0;
     for (auto _ : state) {
         bench.model->setQuery(texts[i++ & 1]);
@@ -116,7 +148,7 @@ BENCHMARK(BM_SearchModelKeystroke)->Unit(benchmark::kMicrosecond);
 static void BM_SearchModelKeystrokeWithContents(benchmark::State& state)
 {
     Bench bench(60, 0, 30);
-    const QString texts[] = {QStringLiteral("蓝牙"), QStringLiteral("蓝牙 ")};
+    const QString texts[] = {words().feature, words().feature + QLatin1Char(' ')};
     int i = 0;
     for (auto _ : state) {
         bench.model->setQuery(texts[i++ & 1]);
@@ -154,7 +186,7 @@ static void BM_SearchModelPanelMerge121(benchmark::State& state)
     FileSearchOptions options;
     options.order = FileSearchOrder::nameAscending;
     bench.model->setPanelOptions(options);
-    const QString texts[] = {QStringLiteral("report"), QStringLiteral("reports")};
+    const QString texts[] = {words().word, words().word + QLatin1Char('s')};
     int i = 0;
     for (auto _ : state) {
         bench.model->setQuery(texts[i++ & 1]);
@@ -173,7 +205,8 @@ BENCHMARK(BM_SearchModelPanelMerge121)->Unit(benchmark::kMicrosecond);
 static void BM_SearchModelTypedSentence(benchmark::State& state)
 {
     Bench bench(60, 0, 30);
-    const QString sentence = QStringLiteral("蓝牙耳机 quarterly report");
+    const QString sentence = words().feature + words().chinese[1] + QLatin1Char(' ') + words().latin[2] + QLatin1Char(' ')
+                             + words().word;
     QStringList prefixes;
     for (qsizetype n = 1; n <= sentence.size() && prefixes.size() < 20; ++n) prefixes.append(sentence.left(n));
     for (auto _ : state) {

@@ -1,3 +1,4 @@
+#include "BenchWords.h"
 #include "FileSearch/Query/FileSearchOptions.h"
 #include "FileSearch/Query/FileSearchOrder.h"
 #include "FileSearch/Query/FileSearchResult.h"
@@ -8,18 +9,24 @@
 #include <QString>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
 
 std::vector<FileSearchResult> benchResults(int count)
 {
+    // The names' words, from a seed of this run: one Chinese, one Latin, and one for the folders.
+    static const QStringList words = [] {
+        std::mt19937 random(benchWords::seed("TOVRANE_SEARCH_SORT_SEED", "sorted names"));
+        return QStringList{benchWords::han(random, 2, 2), benchWords::latin(random, 4, 4), benchWords::latin(random, 6, 6)};
+    }();
     std::vector<FileSearchResult> results;
     results.reserve(std::size_t(count));
     for (int i = 0; i < count; ++i) {
         FileSearchResult r;
-        r.name = QStringLiteral("报告 file %1.txt").arg((i * 7919) % count);
-        r.path = QStringLiteral("/home/user/folder %1/").arg(i % 97) + r.name;
+        r.name = QStringLiteral("%1 %2 %3.txt").arg(words[0], words[1]).arg((i * 7919) % count);
+        r.path = QStringLiteral("/home/user/%1 %2/").arg(words[2]).arg(i % 97) + r.name;
         r.score = double((i * 31) % 1000);
         r.metadata = FileSearchMetadata{double(1'700'000'000 + (i * 13) % 100'000), std::int64_t(i) * 4096};
         results.push_back(std::move(r));

@@ -3,6 +3,7 @@
 // (against a bare directory listing of the same folder as the reference).
 
 #include "Base/SerialQueue.h"
+#include "BenchWords.h"
 #include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "Platform/Sim/SimHost.h"
@@ -17,6 +18,7 @@
 
 #include <cstring>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <dirent.h>
@@ -27,18 +29,40 @@ namespace {
 constexpr int benchNameCount = 100'000;
 constexpr int benchNamesPerFolder = 100;
 
+// The words of the names, from a seed of this run: seven Chinese words of two to four characters,
+// Latin words of seven, five, six and three letters.
+struct NameWords {
+    QStringList chinese;
+    QString seven, five, six, three;
+};
+
+const NameWords& nameWords()
+{
+    static const NameWords made = [] {
+        std::mt19937 random(benchWords::seed("TOVRANE_FOLDER_ENTRIES_SEED", "folder names"));
+        NameWords w;
+        w.chinese = benchWords::distinct(7, [&] { return benchWords::han(random, 2, 4); });
+        w.seven = benchWords::capitalised(benchWords::latin(random, 7, 7));
+        w.five = benchWords::capitalised(benchWords::latin(random, 5, 5));
+        w.six = benchWords::latin(random, 6, 6);
+        w.three = benchWords::latin(random, 3, 3);
+        return w;
+    }();
+    return made;
+}
+
 // 100,000 names: two thirds ASCII in mixed case, a third Chinese.
 const std::vector<QString>& mixedNames()
 {
     static const std::vector<QString> names = [] {
-        static const char16_t* words[] = {u"报告", u"会议纪要", u"照片", u"合同", u"项目计划", u"发票", u"简历"};
+        const NameWords& w = nameWords();
         std::vector<QString> out;
         out.reserve(benchNameCount);
         for (int i = 0; i < benchNameCount; ++i) {
             if (i % 3 == 2)
-                out.push_back(QString::fromUtf16(words[i % 7]) + QStringLiteral(" %1.docx").arg(i));
+                out.push_back(w.chinese[i % 7] + QStringLiteral(" %1.docx").arg(i));
             else
-                out.push_back(QStringLiteral("Project-%1_Notes.txt").arg(i));
+                out.push_back(QStringLiteral("%1-%2_%3.txt").arg(w.seven).arg(i).arg(w.five));
         }
         return out;
     }();
@@ -52,7 +76,7 @@ const std::vector<QString>& asciiNames()
         std::vector<QString> out;
         out.reserve(benchNameCount);
         for (int i = 0; i < benchNameCount; ++i)
-            out.push_back(QStringLiteral("report-%1.txt").arg(i, 4, 10, QLatin1Char('0')).right(15));
+            out.push_back(QStringLiteral("%1-%2.txt").arg(nameWords().six).arg(i, 4, 10, QLatin1Char('0')).right(15));
         return out;
     }();
     return names;
@@ -117,10 +141,11 @@ public:
         QDir().mkpath(root);
         for (int i = 0; i < 10'000; ++i) {
             if (i % 20 == 0) {
-                QDir().mkpath(root + QStringLiteral("/dir-%1").arg(i));
+                QDir().mkpath(root + QStringLiteral("/%1-%2").arg(nameWords().three).arg(i));
                 continue;
             }
-            const QString name = i % 3 == 2 ? QStringLiteral("会议纪要 %1.docx").arg(i) : QStringLiteral("Notes-%1.txt").arg(i);
+            const QString name = i % 3 == 2 ? QStringLiteral("%1 %2.docx").arg(nameWords().chinese[1]).arg(i)
+                                            : QStringLiteral("%1-%2.txt").arg(nameWords().five).arg(i);
             QFile f(root + QLatin1Char('/') + name);
             f.open(QIODevice::WriteOnly);
         }

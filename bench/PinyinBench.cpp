@@ -1,3 +1,4 @@
+#include "BenchWords.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
 
@@ -7,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,25 +17,44 @@ namespace {
 
 constexpr int kTitleCount = 100000;
 
+// The words of the titles, from a seed of this run: 60 Chinese words of two to four characters
+// (the first of four, the second of two, both with pinyin readings) and 36 English ones of random
+// letters, a few capitalised.
+struct TitleWords {
+    unsigned seed = 0;
+    QStringList chinese, english;
+};
+
+const TitleWords& titleWords()
+{
+    static const TitleWords made = [] {
+        TitleWords w;
+        w.seed = benchWords::seed("TOVRANE_PINYIN_BENCH_SEED", "pinyin titles");
+        std::mt19937 random(w.seed);
+        const auto readable = [&](int characters) {
+            QString word;
+            do word = benchWords::han(random, characters, characters);
+            while (benchWords::readings(word).isEmpty());
+            return word;
+        };
+        w.chinese = QStringList{readable(4), readable(2)};
+        w.chinese += benchWords::distinct(58, [&] { return benchWords::han(random, 2, 4); });
+        w.english = benchWords::distinct(36, [&] {
+            const QString word = benchWords::latin(random, 2, 9);
+            return random() % 5 == 0 ? benchWords::capitalised(word) : word;
+        });
+        return w;
+    }();
+    return made;
+}
+
 // 100,000 titles, about half Chinese, half English, some mixed.
 const std::vector<QString>& titleTexts()
 {
     static const std::vector<QString> texts = [] {
-        const char* chinese[] = {
-            "系统设置", "中国",   "银行",   "音乐",   "文件",     "下载", "图片", "会议记录", "项目", "报告",   "季度", "总结",
-            "剪贴板",   "历史",   "截图",   "显示器", "键盘",     "鼠标", "网络", "共享",     "文档", "表格",   "演示", "照片",
-            "视频",     "备份",   "恢复",   "更新",   "通知",     "隐私", "安全", "蓝牙",     "声音", "电池",   "壁纸", "桌面",
-            "窗口",     "快捷键", "输入法", "搜索",   "重新启动", "校长", "长大", "绿色",     "女儿", "地址",   "行长", "成都",
-            "重庆",     "厦门",   "合同",   "发票",   "工资",     "客户", "产品", "设计",     "草稿", "最终版", "修改", "计划",
-        };
-        const char* english[] = {
-            "Quarterly", "report", "final",     "meeting",  "notes",   "invoice",  "draft",  "budget", "photo",
-            "backup",    "Wi-Fi",  "Bluetooth", "settings", "display", "keyboard", "screen", "shot",   "project",
-            "plan",      "review", "summary",   "v2",       "2024",    "copy",     "of",     "the",    "new",
-            "design",    "draft",  "release",   "readme",   "todo",    "list",     "QQ",     "WeChat", "email",
-        };
-        std::mt19937 random(2024);
-        auto pick = [&](const auto& pool) { return QString::fromUtf8(pool[random() % std::size(pool)]); };
+        const TitleWords& words = titleWords();
+        std::mt19937 random(words.seed + 1);
+        auto pick = [&](const QStringList& pool) { return pool[qsizetype(random() % unsigned(pool.size()))]; };
         std::vector<QString> out;
         out.reserve(kTitleCount);
         for (int i = 0; i < kTitleCount; ++i) {
@@ -42,14 +63,14 @@ const std::vector<QString>& titleTexts()
             case 0:
             case 1:  // Chinese words, now and then a space between them
                 for (int w = 0, n = 2 + int(random() % 3); w < n; ++w)
-                    title += pick(chinese) + (random() % 3 == 0 ? QStringLiteral(" ") : QString());
+                    title += pick(words.chinese) + (random() % 3 == 0 ? QStringLiteral(" ") : QString());
                 break;
             case 2:  // English words
-                for (int w = 0, n = 3 + int(random() % 4); w < n; ++w) title += pick(english) + QStringLiteral(" ");
+                for (int w = 0, n = 3 + int(random() % 4); w < n; ++w) title += pick(words.english) + QStringLiteral(" ");
                 break;
             default:  // mixed
-                title = pick(english) + QStringLiteral(" ") + pick(chinese) + pick(chinese) + QStringLiteral(" ") + pick(english)
-                        + QStringLiteral(".docx");
+                title = pick(words.english) + QStringLiteral(" ") + pick(words.chinese) + pick(words.chinese)
+                        + QStringLiteral(" ") + pick(words.english) + QStringLiteral(".docx");
                 break;
             }
             out.push_back(title.trimmed());
@@ -57,6 +78,55 @@ const std::vector<QString>& titleTexts()
         return out;
     }();
     return texts;
+}
+
+// The kinds of query, each drawn from the titles' words.
+enum class QueryKind {
+    twoLetters,  // the initials of a two-character word
+    sixLetters,  // the full pinyin of a two-character word (the one nearest six letters)
+    fiveLetterMixture,  // a four-character word: its first syllable whole, then the others' initials
+    englishWord,  // an English word of five letters or more (else the longest)
+    chineseWord,  // a two-character word
+    twoHundredLetters,  // 200 letters a
+};
+
+QString queryText(QueryKind kind)
+{
+    const TitleWords& w = titleWords();
+    const auto initials = [](const QStringList& syllables) {
+        QString out;
+        for (const QString& y : syllables) out += y.left(1);
+        return out;
+    };
+    QStringList twoCharacters;
+    for (const QString& word : w.chinese)
+        if (word.size() == 2 && !benchWords::readings(word).isEmpty()) twoCharacters.append(word);
+    switch (kind) {
+    case QueryKind::twoLetters: return initials(benchWords::readings(w.chinese[1]));
+    case QueryKind::sixLetters: {
+        QString best;
+        for (const QString& word : twoCharacters) {
+            const QString full = benchWords::readings(word).join(QString());
+            if (best.isEmpty() || std::abs(full.size() - 6) < std::abs(best.size() - 6)) best = full;
+        }
+        return best;
+    }
+    case QueryKind::fiveLetterMixture: {
+        const QStringList syllables = benchWords::readings(w.chinese[0]);
+        return syllables[0] + initials(syllables.mid(1));
+    }
+    case QueryKind::englishWord: {
+        QString longest;
+        for (const QString& word : w.english) {
+            if (word.size() >= 5) return word.toLower();
+            if (word.size() > longest.size()) longest = word;
+        }
+        return longest.toLower();
+    }
+    case QueryKind::chineseWord: return twoCharacters.back();
+    case QueryKind::twoHundredLetters: break;
+    }
+    return QString(200, QLatin1Char('a'));
 }
 
 // The titles indexed the way an owner keeps them: a PinyinIndex beside each title.
@@ -94,11 +164,12 @@ double secondsSince(std::chrono::steady_clock::time_point start)
 // side by side in the same run a plain case-insensitive QString::indexOf of the typed text over the
 // same titles lower-cased. The reported time is the matcher's; "ratio" is the matcher's best pass
 // over the plain scan's best pass (other work on the machine only ever makes a pass slower).
-static void BM_MatchTitles(benchmark::State& state, const std::string& typed)
+static void BM_MatchTitles(benchmark::State& state, QueryKind kind)
 {
     const std::vector<PinyinIndex>& all = titles();
     const std::vector<QString>& lowered = lowercasedTitles();
-    const QString text = QString::fromStdString(typed);
+    const QString text = queryText(kind);
+    state.SetLabel(text.left(20).toStdString());
     const PinyinIndex::Query query(text);
     int64_t matched = 0, plainMatched = 0;
     double best = 1e9, bestPlain = 1e9;
@@ -124,12 +195,16 @@ static void BM_MatchTitles(benchmark::State& state, const std::string& typed)
     state.counters["plain_per_second"] = double(lowered.size()) / bestPlain;
     state.counters["ratio"] = best / bestPlain;
 }
-BENCHMARK_CAPTURE(BM_MatchTitles, two_letters, std::string("sz"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, six_letters, std::string("yinyue"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, five_letter_mixture, std::string("xitsz"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, english_word, std::string("report"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, chinese_word, std::string("设置"))->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_MatchTitles, two_hundred_letters, std::string(200, 'a'))->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, two_letters, QueryKind::twoLetters)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, six_letters, QueryKind::sixLetters)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, five_letter_mixture, QueryKind::fiveLetterMixture)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, english_word, QueryKind::englishWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, chinese_word, QueryKind::chineseWord)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_MatchTitles, two_hundred_letters, QueryKind::twoHundredLetters)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The worst case for the matcher: 400 syllables "aaaa" (a name cut into syllables can hold any
 // ASCII run) and a query of n letters a that never matches (it ends in b). Every cut of the query
@@ -152,7 +227,9 @@ BENCHMARK(BM_SyllableMatchWorstCase)->RangeMultiplier(2)->Range(25, 200)->Arg(15
 // Preparing a title once (grapheme split, syllables with a warm cache, encoding).
 static void BM_IndexTitle(benchmark::State& state)
 {
-    const QString title = QStringLiteral("Quarterly 季度报告 会议记录 final.docx");
+    const TitleWords& w = titleWords();
+    const QString title = QStringLiteral("%1 %2%3 %4 %5.docx")
+                              .arg(w.english[0], w.chinese[2], w.chinese[3], w.chinese[4], w.english[1]);
     for (auto _ : state) benchmark::DoNotOptimize(PinyinIndex(title));
 }
 BENCHMARK(BM_IndexTitle);

@@ -9,6 +9,7 @@
 // - full sync-mode handshakes (connect, hello, hello_ack, auth_finish, auth_ok) between two sharing
 //   services in this process over loopback, median and 95th percentile, beside a bare TCP connect
 //   with one 64-byte round trip (target: median at most 3 ms).
+#include "BenchWords.h"
 #include "ClipboardStore/ClipboardCapture.h"
 #include "ClipboardSync/LiveClipboardSyncService.h"
 #include "ClipboardSync/Protocol/SyncFrame.h"
@@ -572,9 +573,12 @@ static void CopiedTextToRemoteEventVsBareRoundTrip(benchmark::State& state)
             QCoreApplication::processEvents();
         int received = 0;
         receiver->onRemoteClipboard = [&](const RemoteClipboardEvent&) { ++received; };
+        // The copied text, from a seed of this run: a Chinese word and a Latin one.
+        std::mt19937 random(benchWords::seed("TOVRANE_SYNC_BENCH_SEED", "copied text"));
+        const QString copiedWords = benchWords::han(random, 4, 7) + u' ' + benchWords::latin(random, 4, 9);
         for (int i = 0; i < rounds; ++i) {
             ClipboardCapture capture;
-            capture.text = QStringLiteral("一段复制的文字 %1").arg(i);
+            capture.text = QStringLiteral("%1 %2").arg(copiedWords).arg(i);
             capture.fingerprint = QString::number(i);
             const auto start = BenchClock::now();
             sender->broadcastLocalCapture(capture, std::nullopt, false);

@@ -2,6 +2,7 @@
 // over the catalogue, in the general scope and in the system scope (browse). Goal: under 50 µs a
 // keystroke; the catalogue, built once, under 5 ms.
 
+#include "BenchWords.h"
 #include "FileSearch/Panel/SystemFeature.h"
 #include "Shared/PinyinIndex.h"
 #include "Shared/Text.h"
@@ -13,11 +14,59 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <random>
 #include <vector>
 
 namespace {
 
-const char* const typedTexts[] = {"请问电脑没声音怎么办", "how do i change wallpaper", "xitongshezhi"};
+bool hasHan(const QString& text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return c >= QChar(0x4E00) && c <= QChar(0x9FA5); });
+}
+
+template <typename Keep>
+QString pick(std::mt19937& random, const QStringList& from, Keep keep)
+{
+    QStringList kept;
+    for (const QString& entry : from)
+        if (keep(entry)) kept.append(entry);
+    return kept.isEmpty() ? QString() : kept[benchWords::between(random, 0, int(kept.size()) - 1)];
+}
+
+// The texts typed, drawn from a fresh build of the catalogue with a seed of this run (the
+// catalogue of the process is left to its first use): a question in Chinese (a feature's subject
+// then one of its needs), English words (keywords of a feature), and the full pinyin of a title.
+const QStringList& typedTexts()
+{
+    static const QStringList texts = [] {
+        std::mt19937 random(benchWords::seed("TOVRANE_SYSTEM_FEATURE_SEED", "system feature queries"));
+        const std::vector<SystemFeature> catalog = SystemFeature::makeCatalog();
+        const auto feature = [&] { return catalog[std::size_t(benchWords::between(random, 0, int(catalog.size()) - 1))]; };
+        QString chinese, english, pinyin;
+        while (chinese.isEmpty()) {
+            const SystemFeature f = feature();
+            const QString subject = pick(random, f.subjects(), hasHan), need = pick(random, f.needs(), hasHan);
+            if (!subject.isEmpty() && !need.isEmpty()) chinese = subject + need;
+        }
+        while (english.isEmpty()) {
+            // Its English keywords, folded (the last two aliases are the title's pinyin).
+            const QStringList aliases = feature().aliases();
+            QStringList words;
+            for (const QString& a : aliases.mid(0, aliases.size() - 2))
+                if (!hasHan(a) && a.size() >= 3) words.append(a);
+            std::shuffle(words.begin(), words.end(), random);
+            if (words.size() >= 2) english = words.mid(0, 3).join(u' ');
+        }
+        while (pinyin.size() < 6) {
+            const SystemFeature f = feature();
+            if (hasHan(f.title())) pinyin = f.aliases().last();
+        }
+        std::fprintf(stderr, "typed: \"%s\", \"%s\", \"%s\"\n", qPrintable(chinese), qPrintable(english), qPrintable(pinyin));
+        return QStringList{chinese, english, pinyin};
+    }();
+    return texts;
+}
 
 // The text as it stands after each keystroke.
 QStringList keystrokes(const QString& text)
@@ -35,7 +84,9 @@ QStringList keystrokes(const QString& text)
 // them). Runs once, before the catalogue's first use.
 static void BM_PinyinFirstUse(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(PinyinIndex(QStringLiteral("蓝牙")).encodedSyllables().size());
+    std::mt19937 random(benchWords::seed("TOVRANE_PINYIN_FIRST_SEED", "first pinyin title"));
+    const QString title = benchWords::han(random, 2, 4);
+    for (auto _ : state) benchmark::DoNotOptimize(PinyinIndex(title).encodedSyllables().size());
 }
 BENCHMARK(BM_PinyinFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -43,9 +94,10 @@ BENCHMARK(BM_PinyinFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
 // search. Runs once.
 static void BM_SystemFeatureFirstUse(benchmark::State& state)
 {
+    const QString question = typedTexts().front();
     for (auto _ : state) {
         benchmark::DoNotOptimize(SystemFeature::catalog().data());
-        benchmark::DoNotOptimize(SystemFeature::search(QStringLiteral("怎么打开蓝牙"), false).size());
+        benchmark::DoNotOptimize(SystemFeature::search(question, false).size());
     }
 }
 BENCHMARK(BM_SystemFeatureFirstUse)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -61,7 +113,7 @@ BENCHMARK(BM_SystemFeatureCatalogBuild)->Unit(benchmark::kMillisecond);
 // and the slowest keystroke (the best of all runs of that keystroke).
 static void BM_SystemFeatureKeystrokes(benchmark::State& state)
 {
-    const QString text = QString::fromUtf8(typedTexts[state.range(0)]);
+    const QString text = typedTexts().at(state.range(0));
     const bool browse = state.range(1) != 0;
     const QStringList prefixes = keystrokes(text);
     std::vector<double> best(size_t(prefixes.size()), 1e9);
