@@ -759,7 +759,7 @@ QStringList queriesOf(SeededTree& tree, int count)
         QStringList parts = name.split(QRegularExpression(QStringLiteral("[ _.-]")), Qt::SkipEmptyParts);
         if (parts.isEmpty()) continue;
         const QString part = parts.at(int(tree.random.bounded(qint64(parts.size()))));
-        switch (tree.random.bounded(7)) {
+        switch (tree.random.bounded(8)) {
         case 0:
         case 1: queries << part.left(1 + int(tree.random.bounded(qint64(part.size())))); break;
         case 2: queries << part + QLatin1Char(' ') + tree.words.at(int(tree.random.bounded(8))); break;
@@ -790,6 +790,18 @@ QStringList queriesOf(SeededTree& tree, int count)
             queries << digits.mid(int(tree.random.bounded(qint64(digits.size()) - 3)));
             break;
         }
+        case 6: {
+            // A word with a component of some folder's path, or its number, which mostly only
+            // paths hold: found where a folder's path holds it and a name the other.
+            const QStringList paths = tree.folders.keys();
+            const QStringList components = paths.at(int(tree.random.bounded(qint64(paths.size()))))
+                                               .toLower()
+                                               .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+            QString component = components.at(1 + int(tree.random.bounded(qint64(components.size()) - 1)));
+            if (tree.random.bounded(2) == 0) component = component.section(QLatin1Char('-'), -1);
+            queries << part + QLatin1Char(' ') + component;
+            break;
+        }
         default: {
             QString absent;
             const int length = 2 + int(tree.random.bounded(6));
@@ -809,8 +821,9 @@ quint64 testSeed()
     return ok ? wanted : QRandomGenerator::global()->generate64();
 }
 
-// Every block's bits hold every triple of its folders' names and paths: after the index is made
-// in one go, and after folders are added, replaced and removed one by one.
+// Every block's bits hold every triple of its folders' names and paths, and its path bits those of
+// its paths: after the index is made in one go, and after folders are added, replaced and removed
+// one by one.
 void expectBlocksHoldTheirFolders(const IndexedFolders& index)
 {
     for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
@@ -826,6 +839,8 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
             }
             const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes()).toLower().toUtf8() + '/';
             ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}, false))
+                << path.toStdString();
+            ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
         }
     }

@@ -12,11 +12,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <utility>
 
 IndexedFolders::IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary)
@@ -486,8 +488,10 @@ namespace {
 
 // Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
 // triple counts hold for it.
-template <class Form, class Spoken>
-void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin)
+// `addPath`, when given, takes the path as well.
+template <class Form, class Spoken, class Path = std::nullptr_t>
+void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin,
+                        Path&& addPath = nullptr)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
     for (const FolderEntries::Item& item : entries.items) {
@@ -523,7 +527,9 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
     }
     // With a slash after the last component, so that every component lies between two.
     lower += '/';
-    addForm(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())));
+    const std::span<const std::uint8_t> path(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size()));
+    addForm(path);
+    if constexpr (!std::is_same_v<std::decay_t<Path>, std::nullptr_t>) addPath(path);
 }
 
 }  // namespace
@@ -553,7 +559,8 @@ void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key
         [&](std::span<const std::uint8_t> packed) {
             staged.addPinyin(packed);
             staged.addPinyinDigitQuads(packed);
-        });
+        },
+        [&](std::span<const std::uint8_t> path) { staged.addPathTriples(path); });
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

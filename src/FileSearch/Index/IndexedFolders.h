@@ -226,9 +226,11 @@ public:
 
     // The folders of a partition in blocks of this many places of its array, each with the bits
     // of the triples (NameBlockGrams) of its names, pinyin steps and paths as the partition's
-    // counts hold them: a search passes over the blocks that lack a word. Kept current by every
-    // change: a folder stored, replaced or moved adds its bits to its block; a block that took many
-    // since it was built is built again, so that the bits of the folders gone do not pile up.
+    // counts hold them, and apart those of its paths alone: a search passes over the blocks that
+    // lack a word, and within a block tells a word missing from a path by its bits. Kept current
+    // by every change: a folder stored, replaced or moved adds its bits to its block; a block that
+    // took many since it was built is built again, so that the bits of the folders gone do not
+    // pile up.
     static constexpr qsizetype blockFolders = 64;
     // The bits of block `block` (place / blockFolders) of a partition, or null, which tells
     // nothing (not built yet: a first scan's merges leave theirs to buildBlockGrams).

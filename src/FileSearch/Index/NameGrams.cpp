@@ -183,6 +183,13 @@ void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
     for (std::size_t i = 2; i < n; ++i) put(buckets(form[i - 2], form[i - 1], form[i]));
 }
 
+void NameTripleCounts::Staged::addPathTriples(std::span<const std::uint8_t> path)
+{
+    for (std::size_t i = 2; i < path.size(); ++i) {
+        m_paths.push_back(std::uint16_t(buckets(path[i - 2], path[i - 1], path[i]) & 0xFFFF));
+    }
+}
+
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
     forEachPinyinStep(
@@ -243,6 +250,7 @@ void NameTripleCounts::add(Staged& staged)
     countStaged(staged);
     staged.m_quads.clear();
     staged.m_buckets.clear();
+    staged.m_paths.clear();
 }
 
 void NameTripleCounts::countStaged(const Staged& staged)
@@ -280,6 +288,7 @@ NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
     for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
     addQuads(staged);
+    addPaths(staged);
     std::size_t set = 0;
     for (const std::uint64_t w : all) set += std::size_t(std::popcount(w));
     constexpr unsigned fewestBits = 9;  // 512 bits
@@ -306,7 +315,25 @@ void NameBlockGrams::add(NameTripleCounts::Staged& staged)
     }
     staged.m_buckets.clear();
     addQuads(staged);
+    addPaths(staged);
     ++additions;
+}
+
+void NameBlockGrams::addPaths(NameTripleCounts::Staged& staged)
+{
+    std::vector<std::uint16_t>& paths = staged.m_paths;
+    if (paths.empty()) return;
+    if (m_pathBits.empty()) {
+        // The first paths size the bits: one and a half a triple they hold, in whole words.
+        std::sort(paths.begin(), paths.end());
+        const std::size_t triples = std::size_t(std::unique(paths.begin(), paths.end()) - paths.begin());
+        m_pathBits.assign(std::clamp<std::size_t>((triples * 3 / 2 + 63) / 64, 1, NameTripleCounts::bucketCount / 64), 0);
+    }
+    for (const std::uint16_t bucket : paths) {
+        const unsigned bit = pathBit(bucket);
+        m_pathBits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    paths.clear();
 }
 
 void NameBlockGrams::addQuads(NameTripleCounts::Staged& staged)

@@ -147,6 +147,8 @@ public:
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
         void addDigitQuads(std::span<const std::uint8_t> form);
         void addPinyinDigitQuads(std::span<const std::uint8_t> packed);
+        // For a block's bits only: the triples of a lower-case path, kept apart from the names'.
+        void addPathTriples(std::span<const std::uint8_t> path);
         std::size_t size() const { return m_buckets.size(); }
 
     private:
@@ -159,6 +161,7 @@ public:
         }
         std::vector<std::uint16_t> m_buckets;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
+        std::vector<std::uint16_t> m_paths;  // the buckets of the paths' triples
     };
     // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
     void add(Staged& staged);
@@ -261,8 +264,17 @@ public:
         }
         return true;
     }
+    // Whether every triple of `word` (three bytes or more) may be in a path of the block, as its
+    // folders' keys are lowered (the names and syllables left out): a word that no name of a
+    // folder can hold is then also in none of the block's paths, and no path is read to tell.
+    bool pathsMayHold(std::span<const std::uint8_t> word) const
+    {
+        if (word.size() < 3) return true;
+        return NameTripleCounts::mayHoldBy(word, false,
+                                           [this](std::uint32_t both) { return hasPath(std::uint16_t(both & 0xFFFF)); });
+    }
     // The bytes of its bits.
-    std::size_t size() const { return (m_bits.size() + m_quads.size()) * sizeof(std::uint64_t); }
+    std::size_t size() const { return (m_bits.size() + m_quads.size() + m_pathBits.size()) * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
 
@@ -272,11 +284,27 @@ private:
         const unsigned bit = unsigned(bucket) >> m_shift;
         return (m_bits[bit >> 6] >> (bit & 63)) & 1;
     }
+    bool hasPath(std::uint16_t bucket) const
+    {
+        if (m_pathBits.empty()) return true;
+        const unsigned bit = pathBit(bucket);
+        return (m_pathBits[bit >> 6] >> (bit & 63)) & 1;
+    }
+    unsigned pathBit(std::uint16_t bucket) const
+    {
+        return unsigned((std::uint32_t(bucket) * std::uint32_t(m_pathBits.size() * 64)) >> 16);
+    }
     void addQuads(NameTripleCounts::Staged& staged);
+    void addPaths(NameTripleCounts::Staged& staged);
     static constexpr unsigned digitQuadCount = 10000;
     std::vector<std::uint64_t> m_bits;
     unsigned m_shift = 0;  // a bucket's bit is bucket >> m_shift
     // One bit for each run of four digits that the block's forms, paths and syllables hold; empty
     // when they hold none.
     std::vector<std::uint64_t> m_quads;
+    // The paths' triples, each by the first of its two buckets, on about one and a half bits a
+    // triple (the block's names cost seven times as much): about half of them are set, and a word
+    // of several triples that no path holds is mostly told apart by two or three of them. Empty:
+    // nothing is known.
+    std::vector<std::uint64_t> m_pathBits;
 };

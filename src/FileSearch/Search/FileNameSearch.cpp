@@ -557,6 +557,18 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
            && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
+void FileNameSearch::Prepared::settlePathsAbsent(const NameBlockGrams* block) const
+{
+    pathsAbsent.clear();
+    if (!block) return;
+    for (const FileMatcher::Term& t : words.terms) {
+        // As mayPassIn: an alias stands in for the word in a path, and a word whose UTF-8 is not
+        // that of its text (a lone surrogate) tells nothing.
+        const bool plain = std::none_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); });
+        pathsAbsent.push_back(plain && !aliases().contains(t.text) && !block->pathsMayHold(t.bytes));
+    }
+}
+
 bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool anyInNames = false;
@@ -572,6 +584,10 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
             continue;
         }
         if (pathMissing) continue;
+        if (!pathsAbsent.empty() && pathsAbsent[i]) {
+            pathMissing = true;
+            continue;
+        }
         // The key tells unless the word may name a folder by an alias that the path's components
         // would show.
         const std::optional<bool> held = lowered.holds(t);
@@ -1411,6 +1427,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
             const double cutoff = cutoffScore(collector, &sharedCutoff);
             const size_t m = candidates.size();
+            // The block whose paths pathsAbsent tells of.
+            qsizetype pathBlock = -1;
+            prepared.pathsAbsent.clear();
             for (size_t k = 0; k < m; ++k) {
                 if (k + summaryPrefetchDistance < m) {
                     // The first look at a folder reads its table's first line, which the processor
@@ -1437,6 +1456,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (noMatch[k]) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                 const bool reaches = prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus);
+                if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                    pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                    prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                }
                 // Neither its names nor its path can hold some word: no row at any score.
                 if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
                     if (records) noMatch[k] = 1;

@@ -183,6 +183,13 @@ private:
         mutable std::vector<bool> lettersAbsent;
         // Sets lettersAbsent from a partition's counts (null: nothing is known).
         void settleLettersAbsent(const NameTripleCounts* counts) const;
+        // Set by a whole-index worker for the block of folders it is matching, one flag per word:
+        // the word is in none of the block's paths (nor stands for a folder by an alias), so a
+        // folder none of whose names can hold it has no row, and its path is not read. Empty:
+        // nothing is known.
+        mutable std::vector<bool> pathsAbsent;
+        // Sets pathsAbsent from a block's bits (null: nothing is known).
+        void settlePathsAbsent(const NameBlockGrams* block) const;
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
