@@ -255,7 +255,7 @@ X11ClipboardReader::Read::~Read()
     xcb_destroy_window(d->connection(), d->window);
     xcb_flush(d->connection());
     // Events left for this window are of no use to the next read.
-    while (xcb_generic_event_t* event = xcb_poll_for_event(d->connection())) std::free(event);
+    while (XcbOwned<xcb_generic_event_t>(xcb_poll_for_event(d->connection()))) { }
 }
 
 bool X11ClipboardReader::Read::hasOwner() const { return d->owner != XCB_NONE; }

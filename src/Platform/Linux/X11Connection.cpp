@@ -551,9 +551,8 @@ std::optional<X11Connection::Window> X11Connection::selectionOwner(const QByteAr
         xcb_discard_reply(d->connection, cookie.sequence);
         return std::nullopt;
     }
-    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(d->connection, cookie, nullptr);
+    const XcbOwned<xcb_get_selection_owner_reply_t> reply{xcb_get_selection_owner_reply(d->connection, cookie, nullptr)};
     const Window owner = reply ? reply->owner : Window(XCB_WINDOW_NONE);
-    std::free(reply);
     if (owner == XCB_WINDOW_NONE) return std::nullopt;
     return owner;
 }
