@@ -197,9 +197,10 @@ public:
             actions.x11 = [this]() -> X11Connection* { return m_x11 ? &m_x11->connection() : nullptr; };
             registerDesktopActions(m_world.services, std::make_shared<LinuxDesktopActions>(std::move(actions)));
         }
-        // The displays' modes through RandR on X11; elsewhere the simulated display server.
+        // The displays' modes through RandR on X11; elsewhere the simulated display server. Its
+        // connection opens when the modes are first asked for.
         if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_randr = RandrDisplayConfiguration::open(qEnvironmentVariable("DISPLAY"));
+            m_randr = RandrDisplayConfiguration::openOnFirstUse(qEnvironmentVariable("DISPLAY"), qtX11Connection());
             if (m_randr)
                 m.displayConfiguration = m_randr.get();
             else
@@ -207,12 +208,12 @@ public:
         }
         if (!m_screenCapture && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandCapture();
         if (m_wayland && !m_shortcutsPortalAsked) startDesktopShortcuts();
-        // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
-        // world draws them (the program's own windows only).
+        // Stills of the real screen on X11, on a connection of their own opened for the first one;
+        // elsewhere the simulated world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
             X11ScreenCapture::Options capture;
             capture.displayName = qEnvironmentVariable("DISPLAY");
-            m_screenCapture = X11ScreenCapture::open(capture, *m_world.displays);
+            m_screenCapture = X11ScreenCapture::openOnFirstUse(capture, *m_world.displays, qtX11Connection());
             if (m_screenCapture)
                 m.screenCapture = m_screenCapture.get();
             else
@@ -232,11 +233,19 @@ public:
     }
 
 private:
+    // Qt's own connection to the X server of DISPLAY; null off xcb.
+    static xcb_connection_t* qtX11Connection()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
     // Whether the X server of DISPLAY is Xwayland: it has the XWAYLAND extension (newer servers), or
-    // names its RandR outputs "XWAYLAND<n>" (every server so far).
+    // names its RandR outputs "XWAYLAND<n>" (every server so far). Asked on Qt's own connection to
+    // it: a connection of its own would cost the start a connection setup.
     static bool xServerIsXwayland()
     {
-        xcb_connection_t* c = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit().constData(), nullptr);
+        xcb_connection_t* c = qtX11Connection();
         bool xwayland = false;
         if (c && !xcb_connection_has_error(c)) {
             static constexpr char name[] = "XWAYLAND";
@@ -261,7 +270,6 @@ private:
                 }
             }
         }
-        if (c) xcb_disconnect(c);
         return xwayland;
     }
 
@@ -504,8 +512,7 @@ private:
     static QString displayAccessibilityBus(const X11Connection& connection)
     {
         // Atoms are the server's: interned through Qt's own connection to it.
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* c = qtX11Connection();
         if (!c) return {};
         static const char name[] = "AT_SPI_BUS";
         const XcbOwned<xcb_intern_atom_reply_t> atom{
