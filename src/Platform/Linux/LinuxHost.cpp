@@ -76,6 +76,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -246,29 +247,38 @@ private:
     static bool xServerIsXwayland()
     {
         xcb_connection_t* c = qtX11Connection();
+        if (!c || xcb_connection_has_error(c)) return false;
+        static constexpr char name[] = "XWAYLAND";
+        // Both questions at once, and every output's name at once: two round trips on any server.
+        // A RandR request to a server without RandR would close Qt's connection: it is asked only
+        // when the server has the extension (known to the connection since Qt asked).
+        const xcb_query_extension_cookie_t extensionCookie = xcb_query_extension(c, std::uint16_t(sizeof name - 1), name);
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const bool askRandr = randr && randr->present && screen;
+        const xcb_randr_get_screen_resources_current_cookie_t resourcesCookie
+            = askRandr ? xcb_randr_get_screen_resources_current(c, screen->root)
+                       : xcb_randr_get_screen_resources_current_cookie_t{0};
+        const XcbOwned<xcb_query_extension_reply_t> extension{xcb_query_extension_reply(c, extensionCookie, nullptr)};
+        if (extension && extension->present) {
+            if (askRandr) xcb_discard_reply(c, resourcesCookie.sequence);
+            return true;
+        }
+        const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
+            askRandr ? xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr) : nullptr};
+        if (!resources) return false;
+        const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+        std::vector<xcb_randr_get_output_info_cookie_t> cookies;
+        cookies.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) cookies.push_back(xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp));
         bool xwayland = false;
-        if (c && !xcb_connection_has_error(c)) {
-            static constexpr char name[] = "XWAYLAND";
-            const XcbOwned<xcb_query_extension_reply_t> extension{
-                xcb_query_extension_reply(c, xcb_query_extension(c, std::uint16_t(sizeof name - 1), name), nullptr)};
-            xwayland = extension && extension->present;
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
-                !xwayland && screen ? xcb_randr_get_screen_resources_current_reply(
-                    c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
-                                    : nullptr};
-            if (resources) {
-                const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-                const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-                for (int i = 0; i < count && !xwayland; ++i) {
-                    const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
-                        c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr)};
-                    if (!info) continue;
-                    const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
-                                            xcb_randr_get_output_info_name_length(info.get()));
-                    xwayland = output.startsWith(name);
-                }
-            }
+        for (const xcb_randr_get_output_info_cookie_t cookie : cookies) {
+            const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(c, cookie, nullptr)};
+            if (!info) continue;
+            const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                                    xcb_randr_get_output_info_name_length(info.get()));
+            xwayland = xwayland || output.startsWith(name);
         }
         return xwayland;
     }
