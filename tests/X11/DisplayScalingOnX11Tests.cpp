@@ -6,11 +6,15 @@
 #include "Platform/Linux/QtDisplays.h"
 #include "Platform/Linux/RandrDisplayConfiguration.h"
 #include "support/TempFolder.h"
+#include "support/ThreadNames.h"
+#include "support/WaitUntil.h"
 
 #include <QCoreApplication>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <xcb/xcb.h>
 
 // Xvfb's one output, "screen", with the one 1280 × 800 mode it was started with.
 class DisplayScalingOnX11Test : public ::testing::Test {
@@ -39,26 +43,41 @@ protected:
 
 TEST_F(DisplayScalingOnX11Test, TheVirtualScreenIsOneActiveMainDisplayWithOneModeWithoutARate)
 {
-    const auto config = RandrDisplayConfiguration::open(s_server->display());
-    ASSERT_TRUE(config);
-    std::vector<DisplayConfiguration::DisplayID> online;
-    ASSERT_EQ(config->onlineDisplayList(16, &online), DisplayConfiguration::success);
-    const DisplayConfiguration::DisplayID screen = QtDisplays::numberForName(QStringLiteral("screen"));
-    ASSERT_EQ(online, (std::vector<DisplayConfiguration::DisplayID>{screen}));
-    EXPECT_TRUE(config->isActive(screen));
-    EXPECT_TRUE(config->isMain(screen));
-    EXPECT_FALSE(config->mirrorsDisplay(screen));
-    const auto current = config->currentMode(screen);
-    ASSERT_TRUE(current);
-    EXPECT_EQ(current->width, 1280);
-    EXPECT_EQ(current->height, 800);
-    EXPECT_EQ(current->pixelWidth, 1280);
-    EXPECT_EQ(current->refreshRate, 0);
-    EXPECT_TRUE(current->ioFlags & DisplayConfiguration::defaultModeFlag);
-    const auto modes = config->allModes(screen, true);
-    ASSERT_TRUE(modes);
-    ASSERT_EQ(modes->size(), 1u);
-    EXPECT_EQ(modes->front(), *current);
+    // Connected at once, and connected on the first question (as the program opens it): the same
+    // answers, and no connection or thread of its own before that question.
+    xcb_connection_t* sameServer = xcb_connect(s_server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(sameServer));
+    for (const bool onFirstUse : {false, true}) {
+        SCOPED_TRACE(onFirstUse ? "on first use" : "at once");
+        const int threadsBefore = threadsNamed("Tovrane.RandR");
+        const auto config = onFirstUse ? RandrDisplayConfiguration::openOnFirstUse(s_server->display(), sameServer)
+                                       : RandrDisplayConfiguration::open(s_server->display());
+        ASSERT_TRUE(config);
+        if (onFirstUse) {
+            EXPECT_EQ(threadsNamed("Tovrane.RandR"), threadsBefore);
+        }
+        std::vector<DisplayConfiguration::DisplayID> online;
+        ASSERT_EQ(config->onlineDisplayList(16, &online), DisplayConfiguration::success);
+        // The thread names itself once it runs.
+        EXPECT_TRUE(waitUntil([&] { return threadsNamed("Tovrane.RandR") == threadsBefore + 1; }));
+        const DisplayConfiguration::DisplayID screen = QtDisplays::numberForName(QStringLiteral("screen"));
+        ASSERT_EQ(online, (std::vector<DisplayConfiguration::DisplayID>{screen}));
+        EXPECT_TRUE(config->isActive(screen));
+        EXPECT_TRUE(config->isMain(screen));
+        EXPECT_FALSE(config->mirrorsDisplay(screen));
+        const auto current = config->currentMode(screen);
+        ASSERT_TRUE(current);
+        EXPECT_EQ(current->width, 1280);
+        EXPECT_EQ(current->height, 800);
+        EXPECT_EQ(current->pixelWidth, 1280);
+        EXPECT_EQ(current->refreshRate, 0);
+        EXPECT_TRUE(current->ioFlags & DisplayConfiguration::defaultModeFlag);
+        const auto modes = config->allModes(screen, true);
+        ASSERT_TRUE(modes);
+        ASSERT_EQ(modes->size(), 1u);
+        EXPECT_EQ(modes->front(), *current);
+    }
+    xcb_disconnect(sameServer);
 }
 
 TEST_F(DisplayScalingOnX11Test, TheProgramListsTheScreenAtOneHundredPerCentWithoutRefreshChoices)

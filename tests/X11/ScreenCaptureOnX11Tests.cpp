@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <memory>
 #include <mutex>
 
@@ -103,7 +105,12 @@ TEST(ScreenCaptureOnX11, TheStillIsTheRootWindowPixelForPixel)
     ASSERT_TRUE(waitUntil([&] { return (origin = clientOrigin(*server, QStringLiteral("Tovrane test pattern"))).has_value(); },
                           std::chrono::seconds(20)));
     auto displays = screenOfX(QSize(1440, 900), 1);
-    auto capture = X11ScreenCapture::open(optionsFor(*server), *displays);
+    // Opened as the program opens it: the screen's format read from a connection already open to
+    // the server, its own connection made for the first still.
+    xcb_connection_t* sameServer = xcb_connect(server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(sameServer));
+    auto capture = X11ScreenCapture::openOnFirstUse(optionsFor(*server), *displays, sameServer);
+    xcb_disconnect(sameServer);
     ASSERT_TRUE(capture);
     const std::uint32_t id = *displays->displays().front().number;
 

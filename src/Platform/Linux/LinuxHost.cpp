@@ -76,6 +76,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -197,9 +198,10 @@ public:
             actions.x11 = [this]() -> X11Connection* { return m_x11 ? &m_x11->connection() : nullptr; };
             registerDesktopActions(m_world.services, std::make_shared<LinuxDesktopActions>(std::move(actions)));
         }
-        // The displays' modes through RandR on X11; elsewhere the simulated display server.
+        // The displays' modes through RandR on X11; elsewhere the simulated display server. Its
+        // connection opens when the modes are first asked for.
         if (!m_randr && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_randr = RandrDisplayConfiguration::open(qEnvironmentVariable("DISPLAY"));
+            m_randr = RandrDisplayConfiguration::openOnFirstUse(qEnvironmentVariable("DISPLAY"), qtX11Connection());
             if (m_randr)
                 m.displayConfiguration = m_randr.get();
             else
@@ -207,12 +209,12 @@ public:
         }
         if (!m_screenCapture && qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) startWaylandCapture();
         if (m_wayland && !m_shortcutsPortalAsked) startDesktopShortcuts();
-        // Stills of the real screen on X11, on a connection of their own; elsewhere the simulated
-        // world draws them (the program's own windows only).
+        // Stills of the real screen on X11, on a connection of their own opened for the first one;
+        // elsewhere the simulated world draws them (the program's own windows only).
         if (!m_screenCapture && QGuiApplication::platformName() == QLatin1String("xcb")) {
             X11ScreenCapture::Options capture;
             capture.displayName = qEnvironmentVariable("DISPLAY");
-            m_screenCapture = X11ScreenCapture::open(capture, *m_world.displays);
+            m_screenCapture = X11ScreenCapture::openOnFirstUse(capture, *m_world.displays, qtX11Connection());
             if (m_screenCapture)
                 m.screenCapture = m_screenCapture.get();
             else
@@ -232,36 +234,52 @@ public:
     }
 
 private:
+    // Qt's own connection to the X server of DISPLAY; null off xcb.
+    static xcb_connection_t* qtX11Connection()
+    {
+        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+        return x11 ? x11->connection() : nullptr;
+    }
+
     // Whether the X server of DISPLAY is Xwayland: it has the XWAYLAND extension (newer servers), or
-    // names its RandR outputs "XWAYLAND<n>" (every server so far).
+    // names its RandR outputs "XWAYLAND<n>" (every server so far). Asked on Qt's own connection to
+    // it: a connection of its own would cost the start a connection setup.
     static bool xServerIsXwayland()
     {
-        xcb_connection_t* c = xcb_connect(qEnvironmentVariable("DISPLAY").toLocal8Bit().constData(), nullptr);
-        bool xwayland = false;
-        if (c && !xcb_connection_has_error(c)) {
-            static constexpr char name[] = "XWAYLAND";
-            const XcbOwned<xcb_query_extension_reply_t> extension{
-                xcb_query_extension_reply(c, xcb_query_extension(c, std::uint16_t(sizeof name - 1), name), nullptr)};
-            xwayland = extension && extension->present;
-            const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-            const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
-                !xwayland && screen ? xcb_randr_get_screen_resources_current_reply(
-                    c, xcb_randr_get_screen_resources_current(c, screen->root), nullptr)
-                                    : nullptr};
-            if (resources) {
-                const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
-                const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
-                for (int i = 0; i < count && !xwayland; ++i) {
-                    const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(
-                        c, xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp), nullptr)};
-                    if (!info) continue;
-                    const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
-                                            xcb_randr_get_output_info_name_length(info.get()));
-                    xwayland = output.startsWith(name);
-                }
-            }
+        xcb_connection_t* c = qtX11Connection();
+        if (!c || xcb_connection_has_error(c)) return false;
+        static constexpr char name[] = "XWAYLAND";
+        // Both questions at once, and every output's name at once: two round trips on any server.
+        // A RandR request to a server without RandR would close Qt's connection: it is asked only
+        // when the server has the extension (known to the connection since Qt asked).
+        const xcb_query_extension_cookie_t extensionCookie = xcb_query_extension(c, std::uint16_t(sizeof name - 1), name);
+        const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+        const bool askRandr = randr && randr->present && screen;
+        const xcb_randr_get_screen_resources_current_cookie_t resourcesCookie
+            = askRandr ? xcb_randr_get_screen_resources_current(c, screen->root)
+                       : xcb_randr_get_screen_resources_current_cookie_t{0};
+        const XcbOwned<xcb_query_extension_reply_t> extension{xcb_query_extension_reply(c, extensionCookie, nullptr)};
+        if (extension && extension->present) {
+            if (askRandr) xcb_discard_reply(c, resourcesCookie.sequence);
+            return true;
         }
-        if (c) xcb_disconnect(c);
+        const XcbOwned<xcb_randr_get_screen_resources_current_reply_t> resources{
+            askRandr ? xcb_randr_get_screen_resources_current_reply(c, resourcesCookie, nullptr) : nullptr};
+        if (!resources) return false;
+        const xcb_randr_output_t* outputs = xcb_randr_get_screen_resources_current_outputs(resources.get());
+        const int count = xcb_randr_get_screen_resources_current_outputs_length(resources.get());
+        std::vector<xcb_randr_get_output_info_cookie_t> cookies;
+        cookies.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) cookies.push_back(xcb_randr_get_output_info(c, outputs[i], resources->config_timestamp));
+        bool xwayland = false;
+        for (const xcb_randr_get_output_info_cookie_t cookie : cookies) {
+            const XcbOwned<xcb_randr_get_output_info_reply_t> info{xcb_randr_get_output_info_reply(c, cookie, nullptr)};
+            if (!info) continue;
+            const QByteArray output(reinterpret_cast<const char*>(xcb_randr_get_output_info_name(info.get())),
+                                    xcb_randr_get_output_info_name_length(info.get()));
+            xwayland = xwayland || output.startsWith(name);
+        }
         return xwayland;
     }
 
@@ -504,8 +522,7 @@ private:
     static QString displayAccessibilityBus(const X11Connection& connection)
     {
         // Atoms are the server's: interned through Qt's own connection to it.
-        auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-        xcb_connection_t* c = x11 ? x11->connection() : nullptr;
+        xcb_connection_t* c = qtX11Connection();
         if (!c) return {};
         static const char name[] = "AT_SPI_BUS";
         const XcbOwned<xcb_intern_atom_reply_t> atom{

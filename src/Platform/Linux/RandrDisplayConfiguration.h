@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+struct xcb_connection_t;
+
 // An X server's screen as the RandR extension describes it: the contents of its replies for the
 // screen's resources, each output and each CRTC, and the primary output.
 struct RandrScreen {
@@ -110,6 +112,9 @@ public:
     // RandR on the X server of `displayName` (the DISPLAY form), on a connection of its own;
     // absent when the server cannot be reached or lacks RandR 1.3.
     static std::unique_ptr<RandrDisplayConfiguration> open(const QString& displayName);
+    // The same, its connection opened on the first question; whether the server has RandR 1.3 is
+    // asked now on `sameServer`, a connection already open to that server.
+    static std::unique_ptr<RandrDisplayConfiguration> openOnFirstUse(const QString& displayName, xcb_connection_t* sameServer);
 
     // A RandR mode as the system's mode object.
     static Mode modeOf(const RandrScreen::ModeInfo& info, bool preferred, bool current);

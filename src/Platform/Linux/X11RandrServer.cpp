@@ -249,6 +249,61 @@ private:
     std::thread m_thread;
 };
 
+// The RandR server of a display, connected on the first request (and again on the next one after
+// a connection failed to open): until the displays' modes are asked for, the program holds no
+// connection or thread for them.
+class FirstUseRandrServer final : public RandrServer {
+public:
+    explicit FirstUseRandrServer(QString displayName) : m_displayName(std::move(displayName)) { }
+
+    std::optional<RandrScreen> read() override
+    {
+        const std::shared_ptr<RandrServer> s = server();
+        return s ? s->read() : std::nullopt;
+    }
+
+    int setCrtcConfig(const CrtcConfig& config) override
+    {
+        const std::shared_ptr<RandrServer> s = server();
+        return s ? s->setCrtcConfig(config) : -1;
+    }
+
+    bool setScreenSize(std::uint16_t width, std::uint16_t height, std::uint32_t mmWidth, std::uint32_t mmHeight) override
+    {
+        const std::shared_ptr<RandrServer> s = server();
+        return s && s->setScreenSize(width, height, mmWidth, mmHeight);
+    }
+
+    void setChangeObserver(std::function<void()> observer) override
+    {
+        std::shared_ptr<RandrServer> s;
+        {
+            std::lock_guard guard(m_mutex);
+            m_observer = observer;
+            s = m_server;
+        }
+        // Outside the lock: the server's thread may be in the observer, which asks this server.
+        if (s) s->setChangeObserver(std::move(observer));
+    }
+
+private:
+    std::shared_ptr<RandrServer> server()
+    {
+        std::lock_guard guard(m_mutex);
+        if (!m_server) {
+            m_server = X11RandrServer::open(m_displayName);
+            // A new server's thread calls no observer before it has one.
+            if (m_server) m_server->setChangeObserver(m_observer);
+        }
+        return m_server;
+    }
+
+    const QString m_displayName;
+    std::mutex m_mutex;
+    std::shared_ptr<RandrServer> m_server;
+    std::function<void()> m_observer;
+};
+
 }  // namespace
 
 std::unique_ptr<RandrDisplayConfiguration> RandrDisplayConfiguration::open(const QString& displayName)
@@ -256,4 +311,16 @@ std::unique_ptr<RandrDisplayConfiguration> RandrDisplayConfiguration::open(const
     std::shared_ptr<RandrServer> server = X11RandrServer::open(displayName);
     if (!server) return nullptr;
     return std::make_unique<RandrDisplayConfiguration>(std::move(server));
+}
+
+std::unique_ptr<RandrDisplayConfiguration> RandrDisplayConfiguration::openOnFirstUse(const QString& displayName,
+                                                                                     xcb_connection_t* sameServer)
+{
+    if (!sameServer || xcb_connection_has_error(sameServer)) return nullptr;
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(sameServer, &xcb_randr_id);
+    if (!extension || !extension->present) return nullptr;
+    const XcbOwned<xcb_randr_query_version_reply_t> version{
+        xcb_randr_query_version_reply(sameServer, xcb_randr_query_version(sameServer, 1, 3), nullptr)};
+    if (!version || version->major_version < 1 || (version->major_version == 1 && version->minor_version < 3)) return nullptr;
+    return std::make_unique<RandrDisplayConfiguration>(std::make_shared<FirstUseRandrServer>(displayName));
 }

@@ -12,6 +12,7 @@
 #include <xcb/xcb.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 #include <variant>
 
@@ -121,13 +122,19 @@ struct X11ScreenCapture::Connection {
         }
         auto connection = std::make_unique<Connection>();
         connection->c = c;
-        const xcb_setup_t* setup = xcb_get_setup(c);
+        if (!connection->describe(xcb_get_setup(c), screenNumber)) return nullptr;
+        return connection;
+    }
+
+    // The root and its pixel format, from the server's setup; false when it has no such screen.
+    bool describe(const xcb_setup_t* setup, int screenNumber)
+    {
         xcb_screen_iterator_t it = xcb_setup_roots_iterator(setup);
         for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
-        if (!it.rem) return nullptr;
+        if (!it.rem) return false;
         const xcb_screen_t* screen = it.data;
-        connection->root = screen->root;
-        connection->msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
+        root = screen->root;
+        msbFirst = setup->image_byte_order == XCB_IMAGE_ORDER_MSB_FIRST;
         int bitsPerPixel = 0;
         for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
             if (f.data->depth == screen->root_depth) bitsPerPixel = f.data->bits_per_pixel;
@@ -138,14 +145,14 @@ struct X11ScreenCapture::Connection {
                     visual = v.data;
                     break;
                 }
-        connection->visual = QStringLiteral("depth %1, %2 bits per pixel").arg(screen->root_depth).arg(bitsPerPixel);
+        this->visual = QStringLiteral("depth %1, %2 bits per pixel").arg(screen->root_depth).arg(bitsPerPixel);
         if (visual && screen->root_depth == 24 && bitsPerPixel == 32 && visual->_class == XCB_VISUAL_CLASS_TRUE_COLOR) {
-            connection->redShift = maskShift(visual->red_mask);
-            connection->greenShift = maskShift(visual->green_mask);
-            connection->blueShift = maskShift(visual->blue_mask);
-            connection->supported = connection->redShift >= 0 && connection->greenShift >= 0 && connection->blueShift >= 0;
+            redShift = maskShift(visual->red_mask);
+            greenShift = maskShift(visual->green_mask);
+            blueShift = maskShift(visual->blue_mask);
+            supported = redShift >= 0 && greenShift >= 0 && blueShift >= 0;
         }
-        return connection;
+        return true;
     }
 
     // Copies one band of Z-pixmap rows into the image as 0xffRRGGBB.
@@ -179,11 +186,33 @@ std::unique_ptr<X11ScreenCapture> X11ScreenCapture::open(Options options, const 
     return std::unique_ptr<X11ScreenCapture>(new X11ScreenCapture(std::move(options), displays, std::move(connection)));
 }
 
+std::unique_ptr<X11ScreenCapture> X11ScreenCapture::openOnFirstUse(Options options, const Displays& displays,
+                                                                   xcb_connection_t* sameServer)
+{
+    if (!sameServer || xcb_connection_has_error(sameServer)) return nullptr;
+    const QByteArray name = options.displayName.toLocal8Bit();
+    char* host = nullptr;
+    int display = 0, screenNumber = 0;
+    const bool parsed = xcb_parse_display(name.isEmpty() ? nullptr : name.constData(), &host, &display, &screenNumber);
+    std::free(host);
+    if (!parsed) return nullptr;
+    Connection described;
+    if (!described.describe(xcb_get_setup(sameServer), screenNumber)) return nullptr;
+    std::unique_ptr<X11ScreenCapture> capture(new X11ScreenCapture(std::move(options), displays, nullptr));
+    capture->report(described);
+    return capture;
+}
+
 X11ScreenCapture::X11ScreenCapture(Options options, const Displays& displays, std::unique_ptr<Connection> connection)
     : m_options(std::move(options)), m_displays(displays), m_connection(std::move(connection))
 {
-    if (!m_connection->supported)
-        Log::app().error(QStringLiteral("X 服务器的屏幕格式（%1）不受支持：无法截屏").arg(m_connection->visual));
+    if (m_connection) report(*m_connection);
+}
+
+void X11ScreenCapture::report(const Connection& connection)
+{
+    if (!connection.supported)
+        Log::app().error(QStringLiteral("X 服务器的屏幕格式（%1）不受支持：无法截屏").arg(connection.visual));
 }
 
 X11ScreenCapture::~X11ScreenCapture() = default;

@@ -10,6 +10,7 @@
 #include <memory>
 
 class Displays;
+struct xcb_connection_t;
 
 // Still pictures of an X server's screen, read from the root window (xcb_get_image, Z-pixmap, all
 // planes) on an X connection of its own, so that a long reply never holds up the connection that
@@ -33,6 +34,10 @@ public:
 
     // Connects to the X server now; absent when it cannot be reached.
     static std::unique_ptr<X11ScreenCapture> open(Options options, const Displays& displays);
+    // The same, connecting on the first still or stream; the screen's format is read now from
+    // `sameServer`, a connection already open to that server. Absent when it has no such screen.
+    static std::unique_ptr<X11ScreenCapture> openOnFirstUse(Options options, const Displays& displays,
+                                                            xcb_connection_t* sameServer);
     ~X11ScreenCapture() override;
 
     Task shareableContent(ContentCompletion completion) override;
@@ -58,6 +63,8 @@ private:
                                               const Task& task);
     static void streamTick(const std::shared_ptr<StreamState>& stream);
     X11ScreenCapture(Options options, const Displays& displays, std::unique_ptr<Connection> connection);
+    // Logs a screen format that cannot be read.
+    static void report(const Connection& connection);
     std::vector<Display> capturable() const;
 
     Options m_options;
