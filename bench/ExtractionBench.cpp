@@ -3,6 +3,7 @@
 // (both single-threaded), the cost of the Traditional Chinese data, and a worker's launch and
 // round trip; and the processor time that reading the dense page costs in this process. The texts
 // are drawn from a seed chosen at run time and printed (TOVRANE_EXTRACTION_BENCH_SEED replays it).
+#include "BenchWords.h"
 #include "Extraction/ContentExtractor.h"
 #include "Extraction/WorkerClient.h"
 
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <ctime>
 #include <optional>
-#include <random>
 
 namespace {
 
@@ -46,35 +46,22 @@ QTemporaryDir& folder()
 
 std::mt19937& random()
 {
-    static std::mt19937 generator = [] {
-        bool ok = false;
-        unsigned seed = qEnvironmentVariable("TOVRANE_EXTRACTION_BENCH_SEED").toUInt(&ok);
-        if (!ok) seed = std::random_device{}();
-        std::fprintf(stderr, "extraction bench seed: %u\n", seed);
-        return std::mt19937(seed);
-    }();
+    static std::mt19937 generator(benchWords::seed("TOVRANE_EXTRACTION_BENCH_SEED", "extraction bench"));
     return generator;
 }
-
-int draw(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random()); }
 
 // A line of mixed text: runs of Han characters, words of Latin letters and numbers, in turn.
 QString mixedLine(int words)
 {
-    QString line;
+    QStringList parts;
     for (int w = 0; w < words; ++w) {
-        if (!line.isEmpty()) line += QLatin1Char(' ');
         switch (w % 3) {
-        case 0:
-            for (int n = draw(2, 4); n > 0; --n) line += QChar(char16_t(draw(0x4E00, 0x9FA5)));
-            break;
-        case 1:
-            for (int n = draw(3, 9); n > 0; --n) line += QChar(char16_t(draw('a', 'z')));
-            break;
-        default: line += QString::number(draw(0, 99'999)); break;
+        case 0: parts << benchWords::han(random(), 2, 4); break;
+        case 1: parts << benchWords::latin(random(), 3, 9); break;
+        default: parts << QString::number(benchWords::between(random(), 0, 99'999)); break;
         }
     }
-    return line;
+    return parts.join(QLatin1Char(' '));
 }
 
 // 100 pages of 60 lines of mixed text.
