@@ -9,6 +9,7 @@
 #include "ClipboardStore/ClipboardStore.h"
 #include "Platform/Sim/SimHost.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -36,7 +37,10 @@ void ensureApplication()
     static int argc = 1;
     static char name[] = "tovrane_clipboard_bench";
     static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    // A widget application: the list benchmarks of the same executable build rows on it, whichever
+    // of them runs first.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!QCoreApplication::instance()) new QApplication(argc, argv);
     static auto* sim = new SimHost::Scope;  // the store reads the host's clock and scheduler
     (void)sim;
 }
