@@ -791,6 +791,9 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Only these: a desktop installed on this machine has its own settings programs in /usr/bin.
     env.set("PATH", bin);
+    // Plasma's pages installed here, by their entries as Plasma 5.27 and 5.24 place them.
+    writeXdgFile(sys() + QStringLiteral("/applications/kcm_keys.desktop"), "[Desktop Entry]\nType=Application\nNoDisplay=true\n");
+    writeXdgFile(sys() + QStringLiteral("/kservices5/kcm_mouse.desktop"), "[Desktop Entry]\nType=Service\n");
     const QString prefs = QStringLiteral("x-apple.systempreferences:");
     const QUrl settingsApp = QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"));
 
@@ -811,6 +814,10 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
         {"GNOME", settingsApp.toString(), QStringList{QStringLiteral("gnome-control-center")}},
         {"KDE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?Shortcuts"),
          QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_keys")}},
+        {"KDE", prefs + QStringLiteral("com.apple.Mouse-Settings.extension"),
+         QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_mouse")}},
+        // Plasma's sound page is a module of its own, not installed here.
+        {"KDE", prefs + QStringLiteral("com.apple.Sound-Settings.extension"), std::nullopt},
         {"XFCE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?InputSources"),
          QStringList{QStringLiteral("xfce4-keyboard-settings")}},
         // Xfce's display settings are not installed here; another desktop has no pages at all.
