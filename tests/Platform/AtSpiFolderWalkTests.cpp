@@ -57,6 +57,13 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
     {
         const QString member = message.member(), path = message.path();
+        if (path == kRoot && unserved > 0) {
+            // As GLib answers for an object it does not serve yet.
+            --unserved;
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"),
+                                                     QStringLiteral("No such interface on object at path ") + path));
+            return true;
+        }
         if (hangs && path == kWindow + QStringLiteral("/p0") && member == QLatin1String("GetChildren")) hung = true;
         if (hangs && hung) {
             ++unanswered;
@@ -130,10 +137,12 @@ public:
     std::atomic<int> delayMicroseconds{0};
     std::atomic<bool> hangs{false}, hung{false}, answersInTwos{false};
     std::atomic<int> unanswered{0}, leavesOpened{0};
+    std::atomic<int> unserved{0};  // requests for the root answered as not served yet
     QDBusMessage held;  // the manager's thread only
 };
 
-// The accessibility registry: one application, the file manager's connection.
+// The accessibility registry: one application, the file manager's connection, or none while
+// `listsNone` is set (the application has not been listed yet).
 class Registry final : public QDBusVirtualObject {
 public:
     QString introspect(const QString&) const override { return {}; }
@@ -141,11 +150,14 @@ public:
     {
         if (message.path() != kRoot || message.member() != QLatin1String("GetChildren")) return false;
         QDBusMessage reply = message.createReply();
-        reply << QVariant::fromValue(QList<BusRef>{{application, QDBusObjectPath(kRoot)}});
+        QList<BusRef> listed;
+        if (!listsNone) listed.push_back({application, QDBusObjectPath(kRoot)});
+        reply << QVariant::fromValue(listed);
         connection.send(reply);
         return true;
     }
     QString application;
+    std::atomic<bool> listsNone{false};
 };
 
 class AtSpiFolderWalk : public ::testing::Test {
@@ -276,6 +288,19 @@ TEST_F(AtSpiFolderWalk, AnApplicationThatStopsAnsweringEndsTheWalkAndIsAskedAgai
     const auto again = inside.folderView(int(::getpid()), 7, 0.05);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->folder, m_shown);
+}
+
+// A toolkit joins the bus, serves its objects and only then is listed by the registry, and GTK 4
+// maps its first windows before either: a window looked at then is read through the application's
+// own connection, once that serves its objects.
+TEST_F(AtSpiFolderWalk, AWindowOfAnApplicationTheRegistryDoesNotListYetTellsItsFolder)
+{
+    m_registry.listsNone = true;
+    m_manager.unserved = 3;
+    AtSpiElements inside = elements();
+    const auto view = inside.folderView(int(::getpid()), 7, 0.5);
+    ASSERT_TRUE(view) << "the application counted as telling nothing";
+    EXPECT_EQ(view->folder, m_shown);
 }
 
 }  // namespace atspi_folder_walk

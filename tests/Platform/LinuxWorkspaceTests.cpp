@@ -472,6 +472,28 @@ TEST_F(XdgTree, DesktopPlacesNameTheFolderHandlerAndTheMonitorThatOpens)
     EXPECT_FALSE(QFileInfo::exists(records() + QStringLiteral("/logs")));
 }
 
+// Where no list names a default, KDE opens a folder with the file manager its entry prefers
+// (Dolphin's InitialPreference), GLib with the first the folders name: the folder handler is the
+// desktop's own either way. What the lists add, and a default they name, still come first.
+TEST_F(XdgTree, OnKdeTheFolderHandlerIsTheOneItsEntryPrefers)
+{
+    const auto handler = [this](const char* desktop) {
+        env.set("XDG_CURRENT_DESKTOP", QString::fromUtf8(desktop));
+        return LinuxDesktopPlaces(DesktopEntries({data(), sys()}), MimeAssociations::fromEnvironment)
+            .fileManagerName(QLocale(QLocale::English));
+    };
+    entry(sys(), QStringLiteral("org.gnome.Files.desktop"), "files %U", "MimeType=inode/directory;\n");
+    entry(sys(), QStringLiteral("org.kde.folders.desktop"), "folders %U", "MimeType=inode/directory;\nInitialPreference=10\n");
+    entry(sys(), QStringLiteral("pcfiles.desktop"), "pcfiles %U", "MimeType=inode/directory;\nInitialPreference=3\n");
+    EXPECT_EQ(handler("KDE"), QStringLiteral("org.kde.folders.desktop"));
+    EXPECT_EQ(handler("Test"), QStringLiteral("org.gnome.Files.desktop"));
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"), "[Added Associations]\ninode/directory=pcfiles.desktop;\n");
+    EXPECT_EQ(handler("KDE"), QStringLiteral("pcfiles.desktop"));
+    writeXdgFile(config() + QStringLiteral("/mimeapps.list"),
+                 "[Default Applications]\ninode/directory=org.gnome.Files.desktop\n");
+    EXPECT_EQ(handler("KDE"), QStringLiteral("org.gnome.Files.desktop"));
+}
+
 // A program installed while the program runs is found without a restart: as the folder handler,
 // the system monitor and the utilities the settings rows offer, whether its applications folder
 // is made for it or was there already.
@@ -769,6 +791,9 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     // Only these: a desktop installed on this machine has its own settings programs in /usr/bin.
     env.set("PATH", bin);
+    // Plasma's pages installed here, by their entries as Plasma 5.27 and 5.24 place them.
+    writeXdgFile(sys() + QStringLiteral("/applications/kcm_keys.desktop"), "[Desktop Entry]\nType=Application\nNoDisplay=true\n");
+    writeXdgFile(sys() + QStringLiteral("/kservices5/kcm_mouse.desktop"), "[Desktop Entry]\nType=Service\n");
     const QString prefs = QStringLiteral("x-apple.systempreferences:");
     const QUrl settingsApp = QUrl::fromLocalFile(QStringLiteral("/System/Applications/System Settings.app"));
 
@@ -789,6 +814,10 @@ TEST_F(XdgTree, SettingsAddressesOpenTheRunningDesktopsOwnPages)
         {"GNOME", settingsApp.toString(), QStringList{QStringLiteral("gnome-control-center")}},
         {"KDE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?Shortcuts"),
          QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_keys")}},
+        {"KDE", prefs + QStringLiteral("com.apple.Mouse-Settings.extension"),
+         QStringList{QStringLiteral("systemsettings"), QStringLiteral("kcm_mouse")}},
+        // Plasma's sound page is a module of its own, not installed here.
+        {"KDE", prefs + QStringLiteral("com.apple.Sound-Settings.extension"), std::nullopt},
         {"XFCE", prefs + QStringLiteral("com.apple.Keyboard-Settings.extension?InputSources"),
          QStringList{QStringLiteral("xfce4-keyboard-settings")}},
         // Xfce's display settings are not installed here; another desktop has no pages at all.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <thread>
 
 namespace atspiclient {
 
@@ -662,6 +663,29 @@ std::vector<AtSpiRef> AtSpiClient::applicationsOf(int pid, Deadline deadline)
     if (children(AtSpiRef{atspiclient::kRegistry, atspiclient::kRootPath}, deadline, all) != AtSpiStatus::ok) return mine;
     for (auto& app : all)
         if (processOf(app.bus, deadline) == pid) mine.push_back(std::move(app));
+    if (!mine.empty()) return mine;
+    // A toolkit joins the bus, then serves its objects, and only then asks the registry to list
+    // it: GTK 4 maps its first windows before either. An application the registry does not list
+    // is asked on its own connections to the bus, each once it serves its root (until the deadline).
+    QVariantList names;
+    const AtSpiRef daemon{QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus")};
+    if (call(daemon, QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"), {}, deadline, names) != AtSpiStatus::ok
+        || names.isEmpty())
+        return mine;
+    const QString own = m_bus.baseService();
+    for (const QString& name : names.front().toStringList()) {
+        if (!name.startsWith(QLatin1Char(':')) || name == own || name.size() > nameLimit || processOf(name, deadline) != pid)
+            continue;
+        const AtSpiRef root{name, atspiclient::kRootPath};
+        for (;;) {
+            std::vector<AtSpiRef> windows;
+            const AtSpiStatus status = children(root, deadline, windows);
+            if (status == AtSpiStatus::ok) mine.push_back(root);
+            // Not served yet, GLib answers that the object has no such interface.
+            if (status != AtSpiStatus::unsupported || std::chrono::steady_clock::now() >= deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }
     return mine;
 }
 

@@ -131,7 +131,8 @@ public:
     bool countsUtf16(const QString& bus, Deadline deadline);
     // The process behind a connection; cached.
     std::optional<int> processOf(const QString& bus, Deadline deadline);
-    // The application objects registered on the bus of the process with that id.
+    // The application objects registered on the bus of the process with that id; of one the
+    // registry does not list yet, the roots of its connections to the bus.
     std::vector<AtSpiRef> applicationsOf(int pid, Deadline deadline);
     // The object that last told the bus it got the keyboard focus (and has not lost it since).
     std::optional<AtSpiRef> lastFocused() const;

@@ -219,7 +219,7 @@ public:
     bool hasSystemPlace(const QUrl& url) const override
     {
         if (m_simulated) return SimWorkspace::hasSystemPlace(url);
-        if (const auto page = settingsPage(url)) return !installedProgram(page->program).isEmpty();
+        if (const auto page = settingsPage(url)) return !installedProgram(page->program).isEmpty() && pageInstalled(*page);
         if (standaloneSettings(url)) return true;
         if (url.scheme() == SimSystemSettings::scheme()) return false;
         if (!url.isLocalFile()) return true;
@@ -583,6 +583,19 @@ private:
         else if (url.isLocalFile() && QDir::cleanPath(url.toLocalFile()) == systemSettingsPath)
             page = settingsApplication(desktop);
         return page;
+    }
+
+    // Whether the desktop has the page installed. Plasma's pages are modules of its own that
+    // System Settings finds by their entries (since Plasma 5.26 in applications/, before in
+    // kservices5/); asked for one that is not installed, it opens on its start page instead.
+    bool pageInstalled(const DesktopSettingsPages::Command& page) const
+    {
+        if (DesktopSettingsPages::current() != DesktopSettingsPages::Desktop::kde || page.arguments.isEmpty()) return true;
+        const QString entry = page.arguments.front() + QStringLiteral(".desktop");
+        for (const QString& folder : m_entries.dataFolders())
+            for (const QString& kind : {QStringLiteral("/applications/"), QStringLiteral("/kservices5/")})
+                if (QFileInfo::exists(folder + kind + entry)) return true;
+        return false;
     }
 
     // Where the desktop names no settings program, the standalone one installed for a System

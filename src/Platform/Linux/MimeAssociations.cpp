@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,24 @@ struct MimeAssociations::Table {
     FolderChanges changes;
     std::vector<MimeAssociationFolder> folders;  // configuration folders, then applications/
     QHash<QString, QString> usable;  // ID → path of the entries that can start
+    // KDE ranks the applications a type has no default for by their entries' InitialPreference
+    // (after those the lists add), where GLib keeps the folders' order: on KDE, so does the table.
+    bool ranksByPreference = false;
+    QHash<QString, int> preference;  // ID → InitialPreference, where the entry gives one
+
+    // Orders the applications found for a type as KDE does: those the lists add, then the
+    // others by their preference, highest first (each kept in its order among equals).
+    void rank(const QString& type, QStringList::iterator from, QStringList::iterator to) const
+    {
+        QSet<QString> added;
+        for (const MimeAssociationFolder& folder : folders)
+            for (const QString& id : folder.added.value(type)) added.insert(id);
+        std::stable_sort(from, to, [&](const QString& a, const QString& b) {
+            const bool addedA = added.contains(a), addedB = added.contains(b);
+            if (addedA != addedB) return addedA;
+            return !addedA && preference.value(a) > preference.value(b);
+        });
+    }
 
     void watch(const QString& folder) { changes.watch(folder); }
     bool stale() const { return changes.changed(); }
@@ -152,6 +171,7 @@ std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
 
     const Environment env = m_environment();
     auto table = std::make_shared<Table>();
+    table->ranksByPreference = env.desktops.contains(QStringLiteral("kde"));
     const QMimeDatabase db;
     auto readLists = [&](const QString& folder, MimeAssociationFolder& into) {
         table->watch(folder);
@@ -189,6 +209,9 @@ std::shared_ptr<const MimeAssociations::Table> MimeAssociations::table() const
         const auto entry = DesktopEntries::read(listed.path);
         if (!entry) continue;
         if (usableApplication(*entry)) table->usable.insert(listed.id, listed.path);
+        bool number = false;
+        const int preference = entry->values.value(QStringLiteral("InitialPreference")).toInt(&number);
+        if (number && !table->preference.contains(listed.id)) table->preference.insert(listed.id, preference);
         if (entry->hidden()) continue;
         for (const QString& type : entry->list(QStringLiteral("MimeType")))
             appendUnique(f.declared[canonicalMimeName(db, type)], listed.id);
@@ -243,7 +266,9 @@ std::optional<QString> MimeAssociations::defaultApplication(const QString& type)
         QStringList candidates;
         for (const MimeAssociationFolder& folder : t->folders)
             for (const QString& id : folder.defaults.value(name)) appendUnique(candidates, id);
+        const qsizetype defaults = candidates.size();
         t->lookup(name, candidates, blocked);
+        if (t->ranksByPreference) t->rank(name, candidates.begin() + defaults, candidates.end());
         for (const QString& id : candidates)
             if (const auto it = t->usable.constFind(id); it != t->usable.constEnd()) return *it;
     }

@@ -13,9 +13,11 @@
 // with applications: the mimeapps.list files ([Default Applications], [Added Associations],
 // [Removed Associations], a desktop's own "<desktop>-mimeapps.list" before the common one) in the
 // user's and the system's configuration folders, then in the data folders' applications/, and the
-// MimeType keys of the desktop entries. A type is matched together with its ancestors. Applications
-// are named by the path of their desktop entry; only entries that can start count (an application
-// entry, not hidden, whose TryExec program exists and whose Exec can be read).
+// MimeType keys of the desktop entries; on KDE, applications no list names as the default are
+// ranked as KDE ranks them (those the lists add, then by InitialPreference). A type is matched
+// together with its ancestors. Applications are named by the path of their desktop entry; only
+// entries that can start count (an application entry, not hidden, whose TryExec program exists
+// and whose Exec can be read).
 //
 // The table is built once and rebuilt only when something in the folders it was built from changed
 // (told by inotify, so a lookup costs no folder scan). Thread-safe.
