@@ -226,8 +226,6 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
                             : IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
-    // The first scan's merges left the blocks' bits and the partitions' counts to be built once, now.
-    m_folders.buildBlockGrams();
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
     for (const FileSearchLocation& l : plan.locationsToCheck)
@@ -248,12 +246,17 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         if (!scopes.empty()) m_contentIndex->removeMissing(m_folders, scopes);
     }
     finishedScanning(plan.localRoots);
-    ::malloc_trim(0);
     if (!plan.driveRoots.isEmpty()) {
         m_driveQueue->async([this, plan, unvisited] {
             scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
+    // The blocks' bits and the partitions' counts that the first scan's merges left are built
+    // once, now that the index is published and searchable by name: a search until they are
+    // built reads every block, and finds the same rows.
+    m_folders.buildBlockGrams();
+    publishSearchSnapshot();
+    ::malloc_trim(0);
 }
 
 void FileIndex::finishedScanning(const QStringList& roots)
