@@ -521,6 +521,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
     ParallelFor::run(threads, [&](int index) {
         localScanThread = index;
         const FolderEntries::SharedBlocks sharedBlocks;
+        const FileSearchDirectory::ParentHandles parentHandles;
         if (index > 0) {
             readAhead.help();
             return;
