@@ -888,7 +888,9 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
 }  // namespace fileIndexBench
 
 // A first rebuild of the tree from start() to isIndexing false, the time until the first batch is
-// searchable, the heap per indexed name, and searchPage end to end for the tree's most common word.
+// searchable, the time until the index queue is done with the scan (the blocks' bits built after
+// publishing: aids_ms), the heap per indexed name, and searchPage end to end for the tree's most
+// common word.
 static void BM_LocalScan(benchmark::State& state)
 {
     treeIndex();
@@ -918,7 +920,10 @@ static void BM_LocalScan(benchmark::State& state)
         if (index->isIndexing().value()) scanned.exec();
         const double ours = msSince(start);
         const double oursProcessor = processorMs(RUSAGE_SELF) - processorBefore;
+        // The index queue finishes what the completion leaves after publishing (the blocks' bits).
         index->queue().sync([] {});
+        const double aids = msSince(start);
+        const double aidsProcessor = processorMs(RUSAGE_SELF) - processorBefore;
         ::malloc_trim(0);
         const std::size_t heapAfter = heapInUse();
         const std::size_t residentAfter = residentAnonymous();
@@ -939,6 +944,8 @@ static void BM_LocalScan(benchmark::State& state)
         state.counters["find_ms"] = find;
         state.counters["ratio"] = find > 0 ? ours / find : 0;
         state.counters["ours_cpu_ms"] = oursProcessor;
+        state.counters["aids_ms"] = aids;
+        state.counters["aids_cpu_ms"] = aidsProcessor;
         state.counters["find_cpu_ms"] = findTimes().processorMs;
         state.counters["first_batch_ms"] = firstBatch.value_or(-1);
         state.counters["names"] = double(names);

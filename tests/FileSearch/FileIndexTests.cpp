@@ -37,6 +37,13 @@ TEST_F(FileIndexService, AFirstRebuildIndexesTheHomeFolderAndLogsTheFirstPass)
     EXPECT_TRUE(index->lastIndexed().value().has_value());
     EXPECT_EQ(log.count(QStringLiteral("文件索引：第一轮 4 个，用时")), 1);
     EXPECT_EQ(found(*index, QStringLiteral("report")), QStringList{at(QStringLiteral("Documents/report.txt"))});
+    // The blocks' bits, built once the first pass is published, reach the searches' copy too.
+    const IndexedFolders searched = index->searchSnapshot().folders;
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        if (!searched.partitions()[size_t(k)].isEmpty()) {
+            EXPECT_NE(searched.blockGrams(k, 0), nullptr) << k;
+        }
+    }
     EXPECT_EQ(host->simFileSystemEvents().runningStreams(), 1);
     index->stop(false);
     settle(*index);

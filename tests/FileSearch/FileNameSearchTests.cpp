@@ -405,6 +405,24 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
 
 // The page of a search that scores every name in full: each folder matched into a collector that
 // never fills, then the best rows taken.
+// The same folders as a first scan stores them while it reads: tables as the reader makes them
+// (not summarized), merged without counts or blocks' bits.
+IndexedFolders asFirstScanStoresIt(const IndexedFolders& index)
+{
+    QHash<QString, FolderEntries> tables;
+    for (const auto& [path, entries] : index) {
+        FolderEntries t;
+        for (const FolderEntries::Item& item : entries.items) {
+            t.items.append(t.store(entries.name(item), item.flags));
+            if (!(item.flags & FolderEntries::alias)) ++t.count;
+        }
+        tables.insert(path, t);
+    }
+    IndexedFolders out;
+    out.mergeCountingLater(tables, IndexedFolders::Summary::later);
+    return out;
+}
+
 std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const IndexedFolders& index)
 {
     QHash<QString, double> folderBoost;
@@ -430,9 +448,12 @@ std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const Inde
 // cutoffs: the page stays the one that scoring every name gives.
 TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 {
-    // Also an index without bundles (display names, packages), whose summaries tell more.
-    for (const bool withBundles : {true, false}) {
-        const IndexedFolders index = mixedIndex(700, withBundles);
+    // Also an index without bundles (display names, packages), whose summaries tell more, and one
+    // as a first scan leaves it until its blocks are built: no table summarized, no counts, no bits.
+    for (const auto& [withBundles, asFirstScan] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        const IndexedFolders index = asFirstScan ? asFirstScanStoresIt(mixedIndex(700, withBundles))
+                                                 : mixedIndex(700, withBundles);
+        ASSERT_EQ(index.begin().entries().summarized(), !asFirstScan);
         ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
         const QStringList queries = {
             QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),

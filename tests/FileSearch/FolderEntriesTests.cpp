@@ -19,6 +19,7 @@
 #include <span>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -756,6 +757,35 @@ TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
     EXPECT_EQ(*folders.tripleCounts(k), counted(folders));
     EXPECT_TRUE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("xylophone")).bytes, false));
     EXPECT_FALSE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("early")).bytes, false));
+}
+
+// A first scan's tables may come unsummarized (Summary::later): they are stored as they came,
+// and the next buildBlockGrams summarizes them as summarize() would, in storage of the index's
+// own: a copy that a search took before keeps its tables as they were.
+TEST(IndexedFolders, SummariesLeftForTheBlocksAreWorkedOutWithThem)
+{
+    auto summary = [](const FolderEntries& t) {
+        return std::make_tuple(t.leads, t.lengths, int(t.shortestFile), t.wordStarts, t.grams, t.spokenPairs);
+    };
+    const QString plain = QStringLiteral("/Scan/Plain"), mixed = QStringLiteral("/Scan/Mixed");
+    const QHash<QString, FolderEntries> batch{{plain, tableOf({{QStringLiteral("Early Minutes.txt"), 0}})},
+                                              {mixed, tableOf({{QStringLiteral("中文 Budget.pdf"), 0}})}};
+    IndexedFolders folders;
+    folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
+    ASSERT_TRUE(folders.find(plain) && folders.find(mixed));
+    EXPECT_FALSE(folders.find(plain)->summarized());
+    EXPECT_FALSE(folders.find(mixed)->summarized());
+    const IndexedFolders searched = folders;
+
+    folders.buildBlockGrams();
+    for (const QString& path : {plain, mixed}) {
+        FolderEntries fresh = batch[path];
+        fresh.summarize();
+        ASSERT_TRUE(folders.find(path)->summarized()) << path.toStdString();
+        EXPECT_TRUE(summary(*folders.find(path)) == summary(fresh)) << path.toStdString();
+        EXPECT_EQ(folders.find(path)->depth, FolderEntries::depthOf(path));
+        EXPECT_FALSE(searched.find(path)->summarized()) << path.toStdString();
+    }
 }
 
 }  // namespace

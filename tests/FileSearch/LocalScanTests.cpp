@@ -1,12 +1,14 @@
 // The breadth-first walk of the local roots and the parallel tree reader, over real folders.
 
 #include "FileIndexFixture.h"
+#include "FileSearch/Index/FileSearchDirectory.h"
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "Platform/Linux/LinuxFileManager.h"
 #include "Platform/Sim/SimVolumes.h"
 #include "support/OrdinaryUser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 
@@ -184,6 +186,40 @@ TEST_F(LocalScanOrder, WideLevelsAreReadOnceEachAndLevelByLevel)
     for (qsizetype i = 1; i < order.size(); ++i)
         EXPECT_LE(level(order[i - 1]), level(order[i])) << order[i - 1].toStdString() << " before " << order[i].toStdString();
     EXPECT_EQ(tables[home + QStringLiteral("/a3/b2/c")].count, 1);
+}
+
+// The walk opens each folder by its name from its parent's handle: folders of one name under
+// other parents are each read from their own, and once the walk is over a read goes by the whole
+// path again (a folder put in the place of one that moved away is the one read).
+TEST_F(LocalScan, FoldersAreOpenedFromTheirOwnParentAndOnlyDuringTheWalk)
+{
+    makeFile(at(QStringLiteral("p/data/one.txt")));
+    makeFile(at(QStringLiteral("q/data/two.txt")));
+    makeFile(at(QStringLiteral("q/data/deeper/three.txt")));
+    FileIndex::Batch tables;
+    QStringList denied;
+    FileIndex::scanLocalRoots({home}, denied, {}, [&](FileIndex::Batch& b) { tables.insert(b); });
+    auto names = [](const FolderEntries& t) {
+        QStringList out;
+        for (const FolderEntries::Item& item : t.items) out << QString::fromUtf8(t.name(item));
+        out.sort();
+        return out;
+    };
+    EXPECT_EQ(names(tables[at(QStringLiteral("p/data"))]), QStringList{QStringLiteral("one.txt")});
+    EXPECT_EQ(names(tables[at(QStringLiteral("q/data"))]), QStringList({QStringLiteral("deeper"), QStringLiteral("two.txt")}));
+    EXPECT_EQ(names(tables[at(QStringLiteral("q/data/deeper"))]), QStringList{QStringLiteral("three.txt")});
+
+    {
+        const FileSearchDirectory::ParentHandles handles;
+        const auto first = FileSearchDirectory::read(at(QStringLiteral("p/data")), false, {});
+        ASSERT_TRUE(first);
+        EXPECT_EQ(names(first->entries), QStringList{QStringLiteral("one.txt")});
+    }
+    ASSERT_TRUE(QDir().rename(at(QStringLiteral("p")), at(QStringLiteral("moved"))));
+    makeFile(at(QStringLiteral("p/data/new.txt")));
+    const auto again = FileSearchDirectory::read(at(QStringLiteral("p/data")), false, {});
+    ASSERT_TRUE(again);
+    EXPECT_EQ(names(again->entries), QStringList{QStringLiteral("new.txt")});
 }
 
 TEST_F(LocalScan, AnUnreadableFolderInsideHomeIsNamedDeeperOnesAreNot)

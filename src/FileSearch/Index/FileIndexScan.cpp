@@ -162,8 +162,9 @@ void FileIndex::scan(const Plan& plan)
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
-    // A first scan counts no triples while it reads: its merges leave the counts to be worked out
-    // with the blocks' bits once, at the end (a search meanwhile reads every partition).
+    // A first scan counts no triples and summarizes no table while it reads: its merges leave the
+    // summaries and the counts to be worked out with the blocks' bits once, after the index is
+    // published (a search meanwhile reads every partition and every table).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
@@ -171,7 +172,7 @@ void FileIndex::scan(const Plan& plan)
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::kept);
+                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
                 publishCount();
             });
         }
@@ -180,7 +181,7 @@ void FileIndex::scan(const Plan& plan)
         if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
         accumulated.insert(batch);
     };
-    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan);
+    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, !plan.firstScan);
     if (cancelled()) return;
     qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
@@ -226,8 +227,6 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         m_folders = counted ? IndexedFolders(accumulated, IndexedFolders::Summary::kept, *counted)
                             : IndexedFolders(accumulated, IndexedFolders::Summary::kept);
     }
-    // The first scan's merges left the blocks' bits and the partitions' counts to be built once, now.
-    m_folders.buildBlockGrams();
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
     for (const FileSearchLocation& l : plan.locationsToCheck)
@@ -248,12 +247,17 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
         if (!scopes.empty()) m_contentIndex->removeMissing(m_folders, scopes);
     }
     finishedScanning(plan.localRoots);
-    ::malloc_trim(0);
     if (!plan.driveRoots.isEmpty()) {
         m_driveQueue->async([this, plan, unvisited] {
             scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
+    // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
+    // merges left are worked out once, now that the index is published and searchable by name: a
+    // search until then reads every block and table, and finds the same rows.
+    m_folders.buildBlockGrams();
+    publishSearchSnapshot();
+    ::malloc_trim(0);
 }
 
 void FileIndex::finishedScanning(const QStringList& roots)
@@ -432,7 +436,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
 }
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
-                               const CountedBatch& onBatch, bool counting)
+                               const CountedBatch& onBatch, bool counting, bool summarizing)
 {
     const QSet<QString> rootSet(roots.begin(), roots.end());
     const QString homePath = home();
@@ -449,7 +453,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         // Summarized and counted here, on the reading threads: the index's queue, which stores the
         // batch while the walk waits, keeps the summary and adds the counts.
         if (read) {
-            read->entries.summarize();
+            if (summarizing) read->entries.summarize();
             if (counting) tripleCounts.count(localScanThread, path, read->entries);
         }
         return read;
@@ -518,6 +522,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
     ParallelFor::run(threads, [&](int index) {
         localScanThread = index;
         const FolderEntries::SharedBlocks sharedBlocks;
+        const FileSearchDirectory::ParentHandles parentHandles;
         if (index > 0) {
             readAhead.help();
             return;

@@ -279,6 +279,38 @@ private:
     bool m_failed = false;
 };
 
+// The parent folder that this thread's reads open folders relative to while a
+// FileSearchDirectory::ParentHandles lives on it: its path and a handle of it (O_PATH), or -1.
+struct ParentHandle {
+    int active = 0;  // the ParentHandles living on the thread
+    QString path;
+    int fd = -1;
+    void close()
+    {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
+    }
+};
+thread_local ParentHandle parentHandle;
+
+// The handle of the parent folder of `path` that `name` (the bytes after the last "/" of the
+// native path) is opened relative to, or -1 for an open by the whole path.
+int openedParentOf(const QString& path)
+{
+    ParentHandle& parent = parentHandle;
+    if (parent.active == 0) return -1;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1) return -1;
+    const QStringView folder = QStringView(path).first(slash);
+    if (parent.fd >= 0 && parent.path == folder) return parent.fd;
+    parent.close();
+    parent.path = folder.toString();
+    const QByteArray native = QFile::encodeName(parent.path);
+    parent.fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return parent.fd;
+}
+
 // Opens a folder for listing, never through a symbolic link; its stamp when asked for.
 std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp, std::optional<DirectoryStamp>& stamp)
 {
@@ -287,8 +319,11 @@ std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp,
     // Listing a folder leaves its access time alone where the system lets us (our own folders):
     // a scan of the whole home folder would otherwise write back the time of every folder it reads.
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::open(native.constData(), flags | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = ::open(native.constData(), flags);
+    const int parent = openedParentOf(path);
+    const char* name = parent >= 0 ? native.constData() + native.lastIndexOf('/') + 1 : native.constData();
+    const int at = parent >= 0 ? parent : AT_FDCWD;
+    int fd = ::openat(at, name, flags | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = ::openat(at, name, flags);
     if (fd < 0) return nullptr;
     if (recordStamp) {
         struct stat status { };
@@ -585,6 +620,13 @@ bool FileSearchDirectory::matchesDriveFile(const QString& path, QByteArrayView n
 bool FileSearchDirectory::matchesDriveFile(const QString& path, const QString& name, const FolderEntries& entries)
 {
     return matchesDriveFile(path, QByteArrayView(name.toUtf8()), entries);
+}
+
+FileSearchDirectory::ParentHandles::ParentHandles() { ++parentHandle.active; }
+
+FileSearchDirectory::ParentHandles::~ParentHandles()
+{
+    if (--parentHandle.active == 0) parentHandle.close();
 }
 
 bool FileSearchDirectory::mayReadNewFolder(const QString& path)

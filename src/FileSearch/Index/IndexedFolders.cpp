@@ -330,6 +330,17 @@ IndexedFolders::Partition::Data& IndexedFolders::Partition::changing()
 
 void IndexedFolders::Partition::detach() { changing(); }
 
+void IndexedFolders::Partition::summarizeTables()
+{
+    if (!m_d) return;
+    qsizetype i = 0;
+    while (i < m_d->size && m_d->at(i).entries.summarized()) ++i;
+    if (i == m_d->size) return;
+    Data& d = changing();
+    for (; i < d.size; ++i)
+        if (FolderEntries& entries = d.at(i).entries; !entries.summarized()) entries.summarize();
+}
+
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
 {
     if (!m_d || m_d->size == 0) return nullptr;
@@ -468,7 +479,10 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
         // A search reads the depth of every folder and a summary of its names: both are kept with
         // the table, not worked out again.
         entries->depth = FolderEntries::depthOf(path);
-        if (summary == Summary::compute || !entries->summarized()) entries->summarize();
+        if (summary == Summary::compute || (summary == Summary::kept && !entries->summarized()))
+            entries->summarize();
+        else if (!entries->summarized())
+            m_summariesLater[k] = true;
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
         p.insert(key, hash, std::move(*entries), &placed);
     } else {
@@ -666,6 +680,10 @@ void IndexedFolders::buildBlockGrams()
 
 void IndexedFolders::buildBlockGrams(size_t k)
 {
+    if (m_summariesLater[k]) {
+        m_partitions[k].summarizeTables();
+        m_summariesLater[k] = false;
+    }
     {
         const Partition& p = m_partitions[k];
         const size_t blocks = size_t((p.size() + blockFolders - 1) / blockFolders);

@@ -126,6 +126,8 @@ public:
         qsizetype levelEnd(int level) const noexcept { return m_d ? qsizetype(m_d->levelEnds[size_t(level)]) : 0; }
         // Storage of its own, shared with no copy.
         void detach();
+        // Summarizes every table that is not summarized (in storage of its own first).
+        void summarizeTables();
         // The storage this partition shares with its copies: two partitions with the same one
         // hold the same folders, as long as a copy of one is kept (a change detaches it first).
         const void* storage() const noexcept { return m_d.get(); }
@@ -197,8 +199,10 @@ public:
     // Whether a stored table's summary is worked out again (compute) or kept as it came (kept: the
     // caller summarized the table after its last change, such as a scan thread right after reading
     // the folder, so that the index's own queue need not). A table that is not summarized is
-    // summarized either way.
-    enum class Summary { compute, kept };
+    // summarized either way, but with later: it is stored as it came and summarized by the next
+    // buildBlockGrams, in the same pass over the tables as the blocks' bits (for a first scan,
+    // whose tables are searched meanwhile as they are: a summary not worked out tells nothing).
+    enum class Summary { compute, kept, later };
 
     explicit IndexedFolders(const QHash<QString, FolderEntries>& folders, Summary summary = Summary::compute);
 
@@ -240,7 +244,7 @@ public:
         return list && block < qsizetype(list->size()) ? (*list)[size_t(block)].get() : nullptr;
     }
     // Builds every block that has no bits, and the counts of the partitions that a
-    // mergeCountingLater left without.
+    // mergeCountingLater left without; first summarizes the tables stored with Summary::later.
     void buildBlockGrams();
     // The bytes that the blocks' bits take.
     std::size_t blockGramBytes() const;
@@ -341,6 +345,8 @@ private:
     std::array<std::shared_ptr<NameTripleCounts>, partitionCount> m_tripleCounts;
     // Per partition: its counts are left for buildBlockGrams (mergeCountingLater).
     std::array<bool, partitionCount> m_countsLater{};
+    // Per partition: it holds tables stored with Summary::later that are not summarized.
+    std::array<bool, partitionCount> m_summariesLater{};
     // Per partition, its blocks' bits (shared by copies until a change, as each block is).
     using BlockList = std::vector<std::shared_ptr<NameBlockGrams>>;
     std::array<std::shared_ptr<BlockList>, partitionCount> m_blockGrams;

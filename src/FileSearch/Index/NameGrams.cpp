@@ -5,6 +5,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <array>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -324,9 +325,12 @@ void NameBlockGrams::addPaths(NameTripleCounts::Staged& staged)
     std::vector<std::uint16_t>& paths = staged.m_paths;
     if (paths.empty()) return;
     if (m_pathBits.empty()) {
-        // The first paths size the bits: one and a half a triple they hold, in whole words.
-        std::sort(paths.begin(), paths.end());
-        const std::size_t triples = std::size_t(std::unique(paths.begin(), paths.end()) - paths.begin());
+        // The first paths size the bits: one and a half a triple they hold, in whole words. The
+        // triples told apart by a bit each of all 65,536 buckets (a block stages tens of thousands).
+        std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> seen{};
+        for (const std::uint16_t bucket : paths) seen[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+        std::size_t triples = 0;
+        for (const std::uint64_t w : seen) triples += std::size_t(std::popcount(w));
         m_pathBits.assign(std::clamp<std::size_t>((triples * 3 / 2 + 63) / 64, 1, NameTripleCounts::bucketCount / 64), 0);
     }
     for (const std::uint16_t bucket : paths) {
