@@ -44,14 +44,13 @@ wl_display* qtDisplay()
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
-    return native ? static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
-                  : nullptr;
+    return native ? static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display"))) : nullptr;
 }
 
 // Null until Qt's wayland platform runs; asked of the compositor once.
 NoticeShell* noticeShell()
 {
-    static NoticeShell* shell = [] () -> NoticeShell* {
+    static NoticeShell* shell = []() -> NoticeShell* {
         wl_display* display = qtDisplay();
         if (!display) return nullptr;
         auto* heard = new NoticeShell;
@@ -79,8 +78,7 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parent() && event->type() == QEvent::PlatformSurface
-            && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType()
-                   == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            && static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
             release();
         return false;
     }
@@ -98,15 +96,13 @@ private:
 
 WaylandNoticeRole waylandNoticeRole(const QStringList& globals)
 {
-    return globals.contains(QLatin1String(plasmaShell)) ? WaylandNoticeRole::plasmaOnScreenDisplay
-                                                        : WaylandNoticeRole::toplevel;
+    return globals.contains(QLatin1String(plasmaShell)) ? WaylandNoticeRole::plasmaOnScreenDisplay : WaylandNoticeRole::toplevel;
 }
 
 bool showAsWaylandNotice(QWindow& window)
 {
     NoticeShell* shell = noticeShell();
-    if (!shell || waylandNoticeRole(shell->globals) != WaylandNoticeRole::plasmaOnScreenDisplay || !shell->plasma)
-        return false;
+    if (!shell || waylandNoticeRole(shell->globals) != WaylandNoticeRole::plasmaOnScreenDisplay || !shell->plasma) return false;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     auto* surface = static_cast<wl_surface*>(native->nativeResourceForWindow(QByteArrayLiteral("surface"), &window));
     if (!surface) return false;
