@@ -21,6 +21,10 @@ public:
     // Asks the window manager to show `window` on every virtual desktop; nothing where it has no
     // such hint.
     virtual void showOnAllDesktops(QWindow& window) = 0;
+    // Asks the window manager to show `window`, one of the program's passing notices (created and
+    // placed, not yet shown), at its own place above other windows without ever giving it the
+    // keyboard, where the window's flags alone do not get that; nothing elsewhere.
+    virtual void showAsNotice(QWindow& window) = 0;
     // Whether the desktop composites windows now, so that the program's windows can be translucent
     // and fade; asked anew on each call.
     virtual bool windowsComposited() const = 0;

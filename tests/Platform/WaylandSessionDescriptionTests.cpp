@@ -1,5 +1,6 @@
 // Knowing the Wayland session from the environment, the registry and the portals, and what it
 // lets the program do.
+#include "Platform/Linux/WaylandNoticeSurface.h"
 #include "Platform/Linux/WaylandSessionDescription.h"
 
 #include "Platform/SessionAbilities.h"
@@ -88,28 +89,34 @@ TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
     EXPECT_EQ(gnome.compositor, Compositor::mutter);
     EXPECT_FALSE(gnome.dataControl);
     // The registries as the compositors list them, with nothing in the environment to name them:
-    // wlroots offers two of KWin's protocols, KWin some of wlroots'.
+    // wlroots offers two of KWin's protocols, KWin some of wlroots'. Only KWin's own shell protocol
+    // shows a passing notice as an on-screen display (layer-shell, which sway offers too, is not
+    // what decides).
     struct Registry {
         const char* name;
         QStringList globals;
         Compositor compositor;
         bool dataControl;
+        WaylandNoticeRole noticeRole;
     };
     const Registry registries[] = {
         {"sway 1.7",
          {"wl_compositor", "org_kde_kwin_server_decoration_manager", "zxdg_decoration_manager_v1", "org_kde_kwin_idle",
           "zwlr_layer_shell_v1", "zwlr_data_control_manager_v1", "zwlr_screencopy_manager_v1", "wl_seat"},
          Compositor::wlroots,
-         true},
+         true,
+         WaylandNoticeRole::toplevel},
         {"KWin 5.27",
          {"wl_compositor", "org_kde_kwin_server_decoration_manager", "org_kde_kwin_idle", "kde_output_device_v2",
           "org_kde_plasma_shell", "zwlr_data_control_manager_v1", "zwlr_layer_shell_v1", "wl_seat"},
          Compositor::kwin,
-         true},
+         true,
+         WaylandNoticeRole::plasmaOnScreenDisplay},
         {"Mutter 43",
          {"wl_compositor", "gtk_shell1", "zwp_primary_selection_device_manager_v1", "wl_seat"},
          Compositor::mutter,
-         false},
+         false,
+         WaylandNoticeRole::toplevel},
     };
     for (const Registry& r : registries) {
         SCOPED_TRACE(r.name);
@@ -117,6 +124,7 @@ TEST(WaylandSessionDescription, TheRegistryAndThePortalsFillInWhatIsOffered)
         listed.addGlobals(r.globals);
         EXPECT_EQ(listed.compositor, r.compositor);
         EXPECT_EQ(listed.dataControl, r.dataControl);
+        EXPECT_EQ(waylandNoticeRole(r.globals), r.noticeRole);
     }
     // A compositor the environment named keeps its kind.
     WaylandSessionDescription sway = *WaylandSessionDescription::fromEnvironment(

@@ -48,6 +48,8 @@ struct CaptureImage;
 // beside the text caret (or beside another panel that hosts the opening) and closing it; applying
 // the configuration; remembering the panel's size. The application creates one at launch and
 // keeps it. Main thread only.
+struct PasteKeys;
+
 class ClipboardController {
 public:
     // How another panel (the file search panel) asks for an opening beside it: the panel is
@@ -286,6 +288,14 @@ private:
     // Posts the paste keys of the application of that process (a terminal may want its own); where
     // the session lets no program send another keys, tells the user to press them.
     void postPasteKeys(int pid);
+    // Whether the session lets the program send keys to other applications.
+    static bool sessionSendsKeys();
+    // Tells the user that the item is on the clipboard and which keys paste it (one notice at a
+    // time: a new one takes the place of the one still showing).
+    void showPasteNotice(const PasteKeys& keys);
+    // Where the session sends no keys and no other application is named as the target, shows
+    // the notice at once (the item is already on the clipboard); true when it did.
+    bool toldToPasteByHand(const std::optional<ClipboardPasteTarget>& target);
     bool isGeneralPasteboard() const;
 
     std::unique_ptr<ClipboardStore> m_store;

@@ -400,7 +400,7 @@ void ClipboardController::pasteWrittenItems(const std::vector<QUuid>& ids)
     std::optional<ClipboardPasteTarget> target = m_pasteTarget;
     hide();
     m_store->markUsed(ids, keepPlace, ::currentScheduler().wallNow());
-    if (!isGeneralPasteboard() || !target || !isTrusted()) return;
+    if (!isGeneralPasteboard() || !isTrusted() || toldToPasteByHand(target) || !target) return;
     schedulePaste(unpinnedPasteDelay, changeCount, std::move(target));
 }
 
@@ -463,17 +463,36 @@ void ClipboardController::postPasteKeys(int pid)
         if (const std::optional<QString> text = m_pasteboard->string(); text && !text->isEmpty())
             workspace.setPrimarySelection(*text);
     }
-    if (!::HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::paste)) {
+    if (!sessionSendsKeys()) {
         // The item is on the clipboard; the keys would reach no application.
-        if (m_pasteNotice) {
-            m_pasteNotice->hide();
-            m_pasteNotice->deleteLater();
-        }
-        const QString key = DesktopKeys::current().shortcut(keys.flags, WinShortcut::keyName(keys.keyCode));
-        m_pasteNotice = ScreenNotice::show(L("已放到剪贴板，请按 %@ 粘贴", key));
+        showPasteNotice(keys);
         return;
     }
     Synthetic::tap(KeyStroke{keys.keyCode, keys.flags}, EventTapLocation::session);
+}
+
+bool ClipboardController::sessionSendsKeys()
+{
+    return ::HostServices::current().service<SessionAbilities>()->allows(SessionAbilities::Ability::paste);
+}
+
+bool ClipboardController::toldToPasteByHand(const std::optional<ClipboardPasteTarget>& target)
+{
+    // A session that sends no keys (Wayland without a virtual keyboard) names no application in
+    // front either: the program itself, or nothing, stands for the one the user works in.
+    if (sessionSendsKeys() || (target && !target->isLocal)) return false;
+    showPasteNotice(PasteKeys{});
+    return true;
+}
+
+void ClipboardController::showPasteNotice(const PasteKeys& keys)
+{
+    if (m_pasteNotice) {
+        m_pasteNotice->hide();
+        m_pasteNotice->deleteLater();
+    }
+    const QString key = DesktopKeys::current().shortcut(keys.flags, WinShortcut::keyName(keys.keyCode));
+    m_pasteNotice = ScreenNotice::show(L("已放到剪贴板，请按 %@ 粘贴", key));
 }
 
 void ClipboardController::pastePinned(const std::vector<QUuid>& ids, std::int64_t changeCount)
@@ -549,7 +568,7 @@ void ClipboardController::pastePlainTextNow()
         return;
     }
     const std::int64_t changeCount = m_pasteboard->changeCount();
-    if (!target || !isTrusted()) return;
+    if (!isTrusted() || toldToPasteByHand(target) || !target) return;
     schedulePaste(plainTextPasteDelay, changeCount, std::move(target));
 }
 

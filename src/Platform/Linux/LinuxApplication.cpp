@@ -1,6 +1,7 @@
 #include "Platform/Linux/LinuxFacilities.h"
 
 #include "Platform/ApplicationControl.h"
+#include "Platform/Linux/WaylandNoticeSurface.h"
 #include "Platform/Linux/X11Connection.h"
 #include "Platform/Processes.h"
 
@@ -83,6 +84,10 @@ public:
         if (!window.findChild<DesktopKeeper*>(QString(), Qt::FindDirectChildrenOnly))
             new DesktopKeeper(window, [this, w = &window] { apply(*w); });
     }
+
+    // X11 window managers keep a window that takes no input (WM_HINTS) from the keyboard; under
+    // Qt's wayland platform the compositor may need to be told.
+    void showAsNotice(QWindow& window) override { showAsWaylandNotice(window); }
 
     bool windowsComposited() const override
     {

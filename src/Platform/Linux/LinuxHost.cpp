@@ -93,6 +93,7 @@ public:
     }
     void terminate() override { m_real.terminate(); }
     void showOnAllDesktops(QWindow& window) override { m_real.showOnAllDesktops(window); }
+    void showAsNotice(QWindow& window) override { m_real.showAsNotice(window); }
     bool windowsComposited() const override { return m_real.windowsComposited(); }
 
 private:

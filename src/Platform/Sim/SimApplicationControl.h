@@ -30,6 +30,8 @@ public:
     void activate() override;
     void terminate() override;
     void showOnAllDesktops(QWindow& window) override;
+    // Nothing to ask: the simulated window server follows the window's own flags.
+    void showAsNotice(QWindow&) override { }
     bool windowsComposited() const override { return m_state.read().composited; }
 
     // Whether the simulated desktop composites windows (it does unless scripted otherwise).

@@ -63,14 +63,15 @@ ScreenNotice* ScreenNotice::show(const QString& text)
     if (!screen) return nullptr;
 
     auto* notice = new ScreenNotice(text);
+    // The window system's coordinates grow upwards: the bottom of the screen is its least y.
     const Rect visible = screen->visibleFrame;
     const double w = notice->width(), h = notice->height();
-    notice->setGeometry(
-        ScreenGeometry::toQt(Rect(std::floor(visible.midX() - w / 2), std::floor(visible.maxY() - 20 - h), w, h)));
+    notice->setGeometry(ScreenGeometry::toQt(Rect(std::floor(visible.midX() - w / 2), visible.minY() + 20, w, h)));
     notice->winId();
     if (QWindow* window = notice->windowHandle()) {
         WindowLevel::set(*window, WindowLevel::popUpMenu);
         ApplicationControl::current().showOnAllDesktops(*window);
+        ApplicationControl::current().showAsNotice(*window);
     }
     notice->QWidget::show();
     notice->raise();

@@ -4,6 +4,7 @@
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardRow.h"
 #include "ClipboardStore/ClipboardWatcher.h"
+#include "Platform/Displays.h"
 #include "Platform/Host.h"
 #include "Platform/HostServices.h"
 #include "Platform/Linux/LinuxFacilities.h"
@@ -16,6 +17,7 @@
 #include "Platform/SystemSound.h"
 #include "Platform/Workspace.h"
 #include "Shared/UI/ScreenNotice.h"
+#include "Shared/Window/ScreenGeometry.h"
 #include "Shared/UI/Symbol.h"
 #include "Shared/Localization.h"
 #include "support/ImageFixtures.h"
@@ -174,6 +176,51 @@ TEST_F(ClipboardPasteTest, WhereTheSessionPostsNoKeysTheUserIsToldToPaste)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             EXPECT_EQ(controller->pasteNotice(), nullptr);  // gone on its own
         }
+    }
+}
+
+// Such a session names no other application in front (the program itself stands there, as KWin
+// and Mutter name none): a paste from the panel and a plain-text paste each tell the user at once,
+// with the keys that paste into most applications; nothing waits for a target to come back.
+TEST_F(ClipboardPasteTest, WhereTheSessionNamesNoApplicationInFrontTheNoticeComesAtOnce)
+{
+    SessionAbilities& abilities = *Host::current().services().service<SessionAbilities>();
+    abilities.limited = true;
+    abilities.rows = {
+        {SessionAbilities::Ability::paste, false, SessionAbilities::Reason::noProtocol, QStringLiteral("virtual-keyboard")}};
+    struct Case {
+        const char* paste;
+        std::function<void(const QString&)> run;
+    } cases[] = {
+        {"from the panel", [this](const QString& text) { openAndPaste(addText(text)); }},
+        {"as plain text",
+         [this](const QString& text) {
+             PasteboardItem rich;
+             rich.setString(text);
+             rich.setData("<b>x</b>", PasteboardType::html);
+             sim->simPasteboard().write({rich});
+             controller->pastePlainTextNow();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.paste);
+        sim->desktop().activate(sim->desktop().ownApplication().pid);
+        const QString text = QStringLiteral("粘贴 %1").arg(QLatin1String(c.paste));
+        c.run(text);
+        EXPECT_EQ(sim->simPasteboard().string(), text);
+        ASSERT_TRUE(controller->pasteNotice());
+        EXPECT_TRUE(controller->pasteNotice()->isVisible());
+        EXPECT_EQ(static_cast<ScreenNotice*>(controller->pasteNotice())->text(), QStringLiteral("已放到剪贴板，请按 ⌘V 粘贴"));
+        EXPECT_FALSE(controller->pendingPaste());
+        // At the bottom of the screen, centred.
+        const Rect visible = Displays::current().mainDisplay()->visibleFrame;
+        const Rect frame = ScreenGeometry::fromQt(controller->pasteNotice()->geometry());
+        EXPECT_EQ(frame.minY(), visible.minY() + 20);
+        EXPECT_NEAR(frame.midX(), visible.midX(), 1);
+        runScheduled(ScreenNotice::shownMilliseconds / 1000.0 + 0.1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(controller->pasteNotice(), nullptr);
+        EXPECT_EQ(fieldValue(), QString());
     }
 }
 
