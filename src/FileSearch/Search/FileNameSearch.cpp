@@ -557,6 +557,16 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
            && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
+bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost) const
+{
+    // As mayReach's first look, with the largest folder bonus; the name terms' rows are told apart.
+    if (!block || words.terms.empty() || hasNamePass() || cutoff == -std::numeric_limits<double>::infinity()) return true;
+    const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    const double most = q.folders.empty() ? 0 : 40;
+    const FolderEntries::MatchFloor floor{cutoff - most - mostBoost - 1e-6, keep};
+    return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty());
+}
+
 void FileNameSearch::Prepared::settlePathsAbsent(const NameBlockGrams* block) const
 {
     pathsAbsent.clear();
@@ -1300,8 +1310,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                                                          : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
-    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it)
+    double mostBoost = 0;
+    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) {
         keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
+        mostBoost = std::max(mostBoost, it.value());
+    }
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);
@@ -1316,7 +1329,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             std::uint32_t place = 0;  // in its partition
             std::uint32_t candidate = 0;  // its place among the piece's candidates
         };
-        // Per candidate of a piece: no row at any score.
+        // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
+        // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
+        // keystroke as it is).
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
@@ -1383,6 +1399,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // this query's either: they are only selected again.
             std::vector<std::uint8_t>& passed = noMatch;
             passed.clear();
+            // The cutoff so far: a folder that cannot reach it now cannot reach it later either. A
+            // block none of whose tables' heads can reach it is passed over before any of them is
+            // read; its folders are only selected again, all of them (passedOverBlock).
+            const double cutoff = cutoffScore(collector, &sharedCutoff);
+            auto blockReaches = [&](qsizetype block) {
+                return !blocks || prepared.blockMayReach(source->blockGrams(part, block), cutoff, mostBoost);
+            };
             if (narrow && sourceIndex == 0) {
                 const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
                 const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
@@ -1390,11 +1413,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                   : std::vector<std::uint32_t>::const_iterator();
                 qsizetype block = -1;
                 bool blockMay = true;
+                bool blockReached = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
                         block = qsizetype(*p) / IndexedFolders::blockFolders;
                         blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                        blockReached = blockMay && blockReaches(block);
                     }
                     if (!blockMay) continue;
                     bool rowless = false;
@@ -1402,10 +1427,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         while (m != matching->end() && *m < *p) ++m;
                         rowless = m == matching->end() || *m != *p;
                     }
-                    if (rowless && !records) continue;
+                    if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
                         {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
-                    passed.push_back(rowless ? 1 : 0);
+                    passed.push_back(rowless ? rowlessFolder : !blockReached ? passedOverBlock : 0);
                 }
             } else {
                 // A block of folders none of whose names, syllables and paths holds some word's
@@ -1417,15 +1442,19 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         k = end;
                         continue;
                     }
-                    for (; k < end; ++k)
+                    const bool reached = blockReaches(block);
+                    if (!reached && !records) {
+                        k = end;
+                        continue;
+                    }
+                    for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
+                        passed.push_back(reached ? 0 : passedOverBlock);
+                    }
                 }
-                passed.assign(candidates.size(), 0);
             }
             run.clear();
-            // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
-            const double cutoff = cutoffScore(collector, &sharedCutoff);
             const size_t m = candidates.size();
             // The block whose paths pathsAbsent tells of.
             qsizetype pathBlock = -1;
@@ -1462,13 +1491,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 }
                 // Neither its names nor its path can hold some word: no row at any score.
                 if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
-                    if (records) noMatch[k] = 1;
+                    if (records) noMatch[k] = rowlessFolder;
                 } else if (reaches) {
                     run.push_back(c);
                 }
                 // With no cutoff yet, the summaries told that no row is there at any score.
                 else if (records && cutoff == noCutoff)
-                    noMatch[k] = 1;
+                    noMatch[k] = rowlessFolder;
             }
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -1498,12 +1527,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool none = false;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
                           &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
-                if (none) noMatch[f.candidate] = 1;
+                if (none) noMatch[f.candidate] = rowlessFolder;
             }
             if (records)
                 for (const Folder& c : candidates) {
-                    if (!noMatch[c.candidate]) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (prepared.mayHoldRows(*c.entries, *c.key)) recordedHeld[size_t(piece)].push_back(c.place);
+                    const std::uint8_t seenHere = noMatch[c.candidate];
+                    if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
+                    if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
+                        recordedHeld[size_t(piece)].push_back(c.place);
                 }
         }
         collector.trim();
