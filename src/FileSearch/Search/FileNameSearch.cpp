@@ -1336,6 +1336,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
+        // Per candidate: put off to the second pass.
+        std::vector<std::uint8_t> later;
+        // A cutoff that, for one word, only a name that begins with it reaches (an occurrence
+        // elsewhere earns 60 at most, a package 8 more), with the largest folder bonus.
+        const double beginsAt = 70 + (query.folders.empty() ? 0 : 40);
         // What a partition's counts tell, worked out when this worker first meets the partition.
         struct PartitionOutlook {
             bool known = false;
@@ -1454,80 +1459,98 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                 }
             }
-            run.clear();
             const size_t m = candidates.size();
-            // The block whose paths pathsAbsent tells of.
-            qsizetype pathBlock = -1;
-            prepared.pathsAbsent.clear();
-            for (size_t k = 0; k < m; ++k) {
-                if (k + summaryPrefetchDistance < m) {
-                    // The first look at a folder reads its table's first line, which the processor
-                    // fetches ahead of the walk on its own. Several words are then mostly told by
-                    // the start pairs, which lie further on: those are asked for.
-                    if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
-                        const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
-                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
-                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+            // One word whose page is not full of names that begin with it yet: the folders where a
+            // name may begin with it are matched first (at a floor that only such names reach), so
+            // that the page fills with the best rows before the others are looked at, most of which
+            // its cutoff then turns away by their summaries. The page is the same in any order.
+            const bool firstBegun = prepared.words.terms.size() == 1 && !prepared.hasNamePass()
+                                    && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
+            later.assign(firstBegun ? m : 0, 0);
+            for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
+                const bool deferring = firstBegun && pass == 0;
+                // The cutoff so far, for the folders put off.
+                const double passCutoff = pass == 0 ? cutoff : cutoffScore(collector, &sharedCutoff);
+                run.clear();
+                // The block whose paths pathsAbsent tells of.
+                qsizetype pathBlock = -1;
+                prepared.pathsAbsent.clear();
+                for (size_t k = 0; k < m; ++k) {
+                    if (pass == 1 && !later[k]) continue;
+                    if (k + summaryPrefetchDistance < m) {
+                        // The first look at a folder reads its table's first line, which the processor
+                        // fetches ahead of the walk on its own. Several words are then mostly told by
+                        // the start pairs, which lie further on: those are asked for.
+                        if (prepared.plan.asksStartPairs() && passCutoff != -std::numeric_limits<double>::infinity()) {
+                            const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                        }
                     }
+                    // A query that names folders reads the folder's path for its bonus, and one of
+                    // several words the path of a folder none of whose names can hold the word: the
+                    // key's block (its first two lines), whose address the hash node asked for further
+                    // ahead holds. Each waits on memory, so both are asked for well ahead.
+                    if (prefetchesKeys && k + keyPrefetchDistance < m) {
+                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
+                    if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    Folder& c = candidates[k];
+                    if (noMatch[k]) continue;
+                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                    const bool reaches = prepared.mayReach(
+                        *c.entries, *c.key, deferring ? std::max(passCutoff, beginsAt + boost) : passCutoff, boost, &c.bonus);
+                    if (!reaches && deferring) {
+                        later[k] = 1;
+                        continue;
+                    }
+                    if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    // Neither its names nor its path can hold some word: no row at any score.
+                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                        if (records) noMatch[k] = rowlessFolder;
+                    } else if (reaches) {
+                        run.push_back(c);
+                    }
+                    // With no cutoff yet, the summaries told that no row is there at any score.
+                    else if (records && passCutoff == noCutoff)
+                        noMatch[k] = rowlessFolder;
                 }
-                // A query that names folders reads the folder's path for its bonus, and one of
-                // several words the path of a folder none of whose names can hold the word: the
-                // key's block (its first two lines), whose address the hash node asked for further
-                // ahead holds. Each waits on memory, so both are asked for well ahead.
-                if (prefetchesKeys && k + keyPrefetchDistance < m) {
-                    const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
-                    __builtin_prefetch(path);
-                    __builtin_prefetch(path + 64);
+                const qsizetype n = qsizetype(run.size());
+                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+                // folders ahead, so that their reads overlap the matching of the folders before.
+                for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
+                    __builtin_prefetch(run[size_t(k)].entries);
+                qsizetype ahead = 0;
+                for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                    prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (i % 64 == 0 && isCancelled()) {
+                        stopped = true;
+                        return;
+                    }
+                    if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                    // Several folders at a time, so that their reads are under way together.
+                    if (i % prefetchDistance == 0)
+                        for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                            prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
+                                           !wordStarts);
+                    // While only names that begin with a word count, the few names that may are asked
+                    // for a few folders ahead, once those folders' records are at hand.
+                    if (wordStarts && i + wordStartDistance < n)
+                        run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                    const Folder& f = run[size_t(i)];
+                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                    bool none = false;
+                    matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
+                              &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
+                    if (none) noMatch[f.candidate] = rowlessFolder;
                 }
-                if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
-                    __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
-                Folder& c = candidates[k];
-                if (noMatch[k]) continue;
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                const bool reaches = prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus);
-                if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
-                    pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                    prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
-                }
-                // Neither its names nor its path can hold some word: no row at any score.
-                if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
-                    if (records) noMatch[k] = rowlessFolder;
-                } else if (reaches) {
-                    run.push_back(c);
-                }
-                // With no cutoff yet, the summaries told that no row is there at any score.
-                else if (records && cutoff == noCutoff)
-                    noMatch[k] = rowlessFolder;
-            }
-            const qsizetype n = qsizetype(run.size());
-            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-            // folders ahead, so that their reads overlap the matching of the folders before.
-            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
-                __builtin_prefetch(run[size_t(k)].entries);
-            qsizetype ahead = 0;
-            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-            for (qsizetype i = 0; i < n; ++i) {
-                if (i % 64 == 0 && isCancelled()) {
-                    stopped = true;
-                    return;
-                }
-                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
-                // Several folders at a time, so that their reads are under way together.
-                if (i % prefetchDistance == 0)
-                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                       !wordStarts);
-                // While only names that begin with a word count, the few names that may are asked
-                // for a few folders ahead, once those folders' records are at hand.
-                if (wordStarts && i + wordStartDistance < n)
-                    run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
-                const Folder& f = run[size_t(i)];
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                bool none = false;
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
-                if (none) noMatch[f.candidate] = rowlessFolder;
             }
             if (records)
                 for (const Folder& c : candidates) {
