@@ -551,30 +551,23 @@ TEST_F(FileNameSearchTest, KeystrokesSearchTheFoldersTheKeyBeforeSelected)
     }
     const IndexedFolders before(plain);
     FolderEntries added;
-    added.items.append(added.store(QStringLiteral("qzxw.txt"), 0));
+    added.items.append(added.store(QStringLiteral("qzx.txt"), 0));
     added.count = 1;
     IndexedFolders after = before;
     after.set(QStringLiteral("/p/new"), added);
-    FileNameSearch first = search(QStringLiteral("qzx"));
+    FileNameSearch first = search(QStringLiteral("qz"));
     std::shared_ptr<const FileNameSearch::FolderSelection> selection;
     first.selected = &selection;
     ASSERT_TRUE(first.run(before, never()));
     ASSERT_TRUE(selection);
-    FileNameSearch second = search(QStringLiteral("qzxw"));
+    FileNameSearch second = search(QStringLiteral("qzx"));
     second.narrowTo = selection;
     EXPECT_TRUE(selection->covering(second.query, before));
     EXPECT_FALSE(selection->covering(second.query, after));
     const auto page = second.run(after, never());
     ASSERT_TRUE(page);
     ASSERT_EQ(page->results.size(), 1u);
-    EXPECT_EQ(page->results[0].path, QStringLiteral("/p/new/qzxw.txt"));
-
-    // Words of one or two bytes select nothing: nearly every folder may hold their rows.
-    FileNameSearch shortKey = search(QStringLiteral("qz"));
-    std::shared_ptr<const FileNameSearch::FolderSelection> none;
-    shortKey.selected = &none;
-    ASSERT_TRUE(shortKey.run(before, never()));
-    EXPECT_FALSE(none);
+    EXPECT_EQ(page->results[0].path, QStringLiteral("/p/new/qzx.txt"));
 }
 
 // An English word typed on into the initials of the Chinese word after it finds the name by its

@@ -1303,12 +1303,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     std::atomic<int> nextPiece{0};
     // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
     // keystroke before, when they cover this query.
-    // Not for words of one or two bytes alone: nearly every folder may hold their rows, so the
-    // next keystroke would be narrowed to hardly fewer folders, and telling which costs this one
-    // a read of nearly every folder's path.
-    const bool shortWords = std::all_of(query.terms.begin(), query.terms.end(),
-                                        [](const FileMatcher::Term& t) { return t.bytes.size() <= 2; });
-    const bool records = selected && network.empty() && selectsFolders(query) && !shortWords;
+    const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
     const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders)
