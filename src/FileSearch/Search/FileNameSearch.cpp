@@ -1553,7 +1553,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 }
             }
             if (records)
-                for (const Folder& c : candidates) {
+                for (size_t k = 0; k < m; ++k) {
+                    // A folder none of whose names can hold a word has its path read: the paths are
+                    // asked for ahead, as in the walk above.
+                    if (k + keyPrefetchDistance < m) {
+                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
+                    if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    const Folder& c = candidates[k];
                     const std::uint8_t seenHere = noMatch[c.candidate];
                     if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
                     if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
