@@ -901,6 +901,44 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
     }
 }
 
+// Keys of one and two characters, which nearly every name holds: a block of folders whose heads
+// show that none of its names can reach the page's cutoff is passed over, and the page stays the
+// one that scoring every name gives. Some folders hold names and stems of one or two bytes (the
+// whole word, or the word and an extension), the only rows that score 100 or 95 for such a key.
+TEST_F(FileNameSearchTest, ShortKeysGiveThePageOfEveryNameScored)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(2500);
+    const QStringList shortNames = {QStringLiteral("t"),  QStringLiteral("T.txt"), QStringLiteral("ab.md"),
+                                    QStringLiteral("7"),  QStringLiteral("Qz"),    QStringLiteral("x.pdf"),
+                                    QStringLiteral("中"), QStringLiteral("e1.txt")};
+    int added = 0;
+    for (auto it = tree.folders.begin(); it != tree.folders.end(); ++it)
+        if (tree.random.bounded(40) == 0) {
+            const QString n = shortNames.at(added++ % int(shortNames.size()));
+            it.value().items.append(it.value().store(n, added % 5 == 0 ? FolderEntries::folder : 0));
+            ++it.value().count;
+        }
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    QStringList queries = {QStringLiteral("t"),  QStringLiteral("ab"), QStringLiteral("qz"), QStringLiteral("7"),
+                           QStringLiteral("e1"), QStringLiteral("x"),  QStringLiteral("中"), QStringLiteral("a")};
+    for (int i = 0; i < 24; ++i) {
+        const QString name = tree.names.at(int(tree.random.bounded(qint64(tree.names.size())))).toLower();
+        queries << name.left(1) << name.left(2);
+    }
+    queries.removeDuplicates();
+    for (const QString& text : std::as_const(queries))
+        for (const int limit : {7, 60}) {
+            const FileNameSearch s = search(text, limit);
+            const auto page = s.run(index, never());
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.toStdString() << " limit " << limit;
+        }
+}
+
 // The search passes over the blocks of folders whose bits lack a word, and every page stays the
 // one the search gives without: over a tree drawn from a printed seed, made in one go and then
 // changed folder by folder, for whole-index searches and for keystrokes narrowed by the one before.

@@ -271,6 +271,21 @@ constexpr std::array<bool, 256> mayEndBeforeWord = [] {
 
 }  // namespace
 
+std::uint64_t FolderEntries::shortForms() const
+{
+    std::uint64_t b = 0;
+    for (const Item& item : items) {
+        const std::uint16_t stem = stemLength(item);
+        const bool one = item.lowerLength == 1 || stem == 1, two = item.lowerLength == 2 || stem == 2;
+        if (!one && !two) continue;
+        const QByteArrayView form = lower(item);
+        if (form.isEmpty()) continue;
+        if (one) b |= FolderHeads::shortBit(std::uint8_t(form[0]));
+        if (two && form.size() > 1) b |= FolderHeads::shortBit(std::uint8_t(form[0]), std::uint8_t(form[1]));
+    }
+    return b;
+}
+
 void FolderEntries::summarize()
 {
     std::uint16_t l = 0;

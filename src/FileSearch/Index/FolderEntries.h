@@ -230,6 +230,8 @@ public:
     // Sets `lengths`, `leads` and `shortestFile` from the records and their lower-case forms.
     void summarize();
     bool summarized() const { return (leads & unsummarized) == 0; }
+    // FolderHeads::shortForms of the records (a folder table folds them into its blocks' heads).
+    std::uint64_t shortForms() const;
     // The bits of `leads` and `lengths` for a first byte, the first two bytes of a form, a length.
     static std::uint32_t leadBit(std::uint8_t first) { return 1u << ((first * 0x9Du & 0xFFu) * 12u >> 8); }
     static std::uint32_t pairBit(std::uint8_t first, std::uint8_t second)
@@ -419,6 +421,11 @@ public:
     // none, in some name's syllables). A search asks this of every table before anything else.
     bool firstLookMayReach(const WordPlan& plan, int depth, const MatchFloor& floor, bool folderWords,
                            bool filesOnly = false) const;
+    // The same asked of the first bytes of several summarized tables folded together (a block's
+    // heads, whose depth is the least of theirs), their letter pairs not known: false only when it
+    // is false for every one of them.
+    static bool firstLookMayReach(const WordPlan& plan, const FolderHeads& heads, const MatchFloor& floor, bool folderWords,
+                                  bool filesOnly = false);
     // False only when the plan's words (two or more) are such that no entry of this summarized
     // table can reach the floor but one whose name begins with a word and holds the others at word
     // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and
@@ -476,6 +483,10 @@ private:
     // The points an entry's words must earn to reach `floor` in this table at `depth`, with the
     // largest kind of entry present (a folder only when `folderKind`).
     double wordsReach(const MatchFloor& floor, int depth, bool folderKind) const;
+    static double wordsReach(const MatchFloor& floor, int depth, bool folderKind, std::uint32_t leads, int shortestFile);
+    // firstLookMayReach of a summarized table's first bytes; `grams`, when given, are its names'.
+    static bool headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams, int depth,
+                              const MatchFloor& floor, bool folderWords, bool filesOnly);
     // Whether some name here may be the plan's kept full name, by its lead bytes and length.
     bool mayHoldKeptName(const WordPlan& plan) const;
     // The most `wordCount` words with these caps can earn when only one of them can begin a name:

@@ -624,6 +624,18 @@ void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& fol
     for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
 }
 
+namespace {
+
+// Folds a table's first summary bytes into its block's. A table of no known depth counts as one
+// at the top.
+void foldHeads(FolderHeads& heads, const FolderEntries& t)
+{
+    heads.fold(t.leads, t.wordStarts, t.lengths, t.depth == FolderEntries::unknownDepth ? 0 : t.depth, t.shortestFile,
+               t.hasPronunciations, t.summarized() ? t.shortForms() : ~std::uint64_t(0));
+}
+
+}  // namespace
+
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
                                                         NameTripleCounts::Staged* scratch) const
 {
@@ -631,9 +643,15 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     NameTripleCounts::Staged own;
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
-    for (qsizetype i = block * blockFolders; i < end; ++i) stageBlock(staged, p.key(i), p.entries(i));
+    FolderHeads heads;
+    for (qsizetype i = block * blockFolders; i < end; ++i) {
+        stageBlock(staged, p.key(i), p.entries(i));
+        foldHeads(heads, p.entries(i));
+    }
     if (counts) counts->countStaged(staged);
-    return std::make_shared<NameBlockGrams>(staged);
+    auto made = std::make_shared<NameBlockGrams>(staged);
+    made->heads = heads;
+    return made;
 }
 
 void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later)
@@ -664,6 +682,7 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         if (block.use_count() > 1) block = std::make_shared<NameBlockGrams>(*block);
         stageBlock(staged, p.key(place), p.entries(place));
         block->add(staged);
+        foldHeads(block->heads, p.entries(place));
     }
 }
 

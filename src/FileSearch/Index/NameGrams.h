@@ -233,6 +233,46 @@ private:
 // told apart by one or two of its triples. A search passes over a block whose bits lack a word's
 // triple as it passes over a partition whose counts do. Bits are only ever added: a table taken
 // out of the block leaves its bits until the block is built again.
+// The first summary bytes of a block's tables folded together (FolderEntries::Heads): each bit
+// that any of them has, the least depth and the fewest characters of a file. A search asks them
+// before any table of the block, and a floor that none of its tables could reach passes over it.
+struct FolderHeads {
+    std::uint32_t leads = 0;
+    std::uint32_t wordStarts = 0;
+    std::uint16_t lengths = 0;
+    // The forms and stems of one or two bytes alone (all bits: not known), by shortBit: a word of
+    // one or two bytes is a whole form or stem only where its bit is set.
+    std::uint64_t shortForms = ~std::uint64_t(0);
+    // A byte's bit (one of its own for each lower-case ASCII letter and digit), two bytes' bit.
+    static std::uint64_t shortBit(std::uint8_t first)
+    {
+        const unsigned bit = std::uint8_t(first - 'a') < 26   ? unsigned(first - 'a')
+                             : std::uint8_t(first - '0') < 10 ? 26u + unsigned(first - '0')
+                                                              : 36u + unsigned(first) % 4u;
+        return std::uint64_t(1) << bit;
+    }
+    static std::uint64_t shortBit(std::uint8_t first, std::uint8_t second)
+    {
+        return std::uint64_t(1) << (40u + ((std::uint32_t(first) << 8 | second) * 0x9E3779B1u >> 16) % 24u);
+    }
+    std::uint8_t depth = 255;
+    std::uint8_t shortestFile = 80;  // 0 tells nothing
+    bool hasPronunciations = false;
+    bool any = false;  // some table was folded in
+    void fold(std::uint32_t tableLeads, std::uint32_t tableWordStarts, std::uint16_t tableLengths, std::uint8_t tableDepth,
+              std::uint8_t tableShortestFile, bool tablePronunciations, std::uint64_t tableShortForms = ~std::uint64_t(0))
+    {
+        shortForms = any ? shortForms | tableShortForms : tableShortForms;
+        leads |= tableLeads;
+        wordStarts |= tableWordStarts;
+        lengths |= tableLengths;
+        if (tableDepth < depth) depth = tableDepth;
+        if (tableShortestFile < shortestFile) shortestFile = tableShortestFile;
+        hasPronunciations = hasPronunciations || tablePronunciations;
+        any = true;
+    }
+};
+
 class NameBlockGrams {
 public:
     // The bits of every bucket staged (empties `staged`).
@@ -277,6 +317,8 @@ public:
     std::size_t size() const { return (m_bits.size() + m_quads.size() + m_pathBits.size()) * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
+    // Its tables' first summary bytes, set beside the bits by the folder table.
+    FolderHeads heads;
 
 private:
     bool has(std::uint16_t bucket) const

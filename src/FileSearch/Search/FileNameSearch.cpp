@@ -557,6 +557,16 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
            && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
+bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost) const
+{
+    // As mayReach's first look, with the largest folder bonus; the name terms' rows are told apart.
+    if (!block || words.terms.empty() || hasNamePass() || cutoff == -std::numeric_limits<double>::infinity()) return true;
+    const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    const double most = q.folders.empty() ? 0 : 40;
+    const FolderEntries::MatchFloor floor{cutoff - most - mostBoost - 1e-6, keep};
+    return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty());
+}
+
 void FileNameSearch::Prepared::settlePathsAbsent(const NameBlockGrams* block) const
 {
     pathsAbsent.clear();
@@ -1300,8 +1310,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                                                          : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
     QHash<IndexedFolders::Key, double> keyBoost;
-    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it)
+    double mostBoost = 0;
+    for (auto it = folderBoost.cbegin(); it != folderBoost.cend(); ++it) {
         keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
+        mostBoost = std::max(mostBoost, it.value());
+    }
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);
@@ -1316,10 +1329,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             std::uint32_t place = 0;  // in its partition
             std::uint32_t candidate = 0;  // its place among the piece's candidates
         };
-        // Per candidate of a piece: no row at any score.
+        // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
+        // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
+        // keystroke as it is).
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
+        // Per candidate: put off to the second pass.
+        std::vector<std::uint8_t> later;
+        // A cutoff that, for one word, only a name that begins with it reaches (an occurrence
+        // elsewhere earns 60 at most, a package 8 more), with the largest folder bonus.
+        const double beginsAt = 70 + (query.folders.empty() ? 0 : 40);
         // What a partition's counts tell, worked out when this worker first meets the partition.
         struct PartitionOutlook {
             bool known = false;
@@ -1383,6 +1404,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // this query's either: they are only selected again.
             std::vector<std::uint8_t>& passed = noMatch;
             passed.clear();
+            // The cutoff so far: a folder that cannot reach it now cannot reach it later either. A
+            // block none of whose tables' heads can reach it is passed over before any of them is
+            // read; its folders are only selected again, all of them (passedOverBlock).
+            const double cutoff = cutoffScore(collector, &sharedCutoff);
+            auto blockReaches = [&](qsizetype block) {
+                return !blocks || prepared.blockMayReach(source->blockGrams(part, block), cutoff, mostBoost);
+            };
             if (narrow && sourceIndex == 0) {
                 const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
                 const std::vector<std::uint32_t>* matching = narrow.matched ? &(*narrow.matched)[size_t(part)] : nullptr;
@@ -1390,11 +1418,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                   : std::vector<std::uint32_t>::const_iterator();
                 qsizetype block = -1;
                 bool blockMay = true;
+                bool blockReached = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
                         block = qsizetype(*p) / IndexedFolders::blockFolders;
                         blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                        blockReached = blockMay && blockReaches(block);
                     }
                     if (!blockMay) continue;
                     bool rowless = false;
@@ -1402,10 +1432,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         while (m != matching->end() && *m < *p) ++m;
                         rowless = m == matching->end() || *m != *p;
                     }
-                    if (rowless && !records) continue;
+                    if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
                         {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
-                    passed.push_back(rowless ? 1 : 0);
+                    passed.push_back(rowless ? rowlessFolder : !blockReached ? passedOverBlock : 0);
                 }
             } else {
                 // A block of folders none of whose names, syllables and paths holds some word's
@@ -1417,93 +1447,126 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         k = end;
                         continue;
                     }
-                    for (; k < end; ++k)
+                    const bool reached = blockReaches(block);
+                    if (!reached && !records) {
+                        k = end;
+                        continue;
+                    }
+                    for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
-                }
-                passed.assign(candidates.size(), 0);
-            }
-            run.clear();
-            // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
-            const double cutoff = cutoffScore(collector, &sharedCutoff);
-            const size_t m = candidates.size();
-            // The block whose paths pathsAbsent tells of.
-            qsizetype pathBlock = -1;
-            prepared.pathsAbsent.clear();
-            for (size_t k = 0; k < m; ++k) {
-                if (k + summaryPrefetchDistance < m) {
-                    // The first look at a folder reads its table's first line, which the processor
-                    // fetches ahead of the walk on its own. Several words are then mostly told by
-                    // the start pairs, which lie further on: those are asked for.
-                    if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
-                        const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
-                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
-                        __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                        passed.push_back(reached ? 0 : passedOverBlock);
                     }
                 }
-                // A query that names folders reads the folder's path for its bonus, and one of
-                // several words the path of a folder none of whose names can hold the word: the
-                // key's block (its first two lines), whose address the hash node asked for further
-                // ahead holds. Each waits on memory, so both are asked for well ahead.
-                if (prefetchesKeys && k + keyPrefetchDistance < m) {
-                    const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
-                    __builtin_prefetch(path);
-                    __builtin_prefetch(path + 64);
-                }
-                if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
-                    __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
-                Folder& c = candidates[k];
-                if (noMatch[k]) continue;
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
-                const bool reaches = prepared.mayReach(*c.entries, *c.key, cutoff, boost, &c.bonus);
-                if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
-                    pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                    prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
-                }
-                // Neither its names nor its path can hold some word: no row at any score.
-                if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
-                    if (records) noMatch[k] = 1;
-                } else if (reaches) {
-                    run.push_back(c);
-                }
-                // With no cutoff yet, the summaries told that no row is there at any score.
-                else if (records && cutoff == noCutoff)
-                    noMatch[k] = 1;
             }
-            const qsizetype n = qsizetype(run.size());
-            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-            // folders ahead, so that their reads overlap the matching of the folders before.
-            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
-                __builtin_prefetch(run[size_t(k)].entries);
-            qsizetype ahead = 0;
-            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-            for (qsizetype i = 0; i < n; ++i) {
-                if (i % 64 == 0 && isCancelled()) {
-                    stopped = true;
-                    return;
+            const size_t m = candidates.size();
+            // One word whose page is not full of names that begin with it yet: the folders where a
+            // name may begin with it are matched first (at a floor that only such names reach), so
+            // that the page fills with the best rows before the others are looked at, most of which
+            // its cutoff then turns away by their summaries. The page is the same in any order.
+            const bool firstBegun = prepared.words.terms.size() == 1 && !prepared.hasNamePass()
+                                    && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
+            later.assign(firstBegun ? m : 0, 0);
+            for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
+                const bool deferring = firstBegun && pass == 0;
+                // The cutoff so far, for the folders put off.
+                const double passCutoff = pass == 0 ? cutoff : cutoffScore(collector, &sharedCutoff);
+                run.clear();
+                // The block whose paths pathsAbsent tells of.
+                qsizetype pathBlock = -1;
+                prepared.pathsAbsent.clear();
+                for (size_t k = 0; k < m; ++k) {
+                    if (pass == 1 && !later[k]) continue;
+                    if (k + summaryPrefetchDistance < m) {
+                        // The first look at a folder reads its table's first line, which the processor
+                        // fetches ahead of the walk on its own. Several words are then mostly told by
+                        // the start pairs, which lie further on: those are asked for.
+                        if (prepared.plan.asksStartPairs() && passCutoff != -std::numeric_limits<double>::infinity()) {
+                            const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
+                            __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
+                        }
+                    }
+                    // A query that names folders reads the folder's path for its bonus, and one of
+                    // several words the path of a folder none of whose names can hold the word: the
+                    // key's block (its first two lines), whose address the hash node asked for further
+                    // ahead holds. Each waits on memory, so both are asked for well ahead.
+                    if (prefetchesKeys && k + keyPrefetchDistance < m) {
+                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
+                    if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    Folder& c = candidates[k];
+                    if (noMatch[k]) continue;
+                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                    const bool reaches = prepared.mayReach(
+                        *c.entries, *c.key, deferring ? std::max(passCutoff, beginsAt + boost) : passCutoff, boost, &c.bonus);
+                    if (!reaches && deferring) {
+                        later[k] = 1;
+                        continue;
+                    }
+                    if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    // Neither its names nor its path can hold some word: no row at any score.
+                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                        if (records) noMatch[k] = rowlessFolder;
+                    } else if (reaches) {
+                        run.push_back(c);
+                    }
+                    // With no cutoff yet, the summaries told that no row is there at any score.
+                    else if (records && passCutoff == noCutoff)
+                        noMatch[k] = rowlessFolder;
                 }
-                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
-                // Several folders at a time, so that their reads are under way together.
-                if (i % prefetchDistance == 0)
-                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                       !wordStarts);
-                // While only names that begin with a word count, the few names that may are asked
-                // for a few folders ahead, once those folders' records are at hand.
-                if (wordStarts && i + wordStartDistance < n)
-                    run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
-                const Folder& f = run[size_t(i)];
-                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                bool none = false;
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
-                if (none) noMatch[f.candidate] = 1;
+                const qsizetype n = qsizetype(run.size());
+                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+                // folders ahead, so that their reads overlap the matching of the folders before.
+                for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
+                    __builtin_prefetch(run[size_t(k)].entries);
+                qsizetype ahead = 0;
+                for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                    prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                for (qsizetype i = 0; i < n; ++i) {
+                    if (i % 64 == 0 && isCancelled()) {
+                        stopped = true;
+                        return;
+                    }
+                    if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                    // Several folders at a time, so that their reads are under way together.
+                    if (i % prefetchDistance == 0)
+                        for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                            prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
+                                           !wordStarts);
+                    // While only names that begin with a word count, the few names that may are asked
+                    // for a few folders ahead, once those folders' records are at hand.
+                    if (wordStarts && i + wordStartDistance < n)
+                        run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                    const Folder& f = run[size_t(i)];
+                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                    bool none = false;
+                    matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
+                              &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
+                    if (none) noMatch[f.candidate] = rowlessFolder;
+                }
             }
             if (records)
-                for (const Folder& c : candidates) {
-                    if (!noMatch[c.candidate]) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (prepared.mayHoldRows(*c.entries, *c.key)) recordedHeld[size_t(piece)].push_back(c.place);
+                for (size_t k = 0; k < m; ++k) {
+                    // A folder none of whose names can hold a word has its path read: the paths are
+                    // asked for ahead, as in the walk above.
+                    if (k + keyPrefetchDistance < m) {
+                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                        __builtin_prefetch(path);
+                        __builtin_prefetch(path + 64);
+                    }
+                    if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    const Folder& c = candidates[k];
+                    const std::uint8_t seenHere = noMatch[c.candidate];
+                    if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
+                    if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
+                        recordedHeld[size_t(piece)].push_back(c.place);
                 }
         }
         collector.trim();

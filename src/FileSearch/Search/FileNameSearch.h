@@ -198,6 +198,10 @@ private:
         // was worked out.
         bool mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff, double folderMaxBoost,
                       std::optional<std::optional<double>>* keyBonus = nullptr) const;
+        // mayReach of every folder of a block at once, by its tables' heads folded together and
+        // the largest boost of any folder (`mostBoost`): false only when mayReach is false for
+        // each of them. Told before any of their tables is read.
+        bool blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost) const;
         // For a folder of the whole index whose path is read for the words (readsFolderWords,
         // without name terms): false when some word can be neither in a name, by the summaries,
         // nor in the path, by the key; or when no word can be in a name and there is no suffix

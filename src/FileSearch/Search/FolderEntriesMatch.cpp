@@ -439,6 +439,11 @@ FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Ter
 
 double FolderEntries::wordsReach(const MatchFloor& floor, int depth, bool folderKind) const
 {
+    return wordsReach(floor, depth, folderKind, leads, shortestFile);
+}
+
+double FolderEntries::wordsReach(const MatchFloor& floor, int depth, bool folderKind, std::uint32_t leads, int shortestFile)
+{
     // An entry scores its words' points and its kind, less its length and depth: a file loses at
     // least what its shortest form costs, the kind adds at most 8 to a package, 2 to a folder. The
     // margin covers the rounding of the sums.
@@ -526,27 +531,55 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
     // name has a pinyin form. Every step of outlook gives as much or more with larger caps, so
     // this says no only where it does.
     if (!summarized() || !plan.m_small || plan.keep() != floor.keep) return true;
+    FolderHeads heads;
+    heads.fold(leads, wordStarts, lengths, 0, shortestFile, hasPronunciations);
+    return headsMayReach(plan, heads, &grams, depth, floor, folderWords, filesOnly);
+}
+
+bool FolderEntries::firstLookMayReach(const WordPlan& plan, const FolderHeads& heads, const MatchFloor& floor, bool folderWords,
+                                      bool filesOnly)
+{
+    if (!heads.any || (heads.leads & unsummarized) || !plan.m_small || plan.keep() != floor.keep) return true;
+    return headsMayReach(plan, heads, nullptr, heads.depth, floor, folderWords, filesOnly);
+}
+
+bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams, int depth,
+                                  const MatchFloor& floor, bool folderWords, bool filesOnly)
+{
     const std::vector<FileMatcher::Term>& terms = plan.terms();
     const size_t wordCount = terms.size();
     if (wordCount == 0) return true;
+    const std::uint32_t leads = heads.leads;
+    const std::uint16_t lengths = heads.lengths;
+    // Whether some form or stem may be a word of `size` bytes whole (its length bit and lead bits).
+    auto wholeMay = [&](const std::uint8_t* word, size_t size, std::uint16_t lengthBit) {
+        if ((lengths & lengthBit) == 0) return false;
+        if (size == 1) return (heads.shortForms & FolderHeads::shortBit(word[0])) != 0;
+        if (size == 2) return (heads.shortForms & FolderHeads::shortBit(word[0], word[1])) != 0;
+        return true;
+    };
     const double* times = plan.m_times.data();
     std::array<double, WordPlan::most> cap{};
     double total = 0;
     for (size_t w = 0; w < wordCount; ++w) {
         const std::vector<std::uint8_t>& b = terms[w].bytes;
         const std::uint32_t need = plan.m_leadBits[w];
-        cap[w] = b.empty()                                                    ? 100
-                 : b.size() >= 2 && !grams.mayHoldLetterPairs(terms[w].grams) ? (hasPronunciations ? 30 : 0)
-                 : !mayStartWord(b[0])                                        ? 40
-                 : (leads & need) == need                                     ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80)
-                                                                              : 60;
+        cap[w] = b.empty()                                                              ? 100
+                 : b.size() >= 2 && grams && !grams->mayHoldLetterPairs(terms[w].grams) ? (heads.hasPronunciations ? 30 : 0)
+                 : (heads.wordStarts & wordStartBit(b[0])) == 0                         ? 40
+                 : (leads & need) == need ? (wholeMay(b.data(), b.size(), plan.m_lengthBit[w]) ? 100 : 80)
+                                          : 60;
         total += cap[w] * times[w];
     }
     // A folder adds its 2 points whenever it is there (outlook may know that a word found only by
     // syllables is not in a folder's name).
-    const double reach = wordsReach(floor, depth, (leads & anyFolder) && !filesOnly);
+    const double reach = wordsReach(floor, depth, (leads & anyFolder) && !filesOnly, leads, heads.shortestFile);
     // The kept full name is reported whatever its score.
-    if (floor.keep && ((leads & (anyPackage | anyDisplayName)) || mayHoldKeptName(plan))) return true;
+    if (floor.keep
+        && ((leads & (anyPackage | anyDisplayName))
+            || ((leads & plan.m_keepLeadBits) == plan.m_keepLeadBits
+                && wholeMay(floor.keep->data(), floor.keep->size(), plan.m_keepLengthBit))))
+        return true;
     // A word found in the path alone earns 15.
     if (folderWords) {
         double withPath = 0;
