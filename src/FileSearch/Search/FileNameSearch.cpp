@@ -613,7 +613,7 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 }
 
 template <class Grams>
-bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
+bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths) const
 {
     if (!counts) return true;
     auto wordMay = [&](size_t w) {
@@ -628,16 +628,32 @@ bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass)
         if (!t.pronunciation) return false;
         return !pass.spoken[w] || counts->mayHold(pass.spoken[w]->bytes, true);
     };
-    for (size_t w = 0; w < pass.terms.size(); ++w)
-        if (!wordMay(w)) return false;
-    return true;
+    if constexpr (std::is_same_v<Grams, NameBlockGrams>) {
+        // A block keeps its paths apart from its names: a word may be in a path only where a row
+        // can hold it there (a folder word), and then some word still has to be in a name unless
+        // a suffix filter names the rows.
+        const bool pathMay = heldInPaths || (&pass == &words && readsFolderWords);
+        bool anyInNames = heldInPaths;
+        for (size_t w = 0; w < pass.terms.size(); ++w) {
+            if (wordMay(w)) {
+                anyInNames = true;
+                continue;
+            }
+            if (!pathMay || !counts->pathsMayHold(pass.terms[w].bytes)) return false;
+        }
+        return anyInNames || !q.filters.suffixes.empty();
+    } else {
+        for (size_t w = 0; w < pass.terms.size(); ++w)
+            if (!wordMay(w)) return false;
+        return true;
+    }
 }
 
 template <class Grams>
-bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts) const
+bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts, bool heldInPaths) const
 {
     if (words.terms.empty()) return true;
-    return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
+    return mayPassIn(counts, words, heldInPaths) || (hasNamePass() && mayPassIn(counts, *nameWords));
 }
 
 bool FileNameSearch::Prepared::folderNamesMayBeIn(const NameTripleCounts* counts) const
@@ -1390,17 +1406,22 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                   : std::vector<std::uint32_t>::const_iterator();
                 qsizetype block = -1;
                 bool blockMay = true;
+                bool blockHeld = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
                         block = qsizetype(*p) / IndexedFolders::blockFolders;
-                        blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                        const NameBlockGrams* bits = source->blockGrams(part, block);
+                        blockMay = prepared.mayMatchIn(bits);
+                        // A block whose names hold no row may still hold folders to select by
+                        // their paths.
+                        blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                     }
-                    if (!blockMay) continue;
-                    bool rowless = false;
+                    if (!blockHeld) continue;
+                    bool rowless = !blockMay;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
-                        rowless = m == matching->end() || *m != *p;
+                        rowless = rowless || m == matching->end() || *m != *p;
                     }
                     if (rowless && !records) continue;
                     candidates.push_back(
@@ -1413,15 +1434,22 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 for (qsizetype k = first; k < last;) {
                     const qsizetype block = k / IndexedFolders::blockFolders;
                     const qsizetype end = std::min(last, (block + 1) * IndexedFolders::blockFolders);
+                    bool rowless = false;
                     if (blocks && !prepared.mayMatchIn(source->blockGrams(part, block))) {
-                        k = end;
-                        continue;
+                        // No name of the block holds a row; its folders whose paths may hold the
+                        // words are still selected for the keystrokes after.
+                        rowless = true;
+                        if (!records || !prepared.mayMatchIn(source->blockGrams(part, block), true)) {
+                            k = end;
+                            continue;
+                        }
                     }
-                    for (; k < end; ++k)
+                    for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
+                        passed.push_back(rowless ? 1 : 0);
+                    }
                 }
-                passed.assign(candidates.size(), 0);
             }
             run.clear();
             // The cutoff so far: a folder that cannot reach it now cannot reach it later either.
