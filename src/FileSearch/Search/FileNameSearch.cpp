@@ -533,6 +533,9 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         // Several words: the start pairs mostly tell next.
         if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
             return false;
+        // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
+        if (known && !hasNamePass() && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most)))
+            return false;
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
@@ -863,6 +866,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         const FolderEntries::Outlook outlook = entries.outlook(plan, caps, depth, floor, readsFolderWords,
                                                                prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
+        if (plan.asksStarts() && !entries.startsMayReach(plan, depth, floor)) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
     std::vector<bool>& folderTerms = prepared.folderTerms;
@@ -1463,7 +1467,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     // The first look at a folder reads its table's first line, which the processor
                     // fetches ahead of the walk on its own. Several words are then mostly told by
                     // the start pairs, which lie further on: those are asked for.
-                    if (prepared.plan.asksStartPairs() && cutoff != -std::numeric_limits<double>::infinity()) {
+                    if ((prepared.plan.asksStartPairs() || prepared.plan.asksStarts())
+                        && cutoff != -std::numeric_limits<double>::infinity()) {
                         const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                         __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
