@@ -859,8 +859,6 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
                     << lower.toByteArray().toStdString();
             }
             const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes()).toLower().toUtf8() + '/';
-            ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}, false))
-                << path.toStdString();
             ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
         }
@@ -871,7 +869,7 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
 
 // A block's bits tell numbers apart by their runs of four digits, which its names, paths and
 // syllables hold (the syllables run on over a name's spaces): a number's triples are in most
-// blocks.
+// blocks. What only a folder's path holds is told apart from what its names hold.
 TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
 {
     FolderEntries t;
@@ -889,15 +887,32 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
     const struct {
         const char* word;
         bool syllables;
-        bool held;
+        bool held;  // by a name or its syllables
+        bool inPath;
     } cases[] = {
-        {"31911", false, true},   {"1911", false, true}, {"report 3191", false, true}, {"2024", false, true},
-        {"7788", true, true},     {"77", false, true},   {"12", false, true},          {"31912", false, false},
-        {"319110", false, false}, {"8877", true, false}, {"0245", false, false},
+        {"31911", false, true, false},
+        {"1911", false, true, false},
+        {"report 3191", false, true, false},
+        {"7788", true, true, false},
+        {"77", false, true, true},
+        {"12", false, true, true},
+        {"31912", false, false, false},
+        {"319110", false, false, false},
+        {"8877", true, false, false},
+        {"0245", false, false, false},
+        {"2024", false, false, true},
+        {"/t/2024-05/", false, false, true},
+        {"report 31911.txt", false, true, false},
     };
     for (const auto& c : cases) {
         const std::span<const std::uint8_t> word(reinterpret_cast<const std::uint8_t*>(c.word), std::strlen(c.word));
         EXPECT_EQ(block->mayHold(word, c.syllables), c.held) << c.word;
+        // Words of two bytes are not told apart in paths.
+        if (c.inPath || std::strlen(c.word) < 3) {
+            EXPECT_TRUE(block->pathsMayHold(word)) << c.word;
+        } else {
+            EXPECT_FALSE(block->pathsMayHold(word)) << c.word;
+        }
     }
 }
 

@@ -907,3 +907,57 @@ TEST_F(FolderEntriesMatchTest, StartPairsPassOverNamesThatHoldTheWordsApart)
             << name.toStdString() << " / " << kept.toStdString();
     }
 }
+
+// A floor that only a name beginning with a word can reach passes over a table none of whose
+// forms (display names included) begins like a word: its start pairs tell, and the matcher finds
+// nothing there at that floor. A word too short to tell by, or a lower floor, tells nothing.
+TEST_F(FolderEntriesMatchTest, StartPairsTellWhetherAnyNameBeginsWithAWord)
+{
+    struct Case {
+        const char* label;
+        std::vector<Named> names;
+        const char* query;
+        bool begins;  // some form may begin with a word
+    };
+    const std::vector<Case> cases = {
+        {"begins", {{QStringLiteral("Report 1.pdf")}, {QStringLiteral("notes.txt")}}, "report", true},
+        {"inside only", {{QStringLiteral("my-report.pdf")}, {QStringLiteral("xreport")}}, "report", false},
+        {"shorter than the word", {{QStringLiteral("re")}, {QStringLiteral("rex")}}, "repo", false},
+        {"display name",
+         {{QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package, QStringLiteral("Report 应用")}},
+         "report",
+         true},
+        {"folder", {{QStringLiteral("report-2024"), FolderEntries::folder}}, "report", true},
+        {"second word", {{QStringLiteral("my annual.pdf")}, {QStringLiteral("report.txt")}}, "annual report", true},
+        {"neither word", {{QStringLiteral("my annual report.pdf")}}, "annual report", false},
+        {"ideographs", {{QStringLiteral("中文报告.pdf")}}, "报告", false},
+        {"two bytes tell nothing", {{QStringLiteral("my-re.pdf")}}, "re", true},
+    };
+    for (const Case& c : cases) {
+        FolderEntries t = matchTable(c.names);
+        t.summarize();
+        const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QString::fromUtf8(c.query));
+        const QByteArray typed = QByteArray(c.query).toLower();
+        const std::vector<std::uint8_t> keep(typed.cbegin(), typed.cend());
+        const std::vector<int> once;
+        const FolderEntries::WordPlan plan(terms, once, &keep);
+        for (const int depth : {0, 5, 14}) {
+            // Just above every word at a word start elsewhere with the largest kind.
+            const FolderEntries::MatchFloor high{60.0 * double(terms.size()) + 8 - 0.4 * std::min(depth, 12) + 0.5, &keep};
+            EXPECT_EQ(t.startsMayReach(plan, depth, high), c.begins) << c.label << " depth " << depth;
+            EXPECT_TRUE(t.startsMayReach(plan, depth, FolderEntries::MatchFloor{high.score - 1, &keep})) << c.label;
+            if (!c.begins) {
+                double best = -1;
+                t.forEachMatch(terms, depth, {}, {}, false, 512, {}, [&](qsizetype, double v) { best = std::max(best, v); });
+                EXPECT_LT(best, high.score) << c.label << " depth " << depth;
+            }
+        }
+    }
+    // The kept full name is reported whatever its score, and begins like the first word.
+    FolderEntries t = matchTable({{QStringLiteral("Annual Report")}});
+    t.summarize();
+    const std::vector<FileMatcher::Term> terms = FileMatcher::terms(QStringLiteral("report annual"));
+    const std::vector<std::uint8_t> keep{'a', 'n', 'n', 'u', 'a', 'l', ' ', 'r', 'e', 'p', 'o', 'r', 't'};
+    const std::vector<int> once;
+    EXPECT_TRUE(t.startsMayReach(FolderEntries::WordPlan(terms, once, &keep), 3, FolderEntries::MatchFloor{1e9, &keep}));
+}

@@ -749,8 +749,11 @@ TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
     ASSERT_NE(folders.tripleCounts(k), nullptr);
     EXPECT_EQ(*folders.tripleCounts(k), counted(folders));
     ASSERT_NE(folders.blockGrams(k, 0), nullptr);
-    for (const char* word : {"early minutes", "other", "报告", "first/folder"})
+    for (const char* word : {"early minutes", "other", "报告"})
         EXPECT_TRUE(folders.blockGrams(k, 0)->mayHold(FileMatcher::Term(QString::fromUtf8(word)).bytes, false)) << word;
+    // The paths apart from the names.
+    EXPECT_FALSE(folders.blockGrams(k, 0)->mayHold(FileMatcher::Term(QStringLiteral("first/folder")).bytes, false));
+    EXPECT_TRUE(folders.blockGrams(k, 0)->pathsMayHold(FileMatcher::Term(QStringLiteral("first/folder")).bytes));
     EXPECT_TRUE(folders.blockGrams(k, 0)->mayHold(FileMatcher::Term(QStringLiteral("baogao")).bytes, true));
 
     folders.set(paths[0], tableOf({{QStringLiteral("Xylophone.txt"), 0}}));

@@ -307,6 +307,7 @@ void FolderEntries::summarize()
         const std::uint8_t* const form = data + item.lowerStart();
         g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
         if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
+        if (item.lowerLength >= 3) pairs.addStart(form);
         for (std::size_t p = 1; p < item.lowerLength; ++p) {
             if (!mayEndBeforeWord[form[p - 1]] || !FileMatcher::isWordStart(form, qsizetype(p))) continue;
             starts |= wordStartBit(form[p]);

@@ -274,6 +274,8 @@ public:
         const std::vector<std::uint8_t>* keep() const { return m_keep; }
         // Whether a table's startPairs may tell that none of its names reaches a floor.
         bool asksStartPairs() const { return m_startPairsTell; }
+        // Whether a table's startPairs may tell that none of its names begins like a word.
+        bool asksStarts() const { return m_startsTell; }
         // floorAsksForWordStart for these words.
         bool floorAsksForWordStart(int depth, double floorScore) const
         {
@@ -315,6 +317,11 @@ public:
         bool m_startPairsTell = false;
         std::array<NameStartPairs, most> m_startPairs{};
         std::array<double, most> m_beginCap{};
+        // The beginnings (NameStartPairs::startOf) of the words and the kept name, when each is
+        // three bytes or more: a name that begins with one of them begins like one of these.
+        bool m_startsTell = false;
+        std::array<std::uint64_t, most + 1> m_starts{};
+        std::size_t m_startCount = 0;
         // Whether a name that is the kept name holds the pairs that one word asks for (no kept name: true).
         bool m_keepHoldsStartPairs = true;
         // Whether some name of a table may begin with a word and hold the others at word starts, or
@@ -431,6 +438,10 @@ public:
     // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and
     // its start pairs alone, not the name filters: a search asks this of every table first.
     bool startPairsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const;
+    // False only when the floor asks for a name that begins with a word (floorAsksForWordStart)
+    // and `startPairs` shows that no form of this summarized table begins like a word or the
+    // kept name. Reads the start pairs alone.
+    bool startsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const;
     // The most points one word can earn in any entry of a summarized table, its path left out: 100
     // when some form may begin with it and have its length or a stem of its length, 80 when some
     // may begin with it, 60 when some may hold it elsewhere (40 when no word of a form begins with

@@ -542,8 +542,10 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
     // With a slash after the last component, so that every component lies between two.
     lower += '/';
     const std::span<const std::uint8_t> path(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size()));
-    addForm(path);
-    if constexpr (!std::is_same_v<std::decay_t<Path>, std::nullptr_t>) addPath(path);
+    if constexpr (std::is_same_v<std::decay_t<Path>, std::nullptr_t>)
+        addForm(path);
+    else
+        addPath(path);
 }
 
 }  // namespace
@@ -574,7 +576,7 @@ void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key
             staged.addPinyin(packed);
             staged.addPinyinDigitQuads(packed);
         },
-        [&](std::span<const std::uint8_t> path) { staged.addPathTriples(path); });
+        [&](std::span<const std::uint8_t> path) { staged.addPath(path); });
 }
 
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)

@@ -184,11 +184,14 @@ void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
     for (std::size_t i = 2; i < n; ++i) put(buckets(form[i - 2], form[i - 1], form[i]));
 }
 
-void NameTripleCounts::Staged::addPathTriples(std::span<const std::uint8_t> path)
+void NameTripleCounts::Staged::addPath(std::span<const std::uint8_t> path)
 {
-    for (std::size_t i = 2; i < path.size(); ++i) {
+    std::swap(m_buckets, m_pathForms);
+    addForm(path);
+    std::swap(m_buckets, m_pathForms);
+    addDigitQuads(path);
+    for (std::size_t i = 2; i < path.size(); ++i)
         m_paths.push_back(std::uint16_t(buckets(path[i - 2], path[i - 1], path[i]) & 0xFFFF));
-    }
 }
 
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
@@ -252,14 +255,16 @@ void NameTripleCounts::add(Staged& staged)
     staged.m_quads.clear();
     staged.m_buckets.clear();
     staged.m_paths.clear();
+    staged.m_pathForms.clear();
 }
 
 void NameTripleCounts::countStaged(const Staged& staged)
 {
-    for (const std::uint16_t bucket : staged.m_buckets) {
-        std::uint8_t& c = m_counts[bucket];
-        c = std::uint8_t(c + (c != 255));
-    }
+    for (const std::vector<std::uint16_t>* buckets : {&staged.m_buckets, &staged.m_pathForms})
+        for (const std::uint16_t bucket : *buckets) {
+            std::uint8_t& c = m_counts[bucket];
+            c = std::uint8_t(c + (c != 255));
+        }
 }
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
@@ -288,6 +293,7 @@ NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
     std::vector<std::uint64_t> all(NameTripleCounts::bucketCount / 64, 0);
     for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
+    staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
     std::size_t set = 0;
@@ -315,6 +321,7 @@ void NameBlockGrams::add(NameTripleCounts::Staged& staged)
         m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     staged.m_buckets.clear();
+    staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
     ++additions;

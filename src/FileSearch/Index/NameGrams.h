@@ -147,8 +147,10 @@ public:
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
         void addDigitQuads(std::span<const std::uint8_t> form);
         void addPinyinDigitQuads(std::span<const std::uint8_t> packed);
-        // For a block's bits only: the triples of a lower-case path, kept apart from the names'.
-        void addPathTriples(std::span<const std::uint8_t> path);
+        // For a block: a lower-case path, counted by a partition's counts as a form is
+        // (countStaged) but kept out of the block's bits of names, its triples kept apart
+        // (NameBlockGrams::pathsMayHold), and its runs of four digits.
+        void addPath(std::span<const std::uint8_t> path);
         std::size_t size() const { return m_buckets.size(); }
 
     private:
@@ -161,7 +163,8 @@ public:
         }
         std::vector<std::uint16_t> m_buckets;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
-        std::vector<std::uint16_t> m_paths;  // the buckets of the paths' triples
+        std::vector<std::uint16_t> m_paths;  // the first buckets of the paths' triples
+        std::vector<std::uint16_t> m_pathForms;  // the paths' buckets as a form's (both of each)
     };
     // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
     void add(Staged& staged);
@@ -227,12 +230,6 @@ private:
     std::array<std::uint8_t, bucketCount> m_counts{};
 };
 
-// The buckets of NameTripleCounts held for one block of a partition's folders (a few dozen
-// folders, some thousand names): one bit a bucket, 65,536 buckets folded onto as few bits as keep
-// about a fifth of them set, so that a word that no name, syllable or path of the block holds is
-// told apart by one or two of its triples. A search passes over a block whose bits lack a word's
-// triple as it passes over a partition whose counts do. Bits are only ever added: a table taken
-// out of the block leaves its bits until the block is built again.
 // The first summary bytes of a block's tables folded together (FolderEntries::Heads): each bit
 // that any of them has, the least depth and the fewest characters of a file. A search asks them
 // before any table of the block, and a floor that none of its tables could reach passes over it.
@@ -273,6 +270,13 @@ struct FolderHeads {
     }
 };
 
+// The buckets of NameTripleCounts held for one block of a partition's folders (a few dozen
+// folders, some thousand names): one bit a bucket, 65,536 buckets folded onto as few bits as keep
+// about a fifth of them set, so that a word that no name or syllable of the block holds is told
+// apart by one or two of its triples. The paths' triples are kept apart (pathsMayHold): a word that
+// only a name can hold is not let through by a folder's path. A search passes over a block whose
+// bits lack a word's triple as it passes over a partition whose counts do. Bits are only ever
+// added: a table taken out of the block leaves its bits until the block is built again.
 class NameBlockGrams {
 public:
     // The bits of every bucket staged (empties `staged`).
@@ -304,14 +308,16 @@ public:
         }
         return true;
     }
-    // Whether every triple of `word` (three bytes or more) may be in a path of the block, as its
-    // folders' keys are lowered (the names and syllables left out): a word that no name of a
-    // folder can hold is then also in none of the block's paths, and no path is read to tell.
+    // Whether every triple of `word` (three bytes or more) and every run of four digits may be in
+    // a path of the block, as its folders' keys are lowered (the names and syllables left out): a
+    // word that no name of a folder can hold is then also in none of the block's paths, and no
+    // path is read to tell.
     bool pathsMayHold(std::span<const std::uint8_t> word) const
     {
         if (word.size() < 3) return true;
-        return NameTripleCounts::mayHoldBy(word, false,
-                                           [this](std::uint32_t both) { return hasPath(std::uint16_t(both & 0xFFFF)); });
+        return mayHoldDigitQuads(word) && NameTripleCounts::mayHoldBy(word, false, [this](std::uint32_t both) {
+                   return hasPath(std::uint16_t(both & 0xFFFF));
+               });
     }
     // The bytes of its bits.
     std::size_t size() const { return (m_bits.size() + m_quads.size() + m_pathBits.size()) * sizeof(std::uint64_t); }

@@ -14,6 +14,10 @@
 // another, but few with a name that does both: the filter tells those apart before any record
 // is read. A folder of a few dozen names sets about a quarter of the bits.
 //
+// A form's first three bytes also pair with themselves (addStart), so that the filter tells as
+// well whether some form begins like a word at all: a search whose floor asks for names that
+// begin with a word passes over a folder none of whose names can.
+//
 // The same type holds a query's bits (the pairs a name beginning with one word needs), which are
 // then compared with a folder's.
 struct NameStartPairs {
@@ -44,6 +48,15 @@ struct NameStartPairs {
         set(unsigned(h >> 46) & 511u);
         set(unsigned(h >> 37) & 511u);
     }
+    // Adds that some form begins with the three bytes at `form`.
+    void addStart(const std::uint8_t* form) { add(form, form); }
+    // The bits of a form's beginning (three bytes), for mayBeginWith.
+    static std::uint64_t startOf(const std::uint8_t* lead) { return hash(lead, lead); }
+    // Whether some form may begin with the three bytes whose startOf is `start`.
+    bool mayBeginWith(std::uint64_t start) const
+    {
+        return has(unsigned(start >> 55)) && has(unsigned(start >> 46) & 511u) && has(unsigned(start >> 37) & 511u);
+    }
     // Whether every pair of `asked` may be among these.
     bool mayHold(const NameStartPairs& asked) const
     {
@@ -62,4 +75,5 @@ private:
         return (key ^ key >> 29) * 0x9E3779B97F4A7C15ull;
     }
     void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }
+    bool has(unsigned bit) const { return (bits[bit >> 6] >> (bit & 63)) & 1; }
 };

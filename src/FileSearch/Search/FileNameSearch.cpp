@@ -533,6 +533,9 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         // Several words: the start pairs mostly tell next.
         if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
             return false;
+        // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
+        if (known && !hasNamePass() && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most)))
+            return false;
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
@@ -623,7 +626,7 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 }
 
 template <class Grams>
-bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass) const
+bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths) const
 {
     if (!counts) return true;
     auto wordMay = [&](size_t w) {
@@ -638,16 +641,32 @@ bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass)
         if (!t.pronunciation) return false;
         return !pass.spoken[w] || counts->mayHold(pass.spoken[w]->bytes, true);
     };
-    for (size_t w = 0; w < pass.terms.size(); ++w)
-        if (!wordMay(w)) return false;
-    return true;
+    if constexpr (std::is_same_v<Grams, NameBlockGrams>) {
+        // A block keeps its paths apart from its names: a word may be in a path only where a row
+        // can hold it there (a folder word), and then some word still has to be in a name unless
+        // a suffix filter names the rows.
+        const bool pathMay = heldInPaths || (&pass == &words && readsFolderWords);
+        bool anyInNames = heldInPaths;
+        for (size_t w = 0; w < pass.terms.size(); ++w) {
+            if (wordMay(w)) {
+                anyInNames = true;
+                continue;
+            }
+            if (!pathMay || !counts->pathsMayHold(pass.terms[w].bytes)) return false;
+        }
+        return anyInNames || !q.filters.suffixes.empty();
+    } else {
+        for (size_t w = 0; w < pass.terms.size(); ++w)
+            if (!wordMay(w)) return false;
+        return true;
+    }
 }
 
 template <class Grams>
-bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts) const
+bool FileNameSearch::Prepared::mayMatchIn(const Grams* counts, bool heldInPaths) const
 {
     if (words.terms.empty()) return true;
-    return mayPassIn(counts, words) || (hasNamePass() && mayPassIn(counts, *nameWords));
+    return mayPassIn(counts, words, heldInPaths) || (hasNamePass() && mayPassIn(counts, *nameWords));
 }
 
 bool FileNameSearch::Prepared::folderNamesMayBeIn(const NameTripleCounts* counts) const
@@ -857,6 +876,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         const FolderEntries::Outlook outlook = entries.outlook(plan, caps, depth, floor, readsFolderWords,
                                                                prepared.fullNameHoldsWords, !q.filters.suffixes.empty());
         if (!outlook.anyMatch || !outlook.reachesFloor) return;
+        if (plan.asksStarts() && !entries.startsMayReach(plan, depth, floor)) return;
         readsFolderWords = readsFolderWords && outlook.folderWordsCount;
     }
     std::vector<bool>& folderTerms = prepared.folderTerms;
@@ -1419,18 +1439,23 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 qsizetype block = -1;
                 bool blockMay = true;
                 bool blockReached = true;
+                bool blockHeld = true;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
                         block = qsizetype(*p) / IndexedFolders::blockFolders;
-                        blockMay = prepared.mayMatchIn(source->blockGrams(part, block));
+                        const NameBlockGrams* bits = source->blockGrams(part, block);
+                        blockMay = prepared.mayMatchIn(bits);
+                        // A block whose names hold no row may still hold folders to select by
+                        // their paths.
+                        blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                         blockReached = blockMay && blockReaches(block);
                     }
-                    if (!blockMay) continue;
-                    bool rowless = false;
+                    if (!blockHeld) continue;
+                    bool rowless = !blockMay;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
-                        rowless = m == matching->end() || *m != *p;
+                        rowless = rowless || m == matching->end() || *m != *p;
                     }
                     if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
@@ -1443,11 +1468,17 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 for (qsizetype k = first; k < last;) {
                     const qsizetype block = k / IndexedFolders::blockFolders;
                     const qsizetype end = std::min(last, (block + 1) * IndexedFolders::blockFolders);
+                    bool rowless = false;
                     if (blocks && !prepared.mayMatchIn(source->blockGrams(part, block))) {
-                        k = end;
-                        continue;
+                        // No name of the block holds a row; its folders whose paths may hold the
+                        // words are still selected for the keystrokes after.
+                        rowless = true;
+                        if (!records || !prepared.mayMatchIn(source->blockGrams(part, block), true)) {
+                            k = end;
+                            continue;
+                        }
                     }
-                    const bool reached = blockReaches(block);
+                    const bool reached = !rowless && blockReaches(block);
                     if (!reached && !records) {
                         k = end;
                         continue;
@@ -1455,7 +1486,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
-                        passed.push_back(reached ? 0 : passedOverBlock);
+                        passed.push_back(rowless ? rowlessFolder : reached ? 0 : passedOverBlock);
                     }
                 }
             }
@@ -1481,7 +1512,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         // The first look at a folder reads its table's first line, which the processor
                         // fetches ahead of the walk on its own. Several words are then mostly told by
                         // the start pairs, which lie further on: those are asked for.
-                        if (prepared.plan.asksStartPairs() && passCutoff != -std::numeric_limits<double>::infinity()) {
+                        if ((prepared.plan.asksStartPairs() || prepared.plan.asksStarts())
+                            && passCutoff != -std::numeric_limits<double>::infinity()) {
                             const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
                             __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                             __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);

@@ -166,12 +166,15 @@ private:
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
-        // The same for a block of a partition's folders, by its bits (IndexedFolders::blockGrams).
+        // The same for a block of a partition's folders, by its bits (IndexedFolders::blockGrams),
+        // which keep the paths apart: a path stands in for a word only where a folder word can.
+        // With `heldInPaths`, whether the block may hold a folder that mayHoldRows holds: a path
+        // stands in for every word.
         template <class Grams>
-        bool mayMatchIn(const Grams* counts) const;
+        bool mayMatchIn(const Grams* counts, bool heldInPaths = false) const;
         // The same for the words of one pass.
         template <class Grams>
-        bool mayPassIn(const Grams* counts, const Words& pass) const;
+        bool mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths = false) const;
         // Set by a whole-index worker for the folders it is about to match: no name of theirs can
         // hold the name terms (mayPassIn), so they are matched by the words alone.
         mutable bool nameWordsAbsent = false;

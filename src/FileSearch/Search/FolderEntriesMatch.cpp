@@ -378,6 +378,13 @@ FolderEntries::WordPlan::WordPlan(const std::vector<FileMatcher::Term>& terms, c
                 m_keepHoldsStartPairs = own.mayHold(m_startPairs[w]);
         }
     }
+    // A name that begins with a word or is the kept name begins with its first three bytes.
+    m_startsTell = m_small && !terms.empty() && !m_anyEmptyWord && (!keep || keep->size() >= 3)
+                   && std::all_of(terms.begin(), terms.end(), [](const FileMatcher::Term& t) { return t.bytes.size() >= 3; });
+    if (m_startsTell) {
+        for (const FileMatcher::Term& t : terms) m_starts[m_startCount++] = NameStartPairs::startOf(t.bytes.data());
+        if (keep) m_starts[m_startCount++] = NameStartPairs::startOf(keep->data());
+    }
     auto mayBegin = [&](const std::vector<std::uint8_t>& b) {
         if (b.empty())
             m_firstBytes.fill(1);
@@ -607,6 +614,15 @@ bool FolderEntries::startPairsMayReach(const WordPlan& plan, int depth, const Ma
     std::array<double, 8> caps;
     caps.fill(100.0);
     return plan.mayHoldStartPairs(startPairs, caps, reach);
+}
+
+bool FolderEntries::startsMayReach(const WordPlan& plan, int depth, const MatchFloor& floor) const
+{
+    if (!plan.m_startsTell || !summarized() || plan.keep() != floor.keep || !plan.floorAsksForWordStart(depth, floor.score))
+        return true;
+    for (std::size_t k = 0; k < plan.m_startCount; ++k)
+        if (startPairs.mayBeginWith(plan.m_starts[k])) return true;
+    return false;
 }
 
 bool FolderEntries::floorAsksForWordStart(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
