@@ -181,7 +181,8 @@ ClipboardStore::ClipboardStore(std::optional<QString> directory, ReadImageText r
       m_loadQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.load"))),
       m_indexQueue(std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardStore.index")))
 {
-    m_itemsObserver = m_items.subscribe([this](const std::vector<ClipboardItem>&) { m_cachedSortedItems.reset(); });
+    m_itemsObserver = m_items.subscribe(
+        [this](const std::shared_ptr<const std::vector<ClipboardItem>>&) { m_cachedSortedItems.reset(); });
 
     const std::optional<QString> folder = directory ? directory : defaultDirectory();
     if (folder && !folder->isEmpty()) {
@@ -207,10 +208,10 @@ std::optional<QString> ClipboardStore::defaultDirectory()
     return *support + QStringLiteral("/Clipboard");
 }
 
-Published<std::vector<ClipboardItem>>::Subscription
-ClipboardStore::subscribeItems(Published<std::vector<ClipboardItem>>::Handler handler)
+Subscription ClipboardStore::subscribeItems(std::function<void(const std::vector<ClipboardItem>&)> handler)
 {
-    return m_items.subscribe(std::move(handler));
+    return m_items.subscribe(
+        [handler = std::move(handler)](const std::shared_ptr<const std::vector<ClipboardItem>>& items) { handler(*items); });
 }
 
 Published<std::vector<ClipboardGroup>>::Subscription

@@ -7,6 +7,7 @@
 #include "ClipboardStore/ClipboardFilter.h"
 #include "ClipboardStore/ClipboardGroup.h"
 #include "ClipboardStore/ClipboardItem.h"
+#include "ClipboardStore/ClipboardResults.h"
 #include "ClipboardStore/ClipboardStoreFiles.h"
 
 #include <QByteArray>
@@ -82,12 +83,11 @@ public:
     static std::optional<QString> defaultDirectory();
 
     // The history in storage order; observers hear every assignment before the value changes.
-    const std::vector<ClipboardItem>& items() const { return m_items.value(); }
+    const std::vector<ClipboardItem>& items() const { return *m_items.value(); }
     // Moves on at every assignment of the items or the groups (and at other changes to save): a
     // caller that keeps what it worked out from the history keeps it while this stays the same.
     std::uint64_t generation() const { return m_generation; }
-    [[nodiscard]] Published<std::vector<ClipboardItem>>::Subscription
-    subscribeItems(Published<std::vector<ClipboardItem>>::Handler handler);
+    [[nodiscard]] Subscription subscribeItems(std::function<void(const std::vector<ClipboardItem>&)> handler);
     const std::vector<ClipboardGroup>& groups() const { return m_groups.value(); }
     [[nodiscard]] Published<std::vector<ClipboardGroup>>::Subscription
     subscribeGroups(Published<std::vector<ClipboardGroup>>::Handler handler);
@@ -223,9 +223,9 @@ public:
     std::vector<ClipboardItem> sortedItems();
     // The items that the filter (or the group, which ignores the filter) and the source application
     // admit and that match every word of the query, in display order (group order in a group).
-    std::vector<ClipboardItem> search(const QString& query, ClipboardFilter filter,
-                                      const std::optional<QUuid>& groupID = std::nullopt,
-                                      const std::optional<QString>& sourceApp = std::nullopt);
+    // The records are shared with the history as it is now, not copied.
+    ClipboardResults search(const QString& query, ClipboardFilter filter, const std::optional<QUuid>& groupID = std::nullopt,
+                            const std::optional<QString>& sourceApp = std::nullopt);
 
     // MARK: Editing, groups and order (main thread)
 
@@ -308,9 +308,9 @@ private:
     void setItems(std::vector<ClipboardItem> items)
     {
         ++m_generation;
-        m_items.set(std::move(items));
+        m_items.set(std::make_shared<const std::vector<ClipboardItem>>(std::move(items)));
     }
-    const std::vector<const ClipboardItem*>& sortedItemPointers();
+    const std::shared_ptr<const ClipboardResults::Rows>& sortedItemPointers();
     // Writes the image of a new item; false (with `error`) when it cannot.
     bool writeImage(ClipboardItem& item, const ClipboardCapture& capture, QString* error);
     void mergeCapture(std::size_t index, const ClipboardCapture& capture, WallTime now);
@@ -385,7 +385,9 @@ private:
     QString historyPath() const;
     QString groupsPath() const;
 
-    Published<std::vector<ClipboardItem>> m_items;
+    // Shared with the search results made from it: an assignment makes a new list, and the old one
+    // lives on for as long as a result holds it.
+    Published<std::shared_ptr<const std::vector<ClipboardItem>>> m_items{std::make_shared<const std::vector<ClipboardItem>>()};
     // Counts the changes of the items and groups and the saves asked for; the save queue sets
     // m_written to the count a write succeeded with (the load, to the count of a clean load).
     std::uint64_t m_generation = 1;
@@ -398,7 +400,7 @@ private:
     QString m_directory;
     // The display order as pointers into the history's items; every assignment of the items
     // clears it before the old items go.
-    std::optional<std::vector<const ClipboardItem*>> m_cachedSortedItems;
+    std::shared_ptr<const ClipboardResults::Rows> m_cachedSortedItems;
     // The last search's words and what it found, for the keystroke that types on: a query that
     // only adds to the last word or adds words finds a part of what the last one found, so only
     // those are read again. Valid while the history, the groups, the item limit and the indexing
@@ -413,7 +415,7 @@ private:
         std::optional<QUuid> groupID;
         std::optional<QString> sourceApp;
         std::vector<QString> words;  // lower-cased, each of characters that fold on their own
-        std::vector<const ClipboardItem*> found;  // in display order (group order in a group)
+        std::shared_ptr<const ClipboardResults::Rows> found;  // in display order (group order in a group)
     };
     std::optional<LastSearch> m_lastSearch;
     struct UuidHash {
@@ -469,7 +471,7 @@ private:
     std::unique_ptr<SerialQueue> m_indexQueue;
     std::uint64_t m_indexGeneration = 0;
     bool m_indexesInBackground = false;  // a store that loads in the background also indexes so
-    Published<std::vector<ClipboardItem>>::Subscription m_itemsObserver;
+    Subscription m_itemsObserver;
     // Delayed work and the save queue's failure report hold this weakly.
     std::shared_ptr<bool> m_lifetime = std::make_shared<bool>(true);
 };

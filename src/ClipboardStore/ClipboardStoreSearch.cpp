@@ -190,46 +190,44 @@ bool ClipboardStore::precedesInGroupOrder(const ClipboardItem& a, const Clipboar
     return a.lastUsed > b.lastUsed;
 }
 
-const std::vector<const ClipboardItem*>& ClipboardStore::sortedItemPointers()
+const std::shared_ptr<const ClipboardResults::Rows>& ClipboardStore::sortedItemPointers()
 {
-    if (m_cachedSortedItems) return *m_cachedSortedItems;
-    std::vector<const ClipboardItem*> sorted;
-    sorted.reserve(items().size());
-    for (const ClipboardItem& item : items()) sorted.push_back(&item);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const ClipboardItem* a, const ClipboardItem* b) {
+    if (m_cachedSortedItems) return m_cachedSortedItems;
+    auto sorted = std::make_shared<ClipboardResults::Rows>();
+    sorted->reserve(items().size());
+    for (const ClipboardItem& item : items()) sorted->push_back(&item);
+    std::stable_sort(sorted->begin(), sorted->end(), [](const ClipboardItem* a, const ClipboardItem* b) {
         if (a->pinned != b->pinned) return a->pinned;
         if (a->pinned) return precedesInGroupOrder(*a, *b);
         return a->lastUsed > b->lastUsed;
     });
-    if (m_maxUnpinnedItems && std::size_t(std::max(*m_maxUnpinnedItems, 0)) < sorted.size()) {
+    if (m_maxUnpinnedItems && std::size_t(std::max(*m_maxUnpinnedItems, 0)) < sorted->size()) {
         const std::size_t limit = std::size_t(std::max(*m_maxUnpinnedItems, 0));
         std::size_t others = 0;
-        std::erase_if(sorted, [&](const ClipboardItem* item) {
+        std::erase_if(*sorted, [&](const ClipboardItem* item) {
             if (item->pinned || item->groupID) return false;
             return ++others > limit;
         });
     }
     m_cachedSortedItems = std::move(sorted);
-    return *m_cachedSortedItems;
+    return m_cachedSortedItems;
 }
 
 std::vector<ClipboardItem> ClipboardStore::sortedItems()
 {
     std::vector<ClipboardItem> result;
-    result.reserve(sortedItemPointers().size());
-    for (const ClipboardItem* item : sortedItemPointers()) result.push_back(*item);
+    result.reserve(sortedItemPointers()->size());
+    for (const ClipboardItem* item : *sortedItemPointers()) result.push_back(*item);
     return result;
 }
 
-std::vector<ClipboardItem> ClipboardStore::search(const QString& query, ClipboardFilter filter,
-                                                  const std::optional<QUuid>& groupID, const std::optional<QString>& sourceApp)
+ClipboardResults ClipboardStore::search(const QString& query, ClipboardFilter filter, const std::optional<QUuid>& groupID,
+                                        const std::optional<QString>& sourceApp)
 {
     const auto fromSource = [&](const ClipboardItem& item) { return !sourceApp || item.sourceApp == sourceApp; };
-    const auto copyOf = [](const std::vector<const ClipboardItem*>& items) {
-        std::vector<ClipboardItem> result;
-        result.reserve(items.size());
-        for (const ClipboardItem* item : items) result.push_back(*item);
-        return result;
+    // The records stay the history's: the result holds the history as it is now.
+    const auto resultOf = [&](std::shared_ptr<const ClipboardResults::Rows> rows) {
+        return ClipboardResults(m_items.value(), std::move(rows));
     };
 
     QString normalized = query;
@@ -291,7 +289,7 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
                          && !last->words.empty() && last->words.size() <= words.size()
                          && std::equal(last->words.begin(), last->words.end() - 1, words.begin())
                          && words[last->words.size() - 1].startsWith(last->words.back());
-    const auto remember = [&](std::vector<const ClipboardItem*> found) {
+    const auto remember = [&](const std::shared_ptr<const ClipboardResults::Rows>& found) {
         if (typesOn && !words.empty())
             m_lastSearch = LastSearch{.generation = m_generation,
                                       .indexing = indexing,
@@ -301,36 +299,49 @@ std::vector<ClipboardItem> ClipboardStore::search(const QString& query, Clipboar
                                       .groupID = groupID,
                                       .sourceApp = sourceApp,
                                       .words = words,
-                                      .found = std::move(found)};
+                                      .found = found};
+    };
+    // The records of `from` that match, in its order; `from` itself when all of them do.
+    const auto matching = [&](const std::shared_ptr<const ClipboardResults::Rows>& from) {
+        auto found = std::make_shared<ClipboardResults::Rows>();
+        found->reserve(from->size());
+        for (const ClipboardItem* item : *from)
+            if (matches(*item, terms)) found->push_back(item);
+        if (found->size() == from->size()) return from;
+        return std::shared_ptr<const ClipboardResults::Rows>(std::move(found));
     };
     if (narrows) {
-        std::vector<const ClipboardItem*> found;
-        for (const ClipboardItem* item : last->found)
-            if (matches(*item, terms)) found.push_back(item);
-        std::vector<ClipboardItem> result = copyOf(found);
-        remember(std::move(found));
-        return result;
+        std::shared_ptr<const ClipboardResults::Rows> found = matching(last->found);
+        remember(found);
+        return resultOf(std::move(found));
     }
 
-    // Pointers into the display order or the history, which a search does not change.
-    std::vector<const ClipboardItem*> candidates;
+    // Pointers into the display order or the history, which a search does not change. The whole
+    // display order is the cached one itself.
+    std::shared_ptr<const ClipboardResults::Rows> candidates;
     if (!groupID) {
-        for (const ClipboardItem* item : sortedItemPointers())
-            if (filter.admits(*item) && fromSource(*item)) candidates.push_back(item);
+        const std::shared_ptr<const ClipboardResults::Rows>& sorted = sortedItemPointers();
+        if (filter == ClipboardFilter::all && !sourceApp) {
+            candidates = sorted;
+        } else {
+            auto admitted = std::make_shared<ClipboardResults::Rows>();
+            for (const ClipboardItem* item : *sorted)
+                if (filter.admits(*item) && fromSource(*item)) admitted->push_back(item);
+            candidates = std::move(admitted);
+        }
     } else {
+        auto inGroup = std::make_shared<ClipboardResults::Rows>();
         for (const ClipboardItem& item : items())
-            if (item.groupID == groupID && fromSource(item)) candidates.push_back(&item);
-        std::stable_sort(candidates.begin(), candidates.end(),
+            if (item.groupID == groupID && fromSource(item)) inGroup->push_back(&item);
+        std::stable_sort(inGroup->begin(), inGroup->end(),
                          [](const ClipboardItem* a, const ClipboardItem* b) { return precedesInGroupOrder(*a, *b); });
+        candidates = std::move(inGroup);
     }
-    if (normalized.isEmpty()) return copyOf(candidates);
+    if (normalized.isEmpty()) return resultOf(std::move(candidates));
 
-    std::vector<const ClipboardItem*> found;
-    for (const ClipboardItem* item : candidates)
-        if (matches(*item, terms)) found.push_back(item);
-    std::vector<ClipboardItem> result = copyOf(found);
-    remember(std::move(found));
-    return result;
+    std::shared_ptr<const ClipboardResults::Rows> found = matching(candidates);
+    remember(found);
+    return resultOf(std::move(found));
 }
 
 bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms)

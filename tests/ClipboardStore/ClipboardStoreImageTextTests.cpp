@@ -370,7 +370,7 @@ TEST_F(ClipboardStoreImageTextTest, TheDefaultReaderRecognisesChineseAndEnglishF
     for (const char* word : {"Hello", "2024", "Report", "剪贴板", "中国银行"})
         EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << word << " in " << text.toStdString();
     for (const char* query : {"report", "jtb", "zhongguo"}) {
-        const std::vector<ClipboardItem> found = store->search(QString::fromUtf8(query), ClipboardFilter::all);
+        const std::vector<ClipboardItem> found = store->search(QString::fromUtf8(query), ClipboardFilter::all).toVector();
         ASSERT_EQ(found.size(), 1u) << query;
         EXPECT_EQ(found[0].id, id);
     }

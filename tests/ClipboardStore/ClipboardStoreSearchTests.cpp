@@ -187,6 +187,28 @@ TEST_F(ClipboardStoreSearchTest, TypingOnFindsWhatTheWholeQueryFindsAlone)
     EXPECT_EQ(find(QStringLiteral("gr"), ClipboardFilter::all), alone(QStringLiteral("gr")));
 }
 
+// A result shares the history's records rather than copying them: it stays whole and unchanged
+// while the store edits, deletes and replaces its items, and a later search sees the new state.
+TEST_F(ClipboardStoreSearchTest, AResultKeepsItsRecordsAsTheyWereWhateverTheStoreDoesNext)
+{
+    const ClipboardResults reports = store->search(QStringLiteral("report"), ClipboardFilter::all);
+    const ClipboardResults everything = store->search(QString(), ClipboardFilter::all);
+    const std::vector<ClipboardItem> before = everything.toVector();
+    ASSERT_EQ(reports.size(), 2u);
+    const QUuid first = reports[0].id;
+
+    store->setNote(QStringLiteral("renamed"), std::nullopt, first);
+    store->deleteItems({reports[1].id});
+    Access::change(*store, {});
+
+    EXPECT_EQ(reports[0].id, first);
+    EXPECT_FALSE(reports[0].note) << "the record as it was found";
+    EXPECT_EQ(labels.at(reports[1].id), QStringLiteral("report"));
+    EXPECT_TRUE(everything == before);
+    EXPECT_TRUE(store->search(QString(), ClipboardFilter::all).empty());
+    EXPECT_EQ(find(QStringLiteral("report")), QString());
+}
+
 TEST_F(ClipboardStoreSearchTest, AsciiTextsAreMatchedInPlaceAsTheirSyllablesWouldBe)
 {
     // ASCII texts keep no syllables: a word is found across their whitespace, a "u" of the query

@@ -356,7 +356,7 @@ TEST_F(ClipboardStoreTest, PublishedValuesAndReload)
     std::vector<std::pair<std::size_t, std::size_t>> heard;
     auto subscription = store->subscribeItems(
         [&](const std::vector<ClipboardItem>& items) { heard.emplace_back(items.size(), store->items().size()); });
-    Access::cachedSortedItems(*store) = std::vector<const ClipboardItem*>();
+    Access::cachedSortedItems(*store) = std::make_shared<const ClipboardResults::Rows>();
     Access::change(*store, {storeItem(QStringLiteral("a"), 1)});
     EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 0}, {1, 0}})) << "heard before the change";
     EXPECT_FALSE(Access::cachedSortedItems(*store)) << "every assignment clears the display order";

@@ -45,7 +45,7 @@ public:
         store.m_pendingReads[id] = std::make_shared<ClipboardStore::PendingRead>();
     }
     static void clearPendingReads(ClipboardStore& store) { store.m_pendingReads.clear(); }
-    static std::optional<std::vector<const ClipboardItem*>>& cachedSortedItems(ClipboardStore& store)
+    static std::shared_ptr<const ClipboardResults::Rows>& cachedSortedItems(ClipboardStore& store)
     {
         return store.m_cachedSortedItems;
     }

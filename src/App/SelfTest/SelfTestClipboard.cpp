@@ -112,14 +112,14 @@ void SelfTest::clipboardPanelTest(Next done)
             sleep(300, [this, &clipboard, next = std::move(next)] {
                 settle(
                     [&clipboard] {
-                        const std::vector<ClipboardItem>& results = clipboard.model().results();
+                        const ClipboardResults& results = clipboard.model().results();
                         return !results.empty() && results.front().text && results.front().text->startsWith(clipWanted);
                     },
                     next);
             });
         }),
         then([this, &clipboard] {
-            const std::vector<ClipboardItem>& results = clipboard.model().results();
+            const ClipboardResults& results = clipboard.model().results();
             const std::optional<QString> first = results.empty() ? std::nullopt : results.front().text;
             const bool found = first && first->startsWith(clipWanted);
             const std::optional<QString> source = (m_environment ? *m_environment : FrontAppTracker::shared())

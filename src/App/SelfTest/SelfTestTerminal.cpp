@@ -348,7 +348,7 @@ void SelfTest::terminalPasteTest(Next done)
                                 3,
                                 [clipboard, text] {
                                     if (!clipboard->panelLoaded()) return false;
-                                    const std::vector<ClipboardItem>& results = clipboard->model().results();
+                                    const ClipboardResults& results = clipboard->model().results();
                                     QWidget* key = QApplication::activeWindow();
                                     return !results.empty() && results.front().text == text && key
                                            && SelfTestTextInput::focused(key);

@@ -115,7 +115,7 @@ void ClipboardController::updateHoverPreview(const std::optional<QUuid>& id)
         ClipboardController& c = **self;
         ClipboardPanelModel& model = *c.m_model;
         if (model.hoveredID() != id || model.isPreviewOpen()) return std::nullopt;
-        const std::vector<ClipboardItem>& results = model.results();
+        const ClipboardResults& results = model.results();
         const auto found = std::find_if(results.begin(), results.end(), [&](const ClipboardItem& i) { return i.id == id; });
         if (found == results.end()) return std::nullopt;
         ClipboardHoverPayload payload;

@@ -108,7 +108,8 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
     m_pastePlainByDefault = m_model.pastePlainByDefault();
     m_hoveredID = m_model.rowState.hoveredID.value();
 
-    const std::vector<ClipboardItem>& results = m_model.results();
+    // The coordinator holds the results it shows: its rows stay valid until it takes new ones.
+    const ClipboardResults results = m_model.results();
     const bool contextChanged = m_showToken != oldShowToken || m_opensAbove != oldOpensAbove || !(m_filter == oldFilter)
                                 || m_activeGroupID != oldGroup || m_sourceApp != oldSourceApp || m_query != oldQuery;
     // A new query that finds the very rows shown (every one holds what was typed) leaves the rows
@@ -118,7 +119,13 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
                                   && m_filter == oldFilter && m_activeGroupID == oldGroup && m_sourceApp == oldSourceApp;
     bool resultsChanged = results.size() != m_descriptors.size() || !(m_filter == oldFilter) || m_activeGroupID != oldGroup
                           || (m_query != oldQuery && !onlyQueryChanged);
-    for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i) resultsChanged = !(results[i] == m_descriptors[i].item);
+    // The very list shown, or a list of the same records of the same history, is known unchanged
+    // without reading the records.
+    if (!resultsChanged && !results.isSameList(m_results))
+        for (std::size_t i = 0; !resultsChanged && i < results.size(); ++i)
+            resultsChanged = !(i < m_results.size() && results.address(i) == m_results.address(i))
+                             && !(results[i] == m_descriptors[i].item);
+    const ClipboardResults shown = std::exchange(m_results, results);
     for (std::size_t i = 0; onlyQueryChanged && !resultsChanged && i < m_descriptors.size(); ++i) {
         const RowDescriptor& row = m_descriptors[i];
         resultsChanged = row.item.kind == ClipboardItem::Kind::image
@@ -135,7 +142,8 @@ void ClipboardHistoryList::Coordinator::update(const CellEnvironment& environmen
     if (environmentChanged && (!oldEnvironment || oldEnvironment->dynamicTypeSize != environment.dynamicTypeSize)) {
         m_heights.clear();
     }
-    if (resultsChanged) rebuildDescriptors(results);
+    if (environmentChanged && oldEnvironment && oldEnvironment->dynamicTypeSize != environment.dynamicTypeSize) m_shelf.reset();
+    if (resultsChanged) rebuildDescriptors(results, shown, oldQuery, oldFilter, oldGroup, oldOpensAbove);
     if (m_showsQuickPasteNumbers && !m_isDisabled)
         recomputeQuickPasteMap();
     else
@@ -208,9 +216,23 @@ void ClipboardHistoryList::Coordinator::handleViewportLayout()
     }
 }
 
-void ClipboardHistoryList::Coordinator::rebuildDescriptors(const std::vector<ClipboardItem>& results)
+void ClipboardHistoryList::Coordinator::rebuildDescriptors(const ClipboardResults& results, const ClipboardResults& shown,
+                                                           const QString& shownQuery, ClipboardFilter shownFilter,
+                                                           const std::optional<QUuid>& shownGroup, bool shownAbove)
 {
-    m_descriptors = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query}, m_descriptors);
+    m_restored.reset();
+    if (!restoreShelf(results)) {
+        std::vector<RowDescriptor> built = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query},
+                                                                     m_descriptors);
+        // A long list that gives way to a shorter one is kept for its return.
+        if (m_shelf && !m_shelf->results.sharesHistory(results)) m_shelf.reset();  // it cannot come back
+        if (m_descriptors.size() >= shelvedRows && results.size() < m_descriptors.size() && shown.size() == m_descriptors.size()
+            && m_geometry.heights.size() == m_descriptors.size() && m_geometryWidthTenths >= 0
+            && (!m_shelf || m_shelf->descriptors.size() < m_descriptors.size()))
+            m_shelf = Shelf{shown,      std::move(m_descriptors), m_geometry.heights, shownQuery, shownFilter, shownGroup,
+                            shownAbove, m_geometryWidthTenths,    m_geometrySize,     {}};
+        m_descriptors = std::move(built);
+    }
     const std::size_t limit = std::max<std::size_t>(2 * m_model.store.items().size() + 64, 400);
     if (std::size_t(m_heights.size()) > limit) {
         QSet<QUuid> keep;
@@ -219,6 +241,37 @@ void ClipboardHistoryList::Coordinator::rebuildDescriptors(const std::vector<Cli
         const auto stale = [&](const auto& entry) { return !keep.contains(entry.key().id); };
         m_heights.removeIf(stale);
     }
+}
+
+bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& results)
+{
+    if (!m_shelf || !m_shelf->results.isSameList(results) || results.empty()) return false;
+    if (!(m_shelf->filter == m_filter) || m_shelf->activeGroupID != m_activeGroupID || m_shelf->opensAbove != m_opensAbove) {
+        m_shelf.reset();
+        return false;
+    }
+    Shelf shelf = std::move(*m_shelf);
+    m_shelf.reset();
+    // One pass over the rows: a picture's matched line follows the query, and a row measured
+    // meanwhile takes its measured height.
+    std::set<QUuid> measuredIDs;
+    for (const auto& [key, height] : shelf.measured) measuredIDs.insert(key.id);
+    const bool sameQuery = shelf.query == m_query;
+    const std::size_t count = shelf.descriptors.size();
+    const double width = double(shelf.widthTenths) / 10;
+    for (std::size_t i = 0; i < count; ++i) {
+        const RowDescriptor& row = shelf.descriptors[i];
+        if (!sameQuery && row.item.kind == ClipboardItem::Kind::image
+            && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query))
+            return false;
+        if (measuredIDs.empty() || !measuredIDs.count(row.item.id)) continue;
+        const RowHeightKey key = RowHeightKey::make(row, width, shelf.size);
+        for (const auto& [measuredKey, height] : shelf.measured)
+            if (measuredKey == key) shelf.heights[m_opensAbove ? count - 1 - i : i] = height;
+    }
+    m_descriptors = std::move(shelf.descriptors);
+    m_restored = std::move(shelf);
+    return true;
 }
 
 void ClipboardHistoryList::Coordinator::recomputeQuickPasteMap()
@@ -233,16 +286,26 @@ void ClipboardHistoryList::Coordinator::recomputeGeometry(QSizeF viewport, bool 
     const DynamicTypeSize size = m_environment ? m_environment->dynamicTypeSize : DynamicTypeSize::large;
     const double width = std::max(1.0, viewport.width() - 2 * inset);
     const auto& estimator = ClipboardRowHeightEstimator::shared();
-    m_geometry.heights.clear();
-    m_geometry.heights.reserve(m_descriptors.size());
-    for (int d = 0; d < int(m_descriptors.size()); ++d) {
-        const RowDescriptor& row = descriptor(d);
-        const RowHeightKey key = heightKey(row, width);
-        // One look-up a row: a measured height where there is one, else the estimate.
-        auto known = m_heights.constFind(key);
-        if (known == m_heights.cend()) known = m_heights.insert(key, {estimator.estimateHeight(row, width, size), false});
-        m_geometry.heights.push_back(known->value);
+    const long long widthTenths = RowHeightKey::tenths(width);
+    if (m_restored && m_restored->widthTenths == widthTenths && m_restored->size == size
+        && m_restored->heights.size() == m_descriptors.size()) {
+        // The rows came back from the shelf with their heights.
+        m_geometry.heights = std::move(m_restored->heights);
+    } else {
+        m_geometry.heights.clear();
+        m_geometry.heights.reserve(m_descriptors.size());
+        for (int d = 0; d < int(m_descriptors.size()); ++d) {
+            const RowDescriptor& row = descriptor(d);
+            const RowHeightKey key = heightKey(row, width);
+            // One look-up a row: a measured height where there is one, else the estimate.
+            auto known = m_heights.constFind(key);
+            if (known == m_heights.cend()) known = m_heights.insert(key, {estimator.estimateHeight(row, width, size), false});
+            m_geometry.heights.push_back(known->value);
+        }
     }
+    m_restored.reset();
+    m_geometryWidthTenths = widthTenths;
+    m_geometrySize = size;
     rebuildOffsets(viewport.height());
     m_lastLayoutWidth = viewport.width();
     m_lastLayoutHeight = viewport.height();
@@ -299,6 +362,12 @@ bool ClipboardHistoryList::Coordinator::measure(ClipboardCellContainer* view, co
     ++m_measureCount;
     if (!(height > 0) || !std::isfinite(height)) return false;
     m_heights.insert(key, {height, true});
+    if (m_shelf) {
+        if (m_shelf->measured.size() < shelfMeasures)
+            m_shelf->measured.emplace_back(key, height);
+        else
+            m_shelf.reset();
+    }
     return true;
 }
 

@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const std::vector<ClipboardItem>& results, const Context& context,
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const ClipboardResults& results, const Context& context,
                                                               const std::vector<RowDescriptor>& previous)
 {
     const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()

@@ -3,6 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryRecords.h"
 #include "ClipboardStore/ClipboardFilter.h"
 #include "ClipboardStore/ClipboardFingerprint.h"
+#include "ClipboardStore/ClipboardResults.h"
 
 #include <QHash>
 
@@ -30,7 +31,7 @@ public:
 
     // `previous`: the rows last built, whose previews are taken where the same item comes in the
     // same order (the cache is asked for the others).
-    std::vector<RowDescriptor> build(const std::vector<ClipboardItem>& results, const Context& context,
+    std::vector<RowDescriptor> build(const ClipboardResults& results, const Context& context,
                                      const std::vector<RowDescriptor>& previous = {});
 
     // The first line of `imageText` holding the trimmed query (case-insensitive in the interface

@@ -115,7 +115,11 @@ public:
     void setMeasure(Measure measure) { m_measure = std::move(measure); }
 
 private:
-    void rebuildDescriptors(const std::vector<ClipboardItem>& results);
+    // `shown`: the results the current descriptors were built from.
+    void rebuildDescriptors(const ClipboardResults& results, const ClipboardResults& shown, const QString& shownQuery,
+                            ClipboardFilter shownFilter, const std::optional<QUuid>& shownGroup, bool shownAbove);
+    // The shelved rows of `results` under the current context, when they are still right.
+    bool restoreShelf(const ClipboardResults& results);
     void recomputeQuickPasteMap();
     void recomputeGeometry(QSizeF viewport, bool preserveBottom);
     void rebuildOffsets(double viewportHeight);
@@ -168,6 +172,30 @@ private:
     bool m_pastePlainByDefault = false;
     std::optional<QUuid> m_hoveredID;
     std::vector<RowDescriptor> m_descriptors;
+    // The results the descriptors were built from.
+    ClipboardResults m_results;
+    // The rows and heights of a long list that a shorter one replaced, moved aside rather than
+    // dropped: taking a query back shows that list again, and its rows come back as they were
+    // (with the heights measured meanwhile) instead of being made anew for every record.
+    struct Shelf {
+        ClipboardResults results;
+        std::vector<RowDescriptor> descriptors;
+        std::vector<double> heights;  // display order
+        QString query;
+        ClipboardFilter filter;
+        std::optional<QUuid> activeGroupID;
+        bool opensAbove = false;
+        long long widthTenths = 0;
+        DynamicTypeSize size = DynamicTypeSize::large;
+        std::vector<std::pair<RowHeightKey, double>> measured;  // heights measured since
+    };
+    static constexpr std::size_t shelvedRows = 500;  // lists at least this long are shelved
+    static constexpr std::size_t shelfMeasures = 256;  // more measures meanwhile drop the shelf
+    std::optional<Shelf> m_shelf;
+    // Heights that came back with shelved rows, for the geometry at the same width and size.
+    std::optional<Shelf> m_restored;
+    long long m_geometryWidthTenths = -1;
+    DynamicTypeSize m_geometrySize = DynamicTypeSize::large;
     ClipboardHistoryDescriptors m_descriptorBuilder;
     ClipboardHistoryGeometry m_geometry;
     double m_lastLayoutWidth = 0;

@@ -7,6 +7,7 @@
 #include "ClipboardStore/ClipboardImageCache.h"
 #include "ClipboardStore/ClipboardItem.h"
 #include "ClipboardStore/ClipboardNoteColor.h"
+#include "ClipboardStore/ClipboardResults.h"
 #include "ClipboardSync/ClipboardSyncService.h"
 #include "Shared/Config/ClipboardBatchSeparator.h"
 
@@ -152,7 +153,7 @@ public:
     TOVRANE_PANEL_FIELD(bool, syncRunning, SyncRunning)
     TOVRANE_PANEL_FIELD(bool, syncPaused, SyncPaused)
     TOVRANE_PANEL_FIELD(std::vector<ConnectedSyncPeer>, onlinePeers, OnlinePeers)
-    TOVRANE_PANEL_FIELD(std::vector<ClipboardItem>, results, Results)
+    TOVRANE_PANEL_FIELD(ClipboardResults, results, Results)
     TOVRANE_PANEL_FIELD(bool, isPreviewOpen, IsPreviewOpen)
     TOVRANE_PANEL_FIELD(bool, opensAbove, OpensAbove)
     TOVRANE_PANEL_FIELD(bool, confirmingClear, ConfirmingClear)
@@ -368,7 +369,7 @@ private:
     bool m_syncRunning = false;
     bool m_syncPaused = false;
     std::vector<ConnectedSyncPeer> m_onlinePeers;
-    std::vector<ClipboardItem> m_results;
+    ClipboardResults m_results;
     bool m_isPreviewOpen = false;
     bool m_opensAbove = false;
     bool m_confirmingClear = false;

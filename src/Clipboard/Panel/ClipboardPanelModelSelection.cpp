@@ -25,7 +25,7 @@ ClipboardItem plainCopy(ClipboardItem item)
 
 bool isText(const ClipboardItem& item) { return item.kind == ClipboardItem::Kind::text; }
 
-std::optional<int> indexOfID(const std::vector<ClipboardItem>& results, const QUuid& id)
+std::optional<int> indexOfID(const ClipboardResults& results, const QUuid& id)
 {
     for (std::size_t i = 0; i < results.size(); ++i)
         if (results[i].id == id) return int(i);
@@ -91,7 +91,7 @@ void ClipboardPanelModel::toggleBatch(const ClipboardItem& item)
 namespace {
 
 // The ids of the batchable records from index `a` to `b` (either order, both included).
-std::vector<QUuid> batchRange(const std::vector<ClipboardItem>& results, int a, int b)
+std::vector<QUuid> batchRange(const ClipboardResults& results, int a, int b)
 {
     std::vector<QUuid> ids;
     for (int i = std::min(a, b); i <= std::max(a, b); ++i)

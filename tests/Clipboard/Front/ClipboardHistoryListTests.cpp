@@ -1,4 +1,5 @@
 #include "Clipboard/Panel/ClipboardCellContainer.h"
+#include "Clipboard/Panel/ClipboardHistoryDescriptors.h"
 #include "Clipboard/Panel/ClipboardHistoryList.h"
 #include "Clipboard/Panel/ClipboardHistoryViews.h"
 #include "Clipboard/Panel/ClipboardRow.h"
@@ -39,6 +40,33 @@ protected:
         }
         model->refresh(false);
         deliver();
+    }
+    // The folder of a history of `count` records written as a file: the one at `pictureAt` a
+    // picture with recognised text, the others texts as `text` makes them.
+    QString writeHistory(const QString& name, int count, int pictureAt, const std::function<void(ClipboardItem&, int)>& text)
+    {
+        const QString folder = temp.path() + u'/' + name;
+        std::vector<ClipboardItem> items;
+        for (int i = 0; i < count; ++i) {
+            ClipboardItem item;
+            item.id = QUuid::createUuid();
+            item.created = item.lastUsed = now();
+            if (i == pictureAt) {
+                item.kind = ClipboardItem::Kind::image;
+                item.imageText = QStringLiteral("Invoice to\nSum 42");
+                item.imageWidth = 40;
+                item.imageHeight = 30;
+            } else {
+                text(item, i);
+            }
+            item.fingerprint = QString::number(i);
+            items.push_back(std::move(item));
+        }
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/history.json"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(ClipboardJson::encodeItems(items)) < 0)
+            ADD_FAILURE() << "cannot write";
+        return folder;
     }
     ClipboardHistoryList::Coordinator& coordinator() { return list->coordinator(); }
     ClipboardHistoryScrollView& scroll() { return *list->scrollView(); }
@@ -96,29 +124,9 @@ TEST_F(ClipboardHistoryListTest, ShortListsSitAtTheCaretSideAndTallOnesGetThePad
 // top, and a picture among them gets the line of its recognised text that holds the new query.
 TEST_F(ClipboardHistoryListTest, AQueryThatFindsTheRowsShownKeepsThemButAPicturesMatchedLineFollowsIt)
 {
-    const QString folder = temp.path() + QStringLiteral("/Pictures");
-    std::vector<ClipboardItem> items;
-    for (int i = 0; i < 30; ++i) {
-        ClipboardItem item;
-        item.id = QUuid::createUuid();
-        item.created = item.lastUsed = now();
-        if (i == 1) {
-            item.kind = ClipboardItem::Kind::image;
-            item.imageText = QStringLiteral("Invoice to\nSum 42");
-            item.imageWidth = 40;
-            item.imageHeight = 30;
-        } else {
-            item.text = QStringLiteral("第 %1 条 to 42").arg(i);
-        }
-        item.fingerprint = QString::number(i);
-        items.push_back(std::move(item));
-    }
-    QDir().mkpath(folder);
-    QFile file(folder + QStringLiteral("/history.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(ClipboardJson::encodeItems(items));
-    file.close();
-    ClipboardStore pictures(folder);
+    ClipboardStore pictures(writeHistory(QStringLiteral("Pictures"), 30, 1, [](ClipboardItem& item, int i) {
+        item.text = QStringLiteral("第 %1 条 to 42").arg(i);
+    }));
     model = std::make_unique<ClipboardPanelModel>(pictures, sim->sharedPasteboard());
     makeList({400, 460});
     const auto picture = [&] {
@@ -144,6 +152,66 @@ TEST_F(ClipboardHistoryListTest, AQueryThatFindsTheRowsShownKeepsThemButAPicture
     EXPECT_EQ(picture(), QStringLiteral("Sum 42"));
     EXPECT_EQ(coordinator().geometry().heights, heights);
     EXPECT_EQ(scroll().clipBounds().y(), 0) << "a new query shows the list from its top";
+    model.reset();
+}
+
+// A long list that a narrower query replaced comes back when the query is taken back: its rows
+// are the ones a new build would make, and every row's height is the one known for its key,
+// also for the rows measured while the narrower list was shown and for a picture whose matched
+// line the query in between changed.
+TEST_F(ClipboardHistoryListTest, ALongListTakenBackAfterANarrowerQueryIsTheListBuiltAnew)
+{
+    ClipboardStore longHistory(writeHistory(QStringLiteral("Long"), 700, 695, [&](ClipboardItem& item, int i) {
+        item.created = item.lastUsed = now() + seconds(i);
+        item.text = QStringLiteral("第 %1 条 to %2").arg(i).arg(QString(i % 3 * 40, u'x'));
+        if (i % 7 == 0) item.note = QStringLiteral("note %1").arg(i);
+    }));
+    model = std::make_unique<ClipboardPanelModel>(longHistory, sim->sharedPasteboard());
+    makeList({400, 460});
+    coordinator().setMeasure([](const ClipboardCellContainer&, double) { return 97.0; });
+
+    const auto expectBuiltAnew = [&](const char* step) {
+        SCOPED_TRACE(step);
+        ClipboardHistoryDescriptors fresh;
+        const std::vector<RowDescriptor> rows = fresh.build(model->results(),
+                                                            {model->activeGroupID(), model->filter(), model->query()});
+        const std::vector<RowDescriptor>& shown = coordinator().descriptors();
+        ASSERT_EQ(shown.size(), rows.size());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(shown[i].item.id, rows[i].item.id);
+            EXPECT_EQ(shown[i].logicalIndex, rows[i].logicalIndex);
+            EXPECT_EQ(shown[i].previewText, rows[i].previewText);
+            EXPECT_EQ(shown[i].groupTitle, rows[i].groupTitle);
+            EXPECT_EQ(shown[i].matchedImageLine, rows[i].matchedImageLine);
+        }
+        const auto& geometry = coordinator().geometry();
+        ASSERT_EQ(geometry.heights.size(), rows.size());
+        for (int d = 0; d < int(rows.size()); ++d) {
+            const RowHeightKey key = RowHeightKey::make(coordinator().descriptor(d), coordinator().rowWidth(),
+                                                        DynamicTypeSize::large);
+            ASSERT_TRUE(coordinator().heights().contains(key)) << d;
+            EXPECT_EQ(geometry.heights[std::size_t(d)], coordinator().heights().value(key).value) << d;
+        }
+    };
+
+    for (const bool opensAbove : {false, true}) {
+        model->setOpensAbove(opensAbove);
+        model->setQuery(QString());
+        deliver();
+        ASSERT_EQ(coordinator().descriptors().size(), 700u);
+        // Typed on and taken back; the rows "12" and "33" find lie deep in the whole list, so
+        // they are measured for the first time while the narrower list shows them.
+        for (const char* typed : {"1", "12", "1", "", "t", "33 t", "", "t", "3", "33", "33 x", ""}) {
+            const int measuredBefore = coordinator().measureCount();
+            model->setQuery(QString::fromUtf8(typed));
+            deliver();
+            if (!opensAbove && (QByteArray(typed) == "12" || QByteArray(typed) == "33 t")) {
+                EXPECT_GT(coordinator().measureCount(), measuredBefore) << typed;
+            }
+            expectBuiltAnew(typed);
+        }
+    }
+    list.reset();
     model.reset();
 }
 

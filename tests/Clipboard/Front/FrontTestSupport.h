@@ -47,7 +47,9 @@ protected:
             if (item.text == text) return item.id;
         return {};
     }
-    static QStringList texts(const std::vector<ClipboardItem>& items)
+    // A store's list or a search's.
+    template <typename Items>
+    static QStringList texts(const Items& items)
     {
         QStringList list;
         for (const ClipboardItem& item : items) list.append(item.text.value_or(QString()));

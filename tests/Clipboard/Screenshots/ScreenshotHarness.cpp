@@ -190,7 +190,7 @@ ClipboardRow* ScreenshotHarness::rowOf(const QUuid& id) const
 bool ScreenshotHarness::hoverRow(const QUuid& id)
 {
     ClipboardPanelModel& model = controller->model();
-    const std::vector<ClipboardItem>& results = model.results();
+    const ClipboardResults& results = model.results();
     const auto found = std::find_if(results.begin(), results.end(), [&](const ClipboardItem& i) { return i.id == id; });
     if (found == results.end()) return false;
     if (!rowOf(id)) {
