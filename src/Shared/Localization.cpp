@@ -97,8 +97,13 @@ void settle(const QStringList& preferredLanguages, const QString& translationsFo
     next->folder = translationsFolder;
     const QDir folder(translationsFolder);
     if (!translationsFolder.isEmpty() && folder.exists()) {
-        const QStringList files = folder.entryList({QStringLiteral("tovrane_*.qm")}, QDir::Files, QDir::Name);
+        // "tovrane_*.qm", compared by hand: a name filter would compile a regular expression at
+        // every start for it.
+        const QStringList files = folder.entryList(QDir::Files, QDir::Name);
         for (const QString& file : files) {
+            if (!file.startsWith(QLatin1String("tovrane_"), Qt::CaseInsensitive)
+                || !file.endsWith(QLatin1String(".qm"), Qt::CaseInsensitive))
+                continue;
             const QString lang = file.mid(8, file.size() - 8 - 3).replace(QLatin1Char('_'), QLatin1Char('-'));
             if (!next->available.contains(lang)) next->available.append(lang);
         }

@@ -90,6 +90,11 @@ bool certainlyStartsCharacter(QStringView s, qsizetype p)
            && !u_hasBinaryProperty(UChar32(u), UCHAR_EXTENDED_PICTOGRAPHIC);
 }
 
+bool isAsciiWithoutCarriageReturn(const QString& s)
+{
+    return std::all_of(s.begin(), s.end(), [](QChar c) { return c.unicode() < 0x80 && c != QLatin1Char('\r'); });
+}
+
 }  // namespace
 
 std::vector<int> graphemeBoundaries(const QString& s)
@@ -198,6 +203,16 @@ bool contains(QStringView haystack, bool haystackIsNFC, QStringView needle, bool
 bool caseInsensitiveContains(const QString& haystack, const QString& needle)
 {
     if (needle.isEmpty()) return true;
+    // Answered without ICU where a haystack is ASCII without a carriage return (every code unit a
+    // character of its own, folded to its lower case): an application's name against a list of
+    // names, as the front application changes. A needle of the same kind is then a plain
+    // case-insensitive search; one holding a unified ideograph (which has no case and no other
+    // composed form) is never in it.
+    if (isAsciiWithoutCarriageReturn(haystack)) {
+        if (isAsciiWithoutCarriageReturn(needle)) return haystack.contains(needle, Qt::CaseInsensitive);
+        if (std::any_of(needle.begin(), needle.end(), [](QChar c) { return c.unicode() >= 0x4E00 && c.unicode() <= 0x9FFF; }))
+            return false;
+    }
     return containsRun(normalizedGraphemes(folded(haystack)), normalizedGraphemes(folded(needle)));
 }
 

@@ -14,12 +14,12 @@
 #include "Updates/Updater.h"
 
 #include <QCryptographicHash>
-#include <QRegularExpression>
 
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/timezone.h>
 
+#include <algorithm>
 #include <chrono>
 #include <atomic>
 #include <memory>
@@ -119,11 +119,51 @@ void pass(const Context& context)
     post(*url, body, *context.scheduler);
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); }
+
+bool isIdentifierCharacter(QChar c)
+{
+    return isAsciiDigit(c) || (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+           || c == QLatin1Char('-');
+}
+
+// Dot-separated identifiers of letters, digits and hyphens, none empty.
+bool areIdentifiers(QStringView text)
+{
+    if (text.isEmpty()) return false;
+    for (const QStringView identifier : text.tokenize(QLatin1Char('.'))) {
+        if (identifier.isEmpty() || !std::all_of(identifier.begin(), identifier.end(), isIdentifierCharacter)) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A semantic version, checked by hand: the check runs at every start, and a pattern would bring
+// the regular expression compiler in for it.
 bool isValidVersion(const QString& version)
 {
-    static const QRegularExpression semver(QStringLiteral(
-        R"(^(0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*)(-[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?(\+[0-9A-Za-z-]+(\.[0-9A-Za-z-]+)*)?$)"));
-    return version.size() < 81 && semver.match(version).hasMatch();
+    if (version.size() >= 81) return false;
+    QStringView rest(version);
+    QStringView build;
+    if (const qsizetype plus = rest.indexOf(QLatin1Char('+')); plus >= 0) {
+        build = rest.mid(plus + 1);
+        if (!areIdentifiers(build)) return false;
+        rest = rest.first(plus);
+    }
+    if (const qsizetype hyphen = rest.indexOf(QLatin1Char('-')); hyphen >= 0) {
+        if (!areIdentifiers(rest.mid(hyphen + 1))) return false;
+        rest = rest.first(hyphen);
+    }
+    // The core: three numbers without leading zeros.
+    int numbers = 0;
+    for (const QStringView number : rest.tokenize(QLatin1Char('.'))) {
+        if (++numbers > 3 || number.isEmpty() || !std::all_of(number.begin(), number.end(), isAsciiDigit)) return false;
+        if (number.size() > 1 && number.front() == QLatin1Char('0')) return false;
+    }
+    return numbers == 3;
 }
 
 std::optional<QString> currentVersion()

@@ -15,6 +15,9 @@
 
 #include <sys/stat.h>
 
+#include <utility>
+#include <vector>
+
 namespace PreferenceDomainsFixtures {
 
 const QString accessDomain = QStringLiteral("com.apple.universalaccess");
@@ -92,6 +95,18 @@ TEST(PreferenceDomains, TheLinuxFilesSurviveANewHostAndADamagedOneIsMovedAside)
         // A name that cannot be a file stays unsaved rather than escaping the folder.
         prefs.setValue(QStringLiteral("../escape"), sizeKey, Json(1));
         EXPECT_FALSE(prefs.synchronize(QStringLiteral("../escape")));
+        // Names of letters, digits, ".", "_" and "-", at most 200 of them, and nothing after them.
+        for (const auto& [domain, saved] : std::vector<std::pair<QString, bool>>{{QString(200, QLatin1Char('a')), true},
+                                                                                 {QString(201, QLatin1Char('a')), false},
+                                                                                 {QStringLiteral("org.x_y-z.2"), true},
+                                                                                 {QStringLiteral(".."), false},
+                                                                                 {QStringLiteral("com.x\n"), false},
+                                                                                 {QStringLiteral("com.x y"), false},
+                                                                                 {QStringLiteral("com.\u00e9"), false}}) {
+            prefs.setValue(domain, sizeKey, Json(1));
+            EXPECT_EQ(prefs.synchronize(domain), saved) << domain.toStdString();
+            EXPECT_EQ(QFile::exists(dir + QLatin1Char('/') + domain + QStringLiteral(".json")), saved) << domain.toStdString();
+        }
     }
     const QString file = dir + QStringLiteral("/com.apple.universalaccess.json");
     struct stat st { };

@@ -6,11 +6,14 @@
 #include "Shared/AppBundle.h"
 #include "Shared/Text.h"
 #include "support/LogCapture.h"
+#include "support/TempFolder.h"
 #include "support/TestPaths.h"
 
 #include "Platform/SaveChooser.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 
@@ -37,6 +40,21 @@ TEST_F(LocalizationTest, ChineseLooksUpTheKeyItself)
     EXPECT_EQ(AppLanguage::uiLocaleIdentifier(), QStringLiteral("zh-Hans"));
     EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("已连接 2 台"));
     EXPECT_EQ(L("剪贴板"), QStringLiteral("剪贴板"));
+}
+
+// Only "tovrane_<language>.qm" files offer a language, whatever the case of their name.
+TEST_F(LocalizationTest, OnlyTheProgramsTranslationFilesOfferALanguage)
+{
+    TempFolder folder;
+    const QString english = QDir(TestPaths::testTranslations()).filePath(QStringLiteral("tovrane_en.qm"));
+    for (const char* name : {"tovrane_en.qm", "TOVRANE_fr.QM", "tovrane_de.ts", "notes_ja.qm", "tovrane_ko.qm.bak"})
+        ASSERT_TRUE(QFile::copy(english, folder.file(QString::fromLatin1(name)))) << name;
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("tovrane_it.qm")));
+    Localization::settle({QStringLiteral("en")}, folder.path());
+    QStringList available = Localization::availableLocalizations();
+    available.sort();
+    EXPECT_EQ(available, (QStringList{QStringLiteral("en"), QStringLiteral("fr"), QStringLiteral("zh-Hans")}));
+    EXPECT_EQ(L("已连接 %ld 台", 2), QStringLiteral("Connected to 2"));
 }
 
 TEST_F(LocalizationTest, EnglishTranslatesAndFallsBackToTheKey)

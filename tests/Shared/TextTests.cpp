@@ -45,6 +45,25 @@ TEST(Text, ContainsIsCanonicalAndCharacterAligned)
     EXPECT_TRUE(Text::caseInsensitiveContains(QStringLiteral("Straße"), QStringLiteral("STRASSE")));
     EXPECT_TRUE(Text::caseInsensitiveContains(QStringLiteral("HELLO wörld"), QStringLiteral("Wo\u0308r")));
     EXPECT_FALSE(Text::caseInsensitiveContains(QStringLiteral("abc"), QStringLiteral("abcd")));
+    // Plain ASCII texts and the texts beside them that need the full rules.
+    struct Case {
+        QString haystack, needle;
+        bool contained;
+    };
+    for (const Case& c : {Case{QStringLiteral("VMware Fusion 13"), QStringLiteral("vmWARE fusion"), true},
+                          Case{QStringLiteral("XTerm"), QStringLiteral("xterms"), false},
+                          Case{QStringLiteral("XTerm"), QStringLiteral("向日葵"), false},
+                          Case{QStringLiteral("UU Remote"), QStringLiteral("UU远程"), false},
+                          Case{QStringLiteral("网易UU远程"), QStringLiteral("uu远程"), true},
+                          Case{QStringLiteral("Kelvin"), QStringLiteral("\u212Aelvin"), true},
+                          Case{QStringLiteral("Office"), QStringLiteral("O\uFB03ce"), true},
+                          Case{QStringLiteral("O\uFB03ce Remote"), QStringLiteral("office"), true},
+                          Case{QStringLiteral("e\u0301"), QStringLiteral("e"), false},
+                          Case{QStringLiteral("a\r\nb"), QStringLiteral("\n"), false},
+                          Case{QStringLiteral("a\r\nb"), QStringLiteral("A\r\n"), true},
+                          Case{QStringLiteral("a\nb"), QStringLiteral("\n"), true}})
+        EXPECT_EQ(Text::caseInsensitiveContains(c.haystack, c.needle), c.contained)
+            << c.haystack.toStdString() << " / " << c.needle.toStdString();
     EXPECT_TRUE(Text::hasPrefix(decomposed, QStringLiteral("caf")));
 }
 

@@ -206,9 +206,35 @@ TEST_F(InstallReportTest, VersionsFeedsAndCalendars)
         const char* version;
         bool valid;
     };
-    for (const Case c : {Case{"1.2", false}, Case{"1.02.0", false}, Case{"2.0.0-beta.1+7", true}, Case{"0.0.0", true},
-                         Case{"1.0.0-", false}, Case{"v1.0.0", false}})
+    for (const Case c : {Case{"1.2", false},
+                         Case{"1.02.0", false},
+                         Case{"2.0.0-beta.1+7", true},
+                         Case{"0.0.0", true},
+                         Case{"1.0.0-", false},
+                         Case{"v1.0.0", false},
+                         Case{"", false},
+                         Case{"1.2.3.4", false},
+                         Case{"1.2.3.", false},
+                         Case{".1.2.3", false},
+                         Case{"1..3", false},
+                         Case{"01.2.3", false},
+                         Case{"10.20.30", true},
+                         Case{"1.2.3-alpha-1", true},
+                         Case{"1.2.3--x", true},
+                         Case{"1.2.3-01.a", true},
+                         Case{"1.2.3-a..b", false},
+                         Case{"1.2.3-a.", false},
+                         Case{"1.2.3+b-x.07", true},
+                         Case{"1.2.3+", false},
+                         Case{"1.2.3+a+b", false},
+                         Case{"1.2.3-rc+", false},
+                         Case{"1.2.3 ", false},
+                         Case{"1.2.3\n", false},
+                         Case{"1.2.3-a\n", false}})
         EXPECT_EQ(InstallReport::isValidVersion(QString::fromLatin1(c.version)), c.valid) << c.version;
+    // Digits and letters outside ASCII are not a version's.
+    EXPECT_FALSE(InstallReport::isValidVersion(QStringLiteral("1.2.\u0663")));
+    EXPECT_FALSE(InstallReport::isValidVersion(QStringLiteral("1.2.3-\u00e9")));
     EXPECT_TRUE(InstallReport::isValidVersion(QStringLiteral("1.0.0-") + QString(74, QLatin1Char('a'))));
     EXPECT_FALSE(InstallReport::isValidVersion(QStringLiteral("1.0.0-") + QString(75, QLatin1Char('a'))));  // 81
 

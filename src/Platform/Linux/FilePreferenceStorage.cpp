@@ -7,8 +7,9 @@
 #include "Platform/Linux/FileUserDefaults.h"
 #include "Platform/UserDefaults.h"
 
-#include <QRegularExpression>
 #include <QStandardPaths>
+
+#include <algorithm>
 
 FilePreferenceStorage::FilePreferenceStorage(QString folder) : m_folder(std::move(folder)) { }
 
@@ -19,8 +20,16 @@ QString FilePreferenceStorage::defaultFolder()
 
 std::optional<QString> FilePreferenceStorage::pathOf(const QString& domain) const
 {
-    static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9._-]{1,200}$"));
-    if (!name.match(domain).hasMatch() || domain == QLatin1String(".") || domain == QLatin1String("..")) return std::nullopt;
+    // Letters, digits, ".", "_" and "-", 1 to 200 of them (checked by hand: the first domain is read
+    // at the start, before anything else would need the regular expression compiler).
+    const auto fileNameCharacter = [](QChar c) {
+        return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+               || (c >= QLatin1Char('0') && c <= QLatin1Char('9')) || c == QLatin1Char('.') || c == QLatin1Char('_')
+               || c == QLatin1Char('-');
+    };
+    if (domain.isEmpty() || domain.size() > 200 || !std::all_of(domain.begin(), domain.end(), fileNameCharacter)
+        || domain == QLatin1String(".") || domain == QLatin1String(".."))
+        return std::nullopt;
     return m_folder + QLatin1Char('/') + domain + QStringLiteral(".json");
 }
 

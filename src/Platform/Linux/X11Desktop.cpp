@@ -540,9 +540,12 @@ void X11Desktop::scanEntries() const
     m_byWMClass.clear();
     for (const QString& data : m_entries.dataFolders()) {
         const QString apps = data + QStringLiteral("/applications");
-        QDirIterator it(apps, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        // "*.desktop", compared by hand: a name filter would compile a regular expression for the
+        // scan, which runs at the start.
+        QDirIterator it(apps, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
+            if (!it.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) continue;
             const QString id = desktopIDFromPath(path, {data});
             if (m_byID.contains(id)) continue;  // an earlier folder's entry decides
             const auto entry = DesktopEntries::read(path, {QStringLiteral("Hidden"), QStringLiteral("StartupWMClass")});
