@@ -3209,6 +3209,10 @@
         <translation>Once on, what you copy is kept on this Mac.</translation>
     </message>
     <message>
+        <source>%@ 已被别的程序占用，按它打不开剪贴板历史：在下面录一个别的快捷键，或从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。</source>
+        <translation>%@ is held by another program, so it cannot open the clipboard history: record another shortcut below, or choose “Open Clipboard History” from the Tovrane menu bar › Quick Actions.</translation>
+    </message>
+    <message>
         <source>按 %@ 呼出剪贴板历史。</source>
         <translation>Press %@ to open the clipboard history.</translation>
     </message>

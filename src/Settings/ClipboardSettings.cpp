@@ -8,6 +8,7 @@
 #include "Platform/Alerts.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/OpenFileChooser.h"
+#include "Platform/RawInput.h"
 #include "Platform/SaveChooser.h"
 #include "Platform/Workspace.h"
 #include "Settings/DesktopBindingRow.h"
@@ -275,6 +276,16 @@ QString ClipboardSettings::openingHint() const
 {
     const ClipboardConfig& config = m_store.config().clipboard;
     if (!config.enabled) return L("开启后，复制的内容会保存在这台 Mac 上。");
+    // A combination the desktop or another program holds never reaches the program: the hint says
+    // so, and where else the history opens from.
+    const KeyboardLayoutKind layout = FrontAppTracker::shared().keyboardLayout.read();
+    const WinShortcut opens = config.openShortcut.value_or(WinShortcut{9, WinModifiers::win});
+    if ((config.openShortcut || m_store.config().keyboard.enabled)
+        && RawInput::current().claimTakenByAnotherClient({opens.keyCode, SideButtons::flags(opens.modifiers, layout)}))
+        return DesktopWords::desktopText(DesktopKeys::current().text(
+            L("%@ 已被别的程序占用，按它打不开剪贴板历史：在下面录一个别的快捷键，或从 Tovrane 菜单栏 › "
+              "快捷操作选择“打开剪贴板历史”。",
+              opens.title())));
     if (config.openShortcut) return L("按 %@ 呼出剪贴板历史。", config.openShortcut->title());
     if (m_store.config().keyboard.enabled && m_state.allGood())
         return DesktopKeys::current().text(L("Mac 键盘按 ⌥ Option+V，Windows 键盘按 Win+V。"));

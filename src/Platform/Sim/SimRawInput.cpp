@@ -3,11 +3,13 @@
 #include "Base/SerialQueue.h"
 #include "Platform/Sim/SimEventSystem.h"
 
+#include <algorithm>
 #include <atomic>
 
 struct SimRawInput::Core {
     ObserverList<const Event&> observers;
     std::atomic<int> claims{0};
+    std::vector<RawInput::KeyCombination> takenByAnother;
 };
 
 namespace {
@@ -52,3 +54,11 @@ std::unique_ptr<RawInput::Claim> SimRawInput::claim(std::vector<KeyCombination> 
 }
 
 int SimRawInput::liveClaims() const { return d->claims.load(); }
+
+void SimRawInput::setTakenByAnotherClient(std::vector<KeyCombination> keys) { d->takenByAnother = std::move(keys); }
+
+bool SimRawInput::claimTakenByAnotherClient(const KeyCombination& key) const
+{
+    const KeyCombination asked{key.keyCode, key.flags & EventFlag::modifierKeys};
+    return std::find(d->takenByAnother.begin(), d->takenByAnother.end(), asked) != d->takenByAnother.end();
+}

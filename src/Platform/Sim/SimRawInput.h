@@ -21,6 +21,11 @@ public:
     // Claims alive now, for tests.
     int liveClaims() const;
 
+    // The combinations another program of the simulated machine holds already (none at first):
+    // claimTakenByAnotherClient tells of them, as a desktop whose window manager keeps a key does.
+    void setTakenByAnotherClient(std::vector<KeyCombination> keys);
+    bool claimTakenByAnotherClient(const KeyCombination& key) const override;
+
     struct Core;
 
 private:

@@ -12,6 +12,7 @@
 #include "Platform/HostServices.h"
 #include "Platform/OpenFileChooser.h"
 #include "Platform/SaveChooser.h"
+#include "Platform/Sim/SimRawInput.h"
 #include "Platform/Sim/SimWorkspace.h"
 #include "Settings/ClipboardSettings.h"
 #include "Settings/ExcludedAppsEditor.h"
@@ -34,6 +35,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -200,6 +202,50 @@ TEST_F(ClipboardSettingsTest, TheOpeningHintAndTheOpenShortcutRow)
     click(p->openShortcut()->clear());
     EXPECT_FALSE(stored().clipboard.openShortcut.has_value());
     EXPECT_TRUE(detail->isVisible());
+}
+
+// A combination the desktop or another program keeps for itself never reaches the program: the
+// hint says so, for Win+V as for a recorded shortcut, and where else the history opens from.
+TEST_F(ClipboardSettingsTest, TheOpeningHintSaysWhenAnotherProgramHoldsTheShortcut)
+{
+    ClipboardSettings* p = page();
+    const auto hint = [&] { return p->header()->subtitleLabel()->text(); };
+    state->accessibilityGranted.set(true);
+    state->inputMonitoringGranted.set(true);
+    state->eventTapRunning.set(true);
+    auto& raw = static_cast<SimRawInput&>(Host::current().rawInput());
+    const auto key = [](std::int64_t modifiers) {
+        return RawInput::KeyCombination{9, SideButtons::flags(modifiers, KeyboardLayoutKind::windows)};
+    };
+    raw.setTakenByAnotherClient({key(WinModifiers::win)});
+    const auto cleanUp = qScopeGuard([&] { raw.setTakenByAnotherClient({}); });
+    const QString taken = QStringLiteral(
+        "%1 已被别的程序占用，按它打不开剪贴板历史：在下面录一个别的快捷键，或从 Tovrane 菜单栏 › "
+        "快捷操作选择“打开剪贴板历史”。");
+
+    const struct {
+        const char* name;
+        std::optional<WinShortcut> recorded;
+        bool remapping;
+        QString expected;
+    } cases[] = {
+        {"Win+V, held elsewhere", std::nullopt, true, taken.arg(QStringLiteral("Win+V"))},
+        {"Win+V with remapping off: not offered, so not said", std::nullopt, false,
+         QStringLiteral("从 Tovrane 菜单栏 › 快捷操作选择“打开剪贴板历史”。")},
+        {"a recorded shortcut no one else holds", WinShortcut{9, WinModifiers::ctrl | WinModifiers::shift}, true,
+         QStringLiteral("按 Ctrl+Shift+V 呼出剪贴板历史。")},
+        {"a recorded shortcut held elsewhere, remapping off", WinShortcut{9, WinModifiers::win}, false,
+         taken.arg(QStringLiteral("Win+V"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config.editConfig([&](AppConfig& a) {
+            a.clipboard.openShortcut = c.recorded;
+            a.keyboard.enabled = c.remapping;
+        });
+        settle();
+        EXPECT_EQ(hint(), c.expected);
+    }
 }
 
 TEST_F(ClipboardSettingsTest, ADuplicateOrAPlainLetterIsRefusedAndNothingStored)
