@@ -254,7 +254,7 @@ bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& res
     m_shelf.reset();
     // One pass over the rows: a picture's matched line follows the query, and a row measured
     // meanwhile takes its measured height.
-    std::set<QUuid> measuredIDs;
+    QSet<QUuid> measuredIDs;
     for (const auto& [key, height] : shelf.measured) measuredIDs.insert(key.id);
     const bool sameQuery = shelf.query == m_query;
     const std::size_t count = shelf.descriptors.size();
@@ -264,7 +264,7 @@ bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& res
         if (!sameQuery && row.item.kind == ClipboardItem::Kind::image
             && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query))
             return false;
-        if (measuredIDs.empty() || !measuredIDs.count(row.item.id)) continue;
+        if (measuredIDs.isEmpty() || !measuredIDs.contains(row.item.id)) continue;
         const RowHeightKey key = RowHeightKey::make(row, width, shelf.size);
         for (const auto& [measuredKey, height] : shelf.measured)
             if (measuredKey == key) shelf.heights[m_opensAbove ? count - 1 - i : i] = height;

@@ -5,10 +5,40 @@
 
 #include <QEvent>
 #include <QFontMetricsF>
+#include <QHash>
 #include <QPainter>
 #include <QTextLayout>
 
 #include <cmath>
+#include <optional>
+
+namespace {
+
+// How texts break into lines, shared by every row: a row that shows a text another row showed
+// (the same rows come back as a query is typed and taken back) shapes nothing again. Main thread
+// only, as widgets are; emptied whole when it grows past its bound.
+struct LineBreakKey {
+    QString text;
+    QString font;
+    int width;
+    bool operator==(const LineBreakKey&) const = default;
+};
+size_t qHash(const LineBreakKey& key, size_t seed = 0) noexcept { return qHashMulti(seed, key.text, key.font, key.width); }
+
+struct LineBreaks {
+    int count = 0;  // 0 until known
+    std::optional<QStringList> lines;
+};
+
+QHash<LineBreakKey, LineBreaks>& lineBreaks(const LineBreakKey& key)
+{
+    static QHash<LineBreakKey, LineBreaks> breaks;
+    constexpr qsizetype bound = 1024;
+    if (breaks.size() > bound && !breaks.contains(key)) breaks.clear();
+    return breaks;
+}
+
+}  // namespace
 
 RowButton::RowButton(const QString& symbol, const QString& help, std::function<void()> action, QWidget* parent)
     : StyledButton(ChipButtonStyle{ButtonShape::rounded(6)}, QString(), parent)
@@ -55,6 +85,13 @@ void TwoLineText::forgetLines()
 {
     m_linesWidth = -1;
     m_lineCounts.fill({-1, 0});
+    m_fontKey.clear();
+}
+
+const QString& TwoLineText::fontKey() const
+{
+    if (m_fontKey.isEmpty()) m_fontKey = font().key();
+    return m_fontKey;
 }
 
 void TwoLineText::changeEvent(QEvent* event)
@@ -67,7 +104,10 @@ QStringList TwoLineText::linesAt(int width) const
 {
     // Painting asks for the same width again and again: keep the last answer.
     if (width == m_linesWidth) return m_lines;
-    m_lines = computeLines(width);
+    const LineBreakKey key{m_text, fontKey(), width};
+    LineBreaks& known = lineBreaks(key)[key];
+    if (!known.lines) known.lines = computeLines(width);
+    m_lines = *known.lines;
     m_linesWidth = width;
     return m_lines;
 }
@@ -79,14 +119,18 @@ int TwoLineText::lineCountAt(int width) const
     if (m_text.isEmpty()) return 1;
     for (auto& [cachedWidth, count] : m_lineCounts)
         if (cachedWidth == width) return count;
-    const QFontMetricsF metrics(font());
-    int count = 0;
-    for (qsizetype length = 32; count == 0; length *= 2) {
-        if (length >= m_text.size())
-            count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
-        else if (metrics.horizontalAdvance(m_text.left(length)) > width)
-            count = 2;
+    const LineBreakKey key{m_text, fontKey(), width};
+    LineBreaks& known = lineBreaks(key)[key];
+    if (known.count == 0) {
+        const QFontMetricsF metrics(font());
+        for (qsizetype length = 32; known.count == 0; length *= 2) {
+            if (length >= m_text.size())
+                known.count = metrics.horizontalAdvance(m_text) <= width ? 1 : 2;
+            else if (metrics.horizontalAdvance(m_text.left(length)) > width)
+                known.count = 2;
+        }
     }
+    const int count = known.count;
     m_lineCounts[m_nextLineCount] = {width, count};
     m_nextLineCount = (m_nextLineCount + 1) % m_lineCounts.size();
     return count;

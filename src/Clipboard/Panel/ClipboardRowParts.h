@@ -57,7 +57,10 @@ private:
     // 1 or 2, by whether the text fits `width`; layouts ask for a few widths, each kept.
     int lineCountAt(int width) const;
     void forgetLines();
+    // The font as the shared line breaks know it.
+    const QString& fontKey() const;
     QString m_text;
+    mutable QString m_fontKey;
     mutable int m_linesWidth = -1;
     mutable QStringList m_lines;
     mutable std::array<std::pair<int, int>, 4> m_lineCounts{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};

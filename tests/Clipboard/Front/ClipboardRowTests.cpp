@@ -238,6 +238,45 @@ TEST_F(ClipboardRowTest, TwoLineTextShowsTheLinesOfTheWholeText)
     }
 }
 
+// Rows share how a text breaks into lines: a row in another font, or a row whose font changed,
+// breaks the same text at the same width by its own font.
+TEST_F(ClipboardRowTest, TwoLineTextBreaksByItsOwnFont)
+{
+    const QString words = QStringLiteral("report meeting 会议纪要 budget ").repeated(6);
+    const int width = 300;
+    TwoLineText small, large;
+    small.setFont(ClipboardRowHeightEstimator::bodyFont());
+    QFont big = ClipboardRowHeightEstimator::bodyFont();
+    if (big.pixelSize() > 0)
+        big.setPixelSize(big.pixelSize() * 3);
+    else
+        big.setPointSizeF(big.pointSizeF() * 3);
+    large.setFont(big);
+    for (TwoLineText* text : {&small, &large}) {
+        text->setText(words);
+        text->resize(width, 200);
+    }
+    const QStringList smallLines = small.shownLines();
+    const QStringList largeLines = large.shownLines();
+    ASSERT_EQ(smallLines.size(), 2);
+    ASSERT_EQ(largeLines.size(), 2);
+    EXPECT_LT(largeLines.front().size(), smallLines.front().size()) << "the larger font fits fewer characters a line";
+
+    TwoLineText again;  // another row with the first row's text and font
+    again.setFont(ClipboardRowHeightEstimator::bodyFont());
+    again.setText(words);
+    again.resize(width, 200);
+    EXPECT_EQ(again.shownLines(), smallLines);
+
+    small.setFont(big);
+    EXPECT_EQ(small.shownLines(), largeLines) << "a new font breaks the text anew";
+    const QString fits = QStringLiteral("短 short");
+    small.setText(fits);
+    large.setText(fits);
+    EXPECT_EQ(small.heightForWidth(width), int(std::ceil(QFontMetricsF(big).lineSpacing())));
+    EXPECT_EQ(again.heightForWidth(width), 2 * int(std::ceil(QFontMetricsF(again.font()).lineSpacing())));
+}
+
 TEST_F(ClipboardRowTest, MetaTextNamesFilesPendingSizeSourceAndTime)
 {
     const WallTime at = now();
