@@ -430,9 +430,12 @@ public:
                            bool filesOnly = false) const;
     // The same asked of the first bytes of several summarized tables folded together (a block's
     // heads, whose depth is the least of theirs), their letter pairs not known: false only when it
-    // is false for every one of them.
+    // is false for every one of them. `inNoName` has the bit of each word (by its place in the
+    // plan) that no name of theirs holds, in its letters or its syllables: such a word earns
+    // nothing but what a folder's path gives it, and no name is the kept full name if it holds
+    // the word.
     static bool firstLookMayReach(const WordPlan& plan, const FolderHeads& heads, const MatchFloor& floor, bool folderWords,
-                                  bool filesOnly = false);
+                                  bool filesOnly = false, std::uint32_t inNoName = 0);
     // False only when the plan's words (two or more) are such that no entry of this summarized
     // table can reach the floor but one whose name begins with a word and holds the others at word
     // starts, and `startPairs` shows that no name does. Reads the table's first summary bits and
@@ -495,9 +498,10 @@ private:
     // largest kind of entry present (a folder only when `folderKind`).
     double wordsReach(const MatchFloor& floor, int depth, bool folderKind) const;
     static double wordsReach(const MatchFloor& floor, int depth, bool folderKind, std::uint32_t leads, int shortestFile);
-    // firstLookMayReach of a summarized table's first bytes; `grams`, when given, are its names'.
+    // firstLookMayReach of a summarized table's first bytes; `grams`, when given, are its names';
+    // `inNoName` as firstLookMayReach of heads has it.
     static bool headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams, int depth,
-                              const MatchFloor& floor, bool folderWords, bool filesOnly);
+                              const MatchFloor& floor, bool folderWords, bool filesOnly, std::uint32_t inNoName = 0);
     // Whether some name here may be the plan's kept full name, by its lead bytes and length.
     bool mayHoldKeptName(const WordPlan& plan) const;
     // The most `wordCount` words with these caps can earn when only one of them can begin a name:

@@ -567,7 +567,12 @@ bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double
     const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
     const double most = q.folders.empty() ? 0 : 40;
     const FolderEntries::MatchFloor floor{cutoff - most - mostBoost - 1e-6, keep};
-    return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty());
+    // A word that no name of the block holds earns at most what a path gives it: with a common
+    // word beside it, the rare one decides.
+    std::uint32_t inNoName = 0;
+    for (size_t w = 0; w < words.terms.size() && w < 32; ++w)
+        if (!wordMayBeIn(*block, words, w)) inNoName |= std::uint32_t(1) << w;
+    return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty(), inNoName);
 }
 
 void FileNameSearch::Prepared::settlePathsAbsent(const NameBlockGrams* block) const
@@ -626,21 +631,24 @@ bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
 }
 
 template <class Grams>
+bool FileNameSearch::Prepared::wordMayBeIn(const Grams& counts, const Words& pass, size_t w) const
+{
+    const FileMatcher::Term& t = pass.terms[w];
+    // A folder's alias stands in for the word in its path; the path's triples are those of its
+    // UTF-8, which hold a word's own UTF-8 wherever its text holds the word, unless a surrogate
+    // stands alone. A pronunciation is matched by the names' syllables, whose steps spell it.
+    if (aliases().contains(t.text)) return true;
+    if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
+    if (counts.mayHold(t.bytes, t.isASCII)) return true;
+    if (!t.pronunciation) return false;
+    return !pass.spoken[w] || counts.mayHold(pass.spoken[w]->bytes, true);
+}
+
+template <class Grams>
 bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths) const
 {
     if (!counts) return true;
-    auto wordMay = [&](size_t w) {
-        const FileMatcher::Term& t = pass.terms[w];
-        // A folder's alias stands in for the word in its path; the path's triples are those of its
-        // UTF-8, which hold a word's own UTF-8 wherever its text holds the word, unless a
-        // surrogate stands alone. A pronunciation is matched by the names' syllables, whose steps
-        // spell it.
-        if (aliases().contains(t.text)) return true;
-        if (std::any_of(t.text.cbegin(), t.text.cend(), [](QChar c) { return c.isSurrogate(); })) return true;
-        if (counts->mayHold(t.bytes, t.isASCII)) return true;
-        if (!t.pronunciation) return false;
-        return !pass.spoken[w] || counts->mayHold(pass.spoken[w]->bytes, true);
-    };
+    auto wordMay = [&](size_t w) { return wordMayBeIn(*counts, pass, w); };
     if constexpr (std::is_same_v<Grams, NameBlockGrams>) {
         // A block keeps its paths apart from its names: a word may be in a path only where a row
         // can hold it there (a folder word), and then some word still has to be in a name unless

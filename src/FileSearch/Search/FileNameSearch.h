@@ -172,6 +172,10 @@ private:
         // stands in for every word.
         template <class Grams>
         bool mayMatchIn(const Grams* counts, bool heldInPaths = false) const;
+        // Whether some name or syllable that `counts` counts may hold word `w` of a pass (an alias
+        // or a lone surrogate tells nothing).
+        template <class Grams>
+        bool wordMayBeIn(const Grams& counts, const Words& pass, size_t w) const;
         // The same for the words of one pass.
         template <class Grams>
         bool mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths = false) const;

@@ -495,13 +495,32 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     const double reach = wordsReach(floor, depth, folderKind);
     // The kept full name is reported whatever its score.
     const bool mayKeep = floor.keep && ((leads & (anyPackage | anyDisplayName)) || mayHoldKeptName(plan));
+    // A word that the floor leaves more to earn than a word start elsewhere in a name (60), with
+    // every other word at its most, is reached only in a form that begins with it: where the
+    // start pairs show that none does, it earns 60 at most in any entry that reaches the floor.
+    // So a rare word beside a common one (or one found only in the path) asks the common one to
+    // begin a name.
+    std::array<double, 8> cap = names.cap;
+    double total = names.total;
+    {
+        double bound = 0;
+        for (size_t w = 0; w < wordCount; ++w) bound += (folderWords ? std::max(cap[w], 15.0) : cap[w]) * times[w];
+        for (size_t w = 0; w < wordCount; ++w) {
+            const std::vector<std::uint8_t>& b = plan.terms()[w].bytes;
+            if (cap[w] <= 60 || b.size() < 3) continue;
+            const double others = bound - (folderWords ? std::max(cap[w], 15.0) : cap[w]) * times[w];
+            if (reach - others <= 60 * times[w] + 1e-7 || startPairs.mayBeginWith(NameStartPairs::startOf(b.data()))) continue;
+            total -= (cap[w] - 60) * times[w];
+            cap[w] = 60;
+        }
+    }
     // A word found in the path alone earns 15.
     if (folderWords) {
         double withPath = 0;
-        for (size_t w = 0; w < wordCount; ++w) withPath += std::max(names.cap[w], 15.0) * times[w];
+        for (size_t w = 0; w < wordCount; ++w) withPath += std::max(cap[w], 15.0) * times[w];
         out.folderWordsCount = mayKeep && !fullNameHoldsWords;
         for (size_t w = 0; w < wordCount && !out.folderWordsCount; ++w)
-            out.folderWordsCount = withPath - (std::max(names.cap[w], 15.0) - 15) * times[w] >= reach;
+            out.folderWordsCount = withPath - (std::max(cap[w], 15.0) - 15) * times[w] >= reach;
         if (out.folderWordsCount) {
             out.reachesFloor = mayKeep || withPath >= reach;
             return out;
@@ -516,16 +535,16 @@ FolderEntries::Outlook FolderEntries::outlook(const WordPlan& plan, const WordCa
     }
     // Only one word can begin a name when none begins another, unless an entry has two forms (a
     // display name): the others earn at most a word start elsewhere.
-    double most = names.total;
+    double most = total;
     if (!mayKeep && most >= reach && !(leads & anyDisplayName) && plan.m_oneWordStartsAForm)
-        most = mostWithOneWordStart(names.cap.data(), times, wordCount);
+        most = mostWithOneWordStart(cap.data(), times, wordCount);
     out.reachesFloor = mayKeep || most >= reach;
     // Where only a name that begins with one word and holds the others at word starts can reach
     // the floor, the table's pairs may show that none does. A display name or a package would
     // be a second form to begin with a word.
     if (out.reachesFloor && plan.m_startPairsTell && !(leads & (anyDisplayName | anyPackage))
         && (!mayKeep || plan.m_keepHoldsStartPairs))
-        out.reachesFloor = plan.mayHoldStartPairs(startPairs, names.cap, reach);
+        out.reachesFloor = plan.mayHoldStartPairs(startPairs, cap, reach);
     return out;
 }
 
@@ -544,14 +563,14 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
 }
 
 bool FolderEntries::firstLookMayReach(const WordPlan& plan, const FolderHeads& heads, const MatchFloor& floor, bool folderWords,
-                                      bool filesOnly)
+                                      bool filesOnly, std::uint32_t inNoName)
 {
     if (!heads.any || (heads.leads & unsummarized) || !plan.m_small || plan.keep() != floor.keep) return true;
-    return headsMayReach(plan, heads, nullptr, heads.depth, floor, folderWords, filesOnly);
+    return headsMayReach(plan, heads, nullptr, heads.depth, floor, folderWords, filesOnly, inNoName);
 }
 
 bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams, int depth,
-                                  const MatchFloor& floor, bool folderWords, bool filesOnly)
+                                  const MatchFloor& floor, bool folderWords, bool filesOnly, std::uint32_t inNoName)
 {
     const std::vector<FileMatcher::Term>& terms = plan.terms();
     const size_t wordCount = terms.size();
@@ -572,6 +591,7 @@ bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads
         const std::vector<std::uint8_t>& b = terms[w].bytes;
         const std::uint32_t need = plan.m_leadBits[w];
         cap[w] = b.empty()                                                              ? 100
+                 : (inNoName >> w) & 1                                                  ? 0
                  : b.size() >= 2 && grams && !grams->mayHoldLetterPairs(terms[w].grams) ? (heads.hasPronunciations ? 30 : 0)
                  : (heads.wordStarts & wordStartBit(b[0])) == 0                         ? 40
                  : (leads & need) == need ? (wholeMay(b.data(), b.size(), plan.m_lengthBit[w]) ? 100 : 80)
@@ -581,8 +601,16 @@ bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads
     // A folder adds its 2 points whenever it is there (outlook may know that a word found only by
     // syllables is not in a folder's name).
     const double reach = wordsReach(floor, depth, (leads & anyFolder) && !filesOnly, leads, heads.shortestFile);
-    // The kept full name is reported whatever its score.
-    if (floor.keep
+    // The kept full name is reported whatever its score, unless it holds a word that no name does:
+    // then no name is the full name, nor a package's name with ".app" after it.
+    bool keepMay = floor.keep != nullptr;
+    for (size_t w = 0; w < wordCount && keepMay && inNoName; ++w) {
+        const std::vector<std::uint8_t>& b = terms[w].bytes;
+        if (((inNoName >> w) & 1) && !b.empty()
+            && std::search(floor.keep->begin(), floor.keep->end(), b.begin(), b.end()) != floor.keep->end())
+            keepMay = false;
+    }
+    if (keepMay
         && ((leads & (anyPackage | anyDisplayName))
             || ((leads & plan.m_keepLeadBits) == plan.m_keepLeadBits
                 && wholeMay(floor.keep->data(), floor.keep->size(), plan.m_keepLengthBit))))
