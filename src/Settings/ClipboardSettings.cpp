@@ -280,8 +280,11 @@ QString ClipboardSettings::openingHint() const
     // so, and where else the history opens from.
     const KeyboardLayoutKind layout = FrontAppTracker::shared().keyboardLayout.read();
     const WinShortcut opens = config.openShortcut.value_or(WinShortcut{9, WinModifiers::win});
-    if ((config.openShortcut || m_store.config().keyboard.enabled)
-        && RawInput::current().claimTakenByAnotherClient({opens.keyCode, SideButtons::flags(opens.modifiers, layout)}))
+    const RawInput::KeyCombination combination{opens.keyCode, SideButtons::flags(opens.modifiers, layout)};
+    const RawInput& input = RawInput::current();
+    const bool held = input.claimTakenByAnotherClient(combination)
+                      || ((combination.flags & EventFlag::command) && input.commandKeyHeldByAnotherProgram());
+    if ((config.openShortcut || m_store.config().keyboard.enabled) && held)
         return DesktopWords::desktopText(DesktopKeys::current().text(
             L("%@ 已被别的程序占用，按它打不开剪贴板历史：在下面录一个别的快捷键，或从 Tovrane 菜单栏 › "
               "快捷操作选择“打开剪贴板历史”。",

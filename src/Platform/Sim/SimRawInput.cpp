@@ -10,6 +10,7 @@ struct SimRawInput::Core {
     ObserverList<const Event&> observers;
     std::atomic<int> claims{0};
     std::vector<RawInput::KeyCombination> takenByAnother;
+    bool commandHeldByAnother = false;
 };
 
 namespace {
@@ -62,3 +63,7 @@ bool SimRawInput::claimTakenByAnotherClient(const KeyCombination& key) const
     const KeyCombination asked{key.keyCode, key.flags & EventFlag::modifierKeys};
     return std::find(d->takenByAnother.begin(), d->takenByAnother.end(), asked) != d->takenByAnother.end();
 }
+
+void SimRawInput::setCommandKeyHeldByAnotherProgram(bool held) { d->commandHeldByAnother = held; }
+
+bool SimRawInput::commandKeyHeldByAnotherProgram() const { return d->commandHeldByAnother; }

@@ -25,6 +25,10 @@ public:
     // claimTakenByAnotherClient tells of them, as a desktop whose window manager keeps a key does.
     void setTakenByAnotherClient(std::vector<KeyCombination> keys);
     bool claimTakenByAnotherClient(const KeyCombination& key) const override;
+    // Whether another program holds the Command key alone (not at first), as a desktop that opens
+    // its overview on the Super key does.
+    void setCommandKeyHeldByAnotherProgram(bool held);
+    bool commandKeyHeldByAnotherProgram() const override;
 
     struct Core;
 

@@ -237,14 +237,27 @@ TEST_F(ClipboardSettingsTest, TheOpeningHintSaysWhenAnotherProgramHoldsTheShortc
         {"a recorded shortcut held elsewhere, remapping off", WinShortcut{9, WinModifiers::win}, false,
          taken.arg(QStringLiteral("Win+V"))},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+    const auto check = [&](const auto& c) {
         config.editConfig([&](AppConfig& a) {
             a.clipboard.openShortcut = c.recorded;
             a.keyboard.enabled = c.remapping;
         });
         settle();
         EXPECT_EQ(hint(), c.expected);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        check(c);
+    }
+
+    // A desktop that keeps the Super key alone for itself takes every Win combination, Win+V too;
+    // a shortcut without Win still arrives.
+    raw.setTakenByAnotherClient({});
+    raw.setCommandKeyHeldByAnotherProgram(true);
+    const auto released = qScopeGuard([&] { raw.setCommandKeyHeldByAnotherProgram(false); });
+    for (const auto& c : {cases[0], cases[2]}) {
+        SCOPED_TRACE(c.name);
+        check(c);
     }
 }
 
