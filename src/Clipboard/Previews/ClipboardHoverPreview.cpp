@@ -5,6 +5,7 @@
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Platform/CurrentScheduler.h"
 #include "Platform/Pointer.h"
+#include "Shared/Window/QtWindowFrame.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -103,7 +104,7 @@ void ClipboardHoverPreview::show(QWidget* owner, const Content& content)
     std::optional<ClipboardHoverPayload> payload = content ? content() : std::nullopt;
     if (!payload) return;
     const Point pointer = Pointer::current().location();
-    const Rect ownerFrame = Rect::from(QRectF(owner->frameGeometry()));
+    const Rect ownerFrame = Rect::from(QRectF(QtWindowFrame::qtFrame(*owner)));
     if (!ownerFrame.contains(pointer) && !m_pointerInside) return;
     const std::optional<Rect> placed = frame(payload->preferredSize(), ownerFrame, visible, pointer);
     if (!placed) return;
@@ -145,8 +146,9 @@ void ClipboardHoverPreview::insideChanged(QWidget* owner, bool inside)
 void ClipboardHoverPreview::closeCheck(QWidget* owner)
 {
     const Point pointer = Pointer::current().location();
-    const auto cardHolds = [&] { return m_panel && Rect::from(QRectF(m_panel->frameGeometry())).contains(pointer); };
+    const auto cardHolds = [&] { return m_panel && Rect::from(QRectF(QtWindowFrame::qtFrame(*m_panel))).contains(pointer); };
     if (m_pointerInside && cardHolds()) return;
-    if (owner && owner->isVisible() && Rect::from(QRectF(owner->frameGeometry())).contains(pointer) && cardHolds()) return;
+    if (owner && owner->isVisible() && Rect::from(QRectF(QtWindowFrame::qtFrame(*owner))).contains(pointer) && cardHolds())
+        return;
     cancel();
 }

@@ -7,6 +7,7 @@
 #include "Shared/UI/ButtonStyles.h"
 #include "Shared/UI/Theme.h"
 #include "Shared/UI/VisualEffect.h"
+#include "Shared/Window/QtWindowFrame.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -316,7 +317,7 @@ Rect ClipboardImageLightbox::place(QWidget* panel)
     if (!screen) screen = QGuiApplication::primaryScreen();
     Rect visible = screen ? Rect::from(QRectF(screen->availableGeometry())) : Rect(0, 0, 1440, 900);
     visible = visible.insetBy(16, 16);
-    const Rect anchor = panel ? Rect::from(QRectF(panel->frameGeometry())) : Rect(visible.midX(), visible.midY(), 0, 0);
+    const Rect anchor = panel ? Rect::from(QRectF(QtWindowFrame::qtFrame(*panel))) : Rect(visible.midX(), visible.midY(), 0, 0);
     return frame(m_model.naturalSize, anchor, visible);
 }
 

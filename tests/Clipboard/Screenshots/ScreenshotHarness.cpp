@@ -6,6 +6,7 @@
 #include "Platform/Sim/SimDisplays.h"
 #include "Platform/Sim/SimEventSystem.h"
 #include "Shared/UI/Symbol.h"
+#include "Shared/Window/QtWindowFrame.h"
 #include "XServer.h"
 #include "support/TestPaths.h"
 
@@ -239,16 +240,18 @@ void ScreenshotHarness::settle()
 QImage ScreenshotHarness::shoot(const std::vector<QWidget*>& windows, int margin)
 {
     settle();
+    // Where a window stands with its frame, as the program reads it: Qt's frame geometry can be a
+    // 1×1 square under xcb while the window stands at its size.
+    const auto placed = [](const QWidget* window) { return QtWindowFrame::qtFrame(*window); };
     // A window just shown (a pin) can still stand at the 1×1 it was mapped with until the server
     // has taken its size: the shot waits for the windows it takes to have theirs.
     if (onX11())
         waitUntil([&] {
-            return std::all_of(windows.begin(), windows.end(), [](const QWidget* window) {
-                return window->frameGeometry().width() > 1 && window->frameGeometry().height() > 1;
-            });
+            return std::all_of(windows.begin(), windows.end(),
+                               [&](const QWidget* window) { return placed(window).width() > 1 && placed(window).height() > 1; });
         });
     QRect area;
-    for (QWidget* window : windows) area = area.united(window->frameGeometry());
+    for (QWidget* window : windows) area = area.united(placed(window));
     QScreen* screen = QGuiApplication::primaryScreen();
     area = area.adjusted(-margin, -margin, margin, margin).intersected(screen->geometry());
     if (onX11()) {
