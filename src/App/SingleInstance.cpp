@@ -8,30 +8,59 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QLocalServer>
-#include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QtEndian>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
 
-bool peerIsThisUser(const QLocalSocket* socket)
+bool peerIsThisUser(int fd)
 {
     struct ucred credentials { };
     socklen_t size = sizeof credentials;
-    if (::getsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) return false;
     return credentials.uid == ::geteuid();
 }
+
+// The address of the socket at `path`; false when the path does not fit one.
+bool socketAddress(const QString& path, sockaddr_un* address)
+{
+    const QByteArray native = QFile::encodeName(path);
+    *address = sockaddr_un{};
+    address->sun_family = AF_UNIX;
+    if (native.isEmpty() || std::size_t(native.size()) >= sizeof address->sun_path) return false;
+    std::memcpy(address->sun_path, native.constData(), std::size_t(native.size()));
+    return true;
+}
+
+// Waits until `fd` is ready for `events` or the deadline passes; whether it became ready.
+bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        pollfd entry{fd, events, 0};
+        const qint64 left = deadline.remainingTime();
+        const int got = ::poll(&entry, 1, left < 0 ? -1 : int(std::min<qint64>(left, 60000)));
+        if (got > 0) return true;
+        if (got < 0 && errno != EINTR) return false;
+        if (got == 0 && deadline.hasExpired()) return false;
+    }
+}
+
+constexpr qsizetype readPiece = 16 * 1024;
 
 constexpr char acknowledgement = '1';
 
@@ -109,9 +138,27 @@ SingleInstance::SingleInstance(const QString& runtimeFolder, QObject* parent)
 {
 }
 
+// One connection of a later launch: its socket, what it sent so far, and the time it has to send
+// the rest. The notifier and the timer are its children.
+class SingleInstance::Peer : public QObject {
+public:
+    Peer(int fd, QObject* parent) : QObject(parent), fd(fd) { }
+    ~Peer() override
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+    QSocketNotifier* readable = nullptr;
+    QByteArray received;
+};
+
 SingleInstance::~SingleInstance()
 {
-    if (m_server) m_server->close();
+    if (m_listener < 0) return;
+    if (m_listening) m_listening->setEnabled(false);
+    ::close(m_listener);
+    // The lock is still held here, so the socket is this instance's own.
+    ::unlink(QFile::encodeName(socketPath()).constData());
 }
 
 QString SingleInstance::socketPath() const { return QDir(m_folder).filePath(QStringLiteral("instance.sock")); }
@@ -163,83 +210,158 @@ SingleInstance::Outcome SingleInstance::acquire(const QStringList& arguments, in
     const QDeadlineTimer deadline(timeoutMs);
     const QByteArray message = encode(arguments);
     while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(socketPath());
-        if (!socket.waitForConnected(int(deadline.remainingTime()))) {
-            QThread::msleep(20);
-            continue;
+        bool answered = false;
+        if (handOver(message, deadline, &answered)) {
+            if (answered) return Outcome::forwarded;
+            break;
         }
-        socket.write(message);
-        if (!socket.waitForBytesWritten(int(deadline.remainingTime()))) break;
-        while (socket.bytesAvailable() < 1 && socket.waitForReadyRead(int(deadline.remainingTime()))) { }
-        if (socket.read(1) == QByteArray(1, acknowledgement)) return Outcome::forwarded;
-        break;
+        QThread::msleep(20);
     }
     m_error = QStringLiteral("Tovrane 已在运行，但在 %1 毫秒内没有应答").arg(timeoutMs);
     return Outcome::noAnswer;
 }
 
+bool SingleInstance::handOver(const QByteArray& message, const QDeadlineTimer& deadline, bool* answered) const
+{
+    sockaddr_un address;
+    if (!socketAddress(socketPath(), &address)) return false;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    const auto closed = [fd](bool result) {
+        ::close(fd);
+        return result;
+    };
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        // A full backlog: the instance is busy, not gone.
+        if (errno != EAGAIN && errno != EINPROGRESS) return closed(false);
+        if (!waitFor(fd, POLLOUT, deadline)) return closed(false);
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return closed(false);
+    }
+    qsizetype sent = 0;
+    while (sent < message.size()) {
+        const ssize_t put = ::send(fd, message.constData() + sent, std::size_t(message.size() - sent), MSG_NOSIGNAL);
+        if (put > 0) {
+            sent += put;
+        } else if (put < 0 && errno == EINTR) {
+            continue;
+        } else if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (!waitFor(fd, POLLOUT, deadline)) return closed(true);
+        } else {
+            return closed(true);
+        }
+    }
+    for (;;) {
+        char reply = 0;
+        const ssize_t got = ::recv(fd, &reply, 1, 0);
+        if (got == 1) {
+            *answered = reply == acknowledgement;
+            return closed(true);
+        }
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(fd, POLLIN, deadline)) continue;
+        return closed(true);
+    }
+}
+
 bool SingleInstance::listen()
 {
-    m_server = new QLocalServer(this);
-    // No access option: the socket lies in the user's own folder of mode 0700 (checked before the
-    // lock was taken), which no one else can enter, and every peer is checked as it connects. The
-    // option would make the socket in a temporary folder and rename it, two more folder writes on
-    // every start.
-    // Whatever is left at the socket's path belongs to an instance that is gone: we hold the lock.
-    QLocalServer::removeServer(socketPath());
-    if (!m_server->listen(socketPath())) {
-        m_error = QStringLiteral("无法在 %1 监听：%2").arg(socketPath(), m_server->errorString());
+    // No access option is needed: the socket lies in the user's own folder of mode 0700 (checked
+    // before the lock was taken), which no one else can enter, and every peer is checked as it
+    // connects.
+    sockaddr_un address;
+    if (!socketAddress(socketPath(), &address)) {
+        m_error = QStringLiteral("无法在 %1 监听：路径过长").arg(socketPath());
         return false;
     }
-    connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::accept);
+    // Whatever is left at the socket's path belongs to an instance that is gone: we hold the lock.
+    ::unlink(address.sun_path);
+    m_listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0
+        || ::listen(m_listener, 16) != 0) {
+        m_error = QStringLiteral("无法在 %1 监听：%2").arg(socketPath(), QString::fromLocal8Bit(std::strerror(errno)));
+        if (m_listener >= 0) ::close(m_listener);
+        m_listener = -1;
+        return false;
+    }
+    m_listening = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listening, &QSocketNotifier::activated, this, &SingleInstance::accept);
     return true;
 }
 
 void SingleInstance::accept()
 {
-    while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        socket->setParent(this);
-        if (!peerIsThisUser(socket)) {
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            return;
+        }
+        if (!peerIsThisUser(fd)) {
             Log::app().error(QStringLiteral("忽略了其他用户发来的启动消息"));
-            socket->abort();
-            socket->deleteLater();
+            ::close(fd);
             continue;
         }
+        auto* peer = new Peer(fd, this);
         // A peer that never finishes its message is dropped.
-        QTimer::singleShot(2000, socket, [socket] {
+        QTimer::singleShot(2000, peer, [peer] {
             Log::app().error(QStringLiteral("启动消息不完整，已丢弃"));
-            socket->abort();
-            socket->deleteLater();
+            drop(peer);
         });
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (socket->bytesAvailable() > 0) readFrom(socket);
+        peer->readable = new QSocketNotifier(fd, QSocketNotifier::Read, peer);
+        connect(peer->readable, &QSocketNotifier::activated, peer, [this, peer] { readFrom(peer); });
+        readFrom(peer);
     }
 }
 
-void SingleInstance::readFrom(QLocalSocket* socket)
+void SingleInstance::drop(Peer* peer)
 {
-    if (socket->bytesAvailable() < 4) return;
-    QByteArray head = socket->peek(4);
-    const quint32 length = qFromBigEndian<quint32>(head.constData());
-    if (length > quint32(maxMessage)) {
-        Log::app().error(QStringLiteral("启动消息过长（%1 字节），已丢弃").arg(length));
-        socket->abort();
-        socket->deleteLater();
-        return;
+    if (peer->fd < 0) return;
+    peer->readable->setEnabled(false);
+    ::close(peer->fd);
+    peer->fd = -1;
+    peer->deleteLater();
+}
+
+void SingleInstance::readFrom(Peer* peer)
+{
+    if (peer->fd < 0) return;
+    bool ended = false;
+    for (;;) {
+        // Never more than the longest message and one piece beyond it.
+        if (peer->received.size() > 4 + maxMessage) break;
+        char buffer[readPiece];
+        const ssize_t got = ::recv(peer->fd, buffer, sizeof buffer, 0);
+        if (got > 0) {
+            peer->received.append(buffer, got);
+            continue;
+        }
+        if (got < 0 && errno == EINTR) continue;
+        ended = got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+        break;
     }
-    if (socket->bytesAvailable() < qint64(4 + length)) return;
-    socket->read(4);
-    const std::optional<QStringList> arguments = decode(socket->read(length));
-    if (!arguments) {
-        Log::app().error(QStringLiteral("启动消息格式不对，已丢弃"));
-        socket->abort();
-        socket->deleteLater();
-        return;
+    if (peer->received.size() >= 4) {
+        const quint32 length = qFromBigEndian<quint32>(peer->received.constData());
+        if (length > quint32(maxMessage)) {
+            Log::app().error(QStringLiteral("启动消息过长（%1 字节），已丢弃").arg(length));
+            drop(peer);
+            return;
+        }
+        if (peer->received.size() >= qsizetype(4 + length)) {
+            const std::optional<QStringList> arguments = decode(peer->received.mid(4, length));
+            if (!arguments) {
+                Log::app().error(QStringLiteral("启动消息格式不对，已丢弃"));
+                drop(peer);
+                return;
+            }
+            // One byte into a socket nothing was written to yet: never short, never waiting.
+            ::send(peer->fd, &acknowledgement, 1, MSG_NOSIGNAL);
+            drop(peer);
+            if (onReopen) onReopen(*arguments);
+            return;
+        }
     }
-    socket->write(QByteArray(1, acknowledgement));
-    socket->flush();
-    socket->disconnectFromServer();
-    if (onReopen) onReopen(*arguments);
+    // The launch hung up before its message was whole.
+    if (ended) drop(peer);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QLockFile>
 #include <QObject>
 #include <QStringList>
@@ -8,11 +9,10 @@
 #include <memory>
 #include <optional>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // One running instance per user. The first launch holds a lock file in the user's runtime folder
-// and listens on a local socket beside it; a later launch hands its argument list over that socket
+// and listens on a Unix-domain socket beside it; a later launch hands its argument list over that socket
 // and ends once the first has acknowledged it. A lock left by a process that is gone is taken over.
 //
 // The message is a 4-byte big-endian length followed by a JSON array of strings, at most 64 KiB;
@@ -61,12 +61,20 @@ public:
     QString error() const { return m_error; }
 
 private:
+    class Peer;
+
     bool listen();
     void accept();
-    void readFrom(QLocalSocket* socket);
+    void readFrom(Peer* peer);
+    // Closes the peer's connection; the peer goes away once control is back in the event loop.
+    static void drop(Peer* peer);
+    // Hands `message` to the instance listening at the socket and reads its acknowledgement; false
+    // when nothing listens there yet. Sets `answered` when the instance acknowledged.
+    bool handOver(const QByteArray& message, const QDeadlineTimer& deadline, bool* answered) const;
 
     QString m_folder;
     QString m_error;
     std::unique_ptr<QLockFile> m_lock;
-    QLocalServer* m_server = nullptr;
+    int m_listener = -1;
+    QSocketNotifier* m_listening = nullptr;
 };

@@ -78,6 +78,28 @@ TEST_F(SingleInstanceTest, ASecondLaunchForwardsItsArgumentsAndTheFirstReopens)
     EXPECT_EQ(QFile::permissions(first.folder()) & 0x0077, 0);
 }
 
+TEST_F(SingleInstanceTest, TheSocketGoesWithTheInstanceAndTheNextLaunchIsTheInstance)
+{
+    QString socket;
+    {
+        SingleInstance first(runtime.path());
+        ASSERT_EQ(first.acquire({}), SingleInstance::Outcome::primary);
+        socket = first.socketPath();
+        EXPECT_TRUE(QFileInfo(socket).exists());
+        // A launch that hangs up halfway through its message leaves the instance serving.
+        whileServing([&] {
+            QLocalSocket peer;
+            peer.connectToServer(socket);
+            if (peer.waitForConnected(2000)) peer.write(QByteArray("\0\0", 2));
+            peer.waitForBytesWritten(2000);
+        });
+        EXPECT_TRUE(sendRaw(socket, SingleInstance::encode({QStringLiteral("x")})));
+    }
+    EXPECT_FALSE(QFileInfo::exists(socket));
+    SingleInstance next(runtime.path());
+    EXPECT_EQ(next.acquire({}, 300), SingleInstance::Outcome::primary) << next.error().toStdString();
+}
+
 TEST_F(SingleInstanceTest, MalformedOrOversizedMessagesAreDroppedWithALogLine)
 {
     SingleInstance first(runtime.path());
