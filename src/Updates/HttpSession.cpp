@@ -1,24 +1,22 @@
 #include "Updates/HttpSession.h"
 
+#include "Base/LoadableModule.h"
 #include "Base/Locked.h"
+#include "Base/Log.h"
 #include "Base/WorkerProcesses.h"
 #include "Base/WriteAll.h"
 #include "Platform/CurrentScheduler.h"
 #include "Shared/AppBundle.h"
 #include "Shared/Localization.h"
+#include "Updates/NetworkHopModule.h"
 #include "Updates/TransferFrames.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMetaObject>
-#include <QNetworkAccessManager>
-#include <QNetworkCookie>
-#include <QNetworkCookieJar>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QObject>
-#include <QPointer>
 #include <QSocketNotifier>
-#include <QSslConfiguration>
 #include <QThread>
 
 #include <algorithm>
@@ -32,60 +30,35 @@
 
 namespace {
 
-// A cookie jar that keeps nothing: no cookie a server sets is ever sent back.
-class NoCookieJar : public QNetworkCookieJar {
-public:
-    using QNetworkCookieJar::QNetworkCookieJar;
-    QList<QNetworkCookie> cookiesForUrl(const QUrl&) const override { return {}; }
-    bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
-};
-
-constexpr qint64 readPiece = 1 << 20;
-constexpr qint64 readBufferLimit = 8 << 20;
+using NetworkHopModule::NetworkError;
 
 bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-// The request of one hop as Qt makes it: nothing cached or stored, no cookies, redirects left to
-// the session, and for https the system's CA store plus `extraCas`, with the peer verified.
-QNetworkRequest networkRequest(const QUrl& url, const QList<HttpSession::Header>& headers, const QList<QSslCertificate>& extraCas)
+// The network module's file: in the bundle's own PlugIns folder when the program runs from its
+// bundle, else (tests, benchmarks) found on the build's run path.
+QByteArray networkModuleFile()
 {
-    QNetworkRequest request(url);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
-    request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    for (const HttpSession::Header& h : headers) request.setRawHeader(h.first, h.second);
-    if (url.scheme() == QLatin1String("https")) {
-        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
-        if (!extraCas.isEmpty()) ssl.addCaCertificates(extraCas);
-        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(ssl);
-    }
-    return request;
+    if (const std::optional<QString> executable = AppBundle::ownExecutable())
+        return QFile::encodeName(QDir::cleanPath(QFileInfo(*executable).absolutePath() + QStringLiteral("/../PlugIns/")
+                                                 + QLatin1String(NetworkHopModule::moduleFileName)));
+    return NetworkHopModule::moduleFileName;
 }
 
-QNetworkReply* sendRequest(QNetworkAccessManager& manager, const QNetworkRequest& request, const QByteArray& method,
-                           const QByteArray& body)
+// The network module's entry point, loaded at the first hop; none when it cannot be loaded
+// (logged once).
+NetworkHopModule::ClientMaker networkClientMaker()
 {
-    QNetworkReply* reply = body.isEmpty() && method == "GET" ? manager.get(request)
-                                                             : manager.sendCustomRequest(request, method, body);
-    // Qt stops reading from the server while this much waits unread, so a large body never
-    // piles up in memory.
-    reply->setReadBufferSize(readBufferLimit);
-    return reply;
-}
-
-int statusOf(const QNetworkReply* reply)
-{
-    const QVariant attribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return attribute.isValid() ? attribute.toInt() : 0;
-}
-
-std::optional<std::int64_t> announcedLengthOf(const QNetworkReply* reply)
-{
-    const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-    return length.isValid() ? std::optional<std::int64_t>(length.toLongLong()) : std::nullopt;
+    static const NetworkHopModule::ClientMaker maker = [] {
+        QString error;
+        const std::optional<void*> entry = LoadableModule::symbol(networkModuleFile().constData(), NetworkHopModule::clientSymbol,
+                                                                  &error);
+        if (!entry) {
+            Log::app().error(QStringLiteral("网络模块无法加载：%1").arg(error));
+            return NetworkHopModule::ClientMaker(nullptr);
+        }
+        return reinterpret_cast<NetworkHopModule::ClientMaker>(*entry);
+    }();
+    return maker;
 }
 
 // A request for the transfer process is small (an address, a few headers, a short body): one write
@@ -156,27 +129,27 @@ std::optional<QByteArray> HttpSession::Response::header(const QByteArray& name) 
 
 QString HttpSession::transferErrorText(int networkError, const QString& detail)
 {
-    using E = QNetworkReply::NetworkError;
+    namespace E = NetworkHopModule;
     const int error = networkError;
     QString text;
-    switch (E(error)) {
-    case E::ConnectionRefusedError: text = L("服务器拒绝了连接。"); break;
-    case E::RemoteHostClosedError: text = L("服务器中断了连接。"); break;
-    case E::HostNotFoundError: text = L("找不到服务器，请检查网络连接。"); break;
-    case E::TimeoutError: text = L("连接服务器超时。"); break;
-    case E::OperationCanceledError: text = L("连接被中止。"); break;
-    case E::SslHandshakeFailedError: text = L("无法与服务器建立安全连接。"); break;
-    case E::TemporaryNetworkFailureError:
-    case E::NetworkSessionFailedError:
-    case E::BackgroundRequestNotAllowedError: text = L("网络暂时不可用，请检查网络连接。"); break;
-    case E::TooManyRedirectsError:
-    case E::InsecureRedirectError: text = L("服务器的转向无效。"); break;
+    switch (error) {
+    case E::connectionRefused: text = L("服务器拒绝了连接。"); break;
+    case E::remoteHostClosed: text = L("服务器中断了连接。"); break;
+    case E::hostNotFound: text = L("找不到服务器，请检查网络连接。"); break;
+    case E::timedOut: text = L("连接服务器超时。"); break;
+    case E::operationCanceled: text = L("连接被中止。"); break;
+    case E::sslHandshakeFailed: text = L("无法与服务器建立安全连接。"); break;
+    case E::temporaryNetworkFailure:
+    case E::networkSessionFailed:
+    case E::backgroundRequestNotAllowed: text = L("网络暂时不可用，请检查网络连接。"); break;
+    case E::tooManyRedirects:
+    case E::insecureRedirect: text = L("服务器的转向无效。"); break;
     default:
-        if (error >= E::ProxyConnectionRefusedError && error <= E::UnknownProxyError)
+        if (error >= E::proxyConnectionRefused && error <= E::unknownProxy)
             text = L("无法通过代理服务器连接。");
-        else if (error >= E::ProtocolUnknownError && error <= E::ProtocolFailure)
+        else if (error >= E::protocolUnknown && error <= E::protocolFailure)
             text = L("与服务器通信出错。");
-        else if (error >= E::ContentAccessDenied && error <= E::UnknownServerError)
+        else if (error >= E::contentAccessDenied && error <= E::unknownServer)
             text = L("服务器返回了错误。");
         else
             text = L("网络出错。");
@@ -214,13 +187,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         std::atomic<std::int64_t> received{0};
         // Session thread only.
         bool done = false;
-        // Each request has an access manager of its own, so that no two requests share one of Qt's
-        // pooled connections: a transfer ended early (too large, timed out, cancelled) leaves its
-        // connection to Qt's own handling of the server's close, which may resend the request on
-        // that connection, and a later request queued on the same pool then failed with "Connection
-        // closed".
-        QPointer<QNetworkAccessManager> manager;
-        QPointer<QNetworkReply> reply;
+        // The request's own connection pool (no two requests share one) and its current hop.
+        std::unique_ptr<NetworkHopModule::Client> client;
+        std::unique_ptr<NetworkHopModule::Hop> hop;
         // The hop in a transfer process: the process, the read end of its answer and what it
         // said so far.
         struct Transfer {
@@ -257,18 +226,6 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                     if (auto i = impl.lock()) i->begin(self);
                 });
             }
-        }
-
-        // Session thread only: takes what the reply holds, in pieces of at most a read's size, so
-        // that a large body is never gathered into one array.
-        bool drain(QNetworkReply* r)
-        {
-            while (r->bytesAvailable() > 0) {
-                const QByteArray chunk = r->read(readPiece);
-                if (chunk.isEmpty()) break;
-                if (!take(statusOf(r), announcedLengthOf(r), chunk)) return false;
-            }
-            return true;
         }
 
         // Session thread only: takes a chunk of the current hop's body, whose answer has that
@@ -371,15 +328,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             armRequestTimer(timeout - quiet);
         }
 
-        void dropReply()
-        {
-            if (!reply) return;
-            QNetworkReply* r = reply;
-            reply = nullptr;
-            QObject::disconnect(r, nullptr, nullptr, nullptr);
-            if (!r->isFinished()) r->abort();
-            r->deleteLater();
-        }
+        // Ends the hop made in this process (it may be telling its events right now).
+        void dropHop() { hop.reset(); }
 
         // Ends the hop's transfer process, whether or not it has finished.
         void dropTransfer()
@@ -401,10 +351,9 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             if (done) return;
             done = true;
             stopTimers();
-            dropReply();
+            dropHop();
             dropTransfer();
-            if (manager) manager->deleteLater();
-            manager = nullptr;
+            client.reset();
             auto self = shared_from_this();
             if (auto impl = session.lock()) impl->active.erase(self);
             Completion call = std::move(completion);
@@ -415,8 +364,8 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         void fail(Failure failure) { complete(std::move(failure)); }
     };
 
-    // Ends every open request as cancelled, then takes the manager and the context down on their
-    // own thread and stops it. Once; later calls do nothing.
+    // Ends every open request as cancelled, then takes the context down on its own thread and
+    // stops it. Once; later calls do nothing.
     void shutdown()
     {
         QObject* ownContext = nullptr;
@@ -467,35 +416,39 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
             issueInTransferProcess(state, *configuration.transferProcess);
             return;
         }
-        if (!state->manager) {
-            state->manager = new QNetworkAccessManager(sessionContext());
-            state->manager->setCookieJar(new NoCookieJar(state->manager));
-            state->manager->setAutoDeleteReplies(false);
+        const NetworkHopModule::ClientMaker maker = networkClientMaker();
+        if (!maker) {
+            state->fail(transferProcessFailure());
+            return;
         }
-        const QNetworkRequest request = networkRequest(state->currentUrl, state->request.headers,
-                                                       configuration.additionalCaCertificates);
-        QNetworkReply* reply = sendRequest(*state->manager, request, state->request.method, state->request.body);
-        state->reply = reply;
+        if (!state->client) state->client.reset(maker());
+        NetworkHopModule::HopRequest hop{state->currentUrl, state->request.method, state->request.headers, state->request.body,
+                                         configuration.additionalCaCertificates};
         std::weak_ptr<RequestState> weak = state;
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
+        NetworkHopModule::HopEvents events;
+        events.metaData = [weak](const NetworkHopModule::Answer& answer) {
             auto s = weak.lock();
-            if (!s || s->done || s->reply != reply) return;
+            if (!s || s->done) return false;
             s->noteActivity();
-            const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-            if (const auto limit = s->limit(); limit && length.isValid() && length.toLongLong() > *limit)
+            const std::optional<std::int64_t> length = answer.announcedLength();
+            if (const auto limit = s->limit(); limit && length && *length > *limit) {
                 s->fail(Failure{Failure::Kind::bodyTooLarge, QStringLiteral("response body too large")});
-        });
-        QObject::connect(reply, &QIODevice::readyRead, reply, [weak, reply] {
+                return false;
+            }
+            return true;
+        };
+        events.data = [weak](const NetworkHopModule::Answer& answer, const QByteArray& chunk) {
             auto s = weak.lock();
-            if (!s || s->done || s->reply != reply) return;
+            if (!s || s->done) return false;
             s->noteActivity();
-            s->drain(reply);
-        });
-        QObject::connect(reply, &QNetworkReply::finished, reply, [this, weak, reply] {
+            return s->take(answer.status(), answer.announcedLength(), chunk);
+        };
+        events.finished = [this, weak](const NetworkHopModule::Answer& answer, int networkError, const QString& text) {
             auto s = weak.lock();
-            if (!s || s->done || s->reply != reply) return;
-            finished(s, reply);
-        });
+            if (!s || s->done) return;
+            hopEnded(s, answer.status(), networkError, text, answer.headers());
+        };
+        state->hop = state->client->start(hop, std::move(events));
     }
 
     QObject* sessionContext()
@@ -504,20 +457,12 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         return context;
     }
 
-    void finished(const std::shared_ptr<RequestState>& state, QNetworkReply* reply)
-    {
-        if (!state->drain(reply)) return;
-        QList<Header> headers;
-        for (const auto& pair : reply->rawHeaderPairs()) headers.append({pair.first, pair.second});
-        hopEnded(state, statusOf(reply), reply->error(), reply->errorString(), std::move(headers));
-    }
-
     // The end of a hop, made here or in a transfer process: a failure, the next hop of a
     // redirect, or the response.
     void hopEnded(const std::shared_ptr<RequestState>& state, int status, int networkError, const QString& errorText,
                   QList<Header> headers)
     {
-        if (status == 0 && networkError != QNetworkReply::NoError) {
+        if (status == 0 && networkError != NetworkError::noError) {
             state->fail(Failure{Failure::Kind::transfer, transferErrorText(networkError, errorText)});
             return;
         }
@@ -537,7 +482,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
                     state->request.method = "GET";
                     state->request.body.clear();
                 }
-                state->dropReply();
+                state->dropHop();
                 state->dropTransfer();
                 issue(state);
                 return;
@@ -555,7 +500,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
     // answer: the failure of a transfer that went wrong for no reason Qt names.
     static Failure transferProcessFailure()
     {
-        return Failure{Failure::Kind::transfer, transferErrorText(QNetworkReply::UnknownNetworkError, QString())};
+        return Failure{Failure::Kind::transfer, transferErrorText(NetworkError::unknownNetwork, QString())};
     }
 
     void issueInTransferProcess(const std::shared_ptr<RequestState>& state, const QString& executable)
@@ -566,7 +511,7 @@ struct HttpSession::Impl : std::enable_shared_from_this<HttpSession::Impl> {
         for (const Header& h : state->request.headers) out += encodeHeader(h.first, h.second);
         if (!state->request.body.isEmpty()) out += encode(body, state->request.body);
         if (state->currentUrl.scheme() == QLatin1String("https"))
-            for (const QSslCertificate& ca : configuration.additionalCaCertificates) out += encode(caCertificate, ca.toPem());
+            for (const QByteArray& ca : configuration.additionalCaCertificates) out += encode(caCertificate, ca);
         out += encode(go, {});
         if (out.size() > transferRequestLimit) {
             state->fail(transferProcessFailure());
@@ -742,7 +687,7 @@ struct TransferRequest {
     QByteArray method;
     QList<HttpSession::Header> headers;
     QByteArray body;
-    QList<QSslCertificate> cas;
+    QList<QByteArray> cas;
 };
 
 std::optional<TransferRequest> readTransferRequest()
@@ -768,7 +713,7 @@ std::optional<TransferRequest> readTransferRequest()
                 break;
             }
             case body: request.body = frame->payload; break;
-            case caCertificate: request.cas += QSslCertificate::fromData(frame->payload, QSsl::Pem); break;
+            case caCertificate: request.cas += frame->payload; break;
             case go: {
                 const QString scheme = request.url.scheme();
                 if (!haveUrl || !request.url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
@@ -805,38 +750,42 @@ void HttpSession::runTransferProcess(int argc, char** argv)
     if (!request) endTransferProcess(2);
 
     QCoreApplication app(argc, argv);
-    QNetworkAccessManager manager;
-    manager.setCookieJar(new NoCookieJar(&manager));
-    manager.setAutoDeleteReplies(false);
-    QNetworkReply* reply = sendRequest(manager, networkRequest(request->url, request->headers, request->cas), request->method,
-                                       request->body);
+    const NetworkHopModule::ClientMaker maker = networkClientMaker();
+    if (!maker) {
+        writeOrEnd(TransferFrames::encode(TransferFrames::end, TransferFrames::encodeNumber(NetworkError::unknownNetwork)));
+        endTransferProcess(0);
+    }
+    const std::unique_ptr<NetworkHopModule::Client> client(maker());
 
     bool headSent = false;
-    const auto sendHead = [&headSent, reply] {
+    const auto sendHead = [&headSent](const NetworkHopModule::Answer& answer) {
         if (headSent) return;
-        const int status = statusOf(reply);
+        const int status = answer.status();
         if (status < 100 || status > 999) return;
         headSent = true;
         QByteArray out = TransferFrames::encode(TransferFrames::status, TransferFrames::encodeNumber(status));
-        for (const auto& pair : reply->rawHeaderPairs()) out += TransferFrames::encodeHeader(pair.first, pair.second);
+        for (const auto& pair : answer.headers()) out += TransferFrames::encodeHeader(pair.first, pair.second);
         writeOrEnd(out);
     };
-    const auto sendBody = [&sendHead, reply] {
-        sendHead();
-        while (reply->bytesAvailable() > 0) {
-            const QByteArray chunk = reply->read(readPiece);
-            if (chunk.isEmpty()) break;
-            writeOrEnd(TransferFrames::encode(TransferFrames::data, chunk));
-        }
+    NetworkHopModule::HopEvents events;
+    events.metaData = [&sendHead](const NetworkHopModule::Answer& answer) {
+        sendHead(answer);
+        return true;
     };
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, sendHead);
-    QObject::connect(reply, &QIODevice::readyRead, reply, sendBody);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [&sendBody, reply] {
-        sendBody();
-        const QByteArray text = reply->errorString().toUtf8().left(TransferFrames::Answer::errorTextLimit);
-        writeOrEnd(TransferFrames::encode(TransferFrames::end, TransferFrames::encodeNumber(int(reply->error())) + text));
+    events.data = [&sendHead](const NetworkHopModule::Answer& answer, const QByteArray& chunk) {
+        sendHead(answer);
+        writeOrEnd(TransferFrames::encode(TransferFrames::data, chunk));
+        return true;
+    };
+    events.finished = [&sendHead](const NetworkHopModule::Answer& answer, int networkError, const QString& errorText) {
+        sendHead(answer);
+        const QByteArray text = errorText.toUtf8().left(TransferFrames::Answer::errorTextLimit);
+        writeOrEnd(TransferFrames::encode(TransferFrames::end, TransferFrames::encodeNumber(networkError) + text));
         endTransferProcess(0);
-    });
+    };
+    const std::unique_ptr<NetworkHopModule::Hop> hop = client->start(
+        NetworkHopModule::HopRequest{request->url, request->method, request->headers, request->body, request->cas},
+        std::move(events));
     QCoreApplication::exec();
     endTransferProcess(4);
 }

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QSslCertificate>
 #include <QString>
 #include <QUrl>
 
@@ -17,6 +16,8 @@
 #include <variant>
 
 // The updater's network client over Qt Network, on a thread of its own ("Tovrane.Updater.net").
+// Qt Network lives in a module (Updates/NetworkHopModule.h) loaded at the first hop, so that a
+// process that never makes a request never maps it.
 // No cookies are kept or sent, nothing is cached, certificates are always checked against the
 // system's CA store (plus any CA the configuration adds), redirects are decided by a function, and
 // two time-outs bound every transfer: a request time-out (no bytes for that long) and a resource
@@ -43,8 +44,8 @@ public:
         int maxRedirects = 10;
         // A body beyond this many bytes ends the request with Failure::Kind::bodyTooLarge.
         std::optional<std::int64_t> bodyLimit;
-        // CA certificates trusted besides the system's (tests only).
-        QList<QSslCertificate> additionalCaCertificates;
+        // CA certificates (PEM) trusted besides the system's (tests only).
+        QList<QByteArray> additionalCaCertificates;
         // Counts the time-outs; the host's scheduler when none.
         Scheduler* scheduler = nullptr;
         // The executable each hop runs in (started with transferSwitch); none: in this process.
@@ -89,7 +90,7 @@ public:
     };
 
     // The text the user sees for a transfer that ended with Qt's network error `networkError`
-    // (a QNetworkReply::NetworkError): what went wrong in the interface language, then Qt's own
+    // (a QNetworkReply::NetworkError, NetworkHopModule::NetworkError): what went wrong in the interface language, then Qt's own
     // text `detail`.
     static QString transferErrorText(int networkError, const QString& detail);
 

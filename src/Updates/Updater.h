@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QPointer>
 #include <QProcessEnvironment>
-#include <QSslCertificate>
 #include <QStringList>
 #include <QThread>
 #include <QUrl>
@@ -61,8 +60,8 @@ public:
         // The host's scheduler and user defaults when none.
         Scheduler* scheduler = nullptr;
         UserDefaults* defaults = nullptr;
-        // CA certificates the network session trusts besides the system's (tests only).
-        QList<QSslCertificate> additionalCaCertificates;
+        // CA certificates (PEM) the network session trusts besides the system's (tests only).
+        QList<QByteArray> additionalCaCertificates;
         // Where the download and mount folders go; PrivateTemporary::folder() when empty.
         QString temporaryFolder;
         // Quits and reopens the bundle at the path after an installation; AppState::relaunch

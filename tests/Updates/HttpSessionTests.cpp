@@ -115,7 +115,7 @@ TEST_P(HttpSessionTransport, AnswersOverHttpAndHttps)
         server.setRoute(QStringLiteral("/feed.json"),
                         Route::make(200, {{"X-Feed", "yes"}, {"Set-Cookie", "session=1"}}, "{\"a\":1}"));
         auto c = configuration(sim->clock());
-        if (secure) c.additionalCaCertificates = {tls->ca};
+        if (secure) c.additionalCaCertificates = {tls->ca.toPem()};
         HttpSession session(c);
 
         for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("[::1]"), QStringLiteral("localhost")}) {

@@ -122,7 +122,7 @@ protected:
         options.bundle = AppBundle::at(installed());
         options.environment = QProcessEnvironment();
         options.selfTestRequested = [] { return false; };
-        options.additionalCaCertificates = {tls->ca};
+        options.additionalCaCertificates = {tls->ca.toPem()};
         options.temporaryFolder = privateFolder();
         options.relaunch = [this](const QString& path) { relaunched = path; };
         return std::make_shared<Updater>(options);

@@ -365,7 +365,7 @@ TEST_F(UpdaterTest, RedirectFromHttpsToHttpFailsTheCheck)
     Updater::Options options;
     options.bundle = makeBundle(folder, QStringLiteral("Tovrane.app"));
     options.environment.insert(QStringLiteral("TOVRANE_UPDATE_FEED"), secure.url(feedPath).toString());
-    options.additionalCaCertificates = {tls->ca};
+    options.additionalCaCertificates = {tls->ca.toPem()};
     auto updater = std::make_shared<Updater>(options);
     checkNow(*updater, true);
     EXPECT_EQ(updater->problem.value(), QStringLiteral("更新服务返回了错误（302）。"));
