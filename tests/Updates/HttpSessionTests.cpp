@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QNetworkReply>
+#include <QProcess>
 #include <QTcpServer>
 #include <gtest/gtest.h>
 
@@ -144,6 +145,25 @@ TEST_P(HttpSessionTransport, AnswersOverHttpAndHttps)
     HttpSession session(configuration(sim->clock()));
     PendingRequest pending(session, get(stranger.url(QStringLiteral("/x"))));
     EXPECT_EQ(failureKind(pending.result()), Kind::transfer);
+}
+
+// Qt Network and what it links (Kerberos among them) are mapped only by a process that makes a
+// request: the program does not link them, the bundle's network module does.
+TEST(HttpSession, TheProgramLinksNoNetworkLibraryItsNetworkModuleDoes)
+{
+    const auto linked = [](const QString& file) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {file});
+        EXPECT_TRUE(ldd.waitForFinished(30000)) << file.toStdString();
+        EXPECT_EQ(ldd.exitCode(), 0) << file.toStdString();
+        return QString::fromLocal8Bit(ldd.readAllStandardOutput());
+    };
+    const QString program = linked(TestPaths::bundle() + QStringLiteral("/Contents/MacOS/Tovrane"));
+    ASSERT_TRUE(program.contains(QLatin1String("libQt6Core"))) << program.toStdString();
+    EXPECT_FALSE(program.contains(QLatin1String("libQt6Network"))) << program.toStdString();
+    EXPECT_FALSE(program.contains(QLatin1String("libgssapi"))) << program.toStdString();
+    const QString module = linked(TestPaths::bundle() + QStringLiteral("/Contents/PlugIns/libtovrane_network.so"));
+    EXPECT_TRUE(module.contains(QLatin1String("libQt6Network"))) << module.toStdString();
 }
 
 TEST(HttpSession, ATransferFailureSaysWhatWentWrongInTheInterfaceLanguageWithQtsTextAfterIt)

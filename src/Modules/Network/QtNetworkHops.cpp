@@ -159,8 +159,8 @@ public:
     {
         const QNetworkRequest request = networkRequest(hop);
         QNetworkReply* reply = hop.body.isEmpty() && hop.method == "GET"
-            ? m_manager->get(request)
-            : m_manager->sendCustomRequest(request, hop.method, hop.body);
+                                   ? m_manager->get(request)
+                                   : m_manager->sendCustomRequest(request, hop.method, hop.body);
         return std::make_unique<ReplyHop>(reply, std::move(events));
     }
 
@@ -170,7 +170,4 @@ private:
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) NetworkHopModule::Client* tovrane_network_client()
-{
-    return new ManagerClient;
-}
+extern "C" __attribute__((visibility("default"))) NetworkHopModule::Client* tovrane_network_client() { return new ManagerClient; }
