@@ -221,8 +221,10 @@ void EveryKeyThroughTheList(benchmark::State& state)
     std::vector<double> keys, keysProcessor;
     double slowest = 0;
     QString slowestKey;
+    // TOVRANE_CLIPBOARD_BENCH_ROUNDS=n types n times as many words (enough for a profiler to see the keys).
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_BENCH_ROUNDS"));
     for (auto _ : state) {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 12 * rounds; ++i) {
             const QString text = texts[qsizetype(random() % unsigned(texts.size()))]
                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts)
                                      .mid(0, 2)

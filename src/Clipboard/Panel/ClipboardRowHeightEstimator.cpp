@@ -20,8 +20,8 @@ const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 }
 
 ClipboardRowHeightEstimator::ClipboardRowHeightEstimator()
-    : m_bodyMetrics(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont())),
-      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing()), m_advances(0x10000, -1.0f)
+    : m_bodyGauge(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont())),
+      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing())
 {
 }
 
@@ -65,6 +65,13 @@ double ClipboardRowHeightEstimator::textBlockHeight(const QString& text, double 
 
 double ClipboardRowHeightEstimator::bodyTextWidth(const QString& text, double limit) const
 {
+    return m_bodyGauge.width(text, limit);
+}
+
+TextWidthGauge::TextWidthGauge(const QFont& font) : m_metrics(font), m_advances(0x10000, -1.0f) { }
+
+double TextWidthGauge::width(const QString& text, double limit) const
+{
     // Sum the cached advances of single characters and stop once the sum is clearly past the
     // limit; a sum close to the limit, or a character that shapes with its neighbours, is measured
     // properly, so the one-or-two-lines answer agrees with measuring the whole line.
@@ -78,15 +85,15 @@ double ClipboardRowHeightEstimator::bodyTextWidth(const QString& text, double li
                             || (c >= 0xFF01 && c <= 0xFF9D);
         if (!simple) break;
         float& advance = m_advances[c];
-        if (advance < 0) advance = float(m_bodyMetrics.horizontalAdvance(QChar(c)));
+        if (advance < 0) advance = float(m_metrics.horizontalAdvance(QChar(c)));
         sum += advance;
         if (sum > limit + slack) return sum;
     }
     if (at == text.size() && sum < limit - slack) return sum;
     // Near the limit or not simple: measure growing prefixes and stop as soon as one is wider.
     for (qsizetype length = 32;; length *= 2) {
-        if (length >= text.size()) return m_bodyMetrics.horizontalAdvance(text);
-        const double prefix = m_bodyMetrics.horizontalAdvance(text.left(length));
+        if (length >= text.size()) return m_metrics.horizontalAdvance(text);
+        const double prefix = m_metrics.horizontalAdvance(text.left(length));
         if (prefix > limit) return prefix;
     }
 }

@@ -7,6 +7,22 @@
 
 #include <vector>
 
+// Whether texts fit a width in one font, mostly without shaping them: the advances of single
+// characters are kept, and only a sum too close to the width to tell, or a character that shapes
+// with its neighbours, has the text measured.
+class TextWidthGauge {
+public:
+    explicit TextWidthGauge(const QFont& font);
+
+    // The width of `text`, exact where it is near `limit`; past it, any value above `limit`.
+    double width(const QString& text, double limit) const;
+
+private:
+    QFontMetricsF m_metrics;
+    // Advances of single UTF-16 units, filled on first use (-1: not yet).
+    mutable std::vector<float> m_advances;
+};
+
 // The fixed height estimate of a history row that was never laid out: at most one single-line
 // text measurement and no layout. Fonts are sized in logical pixels, so the arithmetic holds at
 // any screen density. One shared instance, made on first use.
@@ -36,10 +52,8 @@ public:
     double noteLineHeight() const { return m_noteLineHeight; }
 
 private:
-    QFontMetricsF m_bodyMetrics;
+    TextWidthGauge m_bodyGauge;
     double m_bodyLineHeight;
     double m_noteLineHeight;
     double m_captionLineHeight;
-    // Advances of single UTF-16 units in the body font, filled on first use (-1: not yet).
-    mutable std::vector<float> m_advances;
 };
