@@ -16,8 +16,15 @@ public:
 
     // The width of `text`, exact where it is near `limit`; past it, any value above `limit`.
     double width(const QString& text, double limit) const;
+    // How many characters from the start surely make the text wider than `limit`, told by their
+    // advances alone; -1 when the advances cannot tell (the text is narrower, or holds a character
+    // that shapes with its neighbours before it passes `limit`).
+    qsizetype charactersPast(QStringView text, double limit) const;
 
 private:
+    static double slack(double limit) { return 0.08 * limit + 4; }
+    // The advance of a character that shapes on its own; -1 for any other.
+    double advance(char16_t c) const;
     QFontMetricsF m_metrics;
     // Advances of single UTF-16 units, filled on first use (-1: not yet).
     mutable std::vector<float> m_advances;

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -185,14 +186,29 @@ std::shared_ptr<const TwoLineText::DrawnLines> TwoLineText::drawnLines(const QPa
     return drawn;
 }
 
+namespace {
+// Marks that eliding keeps from the part of a text it cuts away.
+bool holdsDirectionMarks(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+    });
+}
+}  // namespace
+
 QStringList TwoLineText::computeLines(int width) const
 {
     const QFontMetricsF metrics(font());
     if (m_text.isEmpty()) return {m_text};
-    // Shape only a prefix that likely spans both lines (characters of at least 0.4 em); it is
-    // widened when a line ends at its end, where the whole text could break differently.
+    const TextWidthGauge& gauge = gaugeFor(font(), fontKey());
+    // Shape only a prefix that spans the first line: as far as the advances of its characters
+    // surely pass the width, else one that likely spans both lines (characters of at least
+    // 0.4 em). It is widened when the line ends at its end, where the whole text could break
+    // differently.
     const double em = font().pixelSize() > 0 ? font().pixelSize() : std::max(1.0, font().pointSizeF());
-    for (qsizetype length = qsizetype(2 * width / (0.4 * em)) + 16;; length *= 2) {
+    const qsizetype past = gauge.charactersPast(m_text, width);
+    for (qsizetype length = past > 0 ? past + 16 : qsizetype(2 * width / (0.4 * em)) + 16;; length *= 2) {
         const bool whole = length >= m_text.size();
         const QString text = whole ? m_text : m_text.left(length);
         if (whole && metrics.horizontalAdvance(text) <= width) return {m_text};
@@ -206,11 +222,24 @@ QStringList TwoLineText::computeLines(int width) const
         const int firstLength = first.textLength();
         layout.endLayout();
         if (!whole && firstLength >= text.size()) continue;
+        const QString firstLine = text.left(firstLength).trimmed();
+        // The second line is cut where its characters surely pass the width: eliding what lies
+        // after gives the same line, unless that holds direction marks, which eliding keeps.
+        const QStringView after = QStringView(m_text).mid(firstLength);
+        const bool marks = holdsDirectionMarks(after);
+        if (const qsizetype over = gauge.charactersPast(after, width); !marks && over > 0 && over + 8 < after.size()) {
+            const QString part = after.left(over + 8).toString();
+            const QString second = metrics.elidedText(part, Qt::ElideRight, width);
+            if (second != part) return {firstLine, second};
+        }
+        // Else the whole rest when it is short or holds marks (a preview is short), or the rest
+        // within the prefix.
+        if (marks || after.size() <= 2 * length) return {firstLine, metrics.elidedText(after.toString(), Qt::ElideRight, width)};
         const QString rest = text.mid(firstLength);
         const QString second = metrics.elidedText(rest, Qt::ElideRight, width);
         // A cut rest that fits whole says nothing about the full rest.
         if (!whole && second == rest) continue;
-        return {text.left(firstLength).trimmed(), second};
+        return {firstLine, second};
     }
 }
 

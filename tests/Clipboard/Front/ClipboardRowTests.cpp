@@ -214,6 +214,9 @@ TEST_F(ClipboardRowTest, TwoLineTextShowsTheLinesOfTheWholeText)
         {"narrow characters past the first prefix", QStringLiteral("il.").repeated(130), 300},
         {"one unbroken word", QString(400, u'w'), 250},
         {"fits the width exactly-ish", QStringLiteral("abc def"), 40},
+        {"a line and a half", QStringLiteral("report meeting budget ").repeated(3), 300},
+        {"an emoji in the second line", QStringLiteral("report meeting budget 😀 ").repeated(8), 300},
+        {"a direction mark far past the second line", words + QChar(0x202B) + QStringLiteral("abc"), 300},
     };
     TwoLineText text;
     text.setFont(ClipboardRowHeightEstimator::bodyFont());
