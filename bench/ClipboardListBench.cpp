@@ -242,8 +242,10 @@ void EveryKeyThroughTheList(benchmark::State& state)
                 keysProcessor.push_back(threadProcessorMs() - processorBefore);
                 // TOVRANE_CLIPBOARD_SLOW_MS=n prints every key slower than n ms.
                 if (const int slow = qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_SLOW_MS"); slow > 0 && keys.back() > slow)
-                    std::fprintf(stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results\n",
-                                 qPrintable(text.left(n)), keys.back(), searched, updated - searched, model.results().size());
+                    std::fprintf(
+                        stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results, processor %.1f ms\n",
+                        qPrintable(text.left(n)), keys.back(), searched, updated - searched, model.results().size(),
+                        keysProcessor.back());
                 if (n > 0 && keys.back() > slowest) {
                     slowest = keys.back();
                     slowestKey = text.left(n);
