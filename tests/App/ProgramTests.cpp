@@ -106,7 +106,8 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     // bundle's modules; the program itself maps them only when a preview draws a PDF page. The
     // media library (and the sound server's client it brings) waits for the first sound or media
     // preview, the cryptography and ZIP libraries for the first call into them, Avahi for sharing,
-    // the MP3 decoder for the first sound clip, SQLite and libdeflate for the content index.
+    // the MP3 decoder for the first sound clip, SQLite and libdeflate for the content index, and
+    // the Wayland client library for a Wayland session.
     TempFolder home;
     ProgramRun run(home, {});
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();

@@ -42,13 +42,13 @@ TOVRANE_FORWARD_AVAHI(client, int, avahi_entry_group_reset, (AvahiEntryGroup * g
 TOVRANE_FORWARD_AVAHI(client, int, avahi_service_browser_free, (AvahiServiceBrowser * browser), (browser))
 TOVRANE_FORWARD_AVAHI(client, AvahiClient*, avahi_service_browser_get_client, (AvahiServiceBrowser * browser), (browser))
 TOVRANE_FORWARD_AVAHI(client, AvahiServiceBrowser*, avahi_service_browser_new,
-                      (AvahiClient * client, AvahiIfIndex interface, AvahiProtocol protocol, const char* type,
-                       const char* domain, AvahiLookupFlags flags, AvahiServiceBrowserCallback callback, void* context),
+                      (AvahiClient * client, AvahiIfIndex interface, AvahiProtocol protocol, const char* type, const char* domain,
+                       AvahiLookupFlags flags, AvahiServiceBrowserCallback callback, void* context),
                       (client, interface, protocol, type, domain, flags, callback, context))
 TOVRANE_FORWARD_AVAHI(client, int, avahi_service_resolver_free, (AvahiServiceResolver * resolver), (resolver))
 TOVRANE_FORWARD_AVAHI(client, AvahiServiceResolver*, avahi_service_resolver_new,
-                      (AvahiClient * client, AvahiIfIndex interface, AvahiProtocol protocol, const char* name,
-                       const char* type, const char* domain, AvahiProtocol addressProtocol, AvahiLookupFlags flags,
+                      (AvahiClient * client, AvahiIfIndex interface, AvahiProtocol protocol, const char* name, const char* type,
+                       const char* domain, AvahiProtocol addressProtocol, AvahiLookupFlags flags,
                        AvahiServiceResolverCallback callback, void* context),
                       (client, interface, protocol, name, type, domain, addressProtocol, flags, callback, context))
 
