@@ -107,7 +107,8 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     // media library (and the sound server's client it brings) waits for the first sound or media
     // preview, the cryptography and ZIP libraries for the first call into them, Avahi for sharing,
     // the MP3 decoder for the first sound clip, SQLite and libdeflate for the content index, and
-    // the Wayland client library for a Wayland session.
+    // the Wayland client library for a Wayland session; Qt's SVG library (and the module over it)
+    // for the first symbol drawn.
     TempFolder home;
     ProgramRun run(home, {});
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();

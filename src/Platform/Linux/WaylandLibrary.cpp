@@ -47,8 +47,8 @@ auto library(const char* name)
 // The library's functions that the program calls only from here.
 const char* proxyClass(wl_proxy* proxy)
 {
-    static const auto function =
-        reinterpret_cast<decltype(&::wl_proxy_get_class)>(LazyLibrary::symbol(WaylandLibrary::soname, "wl_proxy_get_class"));
+    static const auto function = reinterpret_cast<decltype(&::wl_proxy_get_class)>(
+        LazyLibrary::symbol(WaylandLibrary::soname, "wl_proxy_get_class"));
     return function(proxy);
 }
 wl_proxy* marshalArray(wl_proxy* proxy, std::uint32_t opcode, const wl_interface* interface, std::uint32_t version,
@@ -100,9 +100,7 @@ extern "C" wl_proxy* wl_proxy_marshal_flags(wl_proxy* proxy, std::uint32_t opcod
 {
     const wl_message* request = requestOf(proxy, opcode);
     if (!request) {
-        Log::app().fault(QStringLiteral("Wayland：不认识 %1 的请求 %2")
-                             .arg(QLatin1String(proxyClass(proxy)))
-                             .arg(opcode));
+        Log::app().fault(QStringLiteral("Wayland：不认识 %1 的请求 %2").arg(QLatin1String(proxyClass(proxy))).arg(opcode));
         std::abort();
     }
     wl_argument arguments[maximumArguments] = {};
