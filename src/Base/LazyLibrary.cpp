@@ -3,6 +3,9 @@
 #include "Base/Log.h"
 
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
 
 #include <dlfcn.h>
 
@@ -20,4 +23,24 @@ void* LazyLibrary::symbol(const char* soname, const char* symbol)
         std::abort();
     }
     return address;
+}
+
+bool LazyLibrary::available(const char* soname, QString* error)
+{
+    static std::mutex mutex;
+    static std::map<std::string, QString> failures;  // by soname; an empty reason for a library that loaded
+    const std::lock_guard<std::mutex> lock(mutex);
+    auto found = failures.find(soname);
+    if (found == failures.end()) {
+        QString reason;
+        if (!::dlopen(soname, RTLD_NOW | RTLD_LOCAL)) {
+            const char* text = ::dlerror();
+            reason = QString::fromLocal8Bit(text ? text : "?");
+            Log::app().error(QStringLiteral("系统库 %1 无法加载：%2").arg(QLatin1String(soname), reason));
+        }
+        found = failures.emplace(soname, reason).first;
+    }
+    if (found->second.isEmpty()) return true;
+    if (error) *error = found->second;
+    return false;
 }

@@ -1,5 +1,7 @@
 #include "Base/LoadableModule.h"
 
+#include "Base/Log.h"
+
 #include <dlfcn.h>
 
 std::optional<void*> LoadableModule::symbol(const char* fileName, const char* symbol, QString* error)
@@ -22,4 +24,13 @@ std::optional<void*> LoadableModule::symbol(const char* fileName, const char* sy
         return std::nullopt;
     }
     return address;
+}
+
+void* LoadableModule::entry(const char* fileName, const char* symbol, const QString& what)
+{
+    QString error;
+    const std::optional<void*> address = LoadableModule::symbol(fileName, symbol, &error);
+    if (address) return *address;
+    Log::app().error(QStringLiteral("%1无法加载：%2").arg(what, error));
+    return nullptr;
 }

@@ -15,4 +15,14 @@ namespace LoadableModule {
 // symbol cannot be found, with the loader's reason in `error`.
 std::optional<void*> symbol(const char* fileName, const char* symbol, QString* error = nullptr);
 
+// The entry point `symbol` of the module `fileName`; null when it cannot be found, with a log line
+// that `what` (the module's name for the log) begins. A caller keeps the answer in a static, so
+// that a module is looked up and a failure logged once per process.
+void* entry(const char* fileName, const char* symbol, const QString& what);
+template <typename Function>
+Function entry(const char* fileName, const char* symbol, const QString& what)
+{
+    return reinterpret_cast<Function>(entry(fileName, symbol, what));
+}
+
 }  // namespace LoadableModule

@@ -1,19 +1,10 @@
 #include "Shared/PdfPages.h"
 
 #include "Base/LoadableModule.h"
-#include "Base/Log.h"
 
 std::unique_ptr<PdfPages> PdfPages::open(const QString& path)
 {
-    static const Opener opener = [] {
-        QString error;
-        const std::optional<void*> entry = LoadableModule::symbol(moduleFileName, openerSymbol, &error);
-        if (!entry) {
-            Log::app().error(QStringLiteral("PDF 模块无法加载：%1").arg(error));
-            return Opener(nullptr);
-        }
-        return reinterpret_cast<Opener>(*entry);
-    }();
+    static const Opener opener = LoadableModule::entry<Opener>(moduleFileName, openerSymbol, QStringLiteral("PDF 模块"));
     if (!opener) return nullptr;
     return std::unique_ptr<PdfPages>(opener(path));
 }

@@ -1,7 +1,9 @@
 #include "Works/SoundClip.h"
 
+#include "Base/LazyLibrary.h"
 #include "Base/SerialQueue.h"
 #include "Platform/AudioOutput.h"
+#include "Works/Mpg123Library.h"
 
 #include <QFile>
 #include <QtEndian>
@@ -199,7 +201,7 @@ struct Mpg123Handle {
 
 std::optional<SoundClip::Decoded> SoundClip::decode(const QUrl& url)
 {
-    if (!url.isLocalFile()) return std::nullopt;
+    if (!url.isLocalFile() || !LazyLibrary::available(Mpg123Library::soname)) return std::nullopt;
     int error = MPG123_OK;
     Mpg123Handle mh;
     mh.handle = mpg123_new(nullptr, &error);

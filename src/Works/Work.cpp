@@ -7,12 +7,14 @@
 #include "Updates/UpdateFeed.h"
 #include "Updates/Updater.h"
 #include "Shared/DesktopWords.h"
+#include "Shared/SvgDrawing.h"
 
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSvgRenderer>
 #include <QUrlQuery>
+
+#include <memory>
 
 namespace {
 
@@ -20,13 +22,13 @@ QImage workGlyph(const QString& resourcesPath, const QString& name)
 {
     const QString path = resourcesPath + QStringLiteral("/images/") + name + QStringLiteral(".svg");
     if (resourcesPath.isEmpty() || !QFile::exists(path)) return {};
-    QSvgRenderer renderer(path);
-    if (!renderer.isValid()) return {};
+    const std::unique_ptr<SvgDrawing> drawing = SvgDrawing::open(path);
+    if (!drawing) return {};
     // Drawn at 4× the 32-point tile, so that it stays sharp on any screen.
     QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
-    renderer.render(&painter);
+    drawing->render(painter);
     return image;
 }
 

@@ -105,7 +105,10 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     // PDF files and images are read by the worker processes, which load those libraries from the
     // bundle's modules; the program itself maps them only when a preview draws a PDF page. The
     // media library (and the sound server's client it brings) waits for the first sound or media
-    // preview, and the cryptography and ZIP libraries for the first call into them.
+    // preview, the cryptography and ZIP libraries for the first call into them, Avahi for sharing,
+    // the MP3 decoder for the first sound clip, SQLite and libdeflate for the content index, and
+    // the Wayland client library for a Wayland session; Qt's SVG library (and the module over it)
+    // for the first symbol drawn.
     TempFolder home;
     ProgramRun run(home, {});
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
@@ -113,9 +116,9 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     QFile maps(QStringLiteral("/proc/%1/maps").arg(run.process.processId()));
     ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
     const QString mapped = QString::fromLocal8Bit(maps.readAll());
-    for (const char* library :
-         {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages", "libQt6Multimedia",
-          "libpulse", "libtovrane_media_player", "libtovrane_sound_output", "libcrypto", "libzip"})
+    for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages",
+                                "libQt6Multimedia", "libpulse", "libtovrane_media_player", "libtovrane_sound_output", "libcrypto",
+                                "libzip", "libavahi", "libmpg123", "libsqlite3", "libdeflate"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
 }
 

@@ -85,8 +85,46 @@ private:
     Locked<std::vector<std::function<void()>>> m_work;
 };
 
-// Without a daemon (the system bus points nowhere): browsing fails once with Avahi's description,
-// advertising is logged once, resolving ends with nothing, and nothing else happens.
+// What sharing meets when discovery cannot work: browsing fails once with the reason, advertising
+// is logged once, resolving ends with nothing, and nothing else happens.
+void expectBrowsingFailsOnce(AvahiServiceDiscovery& dnssd, FakeScheduler& clock, const LogCapture& log,
+                             const QString& reasonHolds)
+{
+    PostedWork queue;
+    Locked<std::vector<QString>> failures;
+    int results = 0;
+    auto browser = dnssd.browse(
+        QStringLiteral("_vosksync._tcp"), QStringLiteral("local."), queue.poster(),
+        [&](std::vector<ServiceDiscovery::Result>) { ++results; },
+        [&](const QString& why) { failures.withLock([&](std::vector<QString>& all) { all.push_back(why); }); });
+    ASSERT_TRUE(queue.runUntil([&] { return !failures.read().empty(); }));
+    EXPECT_FALSE(failures.read().front().isEmpty());
+    EXPECT_TRUE(failures.read().front().contains(reasonHolds)) << failures.read().front().toStdString();
+    auto first = dnssd.advertise(QStringLiteral("abc"), QStringLiteral("_vosksync._tcp"), 1, {});
+    auto second = dnssd.advertise(QStringLiteral("def"), QStringLiteral("_vosksync._tcp"), 2, {});
+    first->update(QStringLiteral("abc2"), {});
+    EXPECT_EQ(first->currentName(), QStringLiteral("abc2"));
+    EXPECT_EQ(log.count(QStringLiteral("DNS-SD 广告暂不可用")), 1);
+    ServiceDiscovery::Endpoint endpoint;
+    endpoint.instanceName = QStringLiteral("abc");
+    endpoint.type = QStringLiteral("_vosksync._tcp");
+    endpoint.domain = QStringLiteral("local.");
+    Locked<int> resolved{0};
+    Locked<std::optional<QString>> host{QStringLiteral("unset")};
+    dnssd.resolveHost(endpoint, std::chrono::seconds(3), queue.poster(), [&](std::optional<QString> h) {
+        resolved.withLock([](int& n) { ++n; });
+        host.write(h);
+    });
+    ASSERT_TRUE(queue.runUntil([&] { return resolved.read() == 1; }));
+    EXPECT_EQ(host.read(), std::nullopt);
+    clock.advance(5);
+    queue.runUntil([] { return true; });
+    EXPECT_EQ(resolved.read(), 1);
+    EXPECT_EQ(failures.read().size(), 1u);
+    EXPECT_EQ(results, 0);
+}
+
+// Without a daemon (the system bus points nowhere): Avahi's own description.
 TEST(AvahiServiceDiscovery, WithoutDaemonBrowsingFailsOnce)
 {
     TempFolder folder;
@@ -97,42 +135,22 @@ TEST(AvahiServiceDiscovery, WithoutDaemonBrowsingFailsOnce)
     {
         FakeScheduler clock;
         AvahiServiceDiscovery dnssd(clock);
-        PostedWork queue;
-        Locked<std::vector<QString>> failures;
-        int results = 0;
-        auto browser = dnssd.browse(
-            QStringLiteral("_vosksync._tcp"), QStringLiteral("local."), queue.poster(),
-            [&](std::vector<ServiceDiscovery::Result>) { ++results; },
-            [&](const QString& why) { failures.withLock([&](std::vector<QString>& all) { all.push_back(why); }); });
-        ASSERT_TRUE(queue.runUntil([&] { return !failures.read().empty(); }));
-        EXPECT_FALSE(failures.read().front().isEmpty());
-        auto first = dnssd.advertise(QStringLiteral("abc"), QStringLiteral("_vosksync._tcp"), 1, {});
-        auto second = dnssd.advertise(QStringLiteral("def"), QStringLiteral("_vosksync._tcp"), 2, {});
-        first->update(QStringLiteral("abc2"), {});
-        EXPECT_EQ(first->currentName(), QStringLiteral("abc2"));
-        EXPECT_EQ(log.count(QStringLiteral("DNS-SD 广告暂不可用")), 1);
-        ServiceDiscovery::Endpoint endpoint;
-        endpoint.instanceName = QStringLiteral("abc");
-        endpoint.type = QStringLiteral("_vosksync._tcp");
-        endpoint.domain = QStringLiteral("local.");
-        Locked<int> resolved{0};
-        Locked<std::optional<QString>> host{QStringLiteral("unset")};
-        dnssd.resolveHost(endpoint, std::chrono::seconds(3), queue.poster(), [&](std::optional<QString> h) {
-            resolved.withLock([](int& n) { ++n; });
-            host.write(h);
-        });
-        ASSERT_TRUE(queue.runUntil([&] { return resolved.read() == 1; }));
-        EXPECT_EQ(host.read(), std::nullopt);
-        clock.advance(5);
-        queue.runUntil([] { return true; });
-        EXPECT_EQ(resolved.read(), 1);
-        EXPECT_EQ(failures.read().size(), 1u);
-        EXPECT_EQ(results, 0);
+        expectBrowsingFailsOnce(dnssd, clock, log, QString());
     }
     if (hadPrevious)
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", previous);
     else
         qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
+// Without the library on the machine: the same, with the loader's reason, which is logged once.
+TEST(AvahiServiceDiscovery, WithoutTheLibraryBrowsingFailsOnceAndNothingEnds)
+{
+    LogCapture log;
+    FakeScheduler clock;
+    AvahiServiceDiscovery dnssd(clock, "libtovrane_no_avahi_client.so.3");
+    expectBrowsingFailsOnce(dnssd, clock, log, QStringLiteral("libtovrane_no_avahi_client.so.3"));
+    EXPECT_EQ(log.count(QStringLiteral("无法加载")), 2) << "the loader's line and the advertisement's";
 }
 
 }  // namespace

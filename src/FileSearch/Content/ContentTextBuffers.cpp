@@ -1,5 +1,8 @@
 #include "FileSearch/Content/ContentTextBuffers.h"
 
+#include "Base/LazyLibrary.h"
+#include "FileSearch/Content/DeflateLibrary.h"
+
 #include <QStringDecoder>
 
 #include <libdeflate.h>
@@ -22,7 +25,7 @@ bool ContentTextBuffers::inflate(const char* data, qsizetype size)
 {
     // The whole stream at once, into a buffer large enough for most texts; a text that needs
     // more is inflated again into twice the room.
-    if (!m_decompressor) m_decompressor = libdeflate_alloc_decompressor();
+    if (!m_decompressor && LazyLibrary::available(DeflateLibrary::soname)) m_decompressor = libdeflate_alloc_decompressor();
     if (!m_decompressor || size < 0) return false;
     qsizetype room = std::max({m_utf8.capacity(), qsizetype(65536), 8 * size});
     for (;;) {

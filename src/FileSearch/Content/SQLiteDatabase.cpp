@@ -1,6 +1,8 @@
 #include "FileSearch/Content/SQLiteDatabase.h"
 
+#include "Base/LazyLibrary.h"
 #include "Base/Log.h"
+#include "FileSearch/Content/SQLiteLibrary.h"
 
 #include <sqlite3.h>
 
@@ -44,6 +46,11 @@ void SQLiteStatement::reset()
 
 std::unique_ptr<SQLiteDatabase> SQLiteDatabase::open(const QString& path, bool create)
 {
+    QString missing;
+    if (!LazyLibrary::available(SQLiteLibrary::soname, &missing)) {
+        Log::app().error(QStringLiteral("内容索引：打不开数据库 %1（%2）").arg(path, missing));
+        return nullptr;
+    }
     sqlite3* handle = nullptr;
     const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
     const int result = sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr);

@@ -1,6 +1,8 @@
 #include "Platform/Linux/AvahiServiceDiscovery.h"
 
+#include "Base/LazyLibrary.h"
 #include "Base/Log.h"
+#include "Platform/Linux/AvahiLibrary.h"
 
 #include <avahi-client/client.h>
 #include <avahi-client/lookup.h>
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <list>
 #include <map>
+#include <mutex>
 #include <set>
 #include <utility>
 #include <vector>
@@ -82,11 +85,15 @@ struct AvahiAdvertState;
 struct AvahiResolveState;
 
 struct AvahiServiceDiscovery::Core {
-    explicit Core(Scheduler& s) : scheduler(s) { }
+    Core(Scheduler& s, const char* library) : scheduler(s), library(library) { }
     ~Core();
 
     Scheduler& scheduler;
+    const char* const library;
+    // Made at the first advertisement, browse or resolution, which loads the library.
+    std::once_flag pollMade;
     AvahiThreadedPoll* poll = nullptr;
+    QString libraryMissing;  // the loader's reason when the library does not load
     bool pollStarted = false;
     AvahiClient* client = nullptr;
     int clientError = 0;
@@ -96,8 +103,12 @@ struct AvahiServiceDiscovery::Core {
     std::map<std::uint64_t, std::unique_ptr<AvahiResolveState>> resolves;
     std::uint64_t nextResolve = 1;
 
+    // Before the lock is first taken; any thread.
+    void makePoll();
     // Under the lock.
     void makeClient();
+    // Avahi's description of `error`, or why the library is missing.
+    QString errorText(int error) const;
     bool connected() const;
     void clientChanged(AvahiClient* c, AvahiClientState state);
     void logAdvertisingOnce(const QString& description);
@@ -343,6 +354,19 @@ AvahiServiceDiscovery::Core::~Core()
     avahi_threaded_poll_free(poll);
 }
 
+void AvahiServiceDiscovery::Core::makePoll()
+{
+    std::call_once(pollMade, [this] {
+        if (LazyLibrary::available(library, &libraryMissing)) poll = avahi_threaded_poll_new();
+    });
+}
+
+QString AvahiServiceDiscovery::Core::errorText(int error) const
+{
+    if (!libraryMissing.isEmpty()) return QStringLiteral("Avahi 库无法加载（%1）").arg(libraryMissing);
+    return avahiErrorText(error);
+}
+
 void AvahiServiceDiscovery::Core::makeClient()
 {
     if (client || !poll) return;
@@ -459,10 +483,11 @@ private:
 
 }  // namespace
 
-AvahiServiceDiscovery::AvahiServiceDiscovery(Scheduler& scheduler) : d(std::make_shared<Core>(scheduler))
+AvahiServiceDiscovery::AvahiServiceDiscovery(Scheduler& scheduler, const char* library)
+    : d(std::make_shared<Core>(scheduler, library))
 {
-    // Nothing reaches the system bus until sharing first advertises or browses.
-    d->poll = avahi_threaded_poll_new();
+    // Nothing reaches the system bus, nor is the library loaded, until sharing first advertises,
+    // browses or resolves.
 }
 
 AvahiServiceDiscovery::~AvahiServiceDiscovery() = default;
@@ -476,12 +501,13 @@ AvahiServiceDiscovery::advertise(const QString& instanceName, const QString& typ
     state->type = type;
     state->port = port;
     state->txt = txt;
+    d->makePoll();
     {
         AvahiPollLock lock(d->poll);
         d->makeClient();
         d->adverts.insert(state.get());
         if (!d->client)
-            d->logAdvertisingOnce(avahiErrorText(d->clientError));
+            d->logAdvertisingOnce(d->errorText(d->clientError));
         else if (avahi_client_get_state(d->client) == AVAHI_CLIENT_CONNECTING)
             d->logAdvertisingOnce(avahiErrorText(AVAHI_ERR_NO_DAEMON));
         else
@@ -501,12 +527,13 @@ std::unique_ptr<ServiceDiscovery::Browser> AvahiServiceDiscovery::browse(const Q
     state->queue = std::move(queue);
     state->onResults = std::move(onResults);
     state->onFailure = std::move(onFailure);
+    d->makePoll();
     {
         AvahiPollLock lock(d->poll);
         d->makeClient();
         d->browsers.insert(state.get());
         if (!d->client) {
-            state->fail(avahiErrorText(d->clientError ? d->clientError : AVAHI_ERR_NO_DAEMON));
+            state->fail(d->errorText(d->clientError ? d->clientError : AVAHI_ERR_NO_DAEMON));
         } else if (!d->connected()) {
             state->fail(avahiErrorText(AVAHI_ERR_NO_DAEMON));
         } else {
@@ -525,6 +552,7 @@ void AvahiServiceDiscovery::resolveHost(const Endpoint& endpoint, Duration timeo
         if (queue) queue([completion = std::move(completion), host = *endpoint.host] { completion(host); });
         return;
     }
+    d->makePoll();
     AvahiPollLock lock(d->poll);
     auto owned = std::make_unique<AvahiResolveState>();
     AvahiResolveState* state = owned.get();

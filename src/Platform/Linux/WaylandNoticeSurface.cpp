@@ -1,5 +1,8 @@
 #include "Platform/Linux/WaylandNoticeSurface.h"
 
+#include "Base/LazyLibrary.h"
+#include "Platform/Linux/WaylandLibrary.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QObject>
@@ -43,6 +46,7 @@ constexpr wl_registry_listener noticeRegistryListener{heardGlobal, heardGlobalRe
 wl_display* qtDisplay()
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return nullptr;
+    if (!LazyLibrary::available(WaylandLibrary::soname)) return nullptr;
     QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
     return native ? static_cast<wl_display*>(native->nativeResourceForIntegration(QByteArrayLiteral("wl_display"))) : nullptr;
 }

@@ -1,5 +1,8 @@
 #include "Platform/Linux/WaylandRegistry.h"
 
+#include "Base/LazyLibrary.h"
+#include "Platform/Linux/WaylandLibrary.h"
+
 #include <wayland-client.h>
 
 #include <QFile>
@@ -32,6 +35,7 @@ constexpr wl_callback_listener scanSyncListener{scanSynced};
 bool waylandConnectForGlobals(const QString& display, wl_display*& connection, wl_registry*& registry,
                               const wl_registry_listener* listener, void* data)
 {
+    if (!LazyLibrary::available(WaylandLibrary::soname)) return false;
     connection = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
     if (!connection) return false;
     registry = wl_display_get_registry(connection);
@@ -41,6 +45,7 @@ bool waylandConnectForGlobals(const QString& display, wl_display*& connection, w
 
 std::optional<QStringList> waylandGlobals(const QString& display, std::chrono::milliseconds timeout)
 {
+    if (!LazyLibrary::available(WaylandLibrary::soname)) return std::nullopt;
     wl_display* connection = wl_display_connect(display.isEmpty() ? nullptr : QFile::encodeName(display).constData());
     if (!connection) return std::nullopt;
     RegistryScan scan;

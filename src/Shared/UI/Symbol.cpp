@@ -2,14 +2,15 @@
 
 #include "Base/Log.h"
 #include "Shared/AppBundle.h"
+#include "Shared/SvgDrawing.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QHash>
 #include <QPainter>
-#include <QSvgRenderer>
 
 #include <cmath>
+#include <memory>
 #include <mutex>
 
 namespace {
@@ -217,11 +218,12 @@ QImage renderSymbol(const QString& name, double pointSize, QFont::Weight weight,
     // Names are file names: nothing that could leave the folder.
     const bool plainName = !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.startsWith(QLatin1Char('.'));
     const QString path = Symbol::folder() + QLatin1Char('/') + name + QStringLiteral(".svg");
-    QSvgRenderer renderer;
-    if (!plainName || !QFile::exists(path) || !renderer.load(path) || !renderer.isValid()) {
+    const std::unique_ptr<SvgDrawing> drawing = plainName && QFile::exists(path) ? SvgDrawing::open(path) : nullptr;
+    if (!drawing) {
         Log::app().error(QStringLiteral("找不到符号：%1").arg(name));
         return {};
     }
+    SvgDrawing& renderer = *drawing;
     const int side = std::max(1, int(std::lround(pointSize * devicePixelRatio)));
     QImage result(side, side, QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
@@ -231,12 +233,12 @@ QImage renderSymbol(const QString& name, double pointSize, QFont::Weight weight,
         const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(side, side) : QSizeF(renderer.defaultSize());
         QSizeF fitted = natural.scaled(side, side, Qt::KeepAspectRatio);
         const QRectF target((side - fitted.width()) / 2, (side - fitted.height()) / 2, fitted.width(), fitted.height());
-        renderer.render(&painter, target);
+        renderer.render(painter, target);
         // Heavier weights: draw the shape again, shifted by a fraction of a pixel each way.
         if (weight > QFont::Medium) {
             const double shift = side * (weight >= QFont::Bold ? 0.03 : 0.018);
             for (const QPointF d : {QPointF(shift, 0), QPointF(-shift, 0), QPointF(0, shift), QPointF(0, -shift)})
-                renderer.render(&painter, target.translated(d));
+                renderer.render(painter, target.translated(d));
         }
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         if (!color.isValid()) color = QApplication::palette().color(QPalette::WindowText);
