@@ -297,10 +297,9 @@ private:
     // its batches as they came), else null.
     void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
                   const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
-    // `summarizing`: the reading threads summarize the tables they read (else the tables come
-    // unsummarized, for IndexedFolders::Summary::later).
+    // The reading threads summarize every table they read, and with `counting` count its triples.
     static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
-                               const CountedBatch& onBatch, bool counting, bool summarizing = true);
+                               const CountedBatch& onBatch, bool counting);
     int snapshotGeneration() const;
     bool hasContentKind(const QString& fileName) const;
     void onEvents(const FileSystemEvents::Batch& batch);

@@ -162,9 +162,10 @@ void FileIndex::scan(const Plan& plan)
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
-    // A first scan counts no triples and summarizes no table while it reads: its merges leave the
-    // summaries and the counts to be worked out with the blocks' bits once, after the index is
-    // published (a search meanwhile reads every partition and every table).
+    // The reading threads summarize every table right after reading it, while its names are in
+    // the processor's caches. A first scan counts no triples while it reads: its merges leave the
+    // counts to be worked out with the blocks' bits once, after the index is published (a search
+    // meanwhile reads every partition and block).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
@@ -172,7 +173,7 @@ void FileIndex::scan(const Plan& plan)
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
+                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::kept);
                 publishCount();
             });
         }
@@ -181,7 +182,7 @@ void FileIndex::scan(const Plan& plan)
         if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
         accumulated.insert(batch);
     };
-    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, !plan.firstScan);
+    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan);
     if (cancelled()) return;
     qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
@@ -252,9 +253,9 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
             scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
-    // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
-    // merges left are worked out once, now that the index is published and searchable by name: a
-    // search until then reads every block and table, and finds the same rows.
+    // The blocks' bits and the partitions' counts that the first scan's merges left are worked out
+    // once, now that the index is published and searchable by name: a search until then reads
+    // every block, and finds the same rows.
     m_folders.buildBlockGrams();
     publishSearchSnapshot();
     ::malloc_trim(0);
@@ -338,19 +339,42 @@ public:
     }
 
 private:
-    // Called locked with a folder left to take; returns locked with its result stored.
+    // Called locked with a folder left to take; returns locked with its results stored. Takes the
+    // next folder and the siblings that follow it in the wave (a few at most, so that the walk
+    // seldom waits for a run that another thread holds): one thread reading them one after another
+    // opens each relative to the parent handle that the first one opened.
     void readNext(std::unique_lock<std::mutex>& lock)
     {
-        const qsizetype index = m_next++;
-        const QString path = m_wave.at(index);
+        const qsizetype first = m_next;
+        const qsizetype end = siblingRunEnd(first);
+        m_next = end;
         const std::size_t generation = m_generation;
-        lock.unlock();
-        Read read = m_reader(path);
-        lock.lock();
-        if (generation != m_generation) return;
-        m_results[size_t(index)] = std::move(read);
-        m_done[size_t(index)] = true;
-        m_condition.notify_all();
+        for (qsizetype index = first; index < end; ++index) {
+            const QString path = m_wave.at(index);
+            lock.unlock();
+            Read read = m_reader(path);
+            lock.lock();
+            if (generation != m_generation || m_stopped) return;
+            m_results[size_t(index)] = std::move(read);
+            m_done[size_t(index)] = true;
+            m_condition.notify_all();
+        }
+    }
+
+    // Where the run of folders from `first` with the same parent folder ends (locked).
+    qsizetype siblingRunEnd(qsizetype first) const
+    {
+        constexpr qsizetype longestRun = 8;
+        const QString& lead = m_wave.at(first);
+        const qsizetype slash = lead.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = QStringView(lead).first(slash + 1);
+        qsizetype end = first + 1;
+        while (end < m_wave.size() && end - first < longestRun) {
+            const QString& next = m_wave.at(end);
+            if (!next.startsWith(parent) || next.indexOf(QLatin1Char('/'), slash + 1) >= 0) break;
+            ++end;
+        }
+        return end;
     }
 
     Reader m_reader;
@@ -436,7 +460,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
 }
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
-                               const CountedBatch& onBatch, bool counting, bool summarizing)
+                               const CountedBatch& onBatch, bool counting)
 {
     const QSet<QString> rootSet(roots.begin(), roots.end());
     const QString homePath = home();
@@ -453,7 +477,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         // Summarized and counted here, on the reading threads: the index's queue, which stores the
         // batch while the walk waits, keeps the summary and adds the counts.
         if (read) {
-            if (summarizing) read->entries.summarize();
+            read->entries.summarize();
             if (counting) tripleCounts.count(localScanThread, path, read->entries);
         }
         return read;

@@ -650,8 +650,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         stageBlock(staged, p.key(i), p.entries(i));
         foldHeads(heads, p.entries(i));
     }
-    if (counts) counts->countStaged(staged);
-    auto made = std::make_shared<NameBlockGrams>(staged);
+    auto made = std::make_shared<NameBlockGrams>(staged, counts);
     made->heads = heads;
     return made;
 }

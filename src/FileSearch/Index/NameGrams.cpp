@@ -261,10 +261,7 @@ void NameTripleCounts::add(Staged& staged)
 void NameTripleCounts::countStaged(const Staged& staged)
 {
     for (const std::vector<std::uint16_t>* buckets : {&staged.m_buckets, &staged.m_pathForms})
-        for (const std::uint16_t bucket : *buckets) {
-            std::uint8_t& c = m_counts[bucket];
-            c = std::uint8_t(c + (c != 255));
-        }
+        for (const std::uint16_t bucket : *buckets) countOne(bucket);
 }
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
@@ -286,24 +283,39 @@ void NameTripleCounts::add(const NameTripleCounts& other)
     for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
 }
 
-NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
+NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts)
 {
-    // Every bucket's bit first, then as many bits as keep about one in five set: a word's triple
-    // missing from the block then shows in four of five of its checks (both of its buckets).
-    std::vector<std::uint64_t> all(NameTripleCounts::bucketCount / 64, 0);
-    for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+    // Every bucket's bit first (counted as it is set, and into `counts` in the same pass), then as
+    // many bits as keep about one in five set: a word's triple missing from the block then shows
+    // in four of five of its checks (both of its buckets).
+    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;
+    all.fill(0);
+    std::size_t set = 0;
+    auto setBit = [&](std::uint16_t bucket) {
+        std::uint64_t& w = all[bucket >> 6];
+        const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
+        set += (w & bit) == 0;
+        w |= bit;
+    };
+    if (counts) {
+        for (const std::uint16_t bucket : staged.m_buckets) {
+            counts->countOne(bucket);
+            setBit(bucket);
+        }
+        for (const std::uint16_t bucket : staged.m_pathForms) counts->countOne(bucket);
+    } else {
+        for (const std::uint16_t bucket : staged.m_buckets) setBit(bucket);
+    }
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
-    std::size_t set = 0;
-    for (const std::uint64_t w : all) set += std::size_t(std::popcount(w));
     constexpr unsigned fewestBits = 9;  // 512 bits
     unsigned bits = 16;
     while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
     m_shift = 16 - bits;
     if (m_shift == 0) {
-        m_bits = std::move(all);
+        m_bits.assign(all.begin(), all.end());
         return;
     }
     m_bits.assign((std::size_t(1) << bits) / 64, 0);

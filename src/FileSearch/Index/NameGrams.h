@@ -218,6 +218,12 @@ private:
         b = b == 'v' ? 'u' : b;
         return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0xD6E8FEB86659FD93ull >> 32);
     }
+    friend class NameBlockGrams;
+    void countOne(std::uint16_t bucket)
+    {
+        std::uint8_t& c = m_counts[bucket];
+        c = std::uint8_t(c + (c != 255));
+    }
     void count(std::uint32_t both, int sign)
     {
         for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
@@ -279,8 +285,9 @@ struct FolderHeads {
 // added: a table taken out of the block leaves its bits until the block is built again.
 class NameBlockGrams {
 public:
-    // The bits of every bucket staged (empties `staged`).
-    explicit NameBlockGrams(NameTripleCounts::Staged& staged);
+    // The bits of every bucket staged (empties `staged`); with `counts`, every bucket staged is
+    // counted there too, as NameTripleCounts::countStaged counts it.
+    explicit NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts = nullptr);
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
 
