@@ -285,41 +285,30 @@ void NameTripleCounts::add(const NameTripleCounts& other)
 
 NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts)
 {
-    // Every bucket's bit first (counted as it is set, and into `counts` in the same pass), then as
+    // With `counts`, every bucket staged is counted there first. Then every bucket's bit, and as
     // many bits as keep about one in five set: a word's triple missing from the block then shows
     // in four of five of its checks (both of its buckets).
-    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;
-    all.fill(0);
-    std::size_t set = 0;
-    auto setBit = [&](std::uint16_t bucket) {
-        std::uint64_t& w = all[bucket >> 6];
-        const std::uint64_t bit = std::uint64_t(1) << (bucket & 63);
-        set += (w & bit) == 0;
-        w |= bit;
-    };
-    if (counts) {
-        for (const std::uint16_t bucket : staged.m_buckets) {
-            counts->countOne(bucket);
-            setBit(bucket);
-        }
-        for (const std::uint16_t bucket : staged.m_pathForms) counts->countOne(bucket);
-    } else {
-        for (const std::uint16_t bucket : staged.m_buckets) setBit(bucket);
-    }
+    if (counts) counts->countStaged(staged);
+    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> scratch;
+    std::uint64_t* const all = scratch.data();
+    std::fill(all, all + scratch.size(), std::uint64_t(0));
+    for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
+    std::size_t set = 0;
+    for (std::size_t i = 0; i < scratch.size(); ++i) set += std::size_t(std::popcount(all[i]));
     constexpr unsigned fewestBits = 9;  // 512 bits
     unsigned bits = 16;
     while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
     m_shift = 16 - bits;
     if (m_shift == 0) {
-        m_bits.assign(all.begin(), all.end());
+        m_bits.assign(all, all + scratch.size());
         return;
     }
     m_bits.assign((std::size_t(1) << bits) / 64, 0);
-    for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t i = 0; i < scratch.size(); ++i)
         for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
             const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
             m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);

@@ -218,7 +218,6 @@ private:
         b = b == 'v' ? 'u' : b;
         return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0xD6E8FEB86659FD93ull >> 32);
     }
-    friend class NameBlockGrams;
     void countOne(std::uint16_t bucket)
     {
         std::uint8_t& c = m_counts[bucket];
