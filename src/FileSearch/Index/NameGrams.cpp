@@ -79,8 +79,11 @@ void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Tri
     // "v"s read as "u".
     auto setTriple = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
         // Mostly there is no "v": the triple as spelled alone.
-        const int variants = a == 'v' || b == 'v' || c == 'v' ? 8 : 1;
-        for (int variant = 0; variant < variants; ++variant) {
+        if (a != 'v' && b != 'v' && c != 'v') {
+            addTriple(a, b, c, letters);
+            return;
+        }
+        for (int variant = 0; variant < 8; ++variant) {
             const std::uint8_t x = (variant & 1) && a == 'v' ? 'u' : a;
             const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
             const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
