@@ -297,9 +297,11 @@ private:
     // its batches as they came), else null.
     void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
                   const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
-    // The reading threads summarize every table they read, and with `counting` count its triples.
+    // With `counting`, the reading threads count the triples of every table they read; with
+    // `summarizing`, they summarize it (else the tables come unsummarized, for
+    // IndexedFolders::Summary::later).
     static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
-                               const CountedBatch& onBatch, bool counting);
+                               const CountedBatch& onBatch, bool counting, bool summarizing = true);
     int snapshotGeneration() const;
     bool hasContentKind(const QString& fileName) const;
     void onEvents(const FileSystemEvents::Batch& batch);

@@ -162,10 +162,10 @@ void FileIndex::scan(const Plan& plan)
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
-    // The reading threads summarize every table right after reading it, while its names are in
-    // the processor's caches. A first scan counts no triples while it reads: its merges leave the
-    // counts to be worked out with the blocks' bits once, after the index is published (a search
-    // meanwhile reads every partition and block).
+    // A first scan counts no triples and summarizes no table while it reads: its merges leave the
+    // summaries and the counts to be worked out with the blocks' bits once, in the same pass over
+    // each table's names, after the index is published (a search meanwhile reads every partition
+    // and every table).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
@@ -173,7 +173,7 @@ void FileIndex::scan(const Plan& plan)
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::kept);
+                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
                 publishCount();
             });
         }
@@ -182,7 +182,7 @@ void FileIndex::scan(const Plan& plan)
         if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
         accumulated.insert(batch);
     };
-    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan);
+    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, !plan.firstScan);
     if (cancelled()) return;
     qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
@@ -253,9 +253,9 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
             scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
-    // The blocks' bits and the partitions' counts that the first scan's merges left are worked out
-    // once, now that the index is published and searchable by name: a search until then reads
-    // every block, and finds the same rows.
+    // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
+    // merges left are worked out once, now that the index is published and searchable by name: a
+    // search until then reads every block and table, and finds the same rows.
     m_folders.buildBlockGrams();
     publishSearchSnapshot();
     ::malloc_trim(0);
@@ -460,7 +460,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
 }
 
 void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
-                               const CountedBatch& onBatch, bool counting)
+                               const CountedBatch& onBatch, bool counting, bool summarizing)
 {
     const QSet<QString> rootSet(roots.begin(), roots.end());
     const QString homePath = home();
@@ -477,7 +477,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         // Summarized and counted here, on the reading threads: the index's queue, which stores the
         // batch while the walk waits, keeps the summary and adds the counts.
         if (read) {
-            read->entries.summarize();
+            if (summarizing) read->entries.summarize();
             if (counting) tripleCounts.count(localScanThread, path, read->entries);
         }
         return read;

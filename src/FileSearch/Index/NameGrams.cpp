@@ -206,6 +206,22 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
         });
 }
 
+void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
+{
+    forEachPinyinStep(
+        packed,
+        [&](std::uint8_t a, std::uint8_t b) {
+            const unsigned bit = NameGrams::syllablePairBit(a, b);
+            grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            mark(syllablePairBuckets(a, b));
+        },
+        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            const unsigned bit = letters ? NameGrams::tripleBit(a, b, c) : NameGrams::syllableTripleBit(a, b, c);
+            grams.triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+        });
+}
+
 void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
 {
     unsigned run = 0, value = 0;

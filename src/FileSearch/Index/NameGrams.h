@@ -143,6 +143,8 @@ public:
     public:
         void addForm(std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
+        // addPinyin, and `grams`.addPinyin of the same form, in one walk over its steps.
+        void addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed);
         // For a block's bits only (NameBlockGrams): the runs of four digits of a form, and those a
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
         void addDigitQuads(std::span<const std::uint8_t> form);
