@@ -11,6 +11,8 @@
 
 #include <QFile>
 
+#include <tuple>
+
 #include <gtest/gtest.h>
 
 using namespace FileSearchFixtures;
@@ -43,6 +45,14 @@ TEST_F(FileIndexService, AFirstRebuildIndexesTheHomeFolderAndLogsTheFirstPass)
         if (!searched.partitions()[size_t(k)].isEmpty()) {
             EXPECT_NE(searched.blockGrams(k, 0), nullptr) << k;
         }
+    }
+    // Every table comes summarized from the reading threads, as summarize() makes it.
+    for (auto it = searched.begin(); it != searched.end(); ++it) {
+        FolderEntries fresh = it.entries();
+        fresh.summarize();
+        ASSERT_TRUE(it.entries().summarized());
+        EXPECT_TRUE(std::tie(it.entries().leads, it.entries().lengths, it.entries().wordStarts, it.entries().grams)
+                    == std::tie(fresh.leads, fresh.lengths, fresh.wordStarts, fresh.grams));
     }
     EXPECT_EQ(host->simFileSystemEvents().runningStreams(), 1);
     index->stop(false);

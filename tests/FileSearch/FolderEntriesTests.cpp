@@ -762,6 +762,56 @@ TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
     EXPECT_FALSE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("early")).bytes, false));
 }
 
+// Tables left unsummarized are summarized in the same pass that stages their blocks: the blocks'
+// bits, heads and the partitions' counts come out as they do from tables summarized on arrival.
+TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
+{
+    QHash<QString, FolderEntries> tables;
+    const QStringList names{QStringLiteral("女装 2024 目录.txt"),
+                            QStringLiteral("旅游 Notes 8812.md"),
+                            QStringLiteral("Report v2.PDF"),
+                            QStringLiteral("绿色 nvidia 驱动"),
+                            QStringLiteral("a"),
+                            QStringLiteral("中文报告 20240615.docx")};
+    for (int f = 0; f < 300; ++f) {
+        std::vector<std::pair<QString, std::uint8_t>> folder;
+        for (int n = 0; n <= f % 7; ++n) folder.push_back({names[(f + n) % names.size()] + QString::number(f * 7 + n), 0});
+        if (f % 5 == 0) folder.push_back({QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package});
+        tables.insert(QStringLiteral("/Scan/层%1/Folder%2").arg(f % 9).arg(f), tableOf(folder));
+    }
+    IndexedFolders staged, summarized;
+    staged.mergeCountingLater(tables, IndexedFolders::Summary::later);
+    summarized.mergeCountingLater(tables, IndexedFolders::Summary::compute);
+    staged.buildBlockGrams();
+    summarized.buildBlockGrams();
+    const QStringList words{QStringLiteral("nv"),   QStringLiteral("nu"),    QStringLiteral("lvse"),     QStringLiteral("lyu"),
+                            QStringLiteral("2024"), QStringLiteral("8812"),  QStringLiteral("0615"),     QStringLiteral("report"),
+                            QStringLiteral("层3"),  QStringLiteral("scan/"), QStringLiteral("folder12"), QStringLiteral("zq")};
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        const auto& p = staged.partitions()[size_t(k)];
+        ASSERT_EQ(p.size(), summarized.partitions()[size_t(k)].size());
+        if (p.isEmpty()) continue;
+        ASSERT_TRUE(staged.tripleCounts(k) && summarized.tripleCounts(k));
+        EXPECT_EQ(*staged.tripleCounts(k), *summarized.tripleCounts(k)) << k;
+        for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
+            const NameBlockGrams* x = staged.blockGrams(k, b);
+            const NameBlockGrams* y = summarized.blockGrams(k, b);
+            ASSERT_TRUE(x && y);
+            EXPECT_EQ(x->size(), y->size());
+            EXPECT_EQ(std::tie(x->heads.leads, x->heads.wordStarts, x->heads.lengths, x->heads.shortForms, x->heads.depth),
+                      std::tie(y->heads.leads, y->heads.wordStarts, y->heads.lengths, y->heads.shortForms, y->heads.depth));
+            for (const QString& w : words) {
+                const auto bytes = FileMatcher::Term(w).bytes;
+                EXPECT_EQ(x->mayHold(bytes, true), y->mayHold(bytes, true)) << w.toStdString();
+                EXPECT_EQ(x->mayHold(bytes, false), y->mayHold(bytes, false)) << w.toStdString();
+                EXPECT_EQ(x->pathsMayHold(bytes), y->pathsMayHold(bytes)) << w.toStdString();
+            }
+        }
+        for (qsizetype i = 0; i < p.size(); ++i)
+            EXPECT_TRUE(p.entries(i).grams == summarized.partitions()[size_t(k)].entries(i).grams);
+    }
+}
+
 // A first scan's tables may come unsummarized (Summary::later): they are stored as they came,
 // and the next buildBlockGrams summarizes them as summarize() would, in storage of the index's
 // own: a copy that a search took before keeps its tables as they were.

@@ -297,8 +297,9 @@ private:
     // its batches as they came), else null.
     void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
                   const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
-    // `summarizing`: the reading threads summarize the tables they read (else the tables come
-    // unsummarized, for IndexedFolders::Summary::later).
+    // With `counting`, the reading threads count the triples of every table they read; with
+    // `summarizing`, they summarize it (else the tables come unsummarized, for
+    // IndexedFolders::Summary::later).
     static void scanLocalRoots(const QStringList& roots, QStringList& denied, const Cancelled& isCancelled,
                                const CountedBatch& onBatch, bool counting, bool summarizing = true);
     int snapshotGeneration() const;

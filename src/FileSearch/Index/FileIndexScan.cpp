@@ -163,8 +163,9 @@ void FileIndex::scan(const Plan& plan)
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
     // A first scan counts no triples and summarizes no table while it reads: its merges leave the
-    // summaries and the counts to be worked out with the blocks' bits once, after the index is
-    // published (a search meanwhile reads every partition and every table).
+    // summaries and the counts to be worked out with the blocks' bits once, in the same pass over
+    // each table's names, after the index is published (a search meanwhile reads every partition
+    // and every table).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
@@ -338,19 +339,42 @@ public:
     }
 
 private:
-    // Called locked with a folder left to take; returns locked with its result stored.
+    // Called locked with a folder left to take; returns locked with its results stored. Takes the
+    // next folder and the siblings that follow it in the wave (a few at most, so that the walk
+    // seldom waits for a run that another thread holds): one thread reading them one after another
+    // opens each relative to the parent handle that the first one opened.
     void readNext(std::unique_lock<std::mutex>& lock)
     {
-        const qsizetype index = m_next++;
-        const QString path = m_wave.at(index);
+        const qsizetype first = m_next;
+        const qsizetype end = siblingRunEnd(first);
+        m_next = end;
         const std::size_t generation = m_generation;
-        lock.unlock();
-        Read read = m_reader(path);
-        lock.lock();
-        if (generation != m_generation) return;
-        m_results[size_t(index)] = std::move(read);
-        m_done[size_t(index)] = true;
-        m_condition.notify_all();
+        for (qsizetype index = first; index < end; ++index) {
+            const QString path = m_wave.at(index);
+            lock.unlock();
+            Read read = m_reader(path);
+            lock.lock();
+            if (generation != m_generation || m_stopped) return;
+            m_results[size_t(index)] = std::move(read);
+            m_done[size_t(index)] = true;
+            m_condition.notify_all();
+        }
+    }
+
+    // Where the run of folders from `first` with the same parent folder ends (locked).
+    qsizetype siblingRunEnd(qsizetype first) const
+    {
+        constexpr qsizetype longestRun = 8;
+        const QString& lead = m_wave.at(first);
+        const qsizetype slash = lead.lastIndexOf(QLatin1Char('/'));
+        const QStringView parent = QStringView(lead).first(slash + 1);
+        qsizetype end = first + 1;
+        while (end < m_wave.size() && end - first < longestRun) {
+            const QString& next = m_wave.at(end);
+            if (!next.startsWith(parent) || next.indexOf(QLatin1Char('/'), slash + 1) >= 0) break;
+            ++end;
+        }
+        return end;
     }
 
     Reader m_reader;

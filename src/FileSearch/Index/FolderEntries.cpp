@@ -286,7 +286,7 @@ std::uint64_t FolderEntries::shortForms() const
     return b;
 }
 
-void FolderEntries::summarize()
+void FolderEntries::summarize(NameTripleCounts::Staged* staged)
 {
     std::uint16_t l = 0;
     std::uint32_t b = 0;
@@ -306,6 +306,10 @@ void FolderEntries::summarize()
         }
         const std::uint8_t* const form = data + item.lowerStart();
         g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
+        if (staged) {
+            staged->addForm(std::span<const std::uint8_t>(form, item.lowerLength));
+            staged->addDigitQuads(std::span<const std::uint8_t>(form, item.lowerLength));
+        }
         if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
         if (item.lowerLength >= 3) pairs.addStart(form);
         for (std::size_t p = 1; p < item.lowerLength; ++p) {
@@ -316,7 +320,12 @@ void FolderEntries::summarize()
         if (item.hasPinyin()) {
             const QByteArrayView y = pinyin(item);
             const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
-            g.addPinyin(packed);
+            if (staged) {
+                staged->addPinyinWith(g, packed);
+                staged->addPinyinDigitQuads(packed);
+            } else {
+                g.addPinyin(packed);
+            }
             addSpokenPairs(spoken, packed);
         }
         if (item.lowerLength > 0) b |= leadBit(first);

@@ -228,7 +228,10 @@ public:
     // The value of `depth` for a path.
     static std::uint8_t depthOf(const QString& path);
     // Sets `lengths`, `leads` and `shortestFile` from the records and their lower-case forms.
-    void summarize();
+    // With `staged`, the same pass also stages every record's forms and pinyin steps there as a
+    // folder table stages a block's names (IndexedFolders::stageBlock without the path), walking
+    // each pinyin form once for both.
+    void summarize(NameTripleCounts::Staged* staged = nullptr);
     bool summarized() const { return (leads & unsummarized) == 0; }
     // FolderHeads::shortForms of the records (a folder table folds them into its blocks' heads).
     std::uint64_t shortForms() const;

@@ -330,6 +330,8 @@ IndexedFolders::Partition::Data& IndexedFolders::Partition::changing()
 
 void IndexedFolders::Partition::detach() { changing(); }
 
+FolderEntries& IndexedFolders::Partition::changingEntries(qsizetype index) { return changing().at(index).entries; }
+
 void IndexedFolders::Partition::summarizeTables()
 {
     if (!m_d) return;
@@ -500,6 +502,8 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
 
 namespace {
 
+QByteArray lowerPathOf(const IndexedFolders::Key& key);
+
 // Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
 // triple counts hold for it.
 // `addPath`, when given, takes the path as well.
@@ -515,9 +519,19 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
             addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
     }
-    // The path as a search compares its words and its components with folder names: composed and
-    // lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
-    // ASCII letters.
+    const QByteArray lower = lowerPathOf(key);
+    const std::span<const std::uint8_t> path(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size()));
+    if constexpr (std::is_same_v<std::decay_t<Path>, std::nullptr_t>)
+        addForm(path);
+    else
+        addPath(path);
+}
+
+// The path as a search compares its words and its components with folder names: composed and
+// lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
+// ASCII letters; with a slash after the last component, so that every component lies between two.
+QByteArray lowerPathOf(const IndexedFolders::Key& key)
+{
     const QByteArrayView bytes = key.bytes();
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
@@ -539,13 +553,8 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
         lower = Text::lowercased(Text::nfc(IndexedFolders::pathOf(bytes))).toUtf8();
         break;
     }
-    // With a slash after the last component, so that every component lies between two.
     lower += '/';
-    const std::span<const std::uint8_t> path(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size()));
-    if constexpr (std::is_same_v<std::decay_t<Path>, std::nullptr_t>)
-        addForm(path);
-    else
-        addPath(path);
+    return lower;
 }
 
 }  // namespace
@@ -639,19 +648,26 @@ void foldHeads(FolderHeads& heads, const FolderEntries& t)
 }  // namespace
 
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
-                                                        NameTripleCounts::Staged* scratch) const
+                                                        NameTripleCounts::Staged* scratch, bool summarizing)
 {
-    const Partition& p = m_partitions[partition];
+    Partition& p = m_partitions[partition];
     NameTripleCounts::Staged own;
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
     for (qsizetype i = block * blockFolders; i < end; ++i) {
-        stageBlock(staged, p.key(i), p.entries(i));
+        if (summarizing && !p.entries(i).summarized()) {
+            // Summarized in the same pass over its names as it is staged.
+            p.changingEntries(i).summarize(&staged);
+            const QByteArray path = lowerPathOf(p.key(i));
+            staged.addPath(
+                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(path.constData()), std::size_t(path.size())));
+        } else {
+            stageBlock(staged, p.key(i), p.entries(i));
+        }
         foldHeads(heads, p.entries(i));
     }
-    if (counts) counts->countStaged(staged);
-    auto made = std::make_shared<NameBlockGrams>(staged);
+    auto made = std::make_shared<NameBlockGrams>(staged, counts);
     made->heads = heads;
     return made;
 }
@@ -701,10 +717,11 @@ void IndexedFolders::buildBlockGrams()
 
 void IndexedFolders::buildBlockGrams(size_t k)
 {
-    if (m_summariesLater[k]) {
-        m_partitions[k].summarizeTables();
-        m_summariesLater[k] = false;
-    }
+    // Tables left unsummarized are summarized as their blocks stage them when every block is built
+    // again (counts left for now), else first.
+    const bool summarizing = m_summariesLater[k] && m_countsLater[k];
+    if (m_summariesLater[k] && !summarizing) m_partitions[k].summarizeTables();
+    m_summariesLater[k] = false;
     {
         const Partition& p = m_partitions[k];
         const size_t blocks = size_t((p.size() + blockFolders - 1) / blockFolders);
@@ -723,7 +740,7 @@ void IndexedFolders::buildBlockGrams(size_t k)
         // One staging area for all the partition's blocks: it grows for the first one only.
         NameTripleCounts::Staged staged;
         for (size_t b = 0; b < blocks; ++b)
-            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged);
+            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged, summarizing);
         if (counts) {
             m_tripleCounts[k] = std::move(counts);
             m_countsLater[k] = false;

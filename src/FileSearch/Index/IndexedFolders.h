@@ -128,6 +128,8 @@ public:
         void detach();
         // Summarizes every table that is not summarized (in storage of its own first).
         void summarizeTables();
+        // The table at `index`, to change in place (in storage of its own first).
+        FolderEntries& changingEntries(qsizetype index);
         // The storage this partition shares with its copies: two partitions with the same one
         // hold the same folders, as long as a copy of one is kept (a change detaches it first).
         const void* storage() const noexcept { return m_d.get(); }
@@ -332,8 +334,9 @@ private:
     // The block's bits from its folders as they are now; with `counts`, their triples counted there too.
     // `scratch`, when given, is an empty staging area whose room a caller that builds many blocks
     // keeps from one block to the next (it is left empty again).
+    // With `summarizing`, a table that is not summarized is summarized in the same pass.
     std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr,
-                                            NameTripleCounts::Staged* scratch = nullptr) const;
+                                            NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false);
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 

@@ -79,8 +79,11 @@ void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Tri
     // "v"s read as "u".
     auto setTriple = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
         // Mostly there is no "v": the triple as spelled alone.
-        const int variants = a == 'v' || b == 'v' || c == 'v' ? 8 : 1;
-        for (int variant = 0; variant < variants; ++variant) {
+        if (a != 'v' && b != 'v' && c != 'v') {
+            addTriple(a, b, c, letters);
+            return;
+        }
+        for (int variant = 0; variant < 8; ++variant) {
             const std::uint8_t x = (variant & 1) && a == 'v' ? 'u' : a;
             const std::uint8_t y = (variant & 2) && b == 'v' ? 'u' : b;
             const std::uint8_t z = (variant & 4) && c == 'v' ? 'u' : c;
@@ -203,6 +206,22 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
         });
 }
 
+void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
+{
+    forEachPinyinStep(
+        packed,
+        [&](std::uint8_t a, std::uint8_t b) {
+            const unsigned bit = NameGrams::syllablePairBit(a, b);
+            grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            mark(syllablePairBuckets(a, b));
+        },
+        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            const unsigned bit = letters ? NameGrams::tripleBit(a, b, c) : NameGrams::syllableTripleBit(a, b, c);
+            grams.triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+        });
+}
+
 void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
 {
     unsigned run = 0, value = 0;
@@ -261,10 +280,7 @@ void NameTripleCounts::add(Staged& staged)
 void NameTripleCounts::countStaged(const Staged& staged)
 {
     for (const std::vector<std::uint16_t>* buckets : {&staged.m_buckets, &staged.m_pathForms})
-        for (const std::uint16_t bucket : *buckets) {
-            std::uint8_t& c = m_counts[bucket];
-            c = std::uint8_t(c + (c != 255));
-        }
+        for (const std::uint16_t bucket : *buckets) countOne(bucket);
 }
 
 bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllables) const
@@ -286,28 +302,32 @@ void NameTripleCounts::add(const NameTripleCounts& other)
     for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
 }
 
-NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged)
+NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts)
 {
-    // Every bucket's bit first, then as many bits as keep about one in five set: a word's triple
-    // missing from the block then shows in four of five of its checks (both of its buckets).
-    std::vector<std::uint64_t> all(NameTripleCounts::bucketCount / 64, 0);
+    // With `counts`, every bucket staged is counted there first. Then every bucket's bit, and as
+    // many bits as keep about one in five set: a word's triple missing from the block then shows
+    // in four of five of its checks (both of its buckets).
+    if (counts) counts->countStaged(staged);
+    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> scratch;
+    std::uint64_t* const all = scratch.data();
+    std::fill(all, all + scratch.size(), std::uint64_t(0));
     for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
     std::size_t set = 0;
-    for (const std::uint64_t w : all) set += std::size_t(std::popcount(w));
+    for (std::size_t i = 0; i < scratch.size(); ++i) set += std::size_t(std::popcount(all[i]));
     constexpr unsigned fewestBits = 9;  // 512 bits
     unsigned bits = 16;
     while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
     m_shift = 16 - bits;
     if (m_shift == 0) {
-        m_bits = std::move(all);
+        m_bits.assign(all, all + scratch.size());
         return;
     }
     m_bits.assign((std::size_t(1) << bits) / 64, 0);
-    for (std::size_t i = 0; i < all.size(); ++i)
+    for (std::size_t i = 0; i < scratch.size(); ++i)
         for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
             const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
             m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);

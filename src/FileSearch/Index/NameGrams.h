@@ -143,6 +143,8 @@ public:
     public:
         void addForm(std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
+        // addPinyin, and `grams`.addPinyin of the same form, in one walk over its steps.
+        void addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed);
         // For a block's bits only (NameBlockGrams): the runs of four digits of a form, and those a
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
         void addDigitQuads(std::span<const std::uint8_t> form);
@@ -218,6 +220,11 @@ private:
         b = b == 'v' ? 'u' : b;
         return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0xD6E8FEB86659FD93ull >> 32);
     }
+    void countOne(std::uint16_t bucket)
+    {
+        std::uint8_t& c = m_counts[bucket];
+        c = std::uint8_t(c + (c != 255));
+    }
     void count(std::uint32_t both, int sign)
     {
         for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
@@ -279,8 +286,9 @@ struct FolderHeads {
 // added: a table taken out of the block leaves its bits until the block is built again.
 class NameBlockGrams {
 public:
-    // The bits of every bucket staged (empties `staged`).
-    explicit NameBlockGrams(NameTripleCounts::Staged& staged);
+    // The bits of every bucket staged (empties `staged`); with `counts`, every bucket staged is
+    // counted there too, as NameTripleCounts::countStaged counts it.
+    explicit NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts = nullptr);
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
 
