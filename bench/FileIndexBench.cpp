@@ -835,6 +835,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
 {
     const double names = double(folders.fileCount());
     double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
+    double caseMaskBytes = 0;
     double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0, inBlocks = 0;
     for (auto f = folders.begin(); f != folders.end(); ++f) {
         ++tables;
@@ -848,6 +849,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         for (const FolderEntries::Item& item : e.items) {
             (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
             if (item.lowerStored()) lowerBytes += item.lowerLength;
+            if (item.cased()) caseMaskBytes += FolderEntries::Item::caseMaskBytes(item.nameLength);
             if (item.hasPinyin()) {
                 const qsizetype form = e.pinyin(item).size();
                 pinyinBytes += double(form + (form < 255 ? 1 : 3));  // with its length in front
@@ -870,19 +872,19 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         hash += double(heapInUse() - before);
     }
     const double accounted = recordBlocks + byteBlocks + inBlocks + pathBlocks + hash;
-    std::fprintf(
-        stderr,
-        "heap per name: %.2f (%.0f names, %.0f folders)\n"
-        "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
-        "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, pinyin %.2f over %.0f names)\n"
-        "  path keys    %6.2f  (blocks %.2f)\n"
-        "  shared table blocks: %.2f of records and bytes\n"
-        "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
-        "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
-        heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, byteBlocks / names,
-        nameBytes / names, aliasBytes / names, lowerBytes / names, pinyinBytes / names, pinyinNames, pathPayload / names,
-        pathBlocks / names, inBlocks / names, hash / names, sizeof(IndexedFolders::Key) + sizeof(FolderEntries),
-        (heapDelta - accounted) / names);
+    std::fprintf(stderr,
+                 "heap per name: %.2f (%.0f names, %.0f folders)\n"
+                 "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
+                 "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
+                 "pinyin %.2f over %.0f names)\n"
+                 "  path keys    %6.2f  (blocks %.2f)\n"
+                 "  shared table blocks: %.2f of records and bytes\n"
+                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
+                 "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
+                 heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
+                 byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, caseMaskBytes / names,
+                 pinyinBytes / names, pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
+                 sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 
 }  // namespace fileIndexBench

@@ -32,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (qint64(item.nameStart) + item.nameLength > t.bytes.size()
                 || qint64(item.lowerStart()) + item.lowerLength > t.bytes.size() || t.stemLength(item) > item.lowerLength)
                 std::abort();
+            // A name kept as its lower-case form has its case mask inside the table too.
+            if (item.cased()
+                && qint64(item.nameStart) + item.nameLength + FolderEntries::Item::caseMaskBytes(item.nameLength)
+                       > t.bytes.size())
+                std::abort();
             if (!item.hasPinyin()) continue;
             // The pinyin form's length lies in front of it: one byte, or 255 and two more.
             const qint64 start = item.pinyinStart();

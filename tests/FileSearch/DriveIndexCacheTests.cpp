@@ -322,6 +322,37 @@ TEST_F(DriveIndexCacheTest, LoadedTablesShareBlocksThatGoWithTheLastTableInThem)
     for (const auto& block : blocks) EXPECT_TRUE(block.expired());
 }
 
+TEST_F(DriveIndexCacheTest, FilesHoldNamesAndTheirLowerCaseFormsWhateverTheTablesKeep)
+{
+    // The file holds each name and its lower-case form back to back, as it always has; the table
+    // read from it keeps its names as a table read from the folder does.
+    const QStringList names{QStringLiteral("Ab.TXT"), QStringLiteral("中A"), QStringLiteral("x")};
+    ASSERT_TRUE(save({{root, snapshotTableOf(names)}}));
+    QFile written(file());
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(written.readAll().contains("Ab.TXTab.txt"));  // too short to be compressed
+
+    const QByteArray name = QStringLiteral("中A").toUtf8(), lower = QStringLiteral("中a").toUtf8();
+    const QByteArray separated("zhong\0a", 7);
+    const std::uint32_t n = std::uint32_t(name.size()), p = std::uint32_t(separated.size());
+    RawRecord three;
+    three.count = 3;
+    three.bytes = "Ab.TXTab.txt" + name + lower + separated + "x";
+    const std::uint32_t second = 12, third = second + 2 * n + p;
+    three.items = {
+        {0, 6, 12, 6, 6, 2, 0, 0}, {second, second + n, second + 2 * n, n, n, n, p, 0}, {third, third, third + 1, 1, 1, 1, 0, 0}};
+    writeFile(fileOf(headerJSON(identity.volumeID, 1), recordBytes(three)));
+    const auto read = cache.load(root, identity, {});
+    ASSERT_TRUE(read);
+    const FolderEntries& t = read->folders.value(root);
+    EXPECT_EQ(t, snapshotTableOf(names));
+    ASSERT_EQ(t.items.size(), 3);
+    for (qsizetype i = 0; i < 3; ++i) EXPECT_EQ(QString::fromUtf8(t.name(t.items[i])), names[i]);
+    EXPECT_EQ(t.lower(t.items[0]), QByteArrayView("ab.txt"));
+    EXPECT_EQ(t.stemLength(t.items[0]), 2);
+    EXPECT_FALSE(t.pinyin(t.items[1]).isEmpty());
+}
+
 TEST_F(DriveIndexCacheTest, PinyinFormsKeepTheirSeparatedSyllablesInTheFile)
 {
     // The file holds a pinyin form's syllables separated by 0 bytes, 255 for an unusable one.

@@ -59,14 +59,17 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         QString name;
         std::string lower;  // empty: the name itself is the lower-case form
         int stemLength;
+        bool cased = false;  // the lower-case form stands in the name's place, with a case mask
     };
     const Case cases[] = {
-        {QStringLiteral("Readme.TXT"), "readme.txt", 6},
+        {QStringLiteral("Readme.TXT"), "readme.txt", 6, true},
         {QStringLiteral("notes.md"), "", 5},
         {QStringLiteral(".profile"), "", 8},
         {QStringLiteral("archive.tar.gz"), "", 11},
         {QStringLiteral("a."), "", 1},
-        {QStringLiteral("Makefile"), "makefile", 8},
+        {QStringLiteral("Makefile"), "makefile", 8, true},
+        {QStringLiteral("A") + QString(20, QLatin1Char('b')) + QStringLiteral("C.d"),
+         std::string("a") + std::string(20, 'b') + "c.d", 22, true},
         {QStringLiteral("noextension"), "", 11},
         // Extensions too long for the record's bits are found from the form.
         {QStringLiteral("a.") + QString(62, QLatin1Char('x')), "", 1},
@@ -82,11 +85,17 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         EXPECT_EQ(item.nameStart, 1u);
         EXPECT_EQ(item.nameLength, name.size());
         EXPECT_EQ(t.name(item), name);
+        EXPECT_TRUE(t.nameIs(item, name));
+        EXPECT_EQ(item.cased(), c.cased);
         if (c.lower.empty()) {
             EXPECT_EQ(item.lowerStart(), item.nameStart);
             EXPECT_EQ(t.bytes.size(), 1 + name.size());
         } else {
-            EXPECT_EQ(item.lowerStart(), 1u + name.size());
+            EXPECT_FALSE(t.nameIs(item, QByteArrayView(c.lower.data(), qsizetype(c.lower.size()))));
+            // A name that differs from its lower-case form in ASCII letters only is kept as that
+            // form and one bit a byte.
+            EXPECT_EQ(item.lowerStart(), c.cased ? 1u : 1u + name.size());
+            EXPECT_EQ(t.bytes.size(), 1 + name.size() + (c.cased ? (name.size() + 7) / 8 : name.size()));
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
         EXPECT_EQ(t.stemLength(item), c.stemLength);
@@ -140,19 +149,29 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
     {
         // Ideographs keep their bytes, ASCII letters are lowered; a compatibility ideograph is
         // composed to the unified one.
+        // The name comes back whole, and its pinyin form still follows a case mask.
         struct Case {
             QString name;
             QString lower;
+            bool cased;
         } cases[] = {
-            {QStringLiteral("中文 Report.PDF"), QStringLiteral("中文 report.pdf")},
-            {QStringLiteral("\u3400A"), QStringLiteral("\u3400a")},
-            {QStringLiteral("\uFA08Q.txt"), QStringLiteral("行q.txt")},
-            {QStringLiteral("中ÉTÉ"), QStringLiteral("中été")},
+            {QStringLiteral("中文 Report.PDF"), QStringLiteral("中文 report.pdf"), true},
+            {QStringLiteral("\u3400A"), QStringLiteral("\u3400a"), true},
+            {QStringLiteral("\uFA08Q.txt"), QStringLiteral("行q.txt"), false},
+            {QStringLiteral("中ÉTÉ"), QStringLiteral("中été"), false},
+            {QStringLiteral("Ab\u00E9"), QStringLiteral("ab\u00E9"), true},
         };
         for (const Case& c : cases) {
+            SCOPED_TRACE(c.name.toStdString());
             FolderEntries t;
             const FolderEntries::Item item = t.store(c.name, 0);
-            EXPECT_EQ(t.lower(item), c.lower.toUtf8()) << c.name.toStdString();
+            const FolderEntries::Item next = t.store(QStringLiteral("文"), 0);
+            EXPECT_EQ(t.lower(item), c.lower.toUtf8());
+            EXPECT_EQ(item.cased(), c.cased);
+            EXPECT_EQ(t.name(item), c.name.toUtf8());
+            const QByteArrayView pinyin = t.pinyin(item);
+            EXPECT_EQ(std::vector<std::uint8_t>(pinyin.begin(), pinyin.end()), FolderEntries::encodePinyin(c.name));
+            EXPECT_EQ(t.name(next), QByteArray("文"));
         }
     }
     // The encoding on its own: white space gives no syllable, a letter without an ASCII reading
@@ -185,7 +204,8 @@ TEST(FolderEntries, LongNamesAreCutToTheFormLimit)
     const FolderEntries::Item item = t.store(QString(70000, QLatin1Char('A')), 0);
     EXPECT_EQ(item.nameLength, 65535);
     EXPECT_EQ(item.lowerLength, 65535);
-    EXPECT_EQ(t.bytes.size(), 2 * 65535);
+    EXPECT_EQ(t.bytes.size(), 65535 + 8192);  // the lower-case form and its case mask
+    EXPECT_EQ(t.name(item), QByteArray(65535, 'A'));
 }
 
 TEST(FolderEntries, PairMaskSetsOneBitPerAdjacentPair)
@@ -337,7 +357,7 @@ TEST(FolderEntries, CopiesShareStorageUntilChanged)
     ++copy.count;
     EXPECT_FALSE(copy.sharesStorageWith(original));
     EXPECT_EQ(original.items.size(), 2);
-    EXPECT_EQ(original.bytes, QByteArray("a.txtBb"));
+    EXPECT_EQ(original.bytes, QByteArray("a.txtb\x01"));
     EXPECT_NE(copy, original);
     // Equality leaves out the summaries and the fingerprint.
     FolderEntries other = original;

@@ -75,7 +75,7 @@ qint64 ContentIndex::sizeLimit(Kind kind)
 std::optional<ContentIndex::Kind> ContentIndex::documentKind(const FolderEntries& entries, const FolderEntries::Item& item)
 {
     if (item.flags & (FolderEntries::folder | FolderEntries::alias)) return std::nullopt;
-    const QByteArrayView bytes = entries.name(item);
+    const QByteArray bytes = entries.name(item);
     if (bytes.isEmpty() || bytes.front() == '.') return std::nullopt;
     return ContentExtractor::kind(QString::fromUtf8(bytes));
 }

@@ -320,9 +320,14 @@ void inFileForm(const FolderEntries& table, QByteArray& bytes, std::vector<char>
     records.resize(std::size_t(itemBytes * table.items.size()));
     char* at = records.data();
     for (const FolderEntries::Item& item : table.items) {
-        const QByteArrayView forms(table.bytes.constData() + item.nameStart, qsizetype(item.pinyinStart() - item.nameStart));
         const auto nameStart = std::uint32_t(bytes.size());
-        bytes.append(forms);
+        if (item.cased()) {
+            // The file holds the name and its lower-case form, however the table keeps them.
+            bytes.append(table.name(item));
+            bytes.append(table.lower(item));
+        } else {
+            bytes.append(table.bytes.constData() + item.nameStart, qsizetype(item.pinyinStart() - item.nameStart));
+        }
         const auto pinyinStart = std::uint32_t(bytes.size());
         std::size_t size = 0;
         if (item.hasPinyin()) {
@@ -339,7 +344,7 @@ void inFileForm(const FolderEntries& table, QByteArray& bytes, std::vector<char>
             bytes.resize(qsizetype(pinyinStart + size));
         }
         putU32(at, nameStart);
-        putU32(at + 4, nameStart + (item.lowerStored() ? item.nameLength : 0u));
+        putU32(at + 4, nameStart + (item.lowerStored() || item.cased() ? item.nameLength : 0u));
         putU32(at + 8, pinyinStart);
         putU16(at + 12, item.nameLength);
         putU16(at + 14, item.lowerLength);
@@ -376,6 +381,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     // The file holds pinyin forms with their syllables separated; the table holds them packed.
     // `packed`: the bytes of the table's forms once they are.
     bool anyPinyin = false;
+    // A lower-case form that differs from its name in ASCII letters alone is kept in the name's
+    // place with a case mask, as a table read from the folder keeps it.
+    bool anyCased = false;
     std::uint64_t packed = 0;
     for (std::uint64_t k = 0; k < itemCount; ++k, at += itemBytes, ++item) {
         const std::uint64_t nameStart = getLE(at, 4), lowerStart = getLE(at + 4, 4), pinyinStart = getLE(at + 8, 4);
@@ -411,7 +419,15 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
         item->flags = flags;
         item->forms = std::uint8_t((*stored ? FolderEntries::Item::lowerBit : 0)
                                    | std::min<std::uint64_t>(lowerLength - stemLength, FolderEntries::Item::extensionUnknown));
-        packed += pinyinStart - nameStart;
+        if (*stored
+            && FolderEntries::differsInASCIICaseOnly(QByteArrayView(bytes + nameStart, qsizetype(nameLength)),
+                                                     QByteArrayView(bytes + lowerStart, qsizetype(lowerLength)))) {
+            item->forms = std::uint8_t((item->forms & ~FolderEntries::Item::lowerBit) | FolderEntries::Item::casedBit);
+            anyCased = true;
+            packed += nameLength + FolderEntries::Item::caseMaskBytes(std::uint32_t(nameLength));
+        } else {
+            packed += pinyinStart - nameStart;
+        }
         if (pinyinLength > 0) {
             const std::size_t size = PinyinIndex::packedSize(
                 {reinterpret_cast<const std::uint8_t*>(bytes + pinyinStart), std::size_t(pinyinLength)});
@@ -428,14 +444,15 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
         }
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
-    if (!anyPinyin) {
+    if (!anyPinyin && !anyCased) {
         if (B > 0) {
             char* const stored = reinterpret_cast<char*>(records) + recordSize;
             std::memcpy(stored, bytes, std::size_t(B));
             out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
         }
     } else {
-        // Each record's forms in record order, the pinyin forms packed and led by their length. A
+        // Each record's forms in record order, the pinyin forms packed and led by their length,
+        // the lower-case forms that stand for their names followed by their case masks. A
         // form takes at most four bytes more than in the file; records that share forms may need
         // more room, and are damage once they would need more than that (the memory stays bound by
         // the file).
@@ -449,11 +466,20 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
         std::size_t at = 0;
         for (std::uint64_t k = 0; k < itemCount; ++k) {
             FolderEntries::Item& r = records[k];
-            const std::size_t forms = std::size_t(r.pinyinStart() - r.nameStart);
             const char* const from = bytes + r.nameStart;
-            std::memcpy(stored + at, from, forms);
             r.nameStart = std::uint32_t(at);
-            at += forms;
+            std::size_t forms = 0;  // the bytes of the name and lower-case form in the file
+            if (r.cased()) {
+                forms = 2 * std::size_t(r.nameLength);
+                std::memcpy(stored + at, from + r.nameLength, r.nameLength);
+                FolderEntries::putCaseMask(QByteArrayView(from, r.nameLength),
+                                           reinterpret_cast<std::uint8_t*>(stored + at + r.nameLength));
+                at += r.nameLength + FolderEntries::Item::caseMaskBytes(r.nameLength);
+            } else {
+                forms = std::size_t(r.pinyinStart() - r.nameStart);
+                std::memcpy(stored + at, from, forms);
+                at += forms;
+            }
             if (r.hasPinyin()) {
                 const std::size_t length = std::size_t(r.lead[0] | r.lead[1] << 8);
                 const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), length);

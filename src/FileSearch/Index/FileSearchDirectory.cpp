@@ -500,7 +500,7 @@ std::optional<FileSearchDirectory> listDrive(FolderListing& dir, const FolderPla
         if (previous) {
             if (matched >= previous->items.size()) return std::nullopt;
             const FolderEntries::Item& item = previous->items[matched++];
-            if (item.flags != flags || previous->name(item) != name) return std::nullopt;
+            if (item.flags != flags || !previous->nameIs(item, name)) return std::nullopt;
         } else {
             fresh.items.append(fresh.store(name, flags));
             ++fresh.count;

@@ -94,7 +94,14 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     }
     namePairs |= pairMask(unsignedBytes(lower));
 
-    if (lower != name) {
+    if (lower != name && differsInASCIICaseOnly(name, lower)) {
+        // The lower-case form in the name's place, and the mask that gives the name back.
+        std::memcpy(bytes.data() + item.nameStart, lower.data(), std::size_t(lower.size()));
+        const auto maskStart = bytes.size();
+        bytes.resize(maskStart + qsizetype(Item::caseMaskBytes(item.nameLength)));
+        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart));
+        item.forms |= Item::casedBit;
+    } else if (lower != name) {
         append(lower);
         item.forms |= Item::lowerBit;
     }
@@ -115,6 +122,47 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         appendPinyin(item, QByteArrayView(reinterpret_cast<const char*>(packed), qsizetype(packedLength)));
     }
     return item;
+}
+
+bool FolderEntries::differsInASCIICaseOnly(QByteArrayView name, QByteArrayView lower)
+{
+    if (name.size() != lower.size()) return false;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (lower[i] != ((c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c)) return false;
+    }
+    return true;
+}
+
+void FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out)
+{
+    std::memset(out, 0, Item::caseMaskBytes(std::uint32_t(name.size())));
+    for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') out[i / 8] |= std::uint8_t(1u << (i % 8));
+}
+
+QByteArray FolderEntries::name(const Item& item) const
+{
+    QByteArray out(bytes.constData() + item.nameStart, item.nameLength);
+    if (!item.cased()) return out;
+    const auto* const mask = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.nameStart + item.nameLength;
+    char* const at = out.data();
+    for (qsizetype i = 0; i < out.size(); ++i)
+        if (mask[i / 8] & (1u << (i % 8))) at[i] = char(at[i] - 'a' + 'A');
+    return out;
+}
+
+bool FolderEntries::nameIs(const Item& item, QByteArrayView wanted) const
+{
+    if (wanted.size() != item.nameLength) return false;
+    const char* const stored = bytes.constData() + item.nameStart;
+    if (!item.cased()) return std::memcmp(stored, wanted.data(), std::size_t(wanted.size())) == 0;
+    const auto* const mask = reinterpret_cast<const std::uint8_t*>(stored) + item.nameLength;
+    for (qsizetype i = 0; i < wanted.size(); ++i) {
+        const char c = (mask[i / 8] & (1u << (i % 8))) ? char(stored[i] - 'a' + 'A') : stored[i];
+        if (c != wanted[i]) return false;
+    }
+    return true;
 }
 
 void FolderEntries::appendPinyin(Item& item, QByteArrayView encoding)
@@ -423,7 +471,7 @@ std::optional<qsizetype> FolderEntries::indexOfName(QByteArrayView wanted, std::
     for (qsizetype i = 0; i < n; i += (items[i].flags & aliased) ? 2 : 1) {
         const Item& item = items[i];
         if ((requiring & ~item.flags) != 0 || item.nameLength != wanted.size()) continue;
-        if (name(item) == wanted) return i;
+        if (nameIs(item, wanted)) return i;
     }
     return std::nullopt;
 }

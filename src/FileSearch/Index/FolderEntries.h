@@ -36,31 +36,43 @@ public:
     // One stored entry: where its forms lie in `bytes`, and its flags. The forms lie back to back
     // from nameStart: the name, its lower-case form unless that is the name itself, then its
     // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
-    // bytes, low first). A million of these stay in memory, so a record is 12 bytes.
+    // bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
+    // stored as that form instead, followed by a mask of its upper-case bytes (caseMaskBytes, bit
+    // i%8 of byte i/8 for byte i): the search reads the lower-case form where it reads any other,
+    // and the name is made from the two when it is asked for. A million of these stay in memory,
+    // so a record is 12 bytes.
     struct Item {
         std::uint32_t nameStart = 0;  // the name's bytes
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
         std::uint8_t flags = 0;  // Flag bits
-        // Bits 0 to 5: the length of the lower-case form's extension (from its last dot, when that
-        // is not its first byte), extensionUnknown when it is that long or longer; then lowerBit and
-        // pinyinBit.
+        // Bits 0 to 4: the length of the lower-case form's extension (from its last dot, when that
+        // is not its first byte), extensionUnknown when it is that long or longer; then casedBit,
+        // lowerBit and pinyinBit.
         std::uint8_t forms = 0;
         // The first two bytes of the lower-case form (0 past its end), so that a search for names
         // that begin with a word need not read the names themselves. Both 0: not known (a record
         // made by hand), and the form must be read.
         std::uint8_t lead[2] = {0, 0};
 
-        static constexpr std::uint8_t extensionUnknown = 63;
+        static constexpr std::uint8_t extensionUnknown = 31;
+        // The bytes at nameStart are the lower-case form, and a case mask follows them.
+        static constexpr std::uint8_t casedBit = 32;
         static constexpr std::uint8_t lowerBit = 64;  // the lower-case form follows the name
         static constexpr std::uint8_t pinyinBit = 128;  // a pinyin encoding follows the forms
 
         bool lowerStored() const { return (forms & lowerBit) != 0; }
+        bool cased() const { return (forms & casedBit) != 0; }
         bool hasPinyin() const { return (forms & pinyinBit) != 0; }
-        // Where the lower-case form begins: nameStart when it is the name itself.
+        // The bytes of the case mask of a name of `length` bytes.
+        static std::uint32_t caseMaskBytes(std::uint32_t length) { return (length + 7) / 8; }
+        // Where the lower-case form begins: nameStart when it is the name itself or stands for it.
         std::uint32_t lowerStart() const { return nameStart + (lowerStored() ? nameLength : 0u); }
-        // Where the pinyin encoding's length begins (right after the lower-case form).
-        std::uint32_t pinyinStart() const { return nameStart + nameLength + (lowerStored() ? lowerLength : 0u); }
+        // Where the pinyin encoding's length begins (right after the lower-case form or the case mask).
+        std::uint32_t pinyinStart() const
+        {
+            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? caseMaskBytes(nameLength) : 0u);
+        }
 
         // Whether the lead bytes are known.
         bool hasLead() const { return lead[0] != 0 || lead[1] != 0; }
@@ -155,9 +167,15 @@ public:
     // they are not valid UTF-8, whose lower-case and pinyin forms then read them with replacement
     // characters).
     Item store(QByteArrayView name, std::uint8_t flags);
+    Item store(const QByteArray& name, std::uint8_t flags) { return store(QByteArrayView(name), flags); }
     // Appends a pinyin encoding (cut to maxFormBytes) with its length in front, for the record
     // whose other forms were appended last, and marks the record.
     void appendPinyin(Item& item, QByteArrayView encoding);
+    // Whether `lower` (not the name itself) is `name` with ASCII upper-case letters lowered and no
+    // other change: the name is then stored as its lower-case form and a case mask.
+    static bool differsInASCIICaseOnly(QByteArrayView name, QByteArrayView lower);
+    // Writes the case mask of such a name (Item::caseMaskBytes of its length) to `out`.
+    static void putCaseMask(QByteArrayView name, std::uint8_t* out);
     // The bytes that a pinyin form's length takes in front of it, and the length written to `out`
     // (that many bytes): one byte below 255, else 255 and two bytes, low first.
     static std::size_t pinyinLengthBytes(std::size_t length) { return length < 255 ? 1 : 3; }
@@ -460,8 +478,10 @@ public:
     // the table has pinyin forms and, once summarized, `grams` holds every step of the word.
     bool maySpellSyllables(const FileMatcher::Term& term) const;
 
-    // The stored forms of a record.
-    QByteArrayView name(const Item& item) const { return form(item.nameStart, item.nameLength); }
+    // The stored forms of a record. The name is made from the lower-case form and the case mask
+    // when it is stored that way; nameIs compares it without making it.
+    QByteArray name(const Item& item) const;
+    bool nameIs(const Item& item, QByteArrayView wanted) const;
     QByteArrayView lower(const Item& item) const { return form(item.lowerStart(), item.lowerLength); }
     QByteArrayView pinyin(const Item& item) const
     {
