@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SimTerminalTestsFixtures {
 
@@ -114,13 +115,15 @@ TEST_F(SimTerminalScenario, AProgramWaitsForInputOnlyOnceItHasReadItAllAndSleeps
 {
     struct Case {
         const char* name;
-        QByteArray script;  // makes "ready" once it is about to do what the case is about
+        // Makes "ready" itself once it is about to do what the case is about: with a program of
+        // its own (touch) the file would be there while the shell still sleeps waiting for it.
+        QByteArray script;
         bool readsInput;
     };
     const std::vector<Case> cases{
-        {"reads", "stty raw -echo\ntouch ready1\nexec cat > out1\n", true},
-        {"leaves its input unread", "stty raw -echo\ntouch ready2\nexec sleep 60\n", false},
-        {"keeps running", "stty raw -echo\ntouch ready3\nwhile :; do :; done\n", false},
+        {"reads", "stty raw -echo\n: > ready1\nexec cat > out1\n", true},
+        {"leaves its input unread", "stty raw -echo\n: > ready2\nexec sleep 60\n", false},
+        {"keeps running", "stty raw -echo\n: > ready3\nwhile :; do :; done\n", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -188,6 +191,34 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
         EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped: no such process
         EXPECT_EQ(terminal->frontSession(), nullptr);
     }
+}
+
+TEST_F(SimTerminalScenario, TheProgramLeadsAGroupInTheStartersSessionAndItsChildrenShareTheHangUp)
+{
+    // The child started before the trap keeps the default hang-up; the shell ignores it and writes
+    // down how its child ended.
+    const QByteArray folder = QFile::encodeName(temp.path());
+    auto terminal = open(QStringLiteral("group"),
+                         "cd '" + folder + "'\nsleep 60 &\ntrap '' HUP\necho ready\nwait $!\necho $? > child\n");
+    ASSERT_TRUE(terminal);
+    SimTerminalSession* session = terminal->frontSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
+    const pid_t pid = session->pid();
+    // A session of its own would be scheduled as a group of its own (see SimTerminalSession).
+    EXPECT_EQ(::getsid(pid), ::getsid(0));
+    EXPECT_EQ(::getpgid(pid), pid);
+
+    const auto window = terminal->windowOf(*session);
+    ASSERT_TRUE(window);
+    Accessibility& ax = Host::current().accessibility();
+    AXAnyValue button;
+    ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
+    ASSERT_TRUE(button.element());
+    ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+    EXPECT_TRUE(eventually([&] { return session->reaped(); }));
+    EXPECT_EQ(fileBytes(QStringLiteral("child")), QByteArray("129\n"));  // 128 + SIGHUP
+    EXPECT_EQ(session->endedBySignal(), std::nullopt);
 }
 
 TEST_F(SimTerminalScenario, WithoutAProgramAPasteIsStillRecordedWithCarriageReturns)
