@@ -67,6 +67,17 @@ protected:
         sim->events().release(55);
         ASSERT_TRUE(sim->events().settle());
     }
+    // Closes the session's window with its close button, as a user would.
+    static void pressCloseButton(SimTerminal& terminal, const SimTerminalSession& session)
+    {
+        const auto window = terminal.windowOf(session);
+        ASSERT_TRUE(window);
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue button;
+        ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
+        ASSERT_TRUE(button.element());
+        ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+    }
     QByteArray fileBytes(const QString& name)
     {
         QFile file(temp.file(name));
@@ -171,13 +182,7 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
         ASSERT_TRUE(session);
         ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
         const int pid = session->pid();
-        const auto window = terminal->windowOf(*session);
-        ASSERT_TRUE(window);
-        Accessibility& ax = Host::current().accessibility();
-        AXAnyValue button;
-        ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
-        ASSERT_TRUE(button.element());
-        ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+        ASSERT_NO_FATAL_FAILURE(pressCloseButton(*terminal, *session));
         ASSERT_TRUE(eventually([&] { return session->hungUp(); }));
         if (c.endedBy == SIGKILL) {
             // Still there just before the 2 s are up (and it has had the hang-up for a while).
@@ -209,13 +214,7 @@ TEST_F(SimTerminalScenario, TheProgramLeadsAGroupInTheStartersSessionAndItsChild
     EXPECT_EQ(::getsid(pid), ::getsid(0));
     EXPECT_EQ(::getpgid(pid), pid);
 
-    const auto window = terminal->windowOf(*session);
-    ASSERT_TRUE(window);
-    Accessibility& ax = Host::current().accessibility();
-    AXAnyValue button;
-    ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
-    ASSERT_TRUE(button.element());
-    ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+    ASSERT_NO_FATAL_FAILURE(pressCloseButton(*terminal, *session));
     EXPECT_TRUE(eventually([&] { return session->reaped(); }));
     EXPECT_EQ(fileBytes(QStringLiteral("child")), QByteArray("129\n"));  // 128 + SIGHUP
     EXPECT_EQ(session->endedBySignal(), std::nullopt);
