@@ -361,9 +361,8 @@ protected:
     {
         beforeStep = [this] { untilTheProgramWaits(); };
     }
-    // The bound only stops a program that hangs: on two cores shared with other suites' file-heavy
-    // work, the kernel has been seen to leave the reader runnable and unscheduled for over 30 s
-    // (10 ms of processor time in all) before its first read.
+    // The bound only stops a program that hangs: the reader shares this process's session, and so
+    // its share of the processor, however busy the machine is (see SimTerminalSession).
     void untilTheProgramWaits()
     {
         const auto term = terminal();

@@ -24,6 +24,7 @@
 
 #include <csignal>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SimTerminalTestsFixtures {
 
@@ -65,6 +66,17 @@ protected:
         sim->events().release(9);
         sim->events().release(55);
         ASSERT_TRUE(sim->events().settle());
+    }
+    // Closes the session's window with its close button, as a user would.
+    static void pressCloseButton(SimTerminal& terminal, const SimTerminalSession& session)
+    {
+        const auto window = terminal.windowOf(session);
+        ASSERT_TRUE(window);
+        Accessibility& ax = Host::current().accessibility();
+        AXAnyValue button;
+        ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
+        ASSERT_TRUE(button.element());
+        ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
     }
     QByteArray fileBytes(const QString& name)
     {
@@ -114,13 +126,15 @@ TEST_F(SimTerminalScenario, AProgramWaitsForInputOnlyOnceItHasReadItAllAndSleeps
 {
     struct Case {
         const char* name;
-        QByteArray script;  // makes "ready" once it is about to do what the case is about
+        // Makes "ready" itself once it is about to do what the case is about: with a program of
+        // its own (touch) the file would be there while the shell still sleeps waiting for it.
+        QByteArray script;
         bool readsInput;
     };
     const std::vector<Case> cases{
-        {"reads", "stty raw -echo\ntouch ready1\nexec cat > out1\n", true},
-        {"leaves its input unread", "stty raw -echo\ntouch ready2\nexec sleep 60\n", false},
-        {"keeps running", "stty raw -echo\ntouch ready3\nwhile :; do :; done\n", false},
+        {"reads", "stty raw -echo\n: > ready1\nexec cat > out1\n", true},
+        {"leaves its input unread", "stty raw -echo\n: > ready2\nexec sleep 60\n", false},
+        {"keeps running", "stty raw -echo\n: > ready3\nwhile :; do :; done\n", false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -168,13 +182,7 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
         ASSERT_TRUE(session);
         ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
         const int pid = session->pid();
-        const auto window = terminal->windowOf(*session);
-        ASSERT_TRUE(window);
-        Accessibility& ax = Host::current().accessibility();
-        AXAnyValue button;
-        ASSERT_EQ(ax.copyAttributeValue(*window, QStringLiteral("AXCloseButton"), button), AXError::success);
-        ASSERT_TRUE(button.element());
-        ASSERT_EQ(ax.performAction(*button.element(), QStringLiteral("AXPress")), AXError::success);
+        ASSERT_NO_FATAL_FAILURE(pressCloseButton(*terminal, *session));
         ASSERT_TRUE(eventually([&] { return session->hungUp(); }));
         if (c.endedBy == SIGKILL) {
             // Still there just before the 2 s are up (and it has had the hang-up for a while).
@@ -188,6 +196,28 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
         EXPECT_NE(::kill(pid, 0), 0);  // gone and reaped: no such process
         EXPECT_EQ(terminal->frontSession(), nullptr);
     }
+}
+
+TEST_F(SimTerminalScenario, TheProgramLeadsAGroupInTheStartersSessionAndItsChildrenShareTheHangUp)
+{
+    // The child started before the trap keeps the default hang-up; the shell ignores it and writes
+    // down how its child ended.
+    const QByteArray folder = QFile::encodeName(temp.path());
+    auto terminal = open(QStringLiteral("group"),
+                         "cd '" + folder + "'\nsleep 60 &\ntrap '' HUP\necho ready\nwait $!\necho $? > child\n");
+    ASSERT_TRUE(terminal);
+    SimTerminalSession* session = terminal->frontSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
+    const pid_t pid = session->pid();
+    // A session of its own would be scheduled as a group of its own (see SimTerminalSession).
+    EXPECT_EQ(::getsid(pid), ::getsid(0));
+    EXPECT_EQ(::getpgid(pid), pid);
+
+    ASSERT_NO_FATAL_FAILURE(pressCloseButton(*terminal, *session));
+    EXPECT_TRUE(eventually([&] { return session->reaped(); }));
+    EXPECT_EQ(fileBytes(QStringLiteral("child")), QByteArray("129\n"));  // 128 + SIGHUP
+    EXPECT_EQ(session->endedBySignal(), std::nullopt);
 }
 
 TEST_F(SimTerminalScenario, WithoutAProgramAPasteIsStillRecordedWithCarriageReturns)

@@ -69,8 +69,7 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         return nullptr;
     }
     if (pid == 0) {
-        ::setsid();
-        if (::ioctl(slave, TIOCSCTTY, 0) != 0) ::_exit(127);
+        if (::setpgid(0, 0) != 0) ::_exit(127);
         ::dup2(slave, 0);
         ::dup2(slave, 1);
         ::dup2(slave, 2);
@@ -84,6 +83,7 @@ std::unique_ptr<SimTerminalSession> SimTerminalSession::start(const QString& pro
         ::execve(argv[0], argv, envp.data());
         ::_exit(127);
     }
+    ::setpgid(pid, pid);  // also here, so that a hang-up sent at once reaches the group
     ::close(slave);  // the child holds it now
     return std::unique_ptr<SimTerminalSession>(new SimTerminalSession(master, int(pid), std::move(windowGone), scheduler));
 }
@@ -135,7 +135,7 @@ void SimTerminalSession::Child::kill(int sig)
 {
     std::lock_guard guard(mutex);
     if (reaped) return;
-    // The session's process group is the child's pid (it made the session).
+    // The program's process group is the child's pid (it leads it).
     ::kill(-pid, sig);
     ::kill(pid, sig);
 }

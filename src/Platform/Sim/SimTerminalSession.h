@@ -14,11 +14,17 @@
 #include <vector>
 
 // One program running in a terminal window: started directly (its "#!" line decides what runs it,
-// no shell in between) as the leader of a new session whose controlling terminal is the slave of a
-// pseudo-terminal of 80 × 24, with the master read on a thread of the session's own. The session
+// no shell in between) as the leader of a process group of its own, with the slave of a
+// pseudo-terminal of 80 × 24 as its input and output, and the master read on a thread of the
+// session's own. The program stays in the POSIX session (setsid) of whoever starts it: Linux with
+// session groups (sched_autogroup) schedules each session as one group, and a program alone in a
+// new session that wakes only now and then was left runnable and unscheduled for seconds, once for
+// over two minutes, while the starter's session (a test run, a load beside it) kept the cores
+// busy. So the slave is not its controlling terminal, and no key sends it a signal. The session
 // follows the program's bracketed-paste mode from its output ("ESC[?2004h" on, "ESC[?2004l" off,
 // also when a sequence is split between reads) and hangs the program up when its window goes:
-// SIGHUP, then SIGKILL 2 s later on the scheduler's clock, and the child is reaped.
+// SIGHUP to its process group, then SIGKILL 2 s later on the scheduler's clock, and the child is
+// reaped.
 class SimTerminalSession {
 public:
     // Starts `program`; absent when the pseudo-terminal or the child cannot be made. `windowGone`
