@@ -108,7 +108,7 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     // preview, the cryptography and ZIP libraries for the first call into them, Avahi for sharing,
     // the MP3 decoder for the first sound clip, SQLite and libdeflate for the content index, and
     // the Wayland client library for a Wayland session; Qt's SVG library (and the module over it)
-    // for the first symbol drawn.
+    // for the first symbol drawn; Qt Network (and the module over it) for the first update request.
     TempFolder home;
     ProgramRun run(home, {});
     ASSERT_TRUE(run.waitForError(launched)) << run.error.toStdString();
@@ -119,6 +119,9 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     for (const char* library : {"libtesseract", "liblept", "libpoppler", "libtovrane_text_engines", "libtovrane_pdf_pages",
                                 "libQt6Multimedia", "libpulse", "libtovrane_media_player", "libtovrane_sound_output", "libcrypto",
                                 "libzip", "libavahi", "libmpg123", "libsqlite3", "libdeflate"})
+        EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
+    for (const char* library :
+         {"libwayland-client", "libQt6Svg", "libtovrane_svg_drawing", "libQt6Network", "libtovrane_network"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
 }
 
