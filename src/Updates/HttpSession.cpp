@@ -48,16 +48,8 @@ QByteArray networkModuleFile()
 // (logged once).
 NetworkHopModule::ClientMaker networkClientMaker()
 {
-    static const NetworkHopModule::ClientMaker maker = [] {
-        QString error;
-        const std::optional<void*> entry = LoadableModule::symbol(networkModuleFile().constData(), NetworkHopModule::clientSymbol,
-                                                                  &error);
-        if (!entry) {
-            Log::app().error(QStringLiteral("网络模块无法加载：%1").arg(error));
-            return NetworkHopModule::ClientMaker(nullptr);
-        }
-        return reinterpret_cast<NetworkHopModule::ClientMaker>(*entry);
-    }();
+    static const auto maker = LoadableModule::entry<NetworkHopModule::ClientMaker>(
+        networkModuleFile().constData(), NetworkHopModule::clientSymbol, QStringLiteral("网络模块"));
     return maker;
 }
 

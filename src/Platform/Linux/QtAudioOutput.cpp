@@ -16,16 +16,8 @@ std::atomic<bool> audioToldNoDevice{false};
 // The module's entry point, loaded at the first call; none when it cannot be loaded (logged once).
 QtSoundModule::Opener soundSinkOpener()
 {
-    static const QtSoundModule::Opener opener = [] {
-        QString error;
-        const std::optional<void*> entry = LoadableModule::symbol(QtSoundModule::moduleFileName, QtSoundModule::openerSymbol,
-                                                                  &error);
-        if (!entry) {
-            Log::app().error(QStringLiteral("声音模块无法加载：%1").arg(error));
-            return QtSoundModule::Opener(nullptr);
-        }
-        return reinterpret_cast<QtSoundModule::Opener>(*entry);
-    }();
+    static const auto opener = LoadableModule::entry<QtSoundModule::Opener>(
+        QtSoundModule::moduleFileName, QtSoundModule::openerSymbol, QStringLiteral("声音模块"));
     return opener;
 }
 
