@@ -5,10 +5,10 @@
 #include <optional>
 
 // The program's own shared modules (the large document and recognition libraries live in them, so
-// that a process maps those only once it reads a document). A module is looked up by its file name
-// the way the dynamic linker looks up a library, which finds it beside the executable's bundle
-// (its run path); it is loaded on first use and stays loaded for the life of the process. Any
-// thread.
+// that a process maps those only once it reads a document). A module is opened by its full path in
+// the bundle's PlugIns folder beside the running executable; where the executable has none (tests,
+// benchmarks) it is looked up by its file name on the run path. It is loaded on first use and
+// stays loaded for the life of the process. Any thread.
 namespace LoadableModule {
 
 // The address of `symbol` in the module `fileName`, loaded if need be; none when the module or the

@@ -12,8 +12,6 @@
 #include "Updates/TransferFrames.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
@@ -34,22 +32,12 @@ using NetworkHopModule::NetworkError;
 
 bool isRedirectStatus(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
-// The network module's file: in the bundle's own PlugIns folder when the program runs from its
-// bundle, else (tests, benchmarks) found on the build's run path.
-QByteArray networkModuleFile()
-{
-    if (const std::optional<QString> executable = AppBundle::ownExecutable())
-        return QFile::encodeName(QDir::cleanPath(QFileInfo(*executable).absolutePath() + QStringLiteral("/../PlugIns/")
-                                                 + QLatin1String(NetworkHopModule::moduleFileName)));
-    return NetworkHopModule::moduleFileName;
-}
-
 // The network module's entry point, loaded at the first hop; none when it cannot be loaded
 // (logged once).
 NetworkHopModule::ClientMaker networkClientMaker()
 {
     static const auto maker = LoadableModule::entry<NetworkHopModule::ClientMaker>(
-        networkModuleFile().constData(), NetworkHopModule::clientSymbol, QStringLiteral("网络模块"));
+        NetworkHopModule::moduleFileName, NetworkHopModule::clientSymbol, QStringLiteral("网络模块"));
     return maker;
 }
 

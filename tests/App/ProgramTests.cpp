@@ -26,9 +26,11 @@ constexpr int hangGuardMs = 120'000;
 
 class ProgramRun {
 public:
-    ProgramRun(const TempFolder& home, const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"))
+    ProgramRun(const TempFolder& home, const QStringList& arguments, const QString& platform = QStringLiteral("offscreen"),
+               const QProcessEnvironment& extra = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(extra);
         env.insert(QStringLiteral("HOME"), home.path());
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.file(QStringLiteral("config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), home.file(QStringLiteral("data")));
@@ -123,6 +125,49 @@ TEST(Program, AtRestTheProgramMapsNoDocumentOrRecognitionLibrary)
     for (const char* library :
          {"libwayland-client", "libQt6Svg", "libtovrane_svg_drawing", "libQt6Network", "libtovrane_network"})
         EXPECT_FALSE(mapped.contains(QLatin1String(library))) << library;
+}
+
+TEST(Program, ItsModulesAreTheBundlesOwnWhateverFolderTheLoaderSearchesFirst)
+{
+    // A folder on LD_LIBRARY_PATH holding files with the modules' names (here not even libraries)
+    // stands in for none of them: the program opens its modules by their path in its bundle.
+    TempFolder home;
+    QDir().mkpath(home.file(QStringLiteral("libs")));
+    for (const char* module : {"libtovrane_text_engines.so", "libtovrane_pdf_pages.so"}) {
+        QFile standIn(home.file(QStringLiteral("libs/") + QLatin1String(module)));
+        ASSERT_TRUE(standIn.open(QIODevice::WriteOnly));
+        standIn.write("not a library\n");
+    }
+    // One page whose text is drawn in a standard font.
+    const QByteArray content = "BT /F1 24 Tf 72 720 Td (words from the page) Tj ET";
+    const QList<QByteArray> objects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "\nendstream",
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"};
+    QByteArray pdf = "%PDF-1.4\n";
+    QList<qsizetype> offsets;
+    for (qsizetype i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const qsizetype table = pdf.size();
+    pdf += "xref\n0 " + QByteArray::number(objects.size() + 1) + "\n0000000000 65535 f \n";
+    for (const qsizetype offset : offsets) pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n \n";
+    pdf += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+           + QByteArray::number(table) + "\n%%EOF\n";
+    QFile file(home.file(QStringLiteral("page.pdf")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+
+    QProcessEnvironment libraries;
+    libraries.insert(QStringLiteral("LD_LIBRARY_PATH"), home.file(QStringLiteral("libs")));
+    ProgramRun run(home, {QStringLiteral("--extract-pdf-text"), file.fileName()}, QStringLiteral("offscreen"), libraries);
+    ASSERT_TRUE(run.finish());
+    EXPECT_EQ(run.process.exitCode(), 0) << run.error.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("words from the page")))
+        << run.output.toStdString() << run.error.toStdString();
 }
 
 TEST(Program, AFifoInPlaceOfTheConfigurationOrTheIdentityHoldsNeitherTheStartNorTheEnd)
