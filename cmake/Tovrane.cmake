@@ -364,6 +364,9 @@ function(tovrane_add_library target)
     "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+  # Each function in a section of its own, so that the program's link can place the functions its
+  # start runs side by side (src/CMakeLists.txt).
+  target_compile_options(${target} PRIVATE -ffunction-sections)
   tovrane_precompile(${target} ${ARG_PCH})
   tovrane_add_clang_check(${target} unity)
   if(TOVRANE_BATCH_LIBRARIES)
