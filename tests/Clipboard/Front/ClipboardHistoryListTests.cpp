@@ -12,6 +12,8 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QSize>
 #include <QWheelEvent>
@@ -394,4 +396,52 @@ TEST_F(ClipboardHistoryListTest, ANewContextWithARowSelectedScrollsItIntoViewWit
     model->setSelection(2);
     deliver();
     EXPECT_DOUBLE_EQ(scroll().clipBounds().y(), geometry.yOrigins[2] - 8) << "came in from above";
+}
+
+// A row that a newer copy moved down draws what the same row draws in a list built afresh: its
+// preview keeps both lines and the ellipsis, whatever it was laid out at while it was the top row.
+TEST_F(ClipboardHistoryListTest, ARowMovedDownByANewCopyDrawsAsTheSameRowDrawnAfresh)
+{
+    const QString longText = QStringLiteral(
+                                 "会议纪要：下周一上午十点在三楼会议室讨论第三季度预算和项目进度，请各部门负责人准备材料。")
+                                 .repeated(4);
+    const auto rowOf = [&](const QUuid& id) -> ClipboardCellContainer* {
+        for (const auto& [d, slot] : coordinator().activeCells())
+            if (slot.payload.item.id == id) return slot.view;
+        return nullptr;
+    };
+    const auto image = [](QWidget* row) {
+        QImage picture = row->grab().toImage();
+        return picture.convertToFormat(QImage::Format_ARGB32);
+    };
+    makeList({400, 460});
+    fill(2);
+    sim->clock().advance(1);
+    history->add(textCapture(longText), 100000, 0, false, now());
+    model->refresh(false);
+    deliver();
+    const QUuid id = model->results().front().id;
+    ASSERT_NE(rowOf(id), nullptr);
+    sim->clock().advance(1);
+    history->add(textCapture(QStringLiteral("短")), 100000, 0, false, now());
+    model->refresh(false);
+    deliver();
+    ASSERT_EQ(model->results()[1].id, id);
+    ClipboardCellContainer* moved = rowOf(id);
+    ASSERT_NE(moved, nullptr);
+    const int movedHeight = moved->height();
+    const QImage movedImage = image(moved);
+    const QStringList movedLines = moved->findChild<TwoLineText*>(QStringLiteral("preview"))->shownLines();
+
+    list.reset();
+    model = std::make_unique<ClipboardPanelModel>(*history, sim->sharedPasteboard());
+    makeList({400, 460});
+    ClipboardCellContainer* fresh = rowOf(id);
+    ASSERT_NE(fresh, nullptr);
+    const QStringList freshLines = fresh->findChild<TwoLineText*>(QStringLiteral("preview"))->shownLines();
+    ASSERT_EQ(freshLines.size(), 2);
+    EXPECT_TRUE(freshLines[1].endsWith(QChar(0x2026)));
+    EXPECT_EQ(movedLines, freshLines);
+    EXPECT_EQ(movedHeight, fresh->height());
+    EXPECT_TRUE(movedImage == image(fresh)) << "the moved row draws otherwise than the same row drawn afresh";
 }
