@@ -221,8 +221,10 @@ void EveryKeyThroughTheList(benchmark::State& state)
     std::vector<double> keys, keysProcessor;
     double slowest = 0;
     QString slowestKey;
+    // TOVRANE_CLIPBOARD_BENCH_ROUNDS=n types n times as many words (enough for a profiler to see the keys).
+    const int rounds = std::max(1, qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_BENCH_ROUNDS"));
     for (auto _ : state) {
-        for (int i = 0; i < 12; ++i) {
+        for (int i = 0; i < 12 * rounds; ++i) {
             const QString text = texts[qsizetype(random() % unsigned(texts.size()))]
                                      .split(QLatin1Char(' '), Qt::SkipEmptyParts)
                                      .mid(0, 2)
@@ -240,8 +242,10 @@ void EveryKeyThroughTheList(benchmark::State& state)
                 keysProcessor.push_back(threadProcessorMs() - processorBefore);
                 // TOVRANE_CLIPBOARD_SLOW_MS=n prints every key slower than n ms.
                 if (const int slow = qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_SLOW_MS"); slow > 0 && keys.back() > slow)
-                    std::fprintf(stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results\n",
-                                 qPrintable(text.left(n)), keys.back(), searched, updated - searched, model.results().size());
+                    std::fprintf(
+                        stderr, "slow key \"%s\": %.1f ms (search and results %.1f, list %.1f), %zu results, processor %.1f ms\n",
+                        qPrintable(text.left(n)), keys.back(), searched, updated - searched, model.results().size(),
+                        keysProcessor.back());
                 if (n > 0 && keys.back() > slowest) {
                     slowest = keys.back();
                     slowestKey = text.left(n);

@@ -305,8 +305,14 @@ ClipboardResults ClipboardStore::search(const QString& query, ClipboardFilter fi
     const auto matching = [&](const std::shared_ptr<const ClipboardResults::Rows>& from) {
         auto found = std::make_shared<ClipboardResults::Rows>();
         found->reserve(from->size());
-        for (const ClipboardItem* item : *from)
-            if (matches(*item, terms)) found->push_back(item);
+        // Each text lies in a block of its own: the scan mostly waits for memory unless the
+        // texts of the records a few places on are fetched while it reads this one.
+        const ClipboardResults::Rows& rows = *from;
+        constexpr std::size_t ahead = 16;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + ahead < rows.size() && rows[i + ahead]->text) rows[i + ahead]->text->prefetch();
+            if (matches(*rows[i], terms)) found->push_back(rows[i]);
+        }
         if (found->size() == from->size()) return from;
         return std::shared_ptr<const ClipboardResults::Rows>(std::move(found));
     };

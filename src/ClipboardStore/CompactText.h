@@ -54,6 +54,12 @@ public:
     // Whether every character is one that case folding and normalisation treat on its own (see
     // foldsOnItsOwn): a search can compare such a text with a query unit by unit.
     bool foldsOnItsOwn() const noexcept { return !m_block || m_block->foldsOnItsOwn; }
+    // Asks the processor to fetch the start of the characters ahead of a read that will soon
+    // need them; changes nothing.
+    void prefetch() const noexcept
+    {
+        if (m_block) __builtin_prefetch(m_block);
+    }
     // The heap bytes the text holds (its block), for measuring.
     std::size_t heapBytes() const noexcept;
 

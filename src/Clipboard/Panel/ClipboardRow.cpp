@@ -467,6 +467,11 @@ void ClipboardRow::render()
     renderContent();
     renderBottomLine();
     m_body->show();  // the row may be on screen already
+    // A part that changes its size tells only the layout it sits in; the sizes the outer layouts
+    // keep for the body and the row would still be those of the payload before, and a recycled
+    // row measured at once would take the old height.
+    m_body->updateGeometry();
+    updateGeometry();
     setAccessibleName(m_payload->previewText);
     update();
 }

@@ -20,8 +20,8 @@ const ClipboardRowHeightEstimator& ClipboardRowHeightEstimator::shared()
 }
 
 ClipboardRowHeightEstimator::ClipboardRowHeightEstimator()
-    : m_bodyMetrics(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont())),
-      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing()), m_advances(0x10000, -1.0f)
+    : m_bodyGauge(bodyFont()), m_bodyLineHeight(lineHeightOf(bodyFont())), m_noteLineHeight(lineHeightOf(noteFont())),
+      m_captionLineHeight(QFontMetricsF(captionFont()).lineSpacing())
 {
 }
 
@@ -65,28 +65,54 @@ double ClipboardRowHeightEstimator::textBlockHeight(const QString& text, double 
 
 double ClipboardRowHeightEstimator::bodyTextWidth(const QString& text, double limit) const
 {
+    return m_bodyGauge.width(text, limit);
+}
+
+TextWidthGauge::TextWidthGauge(const QFont& font) : m_metrics(font), m_advances(0x10000, -1.0f) { }
+
+double TextWidthGauge::advance(char16_t c) const
+{
+    const bool simple = (c >= 0x20 && c < 0x0300) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x3000 && c <= 0x3029)
+                        || (c >= 0x3030 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)
+                        || (c >= 0xFF01 && c <= 0xFF9D);
+    if (!simple) return -1;
+    float& advance = m_advances[c];
+    if (advance < 0) advance = float(m_metrics.horizontalAdvance(QChar(c)));
+    return advance;
+}
+
+qsizetype TextWidthGauge::charactersPast(QStringView text, double limit) const
+{
+    const double past = limit + slack(limit);
+    double sum = 0;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const double one = advance(text.at(at).unicode());
+        if (one < 0) return -1;
+        sum += one;
+        if (sum > past) return at + 1;
+    }
+    return -1;
+}
+
+double TextWidthGauge::width(const QString& text, double limit) const
+{
     // Sum the cached advances of single characters and stop once the sum is clearly past the
     // limit; a sum close to the limit, or a character that shapes with its neighbours, is measured
     // properly, so the one-or-two-lines answer agrees with measuring the whole line.
-    const double slack = 0.08 * limit + 4;
+    const double slack = TextWidthGauge::slack(limit);
     double sum = 0;
     qsizetype at = 0;
     for (; at < text.size(); ++at) {
-        const char16_t c = text.at(at).unicode();
-        const bool simple = (c >= 0x20 && c < 0x0300) || (c >= 0x2010 && c <= 0x2027) || (c >= 0x3000 && c <= 0x3029)
-                            || (c >= 0x3030 && c <= 0x3098) || (c >= 0x309B && c <= 0x30FF) || (c >= 0x4E00 && c <= 0x9FFF)
-                            || (c >= 0xFF01 && c <= 0xFF9D);
-        if (!simple) break;
-        float& advance = m_advances[c];
-        if (advance < 0) advance = float(m_bodyMetrics.horizontalAdvance(QChar(c)));
-        sum += advance;
+        const double one = advance(text.at(at).unicode());
+        if (one < 0) break;
+        sum += one;
         if (sum > limit + slack) return sum;
     }
     if (at == text.size() && sum < limit - slack) return sum;
     // Near the limit or not simple: measure growing prefixes and stop as soon as one is wider.
     for (qsizetype length = 32;; length *= 2) {
-        if (length >= text.size()) return m_bodyMetrics.horizontalAdvance(text);
-        const double prefix = m_bodyMetrics.horizontalAdvance(text.left(length));
+        if (length >= text.size()) return m_metrics.horizontalAdvance(text);
+        const double prefix = m_metrics.horizontalAdvance(text.left(length));
         if (prefix > limit) return prefix;
     }
 }

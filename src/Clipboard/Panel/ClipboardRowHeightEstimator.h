@@ -7,6 +7,29 @@
 
 #include <vector>
 
+// Whether texts fit a width in one font, mostly without shaping them: the advances of single
+// characters are kept, and only a sum too close to the width to tell, or a character that shapes
+// with its neighbours, has the text measured.
+class TextWidthGauge {
+public:
+    explicit TextWidthGauge(const QFont& font);
+
+    // The width of `text`, exact where it is near `limit`; past it, any value above `limit`.
+    double width(const QString& text, double limit) const;
+    // How many characters from the start surely make the text wider than `limit`, told by their
+    // advances alone; -1 when the advances cannot tell (the text is narrower, or holds a character
+    // that shapes with its neighbours before it passes `limit`).
+    qsizetype charactersPast(QStringView text, double limit) const;
+
+private:
+    static double slack(double limit) { return 0.08 * limit + 4; }
+    // The advance of a character that shapes on its own; -1 for any other.
+    double advance(char16_t c) const;
+    QFontMetricsF m_metrics;
+    // Advances of single UTF-16 units, filled on first use (-1: not yet).
+    mutable std::vector<float> m_advances;
+};
+
 // The fixed height estimate of a history row that was never laid out: at most one single-line
 // text measurement and no layout. Fonts are sized in logical pixels, so the arithmetic holds at
 // any screen density. One shared instance, made on first use.
@@ -36,10 +59,8 @@ public:
     double noteLineHeight() const { return m_noteLineHeight; }
 
 private:
-    QFontMetricsF m_bodyMetrics;
+    TextWidthGauge m_bodyGauge;
     double m_bodyLineHeight;
     double m_noteLineHeight;
     double m_captionLineHeight;
-    // Advances of single UTF-16 units in the body font, filled on first use (-1: not yet).
-    mutable std::vector<float> m_advances;
 };

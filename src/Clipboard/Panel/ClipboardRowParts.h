@@ -6,13 +6,19 @@
 #include "Shared/UI/VisualEffectBackground.h"
 
 #include <QColor>
+#include <QFont>
 #include <QPalette>
 #include <QString>
+#include <QTextLayout>
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <utility>
+#include <vector>
+
+class QPainter;
 
 // The small square symbol button of a row's hover actions: the symbol at 11 pt medium in a
 // 24 × 24 chip with a 6 pt corner; the help text is also its accessible name.
@@ -35,6 +41,13 @@ private:
 class TwoLineText : public QWidget {
     Q_OBJECT
 public:
+    // The lines laid out for drawing, in the painter's font and direction.
+    struct DrawnLines {
+        QFont font;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        std::vector<std::unique_ptr<QTextLayout>> layouts;
+    };
+
     explicit TwoLineText(QWidget* parent = nullptr);
 
     void setText(const QString& text);
@@ -56,6 +69,7 @@ private:
     QStringList computeLines(int width) const;
     // 1 or 2, by whether the text fits `width`; layouts ask for a few widths, each kept.
     int lineCountAt(int width) const;
+    std::shared_ptr<const DrawnLines> drawnLines(const QPainter& painter) const;
     void forgetLines();
     // The font as the shared line breaks know it.
     const QString& fontKey() const;
@@ -65,6 +79,7 @@ private:
     mutable QStringList m_lines;
     mutable std::array<std::pair<int, int>, 4> m_lineCounts{{{-1, 0}, {-1, 0}, {-1, 0}, {-1, 0}}};
     mutable std::size_t m_nextLineCount = 0;
+    mutable std::shared_ptr<const DrawnLines> m_drawn;
 };
 
 // The colour a note is drawn in: its tint in the palette's light or dark scheme.

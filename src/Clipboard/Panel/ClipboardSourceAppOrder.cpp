@@ -27,6 +27,22 @@ std::unique_ptr<icu::Collator> makeSourceAppCollator()
     return U_SUCCESS(status) ? std::move(collator) : nullptr;
 }
 
+// The collator of the interface locale as it is now, made once for each locale on each thread
+// (the panel sorts its applications on every keystroke).
+const icu::Collator* sourceAppCollator()
+{
+    thread_local QByteArray madeFor;
+    thread_local std::unique_ptr<icu::Collator> collator;
+    thread_local bool made = false;
+    const QByteArray name = AppLanguage::uiLocale().bcp47Name().toUtf8();
+    if (!made || name != madeFor) {
+        collator = makeSourceAppCollator();
+        madeFor = name;
+        made = true;
+    }
+    return collator.get();
+}
+
 icu::UnicodeString sourceAppUnicode(const QString& s)
 {
     return icu::UnicodeString(reinterpret_cast<const UChar*>(s.utf16()), int32_t(s.size()));
@@ -61,18 +77,16 @@ namespace ClipboardSourceAppOrder {
 
 bool precedes(const QString& a, const QString& b)
 {
-    const std::unique_ptr<icu::Collator> collator = makeSourceAppCollator();
-    return precedesWith(collator.get(), AppInfo::name(a), a, AppInfo::name(b), b);
+    return precedesWith(sourceAppCollator(), AppInfo::name(a), a, AppInfo::name(b), b);
 }
 
 std::vector<QString> sorted(std::vector<QString> bundleIDs)
 {
-    const std::unique_ptr<icu::Collator> collator = makeSourceAppCollator();
+    const icu::Collator* collator = sourceAppCollator();
     std::map<QString, QString> names;
     for (const QString& id : bundleIDs) names.emplace(id, AppInfo::name(id));
-    std::stable_sort(bundleIDs.begin(), bundleIDs.end(), [&](const QString& a, const QString& b) {
-        return precedesWith(collator.get(), names.at(a), a, names.at(b), b);
-    });
+    std::stable_sort(bundleIDs.begin(), bundleIDs.end(),
+                     [&](const QString& a, const QString& b) { return precedesWith(collator, names.at(a), a, names.at(b), b); });
     return bundleIDs;
 }
 

@@ -12,10 +12,14 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QSize>
 #include <QWheelEvent>
 #include <QtTest/QTest>
+
+#include <map>
 
 // The list on a real scroll area under the offscreen platform, fed by a panel model over a store.
 class ClipboardHistoryListTest : public FrontTest {
@@ -394,4 +398,59 @@ TEST_F(ClipboardHistoryListTest, ANewContextWithARowSelectedScrollsItIntoViewWit
     model->setSelection(2);
     deliver();
     EXPECT_DOUBLE_EQ(scroll().clipBounds().y(), geometry.yOrigins[2] - 8) << "came in from above";
+}
+
+// A new copy moves every row down one: each live cell takes another record and is measured right
+// then. Every row must draw what the same row draws in a list built afresh, the long preview moved
+// down with both lines and the ellipsis, and the short new copy in the cell the long one left
+// without its height.
+TEST_F(ClipboardHistoryListTest, RowsMovedDownByANewCopyDrawAsTheSameRowsDrawnAfresh)
+{
+    const QString longText = QStringLiteral(
+                                 "会议纪要：下周一上午十点在三楼会议室讨论第三季度预算和项目进度，请各部门负责人准备材料。")
+                                 .repeated(4);
+    struct Drawn {
+        int height;
+        QStringList lines;
+        QImage image;
+    };
+    // Every live row, by record.
+    const auto drawnRows = [&] {
+        std::map<QUuid, Drawn> rows;
+        for (const auto& [d, slot] : coordinator().activeCells())
+            rows[slot.payload.item.id] = {slot.view->height(),
+                                          slot.view->findChild<TwoLineText*>(QStringLiteral("preview"))->shownLines(),
+                                          slot.view->grab().toImage().convertToFormat(QImage::Format_ARGB32)};
+        return rows;
+    };
+    makeList({400, 460});
+    fill(2);
+    sim->clock().advance(1);
+    history->add(textCapture(longText), 100000, 0, false, now());
+    model->refresh(false);
+    deliver();
+    const QUuid longID = model->results().front().id;
+    sim->clock().advance(1);
+    history->add(textCapture(QStringLiteral("短")), 100000, 0, false, now());
+    model->refresh(false);
+    deliver();
+    ASSERT_EQ(model->results().size(), 4u);
+    ASSERT_EQ(model->results()[1].id, longID);
+    const std::map<QUuid, Drawn> moved = drawnRows();
+
+    list.reset();
+    model = std::make_unique<ClipboardPanelModel>(*history, sim->sharedPasteboard());
+    makeList({400, 460});
+    const std::map<QUuid, Drawn> fresh = drawnRows();
+    ASSERT_EQ(moved.size(), 4u);
+    ASSERT_EQ(fresh.size(), 4u);
+    ASSERT_EQ(fresh.at(longID).lines.size(), 2);
+    EXPECT_TRUE(fresh.at(longID).lines[1].endsWith(QChar(0x2026)));
+    for (const auto& [id, row] : fresh) {
+        SCOPED_TRACE(row.lines.join(u'|').left(12).toStdString());
+        ASSERT_TRUE(moved.count(id));
+        EXPECT_EQ(moved.at(id).lines, row.lines);
+        EXPECT_EQ(moved.at(id).height, row.height);
+        EXPECT_TRUE(moved.at(id).image == row.image) << "the moved row draws otherwise than the same row drawn afresh";
+    }
 }

@@ -11,8 +11,10 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QMimeData>
+#include <QPainter>
 #include <QSize>
 #include <QTextLayout>
 #include <QtTest/QTest>
@@ -212,6 +214,9 @@ TEST_F(ClipboardRowTest, TwoLineTextShowsTheLinesOfTheWholeText)
         {"narrow characters past the first prefix", QStringLiteral("il.").repeated(130), 300},
         {"one unbroken word", QString(400, u'w'), 250},
         {"fits the width exactly-ish", QStringLiteral("abc def"), 40},
+        {"a line and a half", QStringLiteral("report meeting budget ").repeated(3), 300},
+        {"an emoji in the second line", QStringLiteral("report meeting budget 😀 ").repeated(8), 300},
+        {"a direction mark far past the second line", words + QChar(0x202B) + QStringLiteral("abc"), 300},
     };
     TwoLineText text;
     text.setFont(ClipboardRowHeightEstimator::bodyFont());
@@ -275,6 +280,52 @@ TEST_F(ClipboardRowTest, TwoLineTextBreaksByItsOwnFont)
     large.setText(fits);
     EXPECT_EQ(small.heightForWidth(width), int(std::ceil(QFontMetricsF(big).lineSpacing())));
     EXPECT_EQ(again.heightForWidth(width), 2 * int(std::ceil(QFontMetricsF(again.font()).lineSpacing())));
+}
+
+// The preview keeps its lines laid out and draws them again without shaping: every pixel must be
+// what drawing each line with QPainter::drawText gives, for text of either direction and when
+// painted again.
+TEST_F(ClipboardRowTest, TwoLineTextDrawsWhatDrawTextDraws)
+{
+    const QString words = QStringLiteral("report meeting 会议纪要 budget ").repeated(8);
+    const struct {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"one line", QStringLiteral("短文本 short text")},
+        {"two lines, the second cut", words},
+        {"a tab and trailing spaces", QStringLiteral("tab\there   ")},
+        {"kerned pairs", QStringLiteral("AVATAR WAVE To Ty Yo LT ").repeated(4)},
+        {"right-to-left text", QStringLiteral("שלום עולם hello ").repeated(6)},
+        {"right-to-left text that fits", QStringLiteral("שלום עולם")},
+    };
+    for (const auto& c : cases) {
+        TwoLineText text;
+        text.setFont(ClipboardRowHeightEstimator::bodyFont());
+        text.setText(c.text);
+        const int line = int(std::ceil(QFontMetricsF(text.font()).lineSpacing()));
+        text.resize(300, 2 * line);
+        const auto drawn = [&] {
+            QImage image(text.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            text.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);  // the text alone
+            return image;
+        };
+        QImage expected(text.size(), QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::white);
+        {
+            QPainter painter(&expected);
+            painter.setFont(text.font());
+            painter.setPen(text.palette().color(QPalette::WindowText));
+            int y = 0;
+            for (const QString& shown : text.shownLines()) {
+                painter.drawText(QRectF(0, y, 300, line), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+                y += line;
+            }
+        }
+        EXPECT_EQ(drawn(), expected) << c.name;
+        EXPECT_EQ(drawn(), expected) << c.name << ", painted again";
+    }
 }
 
 TEST_F(ClipboardRowTest, MetaTextNamesFilesPendingSizeSourceAndTime)
