@@ -150,19 +150,33 @@ void foldFolderKey(QByteArrayView key, QString& out)
 // UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
 // bytes of ASCII and of the common ideographs as they are but for the ASCII capitals. None when the
 // key holds any other character (which only the fold tells), or the word's text a lone surrogate
-// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
+// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps:
+// the same folder's key, asked again (its path was looked at before its records), is not lowered
+// again.
 class LoweredKey {
 public:
-    LoweredKey(QByteArrayView key, std::vector<unsigned char>& room) : m_key(key), m_room(room) { }
+    using Room = FolderKeyRoom;
+    LoweredKey(QByteArrayView key, Room& room) : m_key(key), m_room(room)
+    {
+        if (key.data() && room.of == key.data() && room.size == key.size())
+            m_state = room.foldable ? State::lowered : State::unfoldable;
+    }
 
     std::optional<bool> holds(const FileMatcher::Term& word)
     {
         if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
             return std::nullopt;
-        if (m_state == State::unknown) m_state = lower() ? State::lowered : State::unfoldable;
+        if (m_state == State::unknown) {
+            m_room.of = nullptr;
+            m_room.foldable = lower();
+            m_room.of = m_key.data();
+            m_room.size = m_key.size();
+            m_state = m_room.foldable ? State::lowered : State::unfoldable;
+        }
         if (m_state == State::unfoldable) return std::nullopt;
         if (word.bytes.empty()) return true;
-        return ::memmem(m_room.data(), size_t(m_key.size()), word.bytes.data(), word.bytes.size()) != nullptr;
+        const std::size_t n = std::size_t(m_key.size());
+        return FolderEntries::findBytes(m_room.bytes.data(), n, 0, word.bytes.data(), word.bytes.size()) != n;
     }
 
 private:
@@ -170,8 +184,8 @@ private:
     {
         const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
         const qsizetype n = m_key.size();
-        m_room.resize(size_t(n));
-        unsigned char* o = m_room.data();
+        m_room.bytes.resize(size_t(n));
+        unsigned char* o = m_room.bytes.data();
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
             // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
@@ -204,7 +218,7 @@ private:
 
     enum class State { unknown, lowered, unfoldable };
     QByteArrayView m_key;
-    std::vector<unsigned char>& m_room;
+    Room& m_room;
     State m_state = State::unknown;
 };
 

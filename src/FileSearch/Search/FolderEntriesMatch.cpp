@@ -216,6 +216,13 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
+// Whether a word holds no lower-case letter: a name's syllables spell it only byte for byte, each
+// byte a one-byte syllable (the syllables of Chinese characters are letters).
+bool spelledInPlace(const FileMatcher::Term& t)
+{
+    return std::none_of(t.bytes.begin(), t.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - 'a') < 26; });
+}
+
 // A table of first bytes that holds every byte.
 constexpr std::array<std::uint8_t, 256> everyByte = [] {
     std::array<std::uint8_t, 256> all{};
@@ -255,6 +262,12 @@ bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>*
 }
 
 }  // namespace
+
+std::size_t FolderEntries::findBytes(const std::uint8_t* hay, std::size_t n, std::size_t from, const std::uint8_t* needle,
+                                     std::size_t m)
+{
+    return m == 0 ? std::min(from, n) : nextOccurrence(hay, n, from, needle, m);
+}
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t) const
 {
@@ -829,8 +842,13 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             if (terms[size_t(w)].isASCII && !terms[size_t(w)].pronunciation)
                 spellable[size_t(w)] = maySpellSyllables(terms[size_t(w)]);
     auto spells = [&spellable](qsizetype w) { return w >= 8 || spellable[size_t(w)]; };
+    // A word without letters (digits and signs) matches syllables only where each of its bytes is
+    // a syllable of its own, a digit or sign of the name: its bytes then lie in the name's pinyin
+    // form as they are, and a search of the table's bytes finds them there as in a name.
+    const bool sieveInPlace = sieve && sieve->isASCII && !sieve->pronunciation && spelledInPlace(*sieve);
+    const bool sieveSpelled = sieveInPlace && hasPronunciations && spells(sieveWord);
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
-    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord)) || sieve->pronunciation);
+    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord) && !sieveInPlace) || sieve->pronunciation);
     // Every reported entry has each word in a form, in its pinyin or in the folder's path: a word
     // other than the sieve's for which neither of the last two can stand in, and which occurs
     // nowhere in the table's bytes, leaves no entry to report. One search each, before any record.
@@ -838,7 +856,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         const FileMatcher::Term& t = terms[size_t(w)];
         if ((sieve && w == sieveWord) || t.bytes.empty() || t.pronunciation) continue;
         if (!folderTerms.empty() && folderTerms[size_t(w)]) continue;
-        if (t.isASCII && hasPronunciations && spells(w)) continue;
+        if (t.isASCII && hasPronunciations && spells(w) && !spelledInPlace(t)) continue;
         if (nextOccurrence(hay, hayLength, 0, t.bytes.data(), t.bytes.size()) == hayLength) return;
     }
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
@@ -855,7 +873,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     bool sieveFindsNone = false;
     if (sieving && !startsOnly && recordCount > 0) {
         // A word that the summaries tell no form holds (pinyin initials mostly) is not looked for.
-        occurrence = mayHold(*sieve) ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
+        occurrence = mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
@@ -986,7 +1004,12 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
                                          <= pinyinPoints * times(sieveWord));
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
-            const size_t end = start + item.lowerLength;
+            size_t end = start + item.lowerLength;
+            // The word may be in the name's pinyin form, which follows its other forms.
+            if (sieveSpelled && item.hasPinyin()) {
+                const QByteArrayView y = pinyin(item);
+                end = size_t(y.data() + y.size() - bytes.constData());
+            }
             if (startsOnly) {
                 // Few names are looked at: each is searched alone, unless it begins with the word.
                 if (begun != sieve && nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
