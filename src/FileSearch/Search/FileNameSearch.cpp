@@ -610,8 +610,8 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-        if ((!absent && entries.mayHold(t)) || pinyinMayMatch) {
+        // The letters first: the syllables' steps are asked only of a word they cannot hold.
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) {
             anyInNames = true;
             continue;
         }
@@ -939,8 +939,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         inNames.clear();
         bool anyInNames = false;
         for (const FileMatcher::Term& t : distinct) {
-            const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-            inNames.push_back(entries.mayHold(t) || pinyinMayMatch);
+            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
+                              || entries.maySpellSyllables(t));
             anyInNames = anyInNames || inNames.back();
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;

@@ -62,6 +62,16 @@ bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, q
     return false;
 }
 
+// Whether the n bytes at a and b are the same: the few between a word's first and last byte are
+// compared in place, without a call.
+inline bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, size_t n)
+{
+    if (n > 8) return std::memcmp(a, b, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 #if defined(__x86_64__)
 // Whether the processor has AVX2, asked once.
 bool hasWideVectors()
@@ -86,7 +96,7 @@ __attribute__((target("avx2"))) std::optional<size_t> wideOccurrence(const std::
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
         while (mask) {
             const size_t p = i + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
     }
@@ -120,7 +130,7 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask) {
             const size_t p = i + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
     }
@@ -134,14 +144,14 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         mask &= ~0u << (i - j);
         while (mask) {
             const size_t p = j + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
         return n;
     }
 #endif
     for (; i <= lastStart; ++i)
-        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0) return i;
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && sameBytes(hay + i + 1, needle + 1, m - 2)) return i;
     return n;
 }
 
