@@ -478,6 +478,8 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
         namePlan.emplace(nameWords->terms, nameWords->repeats, plan.keep());
     }
     for (const FileMatcher::Term& t : words.terms) {
+        inPlace.push_back(t.isASCII && !t.pronunciation && !t.bytes.empty() && FolderEntries::spelledOnlyInPlace(t));
+        anyInPlace = anyInPlace || inPlace.back();
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
@@ -627,6 +629,23 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
+}
+
+bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    const std::size_t n = std::size_t(entries.bytes.size());
+    std::optional<LoweredKey> lowered;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        if (!inPlace[i]) continue;
+        const FileMatcher::Term& t = words.terms[i];
+        if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
+        // Only the path can hold it, unless it names a folder by an alias.
+        if (!lowered) lowered.emplace(key.bytes(), loweredKey);
+        const std::optional<bool> held = lowered->holds(t);
+        if (held && !*held && !aliases().contains(t.text)) return false;
+    }
+    return true;
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -1552,6 +1571,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    // A word of digits is looked for in the bytes of the tables that may hold it:
+                    // their first lines are asked for a few folders ahead.
+                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
+                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries)
+                                           + offsetof(FolderEntries, bytes));
+                    if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
+                        const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
+                        __builtin_prefetch(bytes);
+                        __builtin_prefetch(bytes + 64);
+                    }
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
@@ -1565,8 +1594,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                     }
-                    // Neither its names nor its path can hold some word: no row at any score.
-                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                    // Neither its names nor its path can hold some word: no row at any score. A
+                    // word of digits is looked for in the table's bytes first.
+                    if (reaches && checksPath
+                        && (!prepared.namesOrPathMayHold(*c.entries, *c.key)
+                            || (prepared.anyInPlace && !prepared.bytesOrPathMayHold(*c.entries, *c.key)))) {
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);

@@ -165,6 +165,14 @@ private:
         mutable std::vector<bool> wordsInNames;
         mutable FolderKeyRoom loweredKey;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
+        // Per word, whether it is ASCII without letters (FolderEntries::spelledOnlyInPlace): a
+        // table's bytes hold it wherever a name does, its syllables included.
+        std::vector<bool> inPlace;
+        bool anyInPlace = false;
+        // For a folder of the whole index whose path is read for the words: false when such a
+        // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
+        // table's bytes are searched, its records not read.
+        bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.

@@ -226,13 +226,6 @@ double wordPoints(const FileMatcher::Term& t, QByteArrayView lower, qsizetype st
     return 0;
 }
 
-// Whether a word holds no lower-case letter: a name's syllables spell it only byte for byte, each
-// byte a one-byte syllable (the syllables of Chinese characters are letters).
-bool spelledInPlace(const FileMatcher::Term& t)
-{
-    return std::none_of(t.bytes.begin(), t.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - 'a') < 26; });
-}
-
 // A table of first bytes that holds every byte.
 constexpr std::array<std::uint8_t, 256> everyByte = [] {
     std::array<std::uint8_t, 256> all{};
@@ -272,6 +265,11 @@ bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>*
 }
 
 }  // namespace
+
+bool FolderEntries::spelledOnlyInPlace(const FileMatcher::Term& t)
+{
+    return std::none_of(t.bytes.begin(), t.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - 'a') < 26; });
+}
 
 std::size_t FolderEntries::findBytes(const std::uint8_t* hay, std::size_t n, std::size_t from, const std::uint8_t* needle,
                                      std::size_t m)
@@ -855,7 +853,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     // A word without letters (digits and signs) matches syllables only where each of its bytes is
     // a syllable of its own, a digit or sign of the name: its bytes then lie in the name's pinyin
     // form as they are, and a search of the table's bytes finds them there as in a name.
-    const bool sieveInPlace = sieve && sieve->isASCII && !sieve->pronunciation && spelledInPlace(*sieve);
+    const bool sieveInPlace = sieve && sieve->isASCII && !sieve->pronunciation && spelledOnlyInPlace(*sieve);
     const bool sieveSpelled = sieveInPlace && hasPronunciations && spells(sieveWord);
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
     const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord) && !sieveInPlace) || sieve->pronunciation);
@@ -866,7 +864,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         const FileMatcher::Term& t = terms[size_t(w)];
         if ((sieve && w == sieveWord) || t.bytes.empty() || t.pronunciation) continue;
         if (!folderTerms.empty() && folderTerms[size_t(w)]) continue;
-        if (t.isASCII && hasPronunciations && spells(w) && !spelledInPlace(t)) continue;
+        if (t.isASCII && hasPronunciations && spells(w) && !spelledOnlyInPlace(t)) continue;
         if (nextOccurrence(hay, hayLength, 0, t.bytes.data(), t.bytes.size()) == hayLength) return;
     }
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
