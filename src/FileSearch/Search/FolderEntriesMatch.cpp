@@ -1006,10 +1006,19 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
                                       || qsizetype(item.lowerLength) == qsizetype(keep->size())));
         const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         // Pinyin stands in for an occurrence only where its points may be enough.
+        // An ASCII word's first piece begins a syllable: the name's pinyin form (packed, where a
+        // byte below 128 begins a syllable) holds the word's first byte, or "v" for a "u".
+        auto syllableMayBegin = [&] {
+            if (sieve->pronunciation || sieve->bytes.empty()) return true;
+            const QByteArrayView y = pinyin(item);
+            const char first = char(sieve->bytes[0]);
+            return y.contains(first) || (first == 'u' && y.contains('v'));
+        };
         const bool byPinyin = sieveByPinyin && item.hasPinyin()
                               && (!floored
                                   || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers
-                                         <= pinyinPoints * times(sieveWord));
+                                         <= pinyinPoints * times(sieveWord))
+                              && syllableMayBegin();
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
             size_t end = start + item.lowerLength;
