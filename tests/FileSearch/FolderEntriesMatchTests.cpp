@@ -257,6 +257,10 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         {QStringLiteral("绿"), "lu", true},
         {QStringLiteral("绿"), "lv", true},
         {QStringLiteral("绿"), "lvu", false},
+        // A "u" typed first begins a syllable "v" as well (a letter of the name).
+        {QStringLiteral("v报告"), "ubg", true},
+        {QStringLiteral("v报告"), "ubaog", true},
+        {QStringLiteral("v报告"), "obg", false},
         // The letters of an English word are syllables too, and white space takes no place: a word
         // typed on into the initials of the Chinese word after it matches, from any of its letters.
         {QStringLiteral("report 项目.txt"), "reportx", true},
