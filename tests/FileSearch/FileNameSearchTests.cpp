@@ -247,7 +247,7 @@ TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
     EXPECT_EQ(FileNameSearch::workerCount({&large}), std::min(ParallelFor::activeProcessorCount(), 8));
     EXPECT_EQ(FileNameSearch::workerCount({&small, &large}), FileNameSearch::workerCount({&large}));
 
-    for (const char* text : {"report", "notes 1", "report 16380"}) {
+    for (const char* text : {"report", "notes 1", "report 16380", "notes 1 f2", "gen 14 report"}) {
         const FileNameSearch s = search(QString::fromUtf8(text), 25);
         const auto page = s.run(large, never());
         ASSERT_TRUE(page);
@@ -263,7 +263,7 @@ TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
 TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
 {
     const IndexedFolders index = generated(200000);
-    for (const char* text : {"report", "notes 19", "report 1400"}) {
+    for (const char* text : {"report", "notes 19", "report 1400", "notes 19 f1", "gen 14 report"}) {
         const FileNameSearch s = search(QString::fromUtf8(text));
         FileNameSearch::workerCap = 8;
         const auto parallel = s.run(index, never());
@@ -396,6 +396,11 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
             t.items.append(t.store(QStringLiteral("Qzv:Marker %1.md").arg(f), 0));
             ++t.count;
             break;
+        // Digits spaced apart, which only the name's syllables join ("35" of "会议 3 5").
+        case 6:
+            t.items.append(t.store(QStringLiteral("会议 %1 %2.txt").arg(f % 10).arg(f % 7), 0));
+            ++t.count;
+            break;
         default: break;
         }
         folders.insert(path, t);
@@ -480,7 +485,12 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
             QStringLiteral("钟闻宝高"),
             // Words in no name but in the folder's path: only a suffix filter lists
             // such a folder's names.
-            QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"), QStringLiteral("qzvfolder gen *.md")};
+            QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"), QStringLiteral("qzvfolder gen *.md"),
+            // Numbers with words, of two and three words: in a name, in its syllables across its
+            // spaces, and in the folder's path ("-12"), with words of the name and of the path.
+            QStringLiteral("notes 12"), QStringLiteral("12 report"), QStringLiteral("35"), QStringLiteral("35 会议"),
+            QStringLiteral("huiyi 35"), QStringLiteral("35 会议 notes"), QStringLiteral("gen 1 report"),
+            QStringLiteral("report 2 plan"), QStringLiteral("3 5 docs")};
         // Found nowhere, also not by pronunciation.
         const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"),
                                     QStringLiteral("xy notes"), QStringLiteral("qzvfolder gen")};
@@ -780,7 +790,7 @@ QStringList queriesOf(SeededTree& tree, int count)
         QStringList parts = name.split(QRegularExpression(QStringLiteral("[ _.-]")), Qt::SkipEmptyParts);
         if (parts.isEmpty()) continue;
         const QString part = parts.at(int(tree.random.bounded(qint64(parts.size()))));
-        switch (tree.random.bounded(8)) {
+        switch (tree.random.bounded(9)) {
         case 0:
         case 1: queries << part.left(1 + int(tree.random.bounded(qint64(part.size())))); break;
         case 2: queries << part + QLatin1Char(' ') + tree.words.at(int(tree.random.bounded(8))); break;
@@ -821,6 +831,25 @@ QStringList queriesOf(SeededTree& tree, int count)
             QString component = components.at(1 + int(tree.random.bounded(qint64(components.size()) - 1)));
             if (tree.random.bounded(2) == 0) component = component.section(QLatin1Char('-'), -1);
             queries << part + QLatin1Char(' ') + component;
+            break;
+        }
+        case 7: {
+            // Digits of the name's syllables with a word of the name and, now and then, a
+            // component of some folder's path: two and three words found in the name, its
+            // syllables and the path.
+            QString digits;
+            for (const std::uint8_t b : FolderEntries::encodePinyin(name))
+                if (b >= '0' && b <= '9') digits += QChar(char16_t(b));
+            if (digits.isEmpty()) digits = QString::number(tree.random.bounded(1000));
+            QString text = digits.left(1 + int(tree.random.bounded(qint64(digits.size())))) + QLatin1Char(' ') + part;
+            if (tree.random.bounded(2) == 0) {
+                const QStringList paths = tree.folders.keys();
+                const QStringList components = paths.at(int(tree.random.bounded(qint64(paths.size()))))
+                                                   .toLower()
+                                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                text += QLatin1Char(' ') + components.at(1 + int(tree.random.bounded(qint64(components.size()) - 1)));
+            }
+            queries << text;
             break;
         }
         default: {

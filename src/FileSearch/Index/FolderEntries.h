@@ -272,6 +272,14 @@ public:
     // Sets the lead bytes of a record from its lower-case form in `bytes`.
     void setLead(Item& item) const;
 
+    // The first position at or after `from` where `needle` (m bytes) starts in hay[0, n), or n:
+    // the search that the matcher runs over a table's bytes.
+    static std::size_t findBytes(const std::uint8_t* hay, std::size_t n, std::size_t from, const std::uint8_t* needle,
+                                 std::size_t m);
+    // Whether a word holds no lower-case letter (digits and signs): a name's syllables spell it
+    // only byte for byte, each byte a syllable of its own (those of Chinese characters are
+    // letters), so wherever a name holds it or spells it, its bytes lie in the table's bytes.
+    static bool spelledOnlyInPlace(const FileMatcher::Term& term);
     // The 64-bit Bloom filter of adjacent byte pairs of `bytes`.
     static std::uint64_t pairMask(std::span<const std::uint8_t> bytes);
     // The pinyin form of a name: the syllables of its first 1,000 characters (white space

@@ -150,19 +150,33 @@ void foldFolderKey(QByteArrayView key, QString& out)
 // UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
 // bytes of ASCII and of the common ideographs as they are but for the ASCII capitals. None when the
 // key holds any other character (which only the fold tells), or the word's text a lone surrogate
-// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
+// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps:
+// the same folder's key, asked again (its path was looked at before its records), is not lowered
+// again.
 class LoweredKey {
 public:
-    LoweredKey(QByteArrayView key, std::vector<unsigned char>& room) : m_key(key), m_room(room) { }
+    using Room = FolderKeyRoom;
+    LoweredKey(QByteArrayView key, Room& room) : m_key(key), m_room(room)
+    {
+        if (key.data() && room.of == key.data() && room.size == key.size())
+            m_state = room.foldable ? State::lowered : State::unfoldable;
+    }
 
     std::optional<bool> holds(const FileMatcher::Term& word)
     {
         if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
             return std::nullopt;
-        if (m_state == State::unknown) m_state = lower() ? State::lowered : State::unfoldable;
+        if (m_state == State::unknown) {
+            m_room.of = nullptr;
+            m_room.foldable = lower();
+            m_room.of = m_key.data();
+            m_room.size = m_key.size();
+            m_state = m_room.foldable ? State::lowered : State::unfoldable;
+        }
         if (m_state == State::unfoldable) return std::nullopt;
         if (word.bytes.empty()) return true;
-        return ::memmem(m_room.data(), size_t(m_key.size()), word.bytes.data(), word.bytes.size()) != nullptr;
+        const std::size_t n = std::size_t(m_key.size());
+        return FolderEntries::findBytes(m_room.bytes.data(), n, 0, word.bytes.data(), word.bytes.size()) != n;
     }
 
 private:
@@ -170,8 +184,8 @@ private:
     {
         const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
         const qsizetype n = m_key.size();
-        m_room.resize(size_t(n));
-        unsigned char* o = m_room.data();
+        m_room.bytes.resize(size_t(n));
+        unsigned char* o = m_room.bytes.data();
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
             // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
@@ -204,7 +218,7 @@ private:
 
     enum class State { unknown, lowered, unfoldable };
     QByteArrayView m_key;
-    std::vector<unsigned char>& m_room;
+    Room& m_room;
     State m_state = State::unknown;
 };
 
@@ -464,6 +478,8 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
         namePlan.emplace(nameWords->terms, nameWords->repeats, plan.keep());
     }
     for (const FileMatcher::Term& t : words.terms) {
+        inPlace.push_back(t.isASCII && !t.pronunciation && !t.bytes.empty() && FolderEntries::spelledOnlyInPlace(t));
+        anyInPlace = anyInPlace || inPlace.back();
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
@@ -596,8 +612,8 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-        if ((!absent && entries.mayHold(t)) || pinyinMayMatch) {
+        // The letters first: the syllables' steps are asked only of a word they cannot hold.
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) {
             anyInNames = true;
             continue;
         }
@@ -613,6 +629,23 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
+}
+
+bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    const std::size_t n = std::size_t(entries.bytes.size());
+    std::optional<LoweredKey> lowered;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        if (!inPlace[i]) continue;
+        const FileMatcher::Term& t = words.terms[i];
+        if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
+        // Only the path can hold it, unless it names a folder by an alias.
+        if (!lowered) lowered.emplace(key.bytes(), loweredKey);
+        const std::optional<bool> held = lowered->holds(t);
+        if (held && !*held && !aliases().contains(t.text)) return false;
+    }
+    return true;
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -925,8 +958,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         inNames.clear();
         bool anyInNames = false;
         for (const FileMatcher::Term& t : distinct) {
-            const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-            inNames.push_back(entries.mayHold(t) || pinyinMayMatch);
+            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
+                              || entries.maySpellSyllables(t));
             anyInNames = anyInNames || inNames.back();
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
@@ -1538,6 +1571,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    // A word of digits is looked for in the bytes of the tables that may hold it:
+                    // their first lines are asked for a few folders ahead.
+                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
+                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries)
+                                           + offsetof(FolderEntries, bytes));
+                    if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
+                        const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
+                        __builtin_prefetch(bytes);
+                        __builtin_prefetch(bytes + 64);
+                    }
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
@@ -1551,8 +1594,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                     }
-                    // Neither its names nor its path can hold some word: no row at any score.
-                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                    // Neither its names nor its path can hold some word: no row at any score. A
+                    // word of digits is looked for in the table's bytes first.
+                    if (reaches && checksPath
+                        && (!prepared.namesOrPathMayHold(*c.entries, *c.key)
+                            || (prepared.anyInPlace && !prepared.bytesOrPathMayHold(*c.entries, *c.key)))) {
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);

@@ -49,6 +49,15 @@ struct FileNameFolderSelection {
     Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
 };
 
+// A folder table's key with its ASCII capitals lowered, as the search last lowered it for one
+// thread, kept while the same folder is asked again.
+struct FolderKeyRoom {
+    std::vector<unsigned char> bytes;
+    const char* of = nullptr;  // the key's bytes it was lowered from
+    qsizetype size = 0;
+    bool foldable = false;
+};
+
 // One name search run: the request (query, page size, boosts, preferred folder, scope, options)
 // with what the index adds to it: the network snapshots that may be searched and the folders the
 // keystroke before selected. A run reads an immutable folder table and keeps no state once it
@@ -154,8 +163,16 @@ private:
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
-        mutable std::vector<unsigned char> loweredKey;
+        mutable FolderKeyRoom loweredKey;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
+        // Per word, whether it is ASCII without letters (FolderEntries::spelledOnlyInPlace): a
+        // table's bytes hold it wherever a name does, its syllables included.
+        std::vector<bool> inPlace;
+        bool anyInPlace = false;
+        // For a folder of the whole index whose path is read for the words: false when such a
+        // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
+        // table's bytes are searched, its records not read.
+        bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
