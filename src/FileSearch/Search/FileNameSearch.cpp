@@ -1120,8 +1120,13 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
 {
     bool folded = false;
     LoweredKey lowered(key.bytes(), loweredKey);
-    for (const FileMatcher::Term& t : words.terms) {
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        const FileMatcher::Term& t = words.terms[i];
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        // A word of one or two bytes is not looked for in the path: no block's bits tell of it,
+        // and nearly every path that a name lacks it in would be read. The folder stays selected.
+        if (t.bytes.size() < shortestWordInPaths) continue;
+        if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
         if (!folded) {
             if (const std::optional<bool> held = lowered.holds(t)) {
                 if (!*held) return false;
@@ -1592,22 +1597,44 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (none) noMatch[f.candidate] = rowlessFolder;
                 }
             }
-            if (records)
+            if (records) {
+                // A folder that may hold a row holds its words. Of the others, one word's are held
+                // where their paths may hold the word, as their block's bits tell (no name holds
+                // it); several words' where each word may be in a name or in the path, whose
+                // paths are then read unless the block's bits tell (and asked for ahead, as in
+                // the walk above).
+                const bool oneWord = prepared.words.terms.size() == 1;
+                const bool readsPaths = !oneWord
+                                        && std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                       [](const FileMatcher::Term& t) {
+                                                           return t.bytes.size() >= Prepared::shortestWordInPaths;
+                                                       });
+                qsizetype pathBlock = -1;
+                prepared.pathsAbsent.clear();
                 for (size_t k = 0; k < m; ++k) {
-                    // A folder none of whose names can hold a word has its path read: the paths are
-                    // asked for ahead, as in the walk above.
-                    if (k + keyPrefetchDistance < m) {
+                    if (readsPaths && k + keyPrefetchDistance < m) {
                         const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
-                    if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    if (readsPaths && k + 2 * keyPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
-                    const std::uint8_t seenHere = noMatch[c.candidate];
-                    if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
+                    if (noMatch[c.candidate] != rowlessFolder) {
+                        recordedMatched[size_t(piece)].push_back(c.place);
                         recordedHeld[size_t(piece)].push_back(c.place);
+                        continue;
+                    }
+                    if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                              : prepared.mayHoldRows(*c.entries, *c.key);
+                    if (held) recordedHeld[size_t(piece)].push_back(c.place);
                 }
+                prepared.pathsAbsent.clear();
+            }
         }
         collector.trim();
         delivered.withLock(
