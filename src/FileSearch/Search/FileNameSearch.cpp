@@ -1611,6 +1611,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                                        });
                 qsizetype pathBlock = -1;
                 prepared.pathsAbsent.clear();
+                // Written in place, then cut to what was kept: a piece's lists are sized once.
+                std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
+                std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
+                matchedHere.resize(m);
+                heldHere.resize(m);
+                size_t matchedCount = 0, heldCount = 0;
                 for (size_t k = 0; k < m; ++k) {
                     if (readsPaths && k + keyPrefetchDistance < m) {
                         const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
@@ -1621,8 +1627,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
                     if (noMatch[c.candidate] != rowlessFolder) {
-                        recordedMatched[size_t(piece)].push_back(c.place);
-                        recordedHeld[size_t(piece)].push_back(c.place);
+                        matchedHere[matchedCount++] = c.place;
+                        heldHere[heldCount++] = c.place;
                         continue;
                     }
                     if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
@@ -1631,8 +1637,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
                                               : prepared.mayHoldRows(*c.entries, *c.key);
-                    if (held) recordedHeld[size_t(piece)].push_back(c.place);
+                    if (held) heldHere[heldCount++] = c.place;
                 }
+                matchedHere.resize(matchedCount);
+                heldHere.resize(heldCount);
                 prepared.pathsAbsent.clear();
             }
         }
@@ -1647,6 +1655,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (const FileMatcher::Term& t : Words(query.terms).terms)
             selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
         // The pieces of a partition come band after band, each its folders in order.
+        std::array<size_t, IndexedFolders::partitionCount> matchedSizes{}, heldSizes{};
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            matchedSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedMatched[size_t(piece)].size();
+            heldSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedHeld[size_t(piece)].size();
+        }
+        for (size_t part = 0; part < size_t(IndexedFolders::partitionCount); ++part) {
+            selection->matched[part].reserve(matchedSizes[part]);
+            selection->held[part].reserve(heldSizes[part]);
+        }
         for (int piece = 0; piece < pieceCount; ++piece) {
             const size_t part = size_t(piece % IndexedFolders::partitionCount);
             selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),
