@@ -1598,17 +1598,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 }
             }
             if (records) {
-                // A folder that may hold a row holds its words. Of the others, one word's are held
-                // where their paths may hold the word, as their block's bits tell (no name holds
-                // it); several words' where each word may be in a name or in the path, whose
-                // paths are then read unless the block's bits tell (and asked for ahead, as in
-                // the walk above).
+                // A folder that may hold a row holds its words. Of the others, each word has to
+                // be in a name or in the path, whose paths are read unless the block's bits tell
+                // (and asked for ahead, as in the walk above). One word, which no name of these
+                // folders holds, is looked for in their paths only from shortestWordReadAlone
+                // bytes on: the shorter keys cost the most to match already, and until then a
+                // folder whose block's bits may hold the word in a path stays selected.
                 const bool oneWord = prepared.words.terms.size() == 1;
-                const bool readsPaths = !oneWord
-                                        && std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
-                                                       [](const FileMatcher::Term& t) {
-                                                           return t.bytes.size() >= Prepared::shortestWordInPaths;
-                                                       });
+                const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
+                const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                    [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
                 qsizetype pathBlock = -1;
                 prepared.pathsAbsent.clear();
                 // Written in place, then cut to what was kept: a piece's lists are sized once.
@@ -1635,8 +1634,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                     }
-                    const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                              : prepared.mayHoldRows(*c.entries, *c.key);
+                    const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                                             : prepared.mayHoldRows(*c.entries, *c.key);
                     if (held) heldHere[heldCount++] = c.place;
                 }
                 matchedHere.resize(matchedCount);

@@ -165,6 +165,9 @@ private:
         // shorter than shortestWordInPaths is taken to be in the path without reading it.
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         static constexpr size_t shortestWordInPaths = 3;
+        // The shortest word of a query of one word that a keystroke looks for in the paths of the
+        // folders it selects for the next one.
+        static constexpr size_t shortestWordReadAlone = 4;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
