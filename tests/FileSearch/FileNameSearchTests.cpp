@@ -1058,3 +1058,57 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
         }
     }
 }
+
+// Typed key by key over a tree drawn from a printed seed, each keystroke narrowed to the folders the
+// one before selected, every page is the one a fresh search gives: words typed on (in letters, as
+// syllables and as initials, as digits, as a component of some folder's path), a key taken back and
+// typed again, a word added after one of one or two letters, and an earlier word changed.
+TEST_F(FileNameSearchTest, TypingKeyByKeyGivesTheFreshPage)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(2500);
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+
+    QStringList typed = queriesOf(tree, 24);
+    // A short word whose folders a path may hold, with a word of a name or of a path after it.
+    const QStringList more = queriesOf(tree, 8);
+    for (int i = 0; i < int(more.size()); ++i)
+        typed << more.at(i).left(1 + i % 2) + QLatin1Char(' ') + queriesOf(tree, 1).front();
+    int narrowed = 0;
+    for (const QString& text : std::as_const(typed)) {
+        QStringList keys;
+        for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
+        // Two keys taken back and typed again.
+        keys << text.left(text.size() - 1) << text.left(text.size() - 2) << text.left(text.size() - 1) << text;
+        // An earlier word changed (its last letter replaced), then the text typed on after it.
+        if (const qsizetype space = text.indexOf(QLatin1Char(' ')); space > 0) {
+            QString changed = text;
+            changed[space - 1] = changed[space - 1] == QLatin1Char('q') ? QLatin1Char('z') : QLatin1Char('q');
+            keys << changed << changed + QLatin1Char('x');
+        }
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        for (const QString& key : std::as_const(keys)) {
+            if (key.trimmed().isEmpty()) continue;
+            for (const int limit : {7, 60}) {
+                FileNameSearch s = search(key, limit);
+                const auto fresh = s.run(index, never());
+                if (limit == 60) {
+                    if (last && last->covering(s.query, index)) ++narrowed;
+                    s.narrowTo = last;
+                    s.selected = &last;
+                } else {
+                    // Narrowed by the selection without taking the next one: the same key with
+                    // another page size reads the same folders.
+                    s.narrowTo = last;
+                }
+                const auto page = s.run(index, never());
+                ASSERT_TRUE(fresh && page);
+                EXPECT_EQ(page->results, fresh->results) << key.toStdString() << " limit " << limit;
+            }
+        }
+    }
+    EXPECT_GT(narrowed, 100);
+}

@@ -1153,8 +1153,13 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
 {
     bool folded = false;
     LoweredKey lowered(key.bytes(), loweredKey);
-    for (const FileMatcher::Term& t : words.terms) {
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        const FileMatcher::Term& t = words.terms[i];
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        // A word of one or two bytes is not looked for in the path: no block's bits tell of it,
+        // and nearly every path that a name lacks it in would be read. The folder stays selected.
+        if (t.bytes.size() < shortestWordInPaths) continue;
+        if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
         if (!folded) {
             if (const std::optional<bool> held = lowered.holds(t)) {
                 if (!*held) return false;
@@ -1638,22 +1643,51 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (none) noMatch[f.candidate] = rowlessFolder;
                 }
             }
-            if (records)
+            if (records) {
+                // A folder that may hold a row holds its words. Of the others, each word has to
+                // be in a name or in the path, whose paths are read unless the block's bits tell
+                // (and asked for ahead, as in the walk above). One word, which no name of these
+                // folders holds, is looked for in their paths only from shortestWordReadAlone
+                // bytes on: the shorter keys cost the most to match already, and until then a
+                // folder whose block's bits may hold the word in a path stays selected.
+                const bool oneWord = prepared.words.terms.size() == 1;
+                const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
+                const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                    [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+                qsizetype pathBlock = -1;
+                prepared.pathsAbsent.clear();
+                // Written in place, then cut to what was kept: a piece's lists are sized once.
+                std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
+                std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
+                matchedHere.resize(m);
+                heldHere.resize(m);
+                size_t matchedCount = 0, heldCount = 0;
                 for (size_t k = 0; k < m; ++k) {
-                    // A folder none of whose names can hold a word has its path read: the paths are
-                    // asked for ahead, as in the walk above.
-                    if (k + keyPrefetchDistance < m) {
+                    if (readsPaths && k + keyPrefetchDistance < m) {
                         const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
-                    if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    if (readsPaths && k + 2 * keyPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
-                    const std::uint8_t seenHere = noMatch[c.candidate];
-                    if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
-                        recordedHeld[size_t(piece)].push_back(c.place);
+                    if (noMatch[c.candidate] != rowlessFolder) {
+                        matchedHere[matchedCount++] = c.place;
+                        heldHere[heldCount++] = c.place;
+                        continue;
+                    }
+                    if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                                             : prepared.mayHoldRows(*c.entries, *c.key);
+                    if (held) heldHere[heldCount++] = c.place;
                 }
+                matchedHere.resize(matchedCount);
+                heldHere.resize(heldCount);
+                prepared.pathsAbsent.clear();
+            }
         }
         collector.trim();
         delivered.withLock(
@@ -1666,6 +1700,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (const FileMatcher::Term& t : Words(query.terms).terms)
             selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
         // The pieces of a partition come band after band, each its folders in order.
+        std::array<size_t, IndexedFolders::partitionCount> matchedSizes{}, heldSizes{};
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            matchedSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedMatched[size_t(piece)].size();
+            heldSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedHeld[size_t(piece)].size();
+        }
+        for (size_t part = 0; part < size_t(IndexedFolders::partitionCount); ++part) {
+            selection->matched[part].reserve(matchedSizes[part]);
+            selection->held[part].reserve(heldSizes[part]);
+        }
         for (int piece = 0; piece < pieceCount; ++piece) {
             const size_t part = size_t(piece % IndexedFolders::partitionCount);
             selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),

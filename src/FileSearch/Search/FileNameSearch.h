@@ -33,9 +33,9 @@ struct FileNameFolderSelection {
     // Per partition, the places of the folders, in increasing order. `matched`: every folder
     // but those where the matcher found no row at any score: a query of as many distinct
     // words, each beginning with the word in the same place here, has its rows among them.
-    // `held`: every folder where each word may be in some name (by the summaries) or is in the
-    // path: a query whose words each begin with one of these words, with words added, has its
-    // rows among them.
+    // `held`: every folder where each word may be in some name (by the summaries) or in the path
+    // (by its block's bits, or read), and every `matched` one: a query whose words each begin
+    // with one of these words, with words added, has its rows among them.
     Places matched;
     Places held;
     // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
@@ -178,8 +178,13 @@ private:
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
         // Whether a folder may hold rows of the words at any cutoff: each word may be in some
-        // name (its summaries) or is in the path (`key`).
+        // name (its summaries) or is in the path (`key`; by pathsAbsent first, when set). A word
+        // shorter than shortestWordInPaths is taken to be in the path without reading it.
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        static constexpr size_t shortestWordInPaths = 3;
+        // The shortest word of a query of one word that a keystroke looks for in the paths of the
+        // folders it selects for the next one.
+        static constexpr size_t shortestWordReadAlone = 4;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
