@@ -805,6 +805,11 @@ TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
     summarized.mergeCountingLater(tables, IndexedFolders::Summary::compute);
     staged.buildBlockGrams();
     summarized.buildBlockGrams();
+    // The counts of the pass over the blocks are those that storing the tables one by one makes,
+    // which a table replaced or removed later takes back.
+    IndexedFolders oneByOne;
+    oneByOne.merge({}, IndexedFolders::Summary::compute, *std::make_unique<IndexedFolders::PartitionCounts>());
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) oneByOne.set(it.key(), it.value());
     const QStringList words{QStringLiteral("nv"),   QStringLiteral("nu"),    QStringLiteral("lvse"),     QStringLiteral("lyu"),
                             QStringLiteral("2024"), QStringLiteral("8812"),  QStringLiteral("0615"),     QStringLiteral("report"),
                             QStringLiteral("层3"),  QStringLiteral("scan/"), QStringLiteral("folder12"), QStringLiteral("zq")};
@@ -814,6 +819,8 @@ TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
         if (p.isEmpty()) continue;
         ASSERT_TRUE(staged.tripleCounts(k) && summarized.tripleCounts(k));
         EXPECT_EQ(*staged.tripleCounts(k), *summarized.tripleCounts(k)) << k;
+        ASSERT_TRUE(oneByOne.tripleCounts(k));
+        EXPECT_EQ(*staged.tripleCounts(k), *oneByOne.tripleCounts(k)) << k;
         for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
             const NameBlockGrams* x = staged.blockGrams(k, b);
             const NameBlockGrams* y = summarized.blockGrams(k, b);
