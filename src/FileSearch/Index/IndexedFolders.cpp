@@ -655,9 +655,6 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
-    // The block is made at once from what is staged here: counted and its bits set as its names
-    // are walked.
-    staged.sendStraight(counts);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
         if (summarizing && !p.entries(i).summarized()) {
             // Summarized in the same pass over its names as it is staged.
@@ -670,8 +667,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         }
         foldHeads(heads, p.entries(i));
     }
-    auto made = std::make_shared<NameBlockGrams>(staged);
-    staged.stopSending();
+    auto made = std::make_shared<NameBlockGrams>(staged, counts);
     made->heads = heads;
     return made;
 }

@@ -171,22 +171,10 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
         });
 }
 
-void NameTripleCounts::Staged::sendStraight(NameTripleCounts* counts)
-{
-    if (m_straightBits.empty()) m_straightBits.assign(bucketCount / 64, 0);
-    m_straight = true;
-    m_straightCounts = counts;
-}
-
 void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
 {
     const std::size_t n = form.size();
     if (n < 2) return;
-    if (m_straight) {
-        for (std::size_t i = 1; i < n; ++i) mark(pairBuckets(form[i - 1], form[i]));
-        for (std::size_t i = 2; i < n; ++i) mark(buckets(form[i - 2], form[i - 1], form[i]));
-        return;
-    }
     // Two buckets for each pair and each triple, written in place: room for all of them at once.
     const std::size_t at = m_buckets.size();
     m_buckets.resize(at + 2 * (n - 1) + (n > 2 ? 2 * (n - 2) : 0));
@@ -202,17 +190,9 @@ void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
 
 void NameTripleCounts::Staged::addPath(std::span<const std::uint8_t> path)
 {
-    if (m_straight) {
-        // Counted as a form is, and kept out of the block's bits of names.
-        if (m_straightCounts) {
-            for (std::size_t i = 1; i < path.size(); ++i) m_straightCounts->count(pairBuckets(path[i - 1], path[i]), 1);
-            for (std::size_t i = 2; i < path.size(); ++i) m_straightCounts->count(buckets(path[i - 2], path[i - 1], path[i]), 1);
-        }
-    } else {
-        std::swap(m_buckets, m_pathForms);
-        addForm(path);
-        std::swap(m_buckets, m_pathForms);
-    }
+    std::swap(m_buckets, m_pathForms);
+    addForm(path);
+    std::swap(m_buckets, m_pathForms);
     addDigitQuads(path);
     for (std::size_t i = 2; i < path.size(); ++i)
         m_paths.push_back(std::uint16_t(buckets(path[i - 2], path[i - 1], path[i]) & 0xFFFF));
@@ -327,35 +307,31 @@ NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCount
     // With `counts`, every bucket staged is counted there first. Then every bucket's bit, and as
     // many bits as keep about one in five set: a word's triple missing from the block then shows
     // in four of five of its checks (both of its buckets).
-    // Sent straight, the buckets were counted and their bits set as they were staged.
     if (counts) counts->countStaged(staged);
-    constexpr std::size_t words = NameTripleCounts::bucketCount / 64;
-    thread_local std::array<std::uint64_t, words> scratch;
-    std::uint64_t* const all = staged.m_straight ? staged.m_straightBits.data() : scratch.data();
-    if (!staged.m_straight) std::fill(all, all + words, std::uint64_t(0));
+    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> scratch;
+    std::uint64_t* const all = scratch.data();
+    std::fill(all, all + scratch.size(), std::uint64_t(0));
     for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
     addQuads(staged);
     addPaths(staged);
     std::size_t set = 0;
-    for (std::size_t i = 0; i < words; ++i) set += std::size_t(std::popcount(all[i]));
+    for (std::size_t i = 0; i < scratch.size(); ++i) set += std::size_t(std::popcount(all[i]));
     constexpr unsigned fewestBits = 9;  // 512 bits
     unsigned bits = 16;
     while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
     m_shift = 16 - bits;
     if (m_shift == 0) {
-        m_bits.assign(all, all + words);
-    } else {
-        m_bits.assign((std::size_t(1) << bits) / 64, 0);
-        for (std::size_t i = 0; i < words; ++i)
-            for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
-                const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
-                m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-            }
+        m_bits.assign(all, all + scratch.size());
+        return;
     }
-    // The next block sent straight begins with no bit set.
-    if (staged.m_straight) std::fill(all, all + words, std::uint64_t(0));
+    m_bits.assign((std::size_t(1) << bits) / 64, 0);
+    for (std::size_t i = 0; i < scratch.size(); ++i)
+        for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
+            const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
+            m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        }
 }
 
 void NameBlockGrams::add(NameTripleCounts::Staged& staged)

@@ -191,36 +191,15 @@ public:
         // (NameBlockGrams::pathsMayHold), and its runs of four digits.
         void addPath(std::span<const std::uint8_t> path);
         std::size_t size() const { return m_buckets.size(); }
-        // From now until stopSending, the buckets of forms and syllables are not kept but go
-        // straight into `counts` (when given) and the bits of the next block made from this
-        // staging, the paths' buckets into `counts` alone: one pass over a block's names counts
-        // them and sets its bits, and nothing is written in between. For a block made at once.
-        void sendStraight(NameTripleCounts* counts);
-        // Ends it: from then on buckets are kept again.
-        void stopSending() { m_straight = false; }
 
     private:
         friend class NameTripleCounts;
         friend class NameBlockGrams;
         void mark(std::uint32_t both)
         {
-            if (m_straight) {
-                send(std::uint16_t(both & 0xFFFF));
-                send(std::uint16_t(both >> 16));
-                return;
-            }
             m_buckets.push_back(std::uint16_t(both & 0xFFFF));
             m_buckets.push_back(std::uint16_t(both >> 16));
         }
-        void send(std::uint16_t bucket)
-        {
-            if (m_straightCounts) m_straightCounts->countOne(bucket);
-            m_straightBits[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
-        }
-        bool m_straight = false;
-        NameTripleCounts* m_straightCounts = nullptr;
-        // Every bucket's bit while sending straight; all 0 again once a block took them.
-        std::vector<std::uint64_t> m_straightBits;
         std::vector<std::uint16_t> m_buckets;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
         std::vector<std::uint16_t> m_paths;  // the first buckets of the paths' triples
