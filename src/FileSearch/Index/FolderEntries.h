@@ -383,10 +383,15 @@ public:
     // The kept full name, which ranks above every other row whatever its score, is left out: see
     // mayHoldKept.
     double scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const;
-    // Whether the plan's kept full name may be the name of an entry here, by the summaries.
+    // Whether the plan's kept full name may be the name of an entry here, by the summaries: a
+    // form that is the full name has its length and lead bytes, and begins with its first three
+    // bytes, which the start pairs hold of every form.
     bool mayHoldKept(const WordPlan& plan) const
     {
-        return plan.keep() && (!summarized() || (leads & (anyPackage | anyDisplayName)) || mayHoldKeptName(plan));
+        if (!plan.keep()) return false;
+        if (!summarized() || (leads & (anyPackage | anyDisplayName))) return true;
+        const std::vector<std::uint8_t>& keep = *plan.keep();
+        return mayHoldKeptName(plan) && (keep.size() < 3 || startPairs.mayBeginWith(NameStartPairs::startOf(keep.data())));
     }
 
     // Scores every entry against the query words and reports (record index, score) for each entry
