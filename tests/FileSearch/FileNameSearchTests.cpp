@@ -99,6 +99,17 @@ protected:
     {
         return [] { return false; };
     }
+    // The pages of a search with as many workers as it may take, and with one.
+    static std::pair<std::optional<FileNameSearch::Page>, std::optional<FileNameSearch::Page>>
+    parallelAndSingle(const FileNameSearch& s, const IndexedFolders& index)
+    {
+        FileNameSearch::workerCap = 8;
+        std::optional<FileNameSearch::Page> parallel = s.run(index, never());
+        FileNameSearch::workerCap = 1;
+        std::optional<FileNameSearch::Page> single = s.run(index, never());
+        FileNameSearch::workerCap = 8;
+        return {std::move(parallel), std::move(single)};
+    }
 };
 
 TEST_F(FileNameSearchTest, WholeIndexSearchRanksMatches)
@@ -265,11 +276,7 @@ TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
     const IndexedFolders index = generated(200000);
     for (const char* text : {"report", "notes 19", "report 1400"}) {
         const FileNameSearch s = search(QString::fromUtf8(text));
-        FileNameSearch::workerCap = 8;
-        const auto parallel = s.run(index, never());
-        FileNameSearch::workerCap = 1;
-        const auto single = s.run(index, never());
-        FileNameSearch::workerCap = 8;
+        const auto [parallel, single] = parallelAndSingle(s, index);
         ASSERT_TRUE(parallel && single);
         EXPECT_FALSE(parallel->results.empty());
         EXPECT_EQ(*parallel, *single) << text;
@@ -503,11 +510,7 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                     expected = bruteForcePage(again, index);
                     for (FileSearchResult& r : expected) r.isHomophone = true;
                 }
-                FileNameSearch::workerCap = 8;
-                const auto parallel = s.run(index, never());
-                FileNameSearch::workerCap = 1;
-                const auto single = s.run(index, never());
-                FileNameSearch::workerCap = 8;
+                const auto [parallel, single] = parallelAndSingle(s, index);
                 ASSERT_TRUE(parallel && single);
                 EXPECT_TRUE(!expected.empty() || !withBundles || absent.contains(text)) << text.toStdString();
                 EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
@@ -980,11 +983,7 @@ TEST_F(FileNameSearchTest, DeepFoldersGiveThePageOfEveryNameScored)
             FileNameSearch s = search(text, limit);
             s.boosts.insert(boosted, 45);
             const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
-            FileNameSearch::workerCap = 8;
-            const auto parallel = s.run(index, never());
-            FileNameSearch::workerCap = 1;
-            const auto single = s.run(index, never());
-            FileNameSearch::workerCap = 8;
+            const auto [parallel, single] = parallelAndSingle(s, index);
             ASSERT_TRUE(parallel && single);
             if (!expected.empty() || parallel->results.empty() || !parallel->results.front().isHomophone) {
                 EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
