@@ -1330,10 +1330,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     // order.
     //
     // One word to be found in a name orders each piece's folders by the most any of their rows can
-    // score (scoreCeiling), best first, and stops at the first that cannot reach the cutoff. The
-    // deepest level, where most folders lie and every row loses the same for its depth, goes in two
-    // rounds: first the best few folders of every slice, so that the cutoff is near its last
-    // value before the rest of them are looked at, most of which it then turns away unread.
+    // score (scoreCeiling), best first, and passes over each that can no longer reach the cutoff
+    // (nor hold the full name) before its path or records are asked for. The deepest level, where
+    // most folders lie and every row loses the same for its depth, goes in two rounds: first the
+    // best few folders of every slice, so that the cutoff is near its last value before the rest
+    // of them are looked at, most of which it then turns away unread.
     const int pieces = workers > 1 ? piecesPerPartition : 1;
     constexpr int levels = IndexedFolders::Partition::levelCount;
     const bool ceilings = options.order == FileSearchOrder::relevance && limit > 0 && query.isPlainName && query.terms.size() == 1
