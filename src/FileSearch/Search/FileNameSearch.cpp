@@ -23,7 +23,6 @@
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -1351,12 +1350,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
         bool mayHoldKept = true;  // its summaries do not rule out the full name
     };
-    // The deepest slices' folders put off to the second round, best first, and whether the first
-    // round of each slice has put off all of its own.
+    // The deepest slices' folders put off to the second round, best first, and where each slice
+    // stands. Neither round waits for the other: a second round that comes while the first is
+    // under way leaves the rest to it.
+    enum SliceState : int { firstRoundUnderWay, restPutOff, restLeftToFirst };
     const size_t slices = ceilings ? sources.size() * size_t(IndexedFolders::partitionCount) * size_t(pieces) : 0;
     std::vector<std::vector<Folder>> putOff(slices);
-    std::unique_ptr<std::atomic<bool>[]> putOffDone(new std::atomic<bool>[slices]);
-    for (size_t i = 0; i < slices; ++i) putOffDone[i].store(false, std::memory_order_relaxed);
+    std::unique_ptr<std::atomic<int>[]> sliceStates(new std::atomic<int>[slices]);
+    for (size_t i = 0; i < slices; ++i) sliceStates[i].store(firstRoundUnderWay, std::memory_order_relaxed);
     std::atomic<int> nextPiece{0};
     // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
     // keystroke before, when they cover this query.
@@ -1455,7 +1456,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             qsizetype first = level == 0 ? 0 : partition.levelEnd(level - 1);
             qsizetype last = partition.levelEnd(level);
             const bool secondRound = band >= levels - 1 + pieces;
-            std::atomic<bool>* done = nullptr;
+            std::atomic<int>* done = nullptr;
             size_t sliceIndex = 0;
             if (band >= levels - 1) {
                 const qsizetype start = first, deep = last - first;
@@ -1464,14 +1465,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 last = start + deep * (slice + 1) / pieces;
                 sliceIndex = (size_t(sourceIndex) * IndexedFolders::partitionCount + size_t(part)) * size_t(pieces)
                              + size_t(slice);
-                if (ceilings && !secondRound) done = &putOffDone[sliceIndex];
+                if (ceilings && !secondRound) done = &sliceStates[sliceIndex];
             }
-            // However the first round of a slice ends, the second may take what it put off.
+            // However the first round of a slice ends, the second may take what it put off (nothing,
+            // unless it put the rest off below).
             struct MarkDone {
-                std::atomic<bool>* flag;
+                std::atomic<int>* state;
                 ~MarkDone()
                 {
-                    if (flag) flag->store(true, std::memory_order_release);
+                    if (state) state->exchange(restPutOff, std::memory_order_acq_rel);
                 }
             } markDone{done};
             if (first == last) continue;
@@ -1497,11 +1499,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             prepared.nameWordsAbsent = seen.nameWordsAbsent;
             prepared.lettersAbsent = seen.lettersAbsent;
             if (secondRound) {
-                // The slice's first round may still be under way on another worker.
-                while (!putOffDone[sliceIndex].load(std::memory_order_acquire)) {
-                    if (stopped.load(std::memory_order_relaxed)) return;
-                    std::this_thread::yield();
-                }
+                // A first round still under way on another worker matches the rest itself.
+                int state = firstRoundUnderWay;
+                if (sliceStates[sliceIndex].compare_exchange_strong(state, restLeftToFirst, std::memory_order_acq_rel)) continue;
                 run = std::move(putOff[sliceIndex]);
                 if (!matchRun(false)) return;
                 continue;
@@ -1662,8 +1662,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (done && run.size() > firstRoundFolders) {
                         std::vector<Folder>& rest = putOff[sliceIndex];
                         rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
-                        run.resize(firstRoundFolders);
-                        done->store(true, std::memory_order_release);
+                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst)
+                            rest.clear();
+                        else
+                            run.resize(firstRoundFolders);
                     }
                 }
                 if (!matchRun(true)) return;
