@@ -659,6 +659,8 @@ static void BM_QueryClass(benchmark::State& state)
     treeIndex();
     const bool peer = withPeer() && plocateReady();
     double oursSum = 0, theirsSum = 0, worst = 0, wholeSum = 0, oursProcessorSum = 0, theirsProcessorSum = 0;
+    // The folders whose records a query's run matched, summed over the class's queries.
+    double matchedSum = 0;
     std::vector<double> oursAll;
     std::string worstQuery;
     int worstRows = 0, worstPeerRows = 0;
@@ -677,7 +679,10 @@ static void BM_QueryClass(benchmark::State& state)
                 blocksOverride = 1;
             }
             std::vector<double> processor;
+            const qint64 matchedBefore = FileNameSearch::foldersMatched.load();
             const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows, &processor), 0.5);
+            const double matched = double(FileNameSearch::foldersMatched.load() - matchedBefore) / benchRuns(15);
+            matchedSum += matched;
             const double oursProcessor = percentile(processor, 0.5);
             blocksOverride = -1;
             oursAll.push_back(ours);
@@ -696,9 +701,9 @@ static void BM_QueryClass(benchmark::State& state)
             }
             if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
                 std::fprintf(stderr,
-                             "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f; processor %.2f ms "
-                             "against %.2f\n",
-                             c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0,
+                             "  [%s] \"%s\": ours %.2f ms (%d rows, %.0f folders matched), plocate %.2f ms (%d rows), ratio "
+                             "%.2f; processor %.2f ms against %.2f\n",
+                             c.name.c_str(), q.c_str(), ours, rows, matched, theirs, peerRows, theirs > 0 ? ours / theirs : 0,
                              oursProcessor, theirsProcessor);
         }
     }
@@ -708,6 +713,7 @@ static void BM_QueryClass(benchmark::State& state)
                      oursSum / wholeSum, oursSum, wholeSum);
     }
     state.counters["queries"] = double(c.queries.size());
+    state.counters["folders_matched"] = matchedSum;
     state.counters["ours_median_ms"] = percentile(oursAll, 0.5);
     state.counters["ours_max_ms"] = percentile(oursAll, 1);
     state.counters["ours_sum_ms"] = oursSum;

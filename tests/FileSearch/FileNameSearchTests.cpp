@@ -99,6 +99,17 @@ protected:
     {
         return [] { return false; };
     }
+    // The pages of a search with as many workers as it may take, and with one.
+    static std::pair<std::optional<FileNameSearch::Page>, std::optional<FileNameSearch::Page>>
+    parallelAndSingle(const FileNameSearch& s, const IndexedFolders& index)
+    {
+        FileNameSearch::workerCap = 8;
+        std::optional<FileNameSearch::Page> parallel = s.run(index, never());
+        FileNameSearch::workerCap = 1;
+        std::optional<FileNameSearch::Page> single = s.run(index, never());
+        FileNameSearch::workerCap = 8;
+        return {std::move(parallel), std::move(single)};
+    }
 };
 
 TEST_F(FileNameSearchTest, WholeIndexSearchRanksMatches)
@@ -265,11 +276,7 @@ TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
     const IndexedFolders index = generated(200000);
     for (const char* text : {"report", "notes 19", "report 1400", "notes 19 f1", "gen 14 report"}) {
         const FileNameSearch s = search(QString::fromUtf8(text));
-        FileNameSearch::workerCap = 8;
-        const auto parallel = s.run(index, never());
-        FileNameSearch::workerCap = 1;
-        const auto single = s.run(index, never());
-        FileNameSearch::workerCap = 8;
+        const auto [parallel, single] = parallelAndSingle(s, index);
         ASSERT_TRUE(parallel && single);
         EXPECT_FALSE(parallel->results.empty());
         EXPECT_EQ(*parallel, *single) << text;
@@ -513,11 +520,7 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                     expected = bruteForcePage(again, index);
                     for (FileSearchResult& r : expected) r.isHomophone = true;
                 }
-                FileNameSearch::workerCap = 8;
-                const auto parallel = s.run(index, never());
-                FileNameSearch::workerCap = 1;
-                const auto single = s.run(index, never());
-                FileNameSearch::workerCap = 8;
+                const auto [parallel, single] = parallelAndSingle(s, index);
                 ASSERT_TRUE(parallel && single);
                 EXPECT_TRUE(!expected.empty() || !withBundles || absent.contains(text)) << text.toStdString();
                 EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
@@ -707,6 +710,8 @@ struct SeededTree {
     QStringList chinese;
     QRandomGenerator random;
 
+    // The folder every path lies under.
+    QString root = QStringLiteral("/t");
     explicit SeededTree(quint64 seed)
     {
         const quint32 seeds[2] = {quint32(seed), quint32(seed >> 32)};
@@ -764,7 +769,7 @@ struct SeededTree {
     }
     QString path()
     {
-        QString p = QStringLiteral("/t");
+        QString p = root;
         const int depth = 1 + int(random.bounded(8));
         for (int d = 0; d < depth; ++d) {
             QString w = word();
@@ -980,6 +985,39 @@ TEST_F(FileNameSearchTest, ShortKeysGiveThePageOfEveryNameScored)
             const auto page = s.run(index, never());
             ASSERT_TRUE(page);
             EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.toStdString() << " limit " << limit;
+        }
+}
+
+// Where most folders lie at the depth past which a row loses no more for it, as in a real home
+// folder, a word's folders are matched best first by what their summaries let their rows score,
+// the best few of each slice before the rest: with one worker and with several, and with a boost
+// that lifts one deep row, every page stays the one that scoring every name gives.
+TEST_F(FileNameSearchTest, DeepFoldersGiveThePageOfEveryNameScored)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.root = QStringLiteral("/t/a/b/c/d/e/f/g/h/i/j");
+    tree.fill(4000);
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    QStringList queries;
+    for (const QString& q : queriesOf(tree, 120))
+        if (!q.contains(QLatin1Char(' '))) queries << q;
+    queries.removeDuplicates();
+    const QString boosted = tree.folders.begin().key() + QLatin1Char('/')
+                            + QString::fromUtf8(tree.folders.begin().value().name(tree.folders.begin().value().items.at(0)));
+    for (const QString& text : std::as_const(queries))
+        for (const int limit : {1, 7, 60}) {
+            FileNameSearch s = search(text, limit);
+            s.boosts.insert(boosted, 45);
+            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+            const auto [parallel, single] = parallelAndSingle(s, index);
+            ASSERT_TRUE(parallel && single);
+            if (!expected.empty() || parallel->results.empty() || !parallel->results.front().isHomophone) {
+                EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+                EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
+            }
         }
 }
 

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -286,6 +287,8 @@ constexpr size_t summaryPrefetchDistance = 8;
 constexpr size_t keyPrefetchDistance = 16;
 // The pieces that the deepest level of each partition is cut into for a whole-index search.
 constexpr int piecesPerPartition = 2;
+// How many of a deepest slice's folders, the best by their ceilings, go in the first round.
+constexpr size_t firstRoundFolders = 60;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
 // 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
@@ -1362,10 +1365,37 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     // a level, so the page fills with the best rows early, and its cutoff turns the many deeper
     // folders away by their summaries before their names are read. The page is the same in any
     // order.
+    //
+    // One word to be found in a name orders each piece's folders by the most any of their rows can
+    // score (scoreCeiling), best first, and passes over each that can no longer reach the cutoff
+    // (nor hold the full name) before its path or records are asked for. The deepest level, where
+    // most folders lie and every row loses the same for its depth, goes in two rounds: first the
+    // best few folders of every slice, so that the cutoff is near its last value before the rest
+    // of them are looked at, most of which it then turns away unread.
     const int pieces = workers > 1 ? piecesPerPartition : 1;
     constexpr int levels = IndexedFolders::Partition::levelCount;
-    const int bands = levels - 1 + pieces;
+    const bool ceilings = options.order == FileSearchOrder::relevance && limit > 0 && query.isPlainName && query.terms.size() == 1
+                          && query.filters.suffixes.empty();
+    const int rounds = ceilings ? 2 : 1;
+    const int bands = levels - 1 + pieces * rounds;
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * bands;
+    struct Folder {
+        const IndexedFolders::Key* key;
+        const FolderEntries* entries;
+        std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
+        std::uint32_t place = 0;  // in its partition
+        std::uint32_t candidate = 0;  // its place among the piece's candidates
+        double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
+        bool mayHoldKept = true;  // its summaries do not rule out the full name
+    };
+    // The deepest slices' folders put off to the second round, best first, and where each slice
+    // stands. Neither round waits for the other: a second round that comes while the first is
+    // under way leaves the rest to it.
+    enum SliceState : int { firstRoundUnderWay, restPutOff, restLeftToFirst };
+    const size_t slices = ceilings ? sources.size() * size_t(IndexedFolders::partitionCount) * size_t(pieces) : 0;
+    std::vector<std::vector<Folder>> putOff(slices);
+    std::unique_ptr<std::atomic<int>[]> sliceStates(new std::atomic<int>[slices]);
+    for (size_t i = 0; i < slices; ++i) sliceStates[i].store(firstRoundUnderWay, std::memory_order_relaxed);
     std::atomic<int> nextPiece{0};
     // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
     // keystroke before, when they cover this query.
@@ -1388,13 +1418,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
         bool wordStarts = false;
-        struct Folder {
-            const IndexedFolders::Key* key;
-            const FolderEntries* entries;
-            std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
-            std::uint32_t place = 0;  // in its partition
-            std::uint32_t candidate = 0;  // its place among the piece's candidates
-        };
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
         // keystroke as it is).
@@ -1416,6 +1439,49 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             bool noBonus = false;
         };
         std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
+        qint64 matchedHere = 0;
+        // Matches the folders of `run` in order; with `marks`, those it finds no row in are marked
+        // in the piece's noMatch. With ceilings, a folder that cannot reach the cutoff (nor hold
+        // the full name) is passed over. False when the search was cancelled.
+        auto below = [&](const Folder& f) {
+            return ceilings && !f.mayHoldKept && f.ceiling < cutoffScore(collector, &sharedCutoff) - 1e-6;
+        };
+        auto matchRun = [&](bool marks) {
+            if (ceilings) std::erase_if(run, below);
+            const qsizetype n = qsizetype(run.size());
+            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+            // folders ahead, so that their reads overlap the matching of the folders before.
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
+                __builtin_prefetch(run[size_t(k)].entries);
+            qsizetype ahead = 0;
+            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (i % 64 == 0 && isCancelled()) {
+                    stopped = true;
+                    return false;
+                }
+                const Folder& f = run[size_t(i)];
+                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                // Several folders at a time, so that their reads are under way together.
+                if (i % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
+                                       !wordStarts);
+                // While only names that begin with a word count, the few names that may are asked
+                // for a few folders ahead, once those folders' records are at hand.
+                if (wordStarts && i + wordStartDistance < n)
+                    run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                if (below(f)) continue;
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                bool none = false;
+                ++matchedHere;
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
+                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
+                if (none) noMatch[f.candidate] = rowlessFolder;
+            }
+            return true;
+        };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const int sourceIndex = piece / (IndexedFolders::partitionCount * bands);
@@ -1427,12 +1493,27 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const int level = std::min(band, levels - 1);
             qsizetype first = level == 0 ? 0 : partition.levelEnd(level - 1);
             qsizetype last = partition.levelEnd(level);
+            const bool secondRound = band >= levels - 1 + pieces;
+            std::atomic<int>* done = nullptr;
+            size_t sliceIndex = 0;
             if (band >= levels - 1) {
                 const qsizetype start = first, deep = last - first;
-                const int slice = band - (levels - 1);
+                const int slice = (band - (levels - 1)) % pieces;
                 first = start + deep * slice / pieces;
                 last = start + deep * (slice + 1) / pieces;
+                sliceIndex = (size_t(sourceIndex) * IndexedFolders::partitionCount + size_t(part)) * size_t(pieces)
+                             + size_t(slice);
+                if (ceilings && !secondRound) done = &sliceStates[sliceIndex];
             }
+            // However the first round of a slice ends, the second may take what it put off (nothing,
+            // unless it put the rest off below).
+            struct MarkDone {
+                std::atomic<int>* state;
+                ~MarkDone()
+                {
+                    if (state) state->exchange(restPutOff, std::memory_order_acq_rel);
+                }
+            } markDone{done};
             if (first == last) continue;
             PartitionOutlook& seen = outlooks[size_t(sourceIndex * IndexedFolders::partitionCount + part)];
             if (!seen.known) {
@@ -1455,6 +1536,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             if (seen.passedOver) continue;
             prepared.nameWordsAbsent = seen.nameWordsAbsent;
             prepared.lettersAbsent = seen.lettersAbsent;
+            if (secondRound) {
+                // A first round still under way on another worker matches the rest itself.
+                int state = firstRoundUnderWay;
+                if (sliceStates[sliceIndex].compare_exchange_strong(state, restLeftToFirst, std::memory_order_acq_rel)) continue;
+                run = std::move(putOff[sliceIndex]);
+                if (!matchRun(false)) return;
+                continue;
+            }
             const bool noBonus = seen.noBonus;
             const bool readsKeys = !query.folders.empty() && !noBonus;
             // A word that no name of a folder can hold has to be in its path: the path is read
@@ -1541,7 +1630,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // name may begin with it are matched first (at a floor that only such names reach), so
             // that the page fills with the best rows before the others are looked at, most of which
             // its cutoff then turns away by their summaries. The page is the same in any order.
-            const bool firstBegun = prepared.words.terms.size() == 1 && !prepared.hasNamePass()
+            const bool firstBegun = !ceilings && prepared.words.terms.size() == 1 && !prepared.hasNamePass()
                                     && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
             later.assign(firstBegun ? m : 0, 0);
             for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
@@ -1607,41 +1696,30 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);
+                        if (ceilings) {
+                            run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
+                                                                         c.entries->depth)
+                                                 + boost;
+                            run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
+                        }
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.
                     else if (records && passCutoff == noCutoff)
                         noMatch[k] = rowlessFolder;
                 }
-                const qsizetype n = qsizetype(run.size());
-                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-                // folders ahead, so that their reads overlap the matching of the folders before.
-                for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
-                    __builtin_prefetch(run[size_t(k)].entries);
-                qsizetype ahead = 0;
-                for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                    prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-                for (qsizetype i = 0; i < n; ++i) {
-                    if (i % 64 == 0 && isCancelled()) {
-                        stopped = true;
-                        return;
+                if (ceilings) {
+                    std::stable_sort(run.begin(), run.end(),
+                                     [](const Folder& a, const Folder& b) { return a.ceiling > b.ceiling; });
+                    if (done && run.size() > firstRoundFolders) {
+                        std::vector<Folder>& rest = putOff[sliceIndex];
+                        rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
+                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst)
+                            rest.clear();
+                        else
+                            run.resize(firstRoundFolders);
                     }
-                    if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
-                    // Several folders at a time, so that their reads are under way together.
-                    if (i % prefetchDistance == 0)
-                        for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                            prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                           !wordStarts);
-                    // While only names that begin with a word count, the few names that may are asked
-                    // for a few folders ahead, once those folders' records are at hand.
-                    if (wordStarts && i + wordStartDistance < n)
-                        run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
-                    const Folder& f = run[size_t(i)];
-                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                    bool none = false;
-                    matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                              &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
-                    if (none) noMatch[f.candidate] = rowlessFolder;
                 }
+                if (!matchRun(true)) return;
             }
             if (records) {
                 // A folder that may hold a row holds its words. Of the others, each word has to
@@ -1689,6 +1767,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 prepared.pathsAbsent.clear();
             }
         }
+        foldersMatched.fetch_add(matchedHere, std::memory_order_relaxed);
         collector.trim();
         delivered.withLock(
             [&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });

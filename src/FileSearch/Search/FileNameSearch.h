@@ -107,6 +107,8 @@ struct FileNameSearch : FileNameRequest {
     // Whether a whole-index search passes over the blocks of folders whose bits lack a word (a
     // test or benchmark turns it off to compare: the pages are the same either way).
     static inline std::atomic<bool> passesOverBlocks{true};
+    // The folders whose records whole-index searches have matched so far (a benchmark reads it).
+    static inline std::atomic<qint64> foldersMatched{0};
     // At most this many folders left to read by the bits of the partitions and blocks: one thread
     // reads them.
     static constexpr qsizetype fewFoldersToRead = 4096;

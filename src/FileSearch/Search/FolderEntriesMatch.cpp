@@ -457,6 +457,33 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     return c;
 }
 
+double FolderEntries::scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const
+{
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    const size_t wordCount = plan.terms().size();
+    if (!caps.known || wordCount == 0 || depth == unknownDepth) return unbounded;
+    if (caps.anyMissing) return -unbounded;
+    // As outlook: a word that no form begins with earns a word start elsewhere at most.
+    double total = caps.total;
+    for (size_t w = 0; w < wordCount; ++w) {
+        const std::vector<std::uint8_t>& b = plan.terms()[w].bytes;
+        if (caps.cap[w] > 60 && b.size() >= 3 && !startPairs.mayBeginWith(NameStartPairs::startOf(b.data())))
+            total -= (caps.cap[w] - 60) * plan.m_times[w];
+    }
+    if (!(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
+        std::array<double, 8> cap = caps.cap;
+        for (size_t w = 0; w < wordCount; ++w) {
+            const std::vector<std::uint8_t>& b = plan.terms()[w].bytes;
+            if (cap[w] > 60 && b.size() >= 3 && !startPairs.mayBeginWith(NameStartPairs::startOf(b.data()))) cap[w] = 60;
+        }
+        total = std::min(total, mostWithOneWordStart(cap.data(), plan.m_times.data(), wordCount));
+    }
+    // The kind and length as wordsReach counts them.
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) ? std::max(file, 2.0) : file;
+    return total + kind - 0.4 * std::min(depth, 12);
+}
+
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
                                               int depth, const MatchFloor& floor, bool folderWords, bool fullNameHoldsWords,
                                               bool filesOnly) const
