@@ -659,6 +659,8 @@ static void BM_QueryClass(benchmark::State& state)
     treeIndex();
     const bool peer = withPeer() && plocateReady();
     double oursSum = 0, theirsSum = 0, worst = 0, wholeSum = 0, oursProcessorSum = 0, theirsProcessorSum = 0;
+    // The folders whose records a query's run matched, summed over the class's queries.
+    double matchedSum = 0;
     std::vector<double> oursAll;
     std::string worstQuery;
     int worstRows = 0, worstPeerRows = 0;
@@ -677,7 +679,10 @@ static void BM_QueryClass(benchmark::State& state)
                 blocksOverride = 1;
             }
             std::vector<double> processor;
+            const qint64 matchedBefore = FileNameSearch::foldersMatched.load();
             const double ours = percentile(timeOurs(QString::fromStdString(q), 15, &rows, &processor), 0.5);
+            const double matched = double(FileNameSearch::foldersMatched.load() - matchedBefore) / benchRuns(15);
+            matchedSum += matched;
             const double oursProcessor = percentile(processor, 0.5);
             blocksOverride = -1;
             oursAll.push_back(ours);
@@ -696,9 +701,9 @@ static void BM_QueryClass(benchmark::State& state)
             }
             if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
                 std::fprintf(stderr,
-                             "  [%s] \"%s\": ours %.2f ms (%d rows), plocate %.2f ms (%d rows), ratio %.2f; processor %.2f ms "
-                             "against %.2f\n",
-                             c.name.c_str(), q.c_str(), ours, rows, theirs, peerRows, theirs > 0 ? ours / theirs : 0,
+                             "  [%s] \"%s\": ours %.2f ms (%d rows, %.0f folders matched), plocate %.2f ms (%d rows), ratio "
+                             "%.2f; processor %.2f ms against %.2f\n",
+                             c.name.c_str(), q.c_str(), ours, rows, matched, theirs, peerRows, theirs > 0 ? ours / theirs : 0,
                              oursProcessor, theirsProcessor);
         }
     }
@@ -708,6 +713,7 @@ static void BM_QueryClass(benchmark::State& state)
                      oursSum / wholeSum, oursSum, wholeSum);
     }
     state.counters["queries"] = double(c.queries.size());
+    state.counters["folders_matched"] = matchedSum;
     state.counters["ours_median_ms"] = percentile(oursAll, 0.5);
     state.counters["ours_max_ms"] = percentile(oursAll, 1);
     state.counters["ours_sum_ms"] = oursSum;
@@ -1202,3 +1208,96 @@ static void BM_InotifyWatches(benchmark::State& state)
     }
 }
 BENCHMARK(BM_InotifyWatches)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+namespace fileIndexBench {
+
+// How well the per-folder name filters tell folders apart, per class of single words: for each
+// query word, the folders whose filters let it through (the word may be in a name or spelled by
+// its syllables) against the folders where some name holds it in its lower-case form or its
+// syllables. Prints the sums per class and the worst word.
+static void BM_FolderFilterPasses(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    const std::vector<QueryClass>& classes = queryClasses();
+    for (auto _ : state) {
+        for (size_t c : {size_t(2), size_t(3), size_t(6), size_t(7)}) {
+            long long passing = 0, holding = 0, folders = 0, asked = 0, inNames = 0, spelled = 0;
+            std::string worst;
+            double worstShare = -1;
+            for (const std::string& query : classes[c].queries) {
+                if (query.find(' ') != std::string::npos || query.size() < 3) continue;
+                ++asked;
+                const FileMatcher::Term t(QString::fromStdString(query));
+                const PinyinIndex::SyllablePattern pattern(t.bytes);
+                long long pass = 0, hold = 0;
+                folders = 0;
+                for (auto it = index.begin(); it != index.end(); ++it) {
+                    const FolderEntries& e = it.entries();
+                    ++folders;
+                    inNames += e.mayHold(t);
+                    spelled += e.maySpellSyllables(t);
+                    if (e.mayHold(t) || e.maySpellSyllables(t)) ++pass;
+                    for (const FolderEntries::Item& item : e.items) {
+                        const QByteArrayView lower = e.lower(item);
+                        const QByteArrayView pinyin = e.pinyin(item);
+                        const bool inName = QByteArrayView(lower).contains(
+                            QByteArrayView(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
+                        const bool spelled = t.isASCII && item.hasPinyin()
+                                             && pattern.matchesPacked(std::span<const std::uint8_t>(
+                                                 reinterpret_cast<const std::uint8_t*>(pinyin.data()), size_t(pinyin.size())));
+                        if (inName || spelled) {
+                            ++hold;
+                            break;
+                        }
+                    }
+                }
+                passing += pass;
+                holding += hold;
+                const double share = double(pass - hold) / double(std::max<long long>(1, folders - hold));
+                if (share > worstShare) {
+                    worstShare = share;
+                    worst = query + " (" + std::to_string(pass) + " pass, " + std::to_string(hold) + " hold)";
+                }
+            }
+            std::fprintf(stderr,
+                         "filter passes, %s (%lld words of 3 bytes or more): %lld folders pass (%lld by names, %lld by "
+                         "syllables), %lld hold; false share %.3f; worst %s\n",
+                         classes[c].name.c_str(), asked, passing, inNames, spelled, holding,
+                         double(passing - holding) / double(std::max<long long>(1, folders * asked - holding)), worst.c_str());
+        }
+    }
+}
+BENCHMARK(BM_FolderFilterPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace fileIndexBench
+
+namespace fileIndexBench {
+
+// The pass that a first scan leaves for after its walk: every table summarized, the partitions'
+// triple counts and the blocks' bits built from tables stored unsummarized and uncounted, as the
+// scan's merges store them. The fastest of five rounds.
+static void BM_AidPass(benchmark::State& state)
+{
+    const IndexedFolders& index = treeIndex();
+    QHash<QString, FolderEntries> folders;
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        FolderEntries t = (*it).entries;
+        t.leads |= FolderEntries::unsummarized;
+        folders.insert((*it).path, std::move(t));
+    }
+    double fastest = std::numeric_limits<double>::infinity();
+    for (auto _ : state) {
+        for (int round = 0; round < 5; ++round) {
+            IndexedFolders probe;
+            probe.mergeCountingLater(folders, IndexedFolders::Summary::later);
+            const auto start = Clock::now();
+            probe.buildBlockGrams();
+            fastest = std::min(fastest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+    }
+    state.counters["aids_ms"] = fastest;
+    state.counters["names"] = double(index.fileCount());
+}
+BENCHMARK(BM_AidPass)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace fileIndexBench

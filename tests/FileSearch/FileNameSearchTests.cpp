@@ -99,6 +99,17 @@ protected:
     {
         return [] { return false; };
     }
+    // The pages of a search with as many workers as it may take, and with one.
+    static std::pair<std::optional<FileNameSearch::Page>, std::optional<FileNameSearch::Page>>
+    parallelAndSingle(const FileNameSearch& s, const IndexedFolders& index)
+    {
+        FileNameSearch::workerCap = 8;
+        std::optional<FileNameSearch::Page> parallel = s.run(index, never());
+        FileNameSearch::workerCap = 1;
+        std::optional<FileNameSearch::Page> single = s.run(index, never());
+        FileNameSearch::workerCap = 8;
+        return {std::move(parallel), std::move(single)};
+    }
 };
 
 TEST_F(FileNameSearchTest, WholeIndexSearchRanksMatches)
@@ -247,7 +258,7 @@ TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
     EXPECT_EQ(FileNameSearch::workerCount({&large}), std::min(ParallelFor::activeProcessorCount(), 8));
     EXPECT_EQ(FileNameSearch::workerCount({&small, &large}), FileNameSearch::workerCount({&large}));
 
-    for (const char* text : {"report", "notes 1", "report 16380"}) {
+    for (const char* text : {"report", "notes 1", "report 16380", "notes 1 f2", "gen 14 report"}) {
         const FileNameSearch s = search(QString::fromUtf8(text), 25);
         const auto page = s.run(large, never());
         ASSERT_TRUE(page);
@@ -263,13 +274,9 @@ TEST_F(FileNameSearchTest, ParallelAndSingleWorkerPagesAgree)
 TEST_F(FileNameSearchTest, ManyWorkersOverALargeIndexGiveTheSingleWorkerPage)
 {
     const IndexedFolders index = generated(200000);
-    for (const char* text : {"report", "notes 19", "report 1400"}) {
+    for (const char* text : {"report", "notes 19", "report 1400", "notes 19 f1", "gen 14 report"}) {
         const FileNameSearch s = search(QString::fromUtf8(text));
-        FileNameSearch::workerCap = 8;
-        const auto parallel = s.run(index, never());
-        FileNameSearch::workerCap = 1;
-        const auto single = s.run(index, never());
-        FileNameSearch::workerCap = 8;
+        const auto [parallel, single] = parallelAndSingle(s, index);
         ASSERT_TRUE(parallel && single);
         EXPECT_FALSE(parallel->results.empty());
         EXPECT_EQ(*parallel, *single) << text;
@@ -396,6 +403,11 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
             t.items.append(t.store(QStringLiteral("Qzv:Marker %1.md").arg(f), 0));
             ++t.count;
             break;
+        // Digits spaced apart, which only the name's syllables join ("35" of "会议 3 5").
+        case 6:
+            t.items.append(t.store(QStringLiteral("会议 %1 %2.txt").arg(f % 10).arg(f % 7), 0));
+            ++t.count;
+            break;
         default: break;
         }
         folders.insert(path, t);
@@ -480,7 +492,12 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
             QStringLiteral("钟闻宝高"),
             // Words in no name but in the folder's path: only a suffix filter lists
             // such a folder's names.
-            QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"), QStringLiteral("qzvfolder gen *.md")};
+            QStringLiteral("qzvfolder gen"), QStringLiteral("qzvfolder *.md"), QStringLiteral("qzvfolder gen *.md"),
+            // Numbers with words, of two and three words: in a name, in its syllables across its
+            // spaces, and in the folder's path ("-12"), with words of the name and of the path.
+            QStringLiteral("notes 12"), QStringLiteral("12 report"), QStringLiteral("35"), QStringLiteral("35 会议"),
+            QStringLiteral("huiyi 35"), QStringLiteral("35 会议 notes"), QStringLiteral("gen 1 report"),
+            QStringLiteral("report 2 plan"), QStringLiteral("3 5 docs")};
         // Found nowhere, also not by pronunciation.
         const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"),
                                     QStringLiteral("xy notes"), QStringLiteral("qzvfolder gen")};
@@ -503,11 +520,7 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
                     expected = bruteForcePage(again, index);
                     for (FileSearchResult& r : expected) r.isHomophone = true;
                 }
-                FileNameSearch::workerCap = 8;
-                const auto parallel = s.run(index, never());
-                FileNameSearch::workerCap = 1;
-                const auto single = s.run(index, never());
-                FileNameSearch::workerCap = 8;
+                const auto [parallel, single] = parallelAndSingle(s, index);
                 ASSERT_TRUE(parallel && single);
                 EXPECT_TRUE(!expected.empty() || !withBundles || absent.contains(text)) << text.toStdString();
                 EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
@@ -697,6 +710,8 @@ struct SeededTree {
     QStringList chinese;
     QRandomGenerator random;
 
+    // The folder every path lies under.
+    QString root = QStringLiteral("/t");
     explicit SeededTree(quint64 seed)
     {
         const quint32 seeds[2] = {quint32(seed), quint32(seed >> 32)};
@@ -754,7 +769,7 @@ struct SeededTree {
     }
     QString path()
     {
-        QString p = QStringLiteral("/t");
+        QString p = root;
         const int depth = 1 + int(random.bounded(8));
         for (int d = 0; d < depth; ++d) {
             QString w = word();
@@ -780,7 +795,7 @@ QStringList queriesOf(SeededTree& tree, int count)
         QStringList parts = name.split(QRegularExpression(QStringLiteral("[ _.-]")), Qt::SkipEmptyParts);
         if (parts.isEmpty()) continue;
         const QString part = parts.at(int(tree.random.bounded(qint64(parts.size()))));
-        switch (tree.random.bounded(8)) {
+        switch (tree.random.bounded(9)) {
         case 0:
         case 1: queries << part.left(1 + int(tree.random.bounded(qint64(part.size())))); break;
         case 2: queries << part + QLatin1Char(' ') + tree.words.at(int(tree.random.bounded(8))); break;
@@ -821,6 +836,25 @@ QStringList queriesOf(SeededTree& tree, int count)
             QString component = components.at(1 + int(tree.random.bounded(qint64(components.size()) - 1)));
             if (tree.random.bounded(2) == 0) component = component.section(QLatin1Char('-'), -1);
             queries << part + QLatin1Char(' ') + component;
+            break;
+        }
+        case 7: {
+            // Digits of the name's syllables with a word of the name and, now and then, a
+            // component of some folder's path: two and three words found in the name, its
+            // syllables and the path.
+            QString digits;
+            for (const std::uint8_t b : FolderEntries::encodePinyin(name))
+                if (b >= '0' && b <= '9') digits += QChar(char16_t(b));
+            if (digits.isEmpty()) digits = QString::number(tree.random.bounded(1000));
+            QString text = digits.left(1 + int(tree.random.bounded(qint64(digits.size())))) + QLatin1Char(' ') + part;
+            if (tree.random.bounded(2) == 0) {
+                const QStringList paths = tree.folders.keys();
+                const QStringList components = paths.at(int(tree.random.bounded(qint64(paths.size()))))
+                                                   .toLower()
+                                                   .split(QLatin1Char('/'), Qt::SkipEmptyParts);
+                text += QLatin1Char(' ') + components.at(1 + int(tree.random.bounded(qint64(components.size()) - 1)));
+            }
+            queries << text;
             break;
         }
         default: {
@@ -954,6 +988,39 @@ TEST_F(FileNameSearchTest, ShortKeysGiveThePageOfEveryNameScored)
         }
 }
 
+// Where most folders lie at the depth past which a row loses no more for it, as in a real home
+// folder, a word's folders are matched best first by what their summaries let their rows score,
+// the best few of each slice before the rest: with one worker and with several, and with a boost
+// that lifts one deep row, every page stays the one that scoring every name gives.
+TEST_F(FileNameSearchTest, DeepFoldersGiveThePageOfEveryNameScored)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.root = QStringLiteral("/t/a/b/c/d/e/f/g/h/i/j");
+    tree.fill(4000);
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    QStringList queries;
+    for (const QString& q : queriesOf(tree, 120))
+        if (!q.contains(QLatin1Char(' '))) queries << q;
+    queries.removeDuplicates();
+    const QString boosted = tree.folders.begin().key() + QLatin1Char('/')
+                            + QString::fromUtf8(tree.folders.begin().value().name(tree.folders.begin().value().items.at(0)));
+    for (const QString& text : std::as_const(queries))
+        for (const int limit : {1, 7, 60}) {
+            FileNameSearch s = search(text, limit);
+            s.boosts.insert(boosted, 45);
+            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+            const auto [parallel, single] = parallelAndSingle(s, index);
+            ASSERT_TRUE(parallel && single);
+            if (!expected.empty() || parallel->results.empty() || !parallel->results.front().isHomophone) {
+                EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+                EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
+            }
+        }
+}
+
 // The search passes over the blocks of folders whose bits lack a word, and every page stays the
 // one the search gives without: over a tree drawn from a printed seed, made in one go and then
 // changed folder by folder, for whole-index searches and for keystrokes narrowed by the one before.
@@ -1028,4 +1095,58 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
             EXPECT_EQ(pages[1]->results, pages[0]->results) << text.left(n).toStdString();
         }
     }
+}
+
+// Typed key by key over a tree drawn from a printed seed, each keystroke narrowed to the folders the
+// one before selected, every page is the one a fresh search gives: words typed on (in letters, as
+// syllables and as initials, as digits, as a component of some folder's path), a key taken back and
+// typed again, a word added after one of one or two letters, and an earlier word changed.
+TEST_F(FileNameSearchTest, TypingKeyByKeyGivesTheFreshPage)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(2500);
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+
+    QStringList typed = queriesOf(tree, 24);
+    // A short word whose folders a path may hold, with a word of a name or of a path after it.
+    const QStringList more = queriesOf(tree, 8);
+    for (int i = 0; i < int(more.size()); ++i)
+        typed << more.at(i).left(1 + i % 2) + QLatin1Char(' ') + queriesOf(tree, 1).front();
+    int narrowed = 0;
+    for (const QString& text : std::as_const(typed)) {
+        QStringList keys;
+        for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
+        // Two keys taken back and typed again.
+        keys << text.left(text.size() - 1) << text.left(text.size() - 2) << text.left(text.size() - 1) << text;
+        // An earlier word changed (its last letter replaced), then the text typed on after it.
+        if (const qsizetype space = text.indexOf(QLatin1Char(' ')); space > 0) {
+            QString changed = text;
+            changed[space - 1] = changed[space - 1] == QLatin1Char('q') ? QLatin1Char('z') : QLatin1Char('q');
+            keys << changed << changed + QLatin1Char('x');
+        }
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        for (const QString& key : std::as_const(keys)) {
+            if (key.trimmed().isEmpty()) continue;
+            for (const int limit : {7, 60}) {
+                FileNameSearch s = search(key, limit);
+                const auto fresh = s.run(index, never());
+                if (limit == 60) {
+                    if (last && last->covering(s.query, index)) ++narrowed;
+                    s.narrowTo = last;
+                    s.selected = &last;
+                } else {
+                    // Narrowed by the selection without taking the next one: the same key with
+                    // another page size reads the same folders.
+                    s.narrowTo = last;
+                }
+                const auto page = s.run(index, never());
+                ASSERT_TRUE(fresh && page);
+                EXPECT_EQ(page->results, fresh->results) << key.toStdString() << " limit " << limit;
+            }
+        }
+    }
+    EXPECT_GT(narrowed, 100);
 }

@@ -257,6 +257,10 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         {QStringLiteral("绿"), "lu", true},
         {QStringLiteral("绿"), "lv", true},
         {QStringLiteral("绿"), "lvu", false},
+        // A "u" typed first begins a syllable "v" as well (a letter of the name).
+        {QStringLiteral("v报告"), "ubg", true},
+        {QStringLiteral("v报告"), "ubaog", true},
+        {QStringLiteral("v报告"), "obg", false},
         // The letters of an English word are syllables too, and white space takes no place: a word
         // typed on into the initials of the Chinese word after it matches, from any of its letters.
         {QStringLiteral("report 项目.txt"), "reportx", true},
@@ -277,6 +281,48 @@ TEST_F(FolderEntriesMatchTest, PinyinRunsOverConsecutiveSyllables)
         EXPECT_EQ(s.contains(0), c.matches) << c.name.toStdString() << " / " << c.query;
         if (c.matches && s.contains(0)) {
             EXPECT_NEAR(s.at(0), 30 - 0.05 * characters, 1e-9) << c.query;
+        }
+    }
+}
+
+// Digits and signs are syllables of their own and white space takes none: a number typed whole
+// matches a name that spaces its digits by the name's pinyin alone (30 points), with or without
+// another word in the name or in the folder's path, and wherever its digits lie among the
+// table's names. Summarized or not, the table gives the same rows.
+TEST_F(FolderEntriesMatchTest, DigitsMatchAcrossWhiteSpaceByPinyin)
+{
+    struct Case {
+        const char* label;
+        const char* query;
+        std::vector<bool> folderTerms;
+        std::map<qsizetype, double> expected;  // record index → score
+    };
+    // 0: the digits spaced; 1: the same digits in another order; 2: the number in the name's own
+    // letters, past the others' bytes; 3: an ASCII name, which has no pinyin.
+    const FolderEntries plain = matchTable({{QStringLiteral("报告 7 11.txt")},
+                                            {QStringLiteral("报告 1 17.txt")},
+                                            {QStringLiteral("中x711.md")},
+                                            {QStringLiteral("plan 7 11.txt")}});
+    const double spaced = 0.05 * 11, joined = 0.05 * 8;
+    const std::vector<Case> cases = {
+        {"one word", "711", {}, {{0, 30 - spaced}, {2, 40 - joined}}},
+        {"with a word in the name", "711 报告", {}, {{0, 30 + 80 - spaced}}},
+        {"the other way round", "报告 711", {}, {{0, 80 + 30 - spaced}}},
+        {"with a word of the path", "711 work", {false, true}, {{0, 30 + 15 - spaced}, {2, 40 + 15 - joined}}},
+        {"with its extension", "711 .txt", {}, {{0, 30 + 40 - spaced}}},
+        {"with a digit", "711 7", {}, {{0, 30 + 60 - spaced}, {2, 40 + 40 - joined}}},
+        {"a number no name spells", "7111 报告", {}, {}},
+    };
+    for (const bool summarized : {false, true}) {
+        FolderEntries t = plain;
+        if (summarized) t.summarize();
+        for (const Case& c : cases) {
+            const auto got = scores(t, QString::fromUtf8(c.query), 0, c.folderTerms);
+            ASSERT_EQ(got.size(), c.expected.size()) << c.label << " summarized " << summarized;
+            for (const auto& [i, score] : c.expected) {
+                ASSERT_TRUE(got.contains(i)) << c.label << " " << i;
+                EXPECT_NEAR(got.at(i), score, 1e-9) << c.label << " " << i;
+            }
         }
     }
 }

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <cstdint>
 #include <random>
 #include <span>
@@ -804,6 +805,11 @@ TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
     summarized.mergeCountingLater(tables, IndexedFolders::Summary::compute);
     staged.buildBlockGrams();
     summarized.buildBlockGrams();
+    // The counts of the pass over the blocks are those that storing the tables one by one makes,
+    // which a table replaced or removed later takes back.
+    IndexedFolders oneByOne;
+    oneByOne.merge({}, IndexedFolders::Summary::compute, *std::make_unique<IndexedFolders::PartitionCounts>());
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it) oneByOne.set(it.key(), it.value());
     const QStringList words{QStringLiteral("nv"),   QStringLiteral("nu"),    QStringLiteral("lvse"),     QStringLiteral("lyu"),
                             QStringLiteral("2024"), QStringLiteral("8812"),  QStringLiteral("0615"),     QStringLiteral("report"),
                             QStringLiteral("层3"),  QStringLiteral("scan/"), QStringLiteral("folder12"), QStringLiteral("zq")};
@@ -813,6 +819,8 @@ TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
         if (p.isEmpty()) continue;
         ASSERT_TRUE(staged.tripleCounts(k) && summarized.tripleCounts(k));
         EXPECT_EQ(*staged.tripleCounts(k), *summarized.tripleCounts(k)) << k;
+        ASSERT_TRUE(oneByOne.tripleCounts(k));
+        EXPECT_EQ(*staged.tripleCounts(k), *oneByOne.tripleCounts(k)) << k;
         for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
             const NameBlockGrams* x = staged.blockGrams(k, b);
             const NameBlockGrams* y = summarized.blockGrams(k, b);
@@ -945,6 +953,38 @@ TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
     FolderEntries ascii = tableOf({{QStringLiteral("zw.txt"), 0}});
     ascii.summarize();
     EXPECT_FALSE(ascii.maySpellSyllables(FileMatcher::Term(QStringLiteral("zw"))));
+}
+
+// Numbers are told apart by their own triples: a folder of many names of letters and one number
+// turns away nearly every other number of three digits, and still lets through every number its
+// names hold, in their letters or (across the white space the syllables drop) in their syllables.
+TEST(FolderEntries, NumbersAreToldApartInAFolderOfManyWords)
+{
+    std::vector<std::pair<QString, std::uint8_t>> names;
+    const char* words[] = {"quarterly",    "budget",  "overview", "minutes", "holiday", "pictures", "invoice",  "template",
+                           "presentation", "summary", "archive",  "backup",  "project", "schedule", "contract", "proposal"};
+    for (const char* a : words)
+        for (const char* b : {"draft.docx", "final.pdf", "notes.txt"})
+            names.emplace_back(QString::fromLatin1(a) + QLatin1Char('_') + QString::fromLatin1(b), 0);
+    names.emplace_back(QStringLiteral("报告 20 24.txt"), 0);
+    names.emplace_back(QStringLiteral("scan-4711.png"), 0);
+    FolderEntries t = tableOf(names);
+    t.summarize();
+
+    for (const char* held : {"20", "471", "4711", "711"})
+        EXPECT_TRUE(t.mayHold(FileMatcher::Term(QString::fromLatin1(held)))) << held;
+    for (const char* spelled : {"2024", "bg2024", "202"})
+        EXPECT_TRUE(t.maySpellSyllables(FileMatcher::Term(QString::fromLatin1(spelled)))) << spelled;
+
+    const std::set<QString> inNames{QStringLiteral("202"), QStringLiteral("024"), QStringLiteral("471"), QStringLiteral("711")};
+    int passing = 0, asked = 0;
+    for (int n = 100; n < 1000; n += 7) {
+        const FileMatcher::Term number(QString::number(n));
+        if (inNames.contains(number.text)) continue;
+        ++asked;
+        passing += t.mayHold(number) || t.maySpellSyllables(number);
+    }
+    EXPECT_LE(passing * 10, asked) << passing << " of " << asked << " numbers in no name pass";
 }
 
 // Pinyin initials are two or three letters that the names spell only in their syllables: the

@@ -272,6 +272,14 @@ public:
     // Sets the lead bytes of a record from its lower-case form in `bytes`.
     void setLead(Item& item) const;
 
+    // The first position at or after `from` where `needle` (m bytes) starts in hay[0, n), or n:
+    // the search that the matcher runs over a table's bytes.
+    static std::size_t findBytes(const std::uint8_t* hay, std::size_t n, std::size_t from, const std::uint8_t* needle,
+                                 std::size_t m);
+    // Whether a word holds no lower-case letter (digits and signs): a name's syllables spell it
+    // only byte for byte, each byte a syllable of its own (those of Chinese characters are
+    // letters), so wherever a name holds it or spells it, its bytes lie in the table's bytes.
+    static bool spelledOnlyInPlace(const FileMatcher::Term& term);
     // The 64-bit Bloom filter of adjacent byte pairs of `bytes`.
     static std::uint64_t pairMask(std::span<const std::uint8_t> bytes);
     // The pinyin form of a name: the syllables of its first 1,000 characters (white space
@@ -375,6 +383,24 @@ public:
         double total = 0;  // the sum of the caps, each word times its repeats
     };
     WordCaps wordCaps(const WordPlan& plan) const;
+    // The most that any entry of this summarized table at `depth` can score for the plan's words
+    // (the matcher's score, before a folder's bonus, boost or dot penalty), with every word to be
+    // found in a name (no folder words) and no suffix filter: the caps, less what the start pairs
+    // show no form begins with, the largest kind and the least length present, less the depth.
+    // Infinite where the summaries tell nothing; minus infinity where some word can be in no name.
+    // The kept full name, which ranks above every other row whatever its score, is left out: see
+    // mayHoldKept.
+    double scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const;
+    // Whether the plan's kept full name may be the name of an entry here, by the summaries: a
+    // form that is the full name has its length and lead bytes, and begins with its first three
+    // bytes, which the start pairs hold of every form.
+    bool mayHoldKept(const WordPlan& plan) const
+    {
+        if (!plan.keep()) return false;
+        if (!summarized() || (leads & (anyPackage | anyDisplayName))) return true;
+        const std::vector<std::uint8_t>& keep = *plan.keep();
+        return mayHoldKeptName(plan) && (keep.size() < 3 || startPairs.mayBeginWith(NameStartPairs::startOf(keep.data())));
+    }
 
     // Scores every entry against the query words and reports (record index, score) for each entry
     // that scores above 0, in record order, on bytes only. `folderTerms` is empty or holds one

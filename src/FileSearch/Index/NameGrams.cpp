@@ -15,6 +15,7 @@ NameGrams NameGrams::full()
 {
     NameGrams g;
     g.triples.fill(~std::uint64_t(0));
+    g.digitTriples.fill(~std::uint64_t(0));
     g.syllablePairs.fill(~std::uint64_t(0));
     g.letterPairs.fill(~std::uint64_t(0));
     return g;
@@ -24,6 +25,7 @@ NameGrams NameGrams::empty()
 {
     NameGrams g;
     g.triples.fill(0);
+    g.digitTriples.fill(0);
     g.syllablePairs.fill(0);
     g.letterPairs.fill(0);
     return g;
@@ -37,10 +39,7 @@ void NameGrams::addForm(std::span<const std::uint8_t> form)
         // Without a branch: most names mix letters with digits, spaces and other bytes.
         const unsigned pair = letterPairBit(a, b);
         letterPairs[pair >> 6] |= std::uint64_t(areLetters(a, b)) << (pair & 63);
-        if (i + 1 < n) {
-            const unsigned bit = tripleBit(a, b, form[i + 1]);
-            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-        }
+        if (i + 1 < n) addTriple(a, b, form[i + 1]);
     }
 }
 
@@ -122,10 +121,7 @@ void NameGrams::addPinyin(std::span<const std::uint8_t> packed)
             const unsigned bit = syllablePairBit(a, b);
             syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
         },
-        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            const unsigned bit = letters ? tripleBit(a, b, c) : syllableTripleBit(a, b, c);
-            triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-        });
+        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { addStepTriple(a, b, c, letters); });
 }
 
 NameGrams NameGrams::ofWord(std::span<const std::uint8_t> bytes, bool isASCII)
@@ -150,6 +146,11 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
     auto has = [this](unsigned bit) { return (triples[bit >> 6] >> (bit & 63)) & 1; };
     for (std::size_t i = 2; i < bytes.size(); ++i) {
         const std::uint8_t a = bytes[i - 2], b = bytes[i - 1], c = bytes[i];
+        if (areDigits(a, b, c)) {
+            const unsigned bit = digitTripleBit(a, b, c);
+            if (!((digitTriples[bit >> 6] >> (bit & 63)) & 1)) return false;
+            continue;
+        }
         if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
     }
     return true;
@@ -216,8 +217,7 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
             mark(syllablePairBuckets(a, b));
         },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            const unsigned bit = letters ? NameGrams::tripleBit(a, b, c) : NameGrams::syllableTripleBit(a, b, c);
-            grams.triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            grams.addStepTriple(a, b, c, letters);
             mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
         });
 }

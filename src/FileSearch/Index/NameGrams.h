@@ -8,18 +8,20 @@
 #include <vector>
 
 // What a folder's names hold, kept beside its name table so that a search can pass over the
-// folder without reading a name: three Bloom filters. The first holds the byte triples of the
+// folder without reading a name: four Bloom filters. The first holds the byte triples of the
 // names' lower-case forms and, hashed otherwise, the triples of bytes that a pinyin match of an
 // ASCII word can step through in the names' syllables (from byte to byte within a syllable, or
 // from any byte of a syllable to the first byte of the next; three syllables of one letter each,
 // such as the letters of a Chinese name's English words, as a name's triple, which they mostly
-// are already); the second the pairs of such steps. A word can be in a
-// name only when every triple of the word is in the first; an ASCII word can match a name's
-// syllables only when every pair of adjacent bytes of the word is in the second and every triple
-// in the first. Each filter has one bit per entry: a folder of a few dozen names sets about half
-// of them, so a word of a few letters that is not in the folder is told apart at once.
+// are already). Triples of three digits, of the forms and of the steps alike, are kept in a
+// filter of their own: there are only a thousand of them and a folder holds few, so a number is
+// not let through by a common triple of letters or syllables that happens to share its bit. The
+// third holds the pairs of syllable steps. A word can be in a name only when every triple of the
+// word is in the first two; an ASCII word can match a name's syllables only when every pair of
+// adjacent bytes of the word is in the third and every triple in the first two. Each filter has
+// one bit per entry.
 //
-// A third filter holds the pairs of adjacent ASCII letters of the lower-case forms: a word of two
+// A fourth filter holds the pairs of adjacent ASCII letters of the lower-case forms: a word of two
 // letters has no triple, and the folder's pairs of all bytes (FolderEntries::namePairs, 64 bits
 // for every byte pair, also those of the UTF-8 of Chinese names) are mostly all set, so without
 // it a word like "zw" (pinyin initials, which no name spells in letters) would be taken as held by
@@ -29,7 +31,8 @@
 struct NameGrams {
     // 80 bytes a folder in all: a million names in fifty thousand folders cost about 4.4 bytes a
     // name (the letter pairs 0.9 of them), and the folder table's node grows by as much.
-    static constexpr std::size_t tripleWords = 6;  // 384 bits
+    static constexpr std::size_t tripleWords = 5;  // 320 bits
+    static constexpr std::size_t digitWords = 1;  // 64 bits
     static constexpr std::size_t syllableWords = 2;  // 127 bits and spokenFolder
     static constexpr std::size_t letterWords = 2;  // 128 bits
 
@@ -37,6 +40,7 @@ struct NameGrams {
     // The letter pairs first: a folder table keeps them in its first 64 bytes (see FolderEntries).
     std::array<std::uint64_t, letterWords> letterPairs;
     std::array<std::uint64_t, tripleWords> triples;
+    std::array<std::uint64_t, digitWords> digitTriples;
     std::array<std::uint64_t, syllableWords> syllablePairs;
 
     // Every bit set (a folder's, telling nothing) or none (a word's, asking nothing).
@@ -62,7 +66,29 @@ struct NameGrams {
     {
         std::uint64_t missing = 0;
         for (std::size_t i = 0; i < tripleWords; ++i) missing |= word.triples[i] & ~triples[i];
+        for (std::size_t i = 0; i < digitWords; ++i) missing |= word.digitTriples[i] & ~digitTriples[i];
         return missing == 0;
+    }
+    // Adds a triple of a lower-case form, and a triple of syllable steps (`letters`: three
+    // syllables of one letter each, added as a form's triple).
+    void addTriple(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        if (areDigits(a, b, c)) {
+            const unsigned bit = digitTripleBit(a, b, c);
+            digitTriples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            return;
+        }
+        const unsigned bit = tripleBit(a, b, c);
+        triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+    }
+    void addStepTriple(std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters)
+    {
+        if (letters || areDigits(a, b, c)) {
+            addTriple(a, b, c);
+            return;
+        }
+        const unsigned bit = syllableTripleBit(a, b, c);
+        triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     // Whether some folder's name (or some display name) has a pinyin form: the last bit of
     // `syllablePairs`, which no step sets. A word that the names can only spell in syllables is
@@ -94,6 +120,17 @@ struct NameGrams {
     {
         const std::uint32_t h = (std::uint32_t(a) << 16 | std::uint32_t(b) << 8 | c) * 0x9E3779B1u;
         return unsigned((std::uint64_t(h) * (tripleWords * 64)) >> 32);
+    }
+    // Whether three bytes are all ASCII digits, and the bit of such a triple.
+    static bool areDigits(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        return std::uint8_t(a - '0') <= 9 && std::uint8_t(b - '0') <= 9 && std::uint8_t(c - '0') <= 9;
+    }
+    static unsigned digitTripleBit(std::uint8_t a, std::uint8_t b, std::uint8_t c)
+    {
+        const std::uint32_t value = std::uint32_t(a - '0') * 100 + std::uint32_t(b - '0') * 10 + std::uint32_t(c - '0');
+        const std::uint32_t h = (value + 1) * 0x9E3779B1u;
+        return unsigned((std::uint64_t(h) * (digitWords * 64)) >> 32);
     }
     // Whether two adjacent bytes are both lower-case ASCII letters, and the bit of such a pair.
     static bool areLetters(std::uint8_t a, std::uint8_t b)

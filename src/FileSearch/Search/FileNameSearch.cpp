@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 
 #if defined(__SSE2__)
@@ -150,19 +151,33 @@ void foldFolderKey(QByteArrayView key, QString& out)
 // UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
 // bytes of ASCII and of the common ideographs as they are but for the ASCII capitals. None when the
 // key holds any other character (which only the fold tells), or the word's text a lone surrogate
-// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
+// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps:
+// the same folder's key, asked again (its path was looked at before its records), is not lowered
+// again.
 class LoweredKey {
 public:
-    LoweredKey(QByteArrayView key, std::vector<unsigned char>& room) : m_key(key), m_room(room) { }
+    using Room = FolderKeyRoom;
+    LoweredKey(QByteArrayView key, Room& room) : m_key(key), m_room(room)
+    {
+        if (key.data() && room.of == key.data() && room.size == key.size())
+            m_state = room.foldable ? State::lowered : State::unfoldable;
+    }
 
     std::optional<bool> holds(const FileMatcher::Term& word)
     {
         if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
             return std::nullopt;
-        if (m_state == State::unknown) m_state = lower() ? State::lowered : State::unfoldable;
+        if (m_state == State::unknown) {
+            m_room.of = nullptr;
+            m_room.foldable = lower();
+            m_room.of = m_key.data();
+            m_room.size = m_key.size();
+            m_state = m_room.foldable ? State::lowered : State::unfoldable;
+        }
         if (m_state == State::unfoldable) return std::nullopt;
         if (word.bytes.empty()) return true;
-        return ::memmem(m_room.data(), size_t(m_key.size()), word.bytes.data(), word.bytes.size()) != nullptr;
+        const std::size_t n = std::size_t(m_key.size());
+        return FolderEntries::findBytes(m_room.bytes.data(), n, 0, word.bytes.data(), word.bytes.size()) != n;
     }
 
 private:
@@ -170,8 +185,8 @@ private:
     {
         const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
         const qsizetype n = m_key.size();
-        m_room.resize(size_t(n));
-        unsigned char* o = m_room.data();
+        m_room.bytes.resize(size_t(n));
+        unsigned char* o = m_room.bytes.data();
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
             // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
@@ -204,7 +219,7 @@ private:
 
     enum class State { unknown, lowered, unfoldable };
     QByteArrayView m_key;
-    std::vector<unsigned char>& m_room;
+    Room& m_room;
     State m_state = State::unknown;
 };
 
@@ -272,6 +287,8 @@ constexpr size_t summaryPrefetchDistance = 8;
 constexpr size_t keyPrefetchDistance = 16;
 // The pieces that the deepest level of each partition is cut into for a whole-index search.
 constexpr int piecesPerPartition = 2;
+// How many of a deepest slice's folders, the best by their ceilings, go in the first round.
+constexpr size_t firstRoundFolders = 60;
 
 // Asks for a folder's records (whole, up to 2 KB), and for its path and its names' bytes (up to
 // 4 KB) when the matching will read them: each lies elsewhere in the heap, and a folder's matching
@@ -464,6 +481,8 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
         namePlan.emplace(nameWords->terms, nameWords->repeats, plan.keep());
     }
     for (const FileMatcher::Term& t : words.terms) {
+        inPlace.push_back(t.isASCII && !t.pronunciation && !t.bytes.empty() && FolderEntries::spelledOnlyInPlace(t));
+        anyInPlace = anyInPlace || inPlace.back();
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
@@ -596,8 +615,8 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-        if ((!absent && entries.mayHold(t)) || pinyinMayMatch) {
+        // The letters first: the syllables' steps are asked only of a word they cannot hold.
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) {
             anyInNames = true;
             continue;
         }
@@ -613,6 +632,23 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
+}
+
+bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
+{
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    const std::size_t n = std::size_t(entries.bytes.size());
+    std::optional<LoweredKey> lowered;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        if (!inPlace[i]) continue;
+        const FileMatcher::Term& t = words.terms[i];
+        if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
+        // Only the path can hold it, unless it names a folder by an alias.
+        if (!lowered) lowered.emplace(key.bytes(), loweredKey);
+        const std::optional<bool> held = lowered->holds(t);
+        if (held && !*held && !aliases().contains(t.text)) return false;
+    }
+    return true;
 }
 
 bool FileNameSearch::Prepared::mayMatch(const FolderEntries& entries) const
@@ -925,8 +961,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         inNames.clear();
         bool anyInNames = false;
         for (const FileMatcher::Term& t : distinct) {
-            const bool pinyinMayMatch = (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
-            inNames.push_back(entries.mayHold(t) || pinyinMayMatch);
+            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
+                              || entries.maySpellSyllables(t));
             anyInNames = anyInNames || inNames.back();
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
@@ -1120,8 +1156,13 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
 {
     bool folded = false;
     LoweredKey lowered(key.bytes(), loweredKey);
-    for (const FileMatcher::Term& t : words.terms) {
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        const FileMatcher::Term& t = words.terms[i];
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        // A word of one or two bytes is not looked for in the path: no block's bits tell of it,
+        // and nearly every path that a name lacks it in would be read. The folder stays selected.
+        if (t.bytes.size() < shortestWordInPaths) continue;
+        if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
         if (!folded) {
             if (const std::optional<bool> held = lowered.holds(t)) {
                 if (!*held) return false;
@@ -1324,10 +1365,37 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     // a level, so the page fills with the best rows early, and its cutoff turns the many deeper
     // folders away by their summaries before their names are read. The page is the same in any
     // order.
+    //
+    // One word to be found in a name orders each piece's folders by the most any of their rows can
+    // score (scoreCeiling), best first, and passes over each that can no longer reach the cutoff
+    // (nor hold the full name) before its path or records are asked for. The deepest level, where
+    // most folders lie and every row loses the same for its depth, goes in two rounds: first the
+    // best few folders of every slice, so that the cutoff is near its last value before the rest
+    // of them are looked at, most of which it then turns away unread.
     const int pieces = workers > 1 ? piecesPerPartition : 1;
     constexpr int levels = IndexedFolders::Partition::levelCount;
-    const int bands = levels - 1 + pieces;
+    const bool ceilings = options.order == FileSearchOrder::relevance && limit > 0 && query.isPlainName && query.terms.size() == 1
+                          && query.filters.suffixes.empty();
+    const int rounds = ceilings ? 2 : 1;
+    const int bands = levels - 1 + pieces * rounds;
     const int pieceCount = int(sources.size()) * IndexedFolders::partitionCount * bands;
+    struct Folder {
+        const IndexedFolders::Key* key;
+        const FolderEntries* entries;
+        std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
+        std::uint32_t place = 0;  // in its partition
+        std::uint32_t candidate = 0;  // its place among the piece's candidates
+        double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
+        bool mayHoldKept = true;  // its summaries do not rule out the full name
+    };
+    // The deepest slices' folders put off to the second round, best first, and where each slice
+    // stands. Neither round waits for the other: a second round that comes while the first is
+    // under way leaves the rest to it.
+    enum SliceState : int { firstRoundUnderWay, restPutOff, restLeftToFirst };
+    const size_t slices = ceilings ? sources.size() * size_t(IndexedFolders::partitionCount) * size_t(pieces) : 0;
+    std::vector<std::vector<Folder>> putOff(slices);
+    std::unique_ptr<std::atomic<int>[]> sliceStates(new std::atomic<int>[slices]);
+    for (size_t i = 0; i < slices; ++i) sliceStates[i].store(firstRoundUnderWay, std::memory_order_relaxed);
     std::atomic<int> nextPiece{0};
     // The folders that may hold rows, piece by piece, for the next keystroke; and those of the
     // keystroke before, when they cover this query.
@@ -1350,13 +1418,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // The path is read for the folder words; the names' bytes unless the last folder's floor
         // asked only for names that begin with a word.
         bool wordStarts = false;
-        struct Folder {
-            const IndexedFolders::Key* key;
-            const FolderEntries* entries;
-            std::optional<std::optional<double>> bonus;  // keyFolderBonus of the key, once worked out
-            std::uint32_t place = 0;  // in its partition
-            std::uint32_t candidate = 0;  // its place among the piece's candidates
-        };
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
         // keystroke as it is).
@@ -1378,6 +1439,49 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             bool noBonus = false;
         };
         std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
+        qint64 matchedHere = 0;
+        // Matches the folders of `run` in order; with `marks`, those it finds no row in are marked
+        // in the piece's noMatch. With ceilings, a folder that cannot reach the cutoff (nor hold
+        // the full name) is passed over. False when the search was cancelled.
+        auto below = [&](const Folder& f) {
+            return ceilings && !f.mayHoldKept && f.ceiling < cutoffScore(collector, &sharedCutoff) - 1e-6;
+        };
+        auto matchRun = [&](bool marks) {
+            if (ceilings) std::erase_if(run, below);
+            const qsizetype n = qsizetype(run.size());
+            // A folder's path and arrays lie anywhere in the heap: they are asked for a few
+            // folders ahead, so that their reads overlap the matching of the folders before.
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
+                __builtin_prefetch(run[size_t(k)].entries);
+            qsizetype ahead = 0;
+            for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+            for (qsizetype i = 0; i < n; ++i) {
+                if (i % 64 == 0 && isCancelled()) {
+                    stopped = true;
+                    return false;
+                }
+                const Folder& f = run[size_t(i)];
+                if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                // Several folders at a time, so that their reads are under way together.
+                if (i % prefetchDistance == 0)
+                    for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
+                        prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
+                                       !wordStarts);
+                // While only names that begin with a word count, the few names that may are asked
+                // for a few folders ahead, once those folders' records are at hand.
+                if (wordStarts && i + wordStartDistance < n)
+                    run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
+                if (below(f)) continue;
+                const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                bool none = false;
+                ++matchedHere;
+                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
+                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
+                if (none) noMatch[f.candidate] = rowlessFolder;
+            }
+            return true;
+        };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
             const int sourceIndex = piece / (IndexedFolders::partitionCount * bands);
@@ -1389,12 +1493,27 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const int level = std::min(band, levels - 1);
             qsizetype first = level == 0 ? 0 : partition.levelEnd(level - 1);
             qsizetype last = partition.levelEnd(level);
+            const bool secondRound = band >= levels - 1 + pieces;
+            std::atomic<int>* done = nullptr;
+            size_t sliceIndex = 0;
             if (band >= levels - 1) {
                 const qsizetype start = first, deep = last - first;
-                const int slice = band - (levels - 1);
+                const int slice = (band - (levels - 1)) % pieces;
                 first = start + deep * slice / pieces;
                 last = start + deep * (slice + 1) / pieces;
+                sliceIndex = (size_t(sourceIndex) * IndexedFolders::partitionCount + size_t(part)) * size_t(pieces)
+                             + size_t(slice);
+                if (ceilings && !secondRound) done = &sliceStates[sliceIndex];
             }
+            // However the first round of a slice ends, the second may take what it put off (nothing,
+            // unless it put the rest off below).
+            struct MarkDone {
+                std::atomic<int>* state;
+                ~MarkDone()
+                {
+                    if (state) state->exchange(restPutOff, std::memory_order_acq_rel);
+                }
+            } markDone{done};
             if (first == last) continue;
             PartitionOutlook& seen = outlooks[size_t(sourceIndex * IndexedFolders::partitionCount + part)];
             if (!seen.known) {
@@ -1417,6 +1536,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             if (seen.passedOver) continue;
             prepared.nameWordsAbsent = seen.nameWordsAbsent;
             prepared.lettersAbsent = seen.lettersAbsent;
+            if (secondRound) {
+                // A first round still under way on another worker matches the rest itself.
+                int state = firstRoundUnderWay;
+                if (sliceStates[sliceIndex].compare_exchange_strong(state, restLeftToFirst, std::memory_order_acq_rel)) continue;
+                run = std::move(putOff[sliceIndex]);
+                if (!matchRun(false)) return;
+                continue;
+            }
             const bool noBonus = seen.noBonus;
             const bool readsKeys = !query.folders.empty() && !noBonus;
             // A word that no name of a folder can hold has to be in its path: the path is read
@@ -1503,7 +1630,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // name may begin with it are matched first (at a floor that only such names reach), so
             // that the page fills with the best rows before the others are looked at, most of which
             // its cutoff then turns away by their summaries. The page is the same in any order.
-            const bool firstBegun = prepared.words.terms.size() == 1 && !prepared.hasNamePass()
+            const bool firstBegun = !ceilings && prepared.words.terms.size() == 1 && !prepared.hasNamePass()
                                     && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
             later.assign(firstBegun ? m : 0, 0);
             for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
@@ -1538,6 +1665,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    // A word of digits is looked for in the bytes of the tables that may hold it:
+                    // their first lines are asked for a few folders ahead.
+                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
+                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries)
+                                           + offsetof(FolderEntries, bytes));
+                    if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
+                        const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
+                        __builtin_prefetch(bytes);
+                        __builtin_prefetch(bytes + 64);
+                    }
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
@@ -1551,64 +1688,86 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                     }
-                    // Neither its names nor its path can hold some word: no row at any score.
-                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
+                    // Neither its names nor its path can hold some word: no row at any score. A
+                    // word of digits is looked for in the table's bytes first.
+                    if (reaches && checksPath
+                        && (!prepared.namesOrPathMayHold(*c.entries, *c.key)
+                            || (prepared.anyInPlace && !prepared.bytesOrPathMayHold(*c.entries, *c.key)))) {
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);
+                        if (ceilings) {
+                            run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
+                                                                         c.entries->depth)
+                                                 + boost;
+                            run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
+                        }
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.
                     else if (records && passCutoff == noCutoff)
                         noMatch[k] = rowlessFolder;
                 }
-                const qsizetype n = qsizetype(run.size());
-                // A folder's path and arrays lie anywhere in the heap: they are asked for a few
-                // folders ahead, so that their reads overlap the matching of the folders before.
-                for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
-                    __builtin_prefetch(run[size_t(k)].entries);
-                qsizetype ahead = 0;
-                for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                    prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
-                for (qsizetype i = 0; i < n; ++i) {
-                    if (i % 64 == 0 && isCancelled()) {
-                        stopped = true;
-                        return;
+                if (ceilings) {
+                    std::stable_sort(run.begin(), run.end(),
+                                     [](const Folder& a, const Folder& b) { return a.ceiling > b.ceiling; });
+                    if (done && run.size() > firstRoundFolders) {
+                        std::vector<Folder>& rest = putOff[sliceIndex];
+                        rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
+                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst)
+                            rest.clear();
+                        else
+                            run.resize(firstRoundFolders);
                     }
-                    if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
-                    // Several folders at a time, so that their reads are under way together.
-                    if (i % prefetchDistance == 0)
-                        for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
-                            prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                           !wordStarts);
-                    // While only names that begin with a word count, the few names that may are asked
-                    // for a few folders ahead, once those folders' records are at hand.
-                    if (wordStarts && i + wordStartDistance < n)
-                        run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
-                    const Folder& f = run[size_t(i)];
-                    const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                    bool none = false;
-                    matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                              &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, records ? &none : nullptr);
-                    if (none) noMatch[f.candidate] = rowlessFolder;
                 }
+                if (!matchRun(true)) return;
             }
-            if (records)
+            if (records) {
+                // A folder that may hold a row holds its words. Of the others, each word has to
+                // be in a name or in the path, whose paths are read unless the block's bits tell
+                // (and asked for ahead, as in the walk above). One word, which no name of these
+                // folders holds, is looked for in their paths only from shortestWordReadAlone
+                // bytes on: the shorter keys cost the most to match already, and until then a
+                // folder whose block's bits may hold the word in a path stays selected.
+                const bool oneWord = prepared.words.terms.size() == 1;
+                const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
+                const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                    [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+                qsizetype pathBlock = -1;
+                prepared.pathsAbsent.clear();
+                // Written in place, then cut to what was kept: a piece's lists are sized once.
+                std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
+                std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
+                matchedHere.resize(m);
+                heldHere.resize(m);
+                size_t matchedCount = 0, heldCount = 0;
                 for (size_t k = 0; k < m; ++k) {
-                    // A folder none of whose names can hold a word has its path read: the paths are
-                    // asked for ahead, as in the walk above.
-                    if (k + keyPrefetchDistance < m) {
+                    if (readsPaths && k + keyPrefetchDistance < m) {
                         const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
-                    if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    if (readsPaths && k + 2 * keyPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
-                    const std::uint8_t seenHere = noMatch[c.candidate];
-                    if (seenHere != rowlessFolder) recordedMatched[size_t(piece)].push_back(c.place);
-                    if (seenHere == passedOverBlock || prepared.mayHoldRows(*c.entries, *c.key))
-                        recordedHeld[size_t(piece)].push_back(c.place);
+                    if (noMatch[c.candidate] != rowlessFolder) {
+                        matchedHere[matchedCount++] = c.place;
+                        heldHere[heldCount++] = c.place;
+                        continue;
+                    }
+                    if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                                             : prepared.mayHoldRows(*c.entries, *c.key);
+                    if (held) heldHere[heldCount++] = c.place;
                 }
+                matchedHere.resize(matchedCount);
+                heldHere.resize(heldCount);
+                prepared.pathsAbsent.clear();
+            }
         }
+        foldersMatched.fetch_add(matchedHere, std::memory_order_relaxed);
         collector.trim();
         delivered.withLock(
             [&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
@@ -1620,6 +1779,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (const FileMatcher::Term& t : Words(query.terms).terms)
             selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
         // The pieces of a partition come band after band, each its folders in order.
+        std::array<size_t, IndexedFolders::partitionCount> matchedSizes{}, heldSizes{};
+        for (int piece = 0; piece < pieceCount; ++piece) {
+            matchedSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedMatched[size_t(piece)].size();
+            heldSizes[size_t(piece % IndexedFolders::partitionCount)] += recordedHeld[size_t(piece)].size();
+        }
+        for (size_t part = 0; part < size_t(IndexedFolders::partitionCount); ++part) {
+            selection->matched[part].reserve(matchedSizes[part]);
+            selection->held[part].reserve(heldSizes[part]);
+        }
         for (int piece = 0; piece < pieceCount; ++piece) {
             const size_t part = size_t(piece % IndexedFolders::partitionCount);
             selection->matched[part].insert(selection->matched[part].end(), recordedMatched[size_t(piece)].begin(),

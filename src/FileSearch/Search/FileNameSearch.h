@@ -33,9 +33,9 @@ struct FileNameFolderSelection {
     // Per partition, the places of the folders, in increasing order. `matched`: every folder
     // but those where the matcher found no row at any score: a query of as many distinct
     // words, each beginning with the word in the same place here, has its rows among them.
-    // `held`: every folder where each word may be in some name (by the summaries) or is in the
-    // path: a query whose words each begin with one of these words, with words added, has its
-    // rows among them.
+    // `held`: every folder where each word may be in some name (by the summaries) or in the path
+    // (by its block's bits, or read), and every `matched` one: a query whose words each begin
+    // with one of these words, with words added, has its rows among them.
     Places matched;
     Places held;
     // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
@@ -47,6 +47,15 @@ struct FileNameFolderSelection {
         explicit operator bool() const { return held != nullptr; }
     };
     Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
+};
+
+// A folder table's key with its ASCII capitals lowered, as the search last lowered it for one
+// thread, kept while the same folder is asked again.
+struct FolderKeyRoom {
+    std::vector<unsigned char> bytes;
+    const char* of = nullptr;  // the key's bytes it was lowered from
+    qsizetype size = 0;
+    bool foldable = false;
 };
 
 // One name search run: the request (query, page size, boosts, preferred folder, scope, options)
@@ -98,6 +107,8 @@ struct FileNameSearch : FileNameRequest {
     // Whether a whole-index search passes over the blocks of folders whose bits lack a word (a
     // test or benchmark turns it off to compare: the pages are the same either way).
     static inline std::atomic<bool> passesOverBlocks{true};
+    // The folders whose records whole-index searches have matched so far (a benchmark reads it).
+    static inline std::atomic<qint64> foldersMatched{0};
     // At most this many folders left to read by the bits of the partitions and blocks: one thread
     // reads them.
     static constexpr qsizetype fewFoldersToRead = 4096;
@@ -154,15 +165,28 @@ private:
         mutable QString foldedPath;
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
-        mutable std::vector<unsigned char> loweredKey;
+        mutable FolderKeyRoom loweredKey;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
+        // Per word, whether it is ASCII without letters (FolderEntries::spelledOnlyInPlace): a
+        // table's bytes hold it wherever a name does, its syllables included.
+        std::vector<bool> inPlace;
+        bool anyInPlace = false;
+        // For a folder of the whole index whose path is read for the words: false when such a
+        // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
+        // table's bytes are searched, its records not read.
+        bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
         bool mayMatch(const FolderEntries& entries) const;
         // Whether a folder may hold rows of the words at any cutoff: each word may be in some
-        // name (its summaries) or is in the path (`key`).
+        // name (its summaries) or is in the path (`key`; by pathsAbsent first, when set). A word
+        // shorter than shortestWordInPaths is taken to be in the path without reading it.
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        static constexpr size_t shortestWordInPaths = 3;
+        // The shortest word of a query of one word that a keystroke looks for in the paths of the
+        // folders it selects for the next one.
+        static constexpr size_t shortestWordReadAlone = 4;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.

@@ -62,6 +62,16 @@ bool wholeSyllables(const std::vector<std::uint8_t>& p, const std::uint8_t* y, q
     return false;
 }
 
+// Whether the n bytes at a and b are the same: the few between a word's first and last byte are
+// compared in place, without a call.
+inline bool sameBytes(const std::uint8_t* a, const std::uint8_t* b, size_t n)
+{
+    if (n > 8) return std::memcmp(a, b, n) == 0;
+    for (size_t k = 0; k < n; ++k)
+        if (a[k] != b[k]) return false;
+    return true;
+}
+
 #if defined(__x86_64__)
 // Whether the processor has AVX2, asked once.
 bool hasWideVectors()
@@ -86,7 +96,7 @@ __attribute__((target("avx2"))) std::optional<size_t> wideOccurrence(const std::
         unsigned mask = unsigned(_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi8(a, first), _mm256_cmpeq_epi8(b, last))));
         while (mask) {
             const size_t p = i + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
     }
@@ -120,7 +130,7 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, last))));
         while (mask) {
             const size_t p = i + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
     }
@@ -134,14 +144,14 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
         mask &= ~0u << (i - j);
         while (mask) {
             const size_t p = j + size_t(__builtin_ctz(mask));
-            if (m == 2 || std::memcmp(hay + p + 1, needle + 1, m - 2) == 0) return p;
+            if (sameBytes(hay + p + 1, needle + 1, m - 2)) return p;
             mask &= mask - 1;
         }
         return n;
     }
 #endif
     for (; i <= lastStart; ++i)
-        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && std::memcmp(hay + i + 1, needle + 1, m - 2) == 0) return i;
+        if (hay[i] == needle[0] && hay[i + m - 1] == needle[m - 1] && sameBytes(hay + i + 1, needle + 1, m - 2)) return i;
     return n;
 }
 
@@ -255,6 +265,17 @@ bool mayBeKept(const FolderEntries::Item& item, const std::vector<std::uint8_t>*
 }
 
 }  // namespace
+
+bool FolderEntries::spelledOnlyInPlace(const FileMatcher::Term& t)
+{
+    return std::none_of(t.bytes.begin(), t.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - 'a') < 26; });
+}
+
+std::size_t FolderEntries::findBytes(const std::uint8_t* hay, std::size_t n, std::size_t from, const std::uint8_t* needle,
+                                     std::size_t m)
+{
+    return m == 0 ? std::min(from, n) : nextOccurrence(hay, n, from, needle, m);
+}
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t) const
 {
@@ -434,6 +455,33 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
         c.total += c.cap[w] * plan.m_times[w];
     }
     return c;
+}
+
+double FolderEntries::scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const
+{
+    constexpr double unbounded = std::numeric_limits<double>::infinity();
+    const size_t wordCount = plan.terms().size();
+    if (!caps.known || wordCount == 0 || depth == unknownDepth) return unbounded;
+    if (caps.anyMissing) return -unbounded;
+    // As outlook: a word that no form begins with earns a word start elsewhere at most.
+    double total = caps.total;
+    for (size_t w = 0; w < wordCount; ++w) {
+        const std::vector<std::uint8_t>& b = plan.terms()[w].bytes;
+        if (caps.cap[w] > 60 && b.size() >= 3 && !startPairs.mayBeginWith(NameStartPairs::startOf(b.data())))
+            total -= (caps.cap[w] - 60) * plan.m_times[w];
+    }
+    if (!(leads & anyDisplayName) && plan.m_oneWordStartsAForm) {
+        std::array<double, 8> cap = caps.cap;
+        for (size_t w = 0; w < wordCount; ++w) {
+            const std::vector<std::uint8_t>& b = plan.terms()[w].bytes;
+            if (cap[w] > 60 && b.size() >= 3 && !startPairs.mayBeginWith(NameStartPairs::startOf(b.data()))) cap[w] = 60;
+        }
+        total = std::min(total, mostWithOneWordStart(cap.data(), plan.m_times.data(), wordCount));
+    }
+    // The kind and length as wordsReach counts them.
+    const double file = -0.05 * shortestFile;
+    const double kind = (leads & anyPackage) ? 8 : (leads & anyFolder) ? std::max(file, 2.0) : file;
+    return total + kind - 0.4 * std::min(depth, 12);
 }
 
 FolderEntries::Outlook FolderEntries::outlook(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats,
@@ -829,8 +877,13 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             if (terms[size_t(w)].isASCII && !terms[size_t(w)].pronunciation)
                 spellable[size_t(w)] = maySpellSyllables(terms[size_t(w)]);
     auto spells = [&spellable](qsizetype w) { return w >= 8 || spellable[size_t(w)]; };
+    // A word without letters (digits and signs) matches syllables only where each of its bytes is
+    // a syllable of its own, a digit or sign of the name: its bytes then lie in the name's pinyin
+    // form as they are, and a search of the table's bytes finds them there as in a name.
+    const bool sieveInPlace = sieve && sieve->isASCII && !sieve->pronunciation && spelledOnlyInPlace(*sieve);
+    const bool sieveSpelled = sieveInPlace && hasPronunciations && spells(sieveWord);
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
-    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord)) || sieve->pronunciation);
+    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord) && !sieveInPlace) || sieve->pronunciation);
     // Every reported entry has each word in a form, in its pinyin or in the folder's path: a word
     // other than the sieve's for which neither of the last two can stand in, and which occurs
     // nowhere in the table's bytes, leaves no entry to report. One search each, before any record.
@@ -838,7 +891,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         const FileMatcher::Term& t = terms[size_t(w)];
         if ((sieve && w == sieveWord) || t.bytes.empty() || t.pronunciation) continue;
         if (!folderTerms.empty() && folderTerms[size_t(w)]) continue;
-        if (t.isASCII && hasPronunciations && spells(w)) continue;
+        if (t.isASCII && hasPronunciations && spells(w) && !spelledOnlyInPlace(t)) continue;
         if (nextOccurrence(hay, hayLength, 0, t.bytes.data(), t.bytes.size()) == hayLength) return;
     }
     const double pinyinPoints = sieve && sieve->pronunciation ? 28 : 30;
@@ -855,7 +908,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     bool sieveFindsNone = false;
     if (sieving && !startsOnly && recordCount > 0) {
         // A word that the summaries tell no form holds (pinyin initials mostly) is not looked for.
-        occurrence = mayHold(*sieve) ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
+        occurrence = mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
     }
@@ -980,13 +1033,27 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
                                       || qsizetype(item.lowerLength) == qsizetype(keep->size())));
         const double kindAtMost = (item.flags & package) ? 8 : (item.flags & folder) ? 2 : 0;
         // Pinyin stands in for an occurrence only where its points may be enough.
+        // An ASCII word's first piece begins a syllable: the name's pinyin form (packed, where a
+        // byte below 128 begins a syllable) holds the word's first byte, or "v" for a "u".
+        auto syllableMayBegin = [&] {
+            if (sieve->pronunciation || sieve->bytes.empty()) return true;
+            const QByteArrayView y = pinyin(item);
+            const char first = char(sieve->bytes[0]);
+            return y.contains(first) || (first == 'u' && y.contains('v'));
+        };
         const bool byPinyin = sieveByPinyin && item.hasPinyin()
                               && (!floored
                                   || floorScore - kindAtMost + depthPenalty - 1e-7 - sieveOthers
-                                         <= pinyinPoints * times(sieveWord));
+                                         <= pinyinPoints * times(sieveWord))
+                              && syllableMayBegin();
         if (sieving && !display && !byPinyin) {
             const size_t start = item.lowerStart();
-            const size_t end = start + item.lowerLength;
+            size_t end = start + item.lowerLength;
+            // The word may be in the name's pinyin form, which follows its other forms.
+            if (sieveSpelled && item.hasPinyin()) {
+                const QByteArrayView y = pinyin(item);
+                end = size_t(y.data() + y.size() - bytes.constData());
+            }
             if (startsOnly) {
                 // Few names are looked at: each is searched alone, unless it begins with the word.
                 if (begun != sieve && nextOccurrence(hay, end, start, needle, needleLength) == end) continue;
