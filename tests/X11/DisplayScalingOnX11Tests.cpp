@@ -47,9 +47,12 @@ TEST_F(DisplayScalingOnX11Test, TheVirtualScreenIsOneActiveMainDisplayWithOneMod
     // answers, and no connection or thread of its own before that question.
     xcb_connection_t* sameServer = xcb_connect(s_server->display().toLocal8Bit().constData(), nullptr);
     ASSERT_FALSE(xcb_connection_has_error(sameServer));
+    const int threadsBefore = threadsNamed("Tovrane.RandR");
     for (const bool onFirstUse : {false, true}) {
         SCOPED_TRACE(onFirstUse ? "on first use" : "at once");
-        const int threadsBefore = threadsNamed("Tovrane.RandR");
+        // The last round's connection ends its thread as it goes; the kernel lists a joined thread
+        // for a moment after the join returns.
+        ASSERT_TRUE(waitUntil([&] { return threadsNamed("Tovrane.RandR") == threadsBefore; }));
         const auto config = onFirstUse ? RandrDisplayConfiguration::openOnFirstUse(s_server->display(), sameServer)
                                        : RandrDisplayConfiguration::open(s_server->display());
         ASSERT_TRUE(config);
