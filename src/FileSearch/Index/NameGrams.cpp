@@ -198,13 +198,36 @@ void NameTripleCounts::Staged::addPath(std::span<const std::uint8_t> path)
         m_paths.push_back(std::uint16_t(buckets(path[i - 2], path[i - 1], path[i]) & 0xFFFF));
 }
 
+namespace {
+
+// The most buckets that forEachPinyinStep can give for `packed`, two for each of its steps: at
+// each byte two pairs and four triples, each triple up to eight times where "v"s stand for "u".
+std::size_t pinyinBucketRoom(std::span<const std::uint8_t> packed)
+{
+    const bool v = std::any_of(packed.begin(), packed.end(), [](std::uint8_t b) { return (b & 0x7F) == 'v'; });
+    return packed.size() * (v ? 2 * (2 + 4 * 8) : 2 * (2 + 4));
+}
+
+}  // namespace
+
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
+    // Written in place, in room for the most there can be, then cut to what was written.
+    const std::size_t at = m_buckets.size();
+    m_buckets.resize(at + pinyinBucketRoom(packed));
+    std::uint16_t* out = m_buckets.data() + at;
+    auto put = [&out](std::uint32_t both) {
+        out[0] = std::uint16_t(both & 0xFFFF);
+        out[1] = std::uint16_t(both >> 16);
+        out += 2;
+    };
     forEachPinyinStep(
-        packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
-        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+        packed, [&](std::uint8_t a, std::uint8_t b) { put(syllablePairBuckets(a, b)); },
+        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            put(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
         });
+    Q_ASSERT(out <= m_buckets.data() + m_buckets.size());
+    m_buckets.resize(std::size_t(out - m_buckets.data()));
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
@@ -307,11 +330,19 @@ NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCount
     // With `counts`, every bucket staged is counted there first. Then every bucket's bit, and as
     // many bits as keep about one in five set: a word's triple missing from the block then shows
     // in four of five of its checks (both of its buckets).
-    if (counts) counts->countStaged(staged);
     thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> scratch;
     std::uint64_t* const all = scratch.data();
     std::fill(all, all + scratch.size(), std::uint64_t(0));
-    for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+    if (counts) {
+        // Counted in the same read of the buckets as their bits are set.
+        for (const std::uint16_t bucket : staged.m_buckets) {
+            counts->countOne(bucket);
+            all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+        }
+        for (const std::uint16_t bucket : staged.m_pathForms) counts->countOne(bucket);
+    } else {
+        for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
+    }
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
     addQuads(staged);

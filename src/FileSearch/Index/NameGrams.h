@@ -237,6 +237,7 @@ public:
     bool operator==(const NameTripleCounts&) const = default;
 
 private:
+    friend class NameBlockGrams;
     // A triple's two buckets, the first in the low half; a syllable step's are hashed otherwise.
     static std::uint32_t buckets(std::uint8_t a, std::uint8_t b, std::uint8_t c)
     {
