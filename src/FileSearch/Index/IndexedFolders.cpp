@@ -502,7 +502,7 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
 
 namespace {
 
-QByteArray lowerPathOf(const IndexedFolders::Key& key);
+void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower);
 
 // Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
 // triple counts hold for it.
@@ -519,7 +519,9 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
             addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
     }
-    const QByteArray lower = lowerPathOf(key);
+    // One buffer per thread: its room is kept from one folder to the next.
+    thread_local QByteArray lower;
+    lowerPathOf(key, lower);
     const std::span<const std::uint8_t> path(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size()));
     if constexpr (std::is_same_v<std::decay_t<Path>, std::nullptr_t>)
         addForm(path);
@@ -530,12 +532,13 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
 // The path as a search compares its words and its components with folder names: composed and
 // lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
 // ASCII letters; with a slash after the last component, so that every component lies between two.
-QByteArray lowerPathOf(const IndexedFolders::Key& key)
+// Written into `lower`, whose room a caller keeps from one path to the next.
+void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower)
 {
     const QByteArrayView bytes = key.bytes();
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
-    QByteArray lower(size, Qt::Uninitialized);
+    lower.resize(size);
     char* o = lower.data();
     for (qsizetype i = 0; i < size;) {
         const unsigned char c = b[i];
@@ -554,7 +557,6 @@ QByteArray lowerPathOf(const IndexedFolders::Key& key)
         break;
     }
     lower += '/';
-    return lower;
 }
 
 }  // namespace
@@ -659,7 +661,8 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         if (summarizing && !p.entries(i).summarized()) {
             // Summarized in the same pass over its names as it is staged.
             p.changingEntries(i).summarize(&staged);
-            const QByteArray path = lowerPathOf(p.key(i));
+            thread_local QByteArray path;
+            lowerPathOf(p.key(i), path);
             staged.addPath(
                 std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(path.constData()), std::size_t(path.size())));
         } else {
