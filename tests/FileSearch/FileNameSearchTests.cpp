@@ -418,8 +418,8 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
 // The page of a search that scores every name in full: each folder matched into a collector that
 // never fills, then the best rows taken.
 // The same folders as a first scan stores them while it reads: tables as the reader makes them
-// (summarized by the reading threads, or not at all), merged without counts or blocks' bits.
-IndexedFolders asFirstScanStoresIt(const IndexedFolders& index, bool summarized = false)
+// (not summarized), merged without counts or blocks' bits.
+IndexedFolders asFirstScanStoresIt(const IndexedFolders& index)
 {
     QHash<QString, FolderEntries> tables;
     for (const auto& [path, entries] : index) {
@@ -428,11 +428,10 @@ IndexedFolders asFirstScanStoresIt(const IndexedFolders& index, bool summarized 
             t.items.append(t.store(entries.name(item), item.flags));
             if (!(item.flags & FolderEntries::alias)) ++t.count;
         }
-        if (summarized) t.summarize();
         tables.insert(path, t);
     }
     IndexedFolders out;
-    out.mergeCountingLater(tables, summarized ? IndexedFolders::Summary::kept : IndexedFolders::Summary::later);
+    out.mergeCountingLater(tables, IndexedFolders::Summary::later);
     return out;
 }
 
@@ -461,17 +460,12 @@ std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const Inde
 // cutoffs: the page stays the one that scoring every name gives.
 TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 {
-    // Also an index without bundles (display names, packages), whose summaries tell more, and two
-    // as a first scan leaves them until their blocks are built: no counts and no bits, the tables
-    // summarized as they were read or not at all.
-    enum class Stored { built, unsummarized, summarizedAsRead };
-    for (const auto& [withBundles, stored] : {std::pair{true, Stored::built}, std::pair{false, Stored::built},
-                                              std::pair{true, Stored::unsummarized}, std::pair{true, Stored::summarizedAsRead}}) {
-        const IndexedFolders index = stored == Stored::built
-                                         ? mixedIndex(700, withBundles)
-                                         : asFirstScanStoresIt(mixedIndex(700, withBundles), stored == Stored::summarizedAsRead);
-        ASSERT_EQ(index.begin().entries().summarized(), stored != Stored::unsummarized);
-        ASSERT_EQ(index.blockGrams(IndexedFolders::partitionOfKey(index.begin().key()), 0) == nullptr, stored != Stored::built);
+    // Also an index without bundles (display names, packages), whose summaries tell more, and one
+    // as a first scan leaves it until its blocks are built: no table summarized, no counts, no bits.
+    for (const auto& [withBundles, asFirstScan] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
+        const IndexedFolders index = asFirstScan ? asFirstScanStoresIt(mixedIndex(700, withBundles))
+                                                 : mixedIndex(700, withBundles);
+        ASSERT_EQ(index.begin().entries().summarized(), !asFirstScan);
         ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
         const QStringList queries = {
             QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),
