@@ -1273,19 +1273,23 @@ BENCHMARK(BM_FolderFilterPasses)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 namespace fileIndexBench {
 
-// The pass that a first scan leaves for after its walk: the partitions' triple counts and the
-// blocks' bits built from tables stored summarized (by the reading threads) and uncounted, as the
+// The pass that a first scan leaves for after its walk: every table summarized, the partitions'
+// triple counts and the blocks' bits built from tables stored unsummarized and uncounted, as the
 // scan's merges store them. The fastest of five rounds.
 static void BM_AidPass(benchmark::State& state)
 {
     const IndexedFolders& index = treeIndex();
     QHash<QString, FolderEntries> folders;
-    for (auto it = index.begin(); it != index.end(); ++it) folders.insert((*it).path, (*it).entries);
+    for (auto it = index.begin(); it != index.end(); ++it) {
+        FolderEntries t = (*it).entries;
+        t.leads |= FolderEntries::unsummarized;
+        folders.insert((*it).path, std::move(t));
+    }
     double fastest = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
         for (int round = 0; round < 5; ++round) {
             IndexedFolders probe;
-            probe.mergeCountingLater(folders, IndexedFolders::Summary::kept);
+            probe.mergeCountingLater(folders, IndexedFolders::Summary::later);
             const auto start = Clock::now();
             probe.buildBlockGrams();
             fastest = std::min(fastest, std::chrono::duration<double, std::milli>(Clock::now() - start).count());

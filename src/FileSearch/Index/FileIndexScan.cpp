@@ -162,10 +162,10 @@ void FileIndex::scan(const Plan& plan)
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
     if (!plan.firstScan) counted = std::make_shared<IndexedFolders::PartitionCounts>();
-    // A first scan's reading threads summarize each table as they read it, which keeps both cores
-    // busy while the walk waits for the disk and the index queue; its merges leave the partitions'
-    // counts to be worked out with the blocks' bits once, in one pass over each table's names, after
-    // the index is published (a search meanwhile reads every partition and every block).
+    // A first scan counts no triples and summarizes no table while it reads: its merges leave the
+    // summaries and the counts to be worked out with the blocks' bits once, in the same pass over
+    // each table's names, after the index is published (a search meanwhile reads every partition
+    // and every table).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
@@ -173,7 +173,7 @@ void FileIndex::scan(const Plan& plan)
         } else {
             m_queue->sync([&] {
                 if (cancelled()) return;
-                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::kept);
+                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
                 publishCount();
             });
         }
@@ -182,7 +182,7 @@ void FileIndex::scan(const Plan& plan)
         if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
         accumulated.insert(batch);
     };
-    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, true);
+    scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, !plan.firstScan);
     if (cancelled()) return;
     qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
@@ -253,9 +253,9 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
             scanDrives(plan.driveRoots, unvisited, plan.driveLocations, plan.generation, plan.driveToken, !plan.ignoreDriveCache);
         });
     }
-    // The blocks' bits and the partitions' counts that the first scan's merges left are worked out
-    // once, now that the index is published and searchable by name: a search until then reads every
-    // block, and finds the same rows.
+    // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
+    // merges left are worked out once, now that the index is published and searchable by name: a
+    // search until then reads every block and table, and finds the same rows.
     m_folders.buildBlockGrams();
     publishSearchSnapshot();
     ::malloc_trim(0);
