@@ -208,40 +208,50 @@ std::size_t pinyinBucketRoom(std::span<const std::uint8_t> packed)
     return packed.size() * (v ? 2 * (2 + 4 * 8) : 2 * (2 + 4));
 }
 
+// The two buckets of every step of `packed` appended to `out`: `pair(a, b)` and `triple(a, b, c,
+// letters)` give them packed as NameTripleCounts packs them. Written in place, in room for the
+// most there can be, then cut to what was written.
+template <class Pair, class Triple>
+void appendPinyinBuckets(std::vector<std::uint16_t>& out, std::span<const std::uint8_t> packed, Pair&& pair, Triple&& triple)
+{
+    const std::size_t at = out.size();
+    out.resize(at + pinyinBucketRoom(packed));
+    std::uint16_t* o = out.data() + at;
+    auto put = [&o](std::uint32_t both) {
+        o[0] = std::uint16_t(both & 0xFFFF);
+        o[1] = std::uint16_t(both >> 16);
+        o += 2;
+    };
+    forEachPinyinStep(
+        packed, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
+        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { put(triple(a, b, c, letters)); });
+    Q_ASSERT(o <= out.data() + out.size());
+    out.resize(std::size_t(o - out.data()));
+}
+
 }  // namespace
 
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
-    // Written in place, in room for the most there can be, then cut to what was written.
-    const std::size_t at = m_buckets.size();
-    m_buckets.resize(at + pinyinBucketRoom(packed));
-    std::uint16_t* out = m_buckets.data() + at;
-    auto put = [&out](std::uint32_t both) {
-        out[0] = std::uint16_t(both & 0xFFFF);
-        out[1] = std::uint16_t(both >> 16);
-        out += 2;
-    };
-    forEachPinyinStep(
-        packed, [&](std::uint8_t a, std::uint8_t b) { put(syllablePairBuckets(a, b)); },
-        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            put(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+    appendPinyinBuckets(
+        m_buckets, packed, [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); },
+        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            return letters ? buckets(a, b, c) : syllableBuckets(a, b, c);
         });
-    Q_ASSERT(out <= m_buckets.data() + m_buckets.size());
-    m_buckets.resize(std::size_t(out - m_buckets.data()));
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
 {
-    forEachPinyinStep(
-        packed,
+    appendPinyinBuckets(
+        m_buckets, packed,
         [&](std::uint8_t a, std::uint8_t b) {
             const unsigned bit = NameGrams::syllablePairBit(a, b);
             grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-            mark(syllablePairBuckets(a, b));
+            return syllablePairBuckets(a, b);
         },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
             grams.addStepTriple(a, b, c, letters);
-            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+            return letters ? buckets(a, b, c) : syllableBuckets(a, b, c);
         });
 }
 

@@ -195,11 +195,6 @@ public:
     private:
         friend class NameTripleCounts;
         friend class NameBlockGrams;
-        void mark(std::uint32_t both)
-        {
-            m_buckets.push_back(std::uint16_t(both & 0xFFFF));
-            m_buckets.push_back(std::uint16_t(both >> 16));
-        }
         std::vector<std::uint16_t> m_buckets;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
         std::vector<std::uint16_t> m_paths;  // the first buckets of the paths' triples
