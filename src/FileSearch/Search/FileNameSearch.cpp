@@ -606,6 +606,14 @@ void FileNameSearch::Prepared::settlePathsAbsent(const NameBlockGrams* block) co
     }
 }
 
+std::uint32_t FileNameSearch::Prepared::pathsAbsentBits() const
+{
+    std::uint32_t bits = 0;
+    for (size_t w = 0; w < pathsAbsent.size() && w < 32; ++w)
+        if (pathsAbsent[w]) bits |= std::uint32_t(1) << w;
+    return bits;
+}
+
 bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool anyInNames = false;
@@ -936,7 +944,11 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         QString& lowerFolder = prepared.foldedPath;
         std::optional<LoweredKey> lowered;
         if (!within && folder.key()) lowered.emplace(folder.key()->bytes(), prepared.loweredKey);
-        auto inFolder = [&](const FileMatcher::Term& t) {
+        auto inFolder = [&](size_t w) {
+            const FileMatcher::Term& t = distinct[w];
+            // A word that the bits of the folder's block show in none of its paths is not looked
+            // for in this one.
+            if (w < 32 && (prepared.wordsInNoPath >> w) & 1) return false;
             // A folder of the whole index mostly tells from its key's bytes; a word that is not
             // there may still name a folder by an alias, which the path's components tell.
             if (!folded && lowered)
@@ -971,11 +983,11 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         folderTerms.assign(distinct.size(), false);
         for (size_t w = 0; w < distinct.size(); ++w)
             if (!inNames[w]) {
-                if (!inFolder(distinct[w])) return;
+                if (!inFolder(w)) return;
                 folderTerms[w] = true;
             }
         for (size_t w = 0; w < distinct.size(); ++w)
-            if (inNames[w]) folderTerms[w] = inFolder(distinct[w]);
+            if (inNames[w]) folderTerms[w] = inFolder(w);
     } else if (!prepared.hasNamePass() && wordCount == 1) {
         // The word has to be in a name, or be read in its syllables.
         const FileMatcher::Term& t = q.terms[0];
@@ -1387,6 +1399,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         std::uint32_t candidate = 0;  // its place among the piece's candidates
         double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
         bool mayHoldKept = true;  // its summaries do not rule out the full name
+        std::uint32_t inNoPath = 0;  // Prepared::pathsAbsentBits of its block, when known
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1476,8 +1489,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 bool none = false;
                 ++matchedHere;
+                prepared.wordsInNoPath = f.inNoPath;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
                           &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
+                prepared.wordsInNoPath = 0;
                 if (none) noMatch[f.candidate] = rowlessFolder;
             }
             return true;
@@ -1640,6 +1655,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 run.clear();
                 // The block whose paths pathsAbsent tells of.
                 qsizetype pathBlock = -1;
+                std::uint32_t blockInNoPath = 0;
                 prepared.pathsAbsent.clear();
                 for (size_t k = 0; k < m; ++k) {
                     if (pass == 1 && !later[k]) continue;
@@ -1687,6 +1703,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                        blockInNoPath = prepared.pathsAbsentBits();
                     }
                     // Neither its names nor its path can hold some word: no row at any score. A
                     // word of digits is looked for in the table's bytes first.
@@ -1696,6 +1713,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);
+                        if (checksPath && blocks) run.back().inNoPath = blockInNoPath;
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)

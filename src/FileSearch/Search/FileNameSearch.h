@@ -221,6 +221,11 @@ private:
         mutable std::vector<bool> pathsAbsent;
         // Sets pathsAbsent from a block's bits (null: nothing is known).
         void settlePathsAbsent(const NameBlockGrams* block) const;
+        // pathsAbsent as bits (bit w: word w, of the first 32), for one folder of the whole index
+        // that matchWith is about to read: a word whose bit is set is in none of its block's
+        // paths, so matchWith reads no path for it. 0: nothing is known.
+        std::uint32_t pathsAbsentBits() const;
+        mutable std::uint32_t wordsInNoPath = 0;
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the
