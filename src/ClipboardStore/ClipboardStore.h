@@ -428,6 +428,7 @@ private:
         using Map = std::unordered_map<QUuid, std::vector<std::uint8_t>, UuidHash>;
         Map::iterator find(const QUuid& id) { return m_map.find(id); }
         Map::const_iterator find(const QUuid& id) const { return m_map.find(id); }
+        Map::const_iterator begin() const { return m_map.begin(); }
         Map::iterator end() { return m_map.end(); }
         Map::const_iterator end() const { return m_map.end(); }
         std::size_t count(const QUuid& id) const { return m_map.count(id); }
