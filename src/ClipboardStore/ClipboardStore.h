@@ -461,8 +461,9 @@ private:
     SyllableTable m_indexes;
     // The syllables of the current items by their place in the list, so a keystroke reads an
     // array instead of hashing every id: null where an item has none. Built at a search when the
-    // items, a removal or the number of entries changed since.
+    // items (a new generation), a removal or the number of entries changed since.
     struct SyllablesByPlace {
+        std::uint64_t generation = 0;
         const ClipboardItem* first = nullptr;
         std::size_t count = 0;
         std::uint64_t removals = 0;

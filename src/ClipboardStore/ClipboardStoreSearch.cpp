@@ -488,9 +488,8 @@ void ClipboardStore::prepareSyllablesByPlace()
 {
     SyllablesByPlace& table = m_syllablesByPlace;
     const std::vector<ClipboardItem>& current = items();
-    if (table.first == current.data() && table.count == current.size() && table.removals == m_indexes.removals()
-        && table.encoded == m_indexes.size())
-        return;
+    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.encoded == m_indexes.size()) return;
+    table.generation = m_generation;
     table.first = current.data();
     table.count = current.size();
     table.removals = m_indexes.removals();
@@ -503,11 +502,12 @@ void ClipboardStore::prepareSyllablesByPlace()
 
 const std::vector<std::uint8_t>* ClipboardStore::keptSyllables(const ClipboardItem& item) const
 {
-    // A record of the current items is read by its place; an entry made since the table was built
-    // is looked up by id, as is a record of another list.
+    // A record of the current items is read by its place (every new list of items is a new
+    // generation); an entry made since the table was built is looked up by id, as is a record of
+    // another list.
     const SyllablesByPlace& table = m_syllablesByPlace;
-    if (table.removals == m_indexes.removals() && table.count > 0 && table.first == items().data() && &item >= table.first
-        && &item < table.first + table.count && table.first[&item - table.first].id == item.id) {
+    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.count > 0 && &item >= table.first
+        && &item < table.first + table.count) {
         if (const std::vector<std::uint8_t>* kept = table.syllables[std::size_t(&item - table.first)]) return kept;
         if (table.encoded == m_indexes.size()) return nullptr;
     }

@@ -336,6 +336,20 @@ TEST_F(ClipboardStoreSearchTest, KeptSyllablesFollowEditsDeletionsAndUndo)
     EXPECT_EQ(find(QStringLiteral("mg")), QString());
     ASSERT_EQ(store->undo(), 1);
     for (int round = 0; round < 2; ++round) EXPECT_EQ(find(QStringLiteral("mg")), QStringLiteral("zh"));
+
+    // A record without syllables removed before one with them: the later places move, and no
+    // syllables are dropped.
+    add(textCapture(QStringLiteral("北京")));
+    const QUuid beijing = store->items().back().id;
+    labels[beijing] = QStringLiteral("bj");
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(find(QStringLiteral("bj")), QStringLiteral("bj"));
+    const auto report = std::find_if(labels.begin(), labels.end(), [](const auto& entry) { return entry.second == "report"; });
+    ASSERT_NE(report, labels.end());
+    store->deleteItems({report->first});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(find(QStringLiteral("bj")), QStringLiteral("bj"));
+        EXPECT_EQ(find(QStringLiteral("mg")), QStringLiteral("zh"));
+    }
 }
 
 TEST_F(ClipboardStoreSearchTest, TheSourceCacheIsEmptiedWholeOnceItHoldsMoreThan256Texts)
