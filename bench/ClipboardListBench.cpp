@@ -219,6 +219,13 @@ void EveryKeyThroughTheList(benchmark::State& state)
     std::mt19937 random(benchWords::seed("TOVRANE_CLIPBOARD_BENCH_SEED", "clipboard key"));
     const QStringList texts = ClipboardHistoryFixture::texts(10'000);
     std::vector<double> keys, keysProcessor;
+    // Each key's processor time in its three parts: the search and the new results, the list's
+    // update, then the events it posts (layout and painting).
+    struct KeyParts {
+        double search = 0, list = 0, events = 0;
+        double total() const { return search + list + events; }
+    };
+    std::vector<KeyParts> parts;
     double slowest = 0;
     QString slowestKey;
     // TOVRANE_CLIPBOARD_BENCH_ROUNDS=n types n times as many words (enough for a profiler to see the keys).
@@ -235,11 +242,16 @@ void EveryKeyThroughTheList(benchmark::State& state)
                 timer.start();
                 model.setQuery(text.left(n));
                 const double searched = double(timer.nsecsElapsed()) / 1e6;
+                const double processorSearched = threadProcessorMs();
                 list.updateFromModel();
                 const double updated = double(timer.nsecsElapsed()) / 1e6;
+                const double processorUpdated = threadProcessorMs();
                 QCoreApplication::processEvents();
                 keys.push_back(double(timer.nsecsElapsed()) / 1e6);
-                keysProcessor.push_back(threadProcessorMs() - processorBefore);
+                const double processorAfter = threadProcessorMs();
+                keysProcessor.push_back(processorAfter - processorBefore);
+                parts.push_back({processorSearched - processorBefore, processorUpdated - processorSearched,
+                                 processorAfter - processorUpdated});
                 // TOVRANE_CLIPBOARD_SLOW_MS=n prints every key slower than n ms.
                 if (const int slow = qEnvironmentVariableIntValue("TOVRANE_CLIPBOARD_SLOW_MS"); slow > 0 && keys.back() > slow)
                     std::fprintf(
@@ -261,6 +273,23 @@ void EveryKeyThroughTheList(benchmark::State& state)
     std::sort(keysProcessor.begin(), keysProcessor.end());
     state.counters["p99_cpu_ms"] = keysProcessor[std::min(keysProcessor.size() - 1, keysProcessor.size() * 99 / 100)];
     state.counters["max_cpu_ms"] = keysProcessor.back();
+    state.counters["p90_cpu_ms"] = keysProcessor[keysProcessor.size() * 9 / 10];
+    // The slowest tenth of the keys by processor time, part by part (the keys a loaded machine
+    // stretches past a frame).
+    std::sort(parts.begin(), parts.end(), [](const KeyParts& a, const KeyParts& b) { return a.total() < b.total(); });
+    KeyParts slowTenth;
+    const std::size_t from = parts.size() * 9 / 10;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+        slowTenth.search += parts[i].search;
+        slowTenth.list += parts[i].list;
+        slowTenth.events += parts[i].events;
+    }
+    const double slowCount = double(parts.size() - from);
+    std::fprintf(stderr,
+                 "slowest tenth of the keys (%zu), mean processor ms: %.2f = search %.2f + list update %.2f + events and "
+                 "painting %.2f\n",
+                 parts.size() - from, slowTenth.total() / slowCount, slowTenth.search / slowCount, slowTenth.list / slowCount,
+                 slowTenth.events / slowCount);
     std::fprintf(stderr, "slowest key: \"%s\" %.1f ms\n", qPrintable(slowestKey), slowest);
 }
 BENCHMARK(EveryKeyThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(1);

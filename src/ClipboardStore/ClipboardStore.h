@@ -421,9 +421,59 @@ private:
     struct UuidHash {
         std::size_t operator()(const QUuid& id) const noexcept { return qHash(id); }
     };
-    // The packed search syllables of the items whose text is not ASCII alone (PinyinIndex); looked
-    // up once per item on every keystroke: hashed, not ordered.
-    std::unordered_map<QUuid, std::vector<std::uint8_t>, UuidHash> m_indexes;
+    // The packed search syllables of the items whose text is not ASCII alone (PinyinIndex), by
+    // item id. Every removal is counted: a pointer to a kept entry stays valid until the next one.
+    class SyllableTable {
+    public:
+        using Map = std::unordered_map<QUuid, std::vector<std::uint8_t>, UuidHash>;
+        Map::iterator find(const QUuid& id) { return m_map.find(id); }
+        Map::const_iterator find(const QUuid& id) const { return m_map.find(id); }
+        Map::const_iterator begin() const { return m_map.begin(); }
+        Map::iterator end() { return m_map.end(); }
+        Map::const_iterator end() const { return m_map.end(); }
+        std::size_t count(const QUuid& id) const { return m_map.count(id); }
+        std::size_t size() const { return m_map.size(); }
+        template <typename... Args>
+        std::pair<Map::iterator, bool> emplace(Args&&... args)
+        {
+            return m_map.emplace(std::forward<Args>(args)...);
+        }
+        void erase(const QUuid& id)
+        {
+            if (m_map.erase(id)) ++m_removals;
+        }
+        void clear()
+        {
+            m_map.clear();
+            ++m_removals;
+        }
+        template <typename Predicate>
+        void eraseIf(Predicate predicate)
+        {
+            if (std::erase_if(m_map, predicate)) ++m_removals;
+        }
+        std::uint64_t removals() const { return m_removals; }
+
+    private:
+        Map m_map;
+        std::uint64_t m_removals = 0;
+    };
+    SyllableTable m_indexes;
+    // The syllables of the current items by their place in the list, so a keystroke reads an
+    // array instead of hashing every id: null where an item has none. Built at a search when the
+    // items (a new generation), a removal or the number of entries changed since.
+    struct SyllablesByPlace {
+        std::uint64_t generation = 0;
+        const ClipboardItem* first = nullptr;
+        std::size_t count = 0;
+        std::uint64_t removals = 0;
+        std::size_t encoded = 0;
+        std::vector<const std::vector<std::uint8_t>*> syllables;
+    };
+    SyllablesByPlace m_syllablesByPlace;
+    void prepareSyllablesByPlace();
+    // The syllables kept for `item`, null when none are kept.
+    const std::vector<std::uint8_t>* keptSyllables(const ClipboardItem& item) const;
     std::map<QString, std::vector<std::uint8_t>> m_sourceIndexes;
     std::vector<UndoEntry> m_undoStack;
     bool m_saveScheduled = false;

@@ -240,7 +240,7 @@ void ClipboardStore::clearUnpinned()
     std::set<QUuid> remainingIDs;
     for (const ClipboardItem& item : kept) remainingIDs.insert(item.id);
     setItems(std::move(kept));
-    std::erase_if(m_indexes, [&](const auto& entry) { return !remainingIDs.count(entry.first); });
+    m_indexes.eraseIf([&](const auto& entry) { return !remainingIDs.count(entry.first); });
     scheduleSave();
 }
 

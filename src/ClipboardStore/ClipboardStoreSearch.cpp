@@ -283,6 +283,7 @@ ClipboardResults ClipboardStore::search(const QString& query, ClipboardFilter fi
         words.push_back(term.query.lower);
     }
     const bool indexing = m_indexing.value();
+    prepareSyllablesByPlace();
     const bool narrows = typesOn && last && last->generation == m_generation && last->indexing == indexing
                          && (!indexing || last->encoded == m_indexes.size()) && last->maxUnpinnedItems == m_maxUnpinnedItems
                          && last->filter == filter && last->groupID == groupID && last->sourceApp == sourceApp
@@ -401,8 +402,8 @@ bool ClipboardStore::matches(const ClipboardItem& item, const SearchTerms& terms
         // contains is found among the syllables too, and one pass over them answers both.
         if (term.query.asciiBytes && term.plainBytes && text.compact && text.compact->foldsOnItsOwn()
             && text.size() <= PinyinIndex::maxEncodedCharacters) {
-            if (const auto encoded = m_indexes.find(item.id); encoded != m_indexes.end()) {
-                if (term.pattern.matchesPacked(encoded->second)) continue;
+            if (const std::vector<std::uint8_t>* encoded = keptSyllables(item)) {
+                if (term.pattern.matchesPacked(*encoded)) continue;
                 return false;
             }
         }
@@ -483,8 +484,40 @@ QString ClipboardStore::sourceSearchText(const ClipboardItem& item) const
     return parts.join(QLatin1Char(' '));
 }
 
+void ClipboardStore::prepareSyllablesByPlace()
+{
+    SyllablesByPlace& table = m_syllablesByPlace;
+    const std::vector<ClipboardItem>& current = items();
+    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.encoded == m_indexes.size()) return;
+    table.generation = m_generation;
+    table.first = current.data();
+    table.count = current.size();
+    table.removals = m_indexes.removals();
+    table.encoded = m_indexes.size();
+    table.syllables.assign(current.size(), nullptr);
+    if (m_indexes.size() == 0) return;
+    for (std::size_t i = 0; i < current.size(); ++i)
+        if (const auto found = m_indexes.find(current[i].id); found != m_indexes.end()) table.syllables[i] = &found->second;
+}
+
+const std::vector<std::uint8_t>* ClipboardStore::keptSyllables(const ClipboardItem& item) const
+{
+    // A record of the current items is read by its place (every new list of items is a new
+    // generation); an entry made since the table was built is looked up by id, as is a record of
+    // another list.
+    const SyllablesByPlace& table = m_syllablesByPlace;
+    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.count > 0 && &item >= table.first
+        && &item < table.first + table.count) {
+        if (const std::vector<std::uint8_t>* kept = table.syllables[std::size_t(&item - table.first)]) return kept;
+        if (table.encoded == m_indexes.size()) return nullptr;
+    }
+    const auto found = m_indexes.find(item.id);
+    return found == m_indexes.end() ? nullptr : &found->second;
+}
+
 const std::vector<std::uint8_t>& ClipboardStore::itemSyllables(const ClipboardItem& item, const std::function<QString()>& text)
 {
+    if (const std::vector<std::uint8_t>* kept = keptSyllables(item)) return *kept;
     auto found = m_indexes.find(item.id);
     if (found == m_indexes.end()) {
         // While the background build runs, a keystroke never waits for an encoding: an item not

@@ -319,6 +319,39 @@ TEST_F(ClipboardStoreSearchTest, EachTextIsEncodedOnceBetweenChangesOfItsRecord)
     EXPECT_EQ(find(QStringLiteral("jiali")), QStringLiteral("g2 g1 masked"));
 }
 
+// A search reads the syllables kept for a record by the record's place in the history: an edit,
+// a deletion or an undo in between leaves no place reading what was kept for the record before.
+TEST_F(ClipboardStoreSearchTest, KeptSyllablesFollowEditsDeletionsAndUndo)
+{
+    const QUuid zh = store->items().front().id;
+    ASSERT_EQ(labels.at(zh), QStringLiteral("zh"));
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(find(QStringLiteral("zg")), QStringLiteral("zh"));
+
+    ASSERT_EQ(store->updateText(QStringLiteral("美国"), zh, false), ClipboardStore::TextEditResult::updated);
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(find(QStringLiteral("zg")), QString());
+        EXPECT_EQ(find(QStringLiteral("mg")), QStringLiteral("zh"));
+    }
+    store->deleteItems({zh});
+    EXPECT_EQ(find(QStringLiteral("mg")), QString());
+    ASSERT_EQ(store->undo(), 1);
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(find(QStringLiteral("mg")), QStringLiteral("zh"));
+
+    // A record without syllables removed before one with them: the later places move, and no
+    // syllables are dropped.
+    add(textCapture(QStringLiteral("北京")));
+    const QUuid beijing = store->items().back().id;
+    labels[beijing] = QStringLiteral("bj");
+    for (int round = 0; round < 2; ++round) EXPECT_EQ(find(QStringLiteral("bj")), QStringLiteral("bj"));
+    const auto report = std::find_if(labels.begin(), labels.end(), [](const auto& entry) { return entry.second == "report"; });
+    ASSERT_NE(report, labels.end());
+    store->deleteItems({report->first});
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_EQ(find(QStringLiteral("bj")), QStringLiteral("bj"));
+        EXPECT_EQ(find(QStringLiteral("mg")), QStringLiteral("zh"));
+    }
+}
+
 TEST_F(ClipboardStoreSearchTest, TheSourceCacheIsEmptiedWholeOnceItHoldsMoreThan256Texts)
 {
     std::vector<ClipboardItem> history;

@@ -16,11 +16,20 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const ClipboardRes
                           && results.front().pinned;
     std::vector<RowDescriptor> descriptors;
     descriptors.reserve(results.size());
-    std::size_t next = 0;  // where the item after the last one found among the previous rows would be
+    // Where the item after the last one found among the previous rows would be. A query typed on
+    // keeps some of the rows shown, in their order, with a few left out between them: the row of
+    // the same record is looked for a little way on, so most rows reuse what was made for them.
+    std::size_t next = 0;
+    constexpr std::size_t lookAhead = 32;
     for (std::size_t i = 0; i < results.size(); ++i) {
         const ClipboardItem& item = results[i];
         const RowDescriptor* before = nullptr;
-        if (next < previous.size() && previous[next].item.id == item.id) before = &previous[next++];
+        for (std::size_t k = next; k < std::min(previous.size(), next + lookAhead); ++k) {
+            if (previous[k].item.id != item.id) continue;
+            before = &previous[k];
+            next = k + 1;
+            break;
+        }
         RowDescriptor& descriptor = descriptors.emplace_back();
         descriptor.logicalIndex = int(i);
         descriptor.item = item;

@@ -2,6 +2,7 @@
 
 #include "Capture/ScreenPins.h"
 #include "Clipboard/Panel/ClipboardPanelView.h"
+#include "Clipboard/Panel/ClipboardRowParts.h"
 #include "Clipboard/Previews/ClipboardHoverCard.h"
 #include "Clipboard/Previews/ClipboardHoverPreview.h"
 #include "Clipboard/Previews/ClipboardImageLightbox.h"
@@ -31,7 +32,7 @@ const QStringList shotNames{
     QStringLiteral("list-hovered-row"),      QStringLiteral("list-batch"),       QStringLiteral("list-quick-paste-numbers"),
     QStringLiteral("lightbox-beside-panel"), QStringLiteral("card-text"),        QStringLiteral("card-picture"),
     QStringLiteral("card-colour"),           QStringLiteral("card-files"),       QStringLiteral("card-masked"),
-    QStringLiteral("pin-text-card")};
+    QStringLiteral("pin-text-card"),         QStringLiteral("list-before-copy"), QStringLiteral("list-after-copy")};
 
 }  // namespace
 
@@ -53,6 +54,43 @@ TEST_F(ClipboardScreenshots, TheListBelowAndAboveTheCaret)
         EXPECT_TRUE(expectChineseDrawn(&controller->panel(), QStringLiteral("the list")));
         save(shoot({&controller->panel()}), above ? QStringLiteral("list-above-caret") : QStringLiteral("list-below-caret"));
     }
+}
+
+// A copy made while the panel is open becomes the first row after the pinned section and moves
+// every row after it down one: each moved row draws as it did before, the long new text in two
+// lines cut with "…".
+TEST_F(ClipboardScreenshots, ANewCopyMovesEveryRowDown)
+{
+    openPanel(false);
+    save(shoot({&controller->panel()}), QStringLiteral("list-before-copy"));
+    const auto firstUnpinned = [&] {
+        const ClipboardResults& results = controller->model().results();
+        for (std::size_t i = 0; i < results.size(); ++i)
+            if (!results.at(i).pinned) return i;
+        return results.size();
+    };
+    const std::size_t place = firstUnpinned();
+    ASSERT_LT(place, controller->model().results().size());
+    const QUuid movedID = controller->model().results().at(place).id;
+    sim->clock().advance(3);
+    history->add(textCapture(QStringLiteral("会议纪要：下周一上午十点在三楼会议室讨论新版本的发布计划，请各组提前准备演示材料。"
+                                            "Agenda: release plan, demo, budget review and the next steps for every team.")),
+                 200, 0, false, now());
+    const QUuid addedID = history->items().back().id;
+    settle();
+    const ClipboardResults& results = controller->model().results();
+    ASSERT_GT(results.size(), place + 1);
+    EXPECT_EQ(results.at(place).id, addedID);
+    EXPECT_EQ(results.at(place + 1).id, movedID);
+    ClipboardRow* added = rowOf(addedID);
+    ClipboardRow* moved = rowOf(movedID);
+    ASSERT_TRUE(added && moved);
+    EXPECT_LT(added->mapToGlobal(QPoint(0, 0)).y(), moved->mapToGlobal(QPoint(0, 0)).y());
+    const QStringList lines = added->findChild<TwoLineText*>(QStringLiteral("preview"))->shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
+    EXPECT_TRUE(expectChineseDrawn(&controller->panel(), QStringLiteral("the list after a copy")));
+    save(shoot({&controller->panel()}), QStringLiteral("list-after-copy"));
 }
 
 // The history at the tallest remembered panel height, for a reviewer: the pinned section, a note
@@ -211,7 +249,7 @@ TEST(ClipboardScreenshotsOnX11, TheHarnessRunsOnARealXServer)
     const QByteArray output = harness.readAll();
     ASSERT_EQ(harness.exitStatus(), QProcess::NormalExit) << output.toStdString();
     ASSERT_EQ(harness.exitCode(), 0) << output.toStdString();
-    ASSERT_TRUE(output.contains("[  PASSED  ] 6 tests")) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 7 tests")) << output.toStdString();
 
     const QString folder = QDir::cleanPath(TestPaths::bundle() + QStringLiteral("/../screenshots/clipboard/x11"));
     for (const QString& name : shotNames) {
