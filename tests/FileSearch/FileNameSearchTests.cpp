@@ -950,6 +950,66 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
     }
 }
 
+// A word is in a name when the name holds every triple of it, and spelled by syllables when the
+// steps hold every one (one-letter syllables across a name's spaces too): the folder's filters,
+// its block's bits and its partition's counts let no word through on triples that only the two
+// kinds together hold, and a search still finds what only one-letter syllables spell.
+TEST(NameBlockGrams, HoldAWordByTheNamesOrByTheSyllablesNotByBoth)
+{
+    SimHost::Scope host;
+    FolderEntries t;
+    for (const QString& name : {QStringLiteral("报告 x y z.txt"), QStringLiteral("aologx.txt"), QStringLiteral("项目"),
+                                QStringLiteral("目项"), QStringLiteral("gmx.md")}) {
+        t.items.append(t.store(name, 0));
+        ++t.count;
+    }
+    QHash<QString, FolderEntries> folders;
+    folders.insert(QStringLiteral("/t/w"), t);
+    const IndexedFolders index(folders);
+    const NameBlockGrams* block = nullptr;
+    const FolderEntries* entries = nullptr;
+    for (int k = 0; k < IndexedFolders::partitionCount && !block; ++k)
+        if (!index.partitions()[size_t(k)].isEmpty()) {
+            block = index.blockGrams(k, 0);
+            entries = &index.partitions()[size_t(k)].entries(0);
+        }
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(entries->summarized());
+    // A partition's counts of the same names (a small index keeps none).
+    NameTripleCounts counts;
+    auto bytesOf = [](QByteArrayView v) { return std::span(reinterpret_cast<const std::uint8_t*>(v.data()), size_t(v.size())); };
+    for (const FolderEntries::Item& item : entries->items) {
+        counts.addForm(bytesOf(entries->lower(item)), 1);
+        if (item.hasPinyin()) counts.addPinyin(bytesOf(entries->pinyin(item)), 1);
+    }
+    const struct {
+        const char* word;
+        bool inName;
+        bool spelled;
+    } cases[] = {
+        {"xyz", false, true},  // one-letter syllables across the spaces
+        {"gaoxyz", false, true},  {"logx", true, false},
+        {"xiangmu", false, true}, {"gmx", true, false},  // every pair a step, the triple a name's only
+        {"baolog", false, false},  // "bao" a step, the rest a name's
+        {"tsxyz", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::span<const std::uint8_t> word(reinterpret_cast<const std::uint8_t*>(c.word), std::strlen(c.word));
+        const FileMatcher::Term term(QString::fromLatin1(c.word));
+        EXPECT_EQ(block->mayHold(word, true), c.inName || c.spelled) << c.word;
+        EXPECT_EQ(counts.mayHold(word, true), c.inName || c.spelled) << c.word;
+        EXPECT_TRUE(!c.inName || entries->mayHold(term)) << c.word;
+        EXPECT_EQ(entries->maySpellSyllables(term), c.spelled) << c.word;
+
+        FileNameSearch search;
+        search.query = FileMatcher::Query(term.text);
+        search.limit = 10;
+        const auto page = search.run(index, [] { return false; });
+        ASSERT_TRUE(page) << c.word;
+        EXPECT_EQ(page->results.empty(), !c.inName && !c.spelled) << c.word;
+    }
+}
+
 // Keys of one and two characters, which nearly every name holds: a block of folders whose heads
 // show that none of its names can reach the page's cutoff is passed over, and the page stays the
 // one that scoring every name gives. Some folders hold names and stems of one or two bytes (the

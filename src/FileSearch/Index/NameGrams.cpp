@@ -151,7 +151,7 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
             if (!((digitTriples[bit >> 6] >> (bit & 63)) & 1)) return false;
             continue;
         }
-        if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
+        if (!has(syllableTripleBit(a, b, c))) return false;
     }
     return true;
 }
@@ -167,7 +167,8 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
     forEachPinyinStep(
         packed, [this, sign](std::uint8_t a, std::uint8_t b) { count(syllablePairBuckets(a, b), sign); },
         [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            count(letters ? buckets(a, b, c) : syllableBuckets(a, b, c), sign);
+            if (letters) count(buckets(a, b, c), sign);
+            count(syllableBuckets(a, b, c), sign);
         });
 }
 
@@ -203,7 +204,8 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
     forEachPinyinStep(
         packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
         [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+            if (letters) mark(buckets(a, b, c));
+            mark(syllableBuckets(a, b, c));
         });
 }
 
@@ -218,7 +220,8 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
             grams.addStepTriple(a, b, c, letters);
-            mark(letters ? buckets(a, b, c) : syllableBuckets(a, b, c));
+            if (letters) mark(buckets(a, b, c));
+            mark(syllableBuckets(a, b, c));
         });
 }
 
