@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -901,22 +902,39 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
 
 }  // namespace
 
+namespace {
+
+// An index of one folder of plain names.
+IndexedFolders oneFolder(const QString& path, std::initializer_list<QString> names)
+{
+    FolderEntries t;
+    for (const QString& name : names) {
+        t.items.append(t.store(name, 0));
+        ++t.count;
+    }
+    return IndexedFolders(QHash<QString, FolderEntries>{{path, t}});
+}
+
+// The first partition that holds a folder, or -1.
+int firstPartition(const IndexedFolders& index)
+{
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k)
+        if (!index.partitions()[size_t(k)].isEmpty()) return k;
+    return -1;
+}
+
+}  // namespace
+
 // A block's bits tell numbers apart by their runs of four digits, which its names, paths and
 // syllables hold (the syllables run on over a name's spaces): a number's triples are in most
 // blocks. What only a folder's path holds is told apart from what its names hold.
 TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
 {
-    FolderEntries t;
-    for (const QString& name : {QStringLiteral("Report 31911.txt"), QStringLiteral("报告 77 88"), QStringLiteral("x12y")}) {
-        t.items.append(t.store(name, 0));
-        ++t.count;
-    }
-    QHash<QString, FolderEntries> folders;
-    folders.insert(QStringLiteral("/t/2024-05"), t);
-    const IndexedFolders index(folders);
-    const NameBlockGrams* block = nullptr;
-    for (int k = 0; k < IndexedFolders::partitionCount && !block; ++k)
-        if (!index.partitions()[size_t(k)].isEmpty()) block = index.blockGrams(k, 0);
+    const IndexedFolders index = oneFolder(
+        QStringLiteral("/t/2024-05"), {QStringLiteral("Report 31911.txt"), QStringLiteral("报告 77 88"), QStringLiteral("x12y")});
+    const int k = firstPartition(index);
+    ASSERT_GE(k, 0);
+    const NameBlockGrams* block = index.blockGrams(k, 0);
     ASSERT_NE(block, nullptr);
     const struct {
         const char* word;
@@ -957,22 +975,13 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
 TEST(NameBlockGrams, HoldAWordByTheNamesOrByTheSyllablesNotByBoth)
 {
     SimHost::Scope host;
-    FolderEntries t;
-    for (const QString& name : {QStringLiteral("报告 x y z.txt"), QStringLiteral("aologx.txt"), QStringLiteral("项目"),
-                                QStringLiteral("目项"), QStringLiteral("gmx.md")}) {
-        t.items.append(t.store(name, 0));
-        ++t.count;
-    }
-    QHash<QString, FolderEntries> folders;
-    folders.insert(QStringLiteral("/t/w"), t);
-    const IndexedFolders index(folders);
-    const NameBlockGrams* block = nullptr;
-    const FolderEntries* entries = nullptr;
-    for (int k = 0; k < IndexedFolders::partitionCount && !block; ++k)
-        if (!index.partitions()[size_t(k)].isEmpty()) {
-            block = index.blockGrams(k, 0);
-            entries = &index.partitions()[size_t(k)].entries(0);
-        }
+    const IndexedFolders index = oneFolder(QStringLiteral("/t/w"),
+                                           {QStringLiteral("报告 x y z.txt"), QStringLiteral("aologx.txt"),
+                                            QStringLiteral("项目"), QStringLiteral("目项"), QStringLiteral("gmx.md")});
+    const int k = firstPartition(index);
+    ASSERT_GE(k, 0);
+    const NameBlockGrams* block = index.blockGrams(k, 0);
+    const FolderEntries* entries = &index.partitions()[size_t(k)].entries(0);
     ASSERT_NE(block, nullptr);
     ASSERT_TRUE(entries->summarized());
     // A partition's counts of the same names (a small index keeps none).
