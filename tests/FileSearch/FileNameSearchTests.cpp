@@ -1007,6 +1007,8 @@ TEST(NameBlockGrams, HoldAWordByTheNamesOrByTheSyllablesNotByBoth)
         const FileMatcher::Term term(QString::fromLatin1(c.word));
         EXPECT_EQ(block->mayHold(word, true), c.inName || c.spelled) << c.word;
         EXPECT_EQ(counts.mayHold(word, true), c.inName || c.spelled) << c.word;
+        EXPECT_EQ(block->mayHold(word, false), c.inName) << c.word;
+        EXPECT_EQ(counts.mayHold(word, false), c.inName) << c.word;
         EXPECT_TRUE(!c.inName || entries->mayHold(term)) << c.word;
         EXPECT_EQ(entries->maySpellSyllables(term), c.spelled) << c.word;
 

@@ -166,10 +166,7 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
 {
     forEachPinyinStep(
         packed, [this, sign](std::uint8_t a, std::uint8_t b) { count(syllablePairBuckets(a, b), sign); },
-        [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            if (letters) count(buckets(a, b, c), sign);
-            count(syllableBuckets(a, b, c), sign);
-        });
+        [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { count(syllableBuckets(a, b, c), sign); });
 }
 
 void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
@@ -203,10 +200,7 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
     forEachPinyinStep(
         packed, [this](std::uint8_t a, std::uint8_t b) { mark(syllablePairBuckets(a, b)); },
-        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            if (letters) mark(buckets(a, b, c));
-            mark(syllableBuckets(a, b, c));
-        });
+        [this](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { mark(syllableBuckets(a, b, c)); });
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
@@ -220,7 +214,6 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
             grams.addStepTriple(a, b, c, letters);
-            if (letters) mark(buckets(a, b, c));
             mark(syllableBuckets(a, b, c));
         });
 }

@@ -173,7 +173,8 @@ public:
     // Counts (sign 1) or takes back (sign -1) the triples of a lower-case form.
     void addForm(std::span<const std::uint8_t> form, int sign);
     // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
-    // of syllable steps, and also under a name's where three one-letter syllables spell it.
+    // of syllable steps (also where three one-letter syllables spell it: a name's triple that is
+    // not in its form is not one of its letters).
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
 
     // The buckets that forms' triples and pairs fall into, each time one falls into one (both of a
@@ -224,8 +225,8 @@ public:
     {
         if (word.size() == 2)
             return counted(pairBuckets(word[0], word[1])) || (syllables && counted(syllablePairBuckets(word[0], word[1])));
-        // A name holds every triple of the word, or its syllables spell every one: the steps hold
-        // the triples of one-letter syllables too, so one kind alone has to hold them all.
+        // A name holds every triple of the word, or its syllables spell every one: one kind alone
+        // has to hold them all.
         auto all = [&](auto&& bucketsOf) {
             for (std::size_t i = 2; i < word.size(); ++i)
                 if (!counted(bucketsOf(word[i - 2], word[i - 1], word[i]))) return false;
