@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <span>
 #include <string>
@@ -901,22 +902,39 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
 
 }  // namespace
 
+namespace {
+
+// An index of one folder of plain names.
+IndexedFolders oneFolder(const QString& path, std::initializer_list<QString> names)
+{
+    FolderEntries t;
+    for (const QString& name : names) {
+        t.items.append(t.store(name, 0));
+        ++t.count;
+    }
+    return IndexedFolders(QHash<QString, FolderEntries>{{path, t}});
+}
+
+// The first partition that holds a folder, or -1.
+int firstPartition(const IndexedFolders& index)
+{
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k)
+        if (!index.partitions()[size_t(k)].isEmpty()) return k;
+    return -1;
+}
+
+}  // namespace
+
 // A block's bits tell numbers apart by their runs of four digits, which its names, paths and
 // syllables hold (the syllables run on over a name's spaces): a number's triples are in most
 // blocks. What only a folder's path holds is told apart from what its names hold.
 TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
 {
-    FolderEntries t;
-    for (const QString& name : {QStringLiteral("Report 31911.txt"), QStringLiteral("报告 77 88"), QStringLiteral("x12y")}) {
-        t.items.append(t.store(name, 0));
-        ++t.count;
-    }
-    QHash<QString, FolderEntries> folders;
-    folders.insert(QStringLiteral("/t/2024-05"), t);
-    const IndexedFolders index(folders);
-    const NameBlockGrams* block = nullptr;
-    for (int k = 0; k < IndexedFolders::partitionCount && !block; ++k)
-        if (!index.partitions()[size_t(k)].isEmpty()) block = index.blockGrams(k, 0);
+    const IndexedFolders index = oneFolder(
+        QStringLiteral("/t/2024-05"), {QStringLiteral("Report 31911.txt"), QStringLiteral("报告 77 88"), QStringLiteral("x12y")});
+    const int k = firstPartition(index);
+    ASSERT_GE(k, 0);
+    const NameBlockGrams* block = index.blockGrams(k, 0);
     ASSERT_NE(block, nullptr);
     const struct {
         const char* word;
@@ -947,6 +965,59 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
         } else {
             EXPECT_FALSE(block->pathsMayHold(word)) << c.word;
         }
+    }
+}
+
+// A word is in a name when the name holds every triple of it, and spelled by syllables when the
+// steps hold every one (one-letter syllables across a name's spaces too): the folder's filters,
+// its block's bits and its partition's counts let no word through on triples that only the two
+// kinds together hold, and a search still finds what only one-letter syllables spell.
+TEST(NameBlockGrams, HoldAWordByTheNamesOrByTheSyllablesNotByBoth)
+{
+    SimHost::Scope host;
+    const IndexedFolders index = oneFolder(QStringLiteral("/t/w"),
+                                           {QStringLiteral("报告 x y z.txt"), QStringLiteral("aologx.txt"),
+                                            QStringLiteral("项目"), QStringLiteral("目项"), QStringLiteral("gmx.md")});
+    const int k = firstPartition(index);
+    ASSERT_GE(k, 0);
+    const NameBlockGrams* block = index.blockGrams(k, 0);
+    const FolderEntries* entries = &index.partitions()[size_t(k)].entries(0);
+    ASSERT_NE(block, nullptr);
+    ASSERT_TRUE(entries->summarized());
+    // A partition's counts of the same names (a small index keeps none).
+    NameTripleCounts counts;
+    auto bytesOf = [](QByteArrayView v) { return std::span(reinterpret_cast<const std::uint8_t*>(v.data()), size_t(v.size())); };
+    for (const FolderEntries::Item& item : entries->items) {
+        counts.addForm(bytesOf(entries->lower(item)), 1);
+        if (item.hasPinyin()) counts.addPinyin(bytesOf(entries->pinyin(item)), 1);
+    }
+    const struct {
+        const char* word;
+        bool inName;
+        bool spelled;
+    } cases[] = {
+        {"xyz", false, true},  // one-letter syllables across the spaces
+        {"gaoxyz", false, true},  {"logx", true, false},
+        {"xiangmu", false, true}, {"gmx", true, false},  // every pair a step, the triple a name's only
+        {"baolog", false, false},  // "bao" a step, the rest a name's
+        {"tsxyz", false, false},
+    };
+    for (const auto& c : cases) {
+        const std::span<const std::uint8_t> word(reinterpret_cast<const std::uint8_t*>(c.word), std::strlen(c.word));
+        const FileMatcher::Term term(QString::fromLatin1(c.word));
+        EXPECT_EQ(block->mayHold(word, true), c.inName || c.spelled) << c.word;
+        EXPECT_EQ(counts.mayHold(word, true), c.inName || c.spelled) << c.word;
+        EXPECT_EQ(block->mayHold(word, false), c.inName) << c.word;
+        EXPECT_EQ(counts.mayHold(word, false), c.inName) << c.word;
+        EXPECT_TRUE(!c.inName || entries->mayHold(term)) << c.word;
+        EXPECT_EQ(entries->maySpellSyllables(term), c.spelled) << c.word;
+
+        FileNameSearch search;
+        search.query = FileMatcher::Query(term.text);
+        search.limit = 10;
+        const auto page = search.run(index, [] { return false; });
+        ASSERT_TRUE(page) << c.word;
+        EXPECT_EQ(page->results.empty(), !c.inName && !c.spelled) << c.word;
     }
 }
 

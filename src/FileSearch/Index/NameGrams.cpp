@@ -151,7 +151,7 @@ bool NameGrams::maySpellSyllables(const NameGrams& word, std::span<const std::ui
             if (!((digitTriples[bit >> 6] >> (bit & 63)) & 1)) return false;
             continue;
         }
-        if (!has(syllableTripleBit(a, b, c)) && !has(tripleBit(a, b, c))) return false;
+        if (!has(syllableTripleBit(a, b, c))) return false;
     }
     return true;
 }
@@ -166,9 +166,7 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
 {
     forEachPinyinStep(
         packed, [this, sign](std::uint8_t a, std::uint8_t b) { count(syllablePairBuckets(a, b), sign); },
-        [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            count(letters ? buckets(a, b, c) : syllableBuckets(a, b, c), sign);
-        });
+        [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { count(syllableBuckets(a, b, c), sign); });
 }
 
 void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
@@ -235,9 +233,7 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
     appendPinyinBuckets(
         m_buckets, packed, [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); },
-        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            return letters ? buckets(a, b, c) : syllableBuckets(a, b, c);
-        });
+        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); });
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
@@ -251,7 +247,7 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
             grams.addStepTriple(a, b, c, letters);
-            return letters ? buckets(a, b, c) : syllableBuckets(a, b, c);
+            return syllableBuckets(a, b, c);
         });
 }
 

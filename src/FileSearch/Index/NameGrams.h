@@ -12,14 +12,14 @@
 // names' lower-case forms and, hashed otherwise, the triples of bytes that a pinyin match of an
 // ASCII word can step through in the names' syllables (from byte to byte within a syllable, or
 // from any byte of a syllable to the first byte of the next; three syllables of one letter each,
-// such as the letters of a Chinese name's English words, as a name's triple, which they mostly
-// are already). Triples of three digits, of the forms and of the steps alike, are kept in a
+// such as the letters of a Chinese name's English words, also as a name's triple, which they
+// mostly are already). Triples of three digits, of the forms and of the steps alike, are kept in a
 // filter of their own: there are only a thousand of them and a folder holds few, so a number is
 // not let through by a common triple of letters or syllables that happens to share its bit. The
 // third holds the pairs of syllable steps. A word can be in a name only when every triple of the
 // word is in the first two; an ASCII word can match a name's syllables only when every pair of
-// adjacent bytes of the word is in the third and every triple in the first two. Each filter has
-// one bit per entry.
+// adjacent bytes of the word is in the third and every triple among the steps' (a name's triples
+// say nothing of its syllables). Each filter has one bit per entry.
 //
 // A fourth filter holds the pairs of adjacent ASCII letters of the lower-case forms: a word of two
 // letters has no triple, and the folder's pairs of all bytes (FolderEntries::namePairs, 64 bits
@@ -83,10 +83,13 @@ struct NameGrams {
     }
     void addStepTriple(std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters)
     {
-        if (letters || areDigits(a, b, c)) {
+        if (areDigits(a, b, c)) {
             addTriple(a, b, c);
             return;
         }
+        // Three one-letter syllables also stand for a name's triple; the steps keep it too, so that
+        // a word spelled by syllables is asked of the steps alone.
+        if (letters) addTriple(a, b, c);
         const unsigned bit = syllableTripleBit(a, b, c);
         triples[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
@@ -170,7 +173,8 @@ public:
     // Counts (sign 1) or takes back (sign -1) the triples of a lower-case form.
     void addForm(std::span<const std::uint8_t> form, int sign);
     // The same for the steps of a pinyin form (NameGrams::addPinyin), each triple under the hash
-    // of syllable steps, or of a name's triples where three one-letter syllables spell it.
+    // of syllable steps (also where three one-letter syllables spell it: a name's triple that is
+    // not in its form is not one of its letters).
     void addPinyin(std::span<const std::uint8_t> packed, int sign);
 
     // The buckets that forms' triples and pairs fall into, each time one falls into one (both of a
@@ -216,11 +220,14 @@ public:
     {
         if (word.size() == 2)
             return counted(pairBuckets(word[0], word[1])) || (syllables && counted(syllablePairBuckets(word[0], word[1])));
-        for (std::size_t i = 2; i < word.size(); ++i) {
-            const std::uint8_t a = word[i - 2], b = word[i - 1], c = word[i];
-            if (!counted(buckets(a, b, c)) && !(syllables && counted(syllableBuckets(a, b, c)))) return false;
-        }
-        return true;
+        // A name holds every triple of the word, or its syllables spell every one: one kind alone
+        // has to hold them all.
+        auto all = [&](auto&& bucketsOf) {
+            for (std::size_t i = 2; i < word.size(); ++i)
+                if (!counted(bucketsOf(word[i - 2], word[i - 1], word[i]))) return false;
+            return true;
+        };
+        return all(&NameTripleCounts::buckets) || (syllables && all(&NameTripleCounts::syllableBuckets));
     }
 
     // Adds every count of `other` (a bucket full in either, or by the sum, is full): what counting

@@ -883,7 +883,7 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     const bool sieveInPlace = sieve && sieve->isASCII && !sieve->pronunciation && spelledOnlyInPlace(*sieve);
     const bool sieveSpelled = sieveInPlace && hasPronunciations && spells(sieveWord);
     // Pinyin stands in for a missing occurrence: an ASCII word by syllables, or a pronunciation.
-    const bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord) && !sieveInPlace) || sieve->pronunciation);
+    bool sieveByPinyin = sieve && ((sieve->isASCII && spells(sieveWord) && !sieveInPlace) || sieve->pronunciation);
     // Every reported entry has each word in a form, in its pinyin or in the folder's path: a word
     // other than the sieve's for which neither of the last two can stand in, and which occurs
     // nowhere in the table's bytes, leaves no entry to report. One search each, before any record.
@@ -911,6 +911,13 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         occurrence = mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
+        // Every pinyin form lies in the table's bytes, and a walk over all of them at once finds
+        // whatever a walk over each form finds (what lies between them only adds to what may
+        // match): when the walk finds nothing, no record's syllables spell the word either.
+        if (sieveFindsNone && sieveByPinyin && !sieve->pronunciation && sieve->syllables
+            && sieve->bytes.size() < NameGrams::pinyinBytes
+            && !sieve->syllables->matchesPacked(std::span<const std::uint8_t>(hay, hayLength)))
+            sieveByPinyin = false;
     }
     // Only asked while the sieve finds none.
     std::array<bool, 3> pinyinMay{true, true, true};
