@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 
 #include <unistd.h>
 
@@ -151,6 +152,28 @@ TEST_F(X11Workspace, AnEntryInstalledWhileRunningNamesItsApplication)
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("XClock"), QStringLiteral("XClock")}));
     writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nName[zh_CN]=新时钟\nStartupWMClass=XClock\n");
     EXPECT_EQ(identifier(), (std::pair{QStringLiteral("org.example.Clock"), QStringLiteral("新时钟")}));
+}
+
+// Tables read ahead of the first identification (on a thread of the start) name applications as a
+// scan of the desktop's own would, and an entry installed after they were read is still seen.
+TEST_F(X11Workspace, EntryTablesReadAheadIdentifyAsTheDesktopsOwnScan)
+{
+    const int terminal = s_server->spawn({QStringLiteral("xterm")});
+    const int clock = s_server->spawn({QStringLiteral("xclock")});
+    ASSERT_TRUE(windowOf(terminal) && windowOf(clock));
+    std::promise<X11Desktop::EntryTables> read;
+    read.set_value(X11Desktop::readEntryTables(DesktopEntries({m_data.path()})));
+    writeEntry(QStringLiteral("org.example.Clock"), "Name=Clock\nStartupWMClass=XClock\n");
+    m_desktop->adoptEntryTables(read.get_future());
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto identifier = [&](int pid) {
+        for (const auto& a : workspace->runningApplications())
+            if (a.pid == pid) return a.bundleIdentifier.value_or(QString());
+        return QString();
+    };
+    EXPECT_EQ(identifier(terminal), QStringLiteral("org.example.Terminal"));
+    EXPECT_EQ(identifier(clock), QStringLiteral("org.example.Clock"));
 }
 
 // The file manager is the folder handler's program also where the handler's entry starts it

@@ -75,6 +75,7 @@
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <vector>
 
@@ -309,6 +310,7 @@ private:
         std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
+        if (m_entryTables.valid()) m_x11->adoptEntryTables(std::move(m_entryTables));
         // A copy is credited to the program whose window owns the clipboard, not to the one in front
         // (on X11 itself: on Xwayland the compositor's clipboard answers).
         if (linuxClipboardRoute(*m_world.pasteboard) != LinuxClipboardRoute::waylandDataControl)
@@ -613,7 +615,21 @@ private:
         return o;
     }
 
+    // Where the program's windows will be on an X server, the entry tables that identify the
+    // front application are read on a thread of their own while the toolkit starts: the first
+    // identification, at the start, then waits for nothing or little.
+    static std::future<X11Desktop::EntryTables> readEntryTablesAside()
+    {
+        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+        if (!qEnvironmentVariableIsSet("DISPLAY") || platform == QLatin1String("offscreen")
+            || platform == QLatin1String("minimal"))
+            return {};
+        return std::async(std::launch::async, [] { return X11Desktop::readEntryTables(DesktopEntries::fromEnvironment()); });
+    }
+
     const LinuxHostOptions m_options;
+    // As it goes, waits for its thread if that still runs.
+    std::future<X11Desktop::EntryTables> m_entryTables = readEntryTablesAside();
     bool m_simulatedApplications = false;
     bool m_desktopActions = false;
     std::unique_ptr<ApplicationControl> m_activation;

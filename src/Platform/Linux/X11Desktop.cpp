@@ -531,14 +531,35 @@ std::optional<QString> X11Desktop::launchedDesktopID(int pid) const
     return id;
 }
 
+void X11Desktop::adoptEntryTables(std::future<EntryTables> tables)
+{
+    std::lock_guard guard(m_mutex);
+    m_pendingTables = std::move(tables);
+}
+
 void X11Desktop::scanEntries() const
 {
+    if (m_pendingTables.valid()) {
+        EntryTables tables = m_pendingTables.get();
+        m_entryChanges = std::move(tables.changes);
+        m_byWMClass = std::move(tables.byWMClass);
+        m_byID = std::move(tables.byID);
+    }
     // A program installed since the last scan is recognised: the tables are made again.
     if (m_entryChanges && !m_entryChanges->changed()) return;
-    m_entryChanges = m_entries.watchChanges();
-    m_byID.clear();
-    m_byWMClass.clear();
-    for (const QString& data : m_entries.dataFolders()) {
+    EntryTables tables = readEntryTables(m_entries);
+    m_entryChanges = std::move(tables.changes);
+    m_byWMClass = std::move(tables.byWMClass);
+    m_byID = std::move(tables.byID);
+}
+
+X11Desktop::EntryTables X11Desktop::readEntryTables(const DesktopEntries& entries)
+{
+    EntryTables tables;
+    tables.changes = entries.watchChanges();
+    QHash<QString, QString>& byID = tables.byID;
+    QHash<QString, QString>& byWMClass = tables.byWMClass;
+    for (const QString& data : entries.dataFolders()) {
         const QString apps = data + QStringLiteral("/applications");
         // "*.desktop", compared by hand: a name filter would compile a regular expression for the
         // scan, which runs at the start.
@@ -547,17 +568,18 @@ void X11Desktop::scanEntries() const
             const QString path = it.next();
             if (!it.fileName().endsWith(QLatin1String(".desktop"), Qt::CaseInsensitive)) continue;
             const QString id = desktopIDFromPath(path, {data});
-            if (m_byID.contains(id)) continue;  // an earlier folder's entry decides
+            if (byID.contains(id)) continue;  // an earlier folder's entry decides
             const auto entry = DesktopEntries::read(path, {QStringLiteral("Hidden"), QStringLiteral("StartupWMClass")});
             if (!entry || entry->hidden()) continue;
-            m_byID.insert(id, id);
-            m_byID.insert(id.toCaseFolded(), id);
+            byID.insert(id, id);
+            byID.insert(id.toCaseFolded(), id);
             const QString wmClass = entry->values.value(QStringLiteral("StartupWMClass"));
             if (wmClass.isEmpty()) continue;
-            if (!m_byWMClass.contains(wmClass)) m_byWMClass.insert(wmClass, id);
-            if (!m_byWMClass.contains(wmClass.toCaseFolded())) m_byWMClass.insert(wmClass.toCaseFolded(), id);
+            if (!byWMClass.contains(wmClass)) byWMClass.insert(wmClass, id);
+            if (!byWMClass.contains(wmClass.toCaseFolded())) byWMClass.insert(wmClass.toCaseFolded(), id);
         }
     }
+    return tables;
 }
 
 X11Desktop::Identity X11Desktop::identify(int pid, const QString& instanceName, const QString& className) const

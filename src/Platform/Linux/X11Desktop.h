@@ -9,6 +9,7 @@
 #include <QIcon>
 #include <QImage>
 
+#include <future>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -105,6 +106,18 @@ public:
 
     X11Connection& connection() const { return *m_connection; }
 
+    // What identifying an application by its window class reads from the applications folders:
+    // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID, and what
+    // tells whether the folders changed since (watched before the first file was read).
+    struct EntryTables {
+        std::unique_ptr<FolderChanges> changes;
+        QHash<QString, QString> byWMClass, byID;
+    };
+    static EntryTables readEntryTables(const DesktopEntries& entries);
+    // Tables of these same entries that are being read elsewhere (on a thread of the start, beside
+    // the toolkit's own start): the first identification takes them in place of reading its own.
+    void adoptEntryTables(std::future<EntryTables> tables);
+
 private:
     std::vector<Client> describe(const std::vector<X11Connection::Window>& windows) const;
     struct Identity {
@@ -126,6 +139,8 @@ private:
     mutable std::unique_ptr<FolderChanges> m_entryChanges;
     // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
     mutable QHash<QString, QString> m_byWMClass, m_byID;
+    // Tables read elsewhere for the first scan (see adoptEntryTables).
+    mutable std::future<EntryTables> m_pendingTables;
     // Desktop-file ID → its icon, read when first drawn, until an entry or the icon theme changes.
     mutable QHash<QString, QIcon> m_icons;
     // Whether the entries or the icon theme's folders changed since the icons were read.
