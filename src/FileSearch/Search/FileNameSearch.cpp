@@ -1411,33 +1411,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         keyBoost.insert(IndexedFolders::keyOf(it.key()), it.value());
         mostBoost = std::max(mostBoost, it.value());
     }
-    // The folders of the keystroke before's page hold most of this one's best rows when the words
-    // were typed on: they are matched first, here, and their rows give every worker a cutoff from
-    // the start. The sweep passes over them (each path is offered once).
-    std::array<std::vector<const FolderEntries*>, IndexedFolders::partitionCount> seeded;
-    if (narrow && limit > 0 && options.order == FileSearchOrder::relevance && !narrowTo->pageFolders.empty()) {
-        const Prepared prepared(query, options);
-        BestFileResults seed(limit, query.terms.empty(), options.order);
-        // Each key is kept while the others are matched: a Prepared knows a key it lowered by the
-        // address of its bytes.
-        std::vector<IndexedFolders::Key> keys;
-        keys.reserve(narrowTo->pageFolders.size());
-        for (const QString& path : narrowTo->pageFolders) {
-            if (isCancelled()) return std::nullopt;
-            const IndexedFolders::Key& key = keys.emplace_back(IndexedFolders::keyOf(path));
-            const int part = IndexedFolders::partitionOfKey(key);
-            const FolderEntries* entries = folders.partitions()[size_t(part)].find(key);
-            if (!entries) continue;
-            seeded[size_t(part)].push_back(entries);
-            matchWith(prepared, *entries, MatchedFolder(key), seed, false, since, keyBoost.value(key, 0), isCancelled,
-                      &sharedCutoff, nullptr, sharedBest ? &*sharedBest : nullptr);
-        }
-        seed.trim();
-        const double c = cutoffScore(seed, nullptr);
-        double seen = sharedCutoff.load(std::memory_order_relaxed);
-        while (c > seen && !sharedCutoff.compare_exchange_weak(seen, c, std::memory_order_relaxed)) { }
-        delivered.withLock([&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(seed.rows)); });
-    }
     ParallelFor::run(workers, [&](int) {
         const FileMatcher::Query q = workers < 2 ? query : query.workerCopy();
         const Prepared prepared(q, options);
@@ -1448,7 +1421,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
         // keystroke as it is).
-        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2, seededFolder = 3;
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         std::vector<Folder> candidates;
@@ -1620,13 +1593,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         rowless = rowless || m == matching->end() || *m != *p;
                     }
                     if ((rowless || !blockReached) && !records) continue;
-                    const FolderEntries* entries = &partition.entries(*p);
-                    const std::vector<const FolderEntries*>& seeds = seeded[size_t(part)];
-                    // Matched already; selected again unless its block's names hold no row.
-                    const bool seed = !rowless && std::find(seeds.begin(), seeds.end(), entries) != seeds.end();
-                    if (seed && !records) continue;
-                    candidates.push_back({&partition.key(*p), entries, knownBonus, *p, std::uint32_t(candidates.size())});
-                    passed.push_back(rowless ? rowlessFolder : seed ? seededFolder : !blockReached ? passedOverBlock : 0);
+                    candidates.push_back(
+                        {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    passed.push_back(rowless ? rowlessFolder : !blockReached ? passedOverBlock : 0);
                 }
             } else {
                 // A block of folders none of whose names, syllables and paths holds some word's
@@ -1804,9 +1773,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             [&](std::vector<std::vector<FileSearchResult>>& lists) { lists.push_back(std::move(collector.rows)); });
     });
     if (stopped || isCancelled()) return std::nullopt;
-    std::shared_ptr<FolderSelection> selection;
     if (records) {
-        selection = std::make_shared<FolderSelection>();
+        auto selection = std::make_shared<FolderSelection>();
         selection->folders = folders;
         for (const FileMatcher::Term& t : Words(query.terms).terms)
             selection->words.push_back(QByteArray(reinterpret_cast<const char*>(t.bytes.data()), qsizetype(t.bytes.size())));
@@ -1827,6 +1795,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             selection->held[part].insert(selection->held[part].end(), recordedHeld[size_t(piece)].begin(),
                                          recordedHeld[size_t(piece)].end());
         }
+        *selected = std::move(selection);
     }
 
     BestFileResults merged(limit, !hasWords(), options.order);
@@ -1835,15 +1804,5 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         for (FileSearchResult& r : list) merged.add(std::move(r));
     std::vector<FileSearchResult> rows = finish(merged, true, since);
     if (isCancelled()) return std::nullopt;
-    if (selection) {
-        for (const FileSearchResult& r : rows) {
-            const qsizetype slash = r.path.lastIndexOf(QLatin1Char('/'));
-            if (slash < 0) continue;
-            QString folder = slash == 0 ? QStringLiteral("/") : r.path.left(slash);
-            if (std::find(selection->pageFolders.begin(), selection->pageFolders.end(), folder) == selection->pageFolders.end())
-                selection->pageFolders.push_back(std::move(folder));
-        }
-        *selected = std::move(selection);
-    }
     return Page{std::move(rows), std::nullopt};
 }

@@ -38,9 +38,6 @@ struct FileNameFolderSelection {
     // with one of these words, with words added, has its rows among them.
     Places matched;
     Places held;
-    // The folders of the page's rows: the next keystroke matches them before any other, so that
-    // its page has a cutoff from the start when they hold enough of its rows.
-    std::vector<QString> pageFolders;
     // The places that `q` may be found among in `table` (its `held` ones, all of whose folders
     // are to be selected for the next keystroke; and of those the `matched` ones, where its
     // rows may be, when it has as many words typed on in place), or nulls.
