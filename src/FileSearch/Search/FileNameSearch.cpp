@@ -1173,8 +1173,11 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         // A word of one or two bytes is not looked for in the path: no block's bits tell of it,
         // and nearly every path that a name lacks it in would be read. The folder stays selected.
-        if (t.bytes.size() < shortestWordInPaths) continue;
+        if (t.bytes.size() < shortestWordInBlockBits) continue;
         if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
+        // A short word that the bits let through is found in most paths: reading them costs the
+        // keystroke more than the folders it would turn away save the next one.
+        if (t.bytes.size() < shortestWordInPaths) continue;
         if (!folded) {
             if (const std::optional<bool> held = lowered.holds(t)) {
                 if (!*held) return false;

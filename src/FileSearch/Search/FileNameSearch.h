@@ -181,12 +181,14 @@ private:
         bool mayMatch(const FolderEntries& entries) const;
         // Whether a folder may hold rows of the words at any cutoff: each word may be in some
         // name (its summaries) or is in the path (`key`; by pathsAbsent first, when set). A word
-        // shorter than shortestWordInPaths is taken to be in the path without reading it.
+        // shorter than shortestWordInBlockBits is taken to be in the path; one shorter than
+        // shortestWordInPaths is judged by the block's bits alone, without reading the path.
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
-        static constexpr size_t shortestWordInPaths = 3;
+        static constexpr size_t shortestWordInBlockBits = 3;
+        static constexpr size_t shortestWordInPaths = 4;
         // The shortest word of a query of one word that a keystroke looks for in the paths of the
         // folders it selects for the next one.
-        static constexpr size_t shortestWordReadAlone = 4;
+        static constexpr size_t shortestWordReadAlone = 5;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
