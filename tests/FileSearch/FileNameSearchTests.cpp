@@ -858,7 +858,8 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
                 ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(lower.data()), size_t(lower.size())}, false))
                     << lower.toByteArray().toStdString();
             }
-            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes()).toLower().toUtf8() + '/';
+            QByteArray room;
+            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes(room)).toLower().toUtf8() + '/';
             ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
         }

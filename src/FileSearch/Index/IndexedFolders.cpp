@@ -63,6 +63,72 @@ IndexedFolders::Key::Key(qsizetype length)
     new (m_d) Data{{1}, std::uint32_t(length)};
 }
 
+IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes)
+{
+    Q_ASSERT(prefix.isWhole());
+    const auto own = std::size_t(bytes.size() - prefix.size());
+    Key key;
+    key.m_d = static_cast<Data*>(std::malloc(sizeof(Data) + sizeof(Data*) + own));
+    Q_CHECK_PTR(key.m_d);
+    new (key.m_d) Data{{1}, std::uint32_t(bytes.size()) | Data::prefixBit};
+    prefix.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<Data**>(key.m_d + 1) = prefix.m_d;
+    std::memcpy(key.m_d->bytes(), bytes.data() + prefix.size(), own);
+    return key;
+}
+
+void IndexedFolders::Key::release(Data* d) noexcept
+{
+    if (!d || d->ref.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    Data* const prefix = d->hasPrefix() ? d->prefix() : nullptr;
+    std::free(d);
+    if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(prefix);  // a whole key
+}
+
+QByteArrayView IndexedFolders::Key::writeOut(QByteArray& room) const
+{
+    const Data* const prefix = m_d->prefix();
+    room.resize(qsizetype(m_d->length()));
+    char* const out = room.data();
+    std::memcpy(out, prefix->bytes(), prefix->length());
+    std::memcpy(out + prefix->length(), m_d->bytes(), m_d->length() - prefix->length());
+    return QByteArrayView(room.constData(), room.size());
+}
+
+bool IndexedFolders::Key::equals(QByteArrayView bytes) const noexcept
+{
+    if (size() != bytes.size()) return false;
+    if (!m_d) return true;
+    if (!m_d->hasPrefix()) return std::memcmp(bytes.data(), m_d->bytes(), m_d->length()) == 0;
+    const Data* const prefix = m_d->prefix();
+    return std::memcmp(bytes.data() + prefix->length(), m_d->bytes(), m_d->length() - prefix->length()) == 0
+           && std::memcmp(bytes.data(), prefix->bytes(), prefix->length()) == 0;
+}
+
+std::size_t IndexedFolders::Key::blockBytes() const noexcept
+{
+    if (!m_d) return 0;
+    if (!m_d->hasPrefix()) return sizeof(Data) + m_d->length();
+    return sizeof(Data) + sizeof(Data*) + m_d->length() - m_d->prefix()->length();
+}
+
+bool operator==(const IndexedFolders::Key& a, const IndexedFolders::Key& b) noexcept
+{
+    if (a.m_d == b.m_d) return true;
+    if (a.size() != b.size()) return false;
+    if (b.isWhole()) return a.equals(QByteArrayView(b.m_d->bytes(), b.size()));
+    if (a.isWhole()) return b.equals(QByteArrayView(a.m_d->bytes(), a.size()));
+    thread_local QByteArray room;
+    return a.equals(b.bytes(room));
+}
+
+size_t qHash(const IndexedFolders::Key& key, size_t seed) noexcept
+{
+    if (key.isWhole()) return qHash(QByteArrayView(key.m_d ? key.m_d->bytes() : nullptr, key.size()), seed);
+    thread_local QByteArray room;
+    return qHash(key.bytes(room), seed);
+}
+
 IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
@@ -343,6 +409,49 @@ void IndexedFolders::Partition::summarizeTables()
         if (FolderEntries& entries = d.at(i).entries; !entries.summarized()) entries.summarize();
 }
 
+const IndexedFolders::Key* IndexedFolders::Partition::storedKey(const Key& key, size_t hash) const
+{
+    if (!m_d || m_d->size == 0) return nullptr;
+    const std::uint32_t index = m_d->slots[m_d->slotOf(key, hash)];
+    return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
+}
+
+void IndexedFolders::Partition::replaceKey(const Key& key, size_t hash, Key replacement)
+{
+    if (!m_d || m_d->size == 0) return;
+    Data& d = changing();
+    const std::uint32_t index = d.slots[d.slotOf(key, hash)];
+    if (index != emptySlot) d.at(qsizetype(index)).key = std::move(replacement);
+}
+
+void IndexedFolders::referToParent(const Key& key, size_t hash)
+{
+    if (!key.isWhole()) return;
+    const QByteArrayView bytes(key.m_d ? key.m_d->bytes() : nullptr, key.size());
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const qsizetype parentLength = slash == 0 ? 1 : slash;
+    if (slash < 0 || parentLength >= bytes.size()) return;
+    Partition& p = m_partitions[hash & (partitionCount - 1)];
+    const Key* mine = p.storedKey(key, hash);
+    if (!mine || !mine->isWhole()) return;
+    Key parent(parentLength);
+    std::memcpy(parent.data(), bytes.data(), std::size_t(parentLength));
+    const size_t parentHash = Partition::hashOf(parent);
+    const Key* stored = m_partitions[parentHash & (partitionCount - 1)].storedKey(parent, parentHash);
+    if (!stored) return;
+    // A key refers to a whole key only, so that its bytes are written out from two pieces: its
+    // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
+    // that would keep more is whole, and its descendants refer to it in turn.
+    if (stored->isWhole()) {
+        p.replaceKey(key, hash, Key::after(*stored, bytes));
+        return;
+    }
+    Key anchor;
+    anchor.m_d = stored->m_d->prefix();
+    anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) p.replaceKey(key, hash, Key::after(anchor, bytes));
+}
+
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
 {
     if (!m_d || m_d->size == 0) return nullptr;
@@ -459,7 +568,7 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
 }
 
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
-                           bool blocksLater)
+                           bool blocksLater, bool referNow)
 {
     const Key key = keyOf(path);
     const size_t hash = Partition::hashOf(key);
@@ -487,6 +596,7 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
             m_summariesLater[k] = true;
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
         p.insert(key, hash, std::move(*entries), &placed);
+        if (!hadPath && referNow) referToParent(key, hash);
     } else {
         p.remove(key, hash, &placed);
     }
@@ -532,7 +642,8 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
 // ASCII letters; with a slash after the last component, so that every component lies between two.
 QByteArray lowerPathOf(const IndexedFolders::Key& key)
 {
-    const QByteArrayView bytes = key.bytes();
+    thread_local QByteArray room;
+    const QByteArrayView bytes = key.bytes(room);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     QByteArray lower(size, Qt::Uninitialized);
@@ -592,7 +703,8 @@ void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary
 {
     // A few folders add their bits to their blocks; many leave the blocks to be built once.
     const bool many = folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, false, many);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, false, many, false);
+    referToParentsAmong(folders);
     if (many) buildBlockGrams();
 }
 
@@ -621,7 +733,8 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
     const bool later = blocks == Blocks::later || folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, later);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, later, false);
+    referToParentsAmong(folders);
     if (later && blocks == Blocks::now) buildBlockGrams();
 }
 
@@ -632,7 +745,22 @@ void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& fol
         m_tripleCounts[k].reset();
         m_countsLater[k] = true;
     }
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true, false);
+    referToParentsAmong(folders);
+}
+
+void IndexedFolders::referToParentsAmong(const QHash<QString, FolderEntries>& folders)
+{
+    // Shorter paths first: a parent's key is settled before its children refer to it (or to the
+    // key it refers to), and none of them keeps a key that its parent no longer uses.
+    std::vector<const QString*> paths;
+    paths.reserve(size_t(folders.size()));
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) paths.push_back(&it.key());
+    std::sort(paths.begin(), paths.end(), [](const QString* a, const QString* b) { return a->size() < b->size(); });
+    for (const QString* path : paths) {
+        const Key key = keyOf(*path);
+        referToParent(key, Partition::hashOf(key));
+    }
 }
 
 namespace {

@@ -153,7 +153,20 @@ void foldFolderKey(QByteArrayView key, QString& out)
 // (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
 class LoweredKey {
 public:
-    LoweredKey(QByteArrayView key, std::vector<unsigned char>& room) : m_key(key), m_room(room) { }
+    LoweredKey(const IndexedFolders::Key& key, QByteArray& keyRoom, std::vector<unsigned char>& room)
+        : m_source(key), m_keyRoom(keyRoom), m_room(room)
+    {
+    }
+
+    // The key's bytes, written out when first asked for (keyRoom holds them when the key does not).
+    QByteArrayView key()
+    {
+        if (!m_written) {
+            m_key = m_source.bytes(m_keyRoom);
+            m_written = true;
+        }
+        return m_key;
+    }
 
     std::optional<bool> holds(const FileMatcher::Term& word)
     {
@@ -168,6 +181,7 @@ public:
 private:
     bool lower()
     {
+        key();
         const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
         const qsizetype n = m_key.size();
         m_room.resize(size_t(n));
@@ -203,6 +217,9 @@ private:
     }
 
     enum class State { unknown, lowered, unfoldable };
+    const IndexedFolders::Key& m_source;
+    QByteArray& m_keyRoom;
+    bool m_written = false;
     QByteArrayView m_key;
     std::vector<unsigned char>& m_room;
     State m_state = State::unknown;
@@ -549,7 +566,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         const bool pathMay = readsFolderWords && (filesOnly || someWordMay());
         if ((pathMay || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
-            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
+            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes(keyBytes));
             if (keyBonus) *keyBonus = b;
             const double bonus = b.value_or(most);
             if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
@@ -591,7 +608,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
 {
     bool anyInNames = false;
     bool pathMissing = false;
-    LoweredKey lowered(key.bytes(), loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
@@ -850,7 +867,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     double bonus = 0;
     if (bonusAtMost > 0 && !within && folder.key()) {
         if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus()
-                                                              : prepared.keyFolderBonus(folder.key()->bytes())) {
+                                                              : prepared.keyFolderBonus(folder.key()->bytes(prepared.keyBytes))) {
             bonus = bonusAtMost = *b;
             bonusKnown = true;
         }
@@ -899,7 +916,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         std::optional<LoweredKey> lowered;
-        if (!within && folder.key()) lowered.emplace(folder.key()->bytes(), prepared.loweredKey);
+        if (!within && folder.key()) lowered.emplace(*folder.key(), prepared.keyBytes, prepared.loweredKey);
         auto inFolder = [&](const FileMatcher::Term& t) {
             // A folder of the whole index mostly tells from its key's bytes; a word that is not
             // there may still name a folder by an alias, which the path's components tell.
@@ -908,7 +925,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                     return *held;
             if (!folded) {
                 if (!within && folder.key())
-                    foldFolderKey(folder.key()->bytes(), lowerFolder);
+                    foldFolderKey(lowered->key(), lowerFolder);
                 else
                     foldFolderWords(folderWords(), lowerFolder);
                 folded = true;
@@ -959,7 +976,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.key() ? QByteArrayView(folder.key()->bytes()).contains("/.")
+        insideDotFolder = folder.key() ? folder.key()->bytes(prepared.keyBytes).contains("/.")
                                        : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
@@ -1119,7 +1136,7 @@ FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMa
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
-    LoweredKey lowered(key.bytes(), loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey);
     for (const FileMatcher::Term& t : words.terms) {
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         if (!folded) {
@@ -1127,7 +1144,7 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
                 if (!*held) return false;
                 continue;
             }
-            foldFolderKey(key.bytes(), foldedPath);
+            foldFolderKey(lowered.key(), foldedPath);
             folded = true;
         }
         if (!folderWordsHold(foldedPath, t.text)) return false;

@@ -155,6 +155,7 @@ private:
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
         mutable std::vector<unsigned char> loweredKey;
+        mutable QByteArray keyBytes;  // a folder's path written out from its key
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
@@ -237,7 +238,10 @@ private:
         }
         const QString& path() const
         {
-            if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
+            if (!m_path) {
+                QByteArray room;
+                m_path = IndexedFolders::pathOf(m_key->bytes(room));
+            }
             return *m_path;
         }
         // The key when the folder came from a table, else none.
