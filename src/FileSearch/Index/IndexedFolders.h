@@ -66,6 +66,19 @@ public:
         // Where the key's block lies (null for the empty key), known without reading the block:
         // for a prefetch of its bytes.
         const void* address() const noexcept { return m_d; }
+        // The block of the whole key this one refers to, or null: for a prefetch of its bytes.
+        const void* prefixAddress() const noexcept { return m_d && m_d->hasPrefix() ? m_d->prefix() : nullptr; }
+        // The bytes in front that the key refers to another key for (none when it is whole), and its own.
+        QByteArrayView prefixBytes() const noexcept
+        {
+            if (!m_d || !m_d->hasPrefix()) return {};
+            return QByteArrayView(m_d->prefix()->bytes(), qsizetype(m_d->prefix()->length()));
+        }
+        QByteArrayView ownBytes() const noexcept
+        {
+            if (!m_d) return {};
+            return QByteArrayView(m_d->bytes(), qsizetype(m_d->length()) - prefixBytes().size());
+        }
         // The bytes that the key's own block takes: its header, its reference and its bytes.
         std::size_t blockBytes() const noexcept;
         // What a whole key's block holds before the bytes.

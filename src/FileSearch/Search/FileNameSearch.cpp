@@ -175,17 +175,23 @@ public:
         if (m_state == State::unknown) m_state = lower() ? State::lowered : State::unfoldable;
         if (m_state == State::unfoldable) return std::nullopt;
         if (word.bytes.empty()) return true;
-        return ::memmem(m_room.data(), size_t(m_key.size()), word.bytes.data(), word.bytes.size()) != nullptr;
+        return ::memmem(m_room.data(), size_t(m_source.size()), word.bytes.data(), word.bytes.size()) != nullptr;
     }
 
 private:
+    // The key lowered from its pieces as they lie (a character never spans them: the second
+    // begins at a "/").
     bool lower()
     {
-        key();
-        const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
-        const qsizetype n = m_key.size();
-        m_room.resize(size_t(n));
-        unsigned char* o = m_room.data();
+        m_room.resize(size_t(m_source.size()));
+        const QByteArrayView front = m_source.isWhole() ? m_source.ownBytes() : m_source.prefixBytes();
+        if (!lower(front, m_room.data())) return false;
+        return m_source.isWhole() || lower(m_source.ownBytes(), m_room.data() + front.size());
+    }
+    static bool lower(QByteArrayView piece, unsigned char* o)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
+        const qsizetype n = piece.size();
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
             // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
@@ -1553,6 +1559,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    // The whole key that a key refers to, once the key's own block is at hand.
+                    if (prefetchesKeys && k + keyPrefetchDistance / 2 < m)
+                        if (const char* anchor = static_cast<const char*>(
+                                candidates[k + keyPrefetchDistance / 2].key->prefixAddress())) {
+                            __builtin_prefetch(anchor);
+                            __builtin_prefetch(anchor + 64);
+                        }
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     Folder& c = candidates[k];
@@ -1618,6 +1631,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    if (k + keyPrefetchDistance / 2 < m)
+                        if (const char* anchor = static_cast<const char*>(
+                                candidates[k + keyPrefetchDistance / 2].key->prefixAddress())) {
+                            __builtin_prefetch(anchor);
+                            __builtin_prefetch(anchor + 64);
+                        }
                     if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
                     const std::uint8_t seenHere = noMatch[c.candidate];
