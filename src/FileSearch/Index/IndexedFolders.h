@@ -74,6 +74,8 @@ public:
             if (!m_d || !m_d->hasPrefix()) return {};
             return QByteArrayView(m_d->prefix()->bytes(), qsizetype(m_d->prefix()->length()));
         }
+        // Where the key's own bytes begin, told without reading the key it refers to.
+        const char* ownData() const noexcept { return m_d ? m_d->bytes() : nullptr; }
         QByteArrayView ownBytes() const noexcept
         {
             if (!m_d) return {};

@@ -145,16 +145,43 @@ void foldFolderKey(QByteArrayView key, QString& out)
     out.truncate(j);
 }
 
+}  // namespace
+
+// A small cache, by the address of a whole key's block: the slot of a key holds its lowered
+// bytes until another key takes it. The keys stay alive for the whole search, so an address
+// stands for one key throughout.
+class LoweredKeyFronts {
+public:
+    static constexpr std::size_t slotCount = 64;
+    static constexpr std::size_t mostBytes = 248;  // a longer front is lowered each time
+    struct Slot {
+        const void* key = nullptr;
+        std::uint16_t size = 0;
+        bool unfoldable = false;  // holds a character that only the fold reads
+        unsigned char bytes[mostBytes];
+    };
+    Slot& slotOf(const void* key) { return m_slots[(std::uintptr_t(key) >> 4) * 0x9E3779B97F4A7C15ull >> 58]; }
+
+private:
+    static_assert(slotCount == 64, "slotOf takes the top six bits of the hash");
+    std::array<Slot, slotCount> m_slots;
+};
+
+namespace {
+
 // A folder table's key with its ASCII capitals lowered, made when a word is first asked of it and
 // then read for every word: whether the key, folded as foldFolderKey folds it, holds a word (the
 // UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
 // bytes of ASCII and of the common ideographs as they are but for the ASCII capitals. None when the
 // key holds any other character (which only the fold tells), or the word's text a lone surrogate
-// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps.
+// (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps;
+// the front that a key refers to another key for is lowered once into `fronts` and copied from
+// there for the next key that refers to the same one.
 class LoweredKey {
 public:
-    LoweredKey(const IndexedFolders::Key& key, QByteArray& keyRoom, std::vector<unsigned char>& room)
-        : m_source(key), m_keyRoom(keyRoom), m_room(room)
+    LoweredKey(const IndexedFolders::Key& key, QByteArray& keyRoom, std::vector<unsigned char>& room,
+               std::shared_ptr<LoweredKeyFronts>& fronts)
+        : m_source(key), m_keyRoom(keyRoom), m_room(room), m_fronts(fronts)
     {
     }
 
@@ -180,27 +207,60 @@ public:
 
 private:
     // The key lowered from its pieces as they lie (a character never spans them: the second
-    // begins at a "/").
+    // begins at a "/", or follows the root's).
     bool lower()
     {
         m_room.resize(size_t(m_source.size()));
-        const QByteArrayView front = m_source.isWhole() ? m_source.ownBytes() : m_source.prefixBytes();
-        if (!lower(front, m_room.data())) return false;
-        return m_source.isWhole() || lower(m_source.ownBytes(), m_room.data() + front.size());
+        if (m_source.isWhole()) return lower(m_source.ownBytes(), m_room.data());
+        // A front met before is copied as it was lowered, and its key's block is not read.
+        if (!m_fronts) m_fronts = std::make_shared<LoweredKeyFronts>();
+        const void* const anchor = m_source.prefixAddress();
+        LoweredKeyFronts::Slot& slot = m_fronts->slotOf(anchor);
+        qsizetype frontSize = 0;
+        if (slot.key == anchor) {
+            if (slot.unfoldable) return false;
+            frontSize = slot.size;
+            std::memcpy(m_room.data(), slot.bytes, std::size_t(frontSize));
+        } else {
+            const QByteArrayView front = m_source.prefixBytes();
+            frontSize = front.size();
+            if (std::size_t(frontSize) > LoweredKeyFronts::mostBytes) {
+                if (!lower(front, m_room.data())) return false;
+            } else {
+                slot.key = anchor;
+                slot.size = std::uint16_t(frontSize);
+                slot.unfoldable = !lower(front, slot.bytes);
+                if (slot.unfoldable) return false;
+                std::memcpy(m_room.data(), slot.bytes, std::size_t(frontSize));
+            }
+        }
+        return lower(QByteArrayView(m_source.ownData(), m_source.size() - frontSize), m_room.data() + frontSize);
     }
     static bool lower(QByteArrayView piece, unsigned char* o)
     {
         const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
         const qsizetype n = piece.size();
+        bool restTried = false;
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
-            // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
+            // Sixteen ASCII bytes at a time: most paths are ASCII throughout. The last few go
+            // through a copy, since a piece is mostly shorter than sixteen bytes.
             if (i + 16 <= n) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
                 if (_mm_movemask_epi8(v) == 0) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), lowerASCII(v));
                     i += 16;
                     continue;
+                }
+            } else if (!restTried) {
+                restTried = true;
+                alignas(16) unsigned char rest[16] = {};
+                std::memcpy(rest, b + i, std::size_t(n - i));
+                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+                if (_mm_movemask_epi8(v) == 0) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rest), lowerASCII(v));
+                    std::memcpy(o + i, rest, std::size_t(n - i));
+                    return true;
                 }
             }
 #endif
@@ -228,8 +288,17 @@ private:
     bool m_written = false;
     QByteArrayView m_key;
     std::vector<unsigned char>& m_room;
+    std::shared_ptr<LoweredKeyFronts>& m_fronts;
     State m_state = State::unknown;
 };
+
+// Whether the path of a key lies inside a folder whose name begins with a dot, read from its
+// pieces as they lie.
+bool keyInsideDotFolder(const IndexedFolders::Key& key)
+{
+    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
+    return front.contains("/.") || own.contains("/.") || (front.endsWith('/') && own.startsWith('.'));
+}
 
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
@@ -614,7 +683,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
 {
     bool anyInNames = false;
     bool pathMissing = false;
-    LoweredKey lowered(key, keyBytes, loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
@@ -922,7 +991,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         std::optional<LoweredKey> lowered;
-        if (!within && folder.key()) lowered.emplace(*folder.key(), prepared.keyBytes, prepared.loweredKey);
+        if (!within && folder.key())
+            lowered.emplace(*folder.key(), prepared.keyBytes, prepared.loweredKey, prepared.loweredFronts);
         auto inFolder = [&](const FileMatcher::Term& t) {
             // A folder of the whole index mostly tells from its key's bytes; a word that is not
             // there may still name a folder by an alias, which the path's components tell.
@@ -982,8 +1052,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.key() ? folder.key()->bytes(prepared.keyBytes).contains("/.")
-                                       : folder.path().contains(QStringView(u"/."));
+        insideDotFolder = folder.key() ? keyInsideDotFolder(*folder.key()) : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -1142,7 +1211,7 @@ FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMa
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
-    LoweredKey lowered(key, keyBytes, loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (const FileMatcher::Term& t : words.terms) {
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
         if (!folded) {
@@ -1559,13 +1628,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
-                    // The whole key that a key refers to, once the key's own block is at hand.
-                    if (prefetchesKeys && k + keyPrefetchDistance / 2 < m)
-                        if (const char* anchor = static_cast<const char*>(
-                                candidates[k + keyPrefetchDistance / 2].key->prefixAddress())) {
-                            __builtin_prefetch(anchor);
-                            __builtin_prefetch(anchor + 64);
-                        }
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     Folder& c = candidates[k];
@@ -1631,12 +1693,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
-                    if (k + keyPrefetchDistance / 2 < m)
-                        if (const char* anchor = static_cast<const char*>(
-                                candidates[k + keyPrefetchDistance / 2].key->prefixAddress())) {
-                            __builtin_prefetch(anchor);
-                            __builtin_prefetch(anchor + 64);
-                        }
                     if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
                     const std::uint8_t seenHere = noMatch[c.candidate];

@@ -49,6 +49,10 @@ struct FileNameFolderSelection {
     Covering covering(const FileMatcher::Query& q, const IndexedFolders& table) const;
 };
 
+// The lowered bytes of the whole keys that folder keys refer to for the front of their paths
+// (FileNameSearch.cpp), kept by one search thread.
+class LoweredKeyFronts;
+
 // One name search run: the request (query, page size, boosts, preferred folder, scope, options)
 // with what the index adds to it: the network snapshots that may be searched and the folders the
 // keystroke before selected. A run reads an immutable folder table and keeps no state once it
@@ -156,6 +160,8 @@ private:
         mutable std::vector<bool> wordsInNames;
         mutable std::vector<unsigned char> loweredKey;
         mutable QByteArray keyBytes;  // a folder's path written out from its key
+        // The lowered fronts of the keys met last (see LoweredKeyFronts), made when first asked for.
+        mutable std::shared_ptr<LoweredKeyFronts> loweredFronts;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
