@@ -346,6 +346,33 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
     }
 }
 
+// Folders under different parents each read their own parent's path, however many of them one
+// search meets: a word that only one parent's name holds finds the rows under that parent alone.
+TEST_F(FileNameSearchTest, FoldersReadTheirOwnParentsPaths)
+{
+    FolderEntries t;
+    t.items.append(t.store(QStringLiteral("zq.txt"), 0));
+    t.count = 1;
+    FolderEntries other;
+    other.items.append(other.store(QStringLiteral("other.txt"), 0));
+    other.count = 1;
+    QHash<QString, FolderEntries> tree;
+    const QStringList parents{QStringLiteral("/Alpha"), QStringLiteral("/Bword"), QStringLiteral("/Gamma"),
+                              QStringLiteral("/Delta")};
+    for (const QString& parent : parents) {
+        tree.insert(parent, other);
+        for (int i = 0; i < 3; ++i) tree.insert(parent + QStringLiteral("/child%1").arg(i), t);
+    }
+    const IndexedFolders index(tree);
+    for (const QString& parent : parents) {
+        const auto page = search(parent.mid(1).toLower() + QStringLiteral(" zq")).run(index, never());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->results.size(), 3u) << parent.toStdString();
+        for (const FileSearchResult& r : page->results)
+            EXPECT_TRUE(r.path.startsWith(parent + QLatin1Char('/'))) << r.path.toStdString();
+    }
+}
+
 // A name inside a folder whose name begins with a dot ranks below the same name elsewhere, also
 // where the dot folder's key keeps only what it adds to the root's.
 TEST_F(FileNameSearchTest, NamesInDotFoldersRankBelowTheirEquals)
