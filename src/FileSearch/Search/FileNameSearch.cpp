@@ -370,6 +370,16 @@ constexpr int piecesPerPartition = 2;
 // reads them too briefly for the processor's own prefetching to learn the stream. A floor that
 // asks for names beginning with a word is met by the records' lead bytes alone, and the bytes
 // would only take room and memory bandwidth.
+// The block of the whole key that a key refers to for the front of its path (read from the key's
+// own block, which should be at hand).
+void prefetchFront(const IndexedFolders::Key& path)
+{
+    if (const char* front = static_cast<const char*>(path.prefixAddress())) {
+        __builtin_prefetch(front);
+        __builtin_prefetch(front + 64);
+    }
+}
+
 void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
     // The path's block: its first three lines, which hold most paths whole (its length is not
@@ -1628,6 +1638,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    // The whole key that a key refers to, once the key's own block is at hand.
+                    if (prefetchesKeys && k + keyPrefetchDistance / 2 < m)
+                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     Folder& c = candidates[k];
@@ -1693,6 +1706,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    if (k + keyPrefetchDistance / 2 < m) prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
                     if (k + 2 * keyPrefetchDistance < m) __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];
                     const std::uint8_t seenHere = noMatch[c.candidate];
