@@ -374,6 +374,15 @@ size_t IndexedFolders::Partition::Data::slotOf(const Key& key, size_t hash) cons
     }
 }
 
+size_t IndexedFolders::Partition::Data::slotOf(QByteArrayView bytes, size_t hash) const
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t s = firstSlot(hash, slots.size());; s = (s + 1) & mask) {
+        const std::uint32_t index = slots[s];
+        if (index == emptySlot || at(qsizetype(index)).key.equals(bytes)) return s;
+    }
+}
+
 void IndexedFolders::Partition::Data::rehash(size_t count)
 {
     slots.assign(count, emptySlot);
@@ -416,6 +425,13 @@ const IndexedFolders::Key* IndexedFolders::Partition::storedKey(const Key& key, 
     return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
 }
 
+const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView bytes, size_t hash) const
+{
+    if (!m_d || m_d->size == 0) return nullptr;
+    const std::uint32_t index = m_d->slots[m_d->slotOf(bytes, hash)];
+    return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
+}
+
 void IndexedFolders::Partition::replaceKey(const Key& key, size_t hash, Key replacement)
 {
     if (!m_d || m_d->size == 0) return;
@@ -434,9 +450,8 @@ void IndexedFolders::referToParent(const Key& key, size_t hash)
     Partition& p = m_partitions[hash & (partitionCount - 1)];
     const Key* mine = p.storedKey(key, hash);
     if (!mine || !mine->isWhole()) return;
-    Key parent(parentLength);
-    std::memcpy(parent.data(), bytes.data(), std::size_t(parentLength));
-    const size_t parentHash = Partition::hashOf(parent);
+    const QByteArrayView parent = bytes.first(parentLength);
+    const size_t parentHash = qHash(parent, 0);
     const Key* stored = m_partitions[parentHash & (partitionCount - 1)].storedKey(parent, parentHash);
     if (!stored) return;
     // A key refers to a whole key only, so that its bytes are written out from two pieces: its

@@ -140,6 +140,8 @@ public:
         const FolderEntries* find(const Key& key, size_t hash) const;
         // The key that the folder of `key` is stored under, or null.
         const Key* storedKey(const Key& key, size_t hash) const;
+        // The same for the key of `bytes` (hash: that key's hashOf), without making the key.
+        const Key* storedKey(QByteArrayView bytes, size_t hash) const;
         // Stores the folder of `key` under `replacement`, a key of the same bytes.
         void replaceKey(const Key& key, size_t hash, Key replacement);
         const FolderEntries* find(const Key& key) const { return find(key, hashOf(key)); }
@@ -215,6 +217,7 @@ public:
             Folder& at(qsizetype index) const noexcept { return chunks[size_t(index / chunkSize)][index % chunkSize]; }
             // The place in `slots` that holds `key`'s index, or the empty one where it would go.
             size_t slotOf(const Key& key, size_t hash) const;
+            size_t slotOf(QByteArrayView bytes, size_t hash) const;
             // The slots again, `count` of them (a power of two, at least twice the folders).
             void rehash(size_t count);
             // Moves the folder at `from` to `to`, built there already or not, and its slot with it.
