@@ -77,9 +77,8 @@ IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView
     return key;
 }
 
-void IndexedFolders::Key::release(Data* d) noexcept
+void IndexedFolders::Key::releaseLast(Data* d) noexcept
 {
-    if (!d || d->ref.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     Data* const prefix = d->hasPrefix() ? d->prefix() : nullptr;
     std::free(d);
     if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(prefix);  // a whole key
@@ -112,19 +111,16 @@ std::size_t IndexedFolders::Key::blockBytes() const noexcept
     return sizeof(Data) + sizeof(Data*) + m_d->length() - m_d->prefix()->length();
 }
 
-bool operator==(const IndexedFolders::Key& a, const IndexedFolders::Key& b) noexcept
+bool IndexedFolders::Key::equalPieces(const Key& a, const Key& b) noexcept
 {
-    if (a.m_d == b.m_d) return true;
-    if (a.size() != b.size()) return false;
     if (b.isWhole()) return a.equals(QByteArrayView(b.m_d->bytes(), b.size()));
     if (a.isWhole()) return b.equals(QByteArrayView(a.m_d->bytes(), a.size()));
     thread_local QByteArray room;
     return a.equals(b.bytes(room));
 }
 
-size_t qHash(const IndexedFolders::Key& key, size_t seed) noexcept
+size_t IndexedFolders::Key::hashPieces(const Key& key, size_t seed) noexcept
 {
-    if (key.isWhole()) return qHash(QByteArrayView(key.m_d ? key.m_d->bytes() : nullptr, key.size()), seed);
     thread_local QByteArray room;
     return qHash(key.bytes(room), seed);
 }

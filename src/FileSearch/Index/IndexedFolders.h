@@ -50,7 +50,10 @@ public:
             std::swap(m_d, other.m_d);
             return *this;
         }
-        ~Key() { release(m_d); }
+        ~Key()
+        {
+            if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseLast(m_d);
+        }
 
         // The path's bytes: in the key's own block when it holds them whole, else written into
         // `room` (valid until `room` changes).
@@ -91,8 +94,20 @@ public:
         // The most bytes of its own a key keeps that refers to an ancestor's key other than its parent's.
         static constexpr qsizetype mostOwnBytes = 64;
 
-        friend bool operator==(const Key& a, const Key& b) noexcept;
-        friend size_t qHash(const Key& key, size_t seed) noexcept;
+        // Keys that hold their bytes whole, the most looked up, are compared and hashed here.
+        friend bool operator==(const Key& a, const Key& b) noexcept
+        {
+            if (a.m_d == b.m_d) return true;
+            if (a.size() != b.size()) return false;
+            if (a.size() == 0) return true;
+            if (a.isWhole() && b.isWhole()) return std::memcmp(a.m_d->bytes(), b.m_d->bytes(), size_t(a.size())) == 0;
+            return equalPieces(a, b);
+        }
+        friend size_t qHash(const Key& key, size_t seed) noexcept
+        {
+            if (key.isWhole()) return qHash(QByteArrayView(key.m_d ? key.m_d->bytes() : nullptr, key.size()), seed);
+            return hashPieces(key, seed);
+        }
         // Whether the key's bytes are `bytes`, read without writing them out.
         bool equals(QByteArrayView bytes) const noexcept;
 
@@ -114,7 +129,10 @@ public:
         explicit Key(qsizetype length);
         char* data() { return m_d ? m_d->bytes() : nullptr; }
         QByteArrayView writeOut(QByteArray& room) const;
-        static void release(Data* d) noexcept;
+        // A key's block that its last reference let go of, and the key it refers to.
+        static void releaseLast(Data* d) noexcept;
+        static bool equalPieces(const Key& a, const Key& b) noexcept;
+        static size_t hashPieces(const Key& key, size_t seed) noexcept;
         Data* m_d = nullptr;
     };
     // The folders of one partition: their keys and tables side by side in one dense array (in
