@@ -63,6 +63,68 @@ IndexedFolders::Key::Key(qsizetype length)
     new (m_d) Data{{1}, std::uint32_t(length)};
 }
 
+IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes)
+{
+    Q_ASSERT(prefix.isWhole());
+    const auto own = std::size_t(bytes.size() - prefix.size());
+    Key key;
+    key.m_d = static_cast<Data*>(std::malloc(sizeof(Data) + sizeof(Data*) + own));
+    Q_CHECK_PTR(key.m_d);
+    new (key.m_d) Data{{1}, std::uint32_t(bytes.size()) | Data::prefixBit};
+    prefix.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<Data**>(key.m_d + 1) = prefix.m_d;
+    std::memcpy(key.m_d->bytes(), bytes.data() + prefix.size(), own);
+    return key;
+}
+
+void IndexedFolders::Key::releaseLast(Data* d) noexcept
+{
+    Data* const prefix = d->hasPrefix() ? d->prefix() : nullptr;
+    std::free(d);
+    if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(prefix);  // a whole key
+}
+
+QByteArrayView IndexedFolders::Key::writeOut(QByteArray& room) const
+{
+    const Data* const prefix = m_d->prefix();
+    room.resize(qsizetype(m_d->length()));
+    char* const out = room.data();
+    std::memcpy(out, prefix->bytes(), prefix->length());
+    std::memcpy(out + prefix->length(), m_d->bytes(), m_d->length() - prefix->length());
+    return QByteArrayView(room.constData(), room.size());
+}
+
+bool IndexedFolders::Key::equals(QByteArrayView bytes) const noexcept
+{
+    if (size() != bytes.size()) return false;
+    if (!m_d) return true;
+    if (!m_d->hasPrefix()) return std::memcmp(bytes.data(), m_d->bytes(), m_d->length()) == 0;
+    const Data* const prefix = m_d->prefix();
+    return std::memcmp(bytes.data() + prefix->length(), m_d->bytes(), m_d->length() - prefix->length()) == 0
+           && std::memcmp(bytes.data(), prefix->bytes(), prefix->length()) == 0;
+}
+
+std::size_t IndexedFolders::Key::blockBytes() const noexcept
+{
+    if (!m_d) return 0;
+    if (!m_d->hasPrefix()) return sizeof(Data) + m_d->length();
+    return sizeof(Data) + sizeof(Data*) + m_d->length() - m_d->prefix()->length();
+}
+
+bool IndexedFolders::Key::equalPieces(const Key& a, const Key& b) noexcept
+{
+    if (b.isWhole()) return a.equals(QByteArrayView(b.m_d->bytes(), b.size()));
+    if (a.isWhole()) return b.equals(QByteArrayView(a.m_d->bytes(), a.size()));
+    thread_local QByteArray room;
+    return a.equals(b.bytes(room));
+}
+
+size_t IndexedFolders::Key::hashPieces(const Key& key, size_t seed) noexcept
+{
+    thread_local QByteArray room;
+    return qHash(key.bytes(room), seed);
+}
+
 IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
@@ -308,6 +370,15 @@ size_t IndexedFolders::Partition::Data::slotOf(const Key& key, size_t hash) cons
     }
 }
 
+size_t IndexedFolders::Partition::Data::slotOf(QByteArrayView bytes, size_t hash) const
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t s = firstSlot(hash, slots.size());; s = (s + 1) & mask) {
+        const std::uint32_t index = slots[s];
+        if (index == emptySlot || at(qsizetype(index)).key.equals(bytes)) return s;
+    }
+}
+
 void IndexedFolders::Partition::Data::rehash(size_t count)
 {
     slots.assign(count, emptySlot);
@@ -341,6 +412,35 @@ void IndexedFolders::Partition::summarizeTables()
     Data& d = changing();
     for (; i < d.size; ++i)
         if (FolderEntries& entries = d.at(i).entries; !entries.summarized()) entries.summarize();
+}
+
+const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView bytes, size_t hash) const
+{
+    if (!m_d || m_d->size == 0) return nullptr;
+    const std::uint32_t index = m_d->slots[m_d->slotOf(bytes, hash)];
+    return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
+}
+
+IndexedFolders::Key IndexedFolders::keyForNew(const Key& key) const
+{
+    if (!key.isWhole() || key.size() == 0) return key;
+    const QByteArrayView bytes(key.m_d->bytes(), key.size());
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const qsizetype parentLength = slash == 0 ? 1 : slash;
+    if (slash < 0 || parentLength >= bytes.size()) return key;
+    const QByteArrayView parent = bytes.first(parentLength);
+    const size_t parentHash = qHash(parent, 0);
+    const Key* stored = m_partitions[parentHash & (partitionCount - 1)].storedKey(parent, parentHash);
+    if (!stored) return key;
+    // A key refers to a whole key only, so that its bytes are written out from two pieces: its
+    // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
+    // that would keep more is whole, and its descendants refer to it in turn.
+    if (stored->isWhole()) return Key::after(*stored, bytes);
+    Key anchor;
+    anchor.m_d = stored->m_d->prefix();
+    anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes);
+    return key;
 }
 
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
@@ -486,7 +586,8 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
         else if (!entries->summarized())
             m_summariesLater[k] = true;
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
-        p.insert(key, hash, std::move(*entries), &placed);
+        // A new folder's key refers to its parent's, stored before it.
+        p.insert(hadPath ? key : keyForNew(key), hash, std::move(*entries), &placed);
     } else {
         p.remove(key, hash, &placed);
     }
@@ -532,7 +633,8 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
 // ASCII letters; with a slash after the last component, so that every component lies between two.
 QByteArray lowerPathOf(const IndexedFolders::Key& key)
 {
-    const QByteArrayView bytes = key.bytes();
+    thread_local QByteArray room;
+    const QByteArrayView bytes = key.bytes(room);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     QByteArray lower(size, Qt::Uninitialized);
@@ -588,11 +690,31 @@ void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key
         [&](std::span<const std::uint8_t> path) { staged.addPath(path); });
 }
 
+namespace {
+
+struct ByLength {
+    const QString* key;
+    const FolderEntries* value;
+};
+
+// The folders of a merge, shorter paths first: a parent is stored before its children, whose keys
+// refer to its key.
+std::vector<ByLength> byLength(const QHash<QString, FolderEntries>& folders)
+{
+    std::vector<ByLength> sorted;
+    sorted.reserve(size_t(folders.size()));
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) sorted.push_back({&it.key(), &it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const ByLength& a, const ByLength& b) { return a.key->size() < b.key->size(); });
+    return sorted;
+}
+
+}  // namespace
+
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
     // A few folders add their bits to their blocks; many leave the blocks to be built once.
     const bool many = folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, false, many);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, false, many);
     if (many) buildBlockGrams();
 }
 
@@ -621,7 +743,7 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
     const bool later = blocks == Blocks::later || folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, later);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, true, later);
     if (later && blocks == Blocks::now) buildBlockGrams();
 }
 
@@ -632,7 +754,7 @@ void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& fol
         m_tripleCounts[k].reset();
         m_countsLater[k] = true;
     }
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, true, true);
 }
 
 namespace {
