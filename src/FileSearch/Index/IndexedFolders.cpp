@@ -125,12 +125,13 @@ size_t IndexedFolders::Key::hashPieces(const Key& key, size_t seed) noexcept
     return qHash(key.bytes(room), seed);
 }
 
-IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
+template <typename Target>
+Target IndexedFolders::encodePath(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
     const qsizetype n = path.size();
     if (QtPrivate::isAscii(QStringView(path))) {
-        Key key(n);
+        Target key(n);
         char* o = key.data();
         qsizetype i = 0;
 #if defined(__SSE2__)
@@ -182,9 +183,9 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
         if (c >= 0xD800 && c < 0xE000) surrogates = true;
         length += (c >= 0x80) + (c >= 0x800);
     }
-    if (surrogates) return keyWithSurrogatesOf(path);
+    if (surrogates) return encodePathWithSurrogates<Target>(path);
 
-    Key key(length);
+    Target key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     i = 0;
 #if defined(__SSE2__)
@@ -204,9 +205,10 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
     return key;
 }
 
-// keyOf() of a path that holds surrogates: a pair is one character of four bytes, a lone one
+// encodePath() of a path that holds surrogates: a pair is one character of four bytes, a lone one
 // keeps its own three.
-IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
+template <typename Target>
+Target IndexedFolders::encodePathWithSurrogates(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
     const qsizetype n = path.size();
@@ -226,7 +228,7 @@ IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
             length += 3;
         }
     }
-    Key key(length);
+    Target key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
@@ -241,6 +243,16 @@ IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
         }
     }
     return key;
+}
+
+IndexedFolders::Key IndexedFolders::keyOf(const QString& path) { return encodePath<Key>(path); }
+
+IndexedFolders::PathBytes::PathBytes(qsizetype length)
+{
+    thread_local QByteArray room;
+    room.resize(length);
+    m_data = room.data();
+    m_size = length;
 }
 
 QString IndexedFolders::pathOf(QByteArrayView key)
@@ -421,17 +433,20 @@ const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView b
     return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
 }
 
-IndexedFolders::Key IndexedFolders::keyForNew(const Key& key) const
+IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
 {
-    if (!key.isWhole() || key.size() == 0) return key;
-    const QByteArrayView bytes(key.m_d->bytes(), key.size());
+    auto whole = [&] {
+        Key key(bytes.size());
+        if (!bytes.isEmpty()) std::memcpy(key.data(), bytes.data(), size_t(bytes.size()));
+        return key;
+    };
     const qsizetype slash = bytes.lastIndexOf('/');
     const qsizetype parentLength = slash == 0 ? 1 : slash;
-    if (slash < 0 || parentLength >= bytes.size()) return key;
+    if (slash < 0 || parentLength >= bytes.size()) return whole();
     const QByteArrayView parent = bytes.first(parentLength);
     const size_t parentHash = qHash(parent, 0);
     const Key* stored = m_partitions[parentHash & (partitionCount - 1)].storedKey(parent, parentHash);
-    if (!stored) return key;
+    if (!stored) return whole();
     // A key refers to a whole key only, so that its bytes are written out from two pieces: its
     // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
     // that would keep more is whole, and its descendants refer to it in turn.
@@ -440,7 +455,7 @@ IndexedFolders::Key IndexedFolders::keyForNew(const Key& key) const
     anchor.m_d = stored->m_d->prefix();
     anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
     if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes);
-    return key;
+    return whole();
 }
 
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
@@ -561,11 +576,16 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
                            bool blocksLater)
 {
-    const Key key = keyOf(path);
-    const size_t hash = Partition::hashOf(key);
+    // The path is looked up by its bytes: only a new folder gets a key, made once, that refers to
+    // its parent's.
+    const QByteArrayView bytes = encodePath<PathBytes>(path).view();
+    const size_t hash = qHash(bytes, 0);
     const auto k = size_t(hash & (partitionCount - 1));
     Partition& p = m_partitions[k];
-    const FolderEntries* previous = p.find(key, hash);
+    const Key* storedKey = p.storedKey(bytes, hash);
+    if (!entries && !storedKey) return;
+    const Key key = storedKey ? *storedKey : keyForNew(bytes);
+    const FolderEntries* previous = storedKey ? p.find(key, hash) : nullptr;
     std::vector<qsizetype> placed;
     const bool hadPath = previous != nullptr;
     const qsizetype previousCount = previous ? previous->count : 0;
@@ -586,8 +606,7 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
         else if (!entries->summarized())
             m_summariesLater[k] = true;
         if (counts && !counted) countTriples(*counts, key, *entries, 1);
-        // A new folder's key refers to its parent's, stored before it.
-        p.insert(hadPath ? key : keyForNew(key), hash, std::move(*entries), &placed);
+        p.insert(key, hash, std::move(*entries), &placed);
     } else {
         p.remove(key, hash, &placed);
     }

@@ -381,10 +381,26 @@ public:
     const_iterator end() const { return const_iterator(this, partitionCount); }
 
 private:
-    static Key keyWithSurrogatesOf(const QString& path);
-    // The key to store a new folder of `key` under: one that refers to its parent's key (or to the
-    // one that refers to) when the parent is stored, else `key`.
-    Key keyForNew(const Key& key) const;
+    // The UTF-8 bytes of a path as its key holds them, in room that the thread keeps (valid until
+    // the thread encodes its next path): for a lookup that makes no key.
+    class PathBytes {
+    public:
+        explicit PathBytes(qsizetype length);
+        char* data() { return m_data; }
+        QByteArrayView view() const { return QByteArrayView(m_data, m_size); }
+
+    private:
+        char* m_data;
+        qsizetype m_size;
+    };
+    // keyOf() into a Key or PathBytes.
+    template <typename Target>
+    static Target encodePath(const QString& path);
+    template <typename Target>
+    static Target encodePathWithSurrogates(const QString& path);
+    // The key to store a new folder of `bytes` under: one that refers to its parent's key (or to
+    // the one that refers to) when the parent is stored, else one that holds them whole.
+    Key keyForNew(QByteArrayView bytes) const;
     // set(); with `counted`, the triples of the table stored are counted by the caller, and a
     // partition that reaches tripleCountsFrom is left for the caller to count.
     // `blocksLater`: the blocks of the places changed lose their bits, for buildBlockGrams.
