@@ -831,8 +831,8 @@ std::size_t blockBytes(const QList<T>& list)
 // The chunk that malloc gives a path's key: its header and bytes with the allocator's own word.
 std::size_t keyBlockBytes(const IndexedFolders::Key& key)
 {
-    if (key.bytes().isEmpty()) return 0;
-    const std::size_t requested = IndexedFolders::Key::blockHeader + std::size_t(key.bytes().size()) + sizeof(std::size_t);
+    if (key.size() == 0) return 0;
+    const std::size_t requested = key.blockBytes() + sizeof(std::size_t);
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }
 
@@ -864,7 +864,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         }
         bytesPayload += double(e.bytes.size());
         byteBlocks += double(blockBytes(e.bytes));
-        pathPayload += double(f.key().bytes().size());
+        pathPayload += double(f.key().size());
         pathBlocks += double(keyBlockBytes(f.key()));
     }
     // The partitions' arrays of keys and tables and their slots: a detached copy of each partition
@@ -883,13 +883,13 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
                  "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
                  "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
                  "pinyin %.2f over %.0f names)\n"
-                 "  path keys    %6.2f  (blocks %.2f)\n"
+                 "  path keys    %6.2f  (the paths' bytes %.2f)\n"
                  "  shared table blocks: %.2f of records and bytes\n"
                  "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
                  "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, caseMaskBytes / names,
-                 pinyinBytes / names, pinyinNames, pathPayload / names, pathBlocks / names, inBlocks / names, hash / names,
+                 pinyinBytes / names, pinyinNames, pathBlocks / names, pathPayload / names, inBlocks / names, hash / names,
                  sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
 }
 

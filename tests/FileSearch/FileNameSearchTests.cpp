@@ -335,7 +335,68 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
             if (!page->results.empty()) {
                 EXPECT_EQ(page->results[0].path, path + QStringLiteral("/zq.txt"));
             }
+            // With its ancestors stored, the folder's key and its children's keep only what they
+            // add to an ancestor's: the paths read from the two pieces give the same answers, the
+            // second child's from the front its sibling lowered.
+            QHash<QString, FolderEntries> tree{{path, t}, {path + QStringLiteral("/c1"), t}, {path + QStringLiteral("/c2"), t}};
+            FolderEntries other;
+            other.items.append(other.store(QStringLiteral("other.txt"), 0));
+            other.count = 1;
+            for (QString up = path; up.lastIndexOf(QLatin1Char('/')) > 0;) {
+                up.truncate(up.lastIndexOf(QLatin1Char('/')));
+                tree.insert(up, other);
+            }
+            const IndexedFolders nested(tree);
+            const auto nestedPage = search(QString::fromUtf8(c.word) + QStringLiteral(" zq")).run(nested, never());
+            ASSERT_TRUE(nestedPage);
+            EXPECT_EQ(nestedPage->results.size(), c.holds ? 3u : 0u) << c.folder << " / " << c.word;
         }
+    }
+}
+
+// Folders under different parents each read their own parent's path, however many of them one
+// search meets: a word that only one parent's name holds finds the rows under that parent alone.
+TEST_F(FileNameSearchTest, FoldersReadTheirOwnParentsPaths)
+{
+    FolderEntries t;
+    t.items.append(t.store(QStringLiteral("zq.txt"), 0));
+    t.count = 1;
+    FolderEntries other;
+    other.items.append(other.store(QStringLiteral("other.txt"), 0));
+    other.count = 1;
+    QHash<QString, FolderEntries> tree;
+    const QStringList parents{QStringLiteral("/Alpha"), QStringLiteral("/Bword"), QStringLiteral("/Gamma"),
+                              QStringLiteral("/Delta")};
+    for (const QString& parent : parents) {
+        tree.insert(parent, other);
+        for (int i = 0; i < 3; ++i) tree.insert(parent + QStringLiteral("/child%1").arg(i), t);
+    }
+    const IndexedFolders index(tree);
+    for (const QString& parent : parents) {
+        const auto page = search(parent.mid(1).toLower() + QStringLiteral(" zq")).run(index, never());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->results.size(), 3u) << parent.toStdString();
+        for (const FileSearchResult& r : page->results)
+            EXPECT_TRUE(r.path.startsWith(parent + QLatin1Char('/'))) << r.path.toStdString();
+    }
+}
+
+// A name inside a folder whose name begins with a dot ranks below the same name elsewhere, also
+// where the dot folder's key keeps only what it adds to the root's.
+TEST_F(FileNameSearchTest, NamesInDotFoldersRankBelowTheirEquals)
+{
+    FolderEntries t;
+    t.items.append(t.store(QStringLiteral("zqreport.txt"), 0));
+    t.count = 1;
+    for (const QString& parent : {QStringLiteral("/"), QStringLiteral("/home/me")}) {
+        const QString dotted = (parent == QStringLiteral("/") ? QString() : parent) + QStringLiteral("/.cache");
+        const QString plain = (parent == QStringLiteral("/") ? QString() : parent) + QStringLiteral("/cache");
+        const IndexedFolders index(QHash<QString, FolderEntries>{{parent, FolderEntries()}, {dotted, t}, {plain, t}});
+        const auto page = search(QStringLiteral("zqreport")).run(index, never());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(page->results.size(), 2u) << parent.toStdString();
+        EXPECT_EQ(page->results[0].path, plain + QStringLiteral("/zqreport.txt"));
+        EXPECT_GT(page->results[0].score, page->results[1].score) << parent.toStdString();
     }
 }
 
@@ -893,7 +954,8 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
                 ASSERT_TRUE(block->mayHold({reinterpret_cast<const std::uint8_t*>(lower.data()), size_t(lower.size())}, false))
                     << lower.toByteArray().toStdString();
             }
-            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes()).toLower().toUtf8() + '/';
+            QByteArray room;
+            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes(room)).toLower().toUtf8() + '/';
             ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
         }

@@ -470,8 +470,9 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
     for (int i = 0; i < int(cases.size()); ++i) {
         const Case& c = cases[size_t(i)];
         const IndexedFolders::Key key = IndexedFolders::keyOf(c.path);
-        EXPECT_EQ(IndexedFolders::pathOf(key.bytes()), c.path) << i;
-        EXPECT_EQ(key.bytes() == c.path.toUtf8(), c.isUTF8) << i;
+        QByteArray room;
+        EXPECT_EQ(IndexedFolders::pathOf(key.bytes(room)), c.path) << i;
+        EXPECT_EQ(key.bytes(room) == c.path.toUtf8(), c.isUTF8) << i;
         EXPECT_EQ(IndexedFolders::Key(key), key) << i;
         folders.set(c.path, tableOf({{QStringLiteral("n%1").arg(i), 0}}));
     }
@@ -502,9 +503,10 @@ TEST(IndexedFolders, PathsComeBackFromTheirKeysUnchanged)
             text.append(QChar(char16_t(kind[0] + random.bounded(int(kind[1])))));
         }
         const IndexedFolders::Key key = IndexedFolders::keyOf(text);
-        ASSERT_EQ(IndexedFolders::pathOf(key.bytes()), text) << round;
+        QByteArray room;
+        ASSERT_EQ(IndexedFolders::pathOf(key.bytes(room)), text) << round;
         if (QString::fromUtf8(text.toUtf8()) == text) {
-            ASSERT_EQ(key.bytes(), text.toUtf8()) << round;
+            ASSERT_EQ(key.bytes(room), text.toUtf8()) << round;
         }
     }
 
@@ -550,6 +552,74 @@ TEST(IndexedFolders, CopiesShareTablesAndKeepTheirIdentity)
     EXPECT_EQ(counted, original.fileCount());
     const IndexedFolders empty;
     EXPECT_TRUE(empty.begin() == empty.end());
+}
+
+// A stored folder's key keeps only what its path adds to an ancestor's whole key: whatever order a
+// merge stores the folders in, every key gives its path back whole, equals and hashes as the key
+// of its path, and outlives the folders it refers to.
+TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
+{
+    const QString longName(70, QLatin1Char('x'));
+    const QStringList paths{QStringLiteral("/r"),
+                            QStringLiteral("/r/a"),
+                            QStringLiteral("/r/a/b"),
+                            QStringLiteral("/r/a/b/c"),
+                            QStringLiteral("/r/a/") + longName,
+                            QStringLiteral("/r/a/") + longName + QStringLiteral("/d"),
+                            QStringLiteral("/r/中文"),
+                            QStringLiteral("/r/中文/e")};
+    QHash<QString, FolderEntries> tables;
+    for (const QString& path : paths) tables.insert(path, tableOf({{QStringLiteral("n"), 0}}));
+    IndexedFolders folders;
+    folders.merge(tables);
+    folders.set(QStringLiteral("/r/a/b/c/late"), tableOf({{QStringLiteral("n"), 0}}));
+    auto storedKey = [&](const IndexedFolders& in, const QString& path) -> const IndexedFolders::Key* {
+        const IndexedFolders::Partition& p = in.partitions()[size_t(IndexedFolders::partition(path))];
+        for (qsizetype i = 0; i < p.size(); ++i)
+            if (p.key(i) == IndexedFolders::keyOf(path)) return &p.key(i);
+        return nullptr;
+    };
+    auto expectWholePath = [&](const IndexedFolders& in, const QString& path) {
+        SCOPED_TRACE(path.toStdString());
+        const IndexedFolders::Key* key = storedKey(in, path);
+        ASSERT_NE(key, nullptr);
+        QByteArray room;
+        EXPECT_EQ(key->bytes(room), path.toUtf8());
+        EXPECT_TRUE(key->equals(path.toUtf8()));
+        EXPECT_EQ(qHash(*key, 5), qHash(IndexedFolders::keyOf(path), 5));
+        EXPECT_EQ(IndexedFolders::Key(*key), IndexedFolders::keyOf(path));
+        EXPECT_NE(in.find(path), nullptr);
+    };
+    for (const QString& path : paths) expectWholePath(folders, path);
+    expectWholePath(folders, QStringLiteral("/r/a/b/c/late"));
+    // The top folder has no parent to refer to; a folder that would keep more than its parent's
+    // share of an ancestor's key is whole, and its own children refer to it.
+    struct Case {
+        QString path;
+        bool whole;
+    } cases[] = {
+        {QStringLiteral("/r"), true},
+        {QStringLiteral("/r/a"), false},
+        {QStringLiteral("/r/a/b/c"), false},
+        {QStringLiteral("/r/a/") + longName, true},
+        {QStringLiteral("/r/a/") + longName + QStringLiteral("/d"), false},
+        {QStringLiteral("/r/a/b/c/late"), false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(storedKey(folders, c.path)->isWhole(), c.whole) << c.path.toStdString();
+    QStringList seen;
+    for (const auto& folder : folders) seen << folder.path;
+    EXPECT_EQ(seen.size(), paths.size() + 1);
+    for (const QString& path : paths) EXPECT_TRUE(seen.contains(path));
+
+    // The folders referred to go, in a copy and then in the original: the others keep their paths.
+    IndexedFolders copy = folders;
+    for (const QString& gone : {QStringLiteral("/r"), QStringLiteral("/r/a")}) {
+        copy.set(gone, std::nullopt);
+        folders.set(gone, std::nullopt);
+    }
+    for (const IndexedFolders* in : {&copy, &folders})
+        for (const QString& path : paths.mid(2)) expectWholePath(*in, path);
+    EXPECT_EQ(copy.find(QStringLiteral("/r/a")), nullptr);
 }
 
 // A partition keeps its folders in one array, shallow first by level, and finds each by its key:

@@ -63,12 +63,75 @@ IndexedFolders::Key::Key(qsizetype length)
     new (m_d) Data{{1}, std::uint32_t(length)};
 }
 
-IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
+IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes)
+{
+    Q_ASSERT(prefix.isWhole());
+    const auto own = std::size_t(bytes.size() - prefix.size());
+    Key key;
+    key.m_d = static_cast<Data*>(std::malloc(sizeof(Data) + sizeof(Data*) + own));
+    Q_CHECK_PTR(key.m_d);
+    new (key.m_d) Data{{1}, std::uint32_t(bytes.size()) | Data::prefixBit};
+    prefix.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    *reinterpret_cast<Data**>(key.m_d + 1) = prefix.m_d;
+    std::memcpy(key.m_d->bytes(), bytes.data() + prefix.size(), own);
+    return key;
+}
+
+void IndexedFolders::Key::releaseLast(Data* d) noexcept
+{
+    Data* const prefix = d->hasPrefix() ? d->prefix() : nullptr;
+    std::free(d);
+    if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(prefix);  // a whole key
+}
+
+QByteArrayView IndexedFolders::Key::writeOut(QByteArray& room) const
+{
+    const Data* const prefix = m_d->prefix();
+    room.resize(qsizetype(m_d->length()));
+    char* const out = room.data();
+    std::memcpy(out, prefix->bytes(), prefix->length());
+    std::memcpy(out + prefix->length(), m_d->bytes(), m_d->length() - prefix->length());
+    return QByteArrayView(room.constData(), room.size());
+}
+
+bool IndexedFolders::Key::equals(QByteArrayView bytes) const noexcept
+{
+    if (size() != bytes.size()) return false;
+    if (!m_d) return true;
+    if (!m_d->hasPrefix()) return std::memcmp(bytes.data(), m_d->bytes(), m_d->length()) == 0;
+    const Data* const prefix = m_d->prefix();
+    return std::memcmp(bytes.data() + prefix->length(), m_d->bytes(), m_d->length() - prefix->length()) == 0
+           && std::memcmp(bytes.data(), prefix->bytes(), prefix->length()) == 0;
+}
+
+std::size_t IndexedFolders::Key::blockBytes() const noexcept
+{
+    if (!m_d) return 0;
+    if (!m_d->hasPrefix()) return sizeof(Data) + m_d->length();
+    return sizeof(Data) + sizeof(Data*) + m_d->length() - m_d->prefix()->length();
+}
+
+bool IndexedFolders::Key::equalPieces(const Key& a, const Key& b) noexcept
+{
+    if (b.isWhole()) return a.equals(QByteArrayView(b.m_d->bytes(), b.size()));
+    if (a.isWhole()) return b.equals(QByteArrayView(a.m_d->bytes(), a.size()));
+    thread_local QByteArray room;
+    return a.equals(b.bytes(room));
+}
+
+size_t IndexedFolders::Key::hashPieces(const Key& key, size_t seed) noexcept
+{
+    thread_local QByteArray room;
+    return qHash(key.bytes(room), seed);
+}
+
+template <typename Target>
+Target IndexedFolders::encodePath(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
     const qsizetype n = path.size();
     if (QtPrivate::isAscii(QStringView(path))) {
-        Key key(n);
+        Target key(n);
         char* o = key.data();
         qsizetype i = 0;
 #if defined(__SSE2__)
@@ -120,9 +183,9 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
         if (c >= 0xD800 && c < 0xE000) surrogates = true;
         length += (c >= 0x80) + (c >= 0x800);
     }
-    if (surrogates) return keyWithSurrogatesOf(path);
+    if (surrogates) return encodePathWithSurrogates<Target>(path);
 
-    Key key(length);
+    Target key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     i = 0;
 #if defined(__SSE2__)
@@ -142,9 +205,10 @@ IndexedFolders::Key IndexedFolders::keyOf(const QString& path)
     return key;
 }
 
-// keyOf() of a path that holds surrogates: a pair is one character of four bytes, a lone one
+// encodePath() of a path that holds surrogates: a pair is one character of four bytes, a lone one
 // keeps its own three.
-IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
+template <typename Target>
+Target IndexedFolders::encodePathWithSurrogates(const QString& path)
 {
     const char16_t* u = reinterpret_cast<const char16_t*>(path.utf16());
     const qsizetype n = path.size();
@@ -164,7 +228,7 @@ IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
             length += 3;
         }
     }
-    Key key(length);
+    Target key(length);
     auto* o = reinterpret_cast<unsigned char*>(key.data());
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t c = u[i];
@@ -179,6 +243,16 @@ IndexedFolders::Key IndexedFolders::keyWithSurrogatesOf(const QString& path)
         }
     }
     return key;
+}
+
+IndexedFolders::Key IndexedFolders::keyOf(const QString& path) { return encodePath<Key>(path); }
+
+IndexedFolders::PathBytes::PathBytes(qsizetype length)
+{
+    thread_local QByteArray room;
+    room.resize(length);
+    m_data = room.data();
+    m_size = length;
 }
 
 QString IndexedFolders::pathOf(QByteArrayView key)
@@ -308,6 +382,15 @@ size_t IndexedFolders::Partition::Data::slotOf(const Key& key, size_t hash) cons
     }
 }
 
+size_t IndexedFolders::Partition::Data::slotOf(QByteArrayView bytes, size_t hash) const
+{
+    const size_t mask = slots.size() - 1;
+    for (size_t s = firstSlot(hash, slots.size());; s = (s + 1) & mask) {
+        const std::uint32_t index = slots[s];
+        if (index == emptySlot || at(qsizetype(index)).key.equals(bytes)) return s;
+    }
+}
+
 void IndexedFolders::Partition::Data::rehash(size_t count)
 {
     slots.assign(count, emptySlot);
@@ -341,6 +424,38 @@ void IndexedFolders::Partition::summarizeTables()
     Data& d = changing();
     for (; i < d.size; ++i)
         if (FolderEntries& entries = d.at(i).entries; !entries.summarized()) entries.summarize();
+}
+
+const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView bytes, size_t hash) const
+{
+    if (!m_d || m_d->size == 0) return nullptr;
+    const std::uint32_t index = m_d->slots[m_d->slotOf(bytes, hash)];
+    return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
+}
+
+IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
+{
+    auto whole = [&] {
+        Key key(bytes.size());
+        if (!bytes.isEmpty()) std::memcpy(key.data(), bytes.data(), size_t(bytes.size()));
+        return key;
+    };
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const qsizetype parentLength = slash == 0 ? 1 : slash;
+    if (slash < 0 || parentLength >= bytes.size()) return whole();
+    const QByteArrayView parent = bytes.first(parentLength);
+    const size_t parentHash = qHash(parent, 0);
+    const Key* stored = m_partitions[parentHash & (partitionCount - 1)].storedKey(parent, parentHash);
+    if (!stored) return whole();
+    // A key refers to a whole key only, so that its bytes are written out from two pieces: its
+    // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
+    // that would keep more is whole, and its descendants refer to it in turn.
+    if (stored->isWhole()) return Key::after(*stored, bytes);
+    Key anchor;
+    anchor.m_d = stored->m_d->prefix();
+    anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
+    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes);
+    return whole();
 }
 
 const FolderEntries* IndexedFolders::Partition::find(const Key& key, size_t hash) const
@@ -461,11 +576,16 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
                            bool blocksLater)
 {
-    const Key key = keyOf(path);
-    const size_t hash = Partition::hashOf(key);
+    // The path is looked up by its bytes: only a new folder gets a key, made once, that refers to
+    // its parent's.
+    const QByteArrayView bytes = encodePath<PathBytes>(path).view();
+    const size_t hash = qHash(bytes, 0);
     const auto k = size_t(hash & (partitionCount - 1));
     Partition& p = m_partitions[k];
-    const FolderEntries* previous = p.find(key, hash);
+    const Key* storedKey = p.storedKey(bytes, hash);
+    if (!entries && !storedKey) return;
+    const Key key = storedKey ? *storedKey : keyForNew(bytes);
+    const FolderEntries* previous = storedKey ? p.find(key, hash) : nullptr;
     std::vector<qsizetype> placed;
     const bool hadPath = previous != nullptr;
     const qsizetype previousCount = previous ? previous->count : 0;
@@ -535,7 +655,8 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
 // Written into `lower`, whose room a caller keeps from one path to the next.
 void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower)
 {
-    const QByteArrayView bytes = key.bytes();
+    thread_local QByteArray room;
+    const QByteArrayView bytes = key.bytes(room);
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const qsizetype size = bytes.size();
     lower.resize(size);
@@ -590,11 +711,31 @@ void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key
         [&](std::span<const std::uint8_t> path) { staged.addPath(path); });
 }
 
+namespace {
+
+struct ByLength {
+    const QString* key;
+    const FolderEntries* value;
+};
+
+// The folders of a merge, shorter paths first: a parent is stored before its children, whose keys
+// refer to its key.
+std::vector<ByLength> byLength(const QHash<QString, FolderEntries>& folders)
+{
+    std::vector<ByLength> sorted;
+    sorted.reserve(size_t(folders.size()));
+    for (auto it = folders.cbegin(); it != folders.cend(); ++it) sorted.push_back({&it.key(), &it.value()});
+    std::sort(sorted.begin(), sorted.end(), [](const ByLength& a, const ByLength& b) { return a.key->size() < b.key->size(); });
+    return sorted;
+}
+
+}  // namespace
+
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
     // A few folders add their bits to their blocks; many leave the blocks to be built once.
     const bool many = folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, false, many);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, false, many);
     if (many) buildBlockGrams();
 }
 
@@ -623,7 +764,7 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
         for (qsizetype i = 0; i < p.size(); ++i) countTriples(*counts, p.key(i), p.entries(i), 1);
     }
     const bool later = blocks == Blocks::later || folders.size() >= blockFolders;
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, later);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, true, later);
     if (later && blocks == Blocks::now) buildBlockGrams();
 }
 
@@ -634,7 +775,7 @@ void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& fol
         m_tripleCounts[k].reset();
         m_countsLater[k] = true;
     }
-    for (auto it = folders.cbegin(); it != folders.cend(); ++it) store(it.key(), it.value(), summary, true, true);
+    for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, true, true);
 }
 
 namespace {

@@ -31,8 +31,12 @@ class IndexedFolders {
 public:
     static constexpr int partitionCount = 16;
 
-    // The UTF-8 bytes of a folder's path: one pointer in a hash node, and one heap block with the
-    // number of keys that share it, the length and the bytes. A copy shares the block.
+    // The UTF-8 bytes of a folder's path: one pointer, and one heap block with the number of keys
+    // that share it, the length and the bytes. A copy shares the block. A key that the folder
+    // table stores under a folder whose parent it holds refers to a whole key of an ancestor (its
+    // parent's, or the one that refers to, while it keeps at most mostOwnBytes) for the bytes in
+    // front and keeps only the rest, since most of a path is its parent's: bytes() then writes
+    // the path out from those two pieces.
     class Key {
     public:
         Key() noexcept = default;
@@ -48,38 +52,87 @@ public:
         }
         ~Key()
         {
-            if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(m_d);
+            if (m_d && m_d->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) releaseLast(m_d);
         }
 
-        QByteArrayView bytes() const noexcept
+        // The path's bytes: in the key's own block when it holds them whole, else written into
+        // `room` (valid until `room` changes).
+        QByteArrayView bytes(QByteArray& room) const
         {
-            return m_d ? QByteArrayView(m_d->bytes(), qsizetype(m_d->size)) : QByteArrayView();
+            if (!m_d) return {};
+            if (!m_d->hasPrefix()) return QByteArrayView(m_d->bytes(), qsizetype(m_d->length()));
+            return writeOut(room);
         }
+        qsizetype size() const noexcept { return m_d ? qsizetype(m_d->length()) : 0; }
+        // Whether the key's block holds its bytes whole.
+        bool isWhole() const noexcept { return !m_d || !m_d->hasPrefix(); }
         // Where the key's block lies (null for the empty key), known without reading the block:
         // for a prefetch of its bytes.
         const void* address() const noexcept { return m_d; }
-        // What a key's block holds before the bytes.
+        // The block of the whole key this one refers to, or null: for a prefetch of its bytes.
+        const void* prefixAddress() const noexcept { return m_d && m_d->hasPrefix() ? m_d->prefix() : nullptr; }
+        // The bytes in front that the key refers to another key for (none when it is whole), and its own.
+        QByteArrayView prefixBytes() const noexcept
+        {
+            if (!m_d || !m_d->hasPrefix()) return {};
+            return QByteArrayView(m_d->prefix()->bytes(), qsizetype(m_d->prefix()->length()));
+        }
+        // Where the key's own bytes begin, told without reading the key it refers to.
+        const char* ownData() const noexcept { return m_d ? m_d->bytes() : nullptr; }
+        QByteArrayView ownBytes() const noexcept
+        {
+            if (!m_d) return {};
+            return QByteArrayView(m_d->bytes(), qsizetype(m_d->length()) - prefixBytes().size());
+        }
+        // The bytes that the key's own block takes: its header, its reference and its bytes.
+        std::size_t blockBytes() const noexcept;
+        // What a whole key's block holds before the bytes.
         static constexpr std::size_t blockHeader = 8;
+        // The key of `bytes` (which begin with the bytes of `prefix`, a whole key) that refers to
+        // `prefix` for them.
+        static Key after(const Key& prefix, QByteArrayView bytes);
+        // The most bytes of its own a key keeps that refers to an ancestor's key other than its parent's.
+        static constexpr qsizetype mostOwnBytes = 64;
 
+        // Keys that hold their bytes whole, the most looked up, are compared and hashed here.
         friend bool operator==(const Key& a, const Key& b) noexcept
         {
-            const QByteArrayView x = a.bytes(), y = b.bytes();
-            return x.size() == y.size() && (x.data() == y.data() || std::memcmp(x.data(), y.data(), size_t(x.size())) == 0);
+            if (a.m_d == b.m_d) return true;
+            if (a.size() != b.size()) return false;
+            if (a.size() == 0) return true;
+            if (a.isWhole() && b.isWhole()) return std::memcmp(a.m_d->bytes(), b.m_d->bytes(), size_t(a.size())) == 0;
+            return equalPieces(a, b);
         }
-        friend size_t qHash(const Key& key, size_t seed) noexcept { return qHash(key.bytes(), seed); }
+        friend size_t qHash(const Key& key, size_t seed) noexcept
+        {
+            if (key.isWhole()) return qHash(QByteArrayView(key.m_d ? key.m_d->bytes() : nullptr, key.size()), seed);
+            return hashPieces(key, seed);
+        }
+        // Whether the key's bytes are `bytes`, read without writing them out.
+        bool equals(QByteArrayView bytes) const noexcept;
 
     private:
         friend class IndexedFolders;
         struct Data {
             std::atomic<std::uint32_t> ref;
-            std::uint32_t size;
-            char* bytes() { return reinterpret_cast<char*>(this + 1); }
-            const char* bytes() const { return reinterpret_cast<const char*>(this + 1); }
+            std::uint32_t size;  // the path's length, and prefixBit
+            static constexpr std::uint32_t prefixBit = 0x80000000u;
+            std::uint32_t length() const { return size & ~prefixBit; }
+            bool hasPrefix() const { return (size & prefixBit) != 0; }
+            // With a prefix, the block of the key it refers to comes first, then this key's own bytes.
+            Data* prefix() const { return *reinterpret_cast<Data* const*>(this + 1); }
+            char* bytes() { return reinterpret_cast<char*>(this + 1) + (hasPrefix() ? sizeof(Data*) : 0); }
+            const char* bytes() const { return reinterpret_cast<const char*>(this + 1) + (hasPrefix() ? sizeof(Data*) : 0); }
         };
         static_assert(sizeof(Data) == blockHeader);
         // A key of `length` bytes, to be written through data().
         explicit Key(qsizetype length);
         char* data() { return m_d ? m_d->bytes() : nullptr; }
+        QByteArrayView writeOut(QByteArray& room) const;
+        // A key's block that its last reference let go of, and the key it refers to.
+        static void releaseLast(Data* d) noexcept;
+        static bool equalPieces(const Key& a, const Key& b) noexcept;
+        static size_t hashPieces(const Key& key, size_t seed) noexcept;
         Data* m_d = nullptr;
     };
     // The folders of one partition: their keys and tables side by side in one dense array (in
@@ -103,6 +156,9 @@ public:
         const FolderEntries& entries(qsizetype index) const noexcept { return m_d->at(index).entries; }
         // The table stored under `key`, or null. `hash` is hashOf(key).
         const FolderEntries* find(const Key& key, size_t hash) const;
+        // The key stored for the folder of `bytes` (hash: its key's hashOf), or null, found
+        // without making its key.
+        const Key* storedKey(QByteArrayView bytes, size_t hash) const;
         const FolderEntries* find(const Key& key) const { return find(key, hashOf(key)); }
 
         // Stores `entries` (whose depth is set) under `key`: in the place of the table stored
@@ -135,7 +191,7 @@ public:
         const void* storage() const noexcept { return m_d.get(); }
 
         // The hash of a key that find, insert and remove take: the one partitionOfKey reads.
-        static size_t hashOf(const Key& key) noexcept { return qHash(key.bytes(), 0); }
+        static size_t hashOf(const Key& key) noexcept { return qHash(key, 0); }
 
         // The folders in their order in the array.
         class const_iterator {
@@ -176,6 +232,7 @@ public:
             Folder& at(qsizetype index) const noexcept { return chunks[size_t(index / chunkSize)][index % chunkSize]; }
             // The place in `slots` that holds `key`'s index, or the empty one where it would go.
             size_t slotOf(const Key& key, size_t hash) const;
+            size_t slotOf(QByteArrayView bytes, size_t hash) const;
             // The slots again, `count` of them (a power of two, at least twice the folders).
             void rehash(size_t count);
             // Moves the folder at `from` to `to`, built there already or not, and its slot with it.
@@ -299,7 +356,11 @@ public:
             QString path;
             const FolderEntries& entries;
         };
-        value_type operator*() const { return {pathOf(m_it.key().bytes()), m_it.value()}; }
+        value_type operator*() const
+        {
+            QByteArray room;
+            return {pathOf(m_it.key().bytes(room)), m_it.value()};
+        }
         const Key& key() const { return m_it.key(); }
         const FolderEntries& entries() const { return m_it.value(); }
         const_iterator& operator++();
@@ -320,7 +381,26 @@ public:
     const_iterator end() const { return const_iterator(this, partitionCount); }
 
 private:
-    static Key keyWithSurrogatesOf(const QString& path);
+    // The UTF-8 bytes of a path as its key holds them, in room that the thread keeps (valid until
+    // the thread encodes its next path): for a lookup that makes no key.
+    class PathBytes {
+    public:
+        explicit PathBytes(qsizetype length);
+        char* data() { return m_data; }
+        QByteArrayView view() const { return QByteArrayView(m_data, m_size); }
+
+    private:
+        char* m_data;
+        qsizetype m_size;
+    };
+    // keyOf() into a Key or PathBytes.
+    template <typename Target>
+    static Target encodePath(const QString& path);
+    template <typename Target>
+    static Target encodePathWithSurrogates(const QString& path);
+    // The key to store a new folder of `bytes` under: one that refers to its parent's key (or to
+    // the one that refers to) when the parent is stored, else one that holds them whole.
+    Key keyForNew(QByteArrayView bytes) const;
     // set(); with `counted`, the triples of the table stored are counted by the caller, and a
     // partition that reaches tripleCountsFrom is left for the caller to count.
     // `blocksLater`: the blocks of the places changed lose their bits, for buildBlockGrams.

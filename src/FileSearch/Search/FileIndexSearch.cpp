@@ -143,6 +143,7 @@ QStringList FileIndex::foldersWithFinderTitle(const QString& title, const Search
     next.setID = table.directorySetID();
     next.revisions = table.pathRevisions();
     const IndexedFolders::Key ending = IndexedFolders::keyOf(QLatin1Char('/') + title);
+    QByteArray room, endingRoom;
     for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
         if (usable && m_finderTitleMatches->revisions[k] == table.pathRevisions()[k]) {
             next.paths[k] = m_finderTitleMatches->paths[k];
@@ -152,7 +153,9 @@ QStringList FileIndex::foldersWithFinderTitle(const QString& title, const Search
         const auto& partition = table.partitions()[k];
         for (auto it = partition.cbegin(); it != partition.cend(); ++it) {
             if (walked++ % 256 == 0 && isCancelled && isCancelled()) return {};
-            if (it.key().bytes().endsWith(ending.bytes())) next.paths[k] << IndexedFolders::pathOf(it.key().bytes());
+            if (it.key().size() < ending.size()) continue;
+            const QByteArrayView bytes = it.key().bytes(room);
+            if (bytes.endsWith(ending.bytes(endingRoom))) next.paths[k] << IndexedFolders::pathOf(bytes);
         }
     }
     QStringList all;

@@ -146,6 +146,30 @@ void foldFolderKey(QByteArrayView key, QString& out)
     out.truncate(j);
 }
 
+}  // namespace
+
+// A small cache, by the address of a whole key's block: the slot of a key holds its lowered
+// bytes until another key takes it. The keys stay alive for the whole search, so an address
+// stands for one key throughout.
+class LoweredKeyFronts {
+public:
+    static constexpr std::size_t slotCount = 64;
+    static constexpr std::size_t mostBytes = 248;  // a longer front is lowered each time
+    struct Slot {
+        const void* key = nullptr;
+        std::uint16_t size = 0;
+        bool unfoldable = false;  // holds a character that only the fold reads
+        unsigned char bytes[mostBytes];
+    };
+    Slot& slotOf(const void* key) { return m_slots[(std::uintptr_t(key) >> 4) * 0x9E3779B97F4A7C15ull >> 58]; }
+
+private:
+    static_assert(slotCount == 64, "slotOf takes the top six bits of the hash");
+    std::array<Slot, slotCount> m_slots;
+};
+
+namespace {
+
 // A folder table's key with its ASCII capitals lowered, made when a word is first asked of it and
 // then read for every word: whether the key, folded as foldFolderKey folds it, holds a word (the
 // UTF-8 of its text), told from the key's own bytes without folding it, since the fold leaves the
@@ -153,14 +177,26 @@ void foldFolderKey(QByteArrayView key, QString& out)
 // key holds any other character (which only the fold tells), or the word's text a lone surrogate
 // (whose UTF-8 is not that of its text). The lowered bytes go into `room`, which one thread keeps:
 // the same folder's key, asked again (its path was looked at before its records), is not lowered
-// again.
+// again. The front that a key refers to another key for is lowered once into `fronts` and copied
+// from there for the next key that refers to the same one.
 class LoweredKey {
 public:
     using Room = FolderKeyRoom;
-    LoweredKey(QByteArrayView key, Room& room) : m_key(key), m_room(room)
+    LoweredKey(const IndexedFolders::Key& key, QByteArray& keyRoom, Room& room, std::shared_ptr<LoweredKeyFronts>& fronts)
+        : m_source(key), m_keyRoom(keyRoom), m_room(room), m_fronts(fronts)
     {
-        if (key.data() && room.of == key.data() && room.size == key.size())
+        if (key.address() && room.of == key.address() && room.size == key.size())
             m_state = room.foldable ? State::lowered : State::unfoldable;
+    }
+
+    // The key's bytes, written out when first asked for (keyRoom holds them when the key does not).
+    QByteArrayView key()
+    {
+        if (!m_written) {
+            m_key = m_source.bytes(m_keyRoom);
+            m_written = true;
+        }
+        return m_key;
     }
 
     std::optional<bool> holds(const FileMatcher::Term& word)
@@ -170,32 +206,72 @@ public:
         if (m_state == State::unknown) {
             m_room.of = nullptr;
             m_room.foldable = lower();
-            m_room.of = m_key.data();
-            m_room.size = m_key.size();
+            m_room.of = m_source.address();
+            m_room.size = m_source.size();
             m_state = m_room.foldable ? State::lowered : State::unfoldable;
         }
         if (m_state == State::unfoldable) return std::nullopt;
         if (word.bytes.empty()) return true;
-        const std::size_t n = std::size_t(m_key.size());
+        const std::size_t n = std::size_t(m_source.size());
         return FolderEntries::findBytes(m_room.bytes.data(), n, 0, word.bytes.data(), word.bytes.size()) != n;
     }
 
 private:
+    // The key lowered from its pieces as they lie (a character never spans them: the second
+    // begins at a "/", or follows the root's).
     bool lower()
     {
-        const auto* b = reinterpret_cast<const unsigned char*>(m_key.data());
-        const qsizetype n = m_key.size();
-        m_room.bytes.resize(size_t(n));
-        unsigned char* o = m_room.bytes.data();
+        m_room.bytes.resize(size_t(m_source.size()));
+        if (m_source.isWhole()) return lower(m_source.ownBytes(), m_room.bytes.data());
+        // A front met before is copied as it was lowered, and its key's block is not read.
+        if (!m_fronts) m_fronts = std::make_shared<LoweredKeyFronts>();
+        const void* const anchor = m_source.prefixAddress();
+        LoweredKeyFronts::Slot& slot = m_fronts->slotOf(anchor);
+        qsizetype frontSize = 0;
+        if (slot.key == anchor) {
+            if (slot.unfoldable) return false;
+            frontSize = slot.size;
+            std::memcpy(m_room.bytes.data(), slot.bytes, std::size_t(frontSize));
+        } else {
+            const QByteArrayView front = m_source.prefixBytes();
+            frontSize = front.size();
+            if (std::size_t(frontSize) > LoweredKeyFronts::mostBytes) {
+                if (!lower(front, m_room.bytes.data())) return false;
+            } else {
+                slot.key = anchor;
+                slot.size = std::uint16_t(frontSize);
+                slot.unfoldable = !lower(front, slot.bytes);
+                if (slot.unfoldable) return false;
+                std::memcpy(m_room.bytes.data(), slot.bytes, std::size_t(frontSize));
+            }
+        }
+        return lower(QByteArrayView(m_source.ownData(), m_source.size() - frontSize), m_room.bytes.data() + frontSize);
+    }
+    static bool lower(QByteArrayView piece, unsigned char* o)
+    {
+        const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
+        const qsizetype n = piece.size();
+        bool restTried = false;
         for (qsizetype i = 0; i < n;) {
 #if defined(__SSE2__)
-            // Sixteen ASCII bytes at a time: most paths are ASCII throughout.
+            // Sixteen ASCII bytes at a time: most paths are ASCII throughout. The last few go
+            // through a copy, since a piece is mostly shorter than sixteen bytes.
             if (i + 16 <= n) {
                 const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
                 if (_mm_movemask_epi8(v) == 0) {
                     _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), lowerASCII(v));
                     i += 16;
                     continue;
+                }
+            } else if (!restTried) {
+                restTried = true;
+                alignas(16) unsigned char rest[16] = {};
+                std::memcpy(rest, b + i, std::size_t(n - i));
+                const __m128i v = _mm_load_si128(reinterpret_cast<const __m128i*>(rest));
+                if (_mm_movemask_epi8(v) == 0) {
+                    _mm_store_si128(reinterpret_cast<__m128i*>(rest), lowerASCII(v));
+                    std::memcpy(o + i, rest, std::size_t(n - i));
+                    return true;
                 }
             }
 #endif
@@ -218,10 +294,22 @@ private:
     }
 
     enum class State { unknown, lowered, unfoldable };
+    const IndexedFolders::Key& m_source;
+    QByteArray& m_keyRoom;
+    bool m_written = false;
     QByteArrayView m_key;
     Room& m_room;
+    std::shared_ptr<LoweredKeyFronts>& m_fronts;
     State m_state = State::unknown;
 };
+
+// Whether the path of a key lies inside a folder whose name begins with a dot, read from its
+// pieces as they lie.
+bool keyInsideDotFolder(const IndexedFolders::Key& key)
+{
+    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
+    return front.contains("/.") || own.contains("/.") || (front.endsWith('/') && own.startsWith('.'));
+}
 
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
@@ -295,6 +383,16 @@ constexpr size_t firstRoundFolders = 60;
 // reads them too briefly for the processor's own prefetching to learn the stream. A floor that
 // asks for names beginning with a word is met by the records' lead bytes alone, and the bytes
 // would only take room and memory bandwidth.
+// The block of the whole key that a key refers to for the front of its path (read from the key's
+// own block, which should be at hand).
+void prefetchFront(const IndexedFolders::Key& path)
+{
+    if (const char* front = static_cast<const char*>(path.prefixAddress())) {
+        __builtin_prefetch(front);
+        __builtin_prefetch(front + 64);
+    }
+}
+
 void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
     // The path's block: its first three lines, which hold most paths whole (its length is not
@@ -568,7 +666,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
         const bool pathMay = readsFolderWords && (filesOnly || someWordMay());
         if ((pathMay || passMay(words)) && reaches(plan, readsFolderWords, most, filesOnly)) {
             if (most == 0 || !known) return true;
-            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes());
+            const std::optional<double> b = keyBonus && *keyBonus ? **keyBonus : keyFolderBonus(key.bytes(keyBytes));
             if (keyBonus) *keyBonus = b;
             const double bonus = b.value_or(most);
             if (bonus == most || reaches(plan, readsFolderWords, bonus, filesOnly)) return true;
@@ -618,7 +716,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
 {
     bool anyInNames = false;
     bool pathMissing = false;
-    LoweredKey lowered(key.bytes(), loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
@@ -652,7 +750,7 @@ bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
         // Only the path can hold it, unless it names a folder by an alias.
-        if (!lowered) lowered.emplace(key.bytes(), loweredKey);
+        if (!lowered) lowered.emplace(key, keyBytes, loweredKey, loweredFronts);
         const std::optional<bool> held = lowered->holds(t);
         if (held && !*held && !aliases().contains(t.text)) return false;
     }
@@ -894,7 +992,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     double bonus = 0;
     if (bonusAtMost > 0 && !within && folder.key()) {
         if (const std::optional<double> b = folder.keyBonus() ? *folder.keyBonus()
-                                                              : prepared.keyFolderBonus(folder.key()->bytes())) {
+                                                              : prepared.keyFolderBonus(folder.key()->bytes(prepared.keyBytes))) {
             bonus = bonusAtMost = *b;
             bonusKnown = true;
         }
@@ -943,7 +1041,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         bool folded = false;
         QString& lowerFolder = prepared.foldedPath;
         std::optional<LoweredKey> lowered;
-        if (!within && folder.key()) lowered.emplace(folder.key()->bytes(), prepared.loweredKey);
+        if (!within && folder.key())
+            lowered.emplace(*folder.key(), prepared.keyBytes, prepared.loweredKey, prepared.loweredFronts);
         auto inFolder = [&](size_t w) {
             const FileMatcher::Term& t = distinct[w];
             // A word that the bits of the folder's block show in none of its paths is not looked
@@ -956,7 +1055,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
                     return *held;
             if (!folded) {
                 if (!within && folder.key())
-                    foldFolderKey(folder.key()->bytes(), lowerFolder);
+                    foldFolderKey(lowered->key(), lowerFolder);
                 else
                     foldFolderWords(folderWords(), lowerFolder);
                 folded = true;
@@ -1007,8 +1106,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.key() ? QByteArrayView(folder.key()->bytes()).contains("/.")
-                                       : folder.path().contains(QStringView(u"/."));
+        insideDotFolder = folder.key() ? keyInsideDotFolder(*folder.key()) : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -1167,7 +1265,7 @@ FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMa
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
-    LoweredKey lowered(key.bytes(), loweredKey);
+    LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
@@ -1183,7 +1281,7 @@ bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const I
                 if (!*held) return false;
                 continue;
             }
-            foldFolderKey(key.bytes(), foldedPath);
+            foldFolderKey(lowered.key(), foldedPath);
             folded = true;
         }
         if (!folderWordsHold(foldedPath, t.text)) return false;
@@ -1682,6 +1780,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    // The whole key that a key refers to, once the key's own block is at hand.
+                    if (prefetchesKeys && k + keyPrefetchDistance / 2 < m)
+                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     // A word of digits is looked for in the bytes of the tables that may hold it:
@@ -1767,6 +1868,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
+                    if (readsPaths && k + keyPrefetchDistance / 2 < m)
+                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
                     if (readsPaths && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     const Folder& c = candidates[k];

@@ -53,10 +53,14 @@ struct FileNameFolderSelection {
 // thread, kept while the same folder is asked again.
 struct FolderKeyRoom {
     std::vector<unsigned char> bytes;
-    const char* of = nullptr;  // the key's bytes it was lowered from
+    const void* of = nullptr;  // the block of the key it was lowered from
     qsizetype size = 0;
     bool foldable = false;
 };
+
+// The lowered bytes of the whole keys that folder keys refer to for the front of their paths
+// (FileNameSearch.cpp), kept by one search thread.
+class LoweredKeyFronts;
 
 // One name search run: the request (query, page size, boosts, preferred folder, scope, options)
 // with what the index adds to it: the network snapshots that may be searched and the folders the
@@ -166,6 +170,9 @@ private:
         mutable std::vector<bool> folderTerms;
         mutable std::vector<bool> wordsInNames;
         mutable FolderKeyRoom loweredKey;
+        mutable QByteArray keyBytes;  // a folder's path written out from its key
+        // The lowered fronts of the keys met last (see LoweredKeyFronts), made when first asked for.
+        mutable std::shared_ptr<LoweredKeyFronts> loweredFronts;
         Prepared(const FileMatcher::Query& q, const FileSearchOptions& options);
         // Per word, whether it is ASCII without letters (FolderEntries::spelledOnlyInPlace): a
         // table's bytes hold it wherever a name does, its syllables included.
@@ -268,7 +275,10 @@ private:
         }
         const QString& path() const
         {
-            if (!m_path) m_path = IndexedFolders::pathOf(m_key->bytes());
+            if (!m_path) {
+                QByteArray room;
+                m_path = IndexedFolders::pathOf(m_key->bytes(room));
+            }
             return *m_path;
         }
         // The key when the folder came from a table, else none.
