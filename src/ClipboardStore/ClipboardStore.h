@@ -465,10 +465,14 @@ private:
     struct SyllablesByPlace {
         std::uint64_t generation = 0;
         const ClipboardItem* first = nullptr;
-        std::size_t count = 0;
         std::uint64_t removals = 0;
         std::size_t encoded = 0;
         std::vector<const std::vector<std::uint8_t>*> syllables;
+        // Whether its pointers still point into the entries: the same items, no removal since.
+        bool valid(std::uint64_t currentGeneration, std::uint64_t currentRemovals) const
+        {
+            return generation == currentGeneration && removals == currentRemovals;
+        }
     };
     SyllablesByPlace m_syllablesByPlace;
     void prepareSyllablesByPlace();

@@ -488,10 +488,9 @@ void ClipboardStore::prepareSyllablesByPlace()
 {
     SyllablesByPlace& table = m_syllablesByPlace;
     const std::vector<ClipboardItem>& current = items();
-    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.encoded == m_indexes.size()) return;
+    if (table.valid(m_generation, m_indexes.removals()) && table.encoded == m_indexes.size()) return;
     table.generation = m_generation;
     table.first = current.data();
-    table.count = current.size();
     table.removals = m_indexes.removals();
     table.encoded = m_indexes.size();
     table.syllables.assign(current.size(), nullptr);
@@ -506,8 +505,8 @@ const std::vector<std::uint8_t>* ClipboardStore::keptSyllables(const ClipboardIt
     // generation); an entry made since the table was built is looked up by id, as is a record of
     // another list.
     const SyllablesByPlace& table = m_syllablesByPlace;
-    if (table.generation == m_generation && table.removals == m_indexes.removals() && table.count > 0 && &item >= table.first
-        && &item < table.first + table.count) {
+    if (table.valid(m_generation, m_indexes.removals()) && !table.syllables.empty() && &item >= table.first
+        && &item < table.first + table.syllables.size()) {
         if (const std::vector<std::uint8_t>* kept = table.syllables[std::size_t(&item - table.first)]) return kept;
         if (table.encoded == m_indexes.size()) return nullptr;
     }

@@ -539,18 +539,10 @@ void X11Desktop::adoptEntryTables(std::future<EntryTables> tables)
 
 void X11Desktop::scanEntries() const
 {
-    if (m_pendingTables.valid()) {
-        EntryTables tables = m_pendingTables.get();
-        m_entryChanges = std::move(tables.changes);
-        m_byWMClass = std::move(tables.byWMClass);
-        m_byID = std::move(tables.byID);
-    }
+    if (m_pendingTables.valid()) m_entryTables = m_pendingTables.get();
     // A program installed since the last scan is recognised: the tables are made again.
-    if (m_entryChanges && !m_entryChanges->changed()) return;
-    EntryTables tables = readEntryTables(m_entries);
-    m_entryChanges = std::move(tables.changes);
-    m_byWMClass = std::move(tables.byWMClass);
-    m_byID = std::move(tables.byID);
+    if (m_entryTables.changes && !m_entryTables.changes->changed()) return;
+    m_entryTables = readEntryTables(m_entries);
 }
 
 X11Desktop::EntryTables X11Desktop::readEntryTables(const DesktopEntries& entries)
@@ -588,7 +580,7 @@ X11Desktop::Identity X11Desktop::identify(int pid, const QString& instanceName, 
     if (!id) {
         std::lock_guard guard(m_mutex);
         scanEntries();
-        for (const auto* table : {&m_byWMClass, &m_byID}) {
+        for (const auto* table : {&m_entryTables.byWMClass, &m_entryTables.byID}) {
             for (const QString& key : {className, className.toCaseFolded(), instanceName, instanceName.toCaseFolded()}) {
                 if (key.isEmpty()) continue;
                 if (const auto it = table->constFind(key); it != table->constEnd()) {

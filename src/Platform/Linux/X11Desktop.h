@@ -135,10 +135,8 @@ private:
     DesktopEntries m_entries;
     QLocale m_locale;
     mutable std::mutex m_mutex;
-    // Whether the entries changed since they were scanned (none before the first scan).
-    mutable std::unique_ptr<FolderChanges> m_entryChanges;
-    // StartupWMClass and desktop-file ID (each as written, and folded) → desktop-file ID.
-    mutable QHash<QString, QString> m_byWMClass, m_byID;
+    // The tables of the last scan (no changes watched before the first scan).
+    mutable EntryTables m_entryTables;
     // Tables read elsewhere for the first scan (see adoptEntryTables).
     mutable std::future<EntryTables> m_pendingTables;
     // Desktop-file ID → its icon, read when first drawn, until an entry or the icon theme changes.
