@@ -617,13 +617,17 @@ private:
 
     // Where the program's windows will be on an X server, the entry tables that identify the
     // front application are read on a thread of their own while the toolkit starts: the first
-    // identification, at the start, then waits for nothing or little.
+    // identification, at the start, then waits for nothing or little. The toolkit's platform is
+    // told as it will choose it: the first one asked for, else Wayland in a Wayland session. A
+    // wrong guess costs only when the tables are read, never what they hold.
     static std::future<X11Desktop::EntryTables> readEntryTablesAside()
     {
-        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
-        if (!qEnvironmentVariableIsSet("DISPLAY") || platform == QLatin1String("offscreen")
-            || platform == QLatin1String("minimal"))
-            return {};
+        if (!qEnvironmentVariableIsSet("DISPLAY")) return {};
+        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(';'), 0, 0);
+        const bool x11 = platform.isEmpty() ? !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                                                  && qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland")
+                                            : platform.startsWith(QLatin1String("xcb"));
+        if (!x11) return {};
         return std::async(std::launch::async, [] { return X11Desktop::readEntryTables(DesktopEntries::fromEnvironment()); });
     }
 
