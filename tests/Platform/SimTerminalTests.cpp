@@ -198,6 +198,23 @@ TEST_F(SimTerminalScenario, TheCloseButtonHangsTheProgramUp)
     }
 }
 
+TEST_F(SimTerminalScenario, WhatTheProgramWritesOnItsHangUpIsReadToTheEnd)
+{
+    // On its hang-up the program writes more than the terminal holds unread and ends at once: the
+    // last of it is still waiting to be read when the program is reaped.
+    auto terminal = open(QStringLiteral("farewell"),
+                         "trap 'head -c 300000 /dev/zero | tr \\\\0 x; echo; echo last-line; exit 0' HUP\n"
+                         "echo ready\nwhile :; do sleep 0.05; done\n");
+    ASSERT_TRUE(terminal);
+    SimTerminalSession* session = terminal->frontSession();
+    ASSERT_TRUE(session);
+    ASSERT_TRUE(eventually([&] { return session->output().contains("ready"); })) << session->output().toStdString();
+    ASSERT_NO_FATAL_FAILURE(pressCloseButton(*terminal, *session));
+    ASSERT_TRUE(eventually([&] { return session->reaped(); }));
+    EXPECT_TRUE(eventually([&] { return session->output().contains("last-line"); })) << session->output().size() << " bytes read";
+    EXPECT_GE(session->output().count('x'), 300000);
+}
+
 TEST_F(SimTerminalScenario, TheProgramLeadsAGroupInTheStartersSessionAndItsChildrenShareTheHangUp)
 {
     // The child started before the trap keeps the default hang-up; the shell ignores it and writes

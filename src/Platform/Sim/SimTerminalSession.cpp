@@ -158,8 +158,12 @@ void SimTerminalSession::readLoop()
 {
     while (!m_stopping.load()) {
         if (!m_hungUp.load() && m_windowGone && m_windowGone()) hangUp();
-        // Hung up: the child is reaped as soon as it ends, whether or not its output closes.
-        if (m_hungUp.load() && reaped()) return;
+        // Hung up: the child is reaped as soon as it ends, whether or not its output closes. What
+        // it wrote before it ended is still read.
+        if (m_hungUp.load() && reaped()) {
+            while (readPending() == ReadResult::read) { }
+            return;
+        }
         pollfd entry{m_master, POLLIN, 0};
         const int ready = ::poll(&entry, 1, 50);
         if (ready < 0 && errno != EINTR) return;
