@@ -12,6 +12,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxCharacters = PinyinIndex::maxEncodedCharacters;
@@ -117,6 +121,39 @@ bool walkSyllablesBytewise(std::span<const uint8_t> query, std::span<const uint8
     }
 }
 
+// The first place at or after `from` where a match of a query of packed syllables may begin: a
+// syllable that begins with the query's first byte (`a` or `b`), followed by the end of the bytes,
+// a byte that goes on with a syllable, or a syllable that begins with the query's second byte (`c`
+// or `d`). Where a one-byte syllable is followed by a syllable that begins otherwise, the query's
+// first piece ends there and nothing takes its second byte: the letters of a name read as
+// syllables of one byte each mostly stop there.
+size_t findMatchStart(const uint8_t* bytes, size_t from, size_t size, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
+{
+    size_t i = from;
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(char(a));
+    const __m128i vb = _mm_set1_epi8(char(b));
+    const __m128i vc = _mm_set1_epi8(char(c));
+    const __m128i vd = _mm_set1_epi8(char(d));
+    for (; i + 17 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const int firsts = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (firsts == 0) continue;
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const int seconds = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(n, vc), _mm_cmpeq_epi8(n, vd)));
+        const int found = firsts & (seconds | _mm_movemask_epi8(n));  // the top bit: a syllable goes on
+        if (found != 0) return i + size_t(__builtin_ctz(unsigned(found)));
+    }
+#endif
+    for (; i < size; ++i) {
+        if (bytes[i] != a && bytes[i] != b) continue;
+        if (i + 1 == size) return i;
+        const uint8_t next = bytes[i + 1];
+        if (next >= PinyinIndex::packedContinuation || next == c || next == d) return i;
+    }
+    return size;
+}
+
 }  // namespace
 
 PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query) : length_(uint32_t(query.size()))
@@ -133,6 +170,10 @@ PinyinIndex::SyllablePattern::SyllablePattern(std::span<const uint8_t> query) : 
     if (!query.empty()) {
         first_ = query[0];
         firstOther_ = query[0] == 'u' ? uint8_t('v') : query[0];
+    }
+    if (query.size() >= 2) {
+        second_ = query[1];
+        secondOther_ = query[1] == 'u' ? uint8_t('v') : query[1];
     }
     textPositions_ = positions_;
     for (char c = 'A'; c <= 'Z'; ++c) textPositions_[uint8_t(c)] = positions_[uint8_t(c - 'A' + 'a')];
@@ -189,11 +230,15 @@ bool PinyinIndex::SyllablePattern::matchesPacked(std::span<const uint8_t> packed
     if (!long_.empty()) return walkSyllablesBytewise(long_, unpackSyllables(packed));
 
     // A match begins with a syllable that begins with the query's first byte (a byte below 128
-    // always begins a syllable): the walk starts at the first such syllable, and wherever nothing
-    // of the query is matched it goes on from the next one, passing over the bytes between.
+    // always begins a syllable) and can give the second byte to its own rest or to the syllable
+    // after (findMatchStart): the walk starts at the first such syllable, and wherever nothing of
+    // the query is matched it goes on from the next one, passing over the bytes between.
     const uint8_t* const bytes = packed.data();
     const size_t size = packed.size();
-    const auto nextStart = [&](size_t from) { return UnitScan::findEitherByte(bytes, from, size, first_, firstOther_); };
+    const auto nextStart = [&](size_t from) {
+        return queryLength == 1 ? UnitScan::findEitherByte(bytes, from, size, first_, firstOther_)
+                                : findMatchStart(bytes, from, size, first_, firstOther_, second_, secondOther_);
+    };
 
     // Forward over the bytes: bit k of `active` says that the query's first k bytes are matched by
     // pieces that are prefixes of consecutive syllables, the last piece ending at the byte just

@@ -75,6 +75,10 @@ public:
         // for a "u" (else the first byte again).
         uint8_t first_ = 0;
         uint8_t firstOther_ = 0;
+        // The same for the query's second byte (a query of one byte: none, 0x80, which every
+        // continuation byte lets through anyway).
+        uint8_t second_ = 0x80;
+        uint8_t secondOther_ = 0x80;
     };
 
     // A typed query, prepared once and matched against any number of titles. The four fields are

@@ -16,15 +16,16 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Syllables joined by 0 bytes; "\xFF" stands for an unusable one.
-Bytes encoded(std::initializer_list<std::string> syllables)
+Bytes encoded(std::span<const std::string> syllables)
 {
     Bytes out;
     for (const std::string& s : syllables) {
-        if (!out.empty() || &s != syllables.begin()) out.push_back(0);
+        if (!out.empty() || &s != syllables.data()) out.push_back(0);
         out.insert(out.end(), s.begin(), s.end());
     }
     return out;
 }
+Bytes encoded(std::initializer_list<std::string> syllables) { return encoded(std::span(syllables.begin(), syllables.size())); }
 
 Bytes bytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -353,6 +354,47 @@ TEST(PinyinIndex, SyllableMatchOnRawBuffers)
     EXPECT_TRUE(PinyinIndex::syllableMatch(bytes(std::string(1500, 'a')), many));
     EXPECT_FALSE(PinyinIndex::syllableMatch(bytes(std::string(1500, 'a') + "b"), many));
     EXPECT_FALSE(PinyinIndex::syllableMatch(bytes("a" + std::string(1022, 'a') + "b"), many));
+}
+
+TEST(PinyinIndex, PackedMatchFindsItsStartAmongOneLetterSyllables)
+{
+    // The letters of a name are syllables of one byte each: a run of them that holds the query's
+    // first letter over and over, each time followed by another letter, lies before the only
+    // place where a match begins, across several runs of sixteen bytes.
+    auto letters = [](const std::string& text) {
+        std::vector<std::string> syllables;
+        for (const char c : text) syllables.push_back(std::string(1, c));
+        return syllables;
+    };
+    const std::string filler = "rxryrzrarbrdrerfrgrhrirjrkrlrmrnrorprqrsrtryrzrxry";
+    auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> syllables = letters(filler);
+        syllables.insert(syllables.end(), tail.begin(), tail.end());
+        return encoded(syllables);
+    };
+    struct Case {
+        std::string query;
+        Bytes buffer;
+        bool expected;
+    } cases[] = {
+        {"rcn", with({"r", "c", "n"}), true},  // letters at the end
+        {"rcn", with({"ren", "cai", "neng"}), true},  // initials
+        {"rcn", with({"r", "e", "c", "n"}), false},
+        {"rcn", with({"rc"}), false},  // the bytes run out
+        {"rcn", with({"ren", "c"}), false},
+        {"ru", with({"r", "v"}), true},  // a typed "u" takes a syllable's "v"
+        {"ru", with({"rv"}), true},
+        {"rw", with({"ri"}), false},
+        {"r", with({}), true},  // a query of one byte needs nothing after it
+        {"r", encoded({"x", "y", "r"}), true},
+        {"rr", encoded({"r", "x", "r", "y", "r"}), false},
+        {"rr", encoded({"r", "x", "r", "y", "r", "r"}), true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PinyinIndex::syllableMatch(bytes(c.query), c.buffer), c.expected) << c.query;
+        EXPECT_EQ(PinyinIndex::SyllablePattern(bytes(c.query)).matchesPacked(PinyinIndex::packSyllables(c.buffer)), c.expected)
+            << c.query;
+    }
 }
 
 TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
