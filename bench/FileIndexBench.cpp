@@ -843,9 +843,18 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
     double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
     double caseMaskBytes = 0;
     double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0, inBlocks = 0;
+    // The blocks that several tables share, and the bytes their tables use of them.
+    std::unordered_map<const void*, std::pair<std::size_t, int>> sharedBlocks;
     for (auto f = folders.begin(); f != folders.end(); ++f) {
         ++tables;
         const FolderEntries& e = f.entries();
+        if (e.storage) {
+            auto& [used, tablesIn] = sharedBlocks[e.storage.get()];
+            ++tablesIn;
+            used += (std::size_t(e.items.size()) * sizeof(FolderEntries::Item) + std::size_t(e.bytes.size())
+                     + sizeof(std::uint32_t) - 1)
+                    / sizeof(std::uint32_t) * sizeof(std::uint32_t);
+        }
         records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
         recordBlocks += double(blockBytes(e.items));
         // Arrays in a block that many tables share: their bytes alone (the blocks' own spare room
@@ -877,6 +886,15 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         copy.detach();
         hash += double(heapInUse() - before);
     }
+    double blockCount = 0, blockSpare = 0;
+    for (const auto& [block, use] : sharedBlocks) {
+        // A block of the default size unless one table alone is larger than a quarter of it.
+        constexpr std::size_t blockSize = std::size_t(64) << 10;
+        const auto [used, tablesIn] = use;
+        if (tablesIn == 1 && used > blockSize / 4) continue;
+        ++blockCount;
+        blockSpare += double(blockSize - used);
+    }
     const double accounted = recordBlocks + byteBlocks + inBlocks + pathBlocks + hash;
     std::fprintf(stderr,
                  "heap per name: %.2f (%.0f names, %.0f folders)\n"
@@ -884,13 +902,14 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
                  "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
                  "pinyin %.2f over %.0f names)\n"
                  "  path keys    %6.2f  (the paths' bytes %.2f)\n"
-                 "  shared table blocks: %.2f of records and bytes\n"
+                 "  shared table blocks: %.2f of records and bytes (%.0f blocks, spare room %.2f)\n"
                  "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
                  "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
                  heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
                  byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, caseMaskBytes / names,
-                 pinyinBytes / names, pinyinNames, pathBlocks / names, pathPayload / names, inBlocks / names, hash / names,
-                 sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+                 pinyinBytes / names, pinyinNames, pathBlocks / names, pathPayload / names, inBlocks / names, blockCount,
+                 blockSpare / names, hash / names, sizeof(IndexedFolders::Key) + sizeof(FolderEntries),
+                 (heapDelta - accounted) / names);
 }
 
 }  // namespace fileIndexBench

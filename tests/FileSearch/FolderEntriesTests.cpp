@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <set>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <span>
 #include <string>
@@ -301,6 +302,45 @@ TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
         EXPECT_EQ(taken[t].lower(taken[t].items[0]), expected[t].lower(expected[t].items[0]));
         EXPECT_EQ(taken[t].pinyin(taken[t].items[0]), expected[t].pinyin(expected[t].items[0]));
     }
+}
+
+// The room at a block's end that a table does not fit goes to the smaller tables after it, and
+// no two tables' rooms overlap.
+TEST(FolderEntries, BlocksGiveTheRoomATableLeavesToLaterOnes)
+{
+    constexpr std::size_t blockSize = 1024;
+    FolderEntries::Blocks blocks(blockSize);
+    std::shared_ptr<const void> first, second, small;
+    for (int t = 0; t < 4; ++t) blocks.take(200, first);
+    blocks.take(256, second);  // 224 bytes left in the first block
+    EXPECT_NE(second, first);
+    blocks.take(100, small);
+    EXPECT_EQ(small, first);
+
+    // Sizes that leave uneven ends, the largest a quarter of a block: every byte handed out is
+    // written and read back, and the blocks hold them nearly as tightly as one stream would.
+    struct Room {
+        char* at;
+        std::size_t size;
+        std::shared_ptr<const void> owner;
+    };
+    std::vector<Room> rooms;
+    std::set<const void*> owners;
+    std::size_t total = 0;
+    for (std::size_t t = 0; t < 2000; ++t) {
+        const std::size_t size = 1 + (t * 7919) % (blockSize / 4);
+        Room room{nullptr, size, nullptr};
+        room.at = blocks.take(size, room.owner);
+        ASSERT_TRUE(room.owner);
+        std::memset(room.at, int(t & 0xFF), size);
+        owners.insert(room.owner.get());
+        total += (size + 3) / 4 * 4;
+        rooms.push_back(std::move(room));
+    }
+    blocks.close();
+    for (std::size_t t = 0; t < rooms.size(); ++t)
+        for (std::size_t i = 0; i < rooms[t].size; ++i) ASSERT_EQ(std::uint8_t(rooms[t].at[i]), std::uint8_t(t & 0xFF)) << t;
+    EXPECT_LE(owners.size(), total / blockSize + 1 + FolderEntries::Blocks::openBlocks);
 }
 
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)

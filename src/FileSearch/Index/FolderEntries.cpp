@@ -193,10 +193,7 @@ static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
 static_assert(offsetof(FolderEntries, grams) == 16 && offsetof(NameGrams, letterPairs) == 0 && offsetof(NameGrams, triples) == 16,
               "the first look's summaries and the letter pairs lie in a table's first 64 bytes");
 
-FolderEntries::Blocks::Blocks(std::size_t blockSize)
-    : m_blockWords((blockSize + sizeof(Word) - 1) / sizeof(Word)), m_used(m_blockWords)
-{
-}
+FolderEntries::Blocks::Blocks(std::size_t blockSize) : m_blockWords((blockSize + sizeof(Word) - 1) / sizeof(Word)) { }
 
 std::shared_ptr<FolderEntries::Blocks::Word[]> FolderEntries::Blocks::allocate(std::size_t words)
 {
@@ -219,20 +216,34 @@ char* FolderEntries::Blocks::take(std::size_t size, std::shared_ptr<const void>&
 {
     const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
     if (words > m_blockWords / 4) return single(size, owner);
-    if (words > m_blockWords - m_used) {
-        m_block = allocate(m_blockWords);
-        m_used = 0;
+    // The open block with the least room that holds the table; else a new one, in place of the
+    // fullest open block once every place is taken.
+    Open* best = nullptr;
+    for (std::size_t i = 0; i < m_openCount; ++i) {
+        Open& open = m_open[i];
+        if (m_blockWords - open.used >= words && (!best || open.used > best->used)) best = &open;
     }
-    char* const at = reinterpret_cast<char*>(m_block.get() + m_used);
-    m_used += words;
-    owner = m_block;
+    if (!best) {
+        if (m_openCount < openBlocks) {
+            best = &m_open[m_openCount++];
+        } else {
+            best = &m_open[0];
+            for (Open& open : m_open)
+                if (open.used > best->used) best = &open;
+        }
+        best->block = allocate(m_blockWords);
+        best->used = 0;
+    }
+    char* const at = reinterpret_cast<char*>(best->block.get() + best->used);
+    best->used += words;
+    owner = best->block;
     return at;
 }
 
 void FolderEntries::Blocks::close()
 {
-    m_block.reset();
-    m_used = m_blockWords;
+    for (std::size_t i = 0; i < m_openCount; ++i) m_open[i] = Open{};
+    m_openCount = 0;
 }
 
 namespace {

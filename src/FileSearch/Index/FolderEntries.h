@@ -202,6 +202,10 @@ public:
     // block goes back when the last table in it goes. A table larger than a quarter of a block
     // gets a block of its own. Blocks of a large page or more come on large pages where the system
     // offers them. One thread uses one.
+    //
+    // A few blocks are filled at once, a table going to the one with the least room that holds
+    // it: the room that a table too large for one block's end leaves there goes to the smaller
+    // tables that follow instead of being lost, and a new block leaves out only the fullest one.
     class Blocks {
     public:
         explicit Blocks(std::size_t blockSize = std::size_t(64) << 10);
@@ -209,15 +213,21 @@ public:
         char* take(std::size_t size, std::shared_ptr<const void>& owner);
         // Room for `size` bytes in a block of exactly that size.
         static char* single(std::size_t size, std::shared_ptr<const void>& owner);
-        // The block being filled is left to the tables in it.
+        // The blocks being filled are left to the tables in them.
         void close();
+        // The most blocks filled at once.
+        static constexpr std::size_t openBlocks = 4;
 
     private:
         using Word = std::uint32_t;  // the unit of the blocks
         static std::shared_ptr<Word[]> allocate(std::size_t words);
+        struct Open {
+            std::shared_ptr<Word[]> block;
+            std::size_t used = 0;
+        };
         std::size_t m_blockWords;
-        std::shared_ptr<Word[]> m_block;
-        std::size_t m_used;
+        std::array<Open, openBlocks> m_open;
+        std::size_t m_openCount = 0;
     };
     // For as long as one lives, the tables that takeExact makes on this thread share blocks, one
     // allocation for many tables: for the reads of a whole scan, whose tables mostly live and go
