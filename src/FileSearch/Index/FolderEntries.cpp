@@ -353,11 +353,10 @@ void FolderEntries::summarize(NameTripleCounts::Staged* staged)
             second = form.size() > 1 ? std::uint8_t(form[1]) : 0;
         }
         const std::uint8_t* const form = data + item.lowerStart();
-        g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
-        if (staged) {
-            staged->addForm(std::span<const std::uint8_t>(form, item.lowerLength));
-            staged->addDigitQuads(std::span<const std::uint8_t>(form, item.lowerLength));
-        }
+        if (staged)
+            staged->addFormWith(g, std::span<const std::uint8_t>(form, item.lowerLength));
+        else
+            g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
         if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
         if (item.lowerLength >= 3) pairs.addStart(form);
         for (std::size_t p = 1; p < item.lowerLength; ++p) {
@@ -370,7 +369,6 @@ void FolderEntries::summarize(NameTripleCounts::Staged* staged)
             const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
             if (staged) {
                 staged->addPinyinWith(g, packed);
-                staged->addPinyinDigitQuads(packed);
             } else {
                 g.addPinyin(packed);
             }
