@@ -410,44 +410,66 @@ void NameTripleCounts::add(const NameTripleCounts& other)
 
 namespace {
 
-// Sets the bit of every bucket staged in `all`, counts each in `counts` (when given) with the
-// paths' buckets as a form's, and empties them.
-void takeBuckets(NameTripleCounts::Staged::Buckets& buckets, NameTripleCounts::Staged::Buckets& pathForms, std::uint8_t* counts,
-                 std::uint64_t* all)
+// The counts of the block that a thread's Gathering builds: 0 between blocks.
+thread_local std::array<std::uint8_t, NameTripleCounts::bucketCount> blockCounts{};
+
+void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n)
 {
     // Plain pointers held in registers: a count's byte store may alias any memory, and would have
     // the buffers' ends read again at every bucket.
-    const std::uint16_t* const b = buckets.data();
-    const std::size_t n = buckets.size();
-    if (counts) {
-        for (std::size_t i = 0; i < n; ++i) {
-            const std::uint16_t bucket = b[i];
-            counts[bucket] = std::uint8_t(counts[bucket] + (counts[bucket] != 255));
-            all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
-        }
-        const std::uint16_t* const p = pathForms.data();
-        const std::size_t m = pathForms.size();
-        for (std::size_t i = 0; i < m; ++i) counts[p[i]] = std::uint8_t(counts[p[i]] + (counts[p[i]] != 255));
-    } else {
-        for (std::size_t i = 0; i < n; ++i) all[b[i] >> 6] |= std::uint64_t(1) << (b[i] & 63);
-    }
-    buckets.clear();
-    pathForms.clear();
+    for (std::size_t i = 0; i < n; ++i) counts[buckets[i]] = std::uint8_t(counts[buckets[i]] + (counts[buckets[i]] != 255));
 }
 
 }  // namespace
 
+NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts) : m_counts(counts), m_block(blockCounts.data()) { }
+
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
 {
-    takeBuckets(staged.m_buckets, staged.m_pathForms, m_counts ? m_counts->m_counts.data() : nullptr, m_bits.data());
+    countEach(m_block, staged.m_buckets.data(), staged.m_buckets.size());
+    if (m_counts) countEach(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
+    staged.m_buckets.clear();
+    staged.m_pathForms.clear();
 }
 
 NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& staged)
 {
     take(staged);
+    // Every bucket counted in the block is one of its bits; the block's counts go into the
+    // partition's (saturating, as counting one by one there would), and back to 0.
+    std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;
+    std::uint8_t* const partition = m_counts ? m_counts->m_counts.data() : nullptr;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i < NameTripleCounts::bucketCount; i += 64) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 64; k += 16) {
+            __m128i* const at = reinterpret_cast<__m128i*>(m_block + i + k);
+            const __m128i block = _mm_loadu_si128(at);
+            const auto held = std::uint64_t(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xFFFFu);
+            word |= held << k;
+            if (partition) {
+                __m128i* const into = reinterpret_cast<__m128i*>(partition + i + k);
+                _mm_storeu_si128(into, _mm_adds_epu8(_mm_loadu_si128(into), block));
+            }
+            _mm_storeu_si128(at, zero);
+        }
+        all[i / 64] = word;
+    }
+#endif
+    for (; i < NameTripleCounts::bucketCount; i += 64) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            const std::uint8_t c = m_block[i + k];
+            word |= std::uint64_t(c != 0) << k;
+            if (partition) partition[i + k] = std::uint8_t(std::min(255, int(partition[i + k]) + int(c)));
+            m_block[i + k] = 0;
+        }
+        all[i / 64] = word;
+    }
     NameBlockGrams made;
-    made.setBits(m_bits.data(), staged);
-    m_bits.fill(0);
+    made.setBits(all.data(), staged);
     return made;
 }
 

@@ -366,18 +366,25 @@ public:
     // A block's bits from its buckets, taken table by table as they are staged, while they are
     // still in the processor's cache (a whole block's would not be). With `counts`, every bucket
     // taken is counted there too, as NameTripleCounts::countStaged counts it.
+    //
+    // The block's buckets are counted in counts of the block's own (one store a bucket), which
+    // give its bits and are added to the partition's at the end: a count stops at 255 either way,
+    // so the partition's come out as counting every bucket there would make them. One Gathering
+    // at a time on a thread.
     class Gathering {
     public:
-        explicit Gathering(NameTripleCounts* counts = nullptr) : m_counts(counts) { }
-        // Sets the bits of the buckets staged so far and counts them (with counts), and empties
-        // the staged buckets; the digit runs and paths stay staged for the block.
+        explicit Gathering(NameTripleCounts* counts = nullptr);
+        Gathering(const Gathering&) = delete;
+        Gathering& operator=(const Gathering&) = delete;
+        // Counts the buckets staged so far (the paths' in the partition's counts alone), and
+        // empties them; the digit runs and paths stay staged for the block.
         void take(NameTripleCounts::Staged& staged);
         // The block of every bucket taken and of what `staged` still holds (which it empties).
         NameBlockGrams finish(NameTripleCounts::Staged& staged);
 
     private:
         NameTripleCounts* m_counts;
-        std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> m_bits{};
+        std::uint8_t* m_block;  // the block's counts, this thread's: 0 when it begins and ends
     };
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
