@@ -112,13 +112,15 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     if (!ascii) {
         hasPronunciations = true;
         // Packed (encodePinyin) on the stack for a name of common length: no array of its own.
-        const std::vector<std::uint8_t> syllables = PinyinIndex::encodeSyllables(text);
         std::array<std::uint8_t, 512> packedSmall;  // written before it is read
         std::vector<std::uint8_t> packedLarge;
-        const std::size_t room = syllables.size() + 1;  // the packed form is at most one byte longer
-        std::uint8_t* const packed = room <= packedSmall.size() ? packedSmall.data()
-                                                                : (packedLarge.resize(room), packedLarge.data());
-        const std::size_t packedLength = PinyinIndex::packSyllables(syllables, packed);
+        std::uint8_t* packed = packedSmall.data();
+        std::size_t packedLength = PinyinIndex::packSyllablesOf(text, packed, packedSmall.size());
+        if (packedLength > packedSmall.size()) {
+            packedLarge.resize(packedLength);
+            packed = packedLarge.data();
+            packedLength = PinyinIndex::packSyllablesOf(text, packed, packedLarge.size());
+        }
         appendPinyin(item, QByteArrayView(reinterpret_cast<const char*>(packed), qsizetype(packedLength)));
     }
     return item;
