@@ -410,8 +410,14 @@ void NameTripleCounts::add(const NameTripleCounts& other)
 
 namespace {
 
-// The counts of the block that a thread's Gathering builds: 0 between blocks.
-thread_local std::array<std::uint8_t, NameTripleCounts::bucketCount> blockCounts{};
+// The counts of the block that a thread's Gathering builds: 0 between blocks. Made on a thread's
+// first block only (a thread that builds none holds no room for them).
+std::uint8_t* blockCounts()
+{
+    thread_local std::unique_ptr<std::uint8_t[]> counts;
+    if (!counts) counts = std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount);
+    return counts.get();
+}
 
 void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n)
 {
@@ -422,7 +428,7 @@ void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n
 
 }  // namespace
 
-NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts) : m_counts(counts), m_block(blockCounts.data()) { }
+NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts) : m_counts(counts), m_block(blockCounts()) { }
 
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
 {
