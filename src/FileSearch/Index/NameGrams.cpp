@@ -184,6 +184,22 @@ void NameTripleCounts::Staged::Buckets::reserve(std::size_t capacity)
 
 namespace {
 
+// The runs of four digits of a form read byte by byte: each run's value (0 to 9999) at its fourth
+// digit and every one after.
+struct DigitRuns {
+    unsigned run = 0, value = 0;
+    void step(std::uint8_t b, std::vector<std::uint16_t>& quads)
+    {
+        if (std::uint8_t(b - '0') > 9) {
+            run = 0;
+            value = 0;
+            return;
+        }
+        value = (value * 10 + unsigned(b - '0')) % 10000;
+        if (++run >= 4) quads.push_back(std::uint16_t(value));
+    }
+};
+
 // The room of a form's buckets: two for each pair and each triple.
 std::size_t formBucketRoom(std::size_t n) { return 2 * (n - 1) + (n > 2 ? 2 * (n - 2) : 0); }
 
@@ -194,16 +210,8 @@ void NameTripleCounts::Staged::addFormWith(NameGrams& grams, std::span<const std
     const std::size_t n = form.size();
     const std::uint8_t* const f = form.data();
     // The runs of four digits as addDigitQuads finds them, in the same walk.
-    unsigned run = 0, value = 0;
-    auto digit = [&](std::uint8_t b) {
-        if (std::uint8_t(b - '0') > 9) {
-            run = 0;
-            value = 0;
-            return;
-        }
-        value = (value * 10 + unsigned(b - '0')) % 10000;
-        if (++run >= 4) m_quads.push_back(std::uint16_t(value));
-    };
+    DigitRuns runs;
+    auto digit = [&](std::uint8_t b) { runs.step(b, m_quads); };
     if (n > 0) digit(f[0]);
     if (n >= 2) {
         std::uint16_t* out = m_buckets.grow(formBucketRoom(n));
@@ -355,16 +363,8 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
 
 void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
 {
-    unsigned run = 0, value = 0;
-    for (const std::uint8_t b : form) {
-        if (std::uint8_t(b - '0') > 9) {
-            run = 0;
-            value = 0;
-            continue;
-        }
-        value = (value * 10 + unsigned(b - '0')) % 10000;
-        if (++run >= 4) m_quads.push_back(std::uint16_t(value));
-    }
+    DigitRuns runs;
+    for (const std::uint8_t b : form) runs.step(b, m_quads);
 }
 
 void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t> packed)
