@@ -410,15 +410,6 @@ void NameTripleCounts::add(const NameTripleCounts& other)
 
 namespace {
 
-// The counts of the block that a thread's Gathering builds: 0 between blocks. Made on a thread's
-// first block only (a thread that builds none holds no room for them).
-std::uint8_t* blockCounts()
-{
-    thread_local std::unique_ptr<std::uint8_t[]> counts;
-    if (!counts) counts = std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount);
-    return counts.get();
-}
-
 void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n)
 {
     // Plain pointers held in registers: a count's byte store may alias any memory, and would have
@@ -428,11 +419,14 @@ void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n
 
 }  // namespace
 
-NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts) : m_counts(counts), m_block(blockCounts()) { }
+NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
+    : m_counts(counts), m_block(std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount))
+{
+}
 
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
 {
-    countEach(m_block, staged.m_buckets.data(), staged.m_buckets.size());
+    countEach(m_block.get(), staged.m_buckets.data(), staged.m_buckets.size());
     if (m_counts) countEach(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
@@ -442,7 +436,7 @@ NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& stage
 {
     take(staged);
     // Every bucket counted in the block is one of its bits; the block's counts go into the
-    // partition's (saturating, as counting one by one there would), and back to 0.
+    // partition's (saturating, as counting one by one there would).
     std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;
     std::uint8_t* const partition = m_counts ? m_counts->m_counts.data() : nullptr;
     std::size_t i = 0;
@@ -451,15 +445,13 @@ NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& stage
     for (; i < NameTripleCounts::bucketCount; i += 64) {
         std::uint64_t word = 0;
         for (std::size_t k = 0; k < 64; k += 16) {
-            __m128i* const at = reinterpret_cast<__m128i*>(m_block + i + k);
-            const __m128i block = _mm_loadu_si128(at);
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_block.get() + i + k));
             const auto held = std::uint64_t(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xFFFFu);
             word |= held << k;
             if (partition) {
                 __m128i* const into = reinterpret_cast<__m128i*>(partition + i + k);
                 _mm_storeu_si128(into, _mm_adds_epu8(_mm_loadu_si128(into), block));
             }
-            _mm_storeu_si128(at, zero);
         }
         all[i / 64] = word;
     }
@@ -470,7 +462,6 @@ NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& stage
             const std::uint8_t c = m_block[i + k];
             word |= std::uint64_t(c != 0) << k;
             if (partition) partition[i + k] = std::uint8_t(std::min(255, int(partition[i + k]) + int(c)));
-            m_block[i + k] = 0;
         }
         all[i / 64] = word;
     }

@@ -369,8 +369,7 @@ public:
     //
     // The block's buckets are counted in counts of the block's own (one store a bucket), which
     // give its bits and are added to the partition's at the end: a count stops at 255 either way,
-    // so the partition's come out as counting every bucket there would make them. One Gathering
-    // at a time on a thread.
+    // so the partition's come out as counting every bucket there would make them.
     class Gathering {
     public:
         explicit Gathering(NameTripleCounts* counts = nullptr);
@@ -384,7 +383,7 @@ public:
 
     private:
         NameTripleCounts* m_counts;
-        std::uint8_t* m_block;  // the block's counts, this thread's: 0 when it begins and ends
+        std::unique_ptr<std::uint8_t[]> m_block;  // the block's counts (64 KB)
     };
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
