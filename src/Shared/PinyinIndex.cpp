@@ -694,6 +694,67 @@ size_t PinyinIndex::packSyllables(std::span<const uint8_t> encoded, uint8_t* out
     return size_t(out - begin);
 }
 
+size_t PinyinIndex::packSyllablesOf(const QString& text, uint8_t* out, size_t room)
+{
+    const qsizetype size = text.size();
+    const char16_t* units = reinterpret_cast<const char16_t*>(text.utf16());
+    // Every unit ASCII or a basic ideograph: each ASCII unit is a lone one (encodeSyllables), and
+    // with every ideograph read on its own the syllables come one a unit, white space left out.
+    bool direct = size <= kMaxCharacters;
+    size_t written = 0;
+    BasicIdeographReadings& readings = basicIdeographReadings();
+    for (qsizetype i = 0; direct && i < size; ++i) {
+        const char16_t u = units[i];
+        if (u < 0x80) {
+            if (u <= u' ' && Text::isWhitespace(u)) continue;
+            if (written == room) {
+                direct = false;
+                break;
+            }
+            // A NUL is unusable; any other ASCII syllable is plain.
+            out[written++] = u == 0 ? packedUnusable : uint8_t(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
+            continue;
+        }
+        if (!isBasicIdeographUnit(u)) {
+            direct = false;
+            break;
+        }
+        const uint64_t value = readings.of(u);
+        if (value == BasicIdeographReadings::readTogether) {
+            direct = false;
+            break;
+        }
+        const unsigned length = unsigned(value >> 56);
+        bool plain = true, several = false;
+        for (unsigned k = 0; k < length; ++k) {
+            const uint8_t b = uint8_t(value >> (8 * k));
+            plain = plain && b < 0x80;
+            several = several || b == kSeparator;
+        }
+        // A reading of several syllables is packed as encodeSyllables leaves it.
+        if (several) {
+            direct = false;
+            break;
+        }
+        const size_t bytes = plain ? length : 1;
+        if (written + bytes > room) {
+            direct = false;
+            break;
+        }
+        if (!plain) {
+            out[written++] = packedUnusable;
+            continue;
+        }
+        out[written++] = uint8_t(value);
+        for (unsigned k = 1; k < length; ++k) out[written++] = uint8_t(value >> (8 * k)) | packedContinuation;
+    }
+    if (direct) return written;
+    const std::vector<uint8_t> encoded = encodeSyllables(text);
+    const size_t packed = packedSize(encoded);
+    if (packed <= room) packSyllables(encoded, out);
+    return packed;
+}
+
 std::vector<uint8_t> PinyinIndex::packSyllables(std::span<const uint8_t> encoded)
 {
     std::vector<uint8_t> out(encoded.size() + 1);

@@ -124,6 +124,10 @@ public:
     // room of that size (its size returned).
     static size_t packedSize(std::span<const uint8_t> encoded);
     static size_t packSyllables(std::span<const uint8_t> encoded, uint8_t* out);
+    // packSyllables(encodeSyllables(text)) written to `out` when it takes at most `room` bytes,
+    // and its size either way (more than `room`: nothing usable was written). A text of ASCII and
+    // basic ideographs that are read each on its own is packed straight from their readings.
+    static size_t packSyllablesOf(const QString& text, uint8_t* out, size_t room);
     static std::vector<uint8_t> unpackSyllables(std::span<const uint8_t> packed);
     // The same written to room for twice the packed bytes; its size returned.
     static size_t unpackSyllables(std::span<const uint8_t> packed, uint8_t* out);

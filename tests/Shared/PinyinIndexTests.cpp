@@ -591,3 +591,34 @@ TEST(PinyinIndex, TextsMatchInPlaceAsTheirEncoding)
     }
     EXPECT_GT(answered, 2000);
 }
+
+// Names packed straight from their characters' readings come out as the encoding packed, whatever
+// the text holds, and a packed form that does not fit its room is told by its size alone.
+TEST(PinyinIndex, PackedStraightFromTheTextEqualsTheEncodingPacked)
+{
+    const QString texts[] = {
+        QStringLiteral("中文 Budget.pdf"),
+        QStringLiteral("女装2024目录.TXT"),
+        QStringLiteral("绿色 nvidia 驱动"),
+        QStringLiteral("中国银行 重庆 行长"),  // characters that begin words of the word table
+        QStringLiteral("\t旅游\n Notes "),
+        QString(QChar(u'\0')) + QStringLiteral("中"),
+        QStringLiteral("瓩 兙 㐀 䶵"),  // readings of several syllables, extension A
+        QStringLiteral("café 中 cafe\u0301 😀 Ａ"),
+        QStringLiteral("报告"),
+        QString(1200, QChar(u'中')),
+        QString(400, QChar(u'文')) + QStringLiteral("abc"),
+    };
+    for (const QString& text : texts) {
+        const Bytes expected = PinyinIndex::packSyllables(PinyinIndex::encodeSyllables(text));
+        Bytes out(expected.size() + 8, 0xEE);
+        ASSERT_EQ(PinyinIndex::packSyllablesOf(text, out.data(), out.size()), expected.size()) << text.left(40).toStdString();
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + qsizetype(expected.size())), expected) << text.left(40).toStdString();
+        for (const size_t room : {size_t(0), expected.size() / 2, expected.size() > 0 ? expected.size() - 1 : 0}) {
+            if (room >= expected.size()) continue;
+            Bytes small(room + 1, 0xEE);
+            EXPECT_EQ(PinyinIndex::packSyllablesOf(text, small.data(), room), expected.size()) << text.left(40).toStdString();
+            EXPECT_EQ(small[room], 0xEE) << "wrote past its room: " << text.left(40).toStdString();
+        }
+    }
+}

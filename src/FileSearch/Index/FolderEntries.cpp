@@ -112,13 +112,15 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
     if (!ascii) {
         hasPronunciations = true;
         // Packed (encodePinyin) on the stack for a name of common length: no array of its own.
-        const std::vector<std::uint8_t> syllables = PinyinIndex::encodeSyllables(text);
         std::array<std::uint8_t, 512> packedSmall;  // written before it is read
         std::vector<std::uint8_t> packedLarge;
-        const std::size_t room = syllables.size() + 1;  // the packed form is at most one byte longer
-        std::uint8_t* const packed = room <= packedSmall.size() ? packedSmall.data()
-                                                                : (packedLarge.resize(room), packedLarge.data());
-        const std::size_t packedLength = PinyinIndex::packSyllables(syllables, packed);
+        std::uint8_t* packed = packedSmall.data();
+        std::size_t packedLength = PinyinIndex::packSyllablesOf(text, packed, packedSmall.size());
+        if (packedLength > packedSmall.size()) {
+            packedLarge.resize(packedLength);
+            packed = packedLarge.data();
+            packedLength = PinyinIndex::packSyllablesOf(text, packed, packedLarge.size());
+        }
         appendPinyin(item, QByteArrayView(reinterpret_cast<const char*>(packed), qsizetype(packedLength)));
     }
     return item;
@@ -364,11 +366,10 @@ void FolderEntries::summarize(NameTripleCounts::Staged* staged)
             second = form.size() > 1 ? std::uint8_t(form[1]) : 0;
         }
         const std::uint8_t* const form = data + item.lowerStart();
-        g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
-        if (staged) {
-            staged->addForm(std::span<const std::uint8_t>(form, item.lowerLength));
-            staged->addDigitQuads(std::span<const std::uint8_t>(form, item.lowerLength));
-        }
+        if (staged)
+            staged->addFormWith(g, std::span<const std::uint8_t>(form, item.lowerLength));
+        else
+            g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
         if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
         if (item.lowerLength >= 3) pairs.addStart(form);
         for (std::size_t p = 1; p < item.lowerLength; ++p) {
@@ -381,7 +382,6 @@ void FolderEntries::summarize(NameTripleCounts::Staged* staged)
             const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
             if (staged) {
                 staged->addPinyinWith(g, packed);
-                staged->addPinyinDigitQuads(packed);
             } else {
                 g.addPinyin(packed);
             }

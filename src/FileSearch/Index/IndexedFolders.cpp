@@ -798,6 +798,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
+    NameBlockGrams::Gathering gathering(counts);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
         if (summarizing && !p.entries(i).summarized()) {
             // Summarized in the same pass over its names as it is staged.
@@ -810,8 +811,9 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
             stageBlock(staged, p.key(i), p.entries(i));
         }
         foldHeads(heads, p.entries(i));
+        gathering.take(staged);
     }
-    auto made = std::make_shared<NameBlockGrams>(staged, counts);
+    auto made = std::make_shared<NameBlockGrams>(gathering.finish(staged));
     made->heads = heads;
     return made;
 }

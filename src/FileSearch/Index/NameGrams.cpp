@@ -70,9 +70,8 @@ Syllables pinyinSyllables(std::span<const std::uint8_t> packed)
 // each pair, `triple(a, b, c, letters)` for each triple (`letters`: three syllables of one letter
 // each, which a name's triple stands for too).
 template <class Pair, class Triple>
-void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
+void forEachPinyinStepOf(std::span<const std::uint8_t> packed, const Syllables& syllables, Pair&& setPair, Triple&& addTriple)
 {
-    const Syllables syllables = pinyinSyllables(packed);
     auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
     // A typed "u" also stands at a syllable's "v": each triple is added as spelled and with its
     // "v"s read as "u".
@@ -109,6 +108,12 @@ void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Tri
             if (after) setTriple(b, n0, byte(*after, 0), s.length == 1 && next->length == 1 && after->length == 1);
         }
     }
+}
+
+template <class Pair, class Triple>
+void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
+{
+    forEachPinyinStepOf(packed, pinyinSyllables(packed), std::forward<Pair>(setPair), std::forward<Triple>(addTriple));
 }
 
 }  // namespace
@@ -169,14 +174,72 @@ void NameTripleCounts::addPinyin(std::span<const std::uint8_t> packed, int sign)
         [this, sign](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { count(syllableBuckets(a, b, c), sign); });
 }
 
+void NameTripleCounts::Staged::Buckets::reserve(std::size_t capacity)
+{
+    auto grown = std::make_unique_for_overwrite<std::uint16_t[]>(capacity);
+    if (m_size > 0) std::copy(m_data.get(), m_data.get() + m_size, grown.get());
+    m_data = std::move(grown);
+    m_capacity = capacity;
+}
+
+namespace {
+
+// The runs of four digits of a form read byte by byte: each run's value (0 to 9999) at its fourth
+// digit and every one after.
+struct DigitRuns {
+    unsigned run = 0, value = 0;
+    void step(std::uint8_t b, std::vector<std::uint16_t>& quads)
+    {
+        if (std::uint8_t(b - '0') > 9) {
+            run = 0;
+            value = 0;
+            return;
+        }
+        value = (value * 10 + unsigned(b - '0')) % 10000;
+        if (++run >= 4) quads.push_back(std::uint16_t(value));
+    }
+};
+
+// The room of a form's buckets: two for each pair and each triple.
+std::size_t formBucketRoom(std::size_t n) { return 2 * (n - 1) + (n > 2 ? 2 * (n - 2) : 0); }
+
+}  // namespace
+
+void NameTripleCounts::Staged::addFormWith(NameGrams& grams, std::span<const std::uint8_t> form)
+{
+    const std::size_t n = form.size();
+    const std::uint8_t* const f = form.data();
+    // The runs of four digits as addDigitQuads finds them, in the same walk.
+    DigitRuns runs;
+    auto digit = [&](std::uint8_t b) { runs.step(b, m_quads); };
+    if (n > 0) digit(f[0]);
+    if (n >= 2) {
+        std::uint16_t* out = m_buckets.grow(formBucketRoom(n));
+        auto put = [&out](std::uint32_t both) {
+            out[0] = std::uint16_t(both & 0xFFFF);
+            out[1] = std::uint16_t(both >> 16);
+            out += 2;
+        };
+        for (std::size_t i = 1; i < n; ++i) {
+            const std::uint8_t a = f[i - 1], b = f[i];
+            digit(b);
+            const unsigned pair = NameGrams::letterPairBit(a, b);
+            grams.letterPairs[pair >> 6] |= std::uint64_t(NameGrams::areLetters(a, b)) << (pair & 63);
+            put(pairBuckets(a, b));
+            if (i + 1 < n) {
+                grams.addTriple(a, b, f[i + 1]);
+                put(buckets(a, b, f[i + 1]));
+            }
+        }
+    }
+}
+
 void NameTripleCounts::Staged::addForm(std::span<const std::uint8_t> form)
 {
     const std::size_t n = form.size();
     if (n < 2) return;
     // Two buckets for each pair and each triple, written in place: room for all of them at once.
-    const std::size_t at = m_buckets.size();
-    m_buckets.resize(at + 2 * (n - 1) + (n > 2 ? 2 * (n - 2) : 0));
-    std::uint16_t* out = m_buckets.data() + at;
+    std::uint16_t* out = m_buckets.grow(formBucketRoom(n));
     auto put = [&out](std::uint32_t both) {
         out[0] = std::uint16_t(both & 0xFFFF);
         out[1] = std::uint16_t(both >> 16);
@@ -200,83 +263,45 @@ namespace {
 
 // The most buckets that forEachPinyinStep can give for `packed`, two for each of its steps: at
 // each byte two pairs and four triples, each triple up to eight times where "v"s stand for "u".
+std::size_t pinyinBucketRoom(std::size_t bytes, bool v) { return bytes * (v ? 2 * (2 + 4 * 8) : 2 * (2 + 4)); }
+
 std::size_t pinyinBucketRoom(std::span<const std::uint8_t> packed)
 {
-    const bool v = std::any_of(packed.begin(), packed.end(), [](std::uint8_t b) { return (b & 0x7F) == 'v'; });
-    return packed.size() * (v ? 2 * (2 + 4 * 8) : 2 * (2 + 4));
+    return pinyinBucketRoom(packed.size(),
+                            std::any_of(packed.begin(), packed.end(), [](std::uint8_t b) { return (b & 0x7F) == 'v'; }));
 }
 
 // The two buckets of every step of `packed` appended to `out`: `pair(a, b)` and `triple(a, b, c,
 // letters)` give them packed as NameTripleCounts packs them. Written in place, in room for the
 // most there can be, then cut to what was written.
 template <class Pair, class Triple>
-void appendPinyinBuckets(std::vector<std::uint16_t>& out, std::span<const std::uint8_t> packed, Pair&& pair, Triple&& triple)
+void appendPinyinBuckets(NameTripleCounts::Staged::Buckets& out, std::span<const std::uint8_t> packed, const Syllables& syllables,
+                         std::size_t room, Pair&& pair, Triple&& triple)
 {
-    const std::size_t at = out.size();
-    out.resize(at + pinyinBucketRoom(packed));
-    std::uint16_t* o = out.data() + at;
+    std::uint16_t* const at = out.grow(room);
+    std::uint16_t* o = at;
     auto put = [&o](std::uint32_t both) {
         o[0] = std::uint16_t(both & 0xFFFF);
         o[1] = std::uint16_t(both >> 16);
         o += 2;
     };
-    forEachPinyinStep(
-        packed, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
+    forEachPinyinStepOf(
+        packed, syllables, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { put(triple(a, b, c, letters)); });
-    Q_ASSERT(o <= out.data() + out.size());
-    out.resize(std::size_t(o - out.data()));
+    Q_ASSERT(o <= at + room);
+    out.cutTo(o);
 }
 
-}  // namespace
-
-void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
+// The runs of four digits that a pinyin match can step through in `syllables` (of `packed`).
+void addPinyinDigitQuadsOf(std::vector<std::uint16_t>& quads, std::span<const std::uint8_t> packed, const Syllables& syllables)
 {
-    appendPinyinBuckets(
-        m_buckets, packed, [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); },
-        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); });
-}
-
-void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
-{
-    appendPinyinBuckets(
-        m_buckets, packed,
-        [&](std::uint8_t a, std::uint8_t b) {
-            const unsigned bit = NameGrams::syllablePairBit(a, b);
-            grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-            return syllablePairBuckets(a, b);
-        },
-        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            grams.addStepTriple(a, b, c, letters);
-            return syllableBuckets(a, b, c);
-        });
-}
-
-void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
-{
-    unsigned run = 0, value = 0;
-    for (const std::uint8_t b : form) {
-        if (std::uint8_t(b - '0') > 9) {
-            run = 0;
-            value = 0;
-            continue;
-        }
-        value = (value * 10 + unsigned(b - '0')) % 10000;
-        if (++run >= 4) m_quads.push_back(std::uint16_t(value));
-    }
-}
-
-void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t> packed)
-{
-    // Mostly no digit at all: nothing to walk.
-    if (std::none_of(packed.begin(), packed.end(), [](std::uint8_t b) { return std::uint8_t((b & 0x7F) - '0') <= 9; })) return;
     // The syllables as forEachPinyinStep reads them: a match steps from a byte to the next one of
     // its syllable, or from any byte of it to the first byte of the next usable syllable.
-    const Syllables syllables = pinyinSyllables(packed);
     const qsizetype count = syllables.size();
     auto digit = [&](qsizetype k, std::uint32_t j) { return int(std::uint8_t(packed[syllables[k].start + j] & 0x7F)) - '0'; };
     auto walk = [&](auto&& self, qsizetype k, std::uint32_t j, int depth, unsigned value) -> void {
         if (depth == 4) {
-            m_quads.push_back(std::uint16_t(value));
+            quads.push_back(std::uint16_t(value));
             return;
         }
         if (j + 1 < syllables[k].length) {
@@ -297,6 +322,58 @@ void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t>
     }
 }
 
+}  // namespace
+
+void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
+{
+    appendPinyinBuckets(
+        m_buckets, packed, pinyinSyllables(packed), pinyinBucketRoom(packed),
+        [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); },
+        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); });
+}
+
+void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
+{
+    // One read of the bytes tells the syllables, whether a "v" (which doubles some triples) or a
+    // digit stands among them.
+    Syllables syllables;
+    bool v = false, digits = false;
+    for (std::size_t i = 0; i < packed.size(); ++i) {
+        const std::uint8_t b = packed[i];
+        v = v || (b & 0x7F) == 'v';
+        digits = digits || std::uint8_t((b & 0x7F) - '0') <= 9;
+        if (b < 0x80)
+            syllables.append({std::uint32_t(i), 1, b != 0});
+        else if (!syllables.isEmpty())
+            ++syllables.last().length;
+    }
+    appendPinyinBuckets(
+        m_buckets, packed, syllables, pinyinBucketRoom(packed.size(), v),
+        [&](std::uint8_t a, std::uint8_t b) {
+            const unsigned bit = NameGrams::syllablePairBit(a, b);
+            grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            return syllablePairBuckets(a, b);
+        },
+        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+            grams.addStepTriple(a, b, c, letters);
+            return syllableBuckets(a, b, c);
+        });
+    if (digits) addPinyinDigitQuadsOf(m_quads, packed, syllables);
+}
+
+void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
+{
+    DigitRuns runs;
+    for (const std::uint8_t b : form) runs.step(b, m_quads);
+}
+
+void NameTripleCounts::Staged::addPinyinDigitQuads(std::span<const std::uint8_t> packed)
+{
+    // Mostly no digit at all: nothing to walk.
+    if (std::none_of(packed.begin(), packed.end(), [](std::uint8_t b) { return std::uint8_t((b & 0x7F) - '0') <= 9; })) return;
+    addPinyinDigitQuadsOf(m_quads, packed, pinyinSyllables(packed));
+}
+
 void NameTripleCounts::add(Staged& staged)
 {
     countStaged(staged);
@@ -308,7 +385,7 @@ void NameTripleCounts::add(Staged& staged)
 
 void NameTripleCounts::countStaged(const Staged& staged)
 {
-    for (const std::vector<std::uint16_t>* buckets : {&staged.m_buckets, &staged.m_pathForms})
+    for (const Staged::Buckets* buckets : {&staged.m_buckets, &staged.m_pathForms})
         for (const std::uint16_t bucket : *buckets) countOne(bucket);
 }
 
@@ -331,40 +408,87 @@ void NameTripleCounts::add(const NameTripleCounts& other)
     for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
 }
 
-NameBlockGrams::NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts)
+namespace {
+
+void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n)
 {
-    // With `counts`, every bucket staged is counted there first. Then every bucket's bit, and as
-    // many bits as keep about one in five set: a word's triple missing from the block then shows
-    // in four of five of its checks (both of its buckets).
-    thread_local std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> scratch;
-    std::uint64_t* const all = scratch.data();
-    std::fill(all, all + scratch.size(), std::uint64_t(0));
-    if (counts) {
-        // Counted in the same read of the buckets as their bits are set.
-        for (const std::uint16_t bucket : staged.m_buckets) {
-            counts->countOne(bucket);
-            all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
-        }
-        for (const std::uint16_t bucket : staged.m_pathForms) counts->countOne(bucket);
-    } else {
-        for (const std::uint16_t bucket : staged.m_buckets) all[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
-    }
+    // Plain pointers held in registers: a count's byte store may alias any memory, and would have
+    // the buffers' ends read again at every bucket.
+    for (std::size_t i = 0; i < n; ++i) counts[buckets[i]] = std::uint8_t(counts[buckets[i]] + (counts[buckets[i]] != 255));
+}
+
+}  // namespace
+
+NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
+    : m_counts(counts), m_block(std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount))
+{
+}
+
+void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
+{
+    countEach(m_block.get(), staged.m_buckets.data(), staged.m_buckets.size());
+    if (m_counts) countEach(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
+}
+
+NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& staged)
+{
+    take(staged);
+    // Every bucket counted in the block is one of its bits; the block's counts go into the
+    // partition's (saturating, as counting one by one there would).
+    std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;
+    std::uint8_t* const partition = m_counts ? m_counts->m_counts.data() : nullptr;
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i < NameTripleCounts::bucketCount; i += 64) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 64; k += 16) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_block.get() + i + k));
+            const auto held = std::uint64_t(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xFFFFu);
+            word |= held << k;
+            if (partition) {
+                __m128i* const into = reinterpret_cast<__m128i*>(partition + i + k);
+                _mm_storeu_si128(into, _mm_adds_epu8(_mm_loadu_si128(into), block));
+            }
+        }
+        all[i / 64] = word;
+    }
+#endif
+    for (; i < NameTripleCounts::bucketCount; i += 64) {
+        std::uint64_t word = 0;
+        for (std::size_t k = 0; k < 64; ++k) {
+            const std::uint8_t c = m_block[i + k];
+            word |= std::uint64_t(c != 0) << k;
+            if (partition) partition[i + k] = std::uint8_t(std::min(255, int(partition[i + k]) + int(c)));
+        }
+        all[i / 64] = word;
+    }
+    NameBlockGrams made;
+    made.setBits(all.data(), staged);
+    return made;
+}
+
+void NameBlockGrams::setBits(const std::uint64_t* all, NameTripleCounts::Staged& staged)
+{
+    // As many bits as keep about one in five set: a word's triple missing from the block then
+    // shows in four of five of its checks (both of its buckets).
+    constexpr std::size_t words = NameTripleCounts::bucketCount / 64;
     addQuads(staged);
     addPaths(staged);
     std::size_t set = 0;
-    for (std::size_t i = 0; i < scratch.size(); ++i) set += std::size_t(std::popcount(all[i]));
+    for (std::size_t i = 0; i < words; ++i) set += std::size_t(std::popcount(all[i]));
     constexpr unsigned fewestBits = 9;  // 512 bits
     unsigned bits = 16;
     while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
     m_shift = 16 - bits;
     if (m_shift == 0) {
-        m_bits.assign(all, all + scratch.size());
+        m_bits.assign(all, all + words);
         return;
     }
     m_bits.assign((std::size_t(1) << bits) / 64, 0);
-    for (std::size_t i = 0; i < scratch.size(); ++i)
+    for (std::size_t i = 0; i < words; ++i)
         for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
             const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
             m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -182,9 +184,16 @@ public:
     // counting then works in one partition's 64 KB at a time rather than in all of them in turn.
     class Staged {
     public:
+        Staged() = default;
+        Staged(Staged&&) = default;
+        Staged& operator=(Staged&&) = default;
+
         void addForm(std::span<const std::uint8_t> form);
+        // addForm and addDigitQuads, and `grams`.addForm of the same form, in one walk over it.
+        void addFormWith(NameGrams& grams, std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
-        // addPinyin, and `grams`.addPinyin of the same form, in one walk over its steps.
+        // addPinyin and addPinyinDigitQuads, and `grams`.addPinyin of the same form, in one walk
+        // over its steps.
         void addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed);
         // For a block's bits only (NameBlockGrams): the runs of four digits of a form, and those a
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
@@ -196,13 +205,41 @@ public:
         void addPath(std::span<const std::uint8_t> path);
         std::size_t size() const { return m_buckets.size(); }
 
+        // Buckets written in place at the end: room taken with grow() is left unwritten (a vector
+        // would clear it first) until the writer fills it, and the room is kept when it is emptied.
+        class Buckets {
+        public:
+            const std::uint16_t* data() const { return m_data.get(); }
+            const std::uint16_t* begin() const { return m_data.get(); }
+            const std::uint16_t* end() const { return m_data.get() + m_size; }
+            std::size_t size() const { return m_size; }
+            bool empty() const { return m_size == 0; }
+            void clear() { m_size = 0; }
+            // Room for `n` more at the end, counted in size(): the caller writes all of it, or
+            // gives back what it left with cutTo().
+            std::uint16_t* grow(std::size_t n)
+            {
+                if (m_size + n > m_capacity) reserve(std::max(m_size + n, 2 * m_capacity));
+                std::uint16_t* const at = m_data.get() + m_size;
+                m_size += n;
+                return at;
+            }
+            void cutTo(const std::uint16_t* end) { m_size = std::size_t(end - m_data.get()); }
+
+        private:
+            void reserve(std::size_t capacity);
+            std::unique_ptr<std::uint16_t[]> m_data;
+            std::size_t m_size = 0;
+            std::size_t m_capacity = 0;
+        };
+
     private:
         friend class NameTripleCounts;
         friend class NameBlockGrams;
-        std::vector<std::uint16_t> m_buckets;
+        Buckets m_buckets;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
         std::vector<std::uint16_t> m_paths;  // the first buckets of the paths' triples
-        std::vector<std::uint16_t> m_pathForms;  // the paths' buckets as a form's (both of each)
+        Buckets m_pathForms;  // the paths' buckets as a form's (both of each)
     };
     // Counts every bucket of `staged` as addForm and addPinyin would have (sign 1), and empties it.
     void add(Staged& staged);
@@ -326,9 +363,28 @@ struct FolderHeads {
 // added: a table taken out of the block leaves its bits until the block is built again.
 class NameBlockGrams {
 public:
-    // The bits of every bucket staged (empties `staged`); with `counts`, every bucket staged is
-    // counted there too, as NameTripleCounts::countStaged counts it.
-    explicit NameBlockGrams(NameTripleCounts::Staged& staged, NameTripleCounts* counts = nullptr);
+    // A block's bits from its buckets, taken table by table as they are staged, while they are
+    // still in the processor's cache (a whole block's would not be). With `counts`, every bucket
+    // taken is counted there too, as NameTripleCounts::countStaged counts it.
+    //
+    // The block's buckets are counted in counts of the block's own (one store a bucket), which
+    // give its bits and are added to the partition's at the end: a count stops at 255 either way,
+    // so the partition's come out as counting every bucket there would make them.
+    class Gathering {
+    public:
+        explicit Gathering(NameTripleCounts* counts = nullptr);
+        Gathering(const Gathering&) = delete;
+        Gathering& operator=(const Gathering&) = delete;
+        // Counts the buckets staged so far (the paths' in the partition's counts alone), and
+        // empties them; the digit runs and paths stay staged for the block.
+        void take(NameTripleCounts::Staged& staged);
+        // The block of every bucket taken and of what `staged` still holds (which it empties).
+        NameBlockGrams finish(NameTripleCounts::Staged& staged);
+
+    private:
+        NameTripleCounts* m_counts;
+        std::unique_ptr<std::uint8_t[]> m_block;  // the block's counts (64 KB)
+    };
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
 
@@ -375,6 +431,9 @@ public:
     FolderHeads heads;
 
 private:
+    NameBlockGrams() = default;
+    // The bits from every bucket's bit in `all`, with the digit runs and paths of `staged`.
+    void setBits(const std::uint64_t* all, NameTripleCounts::Staged& staged);
     bool has(std::uint16_t bucket) const
     {
         const unsigned bit = unsigned(bucket) >> m_shift;
