@@ -836,6 +836,8 @@ struct SeededTree {
         for (int d = 0; d < depth; ++d) {
             QString w = word();
             if (random.bounded(4) == 0) w[0] = w[0].toUpper();
+            // Now and then a hidden folder, all of whose rows lose points for it.
+            if (random.bounded(10) == 0) w.prepend(QLatin1Char('.'));
             p += QLatin1Char('/') + w;
         }
         return p + QStringLiteral("-%1").arg(random.bounded(1000000));
@@ -955,9 +957,12 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
                     << lower.toByteArray().toStdString();
             }
             QByteArray room;
-            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes(room)).toLower().toUtf8() + '/';
+            const QString whole = IndexedFolders::pathOf(p.key(i).bytes(room));
+            const QByteArray path = whole.toLower().toUtf8() + '/';
             ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
+            // The heads tell of the folder that holds the place now, whichever held it before.
+            ASSERT_EQ(index.isHiddenPlace(k, i), whole.contains(QStringLiteral("/."))) << whole.toStdString();
         }
     }
 }

@@ -303,14 +303,6 @@ private:
     State m_state = State::unknown;
 };
 
-// Whether the path of a key lies inside a folder whose name begins with a dot, read from its
-// pieces as they lie.
-bool keyInsideDotFolder(const IndexedFolders::Key& key)
-{
-    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
-    return front.contains("/.") || own.contains("/.") || (front.endsWith('/') && own.startsWith('.'));
-}
-
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
@@ -415,6 +407,9 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
 }
 
 constexpr double noCutoff = -std::numeric_limits<double>::infinity();
+// What a row loses for a hidden name: one that begins with ".", or lies inside a folder whose
+// name does, when the query asks for no dot name.
+constexpr double hiddenPoints = 8;
 
 double currentSeconds() { return std::chrono::duration<double>(currentScheduler().wallNow().time_since_epoch()).count(); }
 
@@ -999,9 +994,11 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     }
     constexpr double none = -std::numeric_limits<double>::infinity();
     auto cutoffScore = [&] { return FileNameSearch::cutoffScore(collector, sharedCutoff); };
+    // Every row of a folder inside a hidden one loses the hidden-name points.
+    const double hiddenLoss = prepared.hiddenFolder ? hiddenPoints : 0;
     auto floorScore = [&] {
         const double c = cutoffScore();
-        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
+        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6 + hiddenLoss;
     };
     // Shares this collector's cutoff with the other workers once it rose.
     auto publish = [&] {
@@ -1106,7 +1103,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.key() ? keyInsideDotFolder(*folder.key()) : folder.path().contains(QStringView(u"/."));
+        insideDotFolder = folder.key() ? IndexedFolders::insideDotFolder(*folder.key())
+                                       : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -1131,7 +1129,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             r.name = QString::fromUtf8(entries.name(entries.items.at(index + 1)));
         else
             r.name = name;
-        const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? 8 : 0;
+        const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? hiddenPoints : 0;
         r.isDirectory = item.flags & FolderEntries::folder;
         r.score = base - dotPenalty + boosts.value(r.path, 0);
         r.nameRank = !exact                                                 ? FileSearchResult::NameRank::partial
@@ -1145,12 +1143,18 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
 
-    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
+    // One word that the table holds in no form and no syllables leaves no row at any score, for it
+    // and for every word typed on from it, whatever the floor.
+    bool foundNowhere = false;
+    FolderEntries::MatchFloor matchFloor = floor;
+    if (noMatch && wordCount == 1 && folderTerms.empty() && !prepared.hasNamePass()) matchFloor.foundNowhere = &foundNowhere;
+    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, matchFloor,
                          [&](qsizetype i, double score) {
                              if (noMatch) *noMatch = false;
                              build(i, score, true);
                              return floorScore();
                          });
+    if (foundNowhere) *noMatch = true;
     if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep}, [&](qsizetype i, double score) {
@@ -1501,6 +1505,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
         bool mayHoldKept = true;  // its summaries do not rule out the full name
         std::uint32_t inNoPath = 0;  // Prepared::pathsAbsentBits of its block, when known
+        // It lies inside a hidden folder (its block's heads tell), and the query asks for no dot
+        // name: each of its rows loses hiddenPoints.
+        bool hidden = false;
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1591,9 +1598,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool none = false;
                 ++matchedHere;
                 prepared.wordsInNoPath = f.inNoPath;
+                prepared.hiddenFolder = f.hidden;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
                           &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
+                prepared.hiddenFolder = false;
                 if (none) noMatch[f.candidate] = rowlessFolder;
             }
             return true;
@@ -1679,8 +1688,19 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // block none of whose tables' heads can reach it is passed over before any of them is
             // read; its folders are only selected again, all of them (passedOverBlock).
             const double cutoff = cutoffScore(collector, &sharedCutoff);
+            // A block all of whose folders lie inside hidden ones reaches the cutoff only with the
+            // hidden-name points more; within a block, such a folder does the same (hiddenMask).
+            const bool hiddenLoses = !prepared.asksForDotName;
             auto blockReaches = [&](qsizetype block) {
-                return !blocks || prepared.blockMayReach(source->blockGrams(part, block), cutoff, mostBoost);
+                if (!blocks) return true;
+                const double loss = hiddenLoses && source->isHiddenBlock(part, block) ? hiddenPoints : 0;
+                return prepared.blockMayReach(source->blockGrams(part, block), cutoff + loss, mostBoost);
+            };
+            auto hiddenMask = [&](const NameBlockGrams* bits) {
+                return hiddenLoses && bits ? bits->heads.hidden : std::uint64_t(0);
+            };
+            auto isHidden = [](std::uint64_t mask, qsizetype place) {
+                return ((mask >> (place % IndexedFolders::blockFolders)) & 1) != 0;
             };
             if (narrow && sourceIndex == 0) {
                 const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
@@ -1691,6 +1711,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool blockMay = true;
                 bool blockReached = true;
                 bool blockHeld = true;
+                std::uint64_t blockHidden = 0;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
@@ -1701,6 +1722,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         // their paths.
                         blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                         blockReached = blockMay && blockReaches(block);
+                        blockHidden = hiddenMask(bits);
                     }
                     if (!blockHeld) continue;
                     bool rowless = !blockMay;
@@ -1711,6 +1733,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
                         {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    candidates.back().hidden = isHidden(blockHidden, qsizetype(*p));
                     passed.push_back(rowless ? rowlessFolder : !blockReached ? passedOverBlock : 0);
                 }
             } else {
@@ -1734,9 +1757,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         k = end;
                         continue;
                     }
+                    const std::uint64_t blockHidden = blocks ? hiddenMask(source->blockGrams(part, block)) : 0;
                     for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
+                        candidates.back().hidden = isHidden(blockHidden, k);
                         passed.push_back(rowless ? rowlessFolder : reached ? 0 : passedOverBlock);
                     }
                 }
@@ -1798,8 +1823,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                    const double loss = c.hidden ? hiddenPoints : 0;
                     const bool reaches = prepared.mayReach(
-                        *c.entries, *c.key, deferring ? std::max(passCutoff, beginsAt + boost) : passCutoff, boost, &c.bonus);
+                        *c.entries, *c.key, deferring ? std::max(passCutoff + loss, beginsAt + boost) : passCutoff + loss, boost,
+                        &c.bonus);
                     if (!reaches && deferring) {
                         later[k] = 1;
                         continue;
@@ -1821,7 +1848,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)
-                                                 + boost;
+                                                 + boost - loss;
                             run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
                         }
                     }
