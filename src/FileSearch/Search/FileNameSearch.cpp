@@ -1523,6 +1523,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    // A slice whose rest is put off while the keystroke selects folders for the next one: its
+    // candidates and what was found of them, kept until both rounds have matched their folders,
+    // so that the folders of the second round are selected by what it found too. The round that
+    // ends last selects them.
+    struct SliceCandidates {
+        std::vector<Folder> candidates;
+        std::vector<std::uint8_t> noMatch;
+        std::atomic<int> rounds{0};  // the rounds still to end
+        int piece = 0;
+    };
+    const bool selectsAfterBoth = records && ceilings;
+    std::unique_ptr<SliceCandidates[]> sliceCandidates(selectsAfterBoth ? new SliceCandidates[slices] : nullptr);
     const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders)
                                                                          : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
@@ -1561,13 +1573,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
         qint64 matchedHere = 0;
-        // Matches the folders of `run` in order; with `marks`, those it finds no row in are marked
-        // in the piece's noMatch. With ceilings, a folder that cannot reach the cutoff (nor hold
+        // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
+        // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
         // the full name) is passed over. False when the search was cancelled.
         auto below = [&](const Folder& f) {
             return ceilings && !f.mayHoldKept && f.ceiling < cutoffScore(collector, &sharedCutoff) - 1e-6;
         };
-        auto matchRun = [&](bool marks) {
+        auto matchRun = [&](std::vector<std::uint8_t>* marks) {
             if (ceilings) std::erase_if(run, below);
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -1603,9 +1615,59 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                           &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 prepared.hiddenFolder = false;
-                if (none) noMatch[f.candidate] = rowlessFolder;
+                if (none) (*marks)[f.candidate] = rowlessFolder;
             }
             return true;
+        };
+        // Selects, of a piece's candidates, the folders the next keystroke may find rows in (by
+        // what matching them found, `marks`) and those that may hold its words.
+        auto select = [&](int piece, const IndexedFolders* source, int part, const std::vector<Folder>& candidates,
+                          const std::vector<std::uint8_t>& noMatch) {
+            const size_t m = candidates.size();
+            // A folder that may hold a row holds its words. Of the others, each word has to
+            // be in a name or in the path, whose paths are read unless the block's bits tell
+            // (and asked for ahead, as in the walk above). One word, which no name of these
+            // folders holds, is looked for in their paths only from shortestWordReadAlone
+            // bytes on: the shorter keys cost the most to match already, and until then a
+            // folder whose block's bits may hold the word in a path stays selected.
+            const bool oneWord = prepared.words.terms.size() == 1;
+            const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
+            const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+            qsizetype pathBlock = -1;
+            prepared.pathsAbsent.clear();
+            // Written in place, then cut to what was kept: a piece's lists are sized once.
+            std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
+            std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
+            matchedHere.resize(m);
+            heldHere.resize(m);
+            size_t matchedCount = 0, heldCount = 0;
+            for (size_t k = 0; k < m; ++k) {
+                if (readsPaths && k + keyPrefetchDistance < m) {
+                    const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                    __builtin_prefetch(path);
+                    __builtin_prefetch(path + 64);
+                }
+                if (readsPaths && k + keyPrefetchDistance / 2 < m) prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
+                if (readsPaths && k + 2 * keyPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                const Folder& c = candidates[k];
+                if (noMatch[c.candidate] != rowlessFolder) {
+                    matchedHere[matchedCount++] = c.place;
+                    heldHere[heldCount++] = c.place;
+                    continue;
+                }
+                if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                    pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                    prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                }
+                const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                                         : prepared.mayHoldRows(*c.entries, *c.key);
+                if (held) heldHere[heldCount++] = c.place;
+            }
+            matchedHere.resize(matchedCount);
+            heldHere.resize(heldCount);
+            prepared.pathsAbsent.clear();
         };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
@@ -1666,7 +1728,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 int state = firstRoundUnderWay;
                 if (sliceStates[sliceIndex].compare_exchange_strong(state, restLeftToFirst, std::memory_order_acq_rel)) continue;
                 run = std::move(putOff[sliceIndex]);
-                if (!matchRun(false)) return;
+                // The rest of a slice whose candidates are kept: marked, and selected by the round
+                // that ends last.
+                SliceCandidates* kept = selectsAfterBoth && sliceCandidates[sliceIndex].rounds.load(std::memory_order_acquire) > 0
+                                            ? &sliceCandidates[sliceIndex]
+                                            : nullptr;
+                if (!matchRun(kept ? &kept->noMatch : nullptr)) return;
+                if (kept && kept->rounds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    select(kept->piece, source, part, kept->candidates, kept->noMatch);
                 continue;
             }
             const bool noBonus = seen.noBonus;
@@ -1774,6 +1843,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const bool firstBegun = !ceilings && prepared.words.terms.size() == 1 && !prepared.hasNamePass()
                                     && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
             later.assign(firstBegun ? m : 0, 0);
+            // The slice's candidates, when kept for the round that ends last to select.
+            SliceCandidates* kept = nullptr;
             for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
                 const bool deferring = firstBegun && pass == 0;
                 // The cutoff so far, for the folders put off.
@@ -1862,60 +1933,28 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (done && run.size() > firstRoundFolders) {
                         std::vector<Folder>& rest = putOff[sliceIndex];
                         rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
-                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst)
+                        if (selectsAfterBoth) {
+                            kept = &sliceCandidates[sliceIndex];
+                            kept->candidates = std::move(candidates);
+                            kept->noMatch = std::move(noMatch);
+                            kept->piece = piece;
+                            kept->rounds.store(2, std::memory_order_relaxed);
+                        }
+                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst) {
                             rest.clear();
-                        else
+                            if (kept) kept->rounds.fetch_sub(1, std::memory_order_relaxed);  // no second round comes
+                        } else {
                             run.resize(firstRoundFolders);
+                        }
                     }
                 }
-                if (!matchRun(true)) return;
+                if (!matchRun(kept ? &kept->noMatch : records ? &noMatch : nullptr)) return;
             }
-            if (records) {
-                // A folder that may hold a row holds its words. Of the others, each word has to
-                // be in a name or in the path, whose paths are read unless the block's bits tell
-                // (and asked for ahead, as in the walk above). One word, which no name of these
-                // folders holds, is looked for in their paths only from shortestWordReadAlone
-                // bytes on: the shorter keys cost the most to match already, and until then a
-                // folder whose block's bits may hold the word in a path stays selected.
-                const bool oneWord = prepared.words.terms.size() == 1;
-                const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
-                const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
-                                                    [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
-                qsizetype pathBlock = -1;
-                prepared.pathsAbsent.clear();
-                // Written in place, then cut to what was kept: a piece's lists are sized once.
-                std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
-                std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
-                matchedHere.resize(m);
-                heldHere.resize(m);
-                size_t matchedCount = 0, heldCount = 0;
-                for (size_t k = 0; k < m; ++k) {
-                    if (readsPaths && k + keyPrefetchDistance < m) {
-                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
-                        __builtin_prefetch(path);
-                        __builtin_prefetch(path + 64);
-                    }
-                    if (readsPaths && k + keyPrefetchDistance / 2 < m)
-                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
-                    if (readsPaths && k + 2 * keyPrefetchDistance < m)
-                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
-                    const Folder& c = candidates[k];
-                    if (noMatch[c.candidate] != rowlessFolder) {
-                        matchedHere[matchedCount++] = c.place;
-                        heldHere[heldCount++] = c.place;
-                        continue;
-                    }
-                    if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
-                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
-                    }
-                    const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                                             : prepared.mayHoldRows(*c.entries, *c.key);
-                    if (held) heldHere[heldCount++] = c.place;
-                }
-                matchedHere.resize(matchedCount);
-                heldHere.resize(heldCount);
-                prepared.pathsAbsent.clear();
+            if (kept) {
+                if (kept->rounds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    select(kept->piece, source, part, kept->candidates, kept->noMatch);
+            } else if (records) {
+                select(piece, source, part, candidates, noMatch);
             }
         }
         foldersMatched.fetch_add(matchedHere, std::memory_order_relaxed);
