@@ -1069,7 +1069,10 @@ static void BM_TypingKeyByKey(benchmark::State& state)
 {
     treeIndex();
     fileSearchBench::application();
-    const std::vector<std::string> typed = typedWords();
+    std::vector<std::string> typed = typedWords();
+    // TOVRANE_TYPING_ONLY=text types that text alone (a slow key replayed, or profiled).
+    if (const QByteArray only = qgetenv("TOVRANE_TYPING_ONLY"); !only.isEmpty()) typed = {only.toStdString()};
+    for (const std::string& t : typed) std::fprintf(stderr, "typed: \"%s\"\n", t.c_str());
     for (auto _ : state) {
         FileIndex::Options o;
         o.mainRoots = {treeRoot()};
@@ -1089,6 +1092,7 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                 const QString whole = QString::fromStdString(text);
                 for (qsizetype n = 1; n <= whole.size(); ++n) {
                     QEventLoop loop;
+                    const qint64 matchedBefore = FileNameSearch::foldersMatched.load();
                     const auto asked = fileIndexBench::Clock::now();
                     FileNameRequest request;
                     request.query = FileMatcher::Query(whole.left(n));
@@ -1096,11 +1100,13 @@ static void BM_TypingKeyByKey(benchmark::State& state)
                     index->searchPage(std::move(request), {}, [&](const FileNameSearch::Page&) { loop.quit(); });
                     loop.exec();
                     keystrokes.push_back(msSince(asked));
-                    // TOVRANE_TYPING_SLOW_MS=n prints every keystroke slower than n ms (which ones are slow).
+                    // TOVRANE_TYPING_SLOW_MS=n prints every keystroke slower than n ms (which ones are
+                    // slow), with the folders whose records it matched.
                     if (const int slow = qEnvironmentVariableIntValue("TOVRANE_TYPING_SLOW_MS");
                         slow > 0 && keystrokes.back() > slow)
-                        std::fprintf(stderr, "slow keystroke: round %d \"%s\" %.1f ms\n", round,
-                                     whole.left(n).toUtf8().constData(), keystrokes.back());
+                        std::fprintf(stderr, "slow keystroke: round %d \"%s\" %.1f ms %lld folders\n", round,
+                                     whole.left(n).toUtf8().constData(), keystrokes.back(),
+                                     (long long)(FileNameSearch::foldersMatched.load() - matchedBefore));
                 }
             }
         }

@@ -836,6 +836,8 @@ struct SeededTree {
         for (int d = 0; d < depth; ++d) {
             QString w = word();
             if (random.bounded(4) == 0) w[0] = w[0].toUpper();
+            // Now and then a hidden folder, all of whose rows lose points for it.
+            if (random.bounded(10) == 0) w.prepend(QLatin1Char('.'));
             p += QLatin1Char('/') + w;
         }
         return p + QStringLiteral("-%1").arg(random.bounded(1000000));
@@ -955,9 +957,12 @@ void expectBlocksHoldTheirFolders(const IndexedFolders& index)
                     << lower.toByteArray().toStdString();
             }
             QByteArray room;
-            const QByteArray path = IndexedFolders::pathOf(p.key(i).bytes(room)).toLower().toUtf8() + '/';
+            const QString whole = IndexedFolders::pathOf(p.key(i).bytes(room));
+            const QByteArray path = whole.toLower().toUtf8() + '/';
             ASSERT_TRUE(block->pathsMayHold({reinterpret_cast<const std::uint8_t*>(path.constData()), size_t(path.size())}))
                 << path.toStdString();
+            // The heads tell of the folder that holds the place now, whichever held it before.
+            ASSERT_EQ(index.isHiddenPlace(k, i), whole.contains(QStringLiteral("/."))) << whole.toStdString();
         }
     }
 }
@@ -1238,48 +1243,54 @@ TEST_F(FileNameSearchTest, TypingKeyByKeyGivesTheFreshPage)
 {
     const quint64 seed = testSeed();
     SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
-    SeededTree tree(seed);
-    tree.fill(2500);
-    const IndexedFolders index(tree.folders);
-    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    // Also a tree whose folders all lie at the depth past which a row loses no more for it, where
+    // a word's deepest folders are matched in two rounds and the second round's findings select
+    // folders for the next key too.
+    for (const bool deep : {false, true}) {
+        SeededTree tree(seed);
+        if (deep) tree.root = QStringLiteral("/t/a/b/c/d/e/f/g/h/i/j");
+        tree.fill(deep ? 4000 : 2500);
+        const IndexedFolders index(tree.folders);
+        ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
 
-    QStringList typed = queriesOf(tree, 24);
-    // A short word whose folders a path may hold, with a word of a name or of a path after it.
-    const QStringList more = queriesOf(tree, 8);
-    for (int i = 0; i < int(more.size()); ++i)
-        typed << more.at(i).left(1 + i % 2) + QLatin1Char(' ') + queriesOf(tree, 1).front();
-    int narrowed = 0;
-    for (const QString& text : std::as_const(typed)) {
-        QStringList keys;
-        for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
-        // Two keys taken back and typed again.
-        keys << text.left(text.size() - 1) << text.left(text.size() - 2) << text.left(text.size() - 1) << text;
-        // An earlier word changed (its last letter replaced), then the text typed on after it.
-        if (const qsizetype space = text.indexOf(QLatin1Char(' ')); space > 0) {
-            QString changed = text;
-            changed[space - 1] = changed[space - 1] == QLatin1Char('q') ? QLatin1Char('z') : QLatin1Char('q');
-            keys << changed << changed + QLatin1Char('x');
-        }
-        std::shared_ptr<const FileNameSearch::FolderSelection> last;
-        for (const QString& key : std::as_const(keys)) {
-            if (key.trimmed().isEmpty()) continue;
-            for (const int limit : {7, 60}) {
-                FileNameSearch s = search(key, limit);
-                const auto fresh = s.run(index, never());
-                if (limit == 60) {
-                    if (last && last->covering(s.query, index)) ++narrowed;
-                    s.narrowTo = last;
-                    s.selected = &last;
-                } else {
-                    // Narrowed by the selection without taking the next one: the same key with
-                    // another page size reads the same folders.
-                    s.narrowTo = last;
+        QStringList typed = queriesOf(tree, 24);
+        // A short word whose folders a path may hold, with a word of a name or of a path after it.
+        const QStringList more = queriesOf(tree, 8);
+        for (int i = 0; i < int(more.size()); ++i)
+            typed << more.at(i).left(1 + i % 2) + QLatin1Char(' ') + queriesOf(tree, 1).front();
+        int narrowed = 0;
+        for (const QString& text : std::as_const(typed)) {
+            QStringList keys;
+            for (qsizetype n = 1; n <= text.size(); ++n) keys << text.left(n);
+            // Two keys taken back and typed again.
+            keys << text.left(text.size() - 1) << text.left(text.size() - 2) << text.left(text.size() - 1) << text;
+            // An earlier word changed (its last letter replaced), then the text typed on after it.
+            if (const qsizetype space = text.indexOf(QLatin1Char(' ')); space > 0) {
+                QString changed = text;
+                changed[space - 1] = changed[space - 1] == QLatin1Char('q') ? QLatin1Char('z') : QLatin1Char('q');
+                keys << changed << changed + QLatin1Char('x');
+            }
+            std::shared_ptr<const FileNameSearch::FolderSelection> last;
+            for (const QString& key : std::as_const(keys)) {
+                if (key.trimmed().isEmpty()) continue;
+                for (const int limit : {7, 60}) {
+                    FileNameSearch s = search(key, limit);
+                    const auto fresh = s.run(index, never());
+                    if (limit == 60) {
+                        if (last && last->covering(s.query, index)) ++narrowed;
+                        s.narrowTo = last;
+                        s.selected = &last;
+                    } else {
+                        // Narrowed by the selection without taking the next one: the same key with
+                        // another page size reads the same folders.
+                        s.narrowTo = last;
+                    }
+                    const auto page = s.run(index, never());
+                    ASSERT_TRUE(fresh && page);
+                    EXPECT_EQ(page->results, fresh->results) << key.toStdString() << " limit " << limit;
                 }
-                const auto page = s.run(index, never());
-                ASSERT_TRUE(fresh && page);
-                EXPECT_EQ(page->results, fresh->results) << key.toStdString() << " limit " << limit;
             }
         }
+        EXPECT_GT(narrowed, 100);
     }
-    EXPECT_GT(narrowed, 100);
 }

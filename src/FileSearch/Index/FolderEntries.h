@@ -434,6 +434,11 @@ public:
     struct MatchFloor {
         double score = -std::numeric_limits<double>::infinity();
         const std::vector<std::uint8_t>* keep = nullptr;
+        // When given, set to true where the matcher of one word, with no word in the folder's
+        // path, searched the table's bytes and found the word in no form and in no name's
+        // syllables: no entry holds it, nor any word that begins with it, at any score. Left as
+        // it is otherwise.
+        bool* foundNowhere = nullptr;
     };
     // forEachMatch with a floor: `report` answers the floor's score from then on (it only rises).
     void forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,

@@ -812,10 +812,27 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         }
         foldHeads(heads, p.entries(i));
         gathering.take(staged);
+        if (insideDotFolder(p.key(i))) heads.hidden |= std::uint64_t(1) << (i - block * blockFolders);
     }
     auto made = std::make_shared<NameBlockGrams>(gathering.finish(staged));
     made->heads = heads;
     return made;
+}
+
+bool IndexedFolders::insideDotFolder(const Key& key)
+{
+    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
+    return front.contains("/.") || own.contains("/.") || (front.endsWith('/') && own.startsWith('.'));
+}
+
+bool IndexedFolders::isHiddenBlock(int partition, qsizetype block) const
+{
+    const NameBlockGrams* bits = blockGrams(partition, block);
+    if (!bits) return false;
+    const qsizetype folders = std::min(blockFolders, m_partitions[size_t(partition)].size() - block * blockFolders);
+    if (folders <= 0) return false;
+    const std::uint64_t all = folders == 64 ? ~std::uint64_t(0) : (std::uint64_t(1) << folders) - 1;
+    return (bits->heads.hidden & all) == all;
 }
 
 void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>& placed, bool later)
@@ -847,6 +864,9 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         stageBlock(staged, p.key(place), p.entries(place));
         block->add(staged);
         foldHeads(block->heads, p.entries(place));
+        // The place's bit is the folder's that took it, whichever it was before.
+        const std::uint64_t bit = std::uint64_t(1) << (place - b * blockFolders);
+        block->heads.hidden = insideDotFolder(p.key(place)) ? block->heads.hidden | bit : block->heads.hidden & ~bit;
     }
 }
 

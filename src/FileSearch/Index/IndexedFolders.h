@@ -302,6 +302,17 @@ public:
         const auto& list = m_blockGrams[size_t(partition)];
         return list && block < qsizetype(list->size()) ? (*list)[size_t(block)].get() : nullptr;
     }
+    // Whether the folder at `place` of a partition is one its block's heads tell lies inside a
+    // folder whose name begins with "." (FolderHeads::hidden); false when the block is not built.
+    bool isHiddenPlace(int partition, qsizetype place) const
+    {
+        const NameBlockGrams* block = blockGrams(partition, place / blockFolders);
+        return block && (block->heads.hidden >> (place % blockFolders)) & 1;
+    }
+    // Whether every folder of a block lies inside such a folder (false when it is not built).
+    bool isHiddenBlock(int partition, qsizetype block) const;
+    // Whether the path of a key lies inside a folder whose name begins with "." (holds "/.").
+    static bool insideDotFolder(const Key& key);
     // Builds every block that has no bits, and the counts of the partitions that a
     // mergeCountingLater left without; first summarizes the tables stored with Summary::later.
     void buildBlockGrams();

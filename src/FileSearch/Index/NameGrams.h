@@ -321,6 +321,10 @@ struct FolderHeads {
     std::uint32_t leads = 0;
     std::uint32_t wordStarts = 0;
     std::uint16_t lengths = 0;
+    std::uint8_t depth = 255;
+    std::uint8_t shortestFile = 80;  // 0 tells nothing
+    bool hasPronunciations = false;
+    bool any = false;  // some table was folded in
     // The forms and stems of one or two bytes alone (all bits: not known), by shortBit: a word of
     // one or two bytes is a whole form or stem only where its bit is set.
     std::uint64_t shortForms = ~std::uint64_t(0);
@@ -336,10 +340,11 @@ struct FolderHeads {
     {
         return std::uint64_t(1) << (40u + ((std::uint32_t(first) << 8 | second) * 0x9E3779B1u >> 16) % 24u);
     }
-    std::uint8_t depth = 255;
-    std::uint8_t shortestFile = 80;  // 0 tells nothing
-    bool hasPronunciations = false;
-    bool any = false;  // some table was folded in
+    // Not folded: bit i tells that the block's folder i (its place in the partition less the
+    // block's first) lies inside a folder whose name begins with "." (its path holds "/."), so
+    // that each of its rows loses the hidden-name points unless the query asks for a dot name.
+    // Set and cleared by the folder table as folders take the places; 0 tells nothing.
+    std::uint64_t hidden = 0;
     void fold(std::uint32_t tableLeads, std::uint32_t tableWordStarts, std::uint16_t tableLengths, std::uint8_t tableDepth,
               std::uint8_t tableShortestFile, bool tablePronunciations, std::uint64_t tableShortForms = ~std::uint64_t(0))
     {
@@ -353,6 +358,7 @@ struct FolderHeads {
         any = true;
     }
 };
+static_assert(sizeof(FolderHeads) == 32, "a block's heads take no more room for its hidden folders");
 
 // The buckets of NameTripleCounts held for one block of a partition's folders (a few dozen
 // folders, some thousand names): one bit a bucket, 65,536 buckets folded onto as few bits as keep

@@ -303,14 +303,6 @@ private:
     State m_state = State::unknown;
 };
 
-// Whether the path of a key lies inside a folder whose name begins with a dot, read from its
-// pieces as they lie.
-bool keyInsideDotFolder(const IndexedFolders::Key& key)
-{
-    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
-    return front.contains("/.") || own.contains("/.") || (front.endsWith('/') && own.startsWith('.'));
-}
-
 // Whether folded folder words hold a query word. Eight places at a time, a place looked at only
 // when the word's first and last units are both in place there.
 bool folderWordsHold(const QString& folded, const QString& word)
@@ -415,6 +407,9 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
 }
 
 constexpr double noCutoff = -std::numeric_limits<double>::infinity();
+// What a row loses for a hidden name: one that begins with ".", or lies inside a folder whose
+// name does, when the query asks for no dot name.
+constexpr double hiddenPoints = 8;
 
 double currentSeconds() { return std::chrono::duration<double>(currentScheduler().wallNow().time_since_epoch()).count(); }
 
@@ -999,9 +994,11 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     }
     constexpr double none = -std::numeric_limits<double>::infinity();
     auto cutoffScore = [&] { return FileNameSearch::cutoffScore(collector, sharedCutoff); };
+    // Every row of a folder inside a hidden one loses the hidden-name points.
+    const double hiddenLoss = prepared.hiddenFolder ? hiddenPoints : 0;
     auto floorScore = [&] {
         const double c = cutoffScore();
-        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6;
+        return c == none ? none : c - bonusAtMost - folderMaxBoost - 1e-6 + hiddenLoss;
     };
     // Shares this collector's cutoff with the other workers once it rose.
     auto publish = [&] {
@@ -1106,7 +1103,8 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     auto prepare = [&] {
         if (dotsKnown) return;
         dotsKnown = true;
-        insideDotFolder = folder.key() ? keyInsideDotFolder(*folder.key()) : folder.path().contains(QStringView(u"/."));
+        insideDotFolder = folder.key() ? IndexedFolders::insideDotFolder(*folder.key())
+                                       : folder.path().contains(QStringView(u"/."));
         asksForDotName = prepared.asksForDotName;
     };
 
@@ -1131,7 +1129,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
             r.name = QString::fromUtf8(entries.name(entries.items.at(index + 1)));
         else
             r.name = name;
-        const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? 8 : 0;
+        const double dotPenalty = !asksForDotName && (insideDotFolder || name.startsWith(QLatin1Char('.'))) ? hiddenPoints : 0;
         r.isDirectory = item.flags & FolderEntries::folder;
         r.score = base - dotPenalty + boosts.value(r.path, 0);
         r.nameRank = !exact                                                 ? FileSearchResult::NameRank::partial
@@ -1145,12 +1143,18 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         }
     };
 
-    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, floor,
+    // One word that the table holds in no form and no syllables leaves no row at any score, for it
+    // and for every word typed on from it, whatever the floor.
+    bool foundNowhere = false;
+    FolderEntries::MatchFloor matchFloor = floor;
+    if (noMatch && wordCount == 1 && folderTerms.empty() && !prepared.hasNamePass()) matchFloor.foundNowhere = &foundNowhere;
+    entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, matchFloor,
                          [&](qsizetype i, double score) {
                              if (noMatch) *noMatch = false;
                              build(i, score, true);
                              return floorScore();
                          });
+    if (foundNowhere) *noMatch = true;
     if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
                              FolderEntries::MatchFloor{floorScore(), floor.keep}, [&](qsizetype i, double score) {
@@ -1501,6 +1505,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
         bool mayHoldKept = true;  // its summaries do not rule out the full name
         std::uint32_t inNoPath = 0;  // Prepared::pathsAbsentBits of its block, when known
+        // It lies inside a hidden folder (its block's heads tell), and the query asks for no dot
+        // name: each of its rows loses hiddenPoints.
+        bool hidden = false;
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1516,6 +1523,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    // A slice whose rest is put off while the keystroke selects folders for the next one: its
+    // candidates and what was found of them, kept until both rounds have matched their folders,
+    // so that the folders of the second round are selected by what it found too. The round that
+    // ends last selects them.
+    struct SliceCandidates {
+        std::vector<Folder> candidates;
+        std::vector<std::uint8_t> noMatch;
+        std::atomic<int> rounds{0};  // the rounds still to end
+        int piece = 0;
+    };
+    const bool selectsAfterBoth = records && ceilings;
+    std::unique_ptr<SliceCandidates[]> sliceCandidates(selectsAfterBoth ? new SliceCandidates[slices] : nullptr);
     const FolderSelection::Covering narrow = narrowTo && network.empty() ? narrowTo->covering(query, folders)
                                                                          : FolderSelection::Covering{};
     // The boosts by the keys the workers meet.
@@ -1554,13 +1573,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
         qint64 matchedHere = 0;
-        // Matches the folders of `run` in order; with `marks`, those it finds no row in are marked
-        // in the piece's noMatch. With ceilings, a folder that cannot reach the cutoff (nor hold
+        // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
+        // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
         // the full name) is passed over. False when the search was cancelled.
         auto below = [&](const Folder& f) {
             return ceilings && !f.mayHoldKept && f.ceiling < cutoffScore(collector, &sharedCutoff) - 1e-6;
         };
-        auto matchRun = [&](bool marks) {
+        auto matchRun = [&](std::vector<std::uint8_t>* marks) {
             if (ceilings) std::erase_if(run, below);
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
@@ -1591,12 +1610,64 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool none = false;
                 ++matchedHere;
                 prepared.wordsInNoPath = f.inNoPath;
+                prepared.hiddenFolder = f.hidden;
                 matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
                           &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
-                if (none) noMatch[f.candidate] = rowlessFolder;
+                prepared.hiddenFolder = false;
+                if (none) (*marks)[f.candidate] = rowlessFolder;
             }
             return true;
+        };
+        // Selects, of a piece's candidates, the folders the next keystroke may find rows in (by
+        // what matching them found, `marks`) and those that may hold its words.
+        auto select = [&](int piece, const IndexedFolders* source, int part, const std::vector<Folder>& candidates,
+                          const std::vector<std::uint8_t>& noMatch) {
+            const size_t m = candidates.size();
+            // A folder that may hold a row holds its words. Of the others, each word has to
+            // be in a name or in the path, whose paths are read unless the block's bits tell
+            // (and asked for ahead, as in the walk above). One word, which no name of these
+            // folders holds, is looked for in their paths only from shortestWordReadAlone
+            // bytes on: the shorter keys cost the most to match already, and until then a
+            // folder whose block's bits may hold the word in a path stays selected.
+            const bool oneWord = prepared.words.terms.size() == 1;
+            const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
+            const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+            qsizetype pathBlock = -1;
+            prepared.pathsAbsent.clear();
+            // Written in place, then cut to what was kept: a piece's lists are sized once.
+            std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
+            std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
+            matchedHere.resize(m);
+            heldHere.resize(m);
+            size_t matchedCount = 0, heldCount = 0;
+            for (size_t k = 0; k < m; ++k) {
+                if (readsPaths && k + keyPrefetchDistance < m) {
+                    const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                    __builtin_prefetch(path);
+                    __builtin_prefetch(path + 64);
+                }
+                if (readsPaths && k + keyPrefetchDistance / 2 < m) prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
+                if (readsPaths && k + 2 * keyPrefetchDistance < m)
+                    __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                const Folder& c = candidates[k];
+                if (noMatch[c.candidate] != rowlessFolder) {
+                    matchedHere[matchedCount++] = c.place;
+                    heldHere[heldCount++] = c.place;
+                    continue;
+                }
+                if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                    pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                    prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                }
+                const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                                         : prepared.mayHoldRows(*c.entries, *c.key);
+                if (held) heldHere[heldCount++] = c.place;
+            }
+            matchedHere.resize(matchedCount);
+            heldHere.resize(heldCount);
+            prepared.pathsAbsent.clear();
         };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
@@ -1657,7 +1728,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 int state = firstRoundUnderWay;
                 if (sliceStates[sliceIndex].compare_exchange_strong(state, restLeftToFirst, std::memory_order_acq_rel)) continue;
                 run = std::move(putOff[sliceIndex]);
-                if (!matchRun(false)) return;
+                // The rest of a slice whose candidates are kept: marked, and selected by the round
+                // that ends last.
+                SliceCandidates* kept = selectsAfterBoth && sliceCandidates[sliceIndex].rounds.load(std::memory_order_acquire) > 0
+                                            ? &sliceCandidates[sliceIndex]
+                                            : nullptr;
+                if (!matchRun(kept ? &kept->noMatch : nullptr)) return;
+                if (kept && kept->rounds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    select(kept->piece, source, part, kept->candidates, kept->noMatch);
                 continue;
             }
             const bool noBonus = seen.noBonus;
@@ -1679,8 +1757,19 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // block none of whose tables' heads can reach it is passed over before any of them is
             // read; its folders are only selected again, all of them (passedOverBlock).
             const double cutoff = cutoffScore(collector, &sharedCutoff);
+            // A block all of whose folders lie inside hidden ones reaches the cutoff only with the
+            // hidden-name points more; within a block, such a folder does the same (hiddenMask).
+            const bool hiddenLoses = !prepared.asksForDotName;
             auto blockReaches = [&](qsizetype block) {
-                return !blocks || prepared.blockMayReach(source->blockGrams(part, block), cutoff, mostBoost);
+                if (!blocks) return true;
+                const double loss = hiddenLoses && source->isHiddenBlock(part, block) ? hiddenPoints : 0;
+                return prepared.blockMayReach(source->blockGrams(part, block), cutoff + loss, mostBoost);
+            };
+            auto hiddenMask = [&](const NameBlockGrams* bits) {
+                return hiddenLoses && bits ? bits->heads.hidden : std::uint64_t(0);
+            };
+            auto isHidden = [](std::uint64_t mask, qsizetype place) {
+                return ((mask >> (place % IndexedFolders::blockFolders)) & 1) != 0;
             };
             if (narrow && sourceIndex == 0) {
                 const std::vector<std::uint32_t>& places = (*narrow.held)[size_t(part)];
@@ -1691,6 +1780,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool blockMay = true;
                 bool blockReached = true;
                 bool blockHeld = true;
+                std::uint64_t blockHidden = 0;
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
@@ -1701,6 +1791,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         // their paths.
                         blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                         blockReached = blockMay && blockReaches(block);
+                        blockHidden = hiddenMask(bits);
                     }
                     if (!blockHeld) continue;
                     bool rowless = !blockMay;
@@ -1711,6 +1802,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
                         {&partition.key(*p), &partition.entries(*p), knownBonus, *p, std::uint32_t(candidates.size())});
+                    candidates.back().hidden = isHidden(blockHidden, qsizetype(*p));
                     passed.push_back(rowless ? rowlessFolder : !blockReached ? passedOverBlock : 0);
                 }
             } else {
@@ -1734,9 +1826,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         k = end;
                         continue;
                     }
+                    const std::uint64_t blockHidden = blocks ? hiddenMask(source->blockGrams(part, block)) : 0;
                     for (; k < end; ++k) {
                         candidates.push_back({&partition.key(k), &partition.entries(k), knownBonus, std::uint32_t(k),
                                               std::uint32_t(candidates.size())});
+                        candidates.back().hidden = isHidden(blockHidden, k);
                         passed.push_back(rowless ? rowlessFolder : reached ? 0 : passedOverBlock);
                     }
                 }
@@ -1749,6 +1843,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const bool firstBegun = !ceilings && prepared.words.terms.size() == 1 && !prepared.hasNamePass()
                                     && options.order == FileSearchOrder::relevance && cutoff < beginsAt;
             later.assign(firstBegun ? m : 0, 0);
+            // The slice's candidates, when kept for the round that ends last to select.
+            SliceCandidates* kept = nullptr;
             for (int pass = 0; pass < (firstBegun ? 2 : 1); ++pass) {
                 const bool deferring = firstBegun && pass == 0;
                 // The cutoff so far, for the folders put off.
@@ -1798,8 +1894,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
+                    const double loss = c.hidden ? hiddenPoints : 0;
                     const bool reaches = prepared.mayReach(
-                        *c.entries, *c.key, deferring ? std::max(passCutoff, beginsAt + boost) : passCutoff, boost, &c.bonus);
+                        *c.entries, *c.key, deferring ? std::max(passCutoff + loss, beginsAt + boost) : passCutoff + loss, boost,
+                        &c.bonus);
                     if (!reaches && deferring) {
                         later[k] = 1;
                         continue;
@@ -1821,7 +1919,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)
-                                                 + boost;
+                                                 + boost - loss;
                             run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
                         }
                     }
@@ -1835,60 +1933,28 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (done && run.size() > firstRoundFolders) {
                         std::vector<Folder>& rest = putOff[sliceIndex];
                         rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
-                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst)
+                        if (selectsAfterBoth) {
+                            kept = &sliceCandidates[sliceIndex];
+                            kept->candidates = std::move(candidates);
+                            kept->noMatch = std::move(noMatch);
+                            kept->piece = piece;
+                            kept->rounds.store(2, std::memory_order_relaxed);
+                        }
+                        if (done->exchange(restPutOff, std::memory_order_acq_rel) == restLeftToFirst) {
                             rest.clear();
-                        else
+                            if (kept) kept->rounds.fetch_sub(1, std::memory_order_relaxed);  // no second round comes
+                        } else {
                             run.resize(firstRoundFolders);
+                        }
                     }
                 }
-                if (!matchRun(true)) return;
+                if (!matchRun(kept ? &kept->noMatch : records ? &noMatch : nullptr)) return;
             }
-            if (records) {
-                // A folder that may hold a row holds its words. Of the others, each word has to
-                // be in a name or in the path, whose paths are read unless the block's bits tell
-                // (and asked for ahead, as in the walk above). One word, which no name of these
-                // folders holds, is looked for in their paths only from shortestWordReadAlone
-                // bytes on: the shorter keys cost the most to match already, and until then a
-                // folder whose block's bits may hold the word in a path stays selected.
-                const bool oneWord = prepared.words.terms.size() == 1;
-                const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
-                const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
-                                                    [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
-                qsizetype pathBlock = -1;
-                prepared.pathsAbsent.clear();
-                // Written in place, then cut to what was kept: a piece's lists are sized once.
-                std::vector<std::uint32_t>& matchedHere = recordedMatched[size_t(piece)];
-                std::vector<std::uint32_t>& heldHere = recordedHeld[size_t(piece)];
-                matchedHere.resize(m);
-                heldHere.resize(m);
-                size_t matchedCount = 0, heldCount = 0;
-                for (size_t k = 0; k < m; ++k) {
-                    if (readsPaths && k + keyPrefetchDistance < m) {
-                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
-                        __builtin_prefetch(path);
-                        __builtin_prefetch(path + 64);
-                    }
-                    if (readsPaths && k + keyPrefetchDistance / 2 < m)
-                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
-                    if (readsPaths && k + 2 * keyPrefetchDistance < m)
-                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
-                    const Folder& c = candidates[k];
-                    if (noMatch[c.candidate] != rowlessFolder) {
-                        matchedHere[matchedCount++] = c.place;
-                        heldHere[heldCount++] = c.place;
-                        continue;
-                    }
-                    if (blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
-                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
-                    }
-                    const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                                             : prepared.mayHoldRows(*c.entries, *c.key);
-                    if (held) heldHere[heldCount++] = c.place;
-                }
-                matchedHere.resize(matchedCount);
-                heldHere.resize(heldCount);
-                prepared.pathsAbsent.clear();
+            if (kept) {
+                if (kept->rounds.fetch_sub(1, std::memory_order_acq_rel) == 1)
+                    select(kept->piece, source, part, kept->candidates, kept->noMatch);
+            } else if (records) {
+                select(piece, source, part, candidates, noMatch);
             }
         }
         foldersMatched.fetch_add(matchedHere, std::memory_order_relaxed);

@@ -235,6 +235,10 @@ private:
         // paths, so matchWith reads no path for it. 0: nothing is known.
         std::uint32_t pathsAbsentBits() const;
         mutable std::uint32_t wordsInNoPath = 0;
+        // Set by a whole-index worker for a folder that its block's heads tell lies inside a
+        // folder whose name begins with "." (the query asking for no dot name): each of its rows
+        // loses hiddenPoints, so matchWith reads its names at a floor that much higher.
+        mutable bool hiddenFolder = false;
         // For a folder of the whole index (its table and key), whether at a collector's cutoff
         // score (cutoffScore) and with the folder's largest boost an entry may still be found by
         // the words or the name terms and enter the page, or have the full name. Told by the

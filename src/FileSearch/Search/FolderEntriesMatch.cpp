@@ -918,6 +918,10 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
             && sieve->bytes.size() < NameGrams::pinyinBytes
             && !sieve->syllables->matchesPacked(std::span<const std::uint8_t>(hay, hayLength)))
             sieveByPinyin = false;
+        // Display names are left to their records.
+        if (floor.foundNowhere && oneWord && folderTerms.empty() && sieveFindsNone && !sieveByPinyin
+            && !(this->leads & anyDisplayName))
+            *floor.foundNowhere = true;
     }
     // Only asked while the sieve finds none.
     std::array<bool, 3> pinyinMay{true, true, true};
