@@ -716,13 +716,14 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
 {
     bool anyInNames = false;
     bool pathMissing = false;
+    spelledKnown = spelledBits = 0;
     LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
         // The letters first: the syllables' steps are asked only of a word they cannot hold.
-        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) {
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || spells(entries, i)) {
             anyInNames = true;
             continue;
         }
@@ -738,6 +739,17 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     }
     if (pathMissing) return false;
     return anyInNames || !q.filters.suffixes.empty();
+}
+
+bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const
+{
+    if (w >= 32) return entries.spellsInBytes(words.terms[w]);
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(spelledKnown & bit)) {
+        spelledKnown |= bit;
+        if (entries.spellsInBytes(words.terms[w])) spelledBits |= bit;
+    }
+    return spelledBits & bit;
 }
 
 bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
@@ -1070,10 +1082,13 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // its path is not read.
         std::vector<bool>& inNames = prepared.wordsInNames;
         inNames.clear();
+        prepared.spelledKnown = folder.spelledKnown;
+        prepared.spelledBits = folder.spelledBits;
         bool anyInNames = false;
-        for (const FileMatcher::Term& t : distinct) {
+        for (size_t w = 0; w < distinct.size(); ++w) {
+            const FileMatcher::Term& t = distinct[w];
             inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
-                              || entries.maySpellSyllables(t));
+                              || prepared.spells(entries, w));
             anyInNames = anyInNames || inNames.back();
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
@@ -1501,6 +1516,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         double ceiling = std::numeric_limits<double>::infinity();  // scoreCeiling with the folder's boost
         bool mayHoldKept = true;  // its summaries do not rule out the full name
         std::uint32_t inNoPath = 0;  // Prepared::pathsAbsentBits of its block, when known
+        std::uint32_t spelledKnown = 0, spelledBits = 0;  // what Prepared::spells told of it
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1591,8 +1607,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool none = false;
                 ++matchedHere;
                 prepared.wordsInNoPath = f.inNoPath;
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
+                MatchedFolder matched(*f.key, f.bonus);
+                matched.spelledKnown = f.spelledKnown;
+                matched.spelledBits = f.spelledBits;
+                matchWith(prepared, *f.entries, matched, collector, false, since, boost, isCancelled, &sharedCutoff, &wordStarts,
+                          sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 if (none) noMatch[f.candidate] = rowlessFolder;
             }
@@ -1818,6 +1837,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     } else if (reaches) {
                         run.push_back(c);
                         if (checksPath && blocks) run.back().inNoPath = blockInNoPath;
+                        if (checksPath) {
+                            run.back().spelledKnown = prepared.spelledKnown;
+                            run.back().spelledBits = prepared.spelledBits;
+                        }
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)

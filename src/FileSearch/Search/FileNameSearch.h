@@ -182,6 +182,13 @@ private:
         // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
         // table's bytes are searched, its records not read.
         bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // Whether the syllables of some name of the table may spell word `w`
+        // (FolderEntries::spellsInBytes), kept for the table last asked: the walk over its bytes
+        // is made once for each word of the folder that namesOrPathMayHold or matchWith asks
+        // (spelledKnown and spelledBits, set afresh for each folder).
+        bool spells(const FolderEntries& entries, size_t w) const;
+        mutable std::uint32_t spelledKnown = 0;
+        mutable std::uint32_t spelledBits = 0;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
@@ -284,6 +291,10 @@ private:
         // The key when the folder came from a table, else none.
         const IndexedFolders::Key* key() const { return m_key; }
         const std::optional<std::optional<double>>& keyBonus() const { return m_keyBonus; }
+        // The words (bit w: word w) for which Prepared::spells was already told of its table,
+        // and what it told.
+        std::uint32_t spelledKnown = 0;
+        std::uint32_t spelledBits = 0;
 
     private:
         const IndexedFolders::Key* m_key = nullptr;
