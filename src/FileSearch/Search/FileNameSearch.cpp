@@ -203,6 +203,18 @@ public:
     {
         if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
             return std::nullopt;
+        // Folding changes no ASCII digit and makes none: a number is looked for in the key's
+        // pieces as they lie, which need not be lowered for it. No number spans the pieces, since
+        // the second begins at a "/".
+        if (m_state == State::unknown && !word.bytes.empty()
+            && std::all_of(word.bytes.begin(), word.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - '0') <= 9; })) {
+            auto in = [&word](QByteArrayView piece) {
+                const auto* hay = reinterpret_cast<const std::uint8_t*>(piece.data());
+                const std::size_t n = std::size_t(piece.size());
+                return FolderEntries::findBytes(hay, n, 0, word.bytes.data(), word.bytes.size()) != n;
+            };
+            return in(m_source.ownBytes()) || in(m_source.prefixBytes());
+        }
         if (m_state == State::unknown) {
             m_room.of = nullptr;
             m_room.foldable = lower();
@@ -715,29 +727,45 @@ std::uint32_t FileNameSearch::Prepared::pathsAbsentBits() const
 bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool anyInNames = false;
-    bool pathMissing = false;
     spelledKnown = spelledBits = 0;
     LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
+    // Whether the path may hold word `i`: the key tells unless the word may name a folder by an
+    // alias that the path's components would show.
+    auto pathMay = [&](size_t i) {
+        if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
+        const FileMatcher::Term& t = words.terms[i];
+        const std::optional<bool> held = lowered.holds(t);
+        return !held || *held || aliases().contains(t.text);
+    };
+    // The summaries first. The words that only the syllables' steps let through are walked over
+    // the table's bytes last, once no other word is missing from both the names and the path.
+    std::uint32_t walked = 0;
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        // The letters first: the syllables' steps are asked only of a word they cannot hold.
-        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || spells(entries, i)) {
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) {
             anyInNames = true;
             continue;
         }
-        if (pathMissing) continue;
-        if (!pathsAbsent.empty() && pathsAbsent[i]) {
-            pathMissing = true;
+        if (i < 32 && entries.maySpellSyllables(t)) {
+            walked |= std::uint32_t(1) << i;
             continue;
         }
-        // The key tells unless the word may name a folder by an alias that the path's components
-        // would show.
-        const std::optional<bool> held = lowered.holds(t);
-        if (held && !*held && !aliases().contains(t.text)) pathMissing = true;
+        if (i >= 32 && spells(entries, i)) {
+            anyInNames = true;
+            continue;
+        }
+        if (!pathMay(i)) return false;
     }
-    if (pathMissing) return false;
+    for (size_t i = 0; walked; ++i, walked >>= 1) {
+        if (!(walked & 1)) continue;
+        if (spells(entries, i)) {
+            anyInNames = true;
+            continue;
+        }
+        if (!pathMay(i)) return false;
+    }
     return anyInNames || !q.filters.suffixes.empty();
 }
 
@@ -761,7 +789,9 @@ bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, 
         if (!inPlace[i]) continue;
         const FileMatcher::Term& t = words.terms[i];
         if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
-        // Only the path can hold it, unless it names a folder by an alias.
+        // Only the path can hold it, unless it names a folder by an alias; the block's bits may
+        // tell that none of its paths does.
+        if (i < pathsAbsent.size() && pathsAbsent[i]) return false;
         if (!lowered) lowered.emplace(key, keyBytes, loweredKey, loweredFronts);
         const std::optional<bool> held = lowered->holds(t);
         if (held && !*held && !aliases().contains(t.text)) return false;
