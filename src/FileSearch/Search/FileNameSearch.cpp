@@ -758,6 +758,8 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         }
         if (!pathMay(i)) return false;
     }
+    // A word of digits is looked for in the table's bytes, which costs less than a walk.
+    if (anyInPlace && !bytesOrPathMayHold(entries, key)) return false;
     for (size_t i = 0; walked; ++i, walked >>= 1) {
         if (!(walked & 1)) continue;
         if (spells(entries, i)) {
@@ -1860,9 +1862,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     // Neither its names nor its path can hold some word: no row at any score. A
                     // word of digits is looked for in the table's bytes first.
-                    if (reaches && checksPath
-                        && (!prepared.namesOrPathMayHold(*c.entries, *c.key)
-                            || (prepared.anyInPlace && !prepared.bytesOrPathMayHold(*c.entries, *c.key)))) {
+                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);

@@ -258,6 +258,8 @@ private:
         // without name terms): false when some word can be neither in a name, by the summaries,
         // nor in the path, by the key; or when no word can be in a name and there is no suffix
         // filter. Such a folder gives no row in matchWith, which would read its records to tell.
+        // A word of digits is then looked for in the table's bytes (bytesOrPathMayHold), and last
+        // a word that only the syllables' steps let through is walked over them (spells).
         bool namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no path that `counts` counts can have a component that is one of the
         // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
