@@ -760,6 +760,9 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     }
     // A word of digits is looked for in the table's bytes, which costs less than a walk.
     if (anyInPlace && !bytesOrPathMayHold(entries, key)) return false;
+    // Where no word is in a name's letters, the matcher walks its sieve's word over the same bytes
+    // anyway, and only after its cheaper tests: the steps' bits are taken as they are.
+    if (!anyInNames) return walked != 0 || !q.filters.suffixes.empty();
     for (size_t i = 0; walked; ++i, walked >>= 1) {
         if (!(walked & 1)) continue;
         if (spells(entries, i)) {
@@ -1117,11 +1120,16 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         prepared.spelledKnown = folder.spelledKnown;
         prepared.spelledBits = folder.spelledBits;
         bool anyInNames = false;
+        // A word that only the syllables' steps let through is walked over the table's bytes
+        // where another word is in a name's letters (as namesOrPathMayHold tells it).
+        bool anyInLetters = false;
+        for (const FileMatcher::Term& t : distinct) {
+            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation));
+            anyInLetters = anyInLetters || inNames.back();
+        }
         for (size_t w = 0; w < distinct.size(); ++w) {
-            const FileMatcher::Term& t = distinct[w];
-            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
-                              || prepared.spells(entries, w));
-            anyInNames = anyInNames || inNames.back();
+            if (!inNames[w]) inNames[w] = anyInLetters ? prepared.spells(entries, w) : entries.maySpellSyllables(distinct[w]);
+            anyInNames = anyInNames || inNames[w];
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
         // The words missing from the names first: the path must hold each of them. Every word is
