@@ -295,6 +295,12 @@ TEST_F(FileNameSearchTest, FolderWordsHoldWordsComposedAndLowerCased)
     const std::vector<Case> cases = {
         {"/Users/Me/Work/Annual-REPORTS/2024", "reports", true},
         {"/Users/Me/Work/Annual-REPORTS/2024", "annual-r", true},
+        // Numbers, in either piece of a key and never across a "/".
+        {"/Users/Me/Work/Annual-REPORTS/2024", "2024", true},
+        {"/Users/Me/2024 报告/x", "2024", true},
+        {"/2024/Me/x", "2024", true},
+        {"/a/20/24", "2024", false},
+        {"/a/20/24", "24", true},
         {"/home/me/报告/Q3 Plans", "q3 plan", true},
         {"/home/me/报告/Q3 Plans", "报告/q", true},
         {"/home/me/报告/Q3 Plans", "报告s", false},

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <cstdint>
 #include <cstring>
@@ -1063,6 +1064,47 @@ TEST(FolderEntries, GramSummariesKeepEveryWordTheNamesHold)
     FolderEntries ascii = tableOf({{QStringLiteral("zw.txt"), 0}});
     ascii.summarize();
     EXPECT_FALSE(ascii.maySpellSyllables(FileMatcher::Term(QStringLiteral("zw"))));
+}
+
+// The walk over a table's bytes turns a word away only when no name's syllables spell it, and it
+// turns away words whose steps the summary lets through (initials that no name has in that order).
+TEST(FolderEntries, SpellingInTheTableBytesKeepsEveryWordANameSpells)
+{
+    FolderEntries t = tableOf(
+        {{QStringLiteral("旅游 Notes.md"), 0},
+         {QStringLiteral("中文报告 v2.TXT"), 0},
+         {QStringLiteral("数据 Export.csv"), 0},
+         {QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package | FolderEntries::aliased},
+         {QStringLiteral("电脑 斑马"), FolderEntries::alias}});
+    t.summarize();
+    int spelled = 0, toldApart = 0;
+    std::string w(3, 'a');
+    for (int n = 1; n <= 3; ++n)
+        for (int code = 0; code < int(std::pow(26, n)); ++code) {
+            w.resize(size_t(n));
+            for (int k = 0, c = code; k < n; ++k, c /= 26) w[size_t(k)] = char('a' + c % 26);
+            const FileMatcher::Term word(QString::fromStdString(w));
+            bool someName = false;
+            for (const FolderEntries::Item& item : t.items) {
+                const QByteArrayView y = t.pinyin(item);
+                someName = someName
+                           || (!y.isEmpty()
+                               && word.syllables->matchesPacked(
+                                   std::span(reinterpret_cast<const std::uint8_t*>(y.data()), size_t(y.size()))));
+            }
+            if (someName) {
+                ++spelled;
+                EXPECT_TRUE(t.spellsInBytes(word)) << w;
+            } else if (t.maySpellSyllables(word) && !t.spellsInBytes(word)) {
+                ++toldApart;
+            }
+        }
+    EXPECT_GT(spelled, 30);
+    EXPECT_GT(toldApart, 0);
+    // Without syllables nothing is spelled.
+    FolderEntries ascii = tableOf({{QStringLiteral("zw.txt"), 0}});
+    ascii.summarize();
+    EXPECT_FALSE(ascii.spellsInBytes(FileMatcher::Term(QStringLiteral("zw"))));
 }
 
 // Numbers are told apart by their own triples: a folder of many names of letters and one number

@@ -518,6 +518,10 @@ public:
     // Whether the word (ASCII, no pronunciation) may match the pinyin syllables of some name:
     // the table has pinyin forms and, once summarized, `grams` holds every step of the word.
     bool maySpellSyllables(const FileMatcher::Term& term) const;
+    // maySpellSyllables, and then a walk of the word's syllable pattern over the table's bytes
+    // (which hold every name's pinyin form): false when no name's syllables can spell the word.
+    // Costs a pass over the bytes where the summary lets the word through.
+    bool spellsInBytes(const FileMatcher::Term& term) const;
 
     // The stored forms of a record. The name is made from the lower-case form and the case mask
     // when it is stored that way; nameIs compares it without making it.

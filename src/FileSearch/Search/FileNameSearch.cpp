@@ -203,6 +203,18 @@ public:
     {
         if (!word.isASCII && std::any_of(word.text.cbegin(), word.text.cend(), [](QChar c) { return c.isSurrogate(); }))
             return std::nullopt;
+        // Folding changes no ASCII digit and makes none: a number is looked for in the key's
+        // pieces as they lie, which need not be lowered for it. No number spans the pieces, since
+        // the second begins at a "/".
+        if (m_state == State::unknown && !word.bytes.empty()
+            && std::all_of(word.bytes.begin(), word.bytes.end(), [](std::uint8_t b) { return std::uint8_t(b - '0') <= 9; })) {
+            auto in = [&word](QByteArrayView piece) {
+                const auto* hay = reinterpret_cast<const std::uint8_t*>(piece.data());
+                const std::size_t n = std::size_t(piece.size());
+                return FolderEntries::findBytes(hay, n, 0, word.bytes.data(), word.bytes.size()) != n;
+            };
+            return in(m_source.ownBytes()) || in(m_source.prefixBytes());
+        }
         if (m_state == State::unknown) {
             m_room.of = nullptr;
             m_room.foldable = lower();
@@ -710,29 +722,62 @@ std::uint32_t FileNameSearch::Prepared::pathsAbsentBits() const
 bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool anyInNames = false;
-    bool pathMissing = false;
+    spelledKnown = spelledBits = 0;
     LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
+    // Whether the path may hold word `i`: the key tells unless the word may name a folder by an
+    // alias that the path's components would show.
+    auto pathMay = [&](size_t i) {
+        if (!pathsAbsent.empty() && pathsAbsent[i]) return false;
+        const FileMatcher::Term& t = words.terms[i];
+        const std::optional<bool> held = lowered.holds(t);
+        return !held || *held || aliases().contains(t.text);
+    };
+    // The summaries first. The words that only the syllables' steps let through are walked over
+    // the table's bytes last, once no other word is missing from both the names and the path.
+    std::uint32_t walked = 0;
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        // The letters first: the syllables' steps are asked only of a word they cannot hold.
-        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) {
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) {
             anyInNames = true;
             continue;
         }
-        if (pathMissing) continue;
-        if (!pathsAbsent.empty() && pathsAbsent[i]) {
-            pathMissing = true;
+        if (i < 32 && entries.maySpellSyllables(t)) {
+            walked |= std::uint32_t(1) << i;
             continue;
         }
-        // The key tells unless the word may name a folder by an alias that the path's components
-        // would show.
-        const std::optional<bool> held = lowered.holds(t);
-        if (held && !*held && !aliases().contains(t.text)) pathMissing = true;
+        if (i >= 32 && spells(entries, i)) {
+            anyInNames = true;
+            continue;
+        }
+        if (!pathMay(i)) return false;
     }
-    if (pathMissing) return false;
+    // A word of digits is looked for in the table's bytes, which costs less than a walk.
+    if (anyInPlace && !bytesOrPathMayHold(entries, key)) return false;
+    // Where no word is in a name's letters, the matcher walks its sieve's word over the same bytes
+    // anyway, and only after its cheaper tests: the steps' bits are taken as they are.
+    if (!anyInNames) return walked != 0 || !q.filters.suffixes.empty();
+    for (size_t i = 0; walked; ++i, walked >>= 1) {
+        if (!(walked & 1)) continue;
+        if (spells(entries, i)) {
+            anyInNames = true;
+            continue;
+        }
+        if (!pathMay(i)) return false;
+    }
     return anyInNames || !q.filters.suffixes.empty();
+}
+
+bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const
+{
+    if (w >= 32) return entries.spellsInBytes(words.terms[w]);
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(spelledKnown & bit)) {
+        spelledKnown |= bit;
+        if (entries.spellsInBytes(words.terms[w])) spelledBits |= bit;
+    }
+    return spelledBits & bit;
 }
 
 bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
@@ -744,7 +789,9 @@ bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, 
         if (!inPlace[i]) continue;
         const FileMatcher::Term& t = words.terms[i];
         if (FolderEntries::findBytes(hay, n, 0, t.bytes.data(), t.bytes.size()) != n) continue;
-        // Only the path can hold it, unless it names a folder by an alias.
+        // Only the path can hold it, unless it names a folder by an alias; the block's bits may
+        // tell that none of its paths does.
+        if (i < pathsAbsent.size() && pathsAbsent[i]) return false;
         if (!lowered) lowered.emplace(key, keyBytes, loweredKey, loweredFronts);
         const std::optional<bool> held = lowered->holds(t);
         if (held && !*held && !aliases().contains(t.text)) return false;
@@ -1067,11 +1114,19 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // its path is not read.
         std::vector<bool>& inNames = prepared.wordsInNames;
         inNames.clear();
+        prepared.spelledKnown = folder.spelledKnown;
+        prepared.spelledBits = folder.spelledBits;
         bool anyInNames = false;
+        // A word that only the syllables' steps let through is walked over the table's bytes
+        // where another word is in a name's letters (as namesOrPathMayHold tells it).
+        bool anyInLetters = false;
         for (const FileMatcher::Term& t : distinct) {
-            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation)
-                              || entries.maySpellSyllables(t));
-            anyInNames = anyInNames || inNames.back();
+            inNames.push_back(entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation));
+            anyInLetters = anyInLetters || inNames.back();
+        }
+        for (size_t w = 0; w < distinct.size(); ++w) {
+            if (!inNames[w]) inNames[w] = anyInLetters ? prepared.spells(entries, w) : entries.maySpellSyllables(distinct[w]);
+            anyInNames = anyInNames || inNames[w];
         }
         if (!anyInNames && q.filters.suffixes.empty()) return;
         // The words missing from the names first: the path must hold each of them. Every word is
@@ -1508,6 +1563,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // It lies inside a hidden folder (its block's heads tell), and the query asks for no dot
         // name: each of its rows loses hiddenPoints.
         bool hidden = false;
+        std::uint32_t spelledKnown = 0, spelledBits = 0;  // what Prepared::spells told of it
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1611,8 +1667,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 ++matchedHere;
                 prepared.wordsInNoPath = f.inNoPath;
                 prepared.hiddenFolder = f.hidden;
-                matchWith(prepared, *f.entries, MatchedFolder(*f.key, f.bonus), collector, false, since, boost, isCancelled,
-                          &sharedCutoff, &wordStarts, sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
+                MatchedFolder matched(*f.key, f.bonus);
+                matched.spelledKnown = f.spelledKnown;
+                matched.spelledBits = f.spelledBits;
+                matchWith(prepared, *f.entries, matched, collector, false, since, boost, isCancelled, &sharedCutoff, &wordStarts,
+                          sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 prepared.hiddenFolder = false;
                 if (none) (*marks)[f.candidate] = rowlessFolder;
@@ -1909,13 +1968,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     // Neither its names nor its path can hold some word: no row at any score. A
                     // word of digits is looked for in the table's bytes first.
-                    if (reaches && checksPath
-                        && (!prepared.namesOrPathMayHold(*c.entries, *c.key)
-                            || (prepared.anyInPlace && !prepared.bytesOrPathMayHold(*c.entries, *c.key)))) {
+                    if (reaches && checksPath && !prepared.namesOrPathMayHold(*c.entries, *c.key)) {
                         if (records) noMatch[k] = rowlessFolder;
                     } else if (reaches) {
                         run.push_back(c);
                         if (checksPath && blocks) run.back().inNoPath = blockInNoPath;
+                        if (checksPath) {
+                            run.back().spelledKnown = prepared.spelledKnown;
+                            run.back().spelledBits = prepared.spelledBits;
+                        }
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)

@@ -182,6 +182,13 @@ private:
         // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
         // table's bytes are searched, its records not read.
         bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // Whether the syllables of some name of the table may spell word `w`
+        // (FolderEntries::spellsInBytes), kept for the table last asked: the walk over its bytes
+        // is made once for each word of the folder that namesOrPathMayHold or matchWith asks
+        // (spelledKnown and spelledBits, set afresh for each folder).
+        bool spells(const FolderEntries& entries, size_t w) const;
+        mutable std::uint32_t spelledKnown = 0;
+        mutable std::uint32_t spelledBits = 0;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
@@ -255,6 +262,8 @@ private:
         // without name terms): false when some word can be neither in a name, by the summaries,
         // nor in the path, by the key; or when no word can be in a name and there is no suffix
         // filter. Such a folder gives no row in matchWith, which would read its records to tell.
+        // A word of digits is then looked for in the table's bytes (bytesOrPathMayHold), and last
+        // a word that only the syllables' steps let through is walked over them (spells).
         bool namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
         // False only when no path that `counts` counts can have a component that is one of the
         // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
@@ -288,6 +297,10 @@ private:
         // The key when the folder came from a table, else none.
         const IndexedFolders::Key* key() const { return m_key; }
         const std::optional<std::optional<double>>& keyBonus() const { return m_keyBonus; }
+        // The words (bit w: word w) for which Prepared::spells was already told of its table,
+        // and what it told.
+        std::uint32_t spelledKnown = 0;
+        std::uint32_t spelledBits = 0;
 
     private:
         const IndexedFolders::Key* m_key = nullptr;

@@ -298,6 +298,16 @@ bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
     return !summarized() || grams.maySpellSyllables(t.grams, t.bytes);
 }
 
+bool FolderEntries::spellsInBytes(const FileMatcher::Term& t) const
+{
+    if (!maySpellSyllables(t)) return false;
+    // Every pinyin form lies in the table's bytes, and a walk over all of them at once finds
+    // whatever a walk over each form finds (what lies between them only adds to what may match).
+    if (!t.syllables || t.bytes.size() >= NameGrams::pinyinBytes) return true;
+    return t.syllables->matchesPacked(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())));
+}
+
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
 {
     const size_t n = t.bytes.size();
