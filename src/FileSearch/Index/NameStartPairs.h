@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -57,6 +58,12 @@ struct NameStartPairs {
     {
         return has(unsigned(start >> 55)) && has(unsigned(start >> 46) & 511u) && has(unsigned(start >> 37) & 511u);
     }
+    // Adds that some form, or its stem, of `length` bytes begins with the three bytes at `form`:
+    // one bit, told apart from every pair of add by a start no UTF-8 has.
+    void addWhole(const std::uint8_t* form, std::size_t length) { set(unsigned(wholeOf(form, length) >> 55)); }
+    // Whether some form or stem of `length` bytes may begin with the three bytes at `lead`: a word
+    // of that length is then maybe a whole form or stem (3 bytes or more).
+    bool mayBeWhole(const std::uint8_t* lead, std::size_t length) const { return has(unsigned(wholeOf(lead, length) >> 55)); }
     // Whether every pair of `asked` may be among these.
     bool mayHold(const NameStartPairs& asked) const
     {
@@ -73,6 +80,11 @@ private:
         const std::uint64_t key = std::uint64_t(lead[0]) << 40 | std::uint64_t(lead[1]) << 32 | std::uint64_t(lead[2]) << 24
                                   | std::uint64_t(start[0]) << 16 | std::uint64_t(start[1]) << 8 | start[2];
         return (key ^ key >> 29) * 0x9E3779B97F4A7C15ull;
+    }
+    static std::uint64_t wholeOf(const std::uint8_t* lead, std::size_t length)
+    {
+        const std::uint8_t start[3] = {0xFF, std::uint8_t(std::min<std::size_t>(length, 0xFFFF) >> 8), std::uint8_t(length)};
+        return hash(lead, start);
     }
     void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }
     bool has(unsigned bit) const { return (bits[bit >> 6] >> (bit & 63)) & 1; }
