@@ -17,7 +17,10 @@
 //
 // A form's first three bytes also pair with themselves (addStart), so that the filter tells as
 // well whether some form begins like a word at all: a search whose floor asks for names that
-// begin with a word passes over a folder none of whose names can.
+// begin with a word passes over a folder none of whose names can. They also pair, one bit each,
+// with the form's length and its stem's (addWhole): a word earns a whole name's or stem's points
+// only in a folder where a form or stem of its length begins like it, which the lengths of all
+// the names together tell far more loosely.
 //
 // The same type holds a query's bits (the pairs a name beginning with one word needs), which are
 // then compared with a folder's.
