@@ -63,9 +63,10 @@ struct NameStartPairs {
     }
     // Adds that some form, or its stem, of `length` bytes begins with the three bytes at `form`:
     // one bit, told apart from every pair of add by a start no UTF-8 has.
+    // Of `length` 1 or 2 the form's bytes beyond it are not read.
     void addWhole(const std::uint8_t* form, std::size_t length) { set(unsigned(wholeOf(form, length) >> 55)); }
-    // Whether some form or stem of `length` bytes may begin with the three bytes at `lead`: a word
-    // of that length is then maybe a whole form or stem (3 bytes or more).
+    // Whether some form or stem of `length` bytes may begin with the first three bytes at `lead`
+    // (all of them, when fewer): a word of that length is then maybe a whole form or stem.
     bool mayBeWhole(const std::uint8_t* lead, std::size_t length) const { return has(unsigned(wholeOf(lead, length) >> 55)); }
     // Whether every pair of `asked` may be among these.
     bool mayHold(const NameStartPairs& asked) const
@@ -87,7 +88,10 @@ private:
     static std::uint64_t wholeOf(const std::uint8_t* lead, std::size_t length)
     {
         const std::uint8_t start[3] = {0xFF, std::uint8_t(std::min<std::size_t>(length, 0xFFFF) >> 8), std::uint8_t(length)};
-        return hash(lead, start);
+        if (length >= 3) return hash(lead, start);
+        const std::uint8_t shortLead[3] = {length > 0 ? lead[0] : std::uint8_t(0xFF), length > 1 ? lead[1] : std::uint8_t(0xFF),
+                                           0xFF};
+        return hash(shortLead, start);
     }
     void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }
     bool has(unsigned bit) const { return (bits[bit >> 6] >> (bit & 63)) & 1; }

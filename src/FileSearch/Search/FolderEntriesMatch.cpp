@@ -295,7 +295,7 @@ bool FolderEntries::mayHold(const FileMatcher::Term& t) const
 bool FolderEntries::mayBeWhole(const FileMatcher::Term& t, std::uint16_t lengthBit) const
 {
     if (!(lengths & lengthBit)) return false;
-    return t.bytes.size() < 3 || !summarized() || startPairs.mayBeWhole(t.bytes.data(), t.bytes.size());
+    return t.bytes.empty() || !summarized() || startPairs.mayBeWhole(t.bytes.data(), t.bytes.size());
 }
 
 bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
