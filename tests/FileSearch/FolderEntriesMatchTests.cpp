@@ -723,10 +723,17 @@ TEST_F(FolderEntriesMatchTest, SummaryCapsEachWordsPoints)
     const Case cases[] = {
         {"report", 80},  // begins a name that is longer
         {"plan", 100},  // a name's stem has its length
-        {"r", 80},      {"p", 80},    {"pl", 80},        {"2024", 60}, {"port", 60},
-        {"zhong", 30},  {"中文", 80}, {"中文资料", 100}, {"日本", 0},
+        {"plan.md", 100},  // a whole name
+        {"repo", 80},  // as long as the stem of a name that begins otherwise
+        {"r", 80},        {"p", 80},    {"pl", 80},        {"2024", 60}, {"port", 60},
+        {"zhong", 30},    {"中文", 80}, {"中文资料", 100}, {"日本", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(t.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), c.most) << c.word;
+    // Words of one or two bytes as long as a name or stem that begins otherwise.
+    FolderEntries shortNames = matchTable({{QStringLiteral("ab")}, {QStringLiteral("plot.txt")}, {QStringLiteral("x.md")}});
+    shortNames.summarize();
+    for (const Case& c : {Case{"ab", 100}, Case{"x", 100}, Case{"pl", 80}, Case{"p", 80}})
+        EXPECT_EQ(shortNames.mostPoints(FileMatcher::Term(QString::fromUtf8(c.word))), c.most) << c.word;
     EXPECT_TRUE(t.leads & FolderEntries::anyFolder);
     EXPECT_FALSE(t.leads & (FolderEntries::anyPackage | FolderEntries::anyDisplayName));
     // Without a summary every word may earn anything.

@@ -372,6 +372,11 @@ void FolderEntries::summarize(NameTripleCounts::Staged* staged)
             g.addForm(std::span<const std::uint8_t>(form, item.lowerLength));
         if (item.lowerLength > 0) starts |= wordStartBit(form[0]);
         if (item.lowerLength >= 3) pairs.addStart(form);
+        // A word is this whole form, or its whole stem, only where it has the length and the
+        // beginning of one.
+        if (item.lowerLength > 0) pairs.addWhole(form, item.lowerLength);
+        if (const qsizetype stem = stemLength(item); stem > 0 && stem < qsizetype(item.lowerLength))
+            pairs.addWhole(form, std::size_t(stem));
         for (std::size_t p = 1; p < item.lowerLength; ++p) {
             if (!mayEndBeforeWord[form[p - 1]] || !FileMatcher::isWordStart(form, qsizetype(p))) continue;
             starts |= wordStartBit(form[p]);

@@ -409,7 +409,8 @@ public:
         if (!plan.keep()) return false;
         if (!summarized() || (leads & (anyPackage | anyDisplayName))) return true;
         const std::vector<std::uint8_t>& keep = *plan.keep();
-        return mayHoldKeptName(plan) && (keep.size() < 3 || startPairs.mayBeginWith(NameStartPairs::startOf(keep.data())));
+        return mayHoldKeptName(plan) && (keep.empty() || startPairs.mayBeWhole(keep.data(), keep.size()))
+               && (keep.size() < 3 || startPairs.mayBeginWith(NameStartPairs::startOf(keep.data())));
     }
 
     // Scores every entry against the query words and reports (record index, score) for each entry
@@ -522,6 +523,9 @@ public:
     // (which hold every name's pinyin form): false when no name's syllables can spell the word.
     // Costs a pass over the bytes where the summary lets the word through.
     bool spellsInBytes(const FileMatcher::Term& term) const;
+    // Whether the word may be a whole form or stem here (100 or 95 points): some form or stem has
+    // its length (`lengthBit`, by lengthBit) and one of that length begins like it (startPairs).
+    bool mayBeWhole(const FileMatcher::Term& term, std::uint16_t lengthBit) const;
 
     // The stored forms of a record. The name is made from the lower-case form and the case mask
     // when it is stored that way; nameIs compares it without making it.

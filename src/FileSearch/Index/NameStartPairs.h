@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +17,10 @@
 //
 // A form's first three bytes also pair with themselves (addStart), so that the filter tells as
 // well whether some form begins like a word at all: a search whose floor asks for names that
-// begin with a word passes over a folder none of whose names can.
+// begin with a word passes over a folder none of whose names can. They also pair, one bit each,
+// with the form's length and its stem's (addWhole): a word earns a whole name's or stem's points
+// only in a folder where a form or stem of its length begins like it, which the lengths of all
+// the names together tell far more loosely.
 //
 // The same type holds a query's bits (the pairs a name beginning with one word needs), which are
 // then compared with a folder's.
@@ -57,6 +61,13 @@ struct NameStartPairs {
     {
         return has(unsigned(start >> 55)) && has(unsigned(start >> 46) & 511u) && has(unsigned(start >> 37) & 511u);
     }
+    // Adds that some form, or its stem, of `length` bytes begins with the three bytes at `form`:
+    // one bit, told apart from every pair of add by a start no UTF-8 has.
+    // Of `length` 1 or 2 the form's bytes beyond it are not read.
+    void addWhole(const std::uint8_t* form, std::size_t length) { set(unsigned(wholeOf(form, length) >> 55)); }
+    // Whether some form or stem of `length` bytes may begin with the first three bytes at `lead`
+    // (all of them, when fewer): a word of that length is then maybe a whole form or stem.
+    bool mayBeWhole(const std::uint8_t* lead, std::size_t length) const { return has(unsigned(wholeOf(lead, length) >> 55)); }
     // Whether every pair of `asked` may be among these.
     bool mayHold(const NameStartPairs& asked) const
     {
@@ -73,6 +84,14 @@ private:
         const std::uint64_t key = std::uint64_t(lead[0]) << 40 | std::uint64_t(lead[1]) << 32 | std::uint64_t(lead[2]) << 24
                                   | std::uint64_t(start[0]) << 16 | std::uint64_t(start[1]) << 8 | start[2];
         return (key ^ key >> 29) * 0x9E3779B97F4A7C15ull;
+    }
+    static std::uint64_t wholeOf(const std::uint8_t* lead, std::size_t length)
+    {
+        const std::uint8_t start[3] = {0xFF, std::uint8_t(std::min<std::size_t>(length, 0xFFFF) >> 8), std::uint8_t(length)};
+        if (length >= 3) return hash(lead, start);
+        const std::uint8_t shortLead[3] = {length > 0 ? lead[0] : std::uint8_t(0xFF), length > 1 ? lead[1] : std::uint8_t(0xFF),
+                                           0xFF};
+        return hash(shortLead, start);
     }
     void set(unsigned bit) { bits[bit >> 6] |= std::uint64_t(1) << (bit & 63); }
     bool has(unsigned bit) const { return (bits[bit >> 6] >> (bit & 63)) & 1; }

@@ -292,6 +292,12 @@ bool FolderEntries::mayHold(const FileMatcher::Term& t) const
     return !summarized() || (grams.mayHoldTriples(t.grams) && grams.mayHoldLetterPairs(t.grams));
 }
 
+bool FolderEntries::mayBeWhole(const FileMatcher::Term& t, std::uint16_t lengthBit) const
+{
+    if (!(lengths & lengthBit)) return false;
+    return t.bytes.empty() || !summarized() || startPairs.mayBeWhole(t.bytes.data(), t.bytes.size());
+}
+
 bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
 {
     if (!hasPronunciations || !t.isASCII || t.pronunciation) return false;
@@ -316,7 +322,7 @@ double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadB
     // only held elsewhere in a name.
     if (mayHold(t)) {
         if (!mayStartWord(t.bytes[0])) return 40;
-        if ((leads & leadBits) == leadBits) return (lengths & lengthBit) ? 100 : 80;
+        if ((leads & leadBits) == leadBits) return mayBeWhole(t, lengthBit) ? 100 : 80;
         return 60;
     }
     if (hasPronunciations && t.pronunciation) return 28;
@@ -460,7 +466,8 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
         // Mostly some form may begin with the word: two tests of the summary tell its cap.
         const std::uint32_t need = plan.m_leadBits[w];
         const bool begins = need != 0 && (leads & need) == need && mayHold(terms[w]) && mayStartWord(terms[w].bytes[0]);
-        c.cap[w] = begins ? ((lengths & plan.m_lengthBit[w]) ? 100 : 80) : mostPoints(terms[w], need, plan.m_lengthBit[w]);
+        c.cap[w] = begins ? (mayBeWhole(terms[w], plan.m_lengthBit[w]) ? 100 : 80)
+                          : mostPoints(terms[w], need, plan.m_lengthBit[w]);
         if (c.cap[w] == 0) c.anyMissing = true;
         c.total += c.cap[w] * plan.m_times[w];
     }
