@@ -144,8 +144,14 @@ public:
         }
         keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
-        // What was connected while the toolkit started, for the X11 parts below.
-        if (m_x11Aside.valid() && platform == QLatin1String("xcb")) m_x11Made = m_x11Aside.get();
+        // What was connected while the toolkit started, for the X11 parts below; closed again when
+        // the toolkit did not start on the X server after all.
+        if (m_x11Aside.valid()) {
+            if (platform == QLatin1String("xcb"))
+                m_x11Made = m_x11Aside.get();
+            else
+                m_x11Aside = {};
+        }
         if (m_x11Made && m_x11Made->clipboardReader)
             startLinuxPasteboard(*m_world.pasteboard, std::move(*std::exchange(m_x11Made->clipboardReader, std::nullopt)));
         else
