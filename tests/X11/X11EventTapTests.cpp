@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <set>
 #include <stdexcept>
@@ -686,6 +687,37 @@ TEST_F(X11EventTapTest, APressIsInputOfItsKeyboardButTheProgramsOwnPostsAreNot)
     EXPECT_EQ(inputs.front(), QStringLiteral("Virtual core XTEST keyboard"));
     manager->unregisterCallbacks();
     manager->close();
+}
+
+// A tap connected on another thread (as the program does while the toolkit starts) and opened
+// later on this one reads keys from then on; no server, no tap.
+TEST_F(X11EventTapTest, ATapConnectedOnAnotherThreadReadsOnceOpened)
+{
+    const QString display = s_server->display();
+    X11EventTap::Connected connected = std::async(std::launch::async, [display] { return X11EventTap::connect(display); }).get();
+    ASSERT_TRUE(connected.core);
+    const std::unique_ptr<X11EventTap> tap = X11EventTap::open(std::move(connected));
+    ASSERT_TRUE(tap);
+    std::mutex mutex;
+    std::vector<Event> got;
+    tap->setSink([&](const Event& event, X11EventTap::Answer answer) {
+        {
+            std::lock_guard guard(mutex);
+            got.push_back(event);
+        }
+        answer(event);
+    });
+    s_server->xdotool({QStringLiteral("key"), QStringLiteral("b")});
+    EXPECT_TRUE(waitUntil([&] {
+        std::lock_guard guard(mutex);
+        return std::any_of(got.begin(), got.end(),
+                           [](const Event& e) { return e.type() == EventType::keyUp && e.keyCode() == 11; });
+    }));
+    tap->setSink({});
+
+    X11EventTap::Connected none = X11EventTap::connect(QStringLiteral(":9999"));
+    EXPECT_FALSE(none.core);
+    EXPECT_FALSE(X11EventTap::open(std::move(none)));
 }
 
 }  // namespace x11tests

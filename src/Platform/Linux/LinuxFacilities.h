@@ -41,6 +41,8 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard();
 // Connects a pasteboard made by makeLinuxPasteboard() to Qt's clipboard (main thread, once the
 // application exists); other pasteboards are left alone.
 void startLinuxPasteboard(Pasteboard& pasteboard);
+// The same, on X11 reading other programs' data through `reader`, opened already (none: no reader).
+void startLinuxPasteboard(Pasteboard& pasteboard, std::unique_ptr<X11ClipboardReader> reader);
 // How a pasteboard made by makeLinuxPasteboard() reaches the clipboard once started: through the
 // Wayland compositor's data-control protocol (every copy heard), on a Wayland session whose
 // compositor offers none (copies heard only while a window of the program has the focus), or

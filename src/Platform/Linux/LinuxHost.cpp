@@ -45,6 +45,7 @@
 #include "Platform/Linux/X11Desktop.h"
 #include "Platform/ClipboardOwner.h"
 #include "Platform/Linux/X11EventMonitors.h"
+#include "Platform/Linux/X11ClipboardReader.h"
 #include "Platform/Linux/X11EventTap.h"
 #include "Platform/Linux/X11Input.h"
 #include "Platform/Linux/TerminalPasteKeys.h"
@@ -143,7 +144,18 @@ public:
         }
         keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
-        startLinuxPasteboard(*m_world.pasteboard);
+        // What was connected while the toolkit started, for the X11 parts below; closed again when
+        // the toolkit did not start on the X server after all.
+        if (m_x11Aside.valid()) {
+            if (platform == QLatin1String("xcb"))
+                m_x11Made = m_x11Aside.get();
+            else
+                m_x11Aside = {};
+        }
+        if (m_x11Made && m_x11Made->clipboardReader)
+            startLinuxPasteboard(*m_world.pasteboard, std::move(*std::exchange(m_x11Made->clipboardReader, std::nullopt)));
+        else
+            startLinuxPasteboard(*m_world.pasteboard);
         // The data-control protocol names no source of a copy: it is unknown, never the program in
         // front of the simulated desktop, nor the X11 owner (Xwayland) of a Wayland client's copy.
         // Without it the compositor gives the selection to the program only while one of its own
@@ -307,7 +319,9 @@ private:
     // applications' windows are the real ones, read and changed through the window manager's hints.
     void startX11()
     {
-        std::shared_ptr<X11Connection> connection = X11Connection::open(qEnvironmentVariable("DISPLAY"));
+        std::shared_ptr<X11Connection> connection = m_x11Made && m_x11Made->connection
+                                                        ? std::move(m_x11Made->connection)
+                                                        : X11Connection::open(qEnvironmentVariable("DISPLAY"));
         if (!connection) return;
         m_x11 = std::make_shared<X11Desktop>(connection, DesktopEntries::fromEnvironment());
         if (m_entryTables.valid()) m_x11->adoptEntryTables(std::move(m_entryTables));
@@ -491,7 +505,10 @@ private:
     // answer without it being asked for), so without XInput 2 the tap stays the simulated one.
     void startInput(X11Connection& connection, std::function<Point()> origin, SimEventSystem::Output output)
     {
-        std::shared_ptr<X11EventTap> tap = X11EventTap::open(qEnvironmentVariable("DISPLAY"), std::move(origin));
+        std::shared_ptr<X11EventTap> tap = m_x11Made && m_x11Made->tap
+                                               ? X11EventTap::open(std::move(*std::exchange(m_x11Made->tap, std::nullopt)),
+                                                                   std::move(origin))
+                                               : X11EventTap::open(qEnvironmentVariable("DISPLAY"), std::move(origin));
         m_world.permissions.setInputMonitoring(tap != nullptr);
         // The mouse and keyboard monitors see the tap's raw events (nothing without it).
         m_eventMonitors = std::make_unique<X11EventMonitors>(tap, [desktop = m_x11](std::uint32_t window) -> std::optional<int> {
@@ -615,25 +632,55 @@ private:
         return o;
     }
 
+    // Whether the toolkit will put the program's windows on an X server, told as it will choose its
+    // platform: the first one asked for, else Wayland in a Wayland session.
+    static bool toolkitWillStartOnX11()
+    {
+        if (!qEnvironmentVariableIsSet("DISPLAY")) return false;
+        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(';'), 0, 0);
+        return platform.isEmpty() ? !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
+                                        && qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland")
+                                  : platform.startsWith(QLatin1String("xcb"));
+    }
+
     // Where the program's windows will be on an X server, the entry tables that identify the
     // front application are read on a thread of their own while the toolkit starts: the first
-    // identification, at the start, then waits for nothing or little. The toolkit's platform is
-    // told as it will choose it: the first one asked for, else Wayland in a Wayland session. A
-    // wrong guess costs only when the tables are read, never what they hold.
+    // identification, at the start, then waits for nothing or little. A wrong guess costs only when
+    // the tables are read, never what they hold.
     static std::future<X11Desktop::EntryTables> readEntryTablesAside()
     {
-        if (!qEnvironmentVariableIsSet("DISPLAY")) return {};
-        const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(QLatin1Char(';'), 0, 0);
-        const bool x11 = platform.isEmpty() ? !qEnvironmentVariableIsSet("WAYLAND_DISPLAY")
-                                                  && qEnvironmentVariable("XDG_SESSION_TYPE") != QLatin1String("wayland")
-                                            : platform.startsWith(QLatin1String("xcb"));
-        if (!x11) return {};
+        if (!toolkitWillStartOnX11()) return {};
         return std::async(std::launch::async, [] { return X11Desktop::readEntryTables(DesktopEntries::fromEnvironment()); });
+    }
+
+    // The program's own connection to the X server, the event tap's and the clipboard reader's,
+    // made on a thread while the toolkit starts (their round trips to the server then overlap the
+    // toolkit's own). Nothing reads the tap's events until the start opens it: they wait in its
+    // connection. Where the server did not answer the first, the others were not tried (none).
+    struct X11Connections {
+        std::unique_ptr<X11Connection> connection;
+        std::optional<X11EventTap::Connected> tap;
+        std::optional<std::unique_ptr<X11ClipboardReader>> clipboardReader;  // X11 only, not on Xwayland
+    };
+    static std::future<X11Connections> connectX11Aside()
+    {
+        if (!toolkitWillStartOnX11()) return {};
+        return std::async(std::launch::async, [] {
+            X11Connections made;
+            const QString display = qEnvironmentVariable("DISPLAY");
+            made.connection = X11Connection::open(display);
+            if (!made.connection) return made;
+            made.tap = X11EventTap::connect(display);
+            if (!qEnvironmentVariableIsSet("WAYLAND_DISPLAY")) made.clipboardReader = X11ClipboardReader::open(display);
+            return made;
+        });
     }
 
     const LinuxHostOptions m_options;
     // As it goes, waits for its thread if that still runs.
     std::future<X11Desktop::EntryTables> m_entryTables = readEntryTablesAside();
+    std::future<X11Connections> m_x11Aside = connectX11Aside();
+    std::optional<X11Connections> m_x11Made;  // taken at the start, each part by its user
     bool m_simulatedApplications = false;
     bool m_desktopActions = false;
     std::unique_ptr<ApplicationControl> m_activation;

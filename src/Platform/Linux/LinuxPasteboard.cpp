@@ -446,7 +446,8 @@ public:
     LinuxPasteboard() { attach(); }
 
     // Connects to the clipboard's change signal, once, on the main thread.
-    void attach()
+    // `opened`: the clipboard reader, opened already (none: none), else one is opened here.
+    void attach(std::optional<std::unique_ptr<X11ClipboardReader>> opened = std::nullopt)
     {
         if (m_context || !MainQueue::isCurrent()) return;
         QClipboard* board = clipboard();
@@ -461,7 +462,7 @@ public:
         });
         // On X11 other programs' data is read over a connection of our own, off the main thread.
         if (!m_wayland && QGuiApplication::platformName() == QLatin1String("xcb")) {
-            m_reader = X11ClipboardReader::open(qEnvironmentVariable("DISPLAY"));
+            m_reader = opened ? std::move(*opened) : X11ClipboardReader::open(qEnvironmentVariable("DISPLAY"));
             if (m_reader) m_readQueue = std::make_unique<SerialQueue>(QStringLiteral("Tovrane.ClipboardReader"));
             if (m_reader && m_reader->serverReportsOwnerChanges()) attachX11Watch();
         }
@@ -808,6 +809,11 @@ std::shared_ptr<Pasteboard> makeLinuxPasteboard() { return std::make_shared<Linu
 void startLinuxPasteboard(Pasteboard& pasteboard)
 {
     if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach();
+}
+
+void startLinuxPasteboard(Pasteboard& pasteboard, std::unique_ptr<X11ClipboardReader> reader)
+{
+    if (auto* own = dynamic_cast<LinuxPasteboard*>(&pasteboard)) own->attach(std::move(reader));
 }
 
 std::optional<std::uint32_t> linuxClipboardChangeOwner(const Pasteboard& pasteboard)

@@ -1072,25 +1072,29 @@ public:
 
 std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::function<Point()> origin)
 {
+    return open(connect(displayName), std::move(origin));
+}
+
+X11EventTap::Connected X11EventTap::connect(const QString& displayName)
+{
     auto core = std::make_shared<Core>();
-    core->origin = std::move(origin);
     int screenNumber = 0;
     core->connection = xcb_connect(displayName.toLocal8Bit().constData(), &screenNumber);
     if (xcb_connection_has_error(core->connection)) {
         xcb_disconnect(core->connection);
         core->connection = nullptr;
-        return nullptr;
+        return {};
     }
     auto screens = xcb_setup_roots_iterator(xcb_get_setup(core->connection));
     for (int i = 0; i < screenNumber && screens.rem; ++i) xcb_screen_next(&screens);
-    if (!screens.rem) return nullptr;
+    if (!screens.rem) return {};
     core->root = screens.data->root;
     core->rootWidth = screens.data->width_in_pixels;
     core->rootHeight = screens.data->height_in_pixels;
     const xcb_query_extension_reply_t* xi = xcb_get_extension_data(core->connection, &xcb_input_id);
     if (!xi || !xi->present) {
         Log::app().notice(QStringLiteral("X 服务器没有 XInput 扩展：看不到真实的键盘和鼠标输入"));
-        return nullptr;
+        return {};
     }
     core->xiOpcode = xi->major_opcode;
     // Replies are read here before the reader thread starts.
@@ -1101,7 +1105,7 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
     const bool enough = version && (version->major_version > 2 || (version->major_version == 2 && version->minor_version >= 2));
     if (!enough) {
         Log::app().notice(QStringLiteral("X 服务器的 XInput 版本低于 2.2：看不到真实的键盘和鼠标输入"));
-        return nullptr;
+        return {};
     }
     static const char wmState[] = "WM_STATE";
     if (const XcbOwned<xcb_intern_atom_reply_t> atom{
@@ -1139,8 +1143,15 @@ std::unique_ptr<X11EventTap> X11EventTap::open(const QString& displayName, std::
         std::lock_guard guard(core->deviceMutex);
         core->deviceList = std::move(list);
     }
-    core->reader = std::thread([c = core.get()] { c->read(); });
-    return std::unique_ptr<X11EventTap>(new X11EventTap(std::move(core)));
+    return {std::move(core)};
+}
+
+std::unique_ptr<X11EventTap> X11EventTap::open(Connected connected, std::function<Point()> origin)
+{
+    if (!connected.core) return nullptr;
+    connected.core->origin = std::move(origin);
+    connected.core->reader = std::thread([c = connected.core.get()] { c->read(); });
+    return std::unique_ptr<X11EventTap>(new X11EventTap(std::move(connected.core)));
 }
 
 X11EventTap::X11EventTap(std::shared_ptr<Core> core) : d(std::move(core)) { }

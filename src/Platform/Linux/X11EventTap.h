@@ -48,6 +48,15 @@ public:
     // Connects to `displayName`; none when no server answers or it lacks XInput 2.2. `origin` is the
     // primary display's top-left corner in root coordinates.
     static std::unique_ptr<X11EventTap> open(const QString& displayName, std::function<Point()> origin = {});
+    // The same in two steps: `connect` makes the connection and reads the server's first answers
+    // (any thread, nothing reads events yet: they wait in the connection); `open` starts reading
+    // them. A failed connect opens none.
+    struct Core;
+    struct Connected {
+        std::shared_ptr<Core> core;
+    };
+    static Connected connect(const QString& displayName);
+    static std::unique_ptr<X11EventTap> open(Connected connected, std::function<Point()> origin = {});
     ~X11EventTap() override;
     X11EventTap(const X11EventTap&) = delete;
     X11EventTap& operator=(const X11EventTap&) = delete;
@@ -99,8 +108,6 @@ public:
     [[nodiscard]] Subscription addDeviceObserver(DeviceObserver observer);
     // The HID manager facility over the device list (keyboards usage page 1 usage 6, pointers 1/2).
     std::unique_ptr<InputDevices> makeInputDevices();
-
-    struct Core;
 
 private:
     explicit X11EventTap(std::shared_ptr<Core> core);
