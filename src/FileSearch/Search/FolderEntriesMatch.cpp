@@ -155,6 +155,16 @@ size_t nextOccurrence(const std::uint8_t* hay, size_t n, size_t from, const std:
     return n;
 }
 
+// Whether the word's syllable pattern, walked over all of a table's bytes at once, may find it.
+// Every pinyin form lies in the table's bytes, and such a walk finds whatever a walk over each
+// form finds (what lies between them only adds to what may match). True when the walk cannot
+// tell: no pattern, or a word too long for it.
+bool syllablesMayLieIn(const FileMatcher::Term& t, const std::uint8_t* bytes, size_t length)
+{
+    if (!t.syllables || t.bytes.size() >= NameGrams::pinyinBytes) return true;
+    return t.syllables->matchesPacked(std::span<const std::uint8_t>(bytes, length));
+}
+
 // The characters of UTF-8 bytes: the bytes that are not continuation bytes (0x80 to 0xBF),
 // sixteen at a time.
 qsizetype characterCount(const std::uint8_t* s, qsizetype n)
@@ -306,12 +316,8 @@ bool FolderEntries::maySpellSyllables(const FileMatcher::Term& t) const
 
 bool FolderEntries::spellsInBytes(const FileMatcher::Term& t) const
 {
-    if (!maySpellSyllables(t)) return false;
-    // Every pinyin form lies in the table's bytes, and a walk over all of them at once finds
-    // whatever a walk over each form finds (what lies between them only adds to what may match).
-    if (!t.syllables || t.bytes.size() >= NameGrams::pinyinBytes) return true;
-    return t.syllables->matchesPacked(
-        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size())));
+    return maySpellSyllables(t)
+           && syllablesMayLieIn(t, reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
@@ -928,12 +934,8 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
         occurrence = mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
-        // Every pinyin form lies in the table's bytes, and a walk over all of them at once finds
-        // whatever a walk over each form finds (what lies between them only adds to what may
-        // match): when the walk finds nothing, no record's syllables spell the word either.
-        if (sieveFindsNone && sieveByPinyin && !sieve->pronunciation && sieve->syllables
-            && sieve->bytes.size() < NameGrams::pinyinBytes
-            && !sieve->syllables->matchesPacked(std::span<const std::uint8_t>(hay, hayLength)))
+        // When a walk over the whole table finds nothing, no record's syllables spell the word either.
+        if (sieveFindsNone && sieveByPinyin && !sieve->pronunciation && !syllablesMayLieIn(*sieve, hay, hayLength))
             sieveByPinyin = false;
         // Display names are left to their records.
         if (floor.foundNowhere && oneWord && folderTerms.empty() && sieveFindsNone && !sieveByPinyin
