@@ -222,6 +222,40 @@ TEST_F(LocalScan, FoldersAreOpenedFromTheirOwnParentAndOnlyDuringTheWalk)
     EXPECT_EQ(names(again->entries), QStringList{QStringLiteral("new.txt")});
 }
 
+// Reads one after another, as a walk's thread makes them, each from the handles the reads before
+// it kept: a cousin, a folder whose name extends its cousin's ("a/bcc" after "a/b", beside
+// "a/b/c"), one deeper than the handles kept, one that is gone, and back.
+TEST_F(LocalScan, ReadsInAnyOrderOpenTheFolderTheirPathNames)
+{
+    QString deep = QStringLiteral("deep");
+    for (int i = 0; i < 40; ++i) deep += QStringLiteral("/d%1").arg(i);
+    const QStringList reads{QStringLiteral("a/b/x"),
+                            QStringLiteral("a/bcc/y"),
+                            QStringLiteral("a/b/c/y"),
+                            QStringLiteral("a/b/z"),
+                            deep + QStringLiteral("/leaf"),
+                            QStringLiteral("deep/d0/d1/leaf"),
+                            QStringLiteral("a/gone/w"),
+                            QStringLiteral("a/bcc/y"),
+                            deep.section(QLatin1Char('/'), 0, 30) + QStringLiteral("/leaf"),
+                            QStringLiteral("a/b/x")};
+    const auto fileIn = [&](const QString& folder) { return QStringLiteral("in %1").arg(reads.indexOf(folder)); };
+    for (const QString& folder : reads)
+        if (!folder.contains(QLatin1String("gone"))) makeFile(at(folder + QLatin1Char('/') + fileIn(folder)));
+    const FileSearchDirectory::ParentHandles handles;
+    for (const QString& folder : reads) {
+        const auto read = FileSearchDirectory::read(at(folder), false, {});
+        if (folder.contains(QLatin1String("gone"))) {
+            EXPECT_FALSE(read) << folder.toStdString();
+            continue;
+        }
+        ASSERT_TRUE(read) << folder.toStdString();
+        const auto& t = read->entries;
+        ASSERT_EQ(t.count, 1) << folder.toStdString();
+        EXPECT_EQ(QString::fromUtf8(t.name(t.items[0])), fileIn(folder)) << folder.toStdString();
+    }
+}
+
 TEST_F(LocalScan, AnUnreadableFolderInsideHomeIsNamedDeeperOnesAreNot)
 {
     makeFolder(at(QStringLiteral("Documents")));
