@@ -279,71 +279,36 @@ private:
     bool m_failed = false;
 };
 
-// The folders that this thread's reads open folders relative to while a
-// FileSearchDirectory::ParentHandles lives on it: handles (O_PATH) of the parent folder of the last
-// read and of the folders above it, "/" first. The next read's parent is opened from the deepest of
-// them that lies above it too, one component at a time: the parents that a breadth-first walk
-// meets one after another are mostly cousins, and each then costs the system one lookup rather
-// than one per component of its path.
+// The parent folder that this thread's reads open folders relative to while a
+// FileSearchDirectory::ParentHandles lives on it: its path and a handle of it (O_PATH), or -1.
 struct ParentHandle {
-    struct Level {
-        qsizetype end = 0;  // the length of `path` that the handle stands for (0: "/")
-        int fd = -1;
-    };
-    // Levels kept below "/": a deeper parent takes the rest of its path in one open.
-    static constexpr std::size_t keptLevels = 24;
     int active = 0;  // the ParentHandles living on the thread
-    QByteArray path;  // the native path of the deepest level
-    std::vector<Level> levels;
-    void closeFrom(std::size_t kept)
+    QString path;
+    int fd = -1;
+    void close()
     {
-        while (levels.size() > kept) {
-            ::close(levels.back().fd);
-            levels.pop_back();
-        }
-        path.truncate(levels.empty() ? 0 : levels.back().end);
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        path.clear();
     }
-    void close() { closeFrom(0); }
 };
 thread_local ParentHandle parentHandle;
 
-// The handle of the parent folder of `native` (an absolute native path) that its last component is
-// opened relative to, or -1 for an open by the whole path.
-int openedParentOf(const QByteArray& native)
+// The handle of the parent folder of `path` that `name` (the bytes after the last "/" of the
+// native path) is opened relative to, or -1 for an open by the whole path.
+int openedParentOf(const QString& path)
 {
     ParentHandle& parent = parentHandle;
     if (parent.active == 0) return -1;
-    const qsizetype slash = native.lastIndexOf('/');
-    if (slash <= 0 || slash == native.size() - 1 || !native.startsWith('/')) return -1;
-    const QByteArrayView folder = QByteArrayView(native).first(slash);
-    // The deepest level that lies above the folder, or is the folder.
-    std::size_t kept = parent.levels.size();
-    while (kept > 0) {
-        const qsizetype end = parent.levels[kept - 1].end;
-        if (end <= folder.size() && (end == folder.size() || folder[end] == '/')
-            && QByteArrayView(parent.path).first(end) == folder.first(end))
-            break;
-        --kept;
-    }
-    parent.closeFrom(kept);
-    if (parent.levels.empty()) {
-        const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (root < 0) return -1;
-        parent.levels.push_back({0, root});
-    }
-    QByteArray component;
-    for (qsizetype at = parent.levels.back().end; at < folder.size();) {
-        const qsizetype start = at + 1;
-        qsizetype end = parent.levels.size() > ParentHandle::keptLevels ? -1 : folder.indexOf('/', start);
-        if (end < 0) end = folder.size();
-        component = folder.sliced(start, end - start).toByteArray();
-        const int fd = ::openat(parent.levels.back().fd, component.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) return -1;
-        parent.levels.push_back({end, fd});
-        parent.path = folder.first(end).toByteArray();
-        at = end;
-    }
-    return parent.levels.back().fd;
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0 || slash == path.size() - 1) return -1;
+    const QStringView folder = QStringView(path).first(slash);
+    if (parent.fd >= 0 && parent.path == folder) return parent.fd;
+    parent.close();
+    parent.path = folder.toString();
+    const QByteArray native = QFile::encodeName(parent.path);
+    parent.fd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    return parent.fd;
 }
 
 // Opens a folder for listing, never through a symbolic link; its stamp when asked for.
@@ -354,7 +319,7 @@ std::unique_ptr<FolderListing> openFolder(const QString& path, bool recordStamp,
     // Listing a folder leaves its access time alone where the system lets us (our own folders):
     // a scan of the whole home folder would otherwise write back the time of every folder it reads.
     constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    const int parent = openedParentOf(native);
+    const int parent = openedParentOf(path);
     const char* name = parent >= 0 ? native.constData() + native.lastIndexOf('/') + 1 : native.constData();
     const int at = parent >= 0 ? parent : AT_FDCWD;
     int fd = ::openat(at, name, flags | O_NOATIME);

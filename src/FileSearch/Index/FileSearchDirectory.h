@@ -51,10 +51,10 @@ struct FileSearchDirectory {
     static bool mayReadNewFolder(const QString& path);
 
     // For as long as one lives on a thread, the reads on this thread open a folder by its name
-    // relative to its parent folder, which stays open from one read to the next, with the folders
-    // above it: a breadth-first walk reads the children of a folder one after another, and then
-    // those of a cousin, and each costs the system one lookup instead of one per component of its
-    // path. For one walk only: a folder moved meanwhile would be read where it went.
+    // relative to its parent folder, which stays open from one read to the next while they read
+    // the children of one folder: a breadth-first walk reads the children of a folder one after
+    // another, and each then costs the system one lookup instead of one per component of its path.
+    // For one walk only: a folder moved meanwhile would be read where it went.
     class ParentHandles {
     public:
         ParentHandles();
