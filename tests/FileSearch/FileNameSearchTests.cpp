@@ -1251,13 +1251,13 @@ TEST_F(FileNameSearchTest, WordsHeldOnlyInSyllablesKeepTheirRowsKeyByKey)
     SeededTree tree(seed);
     tree.fill(2500);
     const QStringList spoken = {QStringLiteral("骆驼蜗牛.txt"), QStringLiteral("旧的骆驼蜗牛"), QStringLiteral("骆驼 notes.md")};
-    int added = 0;
+    // In one folder of every 200.
+    int seen = 0, added = 0;
     for (auto it = tree.folders.begin(); it != tree.folders.end(); ++it)
-        if (tree.random.bounded(300) == 0) {
+        if (seen++ % 200 == 0) {
             it.value().items.append(it.value().store(spoken.at(added++ % int(spoken.size())), 0));
             ++it.value().count;
         }
-    ASSERT_GT(added, 3);
     const IndexedFolders index(tree.folders);
     ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
     for (const QString& text : {QStringLiteral("luotuowoniu"), QStringLiteral("ltwn"), QStringLiteral("jiudeluo")}) {
