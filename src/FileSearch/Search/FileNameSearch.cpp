@@ -1948,10 +1948,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 prepared.pathsAbsent.clear();
                 for (size_t k = 0; k < m; ++k) {
                     if (pass == 1 && !later[k]) continue;
+                    // The first look at a folder waits for its table's first line: a folder table's
+                    // nodes lie too far apart for the processor to fetch them ahead on its own.
+                    if (k + 2 * summaryPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].entries);
                     if (k + summaryPrefetchDistance < m) {
-                        // The first look at a folder reads its table's first line, which the processor
-                        // fetches ahead of the walk on its own. Several words are then mostly told by
-                        // the start pairs, which lie further on: those are asked for.
+                        // Several words are mostly told by the start pairs, which lie further on in
+                        // the table: those are asked for too.
                         if ((prepared.plan.asksStartPairs() || prepared.plan.asksStarts())
                             && passCutoff != -std::numeric_limits<double>::infinity()) {
                             const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
