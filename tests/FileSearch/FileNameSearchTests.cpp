@@ -1241,6 +1241,42 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
     }
 }
 
+// A word that some names hold only in their syllables (full pinyin or initials, never in their
+// bytes as letters), typed key by key over a whole index: every key's page is that of every name
+// scored, however few rows the page holds.
+TEST_F(FileNameSearchTest, WordsHeldOnlyInSyllablesKeepTheirRowsKeyByKey)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(2500);
+    const QStringList spoken = {QStringLiteral("骆驼蜗牛.txt"), QStringLiteral("旧的骆驼蜗牛"), QStringLiteral("骆驼 notes.md")};
+    // In one folder of every 200.
+    int seen = 0, added = 0;
+    for (auto it = tree.folders.begin(); it != tree.folders.end(); ++it)
+        if (seen++ % 200 == 0) {
+            it.value().items.append(it.value().store(spoken.at(added++ % int(spoken.size())), 0));
+            ++it.value().count;
+        }
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    for (const QString& text : {QStringLiteral("luotuowoniu"), QStringLiteral("ltwn"), QStringLiteral("jiudeluo")}) {
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            FileNameSearch s = search(text.left(n), 7);
+            s.narrowTo = last;
+            s.selected = &last;
+            const auto page = s.run(index, never());
+            ASSERT_TRUE(page);
+            EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.left(n).toStdString();
+        }
+        // The whole word finds the names that spell it.
+        const auto whole = search(text, 7).run(index, never());
+        ASSERT_TRUE(whole);
+        EXPECT_FALSE(whole->results.empty()) << text.toStdString();
+    }
+}
+
 // Typed key by key over a tree drawn from a printed seed, each keystroke narrowed to the folders the
 // one before selected, every page is the one a fresh search gives: words typed on (in letters, as
 // syllables and as initials, as digits, as a component of some folder's path), a key taken back and

@@ -1613,6 +1613,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
+        // Room for sorting a run by its ceilings.
+        std::vector<std::pair<double, std::uint32_t>> order;
+        std::vector<Folder> sorted;
         std::vector<Folder> candidates;
         // Per candidate: put off to the second pass.
         std::vector<std::uint8_t> later;
@@ -1629,6 +1632,32 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         };
         std::vector<PartitionOutlook> outlooks(sources.size() * size_t(IndexedFolders::partitionCount));
         qint64 matchedHere = 0;
+        // One word looked for in the names alone, which the full name holds: a table whose bytes
+        // hold it nowhere and whose syllables cannot spell it has no row at any score, nor the
+        // full name. Where the floor lets a name hold the word anywhere, the matcher would search
+        // those bytes first in any case: they are searched here, before the table's summaries are
+        // asked again and its records are set up for the matcher.
+        const FileMatcher::Term* searchedFirst = nullptr;
+        if (prepared.words.terms.size() == 1 && !prepared.readsFolderWords && q.folders.empty()) {
+            const FileMatcher::Term& t = prepared.words.terms.front();
+            const std::vector<std::uint8_t>& whole = q.fullName.bytes;
+            if (t.bytes.size() >= 3 && !t.pronunciation
+                && std::search(whole.begin(), whole.end(), t.bytes.begin(), t.bytes.end()) != whole.end())
+                searchedFirst = &t;
+        }
+        auto holdsNowhere = [&](const Folder& f, double boost) {
+            const FolderEntries& e = *f.entries;
+            if (!searchedFirst || prepared.hasNamePass() || (e.leads & FolderEntries::anyDisplayName)
+                || e.depth == FolderEntries::unknownDepth)
+                return false;
+            const double c = cutoffScore(collector, &sharedCutoff);
+            if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0)))
+                return false;
+            const auto* hay = reinterpret_cast<const std::uint8_t*>(e.bytes.constData());
+            const size_t n = size_t(e.bytes.size());
+            const std::vector<std::uint8_t>& w = searchedFirst->bytes;
+            return FolderEntries::findBytes(hay, n, 0, w.data(), w.size()) == n && !e.spellsInBytes(*searchedFirst);
+        };
         // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
         // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
         // the full name) is passed over. False when the search was cancelled.
@@ -1663,6 +1692,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 if (below(f)) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
+                if (holdsNowhere(f, boost)) {
+                    if (marks && records) (*marks)[f.candidate] = rowlessFolder;
+                    continue;
+                }
                 bool none = false;
                 ++matchedHere;
                 prepared.wordsInNoPath = f.inNoPath;
@@ -1915,10 +1948,13 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 prepared.pathsAbsent.clear();
                 for (size_t k = 0; k < m; ++k) {
                     if (pass == 1 && !later[k]) continue;
+                    // The first look at a folder waits for its table's first line: a folder table's
+                    // nodes lie too far apart for the processor to fetch them ahead on its own.
+                    if (k + 2 * summaryPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].entries);
                     if (k + summaryPrefetchDistance < m) {
-                        // The first look at a folder reads its table's first line, which the processor
-                        // fetches ahead of the walk on its own. Several words are then mostly told by
-                        // the start pairs, which lie further on: those are asked for.
+                        // Several words are mostly told by the start pairs, which lie further on in
+                        // the table: those are asked for too.
                         if ((prepared.plan.asksStartPairs() || prepared.plan.asksStarts())
                             && passCutoff != -std::numeric_limits<double>::infinity()) {
                             const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
@@ -1989,8 +2025,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         noMatch[k] = rowlessFolder;
                 }
                 if (ceilings) {
-                    std::stable_sort(run.begin(), run.end(),
-                                     [](const Folder& a, const Folder& b) { return a.ceiling > b.ceiling; });
+                    // Best first, in their order where they tie: the ceilings are sorted with the
+                    // folders' places in the run, and the folders moved once.
+                    order.clear();
+                    for (size_t k = 0; k < run.size(); ++k) order.emplace_back(run[k].ceiling, std::uint32_t(k));
+                    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+                        return a.first > b.first || (a.first == b.first && a.second < b.second);
+                    });
+                    sorted.clear();
+                    for (const auto& [ceiling, k] : order) sorted.push_back(run[k]);
+                    run.swap(sorted);
                     if (done && run.size() > firstRoundFolders) {
                         std::vector<Folder>& rest = putOff[sliceIndex];
                         rest.assign(run.begin() + qsizetype(firstRoundFolders), run.end());
