@@ -122,82 +122,36 @@ bool walkSyllablesBytewise(std::span<const uint8_t> query, std::span<const uint8
 }
 
 // The first place at or after `from` where a match of a query of packed syllables may begin: a
-// syllable that begins with the query's first byte (`a` or `b`) and whose second byte is the
-// query's second (`c` or `d`, as a byte that goes on with the syllable), or that is followed by a
-// syllable that begins with the query's second byte, or by the end of the bytes. A place may be
-// told that cannot begin a match (the walk from it finds that), never the other way round.
+// syllable that begins with the query's first byte (`a` or `b`), followed by the end of the bytes,
+// a byte that goes on with a syllable, or a syllable that begins with the query's second byte (`c`
+// or `d`). Where a one-byte syllable is followed by a syllable that begins otherwise, the query's
+// first piece ends there and nothing takes its second byte: the letters of a name read as
+// syllables of one byte each mostly stop there.
 size_t findMatchStart(const uint8_t* bytes, size_t from, size_t size, uint8_t a, uint8_t b, uint8_t c, uint8_t d)
 {
-    const uint8_t cOn = uint8_t(c | PinyinIndex::packedContinuation);
-    const uint8_t dOn = uint8_t(d | PinyinIndex::packedContinuation);
     size_t i = from;
 #ifdef __SSE2__
     const __m128i va = _mm_set1_epi8(char(a));
     const __m128i vb = _mm_set1_epi8(char(b));
     const __m128i vc = _mm_set1_epi8(char(c));
     const __m128i vd = _mm_set1_epi8(char(d));
-    const __m128i vcOn = _mm_set1_epi8(char(cOn));
-    const __m128i vdOn = _mm_set1_epi8(char(dOn));
-    auto eitherOf = [](__m128i v, __m128i x, __m128i y) {
-        return uint64_t(uint32_t(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, x), _mm_cmpeq_epi8(v, y)))));
-    };
-    // The places among 64 bytes (the first `n` of them the caller's), one bit a byte: `firsts` the
-    // syllables that begin with the first byte, `on` the bytes that go on with a syllable (their
-    // top bit set), `seconds` the syllables that begin with the second byte (and the end of the
-    // bytes, where it lies among them), `secondsOn` the bytes that go on with it.
-    auto placesIn = [&](const uint8_t* w, unsigned n) -> uint64_t {
-        const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w));
-        const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 16));
-        const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 32));
-        const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 48));
-        const uint64_t valid = n == 64 ? ~uint64_t(0) : (uint64_t(1) << n) - 1;
-        const uint64_t firsts = (eitherOf(v0, va, vb) | eitherOf(v1, va, vb) << 16 | eitherOf(v2, va, vb) << 32
-                                 | eitherOf(v3, va, vb) << 48)
-                                & valid;
-        if (firsts == 0) return 0;
-        const uint64_t on = uint64_t(uint32_t(_mm_movemask_epi8(v0))) | uint64_t(uint32_t(_mm_movemask_epi8(v1))) << 16
-                            | uint64_t(uint32_t(_mm_movemask_epi8(v2))) << 32 | uint64_t(uint32_t(_mm_movemask_epi8(v3))) << 48;
-        const uint64_t seconds = ((eitherOf(v0, vc, vd) | eitherOf(v1, vc, vd) << 16 | eitherOf(v2, vc, vd) << 32
-                                   | eitherOf(v3, vc, vd) << 48)
-                                  & valid)
-                                 | (~valid & (valid + 1));
-        const uint64_t secondsOn = eitherOf(v0, vcOn, vdOn) | eitherOf(v1, vcOn, vdOn) << 16 | eitherOf(v2, vcOn, vdOn) << 32
-                                   | eitherOf(v3, vcOn, vdOn) << 48;
-        // Adding a syllable's first bit one place on to the bits of the bytes that go on with it
-        // carries through them to the next syllable's first byte. A carry out of the 64 bytes,
-        // and a syllable at their last byte, are told as places.
-        const uint64_t runs = on & valid;
-        uint64_t landed = 0;
-        const bool past = __builtin_add_overflow(runs, firsts << 1, &landed);
-        landed &= ~runs;
-        uint64_t found = firsts & (secondsOn >> 1);
-        if (const uint64_t then = landed & seconds; then != 0) {
-            const uint64_t before = firsts & ((then & (~then + 1)) - 1);
-            found |= uint64_t(1) << (63 - __builtin_clzll(before));
-        }
-        if (past || (firsts >> 63) != 0) found |= uint64_t(1) << (63 - __builtin_clzll(firsts));
-        return found;
-    };
-    for (; i + 64 <= size; i += 64)
-        if (const uint64_t found = placesIn(bytes + i, 64)) return i + size_t(__builtin_ctzll(found));
-    if (i < size) {
-        // The rest, fewer than 64 bytes, after a copy: the bytes past the end read as 0.
-        alignas(16) uint8_t rest[64] = {};
-        std::memcpy(rest, bytes + i, size - i);
-        const uint64_t found = placesIn(rest, unsigned(size - i));
-        return found ? i + size_t(__builtin_ctzll(found)) : size;
+    for (; i + 17 <= size; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+        const int firsts = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, va), _mm_cmpeq_epi8(v, vb)));
+        if (firsts == 0) continue;
+        const __m128i n = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i + 1));
+        const int seconds = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(n, vc), _mm_cmpeq_epi8(n, vd)));
+        const int found = firsts & (seconds | _mm_movemask_epi8(n));  // the top bit: a syllable goes on
+        if (found != 0) return i + size_t(__builtin_ctz(unsigned(found)));
     }
-    return size;
-#else
+#endif
     for (; i < size; ++i) {
         if (bytes[i] != a && bytes[i] != b) continue;
-        if (i + 1 == size || bytes[i + 1] == cOn || bytes[i + 1] == dOn) return i;
-        size_t next = i + 1;
-        while (next < size && bytes[next] >= PinyinIndex::packedContinuation) ++next;
-        if (next == size || bytes[next] == c || bytes[next] == d) return i;
+        if (i + 1 == size) return i;
+        const uint8_t next = bytes[i + 1];
+        if (next >= PinyinIndex::packedContinuation || next == c || next == d) return i;
     }
     return size;
-#endif
 }
 
 }  // namespace

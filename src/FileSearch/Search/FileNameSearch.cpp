@@ -397,23 +397,13 @@ void prefetchFront(const IndexedFolders::Key& path)
     }
 }
 
-void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes,
-                    bool withRecords = true)
+void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
 {
     // The path's block: its first three lines, which hold most paths whole (its length is not
     // read here, which would wait for the first).
     if (withPath && path.address()) {
         const char* key = static_cast<const char*>(path.address());
         for (int o = 0; o < 192; o += 64) __builtin_prefetch(key + o);
-    }
-    // Bytes that are read before the records, and that mostly tell that they need not be, are
-    // asked for alone: the records would only take room and memory bandwidth.
-    if (withBytes && !withRecords) {
-        const char* bytes = entries.bytes.constData();
-        const qsizetype byteCount = std::min<qsizetype>(entries.bytes.size(), 4096);
-        for (qsizetype o = 0; o < byteCount; o += 64) __builtin_prefetch(bytes + o);
-        if (byteCount > 0) asm volatile("" ::"r"(*reinterpret_cast<const volatile char*>(bytes)));
-        return;
     }
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
     const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
@@ -1653,15 +1643,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // folders ahead, so that their reads overlap the matching of the folders before.
             for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
                 __builtin_prefetch(run[size_t(k)].entries);
-            // One word while the page has no cutoff: a folder whose table's bytes hold the word in no
-            // form and whose syllables spell it nowhere has no row at any score, which its bytes
-            // alone tell before the matching of its records is set up.
-            auto bytesFirst = [&] { return nowhereFirst && cutoffScore(collector, &sharedCutoff) == noCutoff; };
-            bool first = bytesFirst();
             qsizetype ahead = 0;
             for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts,
-                               !first);
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
             for (qsizetype i = 0; i < n; ++i) {
                 if (i % 64 == 0 && isCancelled()) {
                     stopped = true;
@@ -1670,18 +1654,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const Folder& f = run[size_t(i)];
                 if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
                 // Several folders at a time, so that their reads are under way together.
-                if (i % prefetchDistance == 0) {
-                    first = first && bytesFirst();
+                if (i % prefetchDistance == 0)
                     for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
                         prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                       !wordStarts, !first);
-                }
+                                       !wordStarts);
                 // While only names that begin with a word count, the few names that may are asked
                 // for a few folders ahead, once those folders' records are at hand.
                 if (wordStarts && i + wordStartDistance < n)
                     run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 if (below(f)) continue;
-                if (first && f.entries->findsNowhere(prepared.words.terms[0])) {
+                // One word while the page has no cutoff: a folder whose table's bytes hold the word in
+                // no form and whose syllables spell it nowhere has no row at any score, which its
+                // bytes alone tell before the matching of its records is set up.
+                if (nowhereFirst && cutoffScore(collector, &sharedCutoff) == noCutoff
+                    && f.entries->findsNowhere(prepared.words.terms[0])) {
                     if (marks && records) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
