@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <tuple>
@@ -777,6 +778,46 @@ TEST_F(FolderEntriesMatchTest, PinyinKeepsATableWhoseWordIsNowhereInItsBytes)
         });
         EXPECT_EQ(got, expected) << c.label;
     }
+}
+
+// A table that a search of its bytes tells holds a word nowhere has no row for it at any floor;
+// every word some row matches is held somewhere. Words of one to three letters and a few numbers,
+// over names of letters, numbers and syllables, summarized or not.
+TEST_F(FolderEntriesMatchTest, FindingAWordNowhereLeavesNoRow)
+{
+    const FolderEntries plain = matchTable({{QStringLiteral("旅游 Notes.md")},
+                                            {QStringLiteral("中文报告 v2.TXT")},
+                                            {QStringLiteral("数据 12 34"), FolderEntries::folder},
+                                            {QStringLiteral("Tool.app"), FolderEntries::folder | FolderEntries::package}});
+    FolderEntries summarized = plain;
+    summarized.summarize();
+    std::vector<std::string> words = {"1234", "v2", "234", "99"};
+    std::string w;
+    for (int n = 1; n <= 3; ++n)
+        for (int code = 0; code < int(std::pow(26, n)); ++code) {
+            w.resize(size_t(n));
+            for (int k = 0, c = code; k < n; ++k, c /= 26) w[size_t(k)] = char('a' + c % 26);
+            words.push_back(w);
+        }
+    int nowhere = 0, held = 0;
+    const FolderEntries* const tables[] = {&plain, &summarized};
+    for (const FolderEntries* t : tables)
+        for (const std::string& word : words) {
+            const QString query = QString::fromStdString(word);
+            const bool rows = !scores(*t, query).empty();
+            const bool found = !t->findsNowhere(FileMatcher::terms(query).front());
+            if (rows) {
+                EXPECT_TRUE(found) << word;
+            }
+            nowhere += !found;
+            held += rows;
+        }
+    EXPECT_GT(nowhere, 1000);
+    EXPECT_GT(held, 100);
+    // A display name is left to its record, and an empty table holds nothing.
+    const FolderEntries named = matchTable({{QStringLiteral("a.txt"), 0, QStringLiteral("斑马")}});
+    EXPECT_FALSE(named.findsNowhere(FileMatcher::terms(QStringLiteral("zzq")).front()));
+    EXPECT_TRUE(FolderEntries().findsNowhere(FileMatcher::terms(QStringLiteral("zzq")).front()));
 }
 
 // The summary also holds the fewest characters of a file: a folder whose best file reaches the

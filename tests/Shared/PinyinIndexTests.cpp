@@ -397,6 +397,26 @@ TEST(PinyinIndex, PackedMatchFindsItsStartAmongOneLetterSyllables)
     }
 }
 
+TEST(PinyinIndex, PackedMatchFindsItsStartWhereverItsSyllablesFallAmongTheBytes)
+{
+    // A word's first syllable, and the one after, at every place around the end of 64 and 128
+    // packed bytes: the syllables before begin like the word and go on otherwise, or begin
+    // otherwise, so that only the tail can hold a match.
+    const std::vector<std::vector<std::string>> tails = {{"ran", "chi"}, {"ran", "hi"}, {"rcai"},    {"ruan"},
+                                                         {"r", "c"},     {"r"},         {"rv", "c"}, {"zhuang", "r"}};
+    for (const std::string filler : {"ri", "xa"})
+        for (int before = 20; before < 68; ++before)
+            for (const std::vector<std::string>& tail : tails)
+                for (const std::string query : {"rc", "ra", "rh", "rach", "ruc", "ru", "rr"}) {
+                    std::vector<std::string> syllables(size_t(before), filler);
+                    syllables.insert(syllables.end(), tail.begin(), tail.end());
+                    const Bytes buffer = encoded(syllables);
+                    ASSERT_EQ(PinyinIndex::SyllablePattern(bytes(query)).matchesPacked(PinyinIndex::packSyllables(buffer)),
+                              PinyinIndex::syllableMatch(bytes(query), buffer))
+                        << query << " after " << before << " of " << filler;
+                }
+}
+
 TEST(PinyinIndex, SyllableMatchAgreesWithTheRuleStatedDirectly)
 {
     // Small syllables sharing prefixes, so that many cuts compete; every other buffer long enough

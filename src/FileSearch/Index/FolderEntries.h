@@ -523,6 +523,11 @@ public:
     // (which hold every name's pinyin form): false when no name's syllables can spell the word.
     // Costs a pass over the bytes where the summary lets the word through.
     bool spellsInBytes(const FileMatcher::Term& term) const;
+    // True when no record can hold the word (ASCII, no pronunciation) in a form or spell it by its
+    // syllables, whatever the floor: a search of the table's bytes finds it nowhere, and the walk
+    // of its syllable pattern over them finds nothing either. A table with display names, or a
+    // word of another kind, is left to its records (false).
+    bool findsNowhere(const FileMatcher::Term& term) const;
     // Whether the word may be a whole form or stem here (100 or 95 points): some form or stem has
     // its length (`lengthBit`, by lengthBit) and one of that length begins like it (startPairs).
     bool mayBeWhole(const FileMatcher::Term& term, std::uint16_t lengthBit) const;

@@ -1645,18 +1645,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 && std::search(whole.begin(), whole.end(), t.bytes.begin(), t.bytes.end()) != whole.end())
                 searchedFirst = &t;
         }
+        // Until the page has a cutoff, the matcher searches those bytes first for any one word.
+        const bool nowhereFirst = ceilings && !prepared.hasNamePass() && prepared.words.terms.size() == 1;
         auto holdsNowhere = [&](const Folder& f, double boost) {
             const FolderEntries& e = *f.entries;
-            if (!searchedFirst || prepared.hasNamePass() || (e.leads & FolderEntries::anyDisplayName)
-                || e.depth == FolderEntries::unknownDepth)
-                return false;
             const double c = cutoffScore(collector, &sharedCutoff);
+            if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front());
+            if (!searchedFirst || prepared.hasNamePass() || e.depth == FolderEntries::unknownDepth) return false;
             if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0)))
                 return false;
-            const auto* hay = reinterpret_cast<const std::uint8_t*>(e.bytes.constData());
-            const size_t n = size_t(e.bytes.size());
-            const std::vector<std::uint8_t>& w = searchedFirst->bytes;
-            return FolderEntries::findBytes(hay, n, 0, w.data(), w.size()) == n && !e.spellsInBytes(*searchedFirst);
+            return e.findsNowhere(*searchedFirst);
         };
         // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
         // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold

@@ -320,6 +320,22 @@ bool FolderEntries::spellsInBytes(const FileMatcher::Term& t) const
            && syllablesMayLieIn(t, reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
+bool FolderEntries::findsNowhere(const FileMatcher::Term& t) const
+{
+    if (items.isEmpty()) return true;
+    if (!t.isASCII || t.pronunciation || t.bytes.empty() || (leads & anyDisplayName)) return false;
+    const auto* hay = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    const size_t length = size_t(bytes.size());
+    // As the matcher's sieve asks it: a word without letters lies in a spelling name's pinyin form
+    // as it is, any other is walked over the syllables.
+    const bool spells = !summarized() || maySpellSyllables(t);
+    const bool inPlace = spelledOnlyInPlace(t);
+    if ((mayHold(t) || (inPlace && hasPronunciations && spells))
+        && nextOccurrence(hay, length, 0, t.bytes.data(), t.bytes.size()) != length)
+        return false;
+    return inPlace || !spells || !syllablesMayLieIn(t, hay, length);
+}
+
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
 {
     const size_t n = t.bytes.size();
