@@ -395,13 +395,12 @@ public:
     WordCaps wordCaps(const WordPlan& plan) const;
     // The most that any entry of this summarized table at `depth` can score for the plan's words
     // (the matcher's score, before a folder's bonus, boost or dot penalty), with every word to be
-    // found in a name and no suffix filter: the caps, less what the start pairs show no form
-    // begins with, the largest kind and the least length present, less the depth. With
-    // `folderWords` a word may be in the folder's path instead, where it earns 15.
+    // found in a name (no folder words) and no suffix filter: the caps, less what the start pairs
+    // show no form begins with, the largest kind and the least length present, less the depth.
     // Infinite where the summaries tell nothing; minus infinity where some word can be in no name.
     // The kept full name, which ranks above every other row whatever its score, is left out: see
     // mayHoldKept.
-    double scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth, bool folderWords = false) const;
+    double scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const;
     // Whether the plan's kept full name may be the name of an entry here, by the summaries: a
     // form that is the full name has its length and lead bytes, and begins with its first three
     // bytes, which the start pairs hold of every form.

@@ -1546,7 +1546,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     // of them are looked at, most of which it then turns away unread.
     const int pieces = workers > 1 ? piecesPerPartition : 1;
     constexpr int levels = IndexedFolders::Partition::levelCount;
-    const bool ceilings = options.order == FileSearchOrder::relevance && limit > 0 && query.isPlainName && !query.terms.empty()
+    const bool ceilings = options.order == FileSearchOrder::relevance && limit > 0 && query.isPlainName && query.terms.size() == 1
                           && query.filters.suffixes.empty();
     const int rounds = ceilings ? 2 : 1;
     const int bands = levels - 1 + pieces * rounds;
@@ -1979,7 +1979,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         }
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
-                                                                         c.entries->depth, prepared.readsFolderWords)
+                                                                         c.entries->depth)
                                                  + boost - loss;
                             run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
                         }

@@ -480,20 +480,11 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     return c;
 }
 
-double FolderEntries::scoreCeiling(const WordPlan& plan, const WordCaps& names, int depth, bool folderWords) const
+double FolderEntries::scoreCeiling(const WordPlan& plan, const WordCaps& caps, int depth) const
 {
     constexpr double unbounded = std::numeric_limits<double>::infinity();
     const size_t wordCount = plan.terms().size();
-    if (!names.known || wordCount == 0 || depth == unknownDepth) return unbounded;
-    WordCaps caps = names;
-    if (folderWords) {
-        caps.anyMissing = false;
-        caps.total = 0;
-        for (size_t w = 0; w < wordCount; ++w) {
-            caps.cap[w] = std::max(caps.cap[w], 15.0);
-            caps.total += caps.cap[w] * plan.m_times[w];
-        }
-    }
+    if (!caps.known || wordCount == 0 || depth == unknownDepth) return unbounded;
     if (caps.anyMissing) return -unbounded;
     // As outlook: a word that no form begins with earns a word start elsewhere at most.
     double total = caps.total;
