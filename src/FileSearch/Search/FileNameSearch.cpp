@@ -769,6 +769,19 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     return anyInNames || !q.filters.suffixes.empty();
 }
 
+bool FileNameSearch::Prepared::inNoNameNorPath(const FolderEntries& entries) const
+{
+    // As namesOrPathMayHold's first look, where only the block's bits tell of the path.
+    for (size_t i = 0; i < pathsAbsent.size() && i < words.terms.size(); ++i) {
+        if (!pathsAbsent[i]) continue;
+        const FileMatcher::Term& t = words.terms[i];
+        const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) continue;
+        if (!entries.maySpellSyllables(t)) return true;
+    }
+    return false;
+}
+
 bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const
 {
     if (w >= 32) return entries.spellsInBytes(words.terms[w]);
@@ -1986,6 +1999,17 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
+                    if (checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                        blockInNoPath = prepared.pathsAbsentBits();
+                    }
+                    // A word that no name here can hold, and that the block's bits show in none of
+                    // its paths: no row at any score, told before what the summaries let a row reach.
+                    if (checksPath && prepared.inNoNameNorPath(*c.entries)) {
+                        if (records) noMatch[k] = rowlessFolder;
+                        continue;
+                    }
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                     const double loss = c.hidden ? hiddenPoints : 0;
                     const bool reaches = prepared.mayReach(
@@ -1994,11 +2018,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (!reaches && deferring) {
                         later[k] = 1;
                         continue;
-                    }
-                    if (reaches && checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
-                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
-                        blockInNoPath = prepared.pathsAbsentBits();
                     }
                     // Neither its names nor its path can hold some word: no row at any score. A
                     // word of digits is looked for in the table's bytes first.

@@ -182,6 +182,10 @@ private:
         // word is in none of its table's bytes nor in its path, so that no entry can hold it. The
         // table's bytes are searched, its records not read.
         bool bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // For a folder of the whole index whose path is read for the words: true when some word
+        // is in none of its names by their summaries and, by pathsAbsent, in none of its block's
+        // paths, so that no entry can hold it. Neither the path nor the table's bytes are read.
+        bool inNoNameNorPath(const FolderEntries& entries) const;
         // Whether the syllables of some name of the table may spell word `w`
         // (FolderEntries::spellsInBytes), kept for the table last asked: the walk over its bytes
         // is made once for each word of the folder that namesOrPathMayHold or matchWith asks
