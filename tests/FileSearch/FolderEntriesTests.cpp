@@ -296,7 +296,7 @@ TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
         }
     });
     reader.join();
-    EXPECT_EQ(taken[0].storage, taken[1].storage);
+    EXPECT_EQ(taken[0].storage.get(), taken[1].storage.get());
     for (size_t t = 0; t < taken.size(); t += 2) taken[t] = FolderEntries();
     for (size_t t = 1; t < taken.size(); t += 2) {
         ASSERT_EQ(taken[t], expected[t]) << t;
@@ -311,37 +311,39 @@ TEST(FolderEntries, BlocksGiveTheRoomATableLeavesToLaterOnes)
 {
     constexpr std::size_t blockSize = 1024;
     FolderEntries::Blocks blocks(blockSize);
-    std::shared_ptr<const void> first, second, small;
-    for (int t = 0; t < 4; ++t) blocks.take(200, first);
-    blocks.take(256, second);  // 224 bytes left in the first block
-    EXPECT_NE(second, first);
-    blocks.take(100, small);
-    EXPECT_EQ(small, first);
+    // Each piece begins with a table's header; a block with its head.
+    constexpr std::size_t header = sizeof(FolderEntries::Table), head = sizeof(FolderEntries::BlockHead);
+    FolderEntries first, second, small;
+    for (int t = 0; t < 4; ++t) blocks.take(200, first.storage);
+    blocks.take(256, second.storage);  // 128 bytes left in the first block
+    EXPECT_NE(second.storage.get(), first.storage.get());
+    blocks.take(128 - header, small.storage);
+    EXPECT_EQ(small.storage.get(), first.storage.get());
 
     // Sizes that leave uneven ends, the largest a quarter of a block: every byte handed out is
     // written and read back, and the blocks hold them nearly as tightly as one stream would.
     struct Room {
         char* at;
         std::size_t size;
-        std::shared_ptr<const void> owner;
+        FolderEntries owner;
     };
     std::vector<Room> rooms;
     std::set<const void*> owners;
     std::size_t total = 0;
     for (std::size_t t = 0; t < 2000; ++t) {
         const std::size_t size = 1 + (t * 7919) % (blockSize / 4);
-        Room room{nullptr, size, nullptr};
-        room.at = blocks.take(size, room.owner);
-        ASSERT_TRUE(room.owner);
+        Room room{nullptr, size, {}};
+        room.at = blocks.take(size, room.owner.storage);
+        ASSERT_TRUE(room.owner.storage);
         std::memset(room.at, int(t & 0xFF), size);
-        owners.insert(room.owner.get());
-        total += (size + 3) / 4 * 4;
+        owners.insert(room.owner.storage.get());
+        total += header + (size + 3) / 4 * 4;
         rooms.push_back(std::move(room));
     }
     blocks.close();
     for (std::size_t t = 0; t < rooms.size(); ++t)
         for (std::size_t i = 0; i < rooms[t].size; ++i) ASSERT_EQ(std::uint8_t(rooms[t].at[i]), std::uint8_t(t & 0xFF)) << t;
-    EXPECT_LE(owners.size(), total / blockSize + 1 + FolderEntries::Blocks::openBlocks);
+    EXPECT_LE(owners.size(), total / (blockSize - head) + 1 + FolderEntries::Blocks::openBlocks);
 }
 
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)

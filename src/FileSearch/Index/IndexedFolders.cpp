@@ -357,8 +357,8 @@ size_t firstSlot(size_t hash, size_t slotCount) { return (hash >> 4) & (slotCoun
 
 }  // namespace
 
-// A folder's table begins a cache line: a chunk begins one, and a folder takes four.
-static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 256);
+// A folder's table begins a cache line: a chunk begins one, and a folder takes three.
+static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 192);
 
 IndexedFolders::Partition::Data::Data(const Data& other) : levelEnds(other.levelEnds), slots(other.slots)
 {
