@@ -810,10 +810,12 @@ std::size_t residentAnonymous()
     return 0;
 }
 
-// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word.
+// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word (in a
+// block of keys: its header and bytes alone).
 std::size_t keyBlockBytes(const IndexedFolders::Key& key)
 {
     if (key.size() == 0) return 0;
+    if (key.inBlock()) return (key.blockBytes() + alignof(void*) - 1) / alignof(void*) * alignof(void*);
     const std::size_t requested = key.blockBytes() + sizeof(std::size_t);
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }

@@ -637,18 +637,23 @@ TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
     expectWholePath(folders, QStringLiteral("/r/a/b/c/late"));
     // The top folder has no parent to refer to; a folder that would keep more than its parent's
     // share of an ancestor's key is whole, and its own children refer to it.
+    // The keys of merged folders lie in blocks of keys, a key set alone in a heap block of its own.
     struct Case {
         QString path;
         bool whole;
+        bool inBlock = true;
     } cases[] = {
         {QStringLiteral("/r"), true},
         {QStringLiteral("/r/a"), false},
         {QStringLiteral("/r/a/b/c"), false},
         {QStringLiteral("/r/a/") + longName, true},
         {QStringLiteral("/r/a/") + longName + QStringLiteral("/d"), false},
-        {QStringLiteral("/r/a/b/c/late"), false},
+        {QStringLiteral("/r/a/b/c/late"), false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(storedKey(folders, c.path)->isWhole(), c.whole) << c.path.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedKey(folders, c.path)->isWhole(), c.whole) << c.path.toStdString();
+        EXPECT_EQ(storedKey(folders, c.path)->inBlock(), c.inBlock) << c.path.toStdString();
+    }
     QStringList seen;
     for (const auto& folder : folders) seen << folder.path;
     EXPECT_EQ(seen.size(), paths.size() + 1);
@@ -669,6 +674,39 @@ TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
 // through many additions, replacements and removals in random order (enough folders for several
 // runs of the array and its slots to grow), every path finds its own table and only its own, the
 // levels stay in order, and a copy taken along the way keeps what it held.
+// A block of keys stays while any key in it does, also one that a key made later refers to, and
+// goes with the last of them.
+TEST(IndexedFolders, KeyBlocksGoWithTheLastKeyInThem)
+{
+    const std::size_t before = IndexedFolders::Key::blocksHeld();
+    std::optional<IndexedFolders> folders(std::in_place);
+    QHash<QString, FolderEntries> tables;
+    for (int i = 0; i < 3000; ++i)
+        tables.insert(QStringLiteral("/top/folder %1/inner").arg(i), tableOf({{QStringLiteral("n"), 0}}));
+    tables.insert(QStringLiteral("/top"), tableOf({{QStringLiteral("n"), 0}}));
+    folders->merge(tables);
+    const std::size_t held = IndexedFolders::Key::blocksHeld();
+    EXPECT_GT(held, before + 1);  // 3,000 keys of about 40 bytes take more than one block
+
+    // A later folder refers to a key in a block; a copy keeps every key after the original goes.
+    folders->set(QStringLiteral("/top/folder 7/inner/late"), tableOf({{QStringLiteral("n"), 0}}));
+    std::optional<IndexedFolders> copy = folders;
+    folders.reset();
+    EXPECT_EQ(IndexedFolders::Key::blocksHeld(), held);
+    for (int i = 0; i < 3000; i += 97) EXPECT_NE(copy->find(QStringLiteral("/top/folder %1/inner").arg(i)), nullptr) << i;
+
+    // Each folder taken away lets go of its key; the late one keeps the block of the key it refers to.
+    for (int i = 0; i < 3000; ++i) copy->set(QStringLiteral("/top/folder %1/inner").arg(i), std::nullopt);
+    copy->set(QStringLiteral("/top"), std::nullopt);
+    EXPECT_GE(IndexedFolders::Key::blocksHeld(), before + 1);
+    ASSERT_NE(copy->find(QStringLiteral("/top/folder 7/inner/late")), nullptr);
+    QStringList paths;
+    for (const auto& folder : *copy) paths << folder.path;
+    EXPECT_EQ(paths, QStringList{QStringLiteral("/top/folder 7/inner/late")});
+    copy.reset();
+    EXPECT_EQ(IndexedFolders::Key::blocksHeld(), before);
+}
+
 TEST(IndexedFolders, PartitionsFindEveryFolderAndKeepThemShallowFirst)
 {
     QRandomGenerator random(7);
