@@ -884,20 +884,22 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         blockSpare += double(blockSize - sizeof(FolderEntries::BlockHead) - used);
     }
     const double accounted = recordBlocks + inBlocks + pathBlocks + hash;
-    std::fprintf(stderr,
-                 "heap per name: %.2f (%.0f names, %.0f folders)\n"
-                 "  records      %6.2f  (blocks of one table %.2f: records, bytes, heads, spare room, malloc word)\n"
-                 "  name bytes   %6.2f  (names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
-                 "pinyin %.2f over %.0f names)\n"
-                 "  path keys    %6.2f  (the paths' bytes %.2f)\n"
-                 "  shared table blocks: %.2f of records, bytes and table headers (%.0f blocks, spare room %.2f; "
-                 "headers of every table %.2f)\n"
-                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
-                 "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
-                 heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, nameBytes / names,
-                 aliasBytes / names, lowerBytes / names, caseMaskBytes / names, pinyinBytes / names, pinyinNames,
-                 pathBlocks / names, pathPayload / names, inBlocks / names, blockCount, blockSpare / names, headers / names,
-                 hash / names, sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names);
+    std::fprintf(
+        stderr,
+        "heap per name: %.2f (%.0f names, %.0f folders)\n"
+        "  records      %6.2f  (blocks of one table %.2f: records, bytes, heads, spare room, malloc word)\n"
+        "  name bytes   %6.2f  (names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
+        "pinyin %.2f over %.0f names)\n"
+        "  path keys    %6.2f  (the paths' bytes %.2f)\n"
+        "  shared table blocks: %.2f of records, bytes and table headers (%.0f blocks, spare room %.2f; "
+        "headers of every table %.2f)\n"
+        "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
+        "  other        %6.2f  (the blocks' bits %.2f; the shared blocks' spare room and counts, the rest of the process)\n",
+        heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, nameBytes / names,
+        aliasBytes / names, lowerBytes / names, caseMaskBytes / names, pinyinBytes / names, pinyinNames, pathBlocks / names,
+        pathPayload / names, inBlocks / names, blockCount, blockSpare / names, headers / names, hash / names,
+        sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names,
+        double(folders.blockGramBytes()) / names);
 }
 
 }  // namespace fileIndexBench

@@ -282,16 +282,37 @@ FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std:
     return t;
 }
 
+// Copies copy every member and count one more holder of the table's piece.
 FolderEntries::FolderEntries(const FolderEntries& other) noexcept
+    : leads(other.leads), lengths(other.lengths), depth(other.depth), hasPronunciations(other.hasPronunciations),
+      shortestFile(other.shortestFile), wordStarts(other.wordStarts), count(other.count), grams(other.grams),
+      namePairs(other.namePairs), spokenPairs(other.spokenPairs), startPairs(other.startPairs)
 {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FolderEntries));
+    storage.d = other.storage.d;
     retain(storage.d);
 }
 
 FolderEntries::FolderEntries(FolderEntries&& other) noexcept
+    : leads(other.leads), lengths(other.lengths), depth(other.depth), hasPronunciations(other.hasPronunciations),
+      shortestFile(other.shortestFile), wordStarts(other.wordStarts), count(other.count), grams(other.grams),
+      namePairs(other.namePairs), spokenPairs(other.spokenPairs), startPairs(other.startPairs)
 {
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FolderEntries));
-    other.storage.d = nullptr;
+    storage.d = std::exchange(other.storage.d, nullptr);
+}
+
+void FolderEntries::copyValues(const FolderEntries& other) noexcept
+{
+    leads = other.leads;
+    lengths = other.lengths;
+    depth = other.depth;
+    hasPronunciations = other.hasPronunciations;
+    shortestFile = other.shortestFile;
+    wordStarts = other.wordStarts;
+    count = other.count;
+    grams = other.grams;
+    namePairs = other.namePairs;
+    spokenPairs = other.spokenPairs;
+    startPairs = other.startPairs;
 }
 
 FolderEntries& FolderEntries::operator=(const FolderEntries& other) noexcept
@@ -299,7 +320,8 @@ FolderEntries& FolderEntries::operator=(const FolderEntries& other) noexcept
     if (this == &other) return *this;
     retain(other.storage.d);
     release(storage.d);
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FolderEntries));
+    storage.d = other.storage.d;
+    copyValues(other);
     return *this;
 }
 
@@ -307,14 +329,13 @@ FolderEntries& FolderEntries::operator=(FolderEntries&& other) noexcept
 {
     if (this == &other) return *this;
     release(storage.d);
-    std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), sizeof(FolderEntries));
-    other.storage.d = nullptr;
+    storage.d = std::exchange(other.storage.d, nullptr);
+    copyValues(other);
     return *this;
 }
 
-// Copies are made by copying the bytes of the table and counting one more holder of its piece:
-// every other member must be a plain value.
-static_assert(std::is_trivially_copyable_v<NameGrams> && std::is_trivially_copyable_v<NameStartPairs>);
+// The copy and move operations above name every member: one added must be added there too.
+static_assert(sizeof(FolderEntries) == 184, "copy a new member in the copy and move operations");
 
 void FolderEntries::Records::append(const Item& item)
 {

@@ -335,6 +335,11 @@ public:
     FolderEntries& operator=(FolderEntries&& other) noexcept;
     ~FolderEntries() { release(storage.d); }
 
+private:
+    // Every member but the table's piece, from `other`.
+    void copyValues(const FolderEntries& other) noexcept;
+
+public:
     // Appends the forms of `name` to `bytes` and returns its record, carrying `flags`. The record
     // is not appended to `items` and `count` is left alone: the reader does both.
     Item store(const QString& name, std::uint8_t flags);
