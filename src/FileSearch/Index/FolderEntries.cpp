@@ -235,10 +235,17 @@ void releaseBlock(FolderEntries::BlockHead* head)
         BulkMemory::releaseSized(head, bytes, largePage);
 }
 
+std::size_t fingerprintOf(FolderEntries::Table* t)
+{
+    const std::uint64_t low = std::atomic_ref<std::uint32_t>(t->fingerprint[0]).load(std::memory_order_relaxed);
+    const std::uint64_t high = std::atomic_ref<std::uint32_t>(t->fingerprint[1]).load(std::memory_order_relaxed);
+    return std::size_t(low | high << 32);
+}
+
 void setFingerprint(FolderEntries::Table* t, std::size_t value)
 {
-    t->fingerprint[0] = std::uint32_t(std::uint64_t(value));
-    t->fingerprint[1] = std::uint32_t(std::uint64_t(value) >> 32);
+    std::atomic_ref<std::uint32_t>(t->fingerprint[0]).store(std::uint32_t(std::uint64_t(value)), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(t->fingerprint[1]).store(std::uint32_t(std::uint64_t(value) >> 32), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -273,8 +280,9 @@ FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std:
     const std::size_t keptItems = std::min(itemCount, itemCapacity), keptBytes = std::min(byteCount, byteCapacity);
     t->itemCount = std::uint32_t(keptItems);
     t->byteCount = std::uint32_t(keptBytes);
-    t->fingerprint[0] = d ? d->fingerprint[0] : 0;
-    t->fingerprint[1] = d ? d->fingerprint[1] : 0;
+    t->fingerprint[0] = 0;
+    t->fingerprint[1] = 0;
+    if (d) setFingerprint(t, fingerprintOf(d));
     if (keptItems > 0) std::memcpy(static_cast<void*>(recordsOf(t)), recordsOf(d), keptItems * sizeof(Item));
     if (keptBytes > 0) std::memcpy(bytesOf(t), bytesOf(d), keptBytes);
     release(d);
@@ -417,7 +425,8 @@ FolderEntries::Bytes& FolderEntries::Bytes::assign(QByteArrayView from)
 FolderEntries::Fingerprint& FolderEntries::Fingerprint::operator=(std::size_t value)
 {
     if (std::size_t(*this) == value) return *this;
-    setFingerprint(changing(d, d ? d->itemCount : 0, d ? d->byteCount : 0), value);
+    // Written where the copies read it: only a table that holds nothing yet gets a piece.
+    setFingerprint(d ? d : changing(d, 0, 0), value);
     return *this;
 }
 

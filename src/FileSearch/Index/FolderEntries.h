@@ -282,7 +282,11 @@ public:
         Bytes& assign(QByteArrayView from);
         Table* d;
     };
-    // The hash of the folder's stamp at the read; 0: none.
+    // The hash of the folder's stamp at the read; 0: none. It tells of the folder that the names
+    // were read from, which every copy of the table holds: it is kept with the records and bytes
+    // and shared by the copies, so that setting it copies nothing (a reader that finds a folder
+    // unchanged gives the table it had, with the stamp's new hash). A copy read on another thread
+    // meanwhile reads the old hash, the new one or, halfway, one that is neither.
     class Fingerprint {
     public:
         Fingerprint() = default;
@@ -291,7 +295,10 @@ public:
         Fingerprint& operator=(std::size_t value);
         operator std::size_t() const
         {
-            return d ? std::size_t(d->fingerprint[0]) | std::size_t(std::uint64_t(d->fingerprint[1]) << 32) : 0;
+            if (!d) return 0;
+            const std::uint64_t low = std::atomic_ref<std::uint32_t>(d->fingerprint[0]).load(std::memory_order_relaxed);
+            const std::uint64_t high = std::atomic_ref<std::uint32_t>(d->fingerprint[1]).load(std::memory_order_relaxed);
+            return std::size_t(low | high << 32);
         }
 
     private:
