@@ -810,28 +810,12 @@ std::size_t residentAnonymous()
     return 0;
 }
 
-// The heap block of an implicitly shared array (its header, elements and spare room) with the
-// allocator's own word; 0 when it has none of its own.
-template <typename Array>
-std::size_t blockBytes(const Array& array)
-{
-    Array shared = array;  // shares the block: reading its pointer does not copy it
-    const void* d = shared.data_ptr().d_ptr();
-    return d ? ::malloc_usable_size(const_cast<void*>(d)) + sizeof(std::size_t) : 0;
-}
-// A list does not show its block: the chunk that malloc gives its header and capacity.
-template <typename T>
-std::size_t blockBytes(const QList<T>& list)
-{
-    if (list.capacity() == 0) return 0;
-    const std::size_t requested = sizeof(QArrayData) + std::size_t(list.capacity()) * sizeof(T) + sizeof(std::size_t);
-    return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
-}
-
-// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word.
+// The chunk that malloc gives a path's key: its header and bytes with the allocator's own word (in a
+// block of keys: its header and bytes alone).
 std::size_t keyBlockBytes(const IndexedFolders::Key& key)
 {
     if (key.size() == 0) return 0;
+    if (key.inBlock()) return (key.blockBytes() + alignof(void*) - 1) / alignof(void*) * alignof(void*);
     const std::size_t requested = key.blockBytes() + sizeof(std::size_t);
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }
@@ -840,27 +824,23 @@ std::size_t keyBlockBytes(const IndexedFolders::Key& key)
 void printBreakdown(const IndexedFolders& folders, double heapDelta)
 {
     const double names = double(folders.fileCount());
-    double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0, byteBlocks = 0;
+    double records = 0, recordBlocks = 0, nameBytes = 0, aliasBytes = 0, lowerBytes = 0, pinyinBytes = 0;
     double caseMaskBytes = 0;
     double bytesPayload = 0, pathPayload = 0, pathBlocks = 0, tables = 0, pinyinNames = 0, inBlocks = 0;
-    // The blocks that several tables share, and the bytes their tables use of them.
-    std::unordered_map<const void*, std::pair<std::size_t, int>> sharedBlocks;
+    // The blocks that hold the tables, and the bytes their tables use of them (headers included).
+    std::unordered_map<const void*, std::pair<std::size_t, int>> tableBlocks;
     for (auto f = folders.begin(); f != folders.end(); ++f) {
         ++tables;
         const FolderEntries& e = f.entries();
         if (e.storage) {
-            auto& [used, tablesIn] = sharedBlocks[e.storage.get()];
+            auto& [used, tablesIn] = tableBlocks[e.storage.get()];
             ++tablesIn;
-            used += (std::size_t(e.items.size()) * sizeof(FolderEntries::Item) + std::size_t(e.bytes.size())
-                     + sizeof(std::uint32_t) - 1)
-                    / sizeof(std::uint32_t) * sizeof(std::uint32_t);
+            used += sizeof(FolderEntries::Table)
+                    + (std::size_t(e.items.size()) * sizeof(FolderEntries::Item) + std::size_t(e.bytes.size())
+                       + sizeof(std::uint32_t) - 1)
+                          / sizeof(std::uint32_t) * sizeof(std::uint32_t);
         }
         records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
-        recordBlocks += double(blockBytes(e.items));
-        // Arrays in a block that many tables share: their bytes alone (the blocks' own spare room
-        // and counts are what is left over below).
-        if (e.storage && blockBytes(e.items) == 0) inBlocks += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
-        if (e.storage && blockBytes(e.bytes) == 0) inBlocks += double(e.bytes.size());
         for (const FolderEntries::Item& item : e.items) {
             (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
             if (item.lowerStored()) lowerBytes += item.lowerLength;
@@ -872,7 +852,6 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
             }
         }
         bytesPayload += double(e.bytes.size());
-        byteBlocks += double(blockBytes(e.bytes));
         pathPayload += double(f.key().size());
         pathBlocks += double(keyBlockBytes(f.key()));
     }
@@ -886,30 +865,41 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         copy.detach();
         hash += double(heapInUse() - before);
     }
-    double blockCount = 0, blockSpare = 0;
-    for (const auto& [block, use] : sharedBlocks) {
-        // A block of the default size unless one table alone is larger than a quarter of it.
+    // A block of the default size is shared; any other holds one table (with its head, spare room
+    // and the allocator's word).
+    double blockCount = 0, blockSpare = 0, headers = 0;
+    for (const auto& [block, use] : tableBlocks) {
         constexpr std::size_t blockSize = std::size_t(64) << 10;
         const auto [used, tablesIn] = use;
-        if (tablesIn == 1 && used > blockSize / 4) continue;
+        const auto* head = static_cast<const FolderEntries::BlockHead*>(block);
+        const std::size_t size = std::size_t(head->words) * sizeof(std::uint32_t);
+        headers += double(tablesIn) * double(sizeof(FolderEntries::Table));
+        if (size != blockSize) {
+            recordBlocks += double(
+                size < (std::size_t(2) << 20) ? ::malloc_usable_size(const_cast<void*>(block)) + sizeof(std::size_t) : size);
+            continue;
+        }
         ++blockCount;
-        blockSpare += double(blockSize - used);
+        inBlocks += double(used);
+        blockSpare += double(blockSize - sizeof(FolderEntries::BlockHead) - used);
     }
-    const double accounted = recordBlocks + byteBlocks + inBlocks + pathBlocks + hash;
-    std::fprintf(stderr,
-                 "heap per name: %.2f (%.0f names, %.0f folders)\n"
-                 "  records      %6.2f  (own blocks %.2f: header, spare room, malloc word)\n"
-                 "  name bytes   %6.2f  (own blocks %.2f; names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
-                 "pinyin %.2f over %.0f names)\n"
-                 "  path keys    %6.2f  (the paths' bytes %.2f)\n"
-                 "  shared table blocks: %.2f of records and bytes (%.0f blocks, spare room %.2f)\n"
-                 "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
-                 "  other        %6.2f  (the shared blocks' spare room and counts, the rest of the process)\n",
-                 heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names,
-                 byteBlocks / names, nameBytes / names, aliasBytes / names, lowerBytes / names, caseMaskBytes / names,
-                 pinyinBytes / names, pinyinNames, pathBlocks / names, pathPayload / names, inBlocks / names, blockCount,
-                 blockSpare / names, hash / names, sizeof(IndexedFolders::Key) + sizeof(FolderEntries),
-                 (heapDelta - accounted) / names);
+    const double accounted = recordBlocks + inBlocks + pathBlocks + hash;
+    std::fprintf(
+        stderr,
+        "heap per name: %.2f (%.0f names, %.0f folders)\n"
+        "  records      %6.2f  (blocks of one table %.2f: records, bytes, heads, spare room, malloc word)\n"
+        "  name bytes   %6.2f  (names %.2f, display names %.2f, lower-case %.2f, case masks %.2f, "
+        "pinyin %.2f over %.0f names)\n"
+        "  path keys    %6.2f  (the paths' bytes %.2f)\n"
+        "  shared table blocks: %.2f of records, bytes and table headers (%.0f blocks, spare room %.2f; "
+        "headers of every table %.2f)\n"
+        "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
+        "  other        %6.2f  (the blocks' bits %.2f; the shared blocks' spare room and counts, the rest of the process)\n",
+        heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, nameBytes / names,
+        aliasBytes / names, lowerBytes / names, caseMaskBytes / names, pinyinBytes / names, pinyinNames, pathBlocks / names,
+        pathPayload / names, inBlocks / names, blockCount, blockSpare / names, headers / names, hash / names,
+        sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names,
+        double(folders.blockGramBytes()) / names);
 }
 
 }  // namespace fileIndexBench

@@ -297,29 +297,36 @@ TEST_F(DriveIndexCacheTest, LoadedTablesShareBlocksThatGoWithTheLastTableInThem)
         saved.insert(root + QStringLiteral("/f%1").arg(i),
                      snapshotTableOf({QStringLiteral("Name %1.txt").arg(i), QStringLiteral("报告%1").arg(i)}));
     ASSERT_TRUE(save(saved));
+    const std::size_t before = FolderEntries::Blocks::live();
     auto loaded = cache.load(root, identity, {});
     ASSERT_TRUE(loaded);
     expectSameTables(loaded->folders, saved);
-    std::vector<std::weak_ptr<const void>> blocks;
+    std::set<const void*> blocks;
     for (auto it = loaded->folders.cbegin(); it != loaded->folders.cend(); ++it) {
         EXPECT_EQ(bool(it->storage), !it->items.isEmpty()) << it.key().toStdString();
-        if (it->storage) blocks.push_back(it->storage);
+        if (it->storage) blocks.insert(it->storage.get());
     }
+    // 20,000 tables in far fewer blocks.
+    EXPECT_LT(blocks.size(), std::size_t(1000));
+    EXPECT_EQ(FolderEntries::Blocks::live(), before + blocks.size());
 
     // A copy of a table keeps its block, and only that one, after the snapshot goes.
     const QString kept = root + QStringLiteral("/f17");
     FolderEntries copy = loaded->folders.value(kept);
+    const void* const block = copy.storage.get();
     loaded.reset();
+    EXPECT_EQ(FolderEntries::Blocks::live(), before + 1);
+    EXPECT_EQ(copy.storage.get(), block);
     EXPECT_EQ(copy, saved.value(kept));
     EXPECT_EQ(copy.name(copy.items.at(1)), QByteArrayView("报告17"));
-    for (const auto& block : blocks) EXPECT_EQ(block.lock() != nullptr, block.lock() == copy.storage);
 
-    // A change copies the table's arrays out of the block, which goes with the last table in it.
+    // A change copies the table's records and bytes out of the block, which goes with the last
+    // table in it.
     copy.items.append(copy.store(QStringLiteral("later"), 0));
-    copy.storage.reset();
+    EXPECT_EQ(FolderEntries::Blocks::live(), before + 1);
+    EXPECT_NE(copy.storage.get(), block);
     EXPECT_EQ(copy.name(copy.items.at(1)), QByteArrayView("报告17"));
     EXPECT_EQ(copy.name(copy.items.at(2)), QByteArrayView("later"));
-    for (const auto& block : blocks) EXPECT_TRUE(block.expired());
 }
 
 TEST_F(DriveIndexCacheTest, FilesHoldNamesAndTheirLowerCaseFormsWhateverTheTablesKeep)

@@ -282,6 +282,14 @@ TEST_F(FileSearchDirectoryTest, ADriveReadHandsBackTheSameTableWhileNothingChang
     EXPECT_TRUE(again->entries.sharesStorageWith(first));
     EXPECT_EQ(again->entries.directoryFingerprint, DirectoryStamp::at(folder)->fingerprint());
     EXPECT_EQ(again->subfolders, QStringList{folder + QStringLiteral("/sub")});
+    // A table kept without the stamp's hash (as a drive's snapshot gives it) is given as it is,
+    // with the hash: no copy of its names.
+    const FolderEntries unstamped = FileSearchDirectory::readDrive(folder, std::nullopt, false, {})->entries;
+    ASSERT_EQ(unstamped.directoryFingerprint, 0u);
+    const auto stamped = FileSearchDirectory::readDrive(folder, unstamped, true, {});
+    ASSERT_TRUE(stamped);
+    EXPECT_TRUE(stamped->entries.sharesStorageWith(unstamped));
+    EXPECT_EQ(stamped->entries.directoryFingerprint, DirectoryStamp::at(folder)->fingerprint());
 
     // The same names in another order, or with another flag, are listed afresh.
     FolderEntries reordered;

@@ -296,7 +296,7 @@ TEST(FolderEntries, TakenTablesOutliveTheirThreadAndEachOther)
         }
     });
     reader.join();
-    EXPECT_EQ(taken[0].storage, taken[1].storage);
+    EXPECT_EQ(taken[0].storage.get(), taken[1].storage.get());
     for (size_t t = 0; t < taken.size(); t += 2) taken[t] = FolderEntries();
     for (size_t t = 1; t < taken.size(); t += 2) {
         ASSERT_EQ(taken[t], expected[t]) << t;
@@ -311,37 +311,39 @@ TEST(FolderEntries, BlocksGiveTheRoomATableLeavesToLaterOnes)
 {
     constexpr std::size_t blockSize = 1024;
     FolderEntries::Blocks blocks(blockSize);
-    std::shared_ptr<const void> first, second, small;
-    for (int t = 0; t < 4; ++t) blocks.take(200, first);
-    blocks.take(256, second);  // 224 bytes left in the first block
-    EXPECT_NE(second, first);
-    blocks.take(100, small);
-    EXPECT_EQ(small, first);
+    // Each piece begins with a table's header; a block with its head.
+    constexpr std::size_t header = sizeof(FolderEntries::Table), head = sizeof(FolderEntries::BlockHead);
+    FolderEntries first, second, small;
+    for (int t = 0; t < 4; ++t) blocks.take(200, first.storage);
+    blocks.take(256, second.storage);  // 128 bytes left in the first block
+    EXPECT_NE(second.storage.get(), first.storage.get());
+    blocks.take(128 - header, small.storage);
+    EXPECT_EQ(small.storage.get(), first.storage.get());
 
     // Sizes that leave uneven ends, the largest a quarter of a block: every byte handed out is
     // written and read back, and the blocks hold them nearly as tightly as one stream would.
     struct Room {
         char* at;
         std::size_t size;
-        std::shared_ptr<const void> owner;
+        FolderEntries owner;
     };
     std::vector<Room> rooms;
     std::set<const void*> owners;
     std::size_t total = 0;
     for (std::size_t t = 0; t < 2000; ++t) {
         const std::size_t size = 1 + (t * 7919) % (blockSize / 4);
-        Room room{nullptr, size, nullptr};
-        room.at = blocks.take(size, room.owner);
-        ASSERT_TRUE(room.owner);
+        Room room{nullptr, size, {}};
+        room.at = blocks.take(size, room.owner.storage);
+        ASSERT_TRUE(room.owner.storage);
         std::memset(room.at, int(t & 0xFF), size);
-        owners.insert(room.owner.get());
-        total += (size + 3) / 4 * 4;
+        owners.insert(room.owner.storage.get());
+        total += header + (size + 3) / 4 * 4;
         rooms.push_back(std::move(room));
     }
     blocks.close();
     for (std::size_t t = 0; t < rooms.size(); ++t)
         for (std::size_t i = 0; i < rooms[t].size; ++i) ASSERT_EQ(std::uint8_t(rooms[t].at[i]), std::uint8_t(t & 0xFF)) << t;
-    EXPECT_LE(owners.size(), total / blockSize + 1 + FolderEntries::Blocks::openBlocks);
+    EXPECT_LE(owners.size(), total / (blockSize - head) + 1 + FolderEntries::Blocks::openBlocks);
 }
 
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)
@@ -635,18 +637,23 @@ TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
     expectWholePath(folders, QStringLiteral("/r/a/b/c/late"));
     // The top folder has no parent to refer to; a folder that would keep more than its parent's
     // share of an ancestor's key is whole, and its own children refer to it.
+    // The keys of merged folders lie in blocks of keys, a key set alone in a heap block of its own.
     struct Case {
         QString path;
         bool whole;
+        bool inBlock = true;
     } cases[] = {
         {QStringLiteral("/r"), true},
         {QStringLiteral("/r/a"), false},
         {QStringLiteral("/r/a/b/c"), false},
         {QStringLiteral("/r/a/") + longName, true},
         {QStringLiteral("/r/a/") + longName + QStringLiteral("/d"), false},
-        {QStringLiteral("/r/a/b/c/late"), false},
+        {QStringLiteral("/r/a/b/c/late"), false, false},
     };
-    for (const Case& c : cases) EXPECT_EQ(storedKey(folders, c.path)->isWhole(), c.whole) << c.path.toStdString();
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedKey(folders, c.path)->isWhole(), c.whole) << c.path.toStdString();
+        EXPECT_EQ(storedKey(folders, c.path)->inBlock(), c.inBlock) << c.path.toStdString();
+    }
     QStringList seen;
     for (const auto& folder : folders) seen << folder.path;
     EXPECT_EQ(seen.size(), paths.size() + 1);
@@ -667,6 +674,39 @@ TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
 // through many additions, replacements and removals in random order (enough folders for several
 // runs of the array and its slots to grow), every path finds its own table and only its own, the
 // levels stay in order, and a copy taken along the way keeps what it held.
+// A block of keys stays while any key in it does, also one that a key made later refers to, and
+// goes with the last of them.
+TEST(IndexedFolders, KeyBlocksGoWithTheLastKeyInThem)
+{
+    const std::size_t before = IndexedFolders::Key::blocksHeld();
+    std::optional<IndexedFolders> folders(std::in_place);
+    QHash<QString, FolderEntries> tables;
+    for (int i = 0; i < 3000; ++i)
+        tables.insert(QStringLiteral("/top/folder %1/inner").arg(i), tableOf({{QStringLiteral("n"), 0}}));
+    tables.insert(QStringLiteral("/top"), tableOf({{QStringLiteral("n"), 0}}));
+    folders->merge(tables);
+    const std::size_t held = IndexedFolders::Key::blocksHeld();
+    EXPECT_GT(held, before + 1);  // 3,000 keys of about 40 bytes take more than one block
+
+    // A later folder refers to a key in a block; a copy keeps every key after the original goes.
+    folders->set(QStringLiteral("/top/folder 7/inner/late"), tableOf({{QStringLiteral("n"), 0}}));
+    std::optional<IndexedFolders> copy = folders;
+    folders.reset();
+    EXPECT_EQ(IndexedFolders::Key::blocksHeld(), held);
+    for (int i = 0; i < 3000; i += 97) EXPECT_NE(copy->find(QStringLiteral("/top/folder %1/inner").arg(i)), nullptr) << i;
+
+    // Each folder taken away lets go of its key; the late one keeps the block of the key it refers to.
+    for (int i = 0; i < 3000; ++i) copy->set(QStringLiteral("/top/folder %1/inner").arg(i), std::nullopt);
+    copy->set(QStringLiteral("/top"), std::nullopt);
+    EXPECT_GE(IndexedFolders::Key::blocksHeld(), before + 1);
+    ASSERT_NE(copy->find(QStringLiteral("/top/folder 7/inner/late")), nullptr);
+    QStringList paths;
+    for (const auto& folder : *copy) paths << folder.path;
+    EXPECT_EQ(paths, QStringList{QStringLiteral("/top/folder 7/inner/late")});
+    copy.reset();
+    EXPECT_EQ(IndexedFolders::Key::blocksHeld(), before);
+}
+
 TEST(IndexedFolders, PartitionsFindEveryFolderAndKeepThemShallowFirst)
 {
     QRandomGenerator random(7);

@@ -445,11 +445,8 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
     }
     if (expectAlias || std::uint64_t(names) != count) return false;
     if (!anyPinyin && !anyCased) {
-        if (B > 0) {
-            char* const stored = reinterpret_cast<char*>(records) + recordSize;
-            std::memcpy(stored, bytes, std::size_t(B));
-            out.bytes = QByteArray::fromRawData(stored, qsizetype(B));
-        }
+        if (B > 0) std::memcpy(reinterpret_cast<char*>(records) + recordSize, bytes, std::size_t(B));
+        if (records) out.storage.hold(qsizetype(itemCount), qsizetype(B));
     } else {
         // Each record's forms in record order, the pinyin forms packed and led by their length,
         // the lower-case forms that stand for their names followed by their case masks. A
@@ -488,12 +485,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                 at += prefix + PinyinIndex::packSyllables(encoded, form + prefix);
             }
         }
-        out.bytes = QByteArray::fromRawData(stored, qsizetype(at));
+        out.storage.hold(qsizetype(itemCount), qsizetype(at));
     }
     for (std::uint64_t k = 0; k < itemCount; ++k) out.setLead(records[k]);  // derived from the names, not stored
-    if (itemCount > 0)
-        out.items = QList<FolderEntries::Item>(
-            QArrayDataPointer<FolderEntries::Item>::fromRawData(records, qsizetype(itemCount)));
     out.count = qsizetype(count);
     out.namePairs = pairs;
     out.hasPronunciations = pron != 0;
@@ -553,7 +547,8 @@ public:
         m_slotUses.assign(m_slots.size(), 0);
         qint64 raw = 0;
         for (const StreamChunk& chunk : m_chunks) raw += chunk.raw;
-        m_blocks.assign(std::size_t(count), tableBlocks(std::size_t(raw / count)));
+        m_blocks.clear();
+        for (int w = 0; w < count; ++w) m_blocks.push_back(tableBlocks(std::size_t(raw / count)));
         m_workersStore = count > 1;
         runStreamWorkers(count, [&](int index) {
             if (index == 0)

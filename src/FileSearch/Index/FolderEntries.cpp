@@ -9,7 +9,11 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <new>
+#include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -195,35 +199,278 @@ static_assert(alignof(FolderEntries::Item) <= alignof(std::uint32_t));
 static_assert(offsetof(FolderEntries, grams) == 16 && offsetof(NameGrams, letterPairs) == 0 && offsetof(NameGrams, triples) == 16,
               "the first look's summaries and the letter pairs lie in a table's first 64 bytes");
 
-FolderEntries::Blocks::Blocks(std::size_t blockSize) : m_blockWords((blockSize + sizeof(Word) - 1) / sizeof(Word)) { }
+namespace {
 
-std::shared_ptr<FolderEntries::Blocks::Word[]> FolderEntries::Blocks::allocate(std::size_t words)
+constexpr std::size_t largePage = std::size_t(2) << 20;
+constexpr std::size_t headWords = sizeof(FolderEntries::BlockHead) / sizeof(std::uint32_t);
+constexpr std::size_t tableWords = sizeof(FolderEntries::Table) / sizeof(std::uint32_t);
+static_assert(sizeof(FolderEntries::BlockHead) % sizeof(std::uint32_t) == 0);
+
+std::atomic<std::size_t> liveBlocks{0};
+
+std::size_t wordsFor(std::size_t bytes) { return (bytes + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t); }
+
+FolderEntries::BlockHead* allocateBlock(std::size_t words)
 {
-    constexpr std::size_t largePage = std::size_t(2) << 20;
-    const std::size_t bytes = words * sizeof(Word);
-    if (bytes < largePage) return std::make_shared_for_overwrite<Word[]>(words);
-    return std::shared_ptr<Word[]>(static_cast<Word*>(BulkMemory::allocateSized(bytes, largePage)),
-                                   [bytes](Word* block) { BulkMemory::releaseSized(block, bytes, largePage); });
+    const std::size_t bytes = words * sizeof(std::uint32_t);
+    void* const at = bytes < largePage ? ::operator new(bytes) : BulkMemory::allocateSized(bytes, largePage);
+    auto* const head = ::new (at) FolderEntries::BlockHead;
+    head->refs.store(1, std::memory_order_relaxed);
+    head->words = std::uint32_t(words);
+    head->itemCapacity = 0;
+    head->byteCapacity = 0;
+    liveBlocks.fetch_add(1, std::memory_order_relaxed);
+    return head;
 }
 
-char* FolderEntries::Blocks::single(std::size_t size, std::shared_ptr<const void>& owner)
+void releaseBlock(FolderEntries::BlockHead* head)
 {
-    std::shared_ptr<Word[]> own = allocate((size + sizeof(Word) - 1) / sizeof(Word));
-    char* const at = reinterpret_cast<char*>(own.get());
-    owner = std::move(own);
+    if (head->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    const std::size_t bytes = std::size_t(head->words) * sizeof(std::uint32_t);
+    head->~BlockHead();
+    liveBlocks.fetch_sub(1, std::memory_order_relaxed);
+    if (bytes < largePage)
+        ::operator delete(static_cast<void*>(head));
+    else
+        BulkMemory::releaseSized(head, bytes, largePage);
+}
+
+std::size_t fingerprintOf(FolderEntries::Table* t)
+{
+    const std::uint64_t low = std::atomic_ref<std::uint32_t>(t->fingerprint[0]).load(std::memory_order_relaxed);
+    const std::uint64_t high = std::atomic_ref<std::uint32_t>(t->fingerprint[1]).load(std::memory_order_relaxed);
+    return std::size_t(low | high << 32);
+}
+
+void setFingerprint(FolderEntries::Table* t, std::size_t value)
+{
+    std::atomic_ref<std::uint32_t>(t->fingerprint[0]).store(std::uint32_t(std::uint64_t(value)), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(t->fingerprint[1]).store(std::uint32_t(std::uint64_t(value) >> 32), std::memory_order_relaxed);
+}
+
+}  // namespace
+
+void FolderEntries::release(const Table* t)
+{
+    if (t) releaseBlock(headOf(t));
+}
+
+FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std::size_t bytes)
+{
+    const bool growable = d && (d->back & Table::growable);
+    BlockHead* const head = d ? headOf(d) : nullptr;
+    if (growable && head->refs.load(std::memory_order_acquire) == 1 && head->itemCapacity >= items && head->byteCapacity >= bytes)
+        return d;
+    const std::size_t itemCount = d ? d->itemCount : 0, byteCount = d ? d->byteCount : 0;
+    const std::size_t itemRoom = growable ? head->itemCapacity : itemCount;
+    const std::size_t byteRoom = growable ? head->byteCapacity : byteCount;
+    // Room to grow where the table grows; exactly its size where it is only copied.
+    const std::size_t itemCapacity = items > itemRoom ? std::max({items, 2 * itemRoom, std::size_t(8)})
+                                                      : std::max(items, growable ? itemRoom : items);
+    const std::size_t byteCapacity = bytes > byteRoom ? std::max({bytes, 2 * byteRoom, std::size_t(64)})
+                                                      : std::max(bytes, growable ? byteRoom : bytes);
+    if (itemCapacity > std::numeric_limits<std::uint32_t>::max() / sizeof(Item)
+        || byteCapacity > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("folder table too large");
+    BlockHead* const block = allocateBlock(headWords + tableWords + wordsFor(itemCapacity * sizeof(Item) + byteCapacity));
+    block->itemCapacity = std::uint32_t(itemCapacity);
+    block->byteCapacity = std::uint32_t(byteCapacity);
+    auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords) Table;
+    t->back = std::uint32_t(headWords) | Table::growable;
+    const std::size_t keptItems = std::min(itemCount, itemCapacity), keptBytes = std::min(byteCount, byteCapacity);
+    t->itemCount = std::uint32_t(keptItems);
+    t->byteCount = std::uint32_t(keptBytes);
+    t->fingerprint[0] = 0;
+    t->fingerprint[1] = 0;
+    if (d) setFingerprint(t, fingerprintOf(d));
+    if (keptItems > 0) std::memcpy(static_cast<void*>(recordsOf(t)), recordsOf(d), keptItems * sizeof(Item));
+    if (keptBytes > 0) std::memcpy(bytesOf(t), bytesOf(d), keptBytes);
+    release(d);
+    d = t;
+    return t;
+}
+
+// Copies copy every member and count one more holder of the table's piece.
+FolderEntries::FolderEntries(const FolderEntries& other) noexcept
+    : leads(other.leads), lengths(other.lengths), depth(other.depth), hasPronunciations(other.hasPronunciations),
+      shortestFile(other.shortestFile), wordStarts(other.wordStarts), count(other.count), grams(other.grams),
+      namePairs(other.namePairs), spokenPairs(other.spokenPairs), startPairs(other.startPairs)
+{
+    storage.d = other.storage.d;
+    retain(storage.d);
+}
+
+FolderEntries::FolderEntries(FolderEntries&& other) noexcept
+    : leads(other.leads), lengths(other.lengths), depth(other.depth), hasPronunciations(other.hasPronunciations),
+      shortestFile(other.shortestFile), wordStarts(other.wordStarts), count(other.count), grams(other.grams),
+      namePairs(other.namePairs), spokenPairs(other.spokenPairs), startPairs(other.startPairs)
+{
+    storage.d = std::exchange(other.storage.d, nullptr);
+}
+
+void FolderEntries::copyValues(const FolderEntries& other) noexcept
+{
+    leads = other.leads;
+    lengths = other.lengths;
+    depth = other.depth;
+    hasPronunciations = other.hasPronunciations;
+    shortestFile = other.shortestFile;
+    wordStarts = other.wordStarts;
+    count = other.count;
+    grams = other.grams;
+    namePairs = other.namePairs;
+    spokenPairs = other.spokenPairs;
+    startPairs = other.startPairs;
+}
+
+FolderEntries& FolderEntries::operator=(const FolderEntries& other) noexcept
+{
+    if (this == &other) return *this;
+    retain(other.storage.d);
+    release(storage.d);
+    storage.d = other.storage.d;
+    copyValues(other);
+    return *this;
+}
+
+FolderEntries& FolderEntries::operator=(FolderEntries&& other) noexcept
+{
+    if (this == &other) return *this;
+    release(storage.d);
+    storage.d = std::exchange(other.storage.d, nullptr);
+    copyValues(other);
+    return *this;
+}
+
+// The copy and move operations above name every member: one added must be added there too.
+static_assert(sizeof(FolderEntries) == 184, "copy a new member in the copy and move operations");
+
+void FolderEntries::Records::append(const Item& item)
+{
+    const Item copy = item;  // it may lie in the records that grow
+    Table* const t = changing(d, size() + 1, d ? d->byteCount : 0);
+    recordsOf(t)[t->itemCount++] = copy;
+}
+
+void FolderEntries::Records::resize(qsizetype n)
+{
+    const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
+    if (!d && wanted == 0) return;
+    Table* const t = changing(d, wanted, d ? d->byteCount : 0);
+    for (std::size_t i = t->itemCount; i < wanted; ++i) ::new (static_cast<void*>(recordsOf(t) + i)) Item;
+    t->itemCount = std::uint32_t(wanted);
+}
+
+void FolderEntries::Records::reserve(qsizetype n)
+{
+    if (n > capacity()) changing(d, std::size_t(n), d ? d->byteCount : 0);
+}
+
+QList<FolderEntries::Item> FolderEntries::Records::mid(qsizetype pos, qsizetype length) const
+{
+    const qsizetype n = size();
+    if (pos < 0 || pos > n) return {};
+    const qsizetype end = length < 0 || length > n - pos ? n : pos + length;
+    return QList<Item>(constData() + pos, constData() + end);
+}
+
+FolderEntries::Records& FolderEntries::Records::assign(const Item* from, qsizetype n)
+{
+    if (from == constData() && n == size()) return *this;
+    const QList<Item> copy(from, from + n);  // it may lie in these records
+    Table* const t = changing(d, std::size_t(n), d ? d->byteCount : 0);
+    if (n > 0) std::memcpy(static_cast<void*>(recordsOf(t)), copy.constData(), std::size_t(n) * sizeof(Item));
+    t->itemCount = std::uint32_t(n);
+    return *this;
+}
+
+void FolderEntries::Bytes::append(QByteArrayView more)
+{
+    if (more.isEmpty()) return;
+    const char* const start = constData();
+    if (start && more.data() >= start && more.data() < start + size()) {
+        const QByteArray copy = more.toByteArray();  // it lies in the bytes that grow
+        append(QByteArrayView(copy));
+        return;
+    }
+    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(size() + more.size()));
+    std::memcpy(bytesOf(t) + t->byteCount, more.data(), std::size_t(more.size()));
+    t->byteCount += std::uint32_t(more.size());
+}
+
+void FolderEntries::Bytes::resize(qsizetype n)
+{
+    const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
+    if (!d && wanted == 0) return;
+    Table* const t = changing(d, d ? d->itemCount : 0, wanted);
+    if (wanted > t->byteCount) std::memset(bytesOf(t) + t->byteCount, 0, wanted - t->byteCount);
+    t->byteCount = std::uint32_t(wanted);
+}
+
+void FolderEntries::Bytes::reserve(qsizetype n)
+{
+    if (n > capacity()) changing(d, d ? d->itemCount : 0, std::size_t(n));
+}
+
+FolderEntries::Bytes& FolderEntries::Bytes::assign(QByteArrayView from)
+{
+    if (from.data() == constData() && from.size() == size()) return *this;
+    const QByteArray copy = from.toByteArray();  // it may lie in these bytes
+    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(copy.size()));
+    if (!copy.isEmpty()) std::memcpy(bytesOf(t), copy.constData(), std::size_t(copy.size()));
+    t->byteCount = std::uint32_t(copy.size());
+    return *this;
+}
+
+FolderEntries::Fingerprint& FolderEntries::Fingerprint::operator=(std::size_t value)
+{
+    if (std::size_t(*this) == value) return *this;
+    // Written where the copies read it: only a table that holds nothing yet gets a piece.
+    setFingerprint(d ? d : changing(d, 0, 0), value);
+    return *this;
+}
+
+FolderEntries::Blocks::Blocks(std::size_t blockSize) : m_blockWords(std::max(wordsFor(blockSize), 4 * (headWords + tableWords)))
+{
+}
+
+std::size_t FolderEntries::Blocks::live() { return liveBlocks.load(std::memory_order_relaxed); }
+
+FolderEntries::BlockHead* FolderEntries::Blocks::allocate(std::size_t words) { return allocateBlock(words); }
+
+char* FolderEntries::Blocks::place(BlockHead* block, std::size_t at, Storage& owner)
+{
+    auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords + at) Table;
+    t->itemCount = 0;
+    t->byteCount = 0;
+    t->fingerprint[0] = 0;
+    t->fingerprint[1] = 0;
+    t->back = std::uint32_t(headWords + at);
+    block->refs.fetch_add(1, std::memory_order_relaxed);
+    release(owner.d);
+    owner.d = t;
+    return reinterpret_cast<char*>(recordsOf(t));
+}
+
+char* FolderEntries::Blocks::single(std::size_t size, Storage& owner)
+{
+    BlockHead* const block = allocate(headWords + tableWords + wordsFor(size));
+    char* const at = place(block, 0, owner);
+    releaseBlock(block);  // the table holds it alone
     return at;
 }
 
-char* FolderEntries::Blocks::take(std::size_t size, std::shared_ptr<const void>& owner)
+char* FolderEntries::Blocks::take(std::size_t size, Storage& owner)
 {
-    const std::size_t words = (size + sizeof(Word) - 1) / sizeof(Word);
-    if (words > m_blockWords / 4) return single(size, owner);
+    const std::size_t words = tableWords + wordsFor(size);
+    const std::size_t room = m_blockWords - headWords;
+    if (words - tableWords > m_blockWords / 4) return single(size, owner);
     // The open block with the least room that holds the table; else a new one, in place of the
     // fullest open block once every place is taken.
     Open* best = nullptr;
     for (std::size_t i = 0; i < m_openCount; ++i) {
         Open& open = m_open[i];
-        if (m_blockWords - open.used >= words && (!best || open.used > best->used)) best = &open;
+        if (room - open.used >= words && (!best || open.used > best->used)) best = &open;
     }
     if (!best) {
         if (m_openCount < openBlocks) {
@@ -233,18 +480,21 @@ char* FolderEntries::Blocks::take(std::size_t size, std::shared_ptr<const void>&
             for (Open& open : m_open)
                 if (open.used > best->used) best = &open;
         }
+        if (best->block) releaseBlock(best->block);
         best->block = allocate(m_blockWords);
         best->used = 0;
     }
-    char* const at = reinterpret_cast<char*>(best->block.get() + best->used);
+    char* const at = place(best->block, best->used, owner);
     best->used += words;
-    owner = best->block;
     return at;
 }
 
 void FolderEntries::Blocks::close()
 {
-    for (std::size_t i = 0; i < m_openCount; ++i) m_open[i] = Open{};
+    for (std::size_t i = 0; i < m_openCount; ++i) {
+        if (m_open[i].block) releaseBlock(m_open[i].block);
+        m_open[i] = Open{};
+    }
     m_openCount = 0;
 }
 
@@ -276,34 +526,36 @@ FolderEntries::SharedBlocks::~SharedBlocks()
 FolderEntries FolderEntries::takeExact()
 {
     FolderEntries out;
-    // The records, then the bytes, back to back in one block: no array header and no spare room.
+    // The records, then the bytes, back to back in one piece: no spare room.
     const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
     const std::size_t total = recordBytes + std::size_t(bytes.size());
-    if (total > 0) {
+    const std::size_t fingerprint = directoryFingerprint;
+    if (total > 0 || fingerprint != 0) {
         TakenTableBlocks& taken = takenTableBlocks();
         char* const start = taken.scopes > 0 ? taken.blocks.take(total, out.storage) : Blocks::single(total, out.storage);
-        if (!items.isEmpty()) {
-            std::memcpy(start, items.constData(), recordBytes);
-            out.items = QList<Item>(QArrayDataPointer<Item>::fromRawData(reinterpret_cast<Item*>(start), items.size()));
-        }
-        if (!bytes.isEmpty()) {
-            std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
-            out.bytes = QByteArray::fromRawData(start + recordBytes, bytes.size());
-        }
+        if (!items.isEmpty()) std::memcpy(static_cast<void*>(start), items.constData(), recordBytes);
+        if (!bytes.isEmpty()) std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
+        out.storage.hold(items.size(), bytes.size());
+        setFingerprint(out.storage.d, fingerprint);
     }
     out.count = count;
     out.namePairs = namePairs;
     out.hasPronunciations = hasPronunciations;
     out.depth = depth;
-    out.directoryFingerprint = directoryFingerprint;
     clearKeepingCapacity();
     return out;
 }
 
 void FolderEntries::clearKeepingCapacity()
 {
-    bytes.resize(0);
-    items.resize(0);
+    if (storage.d && (storage.d->back & Table::growable) && storage.use_count() == 1) {
+        storage.d->itemCount = 0;
+        storage.d->byteCount = 0;
+        setFingerprint(storage.d, 0);
+    } else {
+        release(storage.d);
+        storage.d = nullptr;
+    }
     count = 0;
     namePairs = 0;
     hasPronunciations = false;
@@ -315,8 +567,6 @@ void FolderEntries::clearKeepingCapacity()
     shortestFile = 0;
     grams = NameGrams::full();
     startPairs = NameStartPairs::full();
-    directoryFingerprint = 0;
-    storage.reset();
 }
 
 namespace {

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <initializer_list>
 #include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 // The packed name table of one folder: every stored name's bytes, its lower-case form and its
@@ -149,17 +152,201 @@ public:
     // Which words follow which beginnings in the names, set by summarize() beside `grams`.
     NameStartPairs startPairs = NameStartPairs::full();
 
-    QByteArray bytes;  // every stored form, back to back
-    QList<Item> items;  // one record per stored name, in storing order
-    std::size_t directoryFingerprint = 0;  // hash of the folder's stamp at the read; 0: none
-    // The block that `bytes` and `items` lie in when a reader stored the table in a block of memory
-    // of its own or shared with other tables (see takeExact; the snapshot reader does the same):
-    // they then point into it without owning it. Null when they own their storage. Copies
-    // of the table share the block, which goes back when the last table in it goes. A change to
-    // `bytes` or `items` copies them into storage of their own, so a table in a block is changed
-    // like any other; only a copy of `bytes` or `items` alone must not outlive the table.
-    std::shared_ptr<const void> storage;
+    // Where a table's records and bytes lie: one piece of memory that begins with this header, then
+    // holds the records and then the bytes, in a block of its own or in one shared with other
+    // tables (see Blocks). A table holds one pointer to it, and its copies share it: `items`,
+    // `bytes`, `directoryFingerprint` and `storage` below are four views of that one pointer. The
+    // block counts the tables that hold a piece of it and goes back when the last one goes. A
+    // change to the records or bytes of a table whose piece lies in a shared block, or is held
+    // by a copy too, first copies them into a growable block of the table's own.
+    struct Table {
+        std::uint32_t itemCount;
+        std::uint32_t byteCount;
+        std::uint32_t fingerprint[2];  // directoryFingerprint, low word first
+        std::uint32_t back;  // the words from the block's head to this header, with `growable`
+        static constexpr std::uint32_t growable = 1u << 31;  // the block is this table's and has spare room
+    };
+    static_assert(sizeof(Table) == 20 && sizeof(Table) % alignof(Item) == 0);
+    struct BlockHead {
+        std::atomic<std::uint32_t> refs;  // the tables (and a filling Blocks) that hold the block
+        std::uint32_t words;  // the block's size in words, this head included
+        std::uint32_t itemCapacity;  // a growable table's room, in records and in bytes
+        std::uint32_t byteCapacity;
+    };
+    static BlockHead* headOf(const Table* t)
+    {
+        return reinterpret_cast<BlockHead*>(const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(t))
+                                            - (t->back & ~Table::growable));
+    }
+    static Item* recordsOf(const Table* t)
+    {
+        return reinterpret_cast<Item*>(const_cast<char*>(reinterpret_cast<const char*>(t)) + sizeof(Table));
+    }
+    static char* bytesOf(const Table* t)
+    {
+        const std::uint32_t room = (t->back & Table::growable) ? headOf(t)->itemCapacity : t->itemCount;
+        return reinterpret_cast<char*>(recordsOf(t) + room);
+    }
+    static void retain(const Table* t)
+    {
+        if (t) headOf(t)->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(const Table* t);
+    // The table of `d`, growable, held by nothing else and with room for at least `items` records
+    // and `bytes` bytes, its content kept; `d` is set to it.
+    static Table* changing(Table*& d, std::size_t items, std::size_t bytes);
 
+    // The records: a list of Item over the table's piece.
+    class Records {
+    public:
+        Records() = default;
+        Records(const Records&) = delete;
+        Records& operator=(const Records& other) { return assign(other.constData(), other.size()); }
+        Records& operator=(const QList<Item>& list) { return assign(list.constData(), list.size()); }
+        Records& operator=(std::initializer_list<Item> list) { return assign(list.begin(), qsizetype(list.size())); }
+
+        qsizetype size() const { return d ? qsizetype(d->itemCount) : 0; }
+        qsizetype count() const { return size(); }
+        bool isEmpty() const { return size() == 0; }
+        bool empty() const { return size() == 0; }
+        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->itemCapacity) : size()) : 0; }
+        const Item* constData() const { return d ? recordsOf(d) : nullptr; }
+        const Item* data() const { return constData(); }
+        Item* data() { return d ? recordsOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        const Item& at(qsizetype i) const { return constData()[i]; }
+        const Item& operator[](qsizetype i) const { return constData()[i]; }
+        Item& operator[](qsizetype i) { return data()[i]; }
+        const Item& first() const { return constData()[0]; }
+        const Item& last() const { return constData()[size() - 1]; }
+        const Item* begin() const { return constData(); }
+        const Item* end() const { return constData() + size(); }
+        const Item* cbegin() const { return begin(); }
+        const Item* cend() const { return end(); }
+        Item* begin() { return data(); }
+        Item* end() { return data() + size(); }
+        void append(const Item& item);
+        void resize(qsizetype n);
+        void reserve(qsizetype n);
+        void clear() { resize(0); }
+        QList<Item> mid(qsizetype pos, qsizetype length = -1) const;
+        QList<Item> toList() const { return mid(0); }
+        bool operator==(const Records& other) const { return std::equal(begin(), end(), other.begin(), other.end()); }
+
+    private:
+        friend class FolderEntries;
+        Records& assign(const Item* from, qsizetype n);
+        Table* d;
+    };
+    // The bytes: a byte array over the table's piece.
+    class Bytes {
+    public:
+        Bytes() = default;
+        Bytes(const Bytes&) = delete;
+        Bytes& operator=(const Bytes& other) { return assign(other.view()); }
+        Bytes& operator=(QByteArrayView other) { return assign(other); }
+        Bytes& operator=(const QByteArray& other) { return assign(QByteArrayView(other)); }
+
+        qsizetype size() const { return d ? qsizetype(d->byteCount) : 0; }
+        bool isEmpty() const { return size() == 0; }
+        bool empty() const { return size() == 0; }
+        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->byteCapacity) : size()) : 0; }
+        const char* constData() const { return d ? bytesOf(d) : nullptr; }
+        const char* data() const { return constData(); }
+        char* data() { return d ? bytesOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        char at(qsizetype i) const { return constData()[i]; }
+        char operator[](qsizetype i) const { return constData()[i]; }
+        char& operator[](qsizetype i) { return data()[i]; }
+        const char* begin() const { return constData(); }
+        const char* end() const { return constData() + size(); }
+        char* begin() { return data(); }
+        char* end() { return data() + size(); }
+        QByteArrayView view() const { return QByteArrayView(constData(), size()); }
+        operator QByteArrayView() const { return view(); }
+        QByteArray toByteArray() const { return view().toByteArray(); }
+        QByteArrayView mid(qsizetype pos, qsizetype length = -1) const
+        {
+            return length < 0 ? view().sliced(pos) : view().sliced(pos, length);
+        }
+        void append(QByteArrayView more);
+        void append(const char* more, qsizetype n) { append(QByteArrayView(more, n)); }
+        void append(char c) { append(QByteArrayView(&c, 1)); }
+        void push_back(char c) { append(c); }
+        void resize(qsizetype n);
+        void reserve(qsizetype n);
+        void clear() { resize(0); }
+        bool operator==(const Bytes& other) const { return view() == other.view(); }
+        bool operator==(QByteArrayView other) const { return view() == other; }
+
+    private:
+        friend class FolderEntries;
+        Bytes& assign(QByteArrayView from);
+        Table* d;
+    };
+    // The hash of the folder's stamp at the read; 0: none. It tells of the folder that the names
+    // were read from, which every copy of the table holds: it is kept with the records and bytes
+    // and shared by the copies, so that setting it copies nothing (a reader that finds a folder
+    // unchanged gives the table it had, with the stamp's new hash). A copy read on another thread
+    // meanwhile reads the old hash, the new one or, halfway, one that is neither.
+    class Fingerprint {
+    public:
+        Fingerprint() = default;
+        Fingerprint(const Fingerprint&) = delete;
+        Fingerprint& operator=(const Fingerprint& other) { return *this = std::size_t(other); }
+        Fingerprint& operator=(std::size_t value);
+        operator std::size_t() const
+        {
+            if (!d) return 0;
+            const std::uint64_t low = std::atomic_ref<std::uint32_t>(d->fingerprint[0]).load(std::memory_order_relaxed);
+            const std::uint64_t high = std::atomic_ref<std::uint32_t>(d->fingerprint[1]).load(std::memory_order_relaxed);
+            return std::size_t(low | high << 32);
+        }
+
+    private:
+        Table* d;
+    };
+    // The block that holds the table's piece.
+    class Storage {
+    public:
+        Storage() = default;
+        Storage(const Storage&) = delete;
+        Storage& operator=(const Storage&) = delete;
+        explicit operator bool() const { return d != nullptr; }
+        // The block, to tell which tables share one; null when the table holds nothing.
+        const void* get() const { return d ? headOf(d) : nullptr; }
+        // The tables (and filling Blocks) that hold the block.
+        long use_count() const { return d ? long(headOf(d)->refs.load(std::memory_order_relaxed)) : 0; }
+        // Gives the table the records and bytes written to the piece that Blocks::take gave it:
+        // `items` records and then `bytes` bytes.
+        void hold(qsizetype items, qsizetype bytes)
+        {
+            d->itemCount = std::uint32_t(items);
+            d->byteCount = std::uint32_t(bytes);
+        }
+
+    private:
+        friend class FolderEntries;
+        Table* d;
+    };
+
+    union {
+        Bytes bytes{};  // every stored form, back to back
+        Records items;  // one record per stored name, in storing order
+        Fingerprint directoryFingerprint;
+        Storage storage;
+    };
+
+    FolderEntries() noexcept { }
+    FolderEntries(const FolderEntries& other) noexcept;
+    FolderEntries(FolderEntries&& other) noexcept;
+    FolderEntries& operator=(const FolderEntries& other) noexcept;
+    FolderEntries& operator=(FolderEntries&& other) noexcept;
+    ~FolderEntries() { release(storage.d); }
+
+private:
+    // Every member but the table's piece, from `other`.
+    void copyValues(const FolderEntries& other) noexcept;
+
+public:
     // Appends the forms of `name` to `bytes` and returns its record, carrying `flags`. The record
     // is not appended to `items` and `count` is left alone: the reader does both.
     Item store(const QString& name, std::uint8_t flags);
@@ -209,20 +396,44 @@ public:
     class Blocks {
     public:
         explicit Blocks(std::size_t blockSize = std::size_t(64) << 10);
-        // Room for `size` bytes, aligned for records, and the block that holds it.
-        char* take(std::size_t size, std::shared_ptr<const void>& owner);
-        // Room for `size` bytes in a block of exactly that size.
-        static char* single(std::size_t size, std::shared_ptr<const void>& owner);
+        ~Blocks() { close(); }
+        Blocks(const Blocks&) = delete;
+        Blocks& operator=(const Blocks&) = delete;
+        Blocks(Blocks&& other) noexcept
+            : m_blockWords(other.m_blockWords), m_open(std::exchange(other.m_open, {})),
+              m_openCount(std::exchange(other.m_openCount, 0))
+        {
+        }
+        Blocks& operator=(Blocks&& other) noexcept
+        {
+            if (this != &other) {
+                close();
+                m_blockWords = other.m_blockWords;
+                m_open = std::exchange(other.m_open, {});
+                m_openCount = std::exchange(other.m_openCount, 0);
+            }
+            return *this;
+        }
+        // A table's piece with room for `size` bytes after its header, aligned for records: `owner`
+        // holds it (and lets go of what it held) and holds nothing yet. Returns where the room begins.
+        char* take(std::size_t size, Storage& owner);
+        // The same in a block of exactly that size.
+        static char* single(std::size_t size, Storage& owner);
         // The blocks being filled are left to the tables in them.
         void close();
+        // The blocks of tables that the process holds (for tests of their lifetime).
+        static std::size_t live();
         // The most blocks filled at once.
         static constexpr std::size_t openBlocks = 4;
 
     private:
         using Word = std::uint32_t;  // the unit of the blocks
-        static std::shared_ptr<Word[]> allocate(std::size_t words);
+        // A block of `words` words, its head filled in and held once.
+        static BlockHead* allocate(std::size_t words);
+        // `size` bytes after the header of a piece placed `at` words into `block`, for `owner`.
+        static char* place(BlockHead* block, std::size_t at, Storage& owner);
         struct Open {
-            std::shared_ptr<Word[]> block;
+            BlockHead* block = nullptr;
             std::size_t used = 0;
         };
         std::size_t m_blockWords;

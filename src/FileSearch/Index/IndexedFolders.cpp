@@ -11,6 +11,8 @@
 #endif
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -54,23 +56,134 @@ unsigned char* putUnit(unsigned char* o, char16_t c)
 
 }  // namespace
 
-IndexedFolders::Key::Key(qsizetype length)
+namespace {
+
+// A block of keys: how many keys (and the filling Blocks) hold it, and its size.
+struct KeyBlock {
+    std::atomic<std::uint32_t> live;
+    std::uint32_t size;
+};
+constexpr std::size_t keyBlockSize = std::size_t(64) << 10;
+constexpr std::size_t keyAlignment = alignof(void*);
+constexpr std::size_t keyBlockStart = (sizeof(KeyBlock) + keyAlignment - 1) / keyAlignment * keyAlignment;
+
+// Every block of keys by where it begins: a key's block is found from the key when it goes.
+struct KeyBlockRegistry {
+    std::mutex mutex;
+    std::map<std::uintptr_t, KeyBlock*> blocks;
+};
+
+KeyBlockRegistry& keyBlocks()
 {
-    if (length == 0) return;
-    if (std::uint64_t(length) > std::numeric_limits<std::uint32_t>::max()) qBadAlloc();
-    m_d = static_cast<Data*>(std::malloc(sizeof(Data) + size_t(length)));
-    Q_CHECK_PTR(m_d);
-    new (m_d) Data{{1}, std::uint32_t(length)};
+    static KeyBlockRegistry registry;
+    return registry;
 }
 
-IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes)
+void letGo(KeyBlock* block) noexcept
+{
+    if (block->live.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    {
+        KeyBlockRegistry& registry = keyBlocks();
+        const std::lock_guard lock(registry.mutex);
+        registry.blocks.erase(reinterpret_cast<std::uintptr_t>(block));
+    }
+    block->~KeyBlock();
+    ::operator delete(static_cast<void*>(block));
+}
+
+}  // namespace
+
+class IndexedFolders::Key::Blocks {
+public:
+    Blocks() = default;
+    Blocks(const Blocks&) = delete;
+    Blocks& operator=(const Blocks&) = delete;
+    ~Blocks()
+    {
+        if (m_open) letGo(m_open);
+    }
+
+    // Room for `bytes` bytes of a key, aligned for its prefix pointer, or null when the key is too
+    // large for a block.
+    void* take(std::size_t bytes)
+    {
+        bytes = (bytes + keyAlignment - 1) / keyAlignment * keyAlignment;
+        if (bytes > keyBlockSize / 16) return nullptr;
+        const std::lock_guard lock(m_mutex);
+        if (!m_open || m_used + bytes > keyBlockSize) {
+            if (m_open) letGo(m_open);
+            void* const at = ::operator new(keyBlockSize);
+            m_open = ::new (at) KeyBlock{{1}, std::uint32_t(keyBlockSize)};
+            m_used = keyBlockStart;
+            KeyBlockRegistry& registry = keyBlocks();
+            const std::lock_guard registered(registry.mutex);
+            registry.blocks.emplace(reinterpret_cast<std::uintptr_t>(m_open), m_open);
+        }
+        m_open->live.fetch_add(1, std::memory_order_relaxed);
+        char* const at = reinterpret_cast<char*>(m_open) + m_used;
+        m_used += bytes;
+        return at;
+    }
+
+private:
+    std::mutex m_mutex;
+    KeyBlock* m_open = nullptr;
+    std::size_t m_used = 0;
+};
+
+std::size_t IndexedFolders::Key::blocksHeld()
+{
+    KeyBlockRegistry& registry = keyBlocks();
+    const std::lock_guard lock(registry.mutex);
+    return registry.blocks.size();
+}
+
+IndexedFolders::Key::Data* IndexedFolders::Key::allocate(std::size_t bytes, std::uint32_t size, Blocks* blocks)
+{
+    void* at = blocks ? blocks->take(bytes) : nullptr;
+    if (at) {
+        size |= Data::blockBit;
+    } else {
+        at = std::malloc(bytes);
+        Q_CHECK_PTR(at);
+    }
+    return new (at) Data{{1}, size};
+}
+
+void IndexedFolders::Key::free(Data* d) noexcept
+{
+    if (!(d->size & Data::blockBit)) {
+        std::free(d);
+        return;
+    }
+    KeyBlock* block = nullptr;
+    {
+        KeyBlockRegistry& registry = keyBlocks();
+        const std::lock_guard lock(registry.mutex);
+        auto it = registry.blocks.upper_bound(reinterpret_cast<std::uintptr_t>(d));
+        Q_ASSERT(it != registry.blocks.begin());
+        block = std::prev(it)->second;
+    }
+    d->~Data();
+    letGo(block);
+}
+
+IndexedFolders::Key::Key(qsizetype length, Blocks* blocks)
+{
+    if (length == 0) return;
+    if (std::uint64_t(length) >= Data::blockBit) qBadAlloc();
+    m_d = allocate(sizeof(Data) + size_t(length), std::uint32_t(length), blocks);
+}
+
+IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes) { return after(prefix, bytes, nullptr); }
+
+IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView bytes, Blocks* blocks)
 {
     Q_ASSERT(prefix.isWhole());
+    if (std::uint64_t(bytes.size()) >= Data::blockBit) qBadAlloc();
     const auto own = std::size_t(bytes.size() - prefix.size());
     Key key;
-    key.m_d = static_cast<Data*>(std::malloc(sizeof(Data) + sizeof(Data*) + own));
-    Q_CHECK_PTR(key.m_d);
-    new (key.m_d) Data{{1}, std::uint32_t(bytes.size()) | Data::prefixBit};
+    key.m_d = allocate(sizeof(Data) + sizeof(Data*) + own, std::uint32_t(bytes.size()) | Data::prefixBit, blocks);
     prefix.m_d->ref.fetch_add(1, std::memory_order_relaxed);
     *reinterpret_cast<Data**>(key.m_d + 1) = prefix.m_d;
     std::memcpy(key.m_d->bytes(), bytes.data() + prefix.size(), own);
@@ -80,8 +193,8 @@ IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView
 void IndexedFolders::Key::releaseLast(Data* d) noexcept
 {
     Data* const prefix = d->hasPrefix() ? d->prefix() : nullptr;
-    std::free(d);
-    if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(prefix);  // a whole key
+    free(d);
+    if (prefix && prefix->ref.fetch_sub(1, std::memory_order_acq_rel) == 1) free(prefix);  // a whole key
 }
 
 QByteArrayView IndexedFolders::Key::writeOut(QByteArray& room) const
@@ -357,8 +470,8 @@ size_t firstSlot(size_t hash, size_t slotCount) { return (hash >> 4) & (slotCoun
 
 }  // namespace
 
-// A folder's table begins a cache line: a chunk begins one, and a folder takes four.
-static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 256);
+// A folder's table begins a cache line: a chunk begins one, and a folder takes three.
+static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 192);
 
 IndexedFolders::Partition::Data::Data(const Data& other) : levelEnds(other.levelEnds), slots(other.slots)
 {
@@ -436,7 +549,7 @@ const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView b
 IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
 {
     auto whole = [&] {
-        Key key(bytes.size());
+        Key key(bytes.size(), m_keysIn);
         if (!bytes.isEmpty()) std::memcpy(key.data(), bytes.data(), size_t(bytes.size()));
         return key;
     };
@@ -450,11 +563,11 @@ IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
     // A key refers to a whole key only, so that its bytes are written out from two pieces: its
     // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
     // that would keep more is whole, and its descendants refer to it in turn.
-    if (stored->isWhole()) return Key::after(*stored, bytes);
+    if (stored->isWhole()) return Key::after(*stored, bytes, m_keysIn);
     Key anchor;
     anchor.m_d = stored->m_d->prefix();
     anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
-    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes);
+    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes, m_keysIn);
     return whole();
 }
 
@@ -731,8 +844,23 @@ std::vector<ByLength> byLength(const QHash<QString, FolderEntries>& folders)
 
 }  // namespace
 
+// While one lives, the keys that the index makes lie in its key blocks.
+struct IndexedFolders::MergingKeys {
+    explicit MergingKeys(IndexedFolders& folders) : m_folders(folders), m_before(folders.m_keysIn)
+    {
+        if (!folders.m_keyBlocks) folders.m_keyBlocks = std::make_shared<Key::Blocks>();
+        folders.m_keysIn = folders.m_keyBlocks.get();
+    }
+    ~MergingKeys() { m_folders.m_keysIn = m_before; }
+    MergingKeys(const MergingKeys&) = delete;
+    MergingKeys& operator=(const MergingKeys&) = delete;
+    IndexedFolders& m_folders;
+    Key::Blocks* m_before;
+};
+
 void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
+    const MergingKeys keys(*this);
     // A few folders add their bits to their blocks; many leave the blocks to be built once.
     const bool many = folders.size() >= blockFolders;
     for (const ByLength& it : byLength(folders)) store(*it.key, *it.value, summary, false, many);
@@ -748,6 +876,7 @@ void IndexedFolders::merge(const QHash<QString, FolderEntries>& folders, Summary
 void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, Summary summary, const PartitionCounts& counted,
                                   Blocks blocks)
 {
+    const MergingKeys keys(*this);
     // Every partition keeps counts from now on, whatever it holds: `counted` may count tables that
     // a later merge stores (a scan reads ahead of the tables it hands over), and counts dropped here
     // would be missing then. Tables stored before without counts are counted once, here.
@@ -771,6 +900,7 @@ void IndexedFolders::mergeCounted(const QHash<QString, FolderEntries>& folders, 
 void IndexedFolders::mergeCountingLater(const QHash<QString, FolderEntries>& folders, Summary summary)
 {
     if (folders.isEmpty()) return;
+    const MergingKeys keys(*this);
     for (size_t k = 0; k < size_t(partitionCount); ++k) {
         m_tripleCounts[k].reset();
         m_countsLater[k] = true;

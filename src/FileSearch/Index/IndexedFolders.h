@@ -91,6 +91,14 @@ public:
         // The key of `bytes` (which begin with the bytes of `prefix`, a whole key) that refers to
         // `prefix` for them.
         static Key after(const Key& prefix, QByteArrayView bytes);
+        // Blocks that the keys a merge makes lie in, back to back, instead of a heap block each: a
+        // block goes back when the last key in it goes, and the blocks no longer filled. Shared
+        // by an index and its copies; any thread may make keys in them.
+        class Blocks;
+        // The blocks of keys that the process holds (for tests of their lifetime).
+        static std::size_t blocksHeld();
+        // Whether the key lies in such a block.
+        bool inBlock() const noexcept { return m_d && (m_d->size & Data::blockBit) != 0; }
         // The most bytes of its own a key keeps that refers to an ancestor's key other than its parent's.
         static constexpr qsizetype mostOwnBytes = 64;
 
@@ -117,7 +125,8 @@ public:
             std::atomic<std::uint32_t> ref;
             std::uint32_t size;  // the path's length, and prefixBit
             static constexpr std::uint32_t prefixBit = 0x80000000u;
-            std::uint32_t length() const { return size & ~prefixBit; }
+            static constexpr std::uint32_t blockBit = 0x40000000u;  // the key lies in a Blocks block
+            std::uint32_t length() const { return size & ~(prefixBit | blockBit); }
             bool hasPrefix() const { return (size & prefixBit) != 0; }
             // With a prefix, the block of the key it refers to comes first, then this key's own bytes.
             Data* prefix() const { return *reinterpret_cast<Data* const*>(this + 1); }
@@ -126,7 +135,13 @@ public:
         };
         static_assert(sizeof(Data) == blockHeader);
         // A key of `length` bytes, to be written through data().
-        explicit Key(qsizetype length);
+        explicit Key(qsizetype length, Blocks* blocks = nullptr);
+        // Room for a key's block of `bytes` bytes: in `blocks` when given and it fits, else a heap
+        // block; with the key's reference and `size` (blockBit added when in a block) written.
+        static Data* allocate(std::size_t bytes, std::uint32_t size, Blocks* blocks);
+        static Key after(const Key& prefix, QByteArrayView bytes, Blocks* blocks);
+        // Gives back the room of a key's block whose last reference went.
+        static void free(Data* d) noexcept;
         char* data() { return m_d ? m_d->bytes() : nullptr; }
         QByteArrayView writeOut(QByteArray& room) const;
         // A key's block that its last reference let go of, and the key it refers to.
@@ -412,6 +427,11 @@ private:
     // The key to store a new folder of `bytes` under: one that refers to its parent's key (or to
     // the one that refers to) when the parent is stored, else one that holds them whole.
     Key keyForNew(QByteArrayView bytes) const;
+    // The blocks that the keys of merged folders lie in (made by the first merge, shared by copies),
+    // and the one that keyForNew makes keys in while a merge stores its folders.
+    std::shared_ptr<Key::Blocks> m_keyBlocks;
+    Key::Blocks* m_keysIn = nullptr;
+    struct MergingKeys;
     // set(); with `counted`, the triples of the table stored are counted by the caller, and a
     // partition that reaches tripleCountsFrom is left for the caller to count.
     // `blocksLater`: the blocks of the places changed lose their bits, for buildBlockGrams.
