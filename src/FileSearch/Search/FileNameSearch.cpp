@@ -1988,10 +1988,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     // A word of digits is looked for in the bytes of the tables that may hold it:
-                    // their first lines are asked for a few folders ahead.
-                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
-                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries)
+                    // their first lines are asked for a few folders ahead. Where the bytes begin
+                    // is told by the table's header, which is asked for first: reading it unasked
+                    // would hold up every folder, most of which never reach that search.
+                    if (checksPath && prepared.anyInPlace && k + 2 * summaryPrefetchDistance < m)
+                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + 2 * summaryPrefetchDistance].entries)
                                            + offsetof(FolderEntries, bytes));
+                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m) {
+                        const auto* records = reinterpret_cast<const char*>(
+                            candidates[k + summaryPrefetchDistance].entries->items.constData());
+                        if (records) {
+                            __builtin_prefetch(records - sizeof(FolderEntries::Table));
+                            __builtin_prefetch(records - 1);
+                        }
+                    }
                     if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
                         const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
                         __builtin_prefetch(bytes);
