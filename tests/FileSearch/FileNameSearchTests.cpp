@@ -565,7 +565,10 @@ TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
             // spaces, and in the folder's path ("-12"), with words of the name and of the path.
             QStringLiteral("notes 12"), QStringLiteral("12 report"), QStringLiteral("35"), QStringLiteral("35 会议"),
             QStringLiteral("huiyi 35"), QStringLiteral("35 会议 notes"), QStringLiteral("gen 1 report"),
-            QStringLiteral("report 2 plan"), QStringLiteral("3 5 docs")};
+            QStringLiteral("report 2 plan"), QStringLiteral("3 5 docs"),
+            // A digit or two that most names hold inside their numbers ("5" of "report 45") and a
+            // few at a word start or a name's start.
+            QStringLiteral("5 report"), QStringLiteral("0 notes"), QStringLiteral("report 45"), QStringLiteral("4 plan docs")};
         // Found nowhere, also not by pronunciation.
         const QStringList absent = {QStringLiteral("xylophone"), QStringLiteral("qzvfolder"), QStringLiteral("xy"),
                                     QStringLiteral("xy notes"), QStringLiteral("qzvfolder gen")};
