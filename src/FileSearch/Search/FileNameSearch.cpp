@@ -1215,6 +1215,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     // and for every word typed on from it, whatever the floor.
     bool foundNowhere = false;
     FolderEntries::MatchFloor matchFloor = floor;
+    matchFloor.searched = folder.searched;
     if (noMatch && wordCount == 1 && folderTerms.empty() && !prepared.hasNamePass()) matchFloor.foundNowhere = &foundNowhere;
     entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, matchFloor,
                          [&](qsizetype i, double score) {
@@ -1660,14 +1661,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         }
         // Until the page has a cutoff, the matcher searches those bytes first for any one word.
         const bool nowhereFirst = ceilings && !prepared.hasNamePass() && prepared.words.terms.size() == 1;
-        auto holdsNowhere = [&](const Folder& f, double boost) {
+        // What the search found is kept in `searched` for the matcher.
+        auto holdsNowhere = [&](const Folder& f, double boost, FolderEntries::BytesSearched* searched) {
             const FolderEntries& e = *f.entries;
             const double c = cutoffScore(collector, &sharedCutoff);
-            if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front());
+            if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front(), searched);
             if (!searchedFirst || prepared.hasNamePass() || e.depth == FolderEntries::unknownDepth) return false;
             if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0)))
                 return false;
-            return e.findsNowhere(*searchedFirst);
+            return e.findsNowhere(*searchedFirst, searched);
         };
         // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
         // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
@@ -1703,7 +1705,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 if (below(f)) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                if (holdsNowhere(f, boost)) {
+                FolderEntries::BytesSearched searched;
+                if (holdsNowhere(f, boost, &searched)) {
                     if (marks && records) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
@@ -1714,6 +1717,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 MatchedFolder matched(*f.key, f.bonus);
                 matched.spelledKnown = f.spelledKnown;
                 matched.spelledBits = f.spelledBits;
+                if (searched.term) matched.searched = &searched;
                 matchWith(prepared, *f.entries, matched, collector, false, since, boost, isCancelled, &sharedCutoff, &wordStarts,
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
