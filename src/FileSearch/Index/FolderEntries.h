@@ -639,6 +639,14 @@ public:
                       int cancelCheckInterval, const std::function<bool()>& isCancelled,
                       const std::function<void(qsizetype index, double score)>& report) const;
 
+    // What a search of the table's bytes found of one word, as the matcher would search them
+    // first: where the word first lies in them (their count: nowhere), and, where it lies nowhere,
+    // whether the walk of its syllable pattern over them may find it.
+    struct BytesSearched {
+        const FileMatcher::Term* term = nullptr;  // the word; none: nothing was searched
+        std::size_t occurrence = 0;
+        bool syllablesMayLie = true;
+    };
     // What a caller that keeps only its best entries can no longer use: an entry sure to score below
     // `score` is passed over without being scored in full, unless it may have the full name `keep`
     // (see hasFullName), which is reported whatever its score. An entry reported may still score
@@ -651,6 +659,9 @@ public:
         // syllables: no entry holds it, nor any word that begins with it, at any score. Left as
         // it is otherwise.
         bool* foundNowhere = nullptr;
+        // When given, what findsNowhere already found of its word in this table: the matcher
+        // takes it instead of searching the bytes again when that word is the one it searches.
+        const BytesSearched* searched = nullptr;
     };
     // forEachMatch with a floor: `report` answers the floor's score from then on (it only rises).
     void forEachMatch(const std::vector<FileMatcher::Term>& terms, const std::vector<int>& repeats, int depth,
@@ -738,7 +749,8 @@ public:
     // syllables, whatever the floor: a search of the table's bytes finds it nowhere, and the walk
     // of its syllable pattern over them finds nothing either. A table with display names, or a
     // word of another kind, is left to its records (false).
-    bool findsNowhere(const FileMatcher::Term& term) const;
+    // With `searched`, what the search and the walk found is kept there for the matcher.
+    bool findsNowhere(const FileMatcher::Term& term, BytesSearched* searched = nullptr) const;
     // Whether the word may be a whole form or stem here (100 or 95 points): some form or stem has
     // its length (`lengthBit`, by lengthBit) and one of that length begins like it (startPairs).
     bool mayBeWhole(const FileMatcher::Term& term, std::uint16_t lengthBit) const;

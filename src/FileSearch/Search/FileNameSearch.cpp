@@ -397,7 +397,10 @@ void prefetchFront(const IndexedFolders::Key& path)
     }
 }
 
-void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes)
+// `recordBytes`: how much of its records is asked for (a folder whose bytes are searched first
+// mostly has no use for them).
+void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entries, bool withPath, bool withBytes,
+                    qsizetype recordBytes = 2048)
 {
     // The path's block: its first three lines, which hold most paths whole (its length is not
     // read here, which would wait for the first).
@@ -406,7 +409,7 @@ void prefetchFolder(const IndexedFolders::Key& path, const FolderEntries& entrie
         for (int o = 0; o < 192; o += 64) __builtin_prefetch(key + o);
     }
     const char* items = reinterpret_cast<const char*>(entries.items.constData());
-    const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), 2048);
+    const qsizetype itemBytes = std::min<qsizetype>(entries.items.size() * qsizetype(sizeof(FolderEntries::Item)), recordBytes);
     for (qsizetype o = 0; o < itemBytes; o += 64) __builtin_prefetch(items + o);
     // The records are also read once: a prefetch that misses the address translation may be
     // dropped, and a read is not. Nothing waits for its value, so the reads of the folders asked
@@ -1215,6 +1218,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     // and for every word typed on from it, whatever the floor.
     bool foundNowhere = false;
     FolderEntries::MatchFloor matchFloor = floor;
+    matchFloor.searched = folder.searched;
     if (noMatch && wordCount == 1 && folderTerms.empty() && !prepared.hasNamePass()) matchFloor.foundNowhere = &foundNowhere;
     entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, matchFloor,
                          [&](qsizetype i, double score) {
@@ -1660,14 +1664,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         }
         // Until the page has a cutoff, the matcher searches those bytes first for any one word.
         const bool nowhereFirst = ceilings && !prepared.hasNamePass() && prepared.words.terms.size() == 1;
-        auto holdsNowhere = [&](const Folder& f, double boost) {
+        // What the search found is kept in `searched` for the matcher.
+        auto holdsNowhere = [&](const Folder& f, double boost, FolderEntries::BytesSearched* searched) {
             const FolderEntries& e = *f.entries;
             const double c = cutoffScore(collector, &sharedCutoff);
-            if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front());
+            if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front(), searched);
             if (!searchedFirst || prepared.hasNamePass() || e.depth == FolderEntries::unknownDepth) return false;
             if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0)))
                 return false;
-            return e.findsNowhere(*searchedFirst);
+            return e.findsNowhere(*searchedFirst, searched);
         };
         // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
         // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
@@ -1682,9 +1687,17 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // folders ahead, so that their reads overlap the matching of the folders before.
             for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
                 __builtin_prefetch(run[size_t(k)].entries);
+            // Where each table's bytes are searched for the word before its records are set up,
+            // the records of the many tables that hold it nowhere are not asked for ahead.
+            auto recordBytes = [&] {
+                const bool bytesFirst = (nowhereFirst && cutoffScore(collector, &sharedCutoff) == noCutoff)
+                                        || (searchedFirst && !wordStarts && !prepared.hasNamePass());
+                return bytesFirst ? qsizetype(64) : qsizetype(2048);
+            };
             qsizetype ahead = 0;
             for (; ahead < std::min<qsizetype>(n, 2 * prefetchDistance); ++ahead)
-                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts);
+                prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords, !wordStarts,
+                               recordBytes());
             for (qsizetype i = 0; i < n; ++i) {
                 if (i % 64 == 0 && isCancelled()) {
                     stopped = true;
@@ -1696,14 +1709,15 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (i % prefetchDistance == 0)
                     for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
                         prefetchFolder(*run[size_t(ahead)].key, *run[size_t(ahead)].entries, prepared.readsFolderWords,
-                                       !wordStarts);
+                                       !wordStarts, recordBytes());
                 // While only names that begin with a word count, the few names that may are asked
                 // for a few folders ahead, once those folders' records are at hand.
                 if (wordStarts && i + wordStartDistance < n)
                     run[size_t(i + wordStartDistance)].entries->prefetchWordStarts(prepared.plan);
                 if (below(f)) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
-                if (holdsNowhere(f, boost)) {
+                FolderEntries::BytesSearched searched;
+                if (holdsNowhere(f, boost, &searched)) {
                     if (marks && records) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
@@ -1714,6 +1728,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 MatchedFolder matched(*f.key, f.bonus);
                 matched.spelledKnown = f.spelledKnown;
                 matched.spelledBits = f.spelledBits;
+                if (searched.term) matched.searched = &searched;
                 matchWith(prepared, *f.entries, matched, collector, false, since, boost, isCancelled, &sharedCutoff, &wordStarts,
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;

@@ -305,6 +305,8 @@ private:
         // and what it told.
         std::uint32_t spelledKnown = 0;
         std::uint32_t spelledBits = 0;
+        // What FolderEntries::findsNowhere found of its table, when it was asked.
+        const FolderEntries::BytesSearched* searched = nullptr;
 
     private:
         const IndexedFolders::Key* m_key = nullptr;

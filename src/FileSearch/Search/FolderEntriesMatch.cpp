@@ -320,7 +320,7 @@ bool FolderEntries::spellsInBytes(const FileMatcher::Term& t) const
            && syllablesMayLieIn(t, reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
-bool FolderEntries::findsNowhere(const FileMatcher::Term& t) const
+bool FolderEntries::findsNowhere(const FileMatcher::Term& t, BytesSearched* searched) const
 {
     if (items.isEmpty()) return true;
     if (!t.isASCII || t.pronunciation || t.bytes.empty() || (leads & anyDisplayName)) return false;
@@ -330,10 +330,13 @@ bool FolderEntries::findsNowhere(const FileMatcher::Term& t) const
     // as it is, any other is walked over the syllables.
     const bool spells = !summarized() || maySpellSyllables(t);
     const bool inPlace = spelledOnlyInPlace(t);
-    if ((mayHold(t) || (inPlace && hasPronunciations && spells))
-        && nextOccurrence(hay, length, 0, t.bytes.data(), t.bytes.size()) != length)
-        return false;
-    return inPlace || !spells || !syllablesMayLieIn(t, hay, length);
+    const size_t occurrence = mayHold(t) || (inPlace && hasPronunciations && spells)
+                                  ? nextOccurrence(hay, length, 0, t.bytes.data(), t.bytes.size())
+                                  : length;
+    const bool walks = occurrence == length && !inPlace && spells;
+    const bool mayLie = !walks || syllablesMayLieIn(t, hay, length);
+    if (searched) *searched = BytesSearched{&t, occurrence, mayLie};
+    return occurrence == length && (!walks || !mayLie);
 }
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
@@ -947,11 +950,16 @@ void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps
     bool sieveFindsNone = false;
     if (sieving && !startsOnly && recordCount > 0) {
         // A word that the summaries tell no form holds (pinyin initials mostly) is not looked for.
-        occurrence = mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength) : hayLength;
+        // The caller may have searched them for the same word already.
+        const BytesSearched* known = floor.searched && floor.searched->term == sieve ? floor.searched : nullptr;
+        occurrence = known                             ? known->occurrence
+                     : mayHold(*sieve) || sieveSpelled ? nextOccurrence(hay, hayLength, 0, needle, needleLength)
+                                                       : hayLength;
         searched = true;
         sieveFindsNone = occurrence == hayLength;
         // When a walk over the whole table finds nothing, no record's syllables spell the word either.
-        if (sieveFindsNone && sieveByPinyin && !sieve->pronunciation && !syllablesMayLieIn(*sieve, hay, hayLength))
+        if (sieveFindsNone && sieveByPinyin && !sieve->pronunciation
+            && !(known ? known->syllablesMayLie : syllablesMayLieIn(*sieve, hay, hayLength)))
             sieveByPinyin = false;
         // Display names are left to their records.
         if (floor.foundNowhere && oneWord && folderTerms.empty() && sieveFindsNone && !sieveByPinyin
