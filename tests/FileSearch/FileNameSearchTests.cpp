@@ -1044,6 +1044,49 @@ TEST(NameBlockGrams, TellsNumbersApartByTheirRunsOfFourDigits)
     }
 }
 
+// A block keeps exactly the runs of four digits its names hold, however few or many: a sparse
+// set and a dense one, the first and the last value, and the runs that a table stored again in
+// its place adds to the ones it had.
+TEST(NameBlockGrams, KeepEveryRunOfFourDigitsAndNoOther)
+{
+    QRandomGenerator random(41);
+    auto some = [&](int n) {
+        std::vector<int> values;
+        for (int i = 0; i < n; ++i) values.push_back(int(random.bounded(10000)));
+        return values;
+    };
+    const std::vector<std::vector<int>> sets = {{0}, {9999}, {0, 9999, 4242}, some(40), some(1200), some(6000), some(20000)};
+    auto tableOfNumbers = [](const std::vector<int>& values) {
+        FolderEntries t;
+        for (const int v : values) {
+            t.items.append(t.store(QStringLiteral("n%1").arg(v, 4, 10, QLatin1Char('0')), 0));
+            ++t.count;
+        }
+        return t;
+    };
+    auto holdsExactly = [](const NameBlockGrams& block, const std::vector<bool>& held, size_t set) {
+        for (int v = 0; v < 10000; ++v) {
+            const std::string word = QStringLiteral("%1").arg(v, 4, 10, QLatin1Char('0')).toStdString();
+            const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(word.data()), word.size());
+            ASSERT_EQ(block.mayHoldDigitQuads(bytes), held[size_t(v)]) << "set " << set << " value " << v;
+        }
+    };
+    for (size_t s = 0; s < sets.size(); ++s) {
+        IndexedFolders index(QHash<QString, FolderEntries>{{QStringLiteral("/q"), tableOfNumbers(sets[s])}});
+        std::vector<bool> held(10000, false);
+        for (const int v : sets[s]) held[size_t(v)] = true;
+        const int k = firstPartition(index);
+        ASSERT_GE(k, 0);
+        ASSERT_NE(index.blockGrams(k, 0), nullptr);
+        holdsExactly(*index.blockGrams(k, 0), held, s);
+        const std::vector<int> more = some(300);
+        index.set(QStringLiteral("/q"), tableOfNumbers(more));
+        for (const int v : more) held[size_t(v)] = true;
+        ASSERT_NE(index.blockGrams(k, 0), nullptr);
+        holdsExactly(*index.blockGrams(k, 0), held, s);
+    }
+}
+
 // A word is in a name when the name holds every triple of it, and spelled by syllables when the
 // steps hold every one (one-letter syllables across a name's spaces too): the folder's filters,
 // its block's bits and its partition's counts let no word through on triples that only the two

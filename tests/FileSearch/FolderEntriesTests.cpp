@@ -772,6 +772,48 @@ TEST(IndexedFolders, PartitionsFindEveryFolderAndKeepThemShallowFirst)
     check(copy, copied, -1);
 }
 
+// A partition past 32,768 folders outgrows its narrow slots, and past 65,535 no place would fit
+// them: every folder is found, also once many have gone again, and a copy made before keeps its own.
+TEST(IndexedFolders, APartitionFindsEveryFolderAcrossTheWidthOfItsSlots)
+{
+    constexpr int count = 70000;
+    std::vector<IndexedFolders::Key> keys;
+    for (int i = 0; i < count; ++i) keys.push_back(IndexedFolders::keyOf(QStringLiteral("/p/%1").arg(i)));
+    IndexedFolders::Partition partition, before;
+    auto findsEach = [&](const IndexedFolders::Partition& p, int from, int to, bool present) {
+        for (int i = from; i < to; ++i) {
+            const FolderEntries* e = p.find(keys[size_t(i)]);
+            ASSERT_EQ(e != nullptr, present) << i;
+            if (e) {
+                ASSERT_EQ(e->count, i) << i;
+            }
+        }
+    };
+    for (int i = 0; i < count; ++i) {
+        if (i == 30000) before = partition;  // narrow slots still
+        FolderEntries entries;
+        entries.depth = 2;
+        entries.count = i;
+        partition.insert(keys[size_t(i)], IndexedFolders::Partition::hashOf(keys[size_t(i)]), std::move(entries));
+    }
+    ASSERT_EQ(partition.size(), count);
+    findsEach(partition, 0, count, true);
+    std::vector<int> order(count);
+    for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+    std::shuffle(order.begin(), order.end(), std::mt19937(3));
+    std::vector<bool> gone(count, false);
+    for (int k = 0; k < count / 2; ++k) {
+        const int i = order[size_t(k)];
+        partition.remove(keys[size_t(i)], IndexedFolders::Partition::hashOf(keys[size_t(i)]));
+        gone[size_t(i)] = true;
+    }
+    ASSERT_EQ(partition.size(), count / 2);
+    for (int i = 0; i < count; ++i) findsEach(partition, i, i + 1, !gone[size_t(i)]);
+    ASSERT_EQ(before.size(), 30000);
+    findsEach(before, 0, 30000, true);
+    findsEach(before, 30000, count, false);
+}
+
 // A partition that holds enough names counts the triples of its names, their syllables and its
 // paths: the counts follow every table stored, replaced and removed, a copy keeps its own, and a
 // bucket once full stays "may" rather than running below a name still there.

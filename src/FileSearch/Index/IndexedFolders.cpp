@@ -506,12 +506,12 @@ size_t IndexedFolders::Partition::Data::slotOf(QByteArrayView bytes, size_t hash
 
 void IndexedFolders::Partition::Data::rehash(size_t count)
 {
-    slots.assign(count, emptySlot);
+    slots.reset(count);
     for (qsizetype i = 0; i < size; ++i) {
         const size_t mask = count - 1;
         size_t s = firstSlot(hashOf(at(i).key), count);
         while (slots[s] != emptySlot) s = (s + 1) & mask;
-        slots[s] = std::uint32_t(i);
+        slots.set(s, std::uint32_t(i));
     }
 }
 
@@ -584,7 +584,7 @@ void IndexedFolders::Partition::Data::move(qsizetype from, qsizetype to, bool bu
     const size_t mask = slots.size() - 1;
     size_t s = firstSlot(hashOf(source.key), slots.size());
     while (slots[s] != std::uint32_t(from)) s = (s + 1) & mask;
-    slots[s] = std::uint32_t(to);
+    slots.set(s, std::uint32_t(to));
     if (built)
         at(to) = std::move(source);
     else
@@ -625,7 +625,7 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
     else
         new (&d.at(hole)) Folder{std::move(entries), key};
     ++d.levelEnds[size_t(level)];
-    d.slots[d.slotOf(key, hash)] = std::uint32_t(hole);
+    d.slots.set(d.slotOf(key, hash), std::uint32_t(hole));
     ++d.size;
     if (placed) placed->push_back(hole);
 }
@@ -641,12 +641,12 @@ void IndexedFolders::Partition::remove(const Key& key, size_t hash, std::vector<
     qsizetype hole = qsizetype(d.slots[emptied]);
     // The slots after the emptied one move back into it where their probe began at or before it,
     // so that every probe still finds its folder (linear probing without markers).
-    d.slots[emptied] = emptySlot;
+    d.slots.set(emptied, emptySlot);
     for (size_t s = (emptied + 1) & mask; d.slots[s] != emptySlot; s = (s + 1) & mask) {
         const size_t home = firstSlot(hashOf(d.at(qsizetype(d.slots[s])).key), d.slots.size());
         if (((s - home) & mask) >= ((s - emptied) & mask)) {
-            d.slots[emptied] = d.slots[s];
-            d.slots[s] = emptySlot;
+            d.slots.set(emptied, d.slots[s]);
+            d.slots.set(s, emptySlot);
             emptied = s;
         }
     }

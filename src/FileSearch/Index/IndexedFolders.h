@@ -234,6 +234,46 @@ public:
         static constexpr qsizetype chunkSize = 64;
 
     private:
+        static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
+        // The slots of the folders' places: two bytes each while there are at most 65,536 of them
+        // (at most half of them taken, so every place fits), four beyond.
+        class Slots {
+        public:
+            size_t size() const noexcept { return m_narrow.empty() ? m_wide.size() : m_narrow.size(); }
+            bool empty() const noexcept { return size() == 0; }
+            std::uint32_t operator[](size_t s) const noexcept
+            {
+                if (m_wide.empty()) return m_narrow[s] == narrowEmpty ? emptySlot : m_narrow[s];
+                return m_wide[s];
+            }
+            void set(size_t s, std::uint32_t index) noexcept
+            {
+                if (m_wide.empty())
+                    m_narrow[s] = index == emptySlot ? narrowEmpty : std::uint16_t(index);
+                else
+                    m_wide[s] = index;
+            }
+            // `count` empty slots.
+            void reset(size_t count)
+            {
+                m_narrow.clear();
+                m_wide.clear();
+                if (count <= narrowMost) {
+                    m_narrow.assign(count, narrowEmpty);
+                    m_narrow.shrink_to_fit();
+                    m_wide.shrink_to_fit();
+                } else {
+                    m_wide.assign(count, emptySlot);
+                    m_narrow.shrink_to_fit();
+                }
+            }
+
+        private:
+            static constexpr std::uint16_t narrowEmpty = 0xFFFF;
+            static constexpr size_t narrowMost = size_t(1) << 16;
+            std::vector<std::uint16_t> m_narrow;
+            std::vector<std::uint32_t> m_wide;
+        };
         // The table first: its summaries begin at the start of a cache line.
         struct Folder {
             FolderEntries entries;
@@ -256,9 +296,8 @@ public:
             qsizetype size = 0;
             std::array<std::uint32_t, levelCount> levelEnds{};
             // The indexes of the folders, by their hash (linear probing); emptySlot where none.
-            std::vector<std::uint32_t> slots;
+            Slots slots;
         };
-        static constexpr std::uint32_t emptySlot = ~std::uint32_t(0);
         // Data of its own, made when there is none.
         Data& changing();
         std::shared_ptr<Data> m_d;

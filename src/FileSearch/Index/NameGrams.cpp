@@ -530,7 +530,128 @@ void NameBlockGrams::addPaths(NameTripleCounts::Staged& staged)
 
 void NameBlockGrams::addQuads(NameTripleCounts::Staged& staged)
 {
-    if (!staged.m_quads.empty() && m_quads.empty()) m_quads.assign((digitQuadCount + 63) / 64, 0);
-    for (const std::uint16_t q : staged.m_quads) m_quads[q >> 6] |= std::uint64_t(1) << (q & 63);
+    if (staged.m_quads.empty()) return;
+    std::array<std::uint64_t, digitQuadWords> bits{};
+    quadBits(bits.data());
+    for (const std::uint16_t q : staged.m_quads) bits[q >> 6] |= std::uint64_t(1) << (q & 63);
     staged.m_quads.clear();
+    std::size_t n = 0;
+    for (const std::uint64_t w : bits) n += std::size_t(std::popcount(w));
+    // Low bits about log2(10000 / n): the high parts then take about two bits a run.
+    unsigned low = 0;
+    while (low < 12 && (std::size_t(digitQuadCount) >> (low + 1)) >= n) ++low;
+    const std::size_t highBits = n + (std::size_t(digitQuadCount - 1) >> low) + 1;
+    const std::size_t highWords = (highBits + 63) / 64;
+    const std::size_t zeros = highBits - n;
+    const std::size_t samples = (zeros + 63) / 64;
+    const std::size_t sampleWords = (samples + 3) / 4;
+    const std::size_t lowWords = (n * low + 63) / 64;
+    const std::size_t words = 1 + sampleWords + highWords + lowWords;
+    if (words >= 1 + digitQuadWords) {
+        m_quads.assign(1 + digitQuadWords, 0);
+        m_quads[0] = std::uint64_t(n) | std::uint64_t(bitmapForm) << 16;
+        std::copy(bits.begin(), bits.end(), m_quads.begin() + 1);
+        return;
+    }
+    std::vector<std::uint64_t> out(words, 0);
+    out[0] = std::uint64_t(n) | std::uint64_t(low) << 16 | std::uint64_t(highWords) << 24 | std::uint64_t(samples) << 40;
+    std::uint64_t* const high = out.data() + 1 + sampleWords;
+    std::uint64_t* const lows = high + highWords;
+    auto* const sample = reinterpret_cast<std::uint16_t*>(out.data() + 1);
+    std::size_t i = 0, zero = 0;
+    unsigned part = 0;  // the high part whose run is being written
+    auto putZero = [&](std::size_t position) {
+        if (zero % 64 == 0) sample[zero / 64] = std::uint16_t(position);
+        ++zero;
+    };
+    for (std::size_t w = 0; w < bits.size(); ++w)
+        for (std::uint64_t b = bits[w]; b != 0; b &= b - 1) {
+            const unsigned value = unsigned(w * 64 + std::size_t(std::countr_zero(b)));
+            for (; part < (value >> low); ++part) putZero(part + i);
+            const std::size_t one = part + i;
+            high[one >> 6] |= std::uint64_t(1) << (one & 63);
+            if (low > 0) {
+                const std::uint64_t v = value & ((1u << low) - 1);
+                const std::size_t at = i * low;
+                lows[at >> 6] |= v << (at & 63);
+                if ((at & 63) + low > 64) lows[(at >> 6) + 1] |= v >> (64 - (at & 63));
+            }
+            ++i;
+        }
+    for (; part <= ((digitQuadCount - 1) >> low); ++part) putZero(part + i);
+    m_quads = std::move(out);
+}
+
+bool NameBlockGrams::hasQuad(unsigned value) const
+{
+    if (m_quads.empty()) return false;
+    const std::uint64_t head = m_quads[0];
+    const unsigned low = unsigned(head >> 16) & 0xFF;
+    if (low == bitmapForm) return (m_quads[1 + (value >> 6)] >> (value & 63)) & 1;
+    const std::size_t highWords = std::size_t(head >> 24) & 0xFFFF;
+    const std::size_t samples = std::size_t(head >> 40) & 0xFFFF;
+    const std::uint64_t* const high = m_quads.data() + 1 + (samples + 3) / 4;
+    const std::uint64_t* const lows = high + highWords;
+    const auto* const sample = reinterpret_cast<const std::uint16_t*>(m_quads.data() + 1);
+    const unsigned part = value >> low;
+    // The run of part h begins after the zero that ends part h - 1: zero number h - 1.
+    std::size_t start = 0;
+    if (part > 0) {
+        const std::size_t wanted = part - 1;
+        std::size_t position = sample[wanted / 64];
+        std::size_t left = wanted % 64;  // zeros to pass from the sampled one on
+        std::size_t w = position >> 6;
+        std::uint64_t free = ~high[w] & (~std::uint64_t(0) << (position & 63));
+        for (;;) {
+            const std::size_t count = std::size_t(std::popcount(free));
+            if (left < count) break;
+            left -= count;
+            free = ~high[++w];
+        }
+        for (; left > 0; --left) free &= free - 1;
+        start = w * 64 + std::size_t(std::countr_zero(free)) + 1;
+    }
+    const unsigned wantedLow = value & ((1u << low) - 1);
+    for (std::size_t p = start;; ++p) {
+        if (!((high[p >> 6] >> (p & 63)) & 1)) return false;
+        if (low == 0) return true;
+        const std::size_t i = p - part, at = i * low;
+        std::uint64_t v = lows[at >> 6] >> (at & 63);
+        if ((at & 63) + low > 64) v |= lows[(at >> 6) + 1] << (64 - (at & 63));
+        v &= (std::uint64_t(1) << low) - 1;
+        if (v == wantedLow) return true;
+        if (v > wantedLow) return false;
+    }
+}
+
+void NameBlockGrams::quadBits(std::uint64_t* out) const
+{
+    std::fill(out, out + digitQuadWords, 0);
+    if (m_quads.empty()) return;
+    const std::uint64_t head = m_quads[0];
+    const unsigned low = unsigned(head >> 16) & 0xFF;
+    if (low == bitmapForm) {
+        std::copy(m_quads.begin() + 1, m_quads.end(), out);
+        return;
+    }
+    const std::size_t n = std::size_t(head & 0xFFFF);
+    const std::size_t highWords = std::size_t(head >> 24) & 0xFFFF;
+    const std::size_t samples = std::size_t(head >> 40) & 0xFFFF;
+    const std::uint64_t* const high = m_quads.data() + 1 + (samples + 3) / 4;
+    const std::uint64_t* const lows = high + highWords;
+    std::size_t i = 0;
+    for (std::size_t w = 0; w < highWords && i < n; ++w)
+        for (std::uint64_t b = high[w]; b != 0 && i < n; b &= b - 1) {
+            const std::size_t p = w * 64 + std::size_t(std::countr_zero(b));
+            std::uint64_t v = 0;
+            if (low > 0) {
+                const std::size_t at = i * low;
+                v = lows[at >> 6] >> (at & 63);
+                if ((at & 63) + low > 64) v |= lows[(at >> 6) + 1] << (64 - (at & 63));
+                v &= (std::uint64_t(1) << low) - 1;
+            }
+            const std::size_t value = ((p - i) << low) | std::size_t(v);
+            out[value >> 6] |= std::uint64_t(1) << (value & 63);
+            ++i;
+        }
 }

@@ -414,7 +414,7 @@ public:
                 continue;
             }
             value = (value * 10 + unsigned(b - '0')) % digitQuadCount;
-            if (++run >= 4 && (m_quads.empty() || !((m_quads[value >> 6] >> (value & 63)) & 1))) return false;
+            if (++run >= 4 && !hasQuad(value)) return false;
         }
         return true;
     }
@@ -456,13 +456,26 @@ private:
         return unsigned((std::uint32_t(bucket) * std::uint32_t(m_pathBits.size() * 64)) >> 16);
     }
     void addQuads(NameTripleCounts::Staged& staged);
+    // Whether the run of four digits of `value` is one of the block's.
+    bool hasQuad(unsigned value) const;
+    // The runs of four digits held, by their bit in `out` (digitQuadWords words).
+    void quadBits(std::uint64_t* out) const;
     void addPaths(NameTripleCounts::Staged& staged);
     static constexpr unsigned digitQuadCount = 10000;
+    static constexpr std::size_t digitQuadWords = (digitQuadCount + 63) / 64;
     std::vector<std::uint64_t> m_bits;
     unsigned m_shift = 0;  // a bucket's bit is bucket >> m_shift
-    // One bit for each run of four digits that the block's forms, paths and syllables hold; empty
-    // when they hold none.
+    // The runs of four digits that the block's forms, paths and syllables hold; empty when they
+    // hold none. A block holds about one in eight of the 10,000, spread evenly: they lie as their
+    // values in order, each cut into a high part (value >> low bits, told by a run of ones ended by
+    // a zero, one run per high part, in `highWords` words) and its low bits packed after, which
+    // takes about five bits a run rather than eight bits of a bitmap; the position of every 64th
+    // zero is kept in front (four to a word), so that finding a high part's run reads a word or two.
+    // A block that holds so many that a bitmap takes less room keeps one bit a run instead (low
+    // bits `bitmapForm`). The first word holds the count of runs (bits 0 to 15), the low bits
+    // (16 to 23), the high part's words (24 to 39) and the kept positions (40 to 55).
     std::vector<std::uint64_t> m_quads;
+    static constexpr unsigned bitmapForm = 0xFF;
     // The paths' triples, each by the first of its two buckets, on about one and a half bits a
     // triple (the block's names cost seven times as much): about half of them are set, and a word
     // of several triples that no path holds is mostly told apart by two or three of them. Empty:
