@@ -97,7 +97,7 @@ QString treeRoot()
 QByteArray treeComplete()
 {
     return QByteArrayLiteral("filesearch-tree ") + QByteArray::number(treeNames) + " seed " + QByteArray::number(treeSeed())
-           + '\n';
+           + ", every folder read\n";
 }
 
 // A uniform double in [0, 1).
@@ -263,6 +263,12 @@ void generateTree()
         while (depth[size_t(parent)] >= treeDepth);
         const std::string unique = folders[size_t(parent)] + "/" + words.folderName();
         if (::mkdir(unique.c_str(), 0755) != 0) continue;  // the parent already has this name
+        // A folder the index stores by name but never reads ("venv", a package) would hide its
+        // names from our side of every comparison: another is drawn in its place.
+        if (!FileSearchDirectory::mayReadNewFolder(QString::fromStdString(unique))) {
+            ::rmdir(unique.c_str());
+            continue;
+        }
         folders.push_back(unique);
         depth.push_back(depth[size_t(parent)] + 1);
     }
