@@ -680,6 +680,15 @@ public:
     // for a search whose floor asks for names that begin with a word, a little before it reads
     // this table (whose records should already be at hand).
     void prefetchWordStarts(const WordPlan& plan) const;
+    // Asks for the table's header, which tells where its records and bytes begin (this struct's
+    // own line should already be at hand).
+    void prefetchTable() const
+    {
+        if (const Table* t = items.d) {
+            __builtin_prefetch(t);
+            __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Table) - 1);
+        }
+    }
     // Whether, at this floor and folder depth, only an entry whose name begins with one of the
     // words can reach the floor's score (or one that has a display name, is a package, or may
     // have the kept full name): every word elsewhere in a name scores too little.

@@ -2009,14 +2009,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (checksPath && prepared.anyInPlace && k + 2 * summaryPrefetchDistance < m)
                         __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + 2 * summaryPrefetchDistance].entries)
                                            + offsetof(FolderEntries, bytes));
-                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m) {
-                        const auto* records = reinterpret_cast<const char*>(
-                            candidates[k + summaryPrefetchDistance].entries->items.constData());
-                        if (records) {
-                            __builtin_prefetch(records - sizeof(FolderEntries::Table));
-                            __builtin_prefetch(records - 1);
-                        }
-                    }
+                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
+                        candidates[k + summaryPrefetchDistance].entries->prefetchTable();
                     if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
                         const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
                         __builtin_prefetch(bytes);
