@@ -689,6 +689,20 @@ public:
             __builtin_prefetch(reinterpret_cast<const char*>(t) + sizeof(Table) - 1);
         }
     }
+    // Asks for the first lines of the table's records and bytes, for a pass that reads them all
+    // next (its header should be at hand: prefetchTable() a little before); the rest follow in
+    // order.
+    void prefetchRecordsAndBytes() const
+    {
+        if (const Table* t = items.d) {
+            const char* const records = reinterpret_cast<const char*>(recordsOf(t));
+            const char* const data = bytesOf(t);
+            for (int line = 0; line < 4; ++line) {
+                __builtin_prefetch(records + 64 * line);
+                __builtin_prefetch(data + 64 * line);
+            }
+        }
+    }
     // Whether, at this floor and folder depth, only an entry whose name begins with one of the
     // words can reach the floor's score (or one that has a display name, is a package, or may
     // have the kept full name): every word elsewhere in a name scores too little.

@@ -930,6 +930,10 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     FolderHeads heads;
     NameBlockGrams::Gathering gathering(counts);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
+        // The tables lie apart and are mostly out of the cache by now: the next one's header is
+        // asked for a table ahead, and its records and bytes while this one is read.
+        if (i + 2 < p.size()) p.entries(i + 2).prefetchTable();
+        if (i + 1 < p.size()) p.entries(i + 1).prefetchRecordsAndBytes();
         if (summarizing && !p.entries(i).summarized()) {
             // Summarized in the same pass over its names as it is staged.
             p.changingEntries(i).summarize(&staged);

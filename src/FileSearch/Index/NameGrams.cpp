@@ -68,8 +68,9 @@ Syllables pinyinSyllables(std::span<const std::uint8_t> packed)
 
 // Every step of a pinyin form in packed syllables (see NameGrams::addPinyin): `pair(a, b)` for
 // each pair, `triple(a, b, c, letters)` for each triple (`letters`: three syllables of one letter
-// each, which a name's triple stands for too).
-template <class Pair, class Triple>
+// each, which a name's triple stands for too). `mayHaveV`: whether a syllable may hold a "v"
+// (false only where none does), which adds some triples again.
+template <bool mayHaveV, class Pair, class Triple>
 void forEachPinyinStepOf(std::span<const std::uint8_t> packed, const Syllables& syllables, Pair&& setPair, Triple&& addTriple)
 {
     auto byte = [&](const Syllable& s, std::uint32_t j) { return std::uint8_t(packed[s.start + j] & 0x7F); };
@@ -77,7 +78,7 @@ void forEachPinyinStepOf(std::span<const std::uint8_t> packed, const Syllables& 
     // "v"s read as "u".
     auto setTriple = [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters = false) {
         // Mostly there is no "v": the triple as spelled alone.
-        if (a != 'v' && b != 'v' && c != 'v') {
+        if (!mayHaveV || (a != 'v' && b != 'v' && c != 'v')) {
             addTriple(a, b, c, letters);
             return;
         }
@@ -110,10 +111,18 @@ void forEachPinyinStepOf(std::span<const std::uint8_t> packed, const Syllables& 
     }
 }
 
+bool holdsV(std::span<const std::uint8_t> packed)
+{
+    return std::any_of(packed.begin(), packed.end(), [](std::uint8_t b) { return (b & 0x7F) == 'v'; });
+}
+
 template <class Pair, class Triple>
 void forEachPinyinStep(std::span<const std::uint8_t> packed, Pair&& setPair, Triple&& addTriple)
 {
-    forEachPinyinStepOf(packed, pinyinSyllables(packed), std::forward<Pair>(setPair), std::forward<Triple>(addTriple));
+    if (holdsV(packed))
+        forEachPinyinStepOf<true>(packed, pinyinSyllables(packed), setPair, addTriple);
+    else
+        forEachPinyinStepOf<false>(packed, pinyinSyllables(packed), setPair, addTriple);
 }
 
 }  // namespace
@@ -265,19 +274,14 @@ namespace {
 // each byte two pairs and four triples, each triple up to eight times where "v"s stand for "u".
 std::size_t pinyinBucketRoom(std::size_t bytes, bool v) { return bytes * (v ? 2 * (2 + 4 * 8) : 2 * (2 + 4)); }
 
-std::size_t pinyinBucketRoom(std::span<const std::uint8_t> packed)
-{
-    return pinyinBucketRoom(packed.size(),
-                            std::any_of(packed.begin(), packed.end(), [](std::uint8_t b) { return (b & 0x7F) == 'v'; }));
-}
-
 // The two buckets of every step of `packed` appended to `out`: `pair(a, b)` and `triple(a, b, c,
 // letters)` give them packed as NameTripleCounts packs them. Written in place, in room for the
 // most there can be, then cut to what was written.
-template <class Pair, class Triple>
+template <bool mayHaveV, class Pair, class Triple>
 void appendPinyinBuckets(NameTripleCounts::Staged::Buckets& out, std::span<const std::uint8_t> packed, const Syllables& syllables,
-                         std::size_t room, Pair&& pair, Triple&& triple)
+                         Pair&& pair, Triple&& triple)
 {
+    const std::size_t room = pinyinBucketRoom(packed.size(), mayHaveV);
     std::uint16_t* const at = out.grow(room);
     std::uint16_t* o = at;
     auto put = [&o](std::uint32_t both) {
@@ -285,7 +289,7 @@ void appendPinyinBuckets(NameTripleCounts::Staged::Buckets& out, std::span<const
         o[1] = std::uint16_t(both >> 16);
         o += 2;
     };
-    forEachPinyinStepOf(
+    forEachPinyinStepOf<mayHaveV>(
         packed, syllables, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
         [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { put(triple(a, b, c, letters)); });
     Q_ASSERT(o <= at + room);
@@ -326,10 +330,12 @@ void addPinyinDigitQuadsOf(std::vector<std::uint16_t>& quads, std::span<const st
 
 void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
 {
-    appendPinyinBuckets(
-        m_buckets, packed, pinyinSyllables(packed), pinyinBucketRoom(packed),
-        [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); },
-        [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); });
+    auto pair = [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); };
+    auto triple = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); };
+    if (holdsV(packed))
+        appendPinyinBuckets<true>(m_buckets, packed, pinyinSyllables(packed), pair, triple);
+    else
+        appendPinyinBuckets<false>(m_buckets, packed, pinyinSyllables(packed), pair, triple);
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
@@ -347,17 +353,19 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         else if (!syllables.isEmpty())
             ++syllables.last().length;
     }
-    appendPinyinBuckets(
-        m_buckets, packed, syllables, pinyinBucketRoom(packed.size(), v),
-        [&](std::uint8_t a, std::uint8_t b) {
-            const unsigned bit = NameGrams::syllablePairBit(a, b);
-            grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
-            return syllablePairBuckets(a, b);
-        },
-        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
-            grams.addStepTriple(a, b, c, letters);
-            return syllableBuckets(a, b, c);
-        });
+    auto pair = [&grams](std::uint8_t a, std::uint8_t b) {
+        const unsigned bit = NameGrams::syllablePairBit(a, b);
+        grams.syllablePairs[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        return syllablePairBuckets(a, b);
+    };
+    auto triple = [&grams](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) {
+        grams.addStepTriple(a, b, c, letters);
+        return syllableBuckets(a, b, c);
+    };
+    if (v)
+        appendPinyinBuckets<true>(m_buckets, packed, syllables, pair, triple);
+    else
+        appendPinyinBuckets<false>(m_buckets, packed, syllables, pair, triple);
     if (digits) addPinyinDigitQuadsOf(m_quads, packed, syllables);
 }
 
