@@ -929,6 +929,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
     NameBlockGrams::Gathering gathering(counts);
+    if (summarizing) gathering.countAsStaged(staged);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
         // The tables lie apart and are mostly out of the cache by now: the next one's header is
         // asked for a table ahead, and its records and bytes while this one is read.

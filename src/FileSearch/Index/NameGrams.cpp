@@ -214,7 +214,38 @@ std::size_t formBucketRoom(std::size_t n) { return 2 * (n - 1) + (n > 2 ? 2 * (n
 
 }  // namespace
 
-void NameTripleCounts::Staged::addFormWith(NameGrams& grams, std::span<const std::uint8_t> form)
+namespace {
+
+// A bucket counted one more, as NameTripleCounts counts it (a full one stays full).
+inline void countBucket(std::uint8_t* counts, std::uint16_t bucket)
+{
+    std::uint8_t& c = counts[bucket];
+    c = std::uint8_t(c + (c != 255));
+}
+
+// Where the With forms put their buckets: written to the staged buckets, or counted in place.
+struct StagedOut {
+    std::uint16_t* out;
+    void operator()(std::uint32_t both)
+    {
+        out[0] = std::uint16_t(both & 0xFFFF);
+        out[1] = std::uint16_t(both >> 16);
+        out += 2;
+    }
+};
+struct CountedOut {
+    std::uint8_t* counts;
+    void operator()(std::uint32_t both) const
+    {
+        countBucket(counts, std::uint16_t(both & 0xFFFF));
+        countBucket(counts, std::uint16_t(both >> 16));
+    }
+};
+
+}  // namespace
+
+template <class Out>
+void NameTripleCounts::Staged::formWith(NameGrams& grams, std::span<const std::uint8_t> form, Out put)
 {
     const std::size_t n = form.size();
     const std::uint8_t* const f = form.data();
@@ -222,24 +253,27 @@ void NameTripleCounts::Staged::addFormWith(NameGrams& grams, std::span<const std
     DigitRuns runs;
     auto digit = [&](std::uint8_t b) { runs.step(b, m_quads); };
     if (n > 0) digit(f[0]);
-    if (n >= 2) {
-        std::uint16_t* out = m_buckets.grow(formBucketRoom(n));
-        auto put = [&out](std::uint32_t both) {
-            out[0] = std::uint16_t(both & 0xFFFF);
-            out[1] = std::uint16_t(both >> 16);
-            out += 2;
-        };
-        for (std::size_t i = 1; i < n; ++i) {
-            const std::uint8_t a = f[i - 1], b = f[i];
-            digit(b);
-            const unsigned pair = NameGrams::letterPairBit(a, b);
-            grams.letterPairs[pair >> 6] |= std::uint64_t(NameGrams::areLetters(a, b)) << (pair & 63);
-            put(pairBuckets(a, b));
-            if (i + 1 < n) {
-                grams.addTriple(a, b, f[i + 1]);
-                put(buckets(a, b, f[i + 1]));
-            }
+    for (std::size_t i = 1; i < n; ++i) {
+        const std::uint8_t a = f[i - 1], b = f[i];
+        digit(b);
+        const unsigned pair = NameGrams::letterPairBit(a, b);
+        grams.letterPairs[pair >> 6] |= std::uint64_t(NameGrams::areLetters(a, b)) << (pair & 63);
+        put(pairBuckets(a, b));
+        if (i + 1 < n) {
+            grams.addTriple(a, b, f[i + 1]);
+            put(buckets(a, b, f[i + 1]));
         }
+    }
+}
+
+void NameTripleCounts::Staged::addFormWith(NameGrams& grams, std::span<const std::uint8_t> form)
+{
+    if (m_counting) {
+        formWith(grams, form, CountedOut{m_counting});
+    } else {
+        // Two buckets for each pair and each triple, written in place: room for all of them at once.
+        if (form.size() < 2) return formWith(grams, form, StagedOut{nullptr});
+        formWith(grams, form, StagedOut{m_buckets.grow(formBucketRoom(form.size()))});
     }
 }
 
@@ -276,22 +310,24 @@ std::size_t pinyinBucketRoom(std::size_t bytes, bool v) { return bytes * (v ? 2 
 
 // The two buckets of every step of `packed` appended to `out`: `pair(a, b)` and `triple(a, b, c,
 // letters)` give them packed as NameTripleCounts packs them. Written in place, in room for the
-// most there can be, then cut to what was written.
+// most there can be, then cut to what was written; or, with `counting`, counted there instead.
 template <bool mayHaveV, class Pair, class Triple>
-void appendPinyinBuckets(NameTripleCounts::Staged::Buckets& out, std::span<const std::uint8_t> packed, const Syllables& syllables,
-                         Pair&& pair, Triple&& triple)
+void appendPinyinBuckets(NameTripleCounts::Staged::Buckets& out, std::uint8_t* counting, std::span<const std::uint8_t> packed,
+                         const Syllables& syllables, Pair&& pair, Triple&& triple)
 {
+    auto walk = [&](auto put) {
+        forEachPinyinStepOf<mayHaveV>(
+            packed, syllables, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
+            [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { put(triple(a, b, c, letters)); });
+        return put;
+    };
+    if (counting) {
+        walk(CountedOut{counting});
+        return;
+    }
     const std::size_t room = pinyinBucketRoom(packed.size(), mayHaveV);
     std::uint16_t* const at = out.grow(room);
-    std::uint16_t* o = at;
-    auto put = [&o](std::uint32_t both) {
-        o[0] = std::uint16_t(both & 0xFFFF);
-        o[1] = std::uint16_t(both >> 16);
-        o += 2;
-    };
-    forEachPinyinStepOf<mayHaveV>(
-        packed, syllables, [&](std::uint8_t a, std::uint8_t b) { put(pair(a, b)); },
-        [&](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool letters) { put(triple(a, b, c, letters)); });
+    const std::uint16_t* const o = walk(StagedOut{at}).out;
     Q_ASSERT(o <= at + room);
     out.cutTo(o);
 }
@@ -333,9 +369,9 @@ void NameTripleCounts::Staged::addPinyin(std::span<const std::uint8_t> packed)
     auto pair = [](std::uint8_t a, std::uint8_t b) { return syllablePairBuckets(a, b); };
     auto triple = [](std::uint8_t a, std::uint8_t b, std::uint8_t c, bool) { return syllableBuckets(a, b, c); };
     if (holdsV(packed))
-        appendPinyinBuckets<true>(m_buckets, packed, pinyinSyllables(packed), pair, triple);
+        appendPinyinBuckets<true>(m_buckets, nullptr, packed, pinyinSyllables(packed), pair, triple);
     else
-        appendPinyinBuckets<false>(m_buckets, packed, pinyinSyllables(packed), pair, triple);
+        appendPinyinBuckets<false>(m_buckets, nullptr, packed, pinyinSyllables(packed), pair, triple);
 }
 
 void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed)
@@ -363,9 +399,9 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         return syllableBuckets(a, b, c);
     };
     if (v)
-        appendPinyinBuckets<true>(m_buckets, packed, syllables, pair, triple);
+        appendPinyinBuckets<true>(m_buckets, m_counting, packed, syllables, pair, triple);
     else
-        appendPinyinBuckets<false>(m_buckets, packed, syllables, pair, triple);
+        appendPinyinBuckets<false>(m_buckets, m_counting, packed, syllables, pair, triple);
     if (digits) addPinyinDigitQuadsOf(m_quads, packed, syllables);
 }
 
@@ -440,9 +476,12 @@ void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
     staged.m_pathForms.clear();
 }
 
+void NameBlockGrams::Gathering::countAsStaged(NameTripleCounts::Staged& staged) { staged.m_counting = m_block.get(); }
+
 NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& staged)
 {
     take(staged);
+    staged.m_counting = nullptr;
     // Every bucket counted in the block is one of its bits; the block's counts go into the
     // partition's (saturating, as counting one by one there would).
     std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> all;

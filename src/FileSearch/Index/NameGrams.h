@@ -189,11 +189,12 @@ public:
         Staged& operator=(Staged&&) = default;
 
         void addForm(std::span<const std::uint8_t> form);
-        // addForm and addDigitQuads, and `grams`.addForm of the same form, in one walk over it.
+        // addForm and addDigitQuads, and `grams`.addForm of the same form, in one walk over it
+        // (its buckets counted straight away while a NameBlockGrams::Gathering counts them so).
         void addFormWith(NameGrams& grams, std::span<const std::uint8_t> form);
         void addPinyin(std::span<const std::uint8_t> packed);
         // addPinyin and addPinyinDigitQuads, and `grams`.addPinyin of the same form, in one walk
-        // over its steps.
+        // over its steps (counted as addFormWith counts).
         void addPinyinWith(NameGrams& grams, std::span<const std::uint8_t> packed);
         // For a block's bits only (NameBlockGrams): the runs of four digits of a form, and those a
         // pinyin match can step through in the syllables (as forEachPinyinStep steps).
@@ -236,7 +237,12 @@ public:
     private:
         friend class NameTripleCounts;
         friend class NameBlockGrams;
+        template <class Out>
+        void formWith(NameGrams& grams, std::span<const std::uint8_t> form, Out put);
         Buckets m_buckets;
+        // Where addFormWith and addPinyinWith count their buckets instead of staging them: a
+        // gathering block's counts, which take them while they are at hand.
+        std::uint8_t* m_counting = nullptr;
         std::vector<std::uint16_t> m_quads;  // 0 to 9999, the four digits' value
         std::vector<std::uint16_t> m_paths;  // the first buckets of the paths' triples
         Buckets m_pathForms;  // the paths' buckets as a form's (both of each)
@@ -384,6 +390,9 @@ public:
         // Counts the buckets staged so far (the paths' in the partition's counts alone), and
         // empties them; the digit runs and paths stay staged for the block.
         void take(NameTripleCounts::Staged& staged);
+        // From now until finish(), `staged`'s addFormWith and addPinyinWith count their buckets
+        // here as they make them rather than staging them for take().
+        void countAsStaged(NameTripleCounts::Staged& staged);
         // The block of every bucket taken and of what `staged` still holds (which it empties).
         NameBlockGrams finish(NameTripleCounts::Staged& staged);
 
