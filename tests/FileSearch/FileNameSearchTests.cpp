@@ -1087,6 +1087,61 @@ TEST(NameBlockGrams, KeepEveryRunOfFourDigitsAndNoOther)
     }
 }
 
+// A summarized table's pinyin steps, made in one walk and counted straight into the gathering
+// block, give the same filters, the same counts and the same runs of four digits as the steps
+// staged one kind at a time: digits in syllables of their own, after or inside longer syllables,
+// across syllables without a reading, and beside a "v".
+TEST(NameBlockGrams, SyllablesCountedAsMadeGiveTheStagedBlock)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE(testing::Message() << "TOVRANE_TEST_SEED=" << seed);
+    QRandomGenerator random(seed);
+    // Syllables as PinyinIndex packs them: a first byte below 128, the rest with the top bit set.
+    const std::vector<std::vector<std::uint8_t>> pieces = {{'1'},
+                                                           {'2'},
+                                                           {'7'},
+                                                           {'0'},
+                                                           {'x'},
+                                                           {'v'},
+                                                           {'a'},
+                                                           {0},
+                                                           {'z', 0x80 | 'h', 0x80 | 'o', 0x80 | 'n', 0x80 | 'g'},
+                                                           {'l', 0x80 | 'v'},
+                                                           {'5', 0x80 | '6'},
+                                                           {'q', 0x80 | '3'},
+                                                           {'8', 0x80 | 'a'},
+                                                           {0, 0x80 | '4'}};
+    for (int round = 0; round < 300; ++round) {
+        std::vector<std::uint8_t> packed;
+        if (round % 50 == 0) packed.push_back(0x80 | '9');  // a stray continuation first
+        const int count = 1 + int(random.bounded(14));
+        for (int i = 0; i < count; ++i) {
+            // Mostly digits and letters of their own, now and then a longer or odd syllable.
+            const auto& piece = pieces[size_t(random.bounded(random.bounded(4) == 0 ? int(pieces.size()) : 7))];
+            packed.insert(packed.end(), piece.begin(), piece.end());
+        }
+        const std::span<const std::uint8_t> bytes(packed);
+        NameTripleCounts countedAsMade, countedStaged;
+        NameTripleCounts::Staged made, staged;
+        NameGrams madeGrams = NameGrams::empty(), stagedGrams = NameGrams::empty();
+        NameBlockGrams::Gathering asMade(&countedAsMade), asStaged(&countedStaged);
+        asMade.countAsStaged(made);
+        made.addPinyinWith(madeGrams, bytes);
+        staged.addPinyin(bytes);
+        staged.addPinyinDigitQuads(bytes);
+        stagedGrams.addPinyin(bytes);
+        const NameBlockGrams a = asMade.finish(made), b = asStaged.finish(staged);
+        const std::string shown(packed.begin(), packed.end());
+        ASSERT_TRUE(madeGrams == stagedGrams) << shown;
+        ASSERT_TRUE(countedAsMade == countedStaged) << shown;
+        for (int v = 0; v < 10000; ++v) {
+            const std::string word = QStringLiteral("%1").arg(v, 4, 10, QLatin1Char('0')).toStdString();
+            const std::span<const std::uint8_t> quad(reinterpret_cast<const std::uint8_t*>(word.data()), word.size());
+            ASSERT_EQ(a.mayHoldDigitQuads(quad), b.mayHoldDigitQuads(quad)) << shown << " " << word;
+        }
+    }
+}
+
 // A word is in a name when the name holds every triple of it, and spelled by syllables when the
 // steps hold every one (one-letter syllables across a name's spaces too): the folder's filters,
 // its block's bits and its partition's counts let no word through on triples that only the two

@@ -378,16 +378,22 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
 {
     // One read of the bytes tells the syllables, whether a "v" (which doubles some triples) or a
     // digit stands among them.
+    // Digits mostly stand in syllables of their own (a name's ASCII digits): a match then steps
+    // through them one syllable after the next, as through the bytes themselves.
     Syllables syllables;
-    bool v = false, digits = false;
+    bool v = false, digits = false, digitInLonger = false;
     for (std::size_t i = 0; i < packed.size(); ++i) {
         const std::uint8_t b = packed[i];
+        const bool digit = std::uint8_t((b & 0x7F) - '0') <= 9;
         v = v || (b & 0x7F) == 'v';
-        digits = digits || std::uint8_t((b & 0x7F) - '0') <= 9;
-        if (b < 0x80)
+        digits = digits || digit;
+        if (b < 0x80) {
             syllables.append({std::uint32_t(i), 1, b != 0});
-        else if (!syllables.isEmpty())
-            ++syllables.last().length;
+        } else if (!syllables.isEmpty()) {
+            Syllable& s = syllables.last();
+            ++s.length;
+            digitInLonger = digitInLonger || digit || std::uint8_t((packed[s.start] & 0x7F) - '0') <= 9;
+        }
     }
     auto pair = [&grams](std::uint8_t a, std::uint8_t b) {
         const unsigned bit = NameGrams::syllablePairBit(a, b);
@@ -402,7 +408,13 @@ void NameTripleCounts::Staged::addPinyinWith(NameGrams& grams, std::span<const s
         appendPinyinBuckets<true>(m_buckets, m_counting, packed, syllables, pair, triple);
     else
         appendPinyinBuckets<false>(m_buckets, m_counting, packed, syllables, pair, triple);
-    if (digits) addPinyinDigitQuadsOf(m_quads, packed, syllables);
+    if (!digits) return;
+    if (digitInLonger || (!packed.empty() && packed[0] >= 0x80)) {
+        addPinyinDigitQuadsOf(m_quads, packed, syllables);
+        return;
+    }
+    DigitRuns runs;
+    for (const std::uint8_t b : packed) runs.step(std::uint8_t(b & 0x7F), m_quads);
 }
 
 void NameTripleCounts::Staged::addDigitQuads(std::span<const std::uint8_t> form)
