@@ -370,6 +370,9 @@ FileNameSearch::Cancelled latched(const FileNameSearch::Cancelled& isCancelled)
 // one and two times as many ahead.
 constexpr int recordPrefetchDistance = 24;
 constexpr int prefetchDistance = 8;
+// How many folders ahead a folder's table header is asked for: past the furthest folder whose
+// records and bytes are asked for.
+constexpr int tablePrefetchDistance = 2 * prefetchDistance + 8;
 // How many folders ahead the names that may begin with a word are asked for.
 constexpr int wordStartDistance = 4;
 // How many folders ahead a folder's summaries are asked for.
@@ -1685,8 +1688,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const qsizetype n = qsizetype(run.size());
             // A folder's path and arrays lie anywhere in the heap: they are asked for a few
             // folders ahead, so that their reads overlap the matching of the folders before.
-            for (qsizetype k = 0; k < std::min<qsizetype>(n, recordPrefetchDistance); ++k)
-                __builtin_prefetch(run[size_t(k)].entries);
+            for (qsizetype k = 0; k < std::min<qsizetype>(n, 2 * tablePrefetchDistance); ++k) {
+                if (k < recordPrefetchDistance) __builtin_prefetch(run[size_t(k)].entries);
+                __builtin_prefetch(reinterpret_cast<const char*>(run[size_t(k)].entries) + offsetof(FolderEntries, items));
+            }
             // Where each table's bytes are searched for the word before its records are set up,
             // the records of the many tables that hold it nowhere are not asked for ahead.
             auto recordBytes = [&] {
@@ -1704,7 +1709,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     return false;
                 }
                 const Folder& f = run[size_t(i)];
+                // The line of the folder's struct that points to its table, then the table's
+                // header, each further ahead than the step that reads it: reading the header's
+                // sizes for the records and bytes asked for below would wait on memory otherwise.
                 if (i + recordPrefetchDistance < n) __builtin_prefetch(run[size_t(i + recordPrefetchDistance)].entries);
+                if (i + 2 * tablePrefetchDistance < n)
+                    __builtin_prefetch(reinterpret_cast<const char*>(run[size_t(i + 2 * tablePrefetchDistance)].entries)
+                                       + offsetof(FolderEntries, items));
+                if (i + tablePrefetchDistance < n) run[size_t(i + tablePrefetchDistance)].entries->prefetchTable();
                 // Several folders at a time, so that their reads are under way together.
                 if (i % prefetchDistance == 0)
                     for (int k = 0; k < prefetchDistance && ahead < n; ++k, ++ahead)
