@@ -1183,6 +1183,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     };
 
     auto build = [&](qsizetype index, double matcherScore, bool withBonus) {
+        if (noMatch) *noMatch = false;
         if (withBonus && !bonusKnown) {
             bonusKnown = true;
             bonus = direct || q.folders.empty() ? 0 : q.folderBonus(folderWords());
@@ -1223,17 +1224,18 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
     FolderEntries::MatchFloor matchFloor = floor;
     matchFloor.searched = folder.searched;
     if (noMatch && wordCount == 1 && folderTerms.empty() && !prepared.hasNamePass()) matchFloor.foundNowhere = &foundNowhere;
+    // The callbacks hold two references, which a std::function keeps in place: no allocation a
+    // folder.
     entries.forEachMatch(plan, &caps, depth, folderTerms, q.filters, allowEmpty, interval, isCancelled, matchFloor,
-                         [&](qsizetype i, double score) {
-                             if (noMatch) *noMatch = false;
+                         [&build, &floorScore](qsizetype i, double score) {
                              build(i, score, true);
                              return floorScore();
                          });
     if (foundNowhere) *noMatch = true;
     if (prepared.hasNamePass())
         entries.forEachMatch(*prepared.namePlan, nullptr, depth, {}, FileSearchFilters(), false, interval, isCancelled,
-                             FolderEntries::MatchFloor{floorScore(), floor.keep}, [&](qsizetype i, double score) {
-                                 if (noMatch) *noMatch = false;
+                             FolderEntries::MatchFloor{floorScore(), floor.keep},
+                             [&build, &floorScore](qsizetype i, double score) {
                                  build(i, score, false);
                                  return floorScore();
                              });
