@@ -63,19 +63,28 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         std::string lower;  // empty: the name itself is the lower-case form
         int stemLength;
         bool cased = false;  // the lower-case form stands in the name's place, with a case mask
+        int maskBytes = 0;  // the mask ends after its last byte that is not 0, in 0, 1, 2 or all its bytes
     };
     const Case cases[] = {
-        {QStringLiteral("Readme.TXT"), "readme.txt", 6, true},
+        {QStringLiteral("Readme.TXT"), "readme.txt", 6, true, 2},
         {QStringLiteral("notes.md"), "", 5},
         {QStringLiteral(".profile"), "", 8},
         {QStringLiteral("archive.tar.gz"), "", 11},
         {QStringLiteral("a."), "", 1},
-        {QStringLiteral("Makefile"), "makefile", 8, true},
+        {QStringLiteral("Makefile"), "makefile", 8, true, 0},
+        {QStringLiteral("aB"), "ab", 2, true, 1},
+        {QStringLiteral("AB"), "ab", 2, true, 1},
+        {QStringLiteral("My Report.docx"), "my report.docx", 9, true, 1},
+        {QStringLiteral("report final Z.txt"), "report final z.txt", 14, true, 2},
+        {QStringLiteral("Report 2024 Final.pdf"), "report 2024 final.pdf", 17, true, 2},
+        {QStringLiteral("report 2024 final.pdF"), "report 2024 final.pdf", 17, true, 3},
         {QStringLiteral("A") + QString(20, QLatin1Char('b')) + QStringLiteral("C.d"),
-         std::string("a") + std::string(20, 'b') + "c.d", 22, true},
+         std::string("a") + std::string(20, 'b') + "c.d", 22, true, 3},
         {QStringLiteral("noextension"), "", 11},
         // Extensions too long for the record's bits are found from the form.
         {QStringLiteral("a.") + QString(62, QLatin1Char('x')), "", 1},
+        {QStringLiteral("a.") + QString(19, QLatin1Char('x')), "", 1},
+        {QStringLiteral("Ab.") + QString(14, QLatin1Char('x')), "ab." + std::string(14, 'x'), 2, true, 0},
         {QStringLiteral("b.") + QString(300, QLatin1Char('y')), "", 1},
         {QString(400, QLatin1Char('z')), "", 400},
     };
@@ -96,9 +105,16 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         } else {
             EXPECT_FALSE(t.nameIs(item, QByteArrayView(c.lower.data(), qsizetype(c.lower.size()))));
             // A name that differs from its lower-case form in ASCII letters only is kept as that
-            // form and one bit a byte.
+            // form and at most one bit a byte.
             EXPECT_EQ(item.lowerStart(), c.cased ? 1u : 1u + name.size());
-            EXPECT_EQ(t.bytes.size(), 1 + name.size() + (c.cased ? (name.size() + 7) / 8 : name.size()));
+            EXPECT_EQ(t.bytes.size(), 1 + name.size() + (c.cased ? c.maskBytes : name.size()));
+            // The name's own bytes after its mask's are lower-case.
+            if (c.cased) {
+                const FolderEntries::Item next = t.store(QStringLiteral("Z"), 0);
+                EXPECT_EQ(next.nameStart, 1 + name.size() + c.maskBytes);
+                EXPECT_EQ(t.name(next), QByteArray("Z"));
+                EXPECT_EQ(t.name(item), name);
+            }
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
         EXPECT_EQ(t.stemLength(item), c.stemLength);
@@ -401,7 +417,7 @@ TEST(FolderEntries, CopiesShareStorageUntilChanged)
     ++copy.count;
     EXPECT_FALSE(copy.sharesStorageWith(original));
     EXPECT_EQ(original.items.size(), 2);
-    EXPECT_EQ(original.bytes, QByteArray("a.txtb\x01"));
+    EXPECT_EQ(original.bytes, QByteArray("a.txtb"));  // "B" needs no case mask
     EXPECT_NE(copy, original);
     // Equality leaves out the summaries and the fingerprint.
     FolderEntries other = original;

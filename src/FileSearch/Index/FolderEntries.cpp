@@ -102,8 +102,8 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         // The lower-case form in the name's place, and the mask that gives the name back.
         std::memcpy(bytes.data() + item.nameStart, lower.data(), std::size_t(lower.size()));
         const auto maskStart = bytes.size();
-        bytes.resize(maskStart + qsizetype(Item::caseMaskBytes(item.nameLength)));
-        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart));
+        bytes.resize(maskStart + qsizetype(Item::maskBytes(caseMaskForm(name), item.nameLength)));
+        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart), item);
         item.forms |= Item::casedBit;
     } else if (lower != name) {
         append(lower);
@@ -140,11 +140,30 @@ bool FolderEntries::differsInASCIICaseOnly(QByteArrayView name, QByteArrayView l
     return true;
 }
 
-void FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out)
+std::uint32_t FolderEntries::caseMaskForm(QByteArrayView name)
 {
-    std::memset(out, 0, Item::caseMaskBytes(std::uint32_t(name.size())));
+    qsizetype last = -1, upper = 0;
     for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') {
+            last = i;
+            ++upper;
+        }
+    // The shortest form that gives the name back; the whole mask when none is shorter.
+    if (upper == 1 && last == 0) return 1;
+    if (last >= 0 && last < 16 && std::uint32_t(last / 8 + 1) < Item::caseMaskBytes(std::uint32_t(name.size())))
+        return std::uint32_t(last / 8) + 2;
+    return 0;
+}
+
+std::uint32_t FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item)
+{
+    const std::uint32_t form = caseMaskForm(name);
+    const std::uint32_t length = Item::maskBytes(form, std::uint32_t(name.size()));
+    std::memset(out, 0, length);
+    for (qsizetype i = 0; i < name.size() && i < qsizetype(length) * 8; ++i)
         if (name[i] >= 'A' && name[i] <= 'Z') out[i / 8] |= std::uint8_t(1u << (i % 8));
+    item.forms = std::uint8_t((item.forms & ~(Item::maskLowBit | Item::maskHighBit)) | Item::maskFormBits(form));
+    return length;
 }
 
 QByteArray FolderEntries::name(const Item& item) const
@@ -154,7 +173,7 @@ QByteArray FolderEntries::name(const Item& item) const
     const auto* const mask = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.nameStart + item.nameLength;
     char* const at = out.data();
     for (qsizetype i = 0; i < out.size(); ++i)
-        if (mask[i / 8] & (1u << (i % 8))) at[i] = char(at[i] - 'a' + 'A');
+        if (item.upperAt(mask, std::uint32_t(i))) at[i] = char(at[i] - 'a' + 'A');
     return out;
 }
 
@@ -165,7 +184,7 @@ bool FolderEntries::nameIs(const Item& item, QByteArrayView wanted) const
     if (!item.cased()) return std::memcmp(stored, wanted.data(), std::size_t(wanted.size())) == 0;
     const auto* const mask = reinterpret_cast<const std::uint8_t*>(stored) + item.nameLength;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
-        const char c = (mask[i / 8] & (1u << (i % 8))) ? char(stored[i] - 'a' + 'A') : stored[i];
+        const char c = item.upperAt(mask, std::uint32_t(i)) ? char(stored[i] - 'a' + 'A') : stored[i];
         if (c != wanted[i]) return false;
     }
     return true;

@@ -40,41 +40,68 @@ public:
     // from nameStart: the name, its lower-case form unless that is the name itself, then its
     // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
     // bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
-    // stored as that form instead, followed by a mask of its upper-case bytes (caseMaskBytes, bit
-    // i%8 of byte i/8 for byte i): the search reads the lower-case form where it reads any other,
-    // and the name is made from the two when it is asked for. A million of these stay in memory,
-    // so a record is 12 bytes.
+    // stored as that form instead, followed by a mask of its upper-case bytes (bit i%8 of byte i/8
+    // for byte i): the search reads the lower-case form where it reads any other, and the name is
+    // made from the two when it is asked for. The mask may end after its last byte that is not 0,
+    // in one of the lengths that the record's forms tell (maskBytes): most such names have their
+    // capitals in their first bytes, many in the first byte alone, which then needs no mask at
+    // all. A million of these stay in memory, so a record is 12 bytes.
     struct Item {
         std::uint32_t nameStart = 0;  // the name's bytes
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
         std::uint8_t flags = 0;  // Flag bits
-        // Bits 0 to 4: the length of the lower-case form's extension (from its last dot, when that
-        // is not its first byte), extensionUnknown when it is that long or longer; then casedBit,
-        // lowerBit and pinyinBit.
+        // Bits 0 to 3: the length of the lower-case form's extension (from its last dot, when that
+        // is not its first byte), extensionUnknown when it is that long or longer; then maskLowBit,
+        // casedBit, lowerBit and pinyinBit. A cased record has no lower-case form of its own, and
+        // its lowerBit is maskHighBit instead.
         std::uint8_t forms = 0;
         // The first two bytes of the lower-case form (0 past its end), so that a search for names
         // that begin with a word need not read the names themselves. Both 0: not known (a record
         // made by hand), and the form must be read.
         std::uint8_t lead[2] = {0, 0};
 
-        static constexpr std::uint8_t extensionUnknown = 31;
+        static constexpr std::uint8_t extensionUnknown = 15;
+        // Of a cased record: the length of its case mask (maskForm).
+        static constexpr std::uint8_t maskLowBit = 16;
+        static constexpr std::uint8_t maskHighBit = 64;
         // The bytes at nameStart are the lower-case form, and a case mask follows them.
         static constexpr std::uint8_t casedBit = 32;
         static constexpr std::uint8_t lowerBit = 64;  // the lower-case form follows the name
         static constexpr std::uint8_t pinyinBit = 128;  // a pinyin encoding follows the forms
 
-        bool lowerStored() const { return (forms & lowerBit) != 0; }
+        bool lowerStored() const { return (forms & (lowerBit | casedBit)) == lowerBit; }
         bool cased() const { return (forms & casedBit) != 0; }
         bool hasPinyin() const { return (forms & pinyinBit) != 0; }
-        // The bytes of the case mask of a name of `length` bytes.
+        // The bytes of a whole case mask of a name of `length` bytes.
         static std::uint32_t caseMaskBytes(std::uint32_t length) { return (length + 7) / 8; }
+        // The length of a cased record's mask: 0, the whole mask; 1, no mask, the first byte alone
+        // is upper-case; 2 and 3, a mask of one or two bytes, the bytes after it lower-case.
+        std::uint32_t maskForm() const { return unsigned((forms & maskLowBit) != 0) | unsigned((forms & maskHighBit) != 0) << 1; }
+        static std::uint8_t maskFormBits(std::uint32_t form)
+        {
+            return std::uint8_t(((form & 1) ? maskLowBit : 0) | ((form & 2) ? maskHighBit : 0));
+        }
+        static std::uint32_t maskBytes(std::uint32_t form, std::uint32_t length)
+        {
+            return form != 0 ? form - 1 : caseMaskBytes(length);
+        }
+        // The bytes of this cased record's case mask.
+        std::uint32_t maskBytes() const { return maskBytes(maskForm(), nameLength); }
+        // Whether byte `i` of this cased record's name is upper-case, by its mask at `mask`.
+        bool upperAt(const std::uint8_t* mask, std::uint32_t i) const
+        {
+            const std::uint32_t form = maskForm();
+            if (form == 1) return i == 0;
+            if (form != 0 && i / 8 >= form - 1) return false;
+            return (mask[i / 8] >> (i % 8)) & 1;
+        }
         // Where the lower-case form begins: nameStart when it is the name itself or stands for it.
         std::uint32_t lowerStart() const { return nameStart + (lowerStored() ? nameLength : 0u); }
         // Where the pinyin encoding's length begins (right after the lower-case form or the case mask).
         std::uint32_t pinyinStart() const
         {
-            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? caseMaskBytes(nameLength) : 0u);
+            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? maskBytes() : 0u);
         }
 
         // Whether the lead bytes are known.
@@ -361,8 +388,11 @@ public:
     // Whether `lower` (not the name itself) is `name` with ASCII upper-case letters lowered and no
     // other change: the name is then stored as its lower-case form and a case mask.
     static bool differsInASCIICaseOnly(QByteArrayView name, QByteArrayView lower);
-    // Writes the case mask of such a name (Item::caseMaskBytes of its length) to `out`.
-    static void putCaseMask(QByteArrayView name, std::uint8_t* out);
+    // Writes the case mask of such a name to `out` (Item::caseMaskBytes of its length at most)
+    // and sets its length in the record's flags; returns its bytes.
+    static std::uint32_t putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item);
+    // The form of the case mask of such a name (Item::maskForm).
+    static std::uint32_t caseMaskForm(QByteArrayView name);
     // The bytes that a pinyin form's length takes in front of it, and the length written to `out`
     // (that many bytes): one byte below 255, else 255 and two bytes, low first.
     static std::size_t pinyinLengthBytes(std::size_t length) { return length < 255 ? 1 : 3; }
