@@ -992,6 +992,52 @@ TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
     EXPECT_FALSE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("early")).bytes, false));
 }
 
+// A partition's counts lie two to a byte: counting and taking back hundreds of forms, whose
+// buckets lie side by side, leaves every other bucket as it was; a bucket counted more than its
+// counts hold stays full; sums of two partitions' counts stop where counting one by one stops.
+TEST(NameTripleCounts, CountsBesideEachOtherStayApart)
+{
+    std::mt19937 random(20261221);
+    auto word = [&](std::size_t size) {
+        std::vector<std::uint8_t> w(size);
+        for (std::uint8_t& b : w) b = std::uint8_t('a' + random() % 26);
+        return w;
+    };
+    std::vector<std::vector<std::uint8_t>> once, often;
+    for (int i = 0; i < 300; ++i) once.push_back(word(6));
+    for (int i = 0; i < 40; ++i) often.push_back(word(5));
+
+    NameTripleCounts counts;
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) counts.addForm(w, 1);
+    for (const auto& w : once) counts.addForm(w, 1);
+    for (const auto& w : once) EXPECT_TRUE(counts.mayHold(w, false));
+    for (const auto& w : once) counts.addForm(w, -1);
+    NameTripleCounts oftenOnly;
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) oftenOnly.addForm(w, 1);
+    EXPECT_EQ(counts, oftenOnly);
+    // Full buckets say "may" for good.
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) counts.addForm(w, -1);
+    for (const auto& w : often) EXPECT_TRUE(counts.mayHold(w, false));
+
+    NameTripleCounts first, second, oneByOne;
+    for (const auto& w : once) {
+        first.addForm(w, 1);
+        oneByOne.addForm(w, 1);
+    }
+    for (const auto& w : often)
+        for (int n = 0; n < 9; ++n) {
+            first.addForm(w, 1);
+            second.addForm(w, 1);
+            oneByOne.addForm(w, 1);
+            oneByOne.addForm(w, 1);
+        }
+    first.add(second);
+    EXPECT_EQ(first, oneByOne);
+}
+
 // Tables left unsummarized are summarized in the same pass that stages their blocks: the blocks'
 // bits, heads and the partitions' counts come out as they do from tables summarized on arrival.
 TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
