@@ -362,6 +362,40 @@ TEST(FolderEntries, BlocksGiveTheRoomATableLeavesToLaterOnes)
     EXPECT_LE(owners.size(), total / (blockSize - head) + 1 + FolderEntries::Blocks::openBlocks);
 }
 
+// A header tells the counts of the largest pieces a block shares, far into the block, and those of
+// a table too large to share one, past what fits in 16 bits; each finds its block.
+TEST(FolderEntries, HeadersKeepTheCountsOfLargePieces)
+{
+    constexpr std::size_t blockSize = std::size_t(2) << 20;
+    FolderEntries::Blocks blocks(blockSize);
+    FolderEntries first, far;
+    blocks.take(100, first.storage);
+    first.storage.hold(2, 76);
+    for (int t = 0; t < 3; ++t) blocks.take(blockSize / 4, far.storage);
+    const qsizetype records = 40000, bytes = qsizetype(blockSize / 4) - records * qsizetype(sizeof(FolderEntries::Item));
+    far.storage.hold(records, bytes);
+    EXPECT_EQ(far.storage.get(), first.storage.get());
+    EXPECT_EQ(far.items.size(), records);
+    EXPECT_EQ(far.bytes.size(), bytes);
+    EXPECT_EQ(first.items.size(), 2);
+    EXPECT_EQ(first.bytes.size(), 76);
+    // A change copies the piece into a block of its own, counts and all.
+    far.bytes.append('x');
+    EXPECT_NE(far.storage.get(), first.storage.get());
+    EXPECT_EQ(far.items.size(), records);
+    EXPECT_EQ(far.bytes.size(), bytes + 1);
+
+    FolderEntries large;
+    for (int n = 0; n < 70000; ++n) large.items.append(large.store(QStringLiteral("n%1").arg(n), 0));
+    FolderEntries copy = large;
+    copy.items.append(copy.store(QStringLiteral("Last"), 0));
+    EXPECT_EQ(large.items.size(), 70000);
+    EXPECT_EQ(copy.items.size(), 70001);
+    EXPECT_EQ(copy.name(copy.items[69999]), QByteArray("n69999"));
+    EXPECT_EQ(copy.name(copy.items[70000]), QByteArray("Last"));
+    EXPECT_EQ(copy.bytes.size(), large.bytes.size() + 4);
+}
+
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)
 {
     const FolderEntries t = tableOf({

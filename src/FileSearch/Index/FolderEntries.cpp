@@ -276,11 +276,11 @@ void FolderEntries::release(const Table* t)
 
 FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std::size_t bytes)
 {
-    const bool growable = d && (d->back & Table::growable);
+    const bool growable = d && d->growable();
     BlockHead* const head = d ? headOf(d) : nullptr;
     if (growable && head->refs.load(std::memory_order_acquire) == 1 && head->itemCapacity >= items && head->byteCapacity >= bytes)
         return d;
-    const std::size_t itemCount = d ? d->itemCount : 0, byteCount = d ? d->byteCount : 0;
+    const std::size_t itemCount = d ? d->itemCount() : 0, byteCount = d ? d->byteCount() : 0;
     const std::size_t itemRoom = growable ? head->itemCapacity : itemCount;
     const std::size_t byteRoom = growable ? head->byteCapacity : byteCount;
     // Room to grow where the table grows; exactly its size where it is only copied.
@@ -295,10 +295,10 @@ FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std:
     block->itemCapacity = std::uint32_t(itemCapacity);
     block->byteCapacity = std::uint32_t(byteCapacity);
     auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords) Table;
-    t->back = std::uint32_t(headWords) | Table::growable;
+    t->place(0, true);
     const std::size_t keptItems = std::min(itemCount, itemCapacity), keptBytes = std::min(byteCount, byteCapacity);
-    t->itemCount = std::uint32_t(keptItems);
-    t->byteCount = std::uint32_t(keptBytes);
+    t->setItemCount(std::uint32_t(keptItems));
+    t->setByteCount(std::uint32_t(keptBytes));
     t->fingerprint[0] = 0;
     t->fingerprint[1] = 0;
     if (d) setFingerprint(t, fingerprintOf(d));
@@ -367,22 +367,24 @@ static_assert(sizeof(FolderEntries) == 184, "copy a new member in the copy and m
 void FolderEntries::Records::append(const Item& item)
 {
     const Item copy = item;  // it may lie in the records that grow
-    Table* const t = changing(d, size() + 1, d ? d->byteCount : 0);
-    recordsOf(t)[t->itemCount++] = copy;
+    Table* const t = changing(d, size() + 1, d ? d->byteCount() : 0);
+    const std::uint32_t n = t->itemCount();
+    recordsOf(t)[n] = copy;
+    t->setItemCount(n + 1);
 }
 
 void FolderEntries::Records::resize(qsizetype n)
 {
     const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
     if (!d && wanted == 0) return;
-    Table* const t = changing(d, wanted, d ? d->byteCount : 0);
-    for (std::size_t i = t->itemCount; i < wanted; ++i) ::new (static_cast<void*>(recordsOf(t) + i)) Item;
-    t->itemCount = std::uint32_t(wanted);
+    Table* const t = changing(d, wanted, d ? d->byteCount() : 0);
+    for (std::size_t i = t->itemCount(); i < wanted; ++i) ::new (static_cast<void*>(recordsOf(t) + i)) Item;
+    t->setItemCount(std::uint32_t(wanted));
 }
 
 void FolderEntries::Records::reserve(qsizetype n)
 {
-    if (n > capacity()) changing(d, std::size_t(n), d ? d->byteCount : 0);
+    if (n > capacity()) changing(d, std::size_t(n), d ? d->byteCount() : 0);
 }
 
 QList<FolderEntries::Item> FolderEntries::Records::mid(qsizetype pos, qsizetype length) const
@@ -397,9 +399,9 @@ FolderEntries::Records& FolderEntries::Records::assign(const Item* from, qsizety
 {
     if (from == constData() && n == size()) return *this;
     const QList<Item> copy(from, from + n);  // it may lie in these records
-    Table* const t = changing(d, std::size_t(n), d ? d->byteCount : 0);
+    Table* const t = changing(d, std::size_t(n), d ? d->byteCount() : 0);
     if (n > 0) std::memcpy(static_cast<void*>(recordsOf(t)), copy.constData(), std::size_t(n) * sizeof(Item));
-    t->itemCount = std::uint32_t(n);
+    t->setItemCount(std::uint32_t(n));
     return *this;
 }
 
@@ -412,32 +414,32 @@ void FolderEntries::Bytes::append(QByteArrayView more)
         append(QByteArrayView(copy));
         return;
     }
-    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(size() + more.size()));
-    std::memcpy(bytesOf(t) + t->byteCount, more.data(), std::size_t(more.size()));
-    t->byteCount += std::uint32_t(more.size());
+    Table* const t = changing(d, d ? d->itemCount() : 0, std::size_t(size() + more.size()));
+    std::memcpy(bytesOf(t) + t->byteCount(), more.data(), std::size_t(more.size()));
+    t->setByteCount(t->byteCount() + std::uint32_t(more.size()));
 }
 
 void FolderEntries::Bytes::resize(qsizetype n)
 {
     const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
     if (!d && wanted == 0) return;
-    Table* const t = changing(d, d ? d->itemCount : 0, wanted);
-    if (wanted > t->byteCount) std::memset(bytesOf(t) + t->byteCount, 0, wanted - t->byteCount);
-    t->byteCount = std::uint32_t(wanted);
+    Table* const t = changing(d, d ? d->itemCount() : 0, wanted);
+    if (wanted > t->byteCount()) std::memset(bytesOf(t) + t->byteCount(), 0, wanted - t->byteCount());
+    t->setByteCount(std::uint32_t(wanted));
 }
 
 void FolderEntries::Bytes::reserve(qsizetype n)
 {
-    if (n > capacity()) changing(d, d ? d->itemCount : 0, std::size_t(n));
+    if (n > capacity()) changing(d, d ? d->itemCount() : 0, std::size_t(n));
 }
 
 FolderEntries::Bytes& FolderEntries::Bytes::assign(QByteArrayView from)
 {
     if (from.data() == constData() && from.size() == size()) return *this;
     const QByteArray copy = from.toByteArray();  // it may lie in these bytes
-    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(copy.size()));
+    Table* const t = changing(d, d ? d->itemCount() : 0, std::size_t(copy.size()));
     if (!copy.isEmpty()) std::memcpy(bytesOf(t), copy.constData(), std::size_t(copy.size()));
-    t->byteCount = std::uint32_t(copy.size());
+    t->setByteCount(std::uint32_t(copy.size()));
     return *this;
 }
 
@@ -449,7 +451,10 @@ FolderEntries::Fingerprint& FolderEntries::Fingerprint::operator=(std::size_t va
     return *this;
 }
 
-FolderEntries::Blocks::Blocks(std::size_t blockSize) : m_blockWords(std::max(wordsFor(blockSize), 4 * (headWords + tableWords)))
+// A shared block is less than 4 MB, so that the header of a piece after its first tells its counts
+// and place in its small form (Table).
+FolderEntries::Blocks::Blocks(std::size_t blockSize)
+    : m_blockWords(std::clamp(wordsFor(blockSize), 4 * (headWords + tableWords), (std::size_t(1) << 20) - 1))
 {
 }
 
@@ -460,11 +465,9 @@ FolderEntries::BlockHead* FolderEntries::Blocks::allocate(std::size_t words) { r
 char* FolderEntries::Blocks::place(BlockHead* block, std::size_t at, Storage& owner)
 {
     auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords + at) Table;
-    t->itemCount = 0;
-    t->byteCount = 0;
+    t->place(std::uint32_t(at), false);
     t->fingerprint[0] = 0;
     t->fingerprint[1] = 0;
-    t->back = std::uint32_t(headWords + at);
     block->refs.fetch_add(1, std::memory_order_relaxed);
     release(owner.d);
     owner.d = t;
@@ -567,9 +570,9 @@ FolderEntries FolderEntries::takeExact()
 
 void FolderEntries::clearKeepingCapacity()
 {
-    if (storage.d && (storage.d->back & Table::growable) && storage.use_count() == 1) {
-        storage.d->itemCount = 0;
-        storage.d->byteCount = 0;
+    if (storage.d && storage.d->growable() && storage.use_count() == 1) {
+        storage.d->setItemCount(0);
+        storage.d->setByteCount(0);
         setFingerprint(storage.d, 0);
     } else {
         release(storage.d);

@@ -187,13 +187,46 @@ public:
     // change to the records or bytes of a table whose piece lies in a shared block, or is held
     // by a copy too, first copies them into a growable block of the table's own.
     struct Table {
-        std::uint32_t itemCount;
-        std::uint32_t byteCount;
         std::uint32_t fingerprint[2];  // directoryFingerprint, low word first
-        std::uint32_t back;  // the words from the block's head to this header, with `growable`
-        static constexpr std::uint32_t growable = 1u << 31;  // the block is this table's and has spare room
+        // The records' and bytes' counts and where the header lies, in two words. A piece at the
+        // start of its block (its own, or the first of a shared one) lies right after the head:
+        // bit 31 of `high` set, bit 30 `growable`, bits 0 to 29 the records; `low` the bytes. Any
+        // other lies in a shared block, which holds small pieces only (Blocks): bits 0 to 19 of
+        // `low` the bytes, the next 20 bits the records, bits 8 to 30 of `high` the words from the
+        // block's head to the header.
+        std::uint32_t low;
+        std::uint32_t high;
+
+        static constexpr std::uint32_t atStart = 1u << 31;
+        static constexpr std::uint32_t growableBit = 1u << 30;  // the block is this table's and has spare room
+        static constexpr std::uint32_t smallMask = (1u << 20) - 1;
+
+        bool growable() const { return (high & (atStart | growableBit)) == (atStart | growableBit); }
+        std::uint32_t itemCount() const
+        {
+            return (high & atStart) ? high & (growableBit - 1) : (low >> 20 | high << 12) & smallMask;
+        }
+        std::uint32_t byteCount() const { return (high & atStart) ? low : low & smallMask; }
+        // The words from the block's head to the header (0: right after the head).
+        std::uint32_t back() const { return (high & atStart) ? 0 : (high >> 8) & ((1u << 23) - 1); }
+        void setItemCount(std::uint32_t n)
+        {
+            if (high & atStart) {
+                high = (high & (atStart | growableBit)) | n;
+            } else {
+                low = (low & smallMask) | n << 20;
+                high = (high & ~0xFFu) | n >> 12;
+            }
+        }
+        void setByteCount(std::uint32_t n) { low = (high & atStart) ? n : (low & ~smallMask) | n; }
+        // An empty header at `words` words after the head.
+        void place(std::uint32_t words, bool isGrowable)
+        {
+            low = 0;
+            high = words == 0 ? atStart | (isGrowable ? growableBit : 0u) : words << 8;
+        }
     };
-    static_assert(sizeof(Table) == 20 && sizeof(Table) % alignof(Item) == 0);
+    static_assert(sizeof(Table) == 16 && sizeof(Table) % alignof(Item) == 0);
     struct BlockHead {
         std::atomic<std::uint32_t> refs;  // the tables (and a filling Blocks) that hold the block
         std::uint32_t words;  // the block's size in words, this head included
@@ -203,7 +236,7 @@ public:
     static BlockHead* headOf(const Table* t)
     {
         return reinterpret_cast<BlockHead*>(const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(t))
-                                            - (t->back & ~Table::growable));
+                                            - sizeof(BlockHead) / sizeof(std::uint32_t) - t->back());
     }
     static Item* recordsOf(const Table* t)
     {
@@ -211,7 +244,7 @@ public:
     }
     static char* bytesOf(const Table* t)
     {
-        const std::uint32_t room = (t->back & Table::growable) ? headOf(t)->itemCapacity : t->itemCount;
+        const std::uint32_t room = t->growable() ? headOf(t)->itemCapacity : t->itemCount();
         return reinterpret_cast<char*>(recordsOf(t) + room);
     }
     static void retain(const Table* t)
@@ -232,14 +265,14 @@ public:
         Records& operator=(const QList<Item>& list) { return assign(list.constData(), list.size()); }
         Records& operator=(std::initializer_list<Item> list) { return assign(list.begin(), qsizetype(list.size())); }
 
-        qsizetype size() const { return d ? qsizetype(d->itemCount) : 0; }
+        qsizetype size() const { return d ? qsizetype(d->itemCount()) : 0; }
         qsizetype count() const { return size(); }
         bool isEmpty() const { return size() == 0; }
         bool empty() const { return size() == 0; }
-        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->itemCapacity) : size()) : 0; }
+        qsizetype capacity() const { return d ? (d->growable() ? qsizetype(headOf(d)->itemCapacity) : size()) : 0; }
         const Item* constData() const { return d ? recordsOf(d) : nullptr; }
         const Item* data() const { return constData(); }
-        Item* data() { return d ? recordsOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        Item* data() { return d ? recordsOf(changing(d, d->itemCount(), d->byteCount())) : nullptr; }
         const Item& at(qsizetype i) const { return constData()[i]; }
         const Item& operator[](qsizetype i) const { return constData()[i]; }
         Item& operator[](qsizetype i) { return data()[i]; }
@@ -273,13 +306,13 @@ public:
         Bytes& operator=(QByteArrayView other) { return assign(other); }
         Bytes& operator=(const QByteArray& other) { return assign(QByteArrayView(other)); }
 
-        qsizetype size() const { return d ? qsizetype(d->byteCount) : 0; }
+        qsizetype size() const { return d ? qsizetype(d->byteCount()) : 0; }
         bool isEmpty() const { return size() == 0; }
         bool empty() const { return size() == 0; }
-        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->byteCapacity) : size()) : 0; }
+        qsizetype capacity() const { return d ? (d->growable() ? qsizetype(headOf(d)->byteCapacity) : size()) : 0; }
         const char* constData() const { return d ? bytesOf(d) : nullptr; }
         const char* data() const { return constData(); }
-        char* data() { return d ? bytesOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        char* data() { return d ? bytesOf(changing(d, d->itemCount(), d->byteCount())) : nullptr; }
         char at(qsizetype i) const { return constData()[i]; }
         char operator[](qsizetype i) const { return constData()[i]; }
         char& operator[](qsizetype i) { return data()[i]; }
@@ -346,8 +379,8 @@ public:
         // `items` records and then `bytes` bytes.
         void hold(qsizetype items, qsizetype bytes)
         {
-            d->itemCount = std::uint32_t(items);
-            d->byteCount = std::uint32_t(bytes);
+            d->setItemCount(std::uint32_t(items));
+            d->setByteCount(std::uint32_t(bytes));
         }
 
     private:
