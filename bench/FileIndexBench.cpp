@@ -850,7 +850,7 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         for (const FolderEntries::Item& item : e.items) {
             (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
             if (item.lowerStored()) lowerBytes += item.lowerLength;
-            if (item.cased()) caseMaskBytes += FolderEntries::Item::caseMaskBytes(item.nameLength);
+            if (item.cased()) caseMaskBytes += item.maskBytes();
             if (item.hasPinyin()) {
                 const qsizetype form = e.pinyin(item).size();
                 pinyinBytes += double(form + (form < 255 ? 1 : 3));  // with its length in front

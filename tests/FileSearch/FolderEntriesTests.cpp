@@ -63,19 +63,28 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         std::string lower;  // empty: the name itself is the lower-case form
         int stemLength;
         bool cased = false;  // the lower-case form stands in the name's place, with a case mask
+        int maskBytes = 0;  // the mask ends after its last byte that is not 0, in 0, 1, 2 or all its bytes
     };
     const Case cases[] = {
-        {QStringLiteral("Readme.TXT"), "readme.txt", 6, true},
+        {QStringLiteral("Readme.TXT"), "readme.txt", 6, true, 2},
         {QStringLiteral("notes.md"), "", 5},
         {QStringLiteral(".profile"), "", 8},
         {QStringLiteral("archive.tar.gz"), "", 11},
         {QStringLiteral("a."), "", 1},
-        {QStringLiteral("Makefile"), "makefile", 8, true},
+        {QStringLiteral("Makefile"), "makefile", 8, true, 0},
+        {QStringLiteral("aB"), "ab", 2, true, 1},
+        {QStringLiteral("AB"), "ab", 2, true, 1},
+        {QStringLiteral("My Report.docx"), "my report.docx", 9, true, 1},
+        {QStringLiteral("report final Z.txt"), "report final z.txt", 14, true, 2},
+        {QStringLiteral("Report 2024 Final.pdf"), "report 2024 final.pdf", 17, true, 2},
+        {QStringLiteral("report 2024 final.pdF"), "report 2024 final.pdf", 17, true, 3},
         {QStringLiteral("A") + QString(20, QLatin1Char('b')) + QStringLiteral("C.d"),
-         std::string("a") + std::string(20, 'b') + "c.d", 22, true},
+         std::string("a") + std::string(20, 'b') + "c.d", 22, true, 3},
         {QStringLiteral("noextension"), "", 11},
         // Extensions too long for the record's bits are found from the form.
         {QStringLiteral("a.") + QString(62, QLatin1Char('x')), "", 1},
+        {QStringLiteral("a.") + QString(19, QLatin1Char('x')), "", 1},
+        {QStringLiteral("Ab.") + QString(14, QLatin1Char('x')), "ab." + std::string(14, 'x'), 2, true, 0},
         {QStringLiteral("b.") + QString(300, QLatin1Char('y')), "", 1},
         {QString(400, QLatin1Char('z')), "", 400},
     };
@@ -96,9 +105,16 @@ TEST(FolderEntries, StoresEachFormOnceWithItsStem)
         } else {
             EXPECT_FALSE(t.nameIs(item, QByteArrayView(c.lower.data(), qsizetype(c.lower.size()))));
             // A name that differs from its lower-case form in ASCII letters only is kept as that
-            // form and one bit a byte.
+            // form and at most one bit a byte.
             EXPECT_EQ(item.lowerStart(), c.cased ? 1u : 1u + name.size());
-            EXPECT_EQ(t.bytes.size(), 1 + name.size() + (c.cased ? (name.size() + 7) / 8 : name.size()));
+            EXPECT_EQ(t.bytes.size(), 1 + name.size() + (c.cased ? c.maskBytes : name.size()));
+            // The name's own bytes after its mask's are lower-case.
+            if (c.cased) {
+                const FolderEntries::Item next = t.store(QStringLiteral("Z"), 0);
+                EXPECT_EQ(next.nameStart, 1 + name.size() + c.maskBytes);
+                EXPECT_EQ(t.name(next), QByteArray("Z"));
+                EXPECT_EQ(t.name(item), name);
+            }
             EXPECT_EQ(t.lower(item), QByteArrayView(c.lower.data(), qsizetype(c.lower.size())));
         }
         EXPECT_EQ(t.stemLength(item), c.stemLength);
@@ -346,6 +362,40 @@ TEST(FolderEntries, BlocksGiveTheRoomATableLeavesToLaterOnes)
     EXPECT_LE(owners.size(), total / (blockSize - head) + 1 + FolderEntries::Blocks::openBlocks);
 }
 
+// A header tells the counts of the largest pieces a block shares, far into the block, and those of
+// a table too large to share one, past what fits in 16 bits; each finds its block.
+TEST(FolderEntries, HeadersKeepTheCountsOfLargePieces)
+{
+    constexpr std::size_t blockSize = std::size_t(2) << 20;
+    FolderEntries::Blocks blocks(blockSize);
+    FolderEntries first, far;
+    blocks.take(100, first.storage);
+    first.storage.hold(2, 76);
+    for (int t = 0; t < 3; ++t) blocks.take(blockSize / 4, far.storage);
+    const qsizetype records = 40000, bytes = qsizetype(blockSize / 4) - records * qsizetype(sizeof(FolderEntries::Item));
+    far.storage.hold(records, bytes);
+    EXPECT_EQ(far.storage.get(), first.storage.get());
+    EXPECT_EQ(far.items.size(), records);
+    EXPECT_EQ(far.bytes.size(), bytes);
+    EXPECT_EQ(first.items.size(), 2);
+    EXPECT_EQ(first.bytes.size(), 76);
+    // A change copies the piece into a block of its own, counts and all.
+    far.bytes.append('x');
+    EXPECT_NE(far.storage.get(), first.storage.get());
+    EXPECT_EQ(far.items.size(), records);
+    EXPECT_EQ(far.bytes.size(), bytes + 1);
+
+    FolderEntries large;
+    for (int n = 0; n < 70000; ++n) large.items.append(large.store(QStringLiteral("n%1").arg(n), 0));
+    FolderEntries copy = large;
+    copy.items.append(copy.store(QStringLiteral("Last"), 0));
+    EXPECT_EQ(large.items.size(), 70000);
+    EXPECT_EQ(copy.items.size(), 70001);
+    EXPECT_EQ(copy.name(copy.items[69999]), QByteArray("n69999"));
+    EXPECT_EQ(copy.name(copy.items[70000]), QByteArray("Last"));
+    EXPECT_EQ(copy.bytes.size(), large.bytes.size() + 4);
+}
+
 TEST(FolderEntries, FindsExactNamesOfEntriesOnly)
 {
     const FolderEntries t = tableOf({
@@ -401,7 +451,7 @@ TEST(FolderEntries, CopiesShareStorageUntilChanged)
     ++copy.count;
     EXPECT_FALSE(copy.sharesStorageWith(original));
     EXPECT_EQ(original.items.size(), 2);
-    EXPECT_EQ(original.bytes, QByteArray("a.txtb\x01"));
+    EXPECT_EQ(original.bytes, QByteArray("a.txtb"));  // "B" needs no case mask
     EXPECT_NE(copy, original);
     // Equality leaves out the summaries and the fingerprint.
     FolderEntries other = original;
@@ -974,6 +1024,52 @@ TEST(IndexedFolders, CountsLeftForTheBlocksHoldWhatTheTablesHold)
     EXPECT_EQ(*folders.tripleCounts(k), counted(folders));
     EXPECT_TRUE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("xylophone")).bytes, false));
     EXPECT_FALSE(folders.tripleCounts(k)->mayHold(FileMatcher::Term(QStringLiteral("early")).bytes, false));
+}
+
+// A partition's counts lie two to a byte: counting and taking back hundreds of forms, whose
+// buckets lie side by side, leaves every other bucket as it was; a bucket counted more than its
+// counts hold stays full; sums of two partitions' counts stop where counting one by one stops.
+TEST(NameTripleCounts, CountsBesideEachOtherStayApart)
+{
+    std::mt19937 random(20261221);
+    auto word = [&](std::size_t size) {
+        std::vector<std::uint8_t> w(size);
+        for (std::uint8_t& b : w) b = std::uint8_t('a' + random() % 26);
+        return w;
+    };
+    std::vector<std::vector<std::uint8_t>> once, often;
+    for (int i = 0; i < 300; ++i) once.push_back(word(6));
+    for (int i = 0; i < 40; ++i) often.push_back(word(5));
+
+    NameTripleCounts counts;
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) counts.addForm(w, 1);
+    for (const auto& w : once) counts.addForm(w, 1);
+    for (const auto& w : once) EXPECT_TRUE(counts.mayHold(w, false));
+    for (const auto& w : once) counts.addForm(w, -1);
+    NameTripleCounts oftenOnly;
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) oftenOnly.addForm(w, 1);
+    EXPECT_EQ(counts, oftenOnly);
+    // Full buckets say "may" for good.
+    for (const auto& w : often)
+        for (int n = 0; n < 20; ++n) counts.addForm(w, -1);
+    for (const auto& w : often) EXPECT_TRUE(counts.mayHold(w, false));
+
+    NameTripleCounts first, second, oneByOne;
+    for (const auto& w : once) {
+        first.addForm(w, 1);
+        oneByOne.addForm(w, 1);
+    }
+    for (const auto& w : often)
+        for (int n = 0; n < 9; ++n) {
+            first.addForm(w, 1);
+            second.addForm(w, 1);
+            oneByOne.addForm(w, 1);
+            oneByOne.addForm(w, 1);
+        }
+    first.add(second);
+    EXPECT_EQ(first, oneByOne);
 }
 
 // Tables left unsummarized are summarized in the same pass that stages their blocks: the blocks'

@@ -424,7 +424,10 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                                                      QByteArrayView(bytes + lowerStart, qsizetype(lowerLength)))) {
             item->forms = std::uint8_t((item->forms & ~FolderEntries::Item::lowerBit) | FolderEntries::Item::casedBit);
             anyCased = true;
-            packed += nameLength + FolderEntries::Item::caseMaskBytes(std::uint32_t(nameLength));
+            packed += nameLength
+                      + FolderEntries::Item::maskBytes(
+                          FolderEntries::caseMaskForm(QByteArrayView(bytes + nameStart, qsizetype(nameLength))),
+                          std::uint32_t(nameLength));
         } else {
             packed += pinyinStart - nameStart;
         }
@@ -469,9 +472,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
             if (r.cased()) {
                 forms = 2 * std::size_t(r.nameLength);
                 std::memcpy(stored + at, from + r.nameLength, r.nameLength);
-                FolderEntries::putCaseMask(QByteArrayView(from, r.nameLength),
-                                           reinterpret_cast<std::uint8_t*>(stored + at + r.nameLength));
-                at += r.nameLength + FolderEntries::Item::caseMaskBytes(r.nameLength);
+                at += r.nameLength
+                      + FolderEntries::putCaseMask(QByteArrayView(from, r.nameLength),
+                                                   reinterpret_cast<std::uint8_t*>(stored + at + r.nameLength), r);
             } else {
                 forms = std::size_t(r.pinyinStart() - r.nameStart);
                 std::memcpy(stored + at, from, forms);

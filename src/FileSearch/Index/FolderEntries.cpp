@@ -102,8 +102,8 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         // The lower-case form in the name's place, and the mask that gives the name back.
         std::memcpy(bytes.data() + item.nameStart, lower.data(), std::size_t(lower.size()));
         const auto maskStart = bytes.size();
-        bytes.resize(maskStart + qsizetype(Item::caseMaskBytes(item.nameLength)));
-        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart));
+        bytes.resize(maskStart + qsizetype(Item::maskBytes(caseMaskForm(name), item.nameLength)));
+        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart), item);
         item.forms |= Item::casedBit;
     } else if (lower != name) {
         append(lower);
@@ -140,11 +140,30 @@ bool FolderEntries::differsInASCIICaseOnly(QByteArrayView name, QByteArrayView l
     return true;
 }
 
-void FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out)
+std::uint32_t FolderEntries::caseMaskForm(QByteArrayView name)
 {
-    std::memset(out, 0, Item::caseMaskBytes(std::uint32_t(name.size())));
+    qsizetype last = -1, upper = 0;
     for (qsizetype i = 0; i < name.size(); ++i)
+        if (name[i] >= 'A' && name[i] <= 'Z') {
+            last = i;
+            ++upper;
+        }
+    // The shortest form that gives the name back; the whole mask when none is shorter.
+    if (upper == 1 && last == 0) return 1;
+    if (last >= 0 && last < 16 && std::uint32_t(last / 8 + 1) < Item::caseMaskBytes(std::uint32_t(name.size())))
+        return std::uint32_t(last / 8) + 2;
+    return 0;
+}
+
+std::uint32_t FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item)
+{
+    const std::uint32_t form = caseMaskForm(name);
+    const std::uint32_t length = Item::maskBytes(form, std::uint32_t(name.size()));
+    std::memset(out, 0, length);
+    for (qsizetype i = 0; i < name.size() && i < qsizetype(length) * 8; ++i)
         if (name[i] >= 'A' && name[i] <= 'Z') out[i / 8] |= std::uint8_t(1u << (i % 8));
+    item.forms = std::uint8_t((item.forms & ~(Item::maskLowBit | Item::maskHighBit)) | Item::maskFormBits(form));
+    return length;
 }
 
 QByteArray FolderEntries::name(const Item& item) const
@@ -154,7 +173,7 @@ QByteArray FolderEntries::name(const Item& item) const
     const auto* const mask = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.nameStart + item.nameLength;
     char* const at = out.data();
     for (qsizetype i = 0; i < out.size(); ++i)
-        if (mask[i / 8] & (1u << (i % 8))) at[i] = char(at[i] - 'a' + 'A');
+        if (item.upperAt(mask, std::uint32_t(i))) at[i] = char(at[i] - 'a' + 'A');
     return out;
 }
 
@@ -165,7 +184,7 @@ bool FolderEntries::nameIs(const Item& item, QByteArrayView wanted) const
     if (!item.cased()) return std::memcmp(stored, wanted.data(), std::size_t(wanted.size())) == 0;
     const auto* const mask = reinterpret_cast<const std::uint8_t*>(stored) + item.nameLength;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
-        const char c = (mask[i / 8] & (1u << (i % 8))) ? char(stored[i] - 'a' + 'A') : stored[i];
+        const char c = item.upperAt(mask, std::uint32_t(i)) ? char(stored[i] - 'a' + 'A') : stored[i];
         if (c != wanted[i]) return false;
     }
     return true;
@@ -257,11 +276,11 @@ void FolderEntries::release(const Table* t)
 
 FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std::size_t bytes)
 {
-    const bool growable = d && (d->back & Table::growable);
+    const bool growable = d && d->growable();
     BlockHead* const head = d ? headOf(d) : nullptr;
     if (growable && head->refs.load(std::memory_order_acquire) == 1 && head->itemCapacity >= items && head->byteCapacity >= bytes)
         return d;
-    const std::size_t itemCount = d ? d->itemCount : 0, byteCount = d ? d->byteCount : 0;
+    const std::size_t itemCount = d ? d->itemCount() : 0, byteCount = d ? d->byteCount() : 0;
     const std::size_t itemRoom = growable ? head->itemCapacity : itemCount;
     const std::size_t byteRoom = growable ? head->byteCapacity : byteCount;
     // Room to grow where the table grows; exactly its size where it is only copied.
@@ -276,10 +295,10 @@ FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std:
     block->itemCapacity = std::uint32_t(itemCapacity);
     block->byteCapacity = std::uint32_t(byteCapacity);
     auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords) Table;
-    t->back = std::uint32_t(headWords) | Table::growable;
+    t->place(0, true);
     const std::size_t keptItems = std::min(itemCount, itemCapacity), keptBytes = std::min(byteCount, byteCapacity);
-    t->itemCount = std::uint32_t(keptItems);
-    t->byteCount = std::uint32_t(keptBytes);
+    t->setItemCount(std::uint32_t(keptItems));
+    t->setByteCount(std::uint32_t(keptBytes));
     t->fingerprint[0] = 0;
     t->fingerprint[1] = 0;
     if (d) setFingerprint(t, fingerprintOf(d));
@@ -348,22 +367,24 @@ static_assert(sizeof(FolderEntries) == 184, "copy a new member in the copy and m
 void FolderEntries::Records::append(const Item& item)
 {
     const Item copy = item;  // it may lie in the records that grow
-    Table* const t = changing(d, size() + 1, d ? d->byteCount : 0);
-    recordsOf(t)[t->itemCount++] = copy;
+    Table* const t = changing(d, size() + 1, d ? d->byteCount() : 0);
+    const std::uint32_t n = t->itemCount();
+    recordsOf(t)[n] = copy;
+    t->setItemCount(n + 1);
 }
 
 void FolderEntries::Records::resize(qsizetype n)
 {
     const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
     if (!d && wanted == 0) return;
-    Table* const t = changing(d, wanted, d ? d->byteCount : 0);
-    for (std::size_t i = t->itemCount; i < wanted; ++i) ::new (static_cast<void*>(recordsOf(t) + i)) Item;
-    t->itemCount = std::uint32_t(wanted);
+    Table* const t = changing(d, wanted, d ? d->byteCount() : 0);
+    for (std::size_t i = t->itemCount(); i < wanted; ++i) ::new (static_cast<void*>(recordsOf(t) + i)) Item;
+    t->setItemCount(std::uint32_t(wanted));
 }
 
 void FolderEntries::Records::reserve(qsizetype n)
 {
-    if (n > capacity()) changing(d, std::size_t(n), d ? d->byteCount : 0);
+    if (n > capacity()) changing(d, std::size_t(n), d ? d->byteCount() : 0);
 }
 
 QList<FolderEntries::Item> FolderEntries::Records::mid(qsizetype pos, qsizetype length) const
@@ -378,9 +399,9 @@ FolderEntries::Records& FolderEntries::Records::assign(const Item* from, qsizety
 {
     if (from == constData() && n == size()) return *this;
     const QList<Item> copy(from, from + n);  // it may lie in these records
-    Table* const t = changing(d, std::size_t(n), d ? d->byteCount : 0);
+    Table* const t = changing(d, std::size_t(n), d ? d->byteCount() : 0);
     if (n > 0) std::memcpy(static_cast<void*>(recordsOf(t)), copy.constData(), std::size_t(n) * sizeof(Item));
-    t->itemCount = std::uint32_t(n);
+    t->setItemCount(std::uint32_t(n));
     return *this;
 }
 
@@ -393,32 +414,32 @@ void FolderEntries::Bytes::append(QByteArrayView more)
         append(QByteArrayView(copy));
         return;
     }
-    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(size() + more.size()));
-    std::memcpy(bytesOf(t) + t->byteCount, more.data(), std::size_t(more.size()));
-    t->byteCount += std::uint32_t(more.size());
+    Table* const t = changing(d, d ? d->itemCount() : 0, std::size_t(size() + more.size()));
+    std::memcpy(bytesOf(t) + t->byteCount(), more.data(), std::size_t(more.size()));
+    t->setByteCount(t->byteCount() + std::uint32_t(more.size()));
 }
 
 void FolderEntries::Bytes::resize(qsizetype n)
 {
     const auto wanted = std::size_t(std::max<qsizetype>(n, 0));
     if (!d && wanted == 0) return;
-    Table* const t = changing(d, d ? d->itemCount : 0, wanted);
-    if (wanted > t->byteCount) std::memset(bytesOf(t) + t->byteCount, 0, wanted - t->byteCount);
-    t->byteCount = std::uint32_t(wanted);
+    Table* const t = changing(d, d ? d->itemCount() : 0, wanted);
+    if (wanted > t->byteCount()) std::memset(bytesOf(t) + t->byteCount(), 0, wanted - t->byteCount());
+    t->setByteCount(std::uint32_t(wanted));
 }
 
 void FolderEntries::Bytes::reserve(qsizetype n)
 {
-    if (n > capacity()) changing(d, d ? d->itemCount : 0, std::size_t(n));
+    if (n > capacity()) changing(d, d ? d->itemCount() : 0, std::size_t(n));
 }
 
 FolderEntries::Bytes& FolderEntries::Bytes::assign(QByteArrayView from)
 {
     if (from.data() == constData() && from.size() == size()) return *this;
     const QByteArray copy = from.toByteArray();  // it may lie in these bytes
-    Table* const t = changing(d, d ? d->itemCount : 0, std::size_t(copy.size()));
+    Table* const t = changing(d, d ? d->itemCount() : 0, std::size_t(copy.size()));
     if (!copy.isEmpty()) std::memcpy(bytesOf(t), copy.constData(), std::size_t(copy.size()));
-    t->byteCount = std::uint32_t(copy.size());
+    t->setByteCount(std::uint32_t(copy.size()));
     return *this;
 }
 
@@ -430,7 +451,10 @@ FolderEntries::Fingerprint& FolderEntries::Fingerprint::operator=(std::size_t va
     return *this;
 }
 
-FolderEntries::Blocks::Blocks(std::size_t blockSize) : m_blockWords(std::max(wordsFor(blockSize), 4 * (headWords + tableWords)))
+// A shared block is less than 4 MB, so that the header of a piece after its first tells its counts
+// and place in its small form (Table).
+FolderEntries::Blocks::Blocks(std::size_t blockSize)
+    : m_blockWords(std::clamp(wordsFor(blockSize), 4 * (headWords + tableWords), (std::size_t(1) << 20) - 1))
 {
 }
 
@@ -441,11 +465,9 @@ FolderEntries::BlockHead* FolderEntries::Blocks::allocate(std::size_t words) { r
 char* FolderEntries::Blocks::place(BlockHead* block, std::size_t at, Storage& owner)
 {
     auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords + at) Table;
-    t->itemCount = 0;
-    t->byteCount = 0;
+    t->place(std::uint32_t(at), false);
     t->fingerprint[0] = 0;
     t->fingerprint[1] = 0;
-    t->back = std::uint32_t(headWords + at);
     block->refs.fetch_add(1, std::memory_order_relaxed);
     release(owner.d);
     owner.d = t;
@@ -548,9 +570,9 @@ FolderEntries FolderEntries::takeExact()
 
 void FolderEntries::clearKeepingCapacity()
 {
-    if (storage.d && (storage.d->back & Table::growable) && storage.use_count() == 1) {
-        storage.d->itemCount = 0;
-        storage.d->byteCount = 0;
+    if (storage.d && storage.d->growable() && storage.use_count() == 1) {
+        storage.d->setItemCount(0);
+        storage.d->setByteCount(0);
         setFingerprint(storage.d, 0);
     } else {
         release(storage.d);

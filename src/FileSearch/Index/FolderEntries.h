@@ -40,41 +40,68 @@ public:
     // from nameStart: the name, its lower-case form unless that is the name itself, then its
     // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
     // bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
-    // stored as that form instead, followed by a mask of its upper-case bytes (caseMaskBytes, bit
-    // i%8 of byte i/8 for byte i): the search reads the lower-case form where it reads any other,
-    // and the name is made from the two when it is asked for. A million of these stay in memory,
-    // so a record is 12 bytes.
+    // stored as that form instead, followed by a mask of its upper-case bytes (bit i%8 of byte i/8
+    // for byte i): the search reads the lower-case form where it reads any other, and the name is
+    // made from the two when it is asked for. The mask may end after its last byte that is not 0,
+    // in one of the lengths that the record's forms tell (maskBytes): most such names have their
+    // capitals in their first bytes, many in the first byte alone, which then needs no mask at
+    // all. A million of these stay in memory, so a record is 12 bytes.
     struct Item {
         std::uint32_t nameStart = 0;  // the name's bytes
         std::uint16_t nameLength = 0;
         std::uint16_t lowerLength = 0;
         std::uint8_t flags = 0;  // Flag bits
-        // Bits 0 to 4: the length of the lower-case form's extension (from its last dot, when that
-        // is not its first byte), extensionUnknown when it is that long or longer; then casedBit,
-        // lowerBit and pinyinBit.
+        // Bits 0 to 3: the length of the lower-case form's extension (from its last dot, when that
+        // is not its first byte), extensionUnknown when it is that long or longer; then maskLowBit,
+        // casedBit, lowerBit and pinyinBit. A cased record has no lower-case form of its own, and
+        // its lowerBit is maskHighBit instead.
         std::uint8_t forms = 0;
         // The first two bytes of the lower-case form (0 past its end), so that a search for names
         // that begin with a word need not read the names themselves. Both 0: not known (a record
         // made by hand), and the form must be read.
         std::uint8_t lead[2] = {0, 0};
 
-        static constexpr std::uint8_t extensionUnknown = 31;
+        static constexpr std::uint8_t extensionUnknown = 15;
+        // Of a cased record: the length of its case mask (maskForm).
+        static constexpr std::uint8_t maskLowBit = 16;
+        static constexpr std::uint8_t maskHighBit = 64;
         // The bytes at nameStart are the lower-case form, and a case mask follows them.
         static constexpr std::uint8_t casedBit = 32;
         static constexpr std::uint8_t lowerBit = 64;  // the lower-case form follows the name
         static constexpr std::uint8_t pinyinBit = 128;  // a pinyin encoding follows the forms
 
-        bool lowerStored() const { return (forms & lowerBit) != 0; }
+        bool lowerStored() const { return (forms & (lowerBit | casedBit)) == lowerBit; }
         bool cased() const { return (forms & casedBit) != 0; }
         bool hasPinyin() const { return (forms & pinyinBit) != 0; }
-        // The bytes of the case mask of a name of `length` bytes.
+        // The bytes of a whole case mask of a name of `length` bytes.
         static std::uint32_t caseMaskBytes(std::uint32_t length) { return (length + 7) / 8; }
+        // The length of a cased record's mask: 0, the whole mask; 1, no mask, the first byte alone
+        // is upper-case; 2 and 3, a mask of one or two bytes, the bytes after it lower-case.
+        std::uint32_t maskForm() const { return unsigned((forms & maskLowBit) != 0) | unsigned((forms & maskHighBit) != 0) << 1; }
+        static std::uint8_t maskFormBits(std::uint32_t form)
+        {
+            return std::uint8_t(((form & 1) ? maskLowBit : 0) | ((form & 2) ? maskHighBit : 0));
+        }
+        static std::uint32_t maskBytes(std::uint32_t form, std::uint32_t length)
+        {
+            return form != 0 ? form - 1 : caseMaskBytes(length);
+        }
+        // The bytes of this cased record's case mask.
+        std::uint32_t maskBytes() const { return maskBytes(maskForm(), nameLength); }
+        // Whether byte `i` of this cased record's name is upper-case, by its mask at `mask`.
+        bool upperAt(const std::uint8_t* mask, std::uint32_t i) const
+        {
+            const std::uint32_t form = maskForm();
+            if (form == 1) return i == 0;
+            if (form != 0 && i / 8 >= form - 1) return false;
+            return (mask[i / 8] >> (i % 8)) & 1;
+        }
         // Where the lower-case form begins: nameStart when it is the name itself or stands for it.
         std::uint32_t lowerStart() const { return nameStart + (lowerStored() ? nameLength : 0u); }
         // Where the pinyin encoding's length begins (right after the lower-case form or the case mask).
         std::uint32_t pinyinStart() const
         {
-            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? caseMaskBytes(nameLength) : 0u);
+            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? maskBytes() : 0u);
         }
 
         // Whether the lead bytes are known.
@@ -160,13 +187,46 @@ public:
     // change to the records or bytes of a table whose piece lies in a shared block, or is held
     // by a copy too, first copies them into a growable block of the table's own.
     struct Table {
-        std::uint32_t itemCount;
-        std::uint32_t byteCount;
         std::uint32_t fingerprint[2];  // directoryFingerprint, low word first
-        std::uint32_t back;  // the words from the block's head to this header, with `growable`
-        static constexpr std::uint32_t growable = 1u << 31;  // the block is this table's and has spare room
+        // The records' and bytes' counts and where the header lies, in two words. A piece at the
+        // start of its block (its own, or the first of a shared one) lies right after the head:
+        // bit 31 of `high` set, bit 30 `growable`, bits 0 to 29 the records; `low` the bytes. Any
+        // other lies in a shared block, which holds small pieces only (Blocks): bits 0 to 19 of
+        // `low` the bytes, the next 20 bits the records, bits 8 to 30 of `high` the words from the
+        // block's head to the header.
+        std::uint32_t low;
+        std::uint32_t high;
+
+        static constexpr std::uint32_t atStart = 1u << 31;
+        static constexpr std::uint32_t growableBit = 1u << 30;  // the block is this table's and has spare room
+        static constexpr std::uint32_t smallMask = (1u << 20) - 1;
+
+        bool growable() const { return (high & (atStart | growableBit)) == (atStart | growableBit); }
+        std::uint32_t itemCount() const
+        {
+            return (high & atStart) ? high & (growableBit - 1) : (low >> 20 | high << 12) & smallMask;
+        }
+        std::uint32_t byteCount() const { return (high & atStart) ? low : low & smallMask; }
+        // The words from the block's head to the header (0: right after the head).
+        std::uint32_t back() const { return (high & atStart) ? 0 : (high >> 8) & ((1u << 23) - 1); }
+        void setItemCount(std::uint32_t n)
+        {
+            if (high & atStart) {
+                high = (high & (atStart | growableBit)) | n;
+            } else {
+                low = (low & smallMask) | n << 20;
+                high = (high & ~0xFFu) | n >> 12;
+            }
+        }
+        void setByteCount(std::uint32_t n) { low = (high & atStart) ? n : (low & ~smallMask) | n; }
+        // An empty header at `words` words after the head.
+        void place(std::uint32_t words, bool isGrowable)
+        {
+            low = 0;
+            high = words == 0 ? atStart | (isGrowable ? growableBit : 0u) : words << 8;
+        }
     };
-    static_assert(sizeof(Table) == 20 && sizeof(Table) % alignof(Item) == 0);
+    static_assert(sizeof(Table) == 16 && sizeof(Table) % alignof(Item) == 0);
     struct BlockHead {
         std::atomic<std::uint32_t> refs;  // the tables (and a filling Blocks) that hold the block
         std::uint32_t words;  // the block's size in words, this head included
@@ -176,7 +236,7 @@ public:
     static BlockHead* headOf(const Table* t)
     {
         return reinterpret_cast<BlockHead*>(const_cast<std::uint32_t*>(reinterpret_cast<const std::uint32_t*>(t))
-                                            - (t->back & ~Table::growable));
+                                            - sizeof(BlockHead) / sizeof(std::uint32_t) - t->back());
     }
     static Item* recordsOf(const Table* t)
     {
@@ -184,7 +244,7 @@ public:
     }
     static char* bytesOf(const Table* t)
     {
-        const std::uint32_t room = (t->back & Table::growable) ? headOf(t)->itemCapacity : t->itemCount;
+        const std::uint32_t room = t->growable() ? headOf(t)->itemCapacity : t->itemCount();
         return reinterpret_cast<char*>(recordsOf(t) + room);
     }
     static void retain(const Table* t)
@@ -205,14 +265,14 @@ public:
         Records& operator=(const QList<Item>& list) { return assign(list.constData(), list.size()); }
         Records& operator=(std::initializer_list<Item> list) { return assign(list.begin(), qsizetype(list.size())); }
 
-        qsizetype size() const { return d ? qsizetype(d->itemCount) : 0; }
+        qsizetype size() const { return d ? qsizetype(d->itemCount()) : 0; }
         qsizetype count() const { return size(); }
         bool isEmpty() const { return size() == 0; }
         bool empty() const { return size() == 0; }
-        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->itemCapacity) : size()) : 0; }
+        qsizetype capacity() const { return d ? (d->growable() ? qsizetype(headOf(d)->itemCapacity) : size()) : 0; }
         const Item* constData() const { return d ? recordsOf(d) : nullptr; }
         const Item* data() const { return constData(); }
-        Item* data() { return d ? recordsOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        Item* data() { return d ? recordsOf(changing(d, d->itemCount(), d->byteCount())) : nullptr; }
         const Item& at(qsizetype i) const { return constData()[i]; }
         const Item& operator[](qsizetype i) const { return constData()[i]; }
         Item& operator[](qsizetype i) { return data()[i]; }
@@ -246,13 +306,13 @@ public:
         Bytes& operator=(QByteArrayView other) { return assign(other); }
         Bytes& operator=(const QByteArray& other) { return assign(QByteArrayView(other)); }
 
-        qsizetype size() const { return d ? qsizetype(d->byteCount) : 0; }
+        qsizetype size() const { return d ? qsizetype(d->byteCount()) : 0; }
         bool isEmpty() const { return size() == 0; }
         bool empty() const { return size() == 0; }
-        qsizetype capacity() const { return d ? ((d->back & Table::growable) ? qsizetype(headOf(d)->byteCapacity) : size()) : 0; }
+        qsizetype capacity() const { return d ? (d->growable() ? qsizetype(headOf(d)->byteCapacity) : size()) : 0; }
         const char* constData() const { return d ? bytesOf(d) : nullptr; }
         const char* data() const { return constData(); }
-        char* data() { return d ? bytesOf(changing(d, d->itemCount, d->byteCount)) : nullptr; }
+        char* data() { return d ? bytesOf(changing(d, d->itemCount(), d->byteCount())) : nullptr; }
         char at(qsizetype i) const { return constData()[i]; }
         char operator[](qsizetype i) const { return constData()[i]; }
         char& operator[](qsizetype i) { return data()[i]; }
@@ -319,8 +379,8 @@ public:
         // `items` records and then `bytes` bytes.
         void hold(qsizetype items, qsizetype bytes)
         {
-            d->itemCount = std::uint32_t(items);
-            d->byteCount = std::uint32_t(bytes);
+            d->setItemCount(std::uint32_t(items));
+            d->setByteCount(std::uint32_t(bytes));
         }
 
     private:
@@ -361,8 +421,11 @@ public:
     // Whether `lower` (not the name itself) is `name` with ASCII upper-case letters lowered and no
     // other change: the name is then stored as its lower-case form and a case mask.
     static bool differsInASCIICaseOnly(QByteArrayView name, QByteArrayView lower);
-    // Writes the case mask of such a name (Item::caseMaskBytes of its length) to `out`.
-    static void putCaseMask(QByteArrayView name, std::uint8_t* out);
+    // Writes the case mask of such a name to `out` (Item::caseMaskBytes of its length at most)
+    // and sets its length in the record's flags; returns its bytes.
+    static std::uint32_t putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item);
+    // The form of the case mask of such a name (Item::maskForm).
+    static std::uint32_t caseMaskForm(QByteArrayView name);
     // The bytes that a pinyin form's length takes in front of it, and the length written to `out`
     // (that many bytes): one byte below 255, else 255 and two bytes, low first.
     static std::size_t pinyinLengthBytes(std::size_t length) { return length < 255 ? 1 : 3; }

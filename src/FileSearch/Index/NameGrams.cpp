@@ -453,15 +453,23 @@ bool NameTripleCounts::mayHold(std::span<const std::uint8_t> word, bool syllable
 void NameTripleCounts::add(const NameTripleCounts& other)
 {
     std::size_t i = 0;
+    const std::size_t bytes = m_counts.size();
 #if defined(__SSE2__)
-    // Saturating byte sums: a full bucket stays full, as count() keeps it.
-    for (; i + 16 <= bucketCount; i += 16) {
+    // Sums of each half byte, at most `full`: a full bucket stays full, as count() keeps it.
+    const __m128i half = _mm_set1_epi8(0x0F);
+    for (; i + 16 <= bytes; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m_counts.data() + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(other.m_counts.data() + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_counts.data() + i), _mm_adds_epu8(a, b));
+        const __m128i low = _mm_min_epu8(_mm_add_epi8(_mm_and_si128(a, half), _mm_and_si128(b, half)), half);
+        const __m128i high = _mm_min_epu8(
+            _mm_add_epi8(_mm_and_si128(_mm_srli_epi16(a, 4), half), _mm_and_si128(_mm_srli_epi16(b, 4), half)), half);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(m_counts.data() + i), _mm_or_si128(low, _mm_slli_epi16(high, 4)));
     }
 #endif
-    for (; i < bucketCount; ++i) m_counts[i] = std::uint8_t(std::min(255, int(m_counts[i]) + int(other.m_counts[i])));
+    for (; i < bytes; ++i) {
+        const unsigned a = m_counts[i], b = other.m_counts[i];
+        m_counts[i] = std::uint8_t(std::min(full, (a & full) + (b & full)) | std::min(full, (a >> 4) + (b >> 4)) << 4);
+    }
 }
 
 namespace {
@@ -471,6 +479,16 @@ void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n
     // Plain pointers held in registers: a count's byte store may alias any memory, and would have
     // the buffers' ends read again at every bucket.
     for (std::size_t i = 0; i < n; ++i) counts[buckets[i]] = std::uint8_t(counts[buckets[i]] + (counts[buckets[i]] != 255));
+}
+
+// The same for counts of half a byte (NameTripleCounts), at most 15.
+void countEachHalf(std::uint8_t* pairs, const std::uint16_t* buckets, std::size_t n)
+{
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint8_t& pair = pairs[buckets[i] >> 1];
+        const unsigned shift = (buckets[i] & 1u) * 4;
+        pair = std::uint8_t(pair + ((((pair >> shift) & 15u) != 15u) << shift));
+    }
 }
 
 }  // namespace
@@ -483,7 +501,7 @@ NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
 {
     countEach(m_block.get(), staged.m_buckets.data(), staged.m_buckets.size());
-    if (m_counts) countEach(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
+    if (m_counts) countEachHalf(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
 }
@@ -508,8 +526,17 @@ NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& stage
             const auto held = std::uint64_t(~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, zero))) & 0xFFFFu);
             word |= held << k;
             if (partition) {
-                __m128i* const into = reinterpret_cast<__m128i*>(partition + i + k);
-                _mm_storeu_si128(into, _mm_adds_epu8(_mm_loadu_si128(into), block));
+                // The partition's 16 counts of half a byte spread to a byte each, summed, at most
+                // 15, and packed back.
+                const __m128i half = _mm_set1_epi8(0x0F);
+                __m128i* const into = reinterpret_cast<__m128i*>(partition + (i + k) / 2);
+                const __m128i pairs = _mm_loadl_epi64(into);
+                const __m128i spread = _mm_unpacklo_epi8(_mm_and_si128(pairs, half),
+                                                         _mm_and_si128(_mm_srli_epi16(pairs, 4), half));
+                const __m128i sum = _mm_min_epu8(_mm_adds_epu8(spread, block), half);
+                const __m128i packed = _mm_or_si128(_mm_and_si128(sum, _mm_set1_epi16(0x000F)),
+                                                    _mm_and_si128(_mm_srli_epi16(sum, 4), _mm_set1_epi16(0x00F0)));
+                _mm_storel_epi64(into, _mm_packus_epi16(packed, packed));
             }
         }
         all[i / 64] = word;
@@ -520,7 +547,12 @@ NameBlockGrams NameBlockGrams::Gathering::finish(NameTripleCounts::Staged& stage
         for (std::size_t k = 0; k < 64; ++k) {
             const std::uint8_t c = m_block[i + k];
             word |= std::uint64_t(c != 0) << k;
-            if (partition) partition[i + k] = std::uint8_t(std::min(255, int(partition[i + k]) + int(c)));
+            if (partition) {
+                std::uint8_t& pair = partition[(i + k) / 2];
+                const unsigned shift = ((i + k) & 1) * 4;
+                const unsigned sum = std::min(15u, ((pair >> shift) & 15u) + c);
+                pair = std::uint8_t((pair & ~(15u << shift)) | sum << shift);
+            }
         }
         all[i / 64] = word;
     }

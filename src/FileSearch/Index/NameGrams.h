@@ -165,9 +165,9 @@ struct NameGrams {
 // are not both counted, without reading a single folder's summary. The byte pairs of the same
 // forms and steps are counted too (hashed otherwise), for words of two bytes, which have no
 // triple: the first letters of a word that no name holds ("xy") then pass over whole partitions
-// as the word does. A count stops at 255 and then stays: removing a table takes away what adding
-// it counted, except from a full bucket, which says "may" for good. 64 KB however many folders it
-// counts.
+// as the word does. A count takes half a byte (bucket 2i the low half of byte i) and stops at 15,
+// then stays: removing a table takes away what adding it counted, except from a full bucket, which
+// says "may" for good. 32 KB however many folders it counts.
 class NameTripleCounts {
 public:
     static constexpr std::size_t bucketCount = std::size_t(1) << 16;
@@ -303,21 +303,27 @@ private:
         b = b == 'v' ? 'u' : b;
         return std::uint32_t((std::uint64_t(a) << 8 | b | std::uint64_t(1) << 24) * 0xD6E8FEB86659FD93ull >> 32);
     }
+    static constexpr unsigned full = 15;
+    unsigned countOf(std::uint32_t bucket) const { return unsigned(m_counts[bucket >> 1] >> ((bucket & 1) * 4)) & full; }
     void countOne(std::uint16_t bucket)
     {
-        std::uint8_t& c = m_counts[bucket];
-        c = std::uint8_t(c + (c != 255));
+        std::uint8_t& pair = m_counts[bucket >> 1];
+        const unsigned shift = (bucket & 1u) * 4;
+        if (((pair >> shift) & full) != full) pair = std::uint8_t(pair + (1u << shift));
     }
     void count(std::uint32_t both, int sign)
     {
         for (const std::uint32_t bucket : {both & 0xFFFF, both >> 16}) {
-            std::uint8_t& c = m_counts[bucket];
-            if (c != 255) c = std::uint8_t(c + sign);
+            std::uint8_t& pair = m_counts[bucket >> 1];
+            const unsigned shift = (bucket & 1u) * 4;
+            const unsigned c = (unsigned(pair) >> shift) & full;
+            // Taking one from 0 (a table taken back that was never counted) makes the bucket full.
+            if (c != full) pair = std::uint8_t((pair & ~(full << shift)) | (((c + unsigned(sign)) & full) << shift));
         }
     }
-    bool counted(std::uint32_t both) const { return m_counts[both & 0xFFFF] != 0 && m_counts[both >> 16] != 0; }
+    bool counted(std::uint32_t both) const { return countOf(both & 0xFFFF) != 0 && countOf(both >> 16) != 0; }
 
-    std::array<std::uint8_t, bucketCount> m_counts{};
+    std::array<std::uint8_t, bucketCount / 2> m_counts{};
 };
 
 // The first summary bytes of a block's tables folded together (FolderEntries::Heads): each bit

@@ -659,8 +659,12 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, const FolderHeads& h
     return headsMayReach(plan, heads, nullptr, heads.depth, floor, folderWords, filesOnly, inNoName);
 }
 
-bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams, int depth,
-                                  const MatchFloor& floor, bool folderWords, bool filesOnly, std::uint32_t inNoName)
+// This function and forEachMatch run for every folder a search looks at: each starts a cache line
+// of its own, so that their loops lie the same whatever code the link places before them (at a
+// start 32 bytes into a line both took a tenth longer).
+[[gnu::aligned(64)]] bool FolderEntries::headsMayReach(const WordPlan& plan, const FolderHeads& heads, const NameGrams* grams,
+                                                       int depth, const MatchFloor& floor, bool folderWords, bool filesOnly,
+                                                       std::uint32_t inNoName)
 {
     const std::vector<FileMatcher::Term>& terms = plan.terms();
     const size_t wordCount = terms.size();
@@ -817,10 +821,11 @@ void FolderEntries::forEachMatch(const std::vector<FileMatcher::Term>& terms, co
                  isCancelled, floor, report);
 }
 
-void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps, int depth, const std::vector<bool>& folderTerms,
-                                 const FileSearchFilters& filters, bool allowEmpty, int cancelCheckInterval,
-                                 const std::function<bool()>& isCancelled, const MatchFloor& floor,
-                                 const std::function<double(qsizetype index, double score)>& report) const
+[[gnu::aligned(64)]] void FolderEntries::forEachMatch(const WordPlan& plan, const WordCaps* namesCaps, int depth,
+                                                      const std::vector<bool>& folderTerms, const FileSearchFilters& filters,
+                                                      bool allowEmpty, int cancelCheckInterval,
+                                                      const std::function<bool()>& isCancelled, const MatchFloor& floor,
+                                                      const std::function<double(qsizetype index, double score)>& report) const
 {
     if (plan.keep() != floor.keep) {
         forEachMatch(WordPlan(plan.terms(), plan.repeats(), floor.keep), namesCaps, depth, folderTerms, filters, allowEmpty,
