@@ -56,6 +56,7 @@ struct Started {
     std::unique_ptr<QProcess> process = std::make_unique<QProcess>();
     SteadyClock::time_point at;
     double dockMs = -1;
+    std::vector<ThreadUse> atIcon;  // the threads as the icon asked to dock
 };
 
 bool start(Rig& r, Started& s, const QString& program, bool readoutOff, QString* error)
@@ -74,6 +75,7 @@ bool start(Rig& r, Started& s, const QString& program, bool readoutOff, QString*
         return false;
     }
     s.dockMs = seconds(SteadyClock::now() - s.at) * 1000;
+    s.atIcon = threadUse(s.process->processId());
     return true;
 }
 
@@ -89,6 +91,21 @@ void skip(benchmark::State& state, const QString& why)
     static std::string kept;
     kept = why.toStdString();
     state.SkipWithError(kept.c_str());
+}
+
+// The threads of a first start as its icon asked to dock: who had run how long and touched how
+// many new pages.
+void printThreads(const Started& s)
+{
+    double cpu = 0, faults = 0;
+    for (const ThreadUse& t : s.atIcon) {
+        cpu += t.cpuMs;
+        faults += t.minorFaults;
+    }
+    std::fprintf(stderr, "%s at the icon: %zu threads, %.1f ms of processor time, %.0f page faults\n", qPrintable(s.label),
+                 s.atIcon.size(), cpu, faults);
+    for (const ThreadUse& t : s.atIcon)
+        std::fprintf(stderr, "  %-16s %7.2f ms %6.0f faults\n", qPrintable(t.name), t.cpuMs, t.minorFaults);
 }
 
 // An xterm, active, on the rig's desktop; its process id, 0 when none became active in 10 s.
@@ -127,6 +144,7 @@ static void BM_ProgramBesideABareTray(benchmark::State& state)
                     return skip(state, error);
                 }
                 std::this_thread::sleep_for(5s);
+                if (round == 0) printThreads(s);
                 (isOurs ? ourDock : bareDock).push_back(s.dockMs);
                 (isOurs ? ourMemory : bareMemory).push_back(residentMB(s.process->processId()));
                 stop(*s.process);

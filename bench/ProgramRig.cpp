@@ -205,6 +205,30 @@ Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after
     return w;
 }
 
+std::vector<ThreadUse> threadUse(qint64 pid)
+{
+    std::vector<ThreadUse> threads;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString base = tasks + QLatin1Char('/') + task;
+        QFile comm(base + QStringLiteral("/comm"));
+        QFile stat(base + QStringLiteral("/stat"));
+        QFile schedstat(base + QStringLiteral("/schedstat"));
+        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
+            continue;  // ended meanwhile
+        ThreadUse use;
+        use.tid = task.toInt();
+        use.name = QString::fromUtf8(comm.readAll()).trimmed();
+        use.cpuMs = schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
+        const QByteArray line = stat.readAll();
+        // After the command name, which may hold spaces: minflt is the 8th field from the state.
+        use.minorFaults = line.mid(line.lastIndexOf(')') + 2).split(' ').value(7).toDouble();
+        threads.push_back(use);
+    }
+    std::sort(threads.begin(), threads.end(), [](const ThreadUse& a, const ThreadUse& b) { return a.tid < b.tid; });
+    return threads;
+}
+
 double cpuSeconds(qint64 pid)
 {
     QFile file(QStringLiteral("/proc/%1/stat").arg(pid));

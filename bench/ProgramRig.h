@@ -93,6 +93,15 @@ struct Wakeups {
     std::map<QString, double> byName;  // which threads made them ("… (ended)" for those that ended)
 };
 Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after);
+// Each thread now: its name, processor time so far (ns, from the scheduler's statistics) and minor
+// page faults, in the order of thread ids (the order the threads came in).
+struct ThreadUse {
+    int tid = 0;
+    QString name;
+    double cpuMs = 0;
+    double minorFaults = 0;
+};
+std::vector<ThreadUse> threadUse(qint64 pid);
 // User and system processor time of the process so far, in seconds.
 double cpuSeconds(qint64 pid);
 

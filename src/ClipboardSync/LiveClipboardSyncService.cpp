@@ -69,8 +69,12 @@ LiveClipboardSyncService::LiveClipboardSyncService(Facilities facilities, std::s
     });
     m_identity = m_identityStore->loadOrCreate();
     knownPeers = m_identity.knownPeers;
-    // The cache's size is read off the main thread and published there while the service lives.
-    refreshCacheSizeAsync();
+    // The cache's size is read off the main thread and published there while the service lives;
+    // the read is handed to the pool once the work now on the main thread is done, so that a
+    // service made at launch starts no pool thread before the launch has finished.
+    MainQueue::async([weak = std::weak_ptr<LiveClipboardSyncService*>(m_self)] {
+        if (auto self = weak.lock()) (*self)->refreshCacheSizeAsync();
+    });
 }
 
 LiveClipboardSyncService::~LiveClipboardSyncService()

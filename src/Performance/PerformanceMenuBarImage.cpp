@@ -404,8 +404,9 @@ QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<Perform
     const QPen plateEdge(QColor(255, 255, 255, 70), 1);
     const QColor plateFill(32, 33, 36, 235);
     // The plate is the same at every tick: drawn once per size and copied. Filling its rounded
-    // outline anew takes enough spans that the raster engine hands them to its thread pool, which
-    // would wake pool threads at every tick of the read-out.
+    // outline in one go takes enough spans that the raster engine hands them to its thread pool,
+    // which would start pool threads as the first icon is drawn: it is filled a band of rows at a
+    // time (the same pixels), each band too few spans for the pool.
     // The tray asks for the read-out at a few sizes at once.
     thread_local std::map<int, QImage> plates;
     if (plates.size() > 8) plates.clear();
@@ -418,7 +419,11 @@ QImage drawSquare(const PerformanceSnapshot& snapshot, const std::vector<Perform
         platePainter.setRenderHint(QPainter::Antialiasing);
         platePainter.setPen(plateEdge);
         platePainter.setBrush(plateFill);
-        platePainter.drawRoundedRect(plate, side * 0.18, side * 0.18);
+        constexpr int bandRows = 8;
+        for (int top = 0; top < n; top += bandRows) {
+            platePainter.setClipRect(QRect(0, top, n, std::min(bandRows, n - top)));
+            platePainter.drawRoundedRect(plate, side * 0.18, side * 0.18);
+        }
     }
     QImage image = plateImage.copy();
     if (image.isNull()) return image;

@@ -7,11 +7,13 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPen>
 
 #include <QColor>
 #include <QSize>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -364,6 +366,33 @@ TEST_F(PerformanceMenuBarImageTest, EachSquareHasItsOwnPixelsWhateverWasDrawnBef
     EXPECT_GT(large.pixelColor(22, 42).alpha(), 200) << "the plate reaches the bottom of the larger square";
     EXPECT_EQ(first, kept);
     EXPECT_EQ(PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, 22), kept);
+}
+
+// The plate is filled a band of rows at a time: at every size the tray asks for, its outline and
+// edge are the pixels of one whole fill, with no seam where two bands meet.
+TEST_F(PerformanceMenuBarImageTest, ThePlateFilledInBandsIsTheWholeFill)
+{
+    const PerformanceSnapshot s = fullSnapshot();
+    for (const int n : PerformanceMenuBarImage::traySizes) {
+        QImage whole(n, n, QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        {
+            QPainter p(&whole);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(QPen(QColor(255, 255, 255, 70), 1));
+            p.setBrush(QColor(32, 33, 36, 235));
+            p.drawRoundedRect(QRectF(0.5, 0.5, n - 1, n - 1), n * 0.18, n * 0.18);
+        }
+        const QImage square = PerformanceMenuBarImage::drawSquare(s, {cpu, memory}, false, n);
+        ASSERT_EQ(square.size(), whole.size()) << n;
+        // The bars stay inside the padding; the ring around them is the plate alone.
+        const int pad = std::max(3, int(std::round(n * 0.16)));
+        int differing = 0;
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                if ((x < pad || y < pad || x >= n - pad || y >= n - pad) && square.pixel(x, y) != whole.pixel(x, y)) ++differing;
+        EXPECT_EQ(differing, 0) << n << " pixels";
+    }
 }
 
 }  // namespace menu_bar_image_tests

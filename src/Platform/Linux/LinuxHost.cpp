@@ -7,6 +7,7 @@
 #include "Base/Log.h"
 #include "Base/Scheduler.h"
 #include "Base/SerialQueue.h"
+#include "Base/ThreadPriority.h"
 #include "Platform/Accessibility.h"
 #include "Platform/ApplicationControl.h"
 #include "Platform/DesktopActions.h"
@@ -650,7 +651,12 @@ private:
     static std::future<X11Desktop::EntryTables> readEntryTablesAside()
     {
         if (!toolkitWillStartOnX11()) return {};
-        return std::async(std::launch::async, [] { return X11Desktop::readEntryTables(DesktopEntries::fromEnvironment()); });
+        return std::async(std::launch::async, [] {
+            // Below the toolkit's start on the same cores: the tables fill the gaps where it waits
+            // for the X server, and are asked for only after it.
+            ThreadPriority::lowerCurrentThread(ThreadPriority::Level::background);
+            return X11Desktop::readEntryTables(DesktopEntries::fromEnvironment());
+        });
     }
 
     // The program's own connection to the X server, the event tap's and the clipboard reader's,
