@@ -848,12 +848,13 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         }
         records += double(e.items.size() * qsizetype(sizeof(FolderEntries::Item)));
         for (const FolderEntries::Item& item : e.items) {
-            (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameLength;
+            (item.flags & FolderEntries::alias ? aliasBytes : nameBytes) += item.nameSize();
             if (item.lowerStored()) lowerBytes += item.lowerLength;
             if (item.cased()) caseMaskBytes += item.maskBytes();
             if (item.hasPinyin()) {
                 const qsizetype form = e.pinyin(item).size();
-                pinyinBytes += double(form + (form < 255 ? 1 : 3));  // with its length in front
+                // with its length in front where the record has no room for it
+                pinyinBytes += double(form + (!item.lowerStored() ? 0 : form < 255 ? 1 : 3));
                 ++pinyinNames;
             }
         }

@@ -196,9 +196,11 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     aliased.count = 1;
     const SnapshotFolders saved{
         {root, snapshotTableOf({QStringLiteral("Photos"), QStringLiteral("报告.docx")})},
-        // A pinyin form of 255 bytes and more, and a long extension.
+        // Pinyin forms of 255 bytes and more, beside a name and beside a lower-case form of its
+        // own, and a long extension.
         {root + QStringLiteral("/Photos"),
          snapshotTableOf({QStringLiteral("IMG_0001.JPG"), QString(120, QChar(u'中')) + QStringLiteral(".txt"),
+                          QStringLiteral("\u00DCber") + QString(60, QChar(u'文')),
                           QStringLiteral("a.") + QString(70, QLatin1Char('x'))})},
         {root + QStringLiteral("/Apps"), aliased},
         {root + QStringLiteral("/empty"), FolderEntries()},
@@ -224,7 +226,7 @@ TEST_F(DriveIndexCacheTest, SavedTablesComeBackWholeUnderTheRootTheyAreLoadedAt)
     EXPECT_FALSE(loaded->header.fseventsUUID);
     EXPECT_EQ(loaded->header.eventID, 42u);
     EXPECT_EQ(loaded->header.folderCount, 4);
-    EXPECT_EQ(loaded->header.fileCount, 6);
+    EXPECT_EQ(loaded->header.fileCount, 7);
     SnapshotFolders expected;
     for (auto it = saved.cbegin(); it != saved.cend(); ++it)
         if (it.key().startsWith(root + QLatin1Char('/')) || it.key() == root)

@@ -152,18 +152,32 @@ TEST(FolderEntries, NamesBeyondASCIIGetAComposedLowerFormAndPinyin)
         EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(item).begin(), t.pinyin(item).end())), "zhong|wen|.|t|x|t");
     }
     {
-        // A pinyin form of 255 bytes and more has its length in three bytes, and the next
-        // record's forms follow it.
-        FolderEntries t;
-        const FolderEntries::Item first = t.store(QString(120, QChar(u'中')), 0);
-        const FolderEntries::Item second = t.store(QStringLiteral("文"), 0);
-        ASSERT_TRUE(first.hasPinyin());
-        EXPECT_EQ(t.pinyin(first).size(), 600);
-        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(first).begin(), t.pinyin(first).end())).substr(0, 12),
-                  "zhong|zhong|");
-        EXPECT_EQ(second.nameStart, first.pinyinStart() + 3 + 600);
-        EXPECT_EQ(t.name(second), QByteArray("文"));
-        EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(second).begin(), t.pinyin(second).end())), "wen");
+        // A long pinyin form: its length is in the record where the lower-case form is the name
+        // or stands for it, else in three bytes in front of it; the next record's forms follow.
+        struct Case {
+            QString name;
+            std::uint32_t lengthBytes;
+        };
+        const QString ideographs(120, QChar(u'中'));
+        for (const Case& c :
+             {Case{ideographs, 0}, Case{QStringLiteral("AB") + ideographs, 0}, Case{QStringLiteral("\u00C4") + ideographs, 3}}) {
+            SCOPED_TRACE(c.name.left(3).toStdString());
+            FolderEntries t;
+            const FolderEntries::Item first = t.store(c.name, 0);
+            const FolderEntries::Item second = t.store(QStringLiteral("文"), 0);
+            ASSERT_TRUE(first.hasPinyin());
+            EXPECT_EQ(first.lowerStored(), c.lengthBytes != 0);
+            EXPECT_EQ(t.name(first), c.name.toUtf8());
+            EXPECT_TRUE(t.nameIs(first, c.name.toUtf8()));
+            t.items = {first, second};
+            EXPECT_EQ(t.indexOfName(c.name), 0);
+            EXPECT_EQ(t.indexOfName(QStringLiteral("文")), 1);
+            const std::string spoken = pinyinText(std::vector<std::uint8_t>(t.pinyin(first).begin(), t.pinyin(first).end()));
+            EXPECT_EQ(spoken.substr(spoken.size() - 11), "zhong|zhong");
+            EXPECT_EQ(second.nameStart, first.pinyinStart() + c.lengthBytes + std::uint32_t(t.pinyin(first).size()));
+            EXPECT_EQ(t.name(second), QByteArray("文"));
+            EXPECT_EQ(pinyinText(std::vector<std::uint8_t>(t.pinyin(second).begin(), t.pinyin(second).end())), "wen");
+        }
     }
     {
         // Ideographs keep their bytes, ASCII letters are lowered; a compatibility ideograph is

@@ -344,9 +344,9 @@ void inFileForm(const FolderEntries& table, QByteArray& bytes, std::vector<char>
             bytes.resize(qsizetype(pinyinStart + size));
         }
         putU32(at, nameStart);
-        putU32(at + 4, nameStart + (item.lowerStored() || item.cased() ? item.nameLength : 0u));
+        putU32(at + 4, nameStart + (item.lowerStored() || item.cased() ? item.nameSize() : 0u));
         putU32(at + 8, pinyinStart);
-        putU16(at + 12, item.nameLength);
+        putU16(at + 12, item.nameSize());
         putU16(at + 14, item.lowerLength);
         putU16(at + 16, table.stemLength(item));
         putU16(at + 18, std::uint16_t(size));
@@ -436,7 +436,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                 {reinterpret_cast<const std::uint8_t*>(bytes + pinyinStart), std::size_t(pinyinLength)});
             if (size > std::size_t(FolderEntries::maxFormBytes)) return false;
             if (size > 0) {
-                packed += FolderEntries::pinyinLengthBytes(size) + size;
+                packed += (item->lowerStored() ? FolderEntries::pinyinLengthBytes(size) : 0) + size;
                 anyPinyin = true;
                 // Kept in the lead bytes until the forms are packed below (they are set from the
                 // names afterwards).
@@ -484,7 +484,9 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                 const std::size_t length = std::size_t(r.lead[0] | r.lead[1] << 8);
                 const std::span<const std::uint8_t> encoded(reinterpret_cast<const std::uint8_t*>(from + forms), length);
                 auto* const form = reinterpret_cast<std::uint8_t*>(stored + at);
-                const std::size_t prefix = FolderEntries::putPinyinLength(form, PinyinIndex::packedSize(encoded));
+                const std::size_t size = PinyinIndex::packedSize(encoded);
+                const std::size_t prefix = r.lowerStored() ? FolderEntries::putPinyinLength(form, size) : 0;
+                if (!r.lowerStored()) r.nameLength = std::uint16_t(size);
                 at += prefix + PinyinIndex::packSyllables(encoded, form + prefix);
             }
         }

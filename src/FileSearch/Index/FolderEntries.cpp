@@ -168,9 +168,9 @@ std::uint32_t FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out,
 
 QByteArray FolderEntries::name(const Item& item) const
 {
-    QByteArray out(bytes.constData() + item.nameStart, item.nameLength);
+    QByteArray out(bytes.constData() + item.nameStart, item.nameSize());
     if (!item.cased()) return out;
-    const auto* const mask = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.nameStart + item.nameLength;
+    const auto* const mask = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.nameStart + item.lowerLength;
     char* const at = out.data();
     for (qsizetype i = 0; i < out.size(); ++i)
         if (item.upperAt(mask, std::uint32_t(i))) at[i] = char(at[i] - 'a' + 'A');
@@ -179,10 +179,10 @@ QByteArray FolderEntries::name(const Item& item) const
 
 bool FolderEntries::nameIs(const Item& item, QByteArrayView wanted) const
 {
-    if (wanted.size() != item.nameLength) return false;
+    if (wanted.size() != item.nameSize()) return false;
     const char* const stored = bytes.constData() + item.nameStart;
     if (!item.cased()) return std::memcmp(stored, wanted.data(), std::size_t(wanted.size())) == 0;
-    const auto* const mask = reinterpret_cast<const std::uint8_t*>(stored) + item.nameLength;
+    const auto* const mask = reinterpret_cast<const std::uint8_t*>(stored) + item.lowerLength;
     for (qsizetype i = 0; i < wanted.size(); ++i) {
         const char c = item.upperAt(mask, std::uint32_t(i)) ? char(stored[i] - 'a' + 'A') : stored[i];
         if (c != wanted[i]) return false;
@@ -194,8 +194,12 @@ void FolderEntries::appendPinyin(Item& item, QByteArrayView encoding)
 {
     const QByteArrayView form = cutForm(encoding);
     if (form.isEmpty()) return;
-    std::uint8_t prefix[3];
-    bytes.append(reinterpret_cast<const char*>(prefix), qsizetype(putPinyinLength(prefix, std::size_t(form.size()))));
+    if (item.lowerStored()) {
+        std::uint8_t prefix[3];
+        bytes.append(reinterpret_cast<const char*>(prefix), qsizetype(putPinyinLength(prefix, std::size_t(form.size()))));
+    } else {
+        item.nameLength = std::uint16_t(form.size());
+    }
     bytes.append(form);
     item.forms |= Item::pinyinBit;
 }
@@ -758,7 +762,7 @@ std::optional<qsizetype> FolderEntries::indexOfName(QByteArrayView wanted, std::
     const qsizetype n = items.size();
     for (qsizetype i = 0; i < n; i += (items[i].flags & aliased) ? 2 : 1) {
         const Item& item = items[i];
-        if ((requiring & ~item.flags) != 0 || item.nameLength != wanted.size()) continue;
+        if ((requiring & ~item.flags) != 0 || item.nameSize() != wanted.size()) continue;
         if (nameIs(item, wanted)) return i;
     }
     return std::nullopt;

@@ -38,8 +38,10 @@ class FolderEntries {
 public:
     // One stored entry: where its forms lie in `bytes`, and its flags. The forms lie back to back
     // from nameStart: the name, its lower-case form unless that is the name itself, then its
-    // pinyin encoding when it has one, led by its length (one byte below 255, else 255 and two
-    // bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
+    // pinyin encoding when it has one. A record whose lower-case form is the name or stands for it
+    // has the name's length in `lowerLength` alone, and `nameLength` holds the pinyin encoding's
+    // length instead; where the lower-case form is stored, the encoding is led by its length (one
+    // byte below 255, else 255 and two bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
     // stored as that form instead, followed by a mask of its upper-case bytes (bit i%8 of byte i/8
     // for byte i): the search reads the lower-case form where it reads any other, and the name is
     // made from the two when it is asked for. The mask may end after its last byte that is not 0,
@@ -87,7 +89,7 @@ public:
             return form != 0 ? form - 1 : caseMaskBytes(length);
         }
         // The bytes of this cased record's case mask.
-        std::uint32_t maskBytes() const { return maskBytes(maskForm(), nameLength); }
+        std::uint32_t maskBytes() const { return maskBytes(maskForm(), lowerLength); }
         // Whether byte `i` of this cased record's name is upper-case, by its mask at `mask`.
         bool upperAt(const std::uint8_t* mask, std::uint32_t i) const
         {
@@ -96,12 +98,15 @@ public:
             if (form != 0 && i / 8 >= form - 1) return false;
             return (mask[i / 8] >> (i % 8)) & 1;
         }
+        // The name's length in bytes.
+        std::uint16_t nameSize() const { return lowerStored() ? nameLength : lowerLength; }
         // Where the lower-case form begins: nameStart when it is the name itself or stands for it.
         std::uint32_t lowerStart() const { return nameStart + (lowerStored() ? nameLength : 0u); }
-        // Where the pinyin encoding's length begins (right after the lower-case form or the case mask).
+        // Where the pinyin encoding begins (right after the lower-case form or the case mask), or
+        // its length where the lower-case form is stored.
         std::uint32_t pinyinStart() const
         {
-            return nameStart + nameLength + (lowerStored() ? lowerLength : 0u) + (cased() ? maskBytes() : 0u);
+            return nameStart + lowerLength + (lowerStored() ? nameLength : 0u) + (cased() ? maskBytes() : 0u);
         }
 
         // Whether the lead bytes are known.
@@ -415,8 +420,8 @@ public:
     // characters).
     Item store(QByteArrayView name, std::uint8_t flags);
     Item store(const QByteArray& name, std::uint8_t flags) { return store(QByteArrayView(name), flags); }
-    // Appends a pinyin encoding (cut to maxFormBytes) with its length in front, for the record
-    // whose other forms were appended last, and marks the record.
+    // Appends a pinyin encoding (cut to maxFormBytes), with its length in front or in the record,
+    // for the record whose other forms were appended last, and marks the record.
     void appendPinyin(Item& item, QByteArrayView encoding);
     // Whether `lower` (not the name itself) is `name` with ASCII upper-case letters lowered and no
     // other change: the name is then stored as its lower-case form and a case mask.
@@ -850,6 +855,7 @@ public:
     {
         if (!item.hasPinyin()) return {};
         const auto* at = reinterpret_cast<const std::uint8_t*>(bytes.constData()) + item.pinyinStart();
+        if (!item.lowerStored()) return QByteArrayView(reinterpret_cast<const char*>(at), item.nameLength);
         if (at[0] < 255) return QByteArrayView(reinterpret_cast<const char*>(at) + 1, at[0]);
         return QByteArrayView(reinterpret_cast<const char*>(at) + 3, qsizetype(at[1] | at[2] << 8));
     }
