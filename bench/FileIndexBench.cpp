@@ -854,7 +854,8 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
             if (item.hasPinyin()) {
                 const qsizetype form = e.pinyin(item).size();
                 // with its length in front where the record has no room for it
-                pinyinBytes += double(form + (!item.lowerStored() ? 0 : form < 255 ? 1 : 3));
+                pinyinBytes += double(form)
+                               + double(item.lowerStored() ? FolderEntries::pinyinLengthBytes(std::size_t(form)) : 0);
                 ++pinyinNames;
             }
         }

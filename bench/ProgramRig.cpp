@@ -170,20 +170,35 @@ double procStatus(qint64 pid, const char* field, bool threads)
     return sum;
 }
 
+namespace {
+
+// Each thread of `pid` still there: its id, its name and the folder of its files under /proc (a
+// thread may end before they are read: `each` leaves out one whose files do not open).
+template <class Each>
+void forEachThread(qint64 pid, Each&& each)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString base = tasks + QLatin1Char('/') + task;
+        QFile comm(base + QStringLiteral("/comm"));
+        if (comm.open(QIODevice::ReadOnly)) each(task.toInt(), QString::fromUtf8(comm.readAll()).trimmed(), base);
+    }
+}
+
+}  // namespace
+
 ThreadReadings readThreads(qint64 pid)
 {
     ThreadReadings threads;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks + QLatin1Char('/') + task + QStringLiteral("/comm"));
-        QFile status(tasks + QLatin1Char('/') + task + QStringLiteral("/status"));
-        if (!comm.open(QIODevice::ReadOnly) || !status.open(QIODevice::ReadOnly)) continue;  // ended meanwhile
-        ThreadReading& reading = threads[task.toInt()];
-        reading.name = QString::fromUtf8(comm.readAll()).trimmed();
+    forEachThread(pid, [&](int tid, const QString& name, const QString& base) {
+        QFile status(base + QStringLiteral("/status"));
+        if (!status.open(QIODevice::ReadOnly)) return;
+        ThreadReading& reading = threads[tid];
+        reading.name = name;
         for (const QByteArray& line : status.readAll().split('\n'))
             if (line.startsWith("voluntary_ctxt_switches:") || line.startsWith("nonvoluntary_ctxt_switches:"))
                 reading.switches += line.mid(line.indexOf(':') + 1).trimmed().toDouble();
-    }
+    });
     return threads;
 }
 
@@ -208,23 +223,19 @@ Wakeups wakeupsBetween(const ThreadReadings& before, const ThreadReadings& after
 std::vector<ThreadUse> threadUse(qint64 pid)
 {
     std::vector<ThreadUse> threads;
-    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
-    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString base = tasks + QLatin1Char('/') + task;
-        QFile comm(base + QStringLiteral("/comm"));
+    forEachThread(pid, [&](int tid, const QString& name, const QString& base) {
         QFile stat(base + QStringLiteral("/stat"));
         QFile schedstat(base + QStringLiteral("/schedstat"));
-        if (!comm.open(QIODevice::ReadOnly) || !stat.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly))
-            continue;  // ended meanwhile
+        if (!stat.open(QIODevice::ReadOnly) || !schedstat.open(QIODevice::ReadOnly)) return;
         ThreadUse use;
-        use.tid = task.toInt();
-        use.name = QString::fromUtf8(comm.readAll()).trimmed();
+        use.tid = tid;
+        use.name = name;
         use.cpuMs = schedstat.readAll().split(' ').value(0).toDouble() / 1e6;
         const QByteArray line = stat.readAll();
         // After the command name, which may hold spaces: minflt is the 8th field from the state.
         use.minorFaults = line.mid(line.lastIndexOf(')') + 2).split(' ').value(7).toDouble();
         threads.push_back(use);
-    }
+    });
     std::sort(threads.begin(), threads.end(), [](const ThreadUse& a, const ThreadUse& b) { return a.tid < b.tid; });
     return threads;
 }

@@ -474,6 +474,7 @@ bool readRecord(const char* at, const QString& root, const QString& prefix, Fold
                 std::memcpy(stored + at, from + r.nameLength, r.nameLength);
                 at += r.nameLength
                       + FolderEntries::putCaseMask(QByteArrayView(from, r.nameLength),
+                                                   FolderEntries::caseMaskForm(QByteArrayView(from, r.nameLength)),
                                                    reinterpret_cast<std::uint8_t*>(stored + at + r.nameLength), r);
             } else {
                 forms = std::size_t(r.pinyinStart() - r.nameStart);

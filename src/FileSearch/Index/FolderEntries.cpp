@@ -102,8 +102,9 @@ FolderEntries::Item FolderEntries::store(QByteArrayView fullName, std::uint8_t f
         // The lower-case form in the name's place, and the mask that gives the name back.
         std::memcpy(bytes.data() + item.nameStart, lower.data(), std::size_t(lower.size()));
         const auto maskStart = bytes.size();
-        bytes.resize(maskStart + qsizetype(Item::maskBytes(caseMaskForm(name), item.nameLength)));
-        putCaseMask(name, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart), item);
+        const std::uint32_t form = caseMaskForm(name);
+        bytes.resize(maskStart + qsizetype(Item::maskBytes(form, item.nameLength)));
+        putCaseMask(name, form, reinterpret_cast<std::uint8_t*>(bytes.data() + maskStart), item);
         item.forms |= Item::casedBit;
     } else if (lower != name) {
         append(lower);
@@ -155,9 +156,8 @@ std::uint32_t FolderEntries::caseMaskForm(QByteArrayView name)
     return 0;
 }
 
-std::uint32_t FolderEntries::putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item)
+std::uint32_t FolderEntries::putCaseMask(QByteArrayView name, std::uint32_t form, std::uint8_t* out, Item& item)
 {
-    const std::uint32_t form = caseMaskForm(name);
     const std::uint32_t length = Item::maskBytes(form, std::uint32_t(name.size()));
     std::memset(out, 0, length);
     for (qsizetype i = 0; i < name.size() && i < qsizetype(length) * 8; ++i)

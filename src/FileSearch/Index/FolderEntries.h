@@ -37,17 +37,17 @@ struct Term;
 class FolderEntries {
 public:
     // One stored entry: where its forms lie in `bytes`, and its flags. The forms lie back to back
-    // from nameStart: the name, its lower-case form unless that is the name itself, then its
-    // pinyin encoding when it has one. A record whose lower-case form is the name or stands for it
-    // has the name's length in `lowerLength` alone, and `nameLength` holds the pinyin encoding's
-    // length instead; where the lower-case form is stored, the encoding is led by its length (one
-    // byte below 255, else 255 and two bytes, low first). A name whose lower-case form differs from it only in ASCII letters is
-    // stored as that form instead, followed by a mask of its upper-case bytes (bit i%8 of byte i/8
-    // for byte i): the search reads the lower-case form where it reads any other, and the name is
-    // made from the two when it is asked for. The mask may end after its last byte that is not 0,
-    // in one of the lengths that the record's forms tell (maskBytes): most such names have their
-    // capitals in their first bytes, many in the first byte alone, which then needs no mask at
-    // all. A million of these stay in memory, so a record is 12 bytes.
+    // from nameStart: the name, its lower-case form unless that is the name itself, then its pinyin
+    // encoding when it has one. A record whose lower-case form is the name or stands for it has the
+    // name's length in `lowerLength` alone, and `nameLength` holds the pinyin encoding's length
+    // instead; where the lower-case form is stored, the encoding is led by its length (one byte
+    // below 255, else 255 and two bytes, low first). A name whose lower-case form differs from it
+    // only in ASCII letters is stored as that form instead, followed by a mask of its upper-case
+    // bytes (bit i%8 of byte i/8 for byte i): the search reads the lower-case form where it reads
+    // any other, and the name is made from the two when it is asked for. The mask may end after its
+    // last byte that is not 0, in one of the lengths that the record's forms tell (maskBytes): most
+    // such names have their capitals in their first bytes, many in the first byte alone, which then
+    // needs no mask at all. A million of these stay in memory, so a record is 12 bytes.
     struct Item {
         std::uint32_t nameStart = 0;  // the name's bytes
         std::uint16_t nameLength = 0;
@@ -426,9 +426,10 @@ public:
     // Whether `lower` (not the name itself) is `name` with ASCII upper-case letters lowered and no
     // other change: the name is then stored as its lower-case form and a case mask.
     static bool differsInASCIICaseOnly(QByteArrayView name, QByteArrayView lower);
-    // Writes the case mask of such a name to `out` (Item::caseMaskBytes of its length at most)
-    // and sets its length in the record's flags; returns its bytes.
-    static std::uint32_t putCaseMask(QByteArrayView name, std::uint8_t* out, Item& item);
+    // Writes the case mask of such a name, of the form caseMaskForm gives, to `out`
+    // (Item::caseMaskBytes of its length at most) and sets its length in the record's flags;
+    // returns its bytes.
+    static std::uint32_t putCaseMask(QByteArrayView name, std::uint32_t form, std::uint8_t* out, Item& item);
     // The form of the case mask of such a name (Item::maskForm).
     static std::uint32_t caseMaskForm(QByteArrayView name);
     // The bytes that a pinyin form's length takes in front of it, and the length written to `out`

@@ -481,16 +481,6 @@ void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n
     for (std::size_t i = 0; i < n; ++i) counts[buckets[i]] = std::uint8_t(counts[buckets[i]] + (counts[buckets[i]] != 255));
 }
 
-// The same for counts of half a byte (NameTripleCounts), at most 15.
-void countEachHalf(std::uint8_t* pairs, const std::uint16_t* buckets, std::size_t n)
-{
-    for (std::size_t i = 0; i < n; ++i) {
-        std::uint8_t& pair = pairs[buckets[i] >> 1];
-        const unsigned shift = (buckets[i] & 1u) * 4;
-        pair = std::uint8_t(pair + ((((pair >> shift) & 15u) != 15u) << shift));
-    }
-}
-
 }  // namespace
 
 NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
@@ -501,7 +491,8 @@ NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)
 {
     countEach(m_block.get(), staged.m_buckets.data(), staged.m_buckets.size());
-    if (m_counts) countEachHalf(m_counts->m_counts.data(), staged.m_pathForms.data(), staged.m_pathForms.size());
+    if (m_counts)
+        for (const std::uint16_t bucket : staged.m_pathForms) m_counts->countOne(bucket);
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
 }
