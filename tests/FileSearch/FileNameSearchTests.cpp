@@ -1342,6 +1342,72 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
     }
 }
 
+// A number beside a word of letters, each held by a few folders only: in a name, in the path
+// alone, in both or in neither, folders where the one is in a name and the other only in the path,
+// and many folders that hold neither (most of whose blocks' paths do not hold the word either).
+// Whether a folder is passed over before its path or table is read, or its path is read before
+// its bytes are searched for the number, every page is that of every name scored, with one
+// worker or many, and typed key by key over the folders each key before selected.
+TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    QRandomGenerator draw{quint32(seed)};
+    const QString word = QStringLiteral("kwq"), number = QStringLiteral("417");
+    QHash<QString, FolderEntries> folders;
+    int held = 0;
+    for (int f = 0; f < 1500; ++f) {
+        // Which of the two the folder's names hold and which its path holds, mostly neither: so
+        // few paths hold the word that most blocks' paths do not.
+        const int kind = draw.bounded(100);
+        const bool wordInName = kind == 0 || kind == 1 || kind == 5, numberInName = kind == 0 || kind == 2 || kind == 6;
+        const bool wordInPath = kind == 2 || kind == 3, numberInPath = kind == 1 || kind == 4;
+        const QString path = QStringLiteral("/idx/g%1/%2f%3%4")
+                                 .arg(f % 37)
+                                 .arg(wordInPath ? QStringLiteral("Kwq-") : QString())
+                                 .arg(f)
+                                 .arg(numberInPath ? QStringLiteral("-") + number : QString());
+        FolderEntries t;
+        for (int i = 0; i < 20; ++i) {
+            // Numbers of three digits and more, most of them beside other letters.
+            QString name = QStringLiteral("notes %1 %2").arg(draw.bounded(100000)).arg(QChar(char16_t('a' + draw.bounded(26))));
+            if (i == 0 && wordInName) name += QStringLiteral(" Kwq");
+            if (i == (draw.bounded(2) ? 0 : 1) && numberInName) name += QStringLiteral(" x") + number;
+            t.items.append(t.store(name + QStringLiteral(".txt"), 0));
+            ++t.count;
+            held += name.contains(word, Qt::CaseInsensitive) || name.contains(number);
+        }
+        folders.insert(path, t);
+    }
+    ASSERT_GT(held, 0);
+    IndexedFolders index(folders);
+    expectBlocksHoldTheirFolders(index);
+    const QStringList queries{number + QLatin1Char(' ') + word, word + QLatin1Char(' ') + number,
+                              number.left(2) + QLatin1Char(' ') + word, number + QStringLiteral(" kw")};
+    for (const QString& text : queries)
+        for (const int limit : {3, 60}) {
+            const FileNameSearch s = search(text, limit);
+            const auto [parallel, single] = parallelAndSingle(s, index);
+            ASSERT_TRUE(parallel && single) << text.toStdString();
+            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+            EXPECT_FALSE(expected.empty()) << text.toStdString();
+            EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
+            EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+        }
+    std::shared_ptr<const FileNameSearch::FolderSelection> last;
+    const QString typed = queries.front();
+    for (qsizetype n = 1; n <= typed.size(); ++n) {
+        FileNameSearch s = search(typed.left(n), 7);
+        s.narrowTo = last;
+        std::shared_ptr<const FileNameSearch::FolderSelection> next;
+        s.selected = &next;
+        const auto page = s.run(index, never());
+        ASSERT_TRUE(page) << typed.left(n).toStdString();
+        EXPECT_EQ(page->results, bruteForcePage(search(typed.left(n), 7), index)) << typed.left(n).toStdString();
+        last = next;
+    }
+}
+
 // A word that some names hold only in their syllables (full pinyin or initials, never in their
 // bytes as letters), typed key by key over a whole index: every key's page is that of every name
 // scored, however few rows the page holds.

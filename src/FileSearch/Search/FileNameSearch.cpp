@@ -775,6 +775,19 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
     return anyInNames || !q.filters.suffixes.empty();
 }
 
+bool FileNameSearch::Prepared::bytesSearchedFirst(const FolderEntries& entries) const
+{
+    if (!anyInPlace) return false;
+    for (size_t i = 0; i < words.terms.size(); ++i) {
+        if (inPlace[i]) continue;
+        const FileMatcher::Term& t = words.terms[i];
+        const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
+        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) continue;
+        if (!entries.maySpellSyllables(t)) return false;
+    }
+    return true;
+}
+
 bool FileNameSearch::Prepared::inNoNameNorPath(const FolderEntries& entries) const
 {
     // As namesOrPathMayHold's first look, where only the block's bits tell of the path.
@@ -1639,6 +1652,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         std::vector<std::pair<double, std::uint32_t>> order;
         std::vector<Folder> sorted;
         std::vector<Folder> candidates;
+        // The places of the candidates that the summaries leave to be looked at further.
+        std::vector<std::uint32_t> live;
         // Per candidate: put off to the second pass.
         std::vector<std::uint8_t> later;
         // A cutoff that, for one word, only a name that begins with it reaches (an occurrence
@@ -1968,6 +1983,33 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 }
             }
             const size_t m = candidates.size();
+            // Of several words, a folder none of whose names can hold a word that its block's bits
+            // show in none of its paths has no row at any score: its summaries tell, which lie in
+            // the folder's own entry. Those folders are told apart first, so that the paths,
+            // headers and bytes asked for ahead below are only those of the folders left (`live`,
+            // the candidates' places in order).
+            live.clear();
+            if (checksPath && blocks) {
+                qsizetype pathBlock = -1;
+                for (size_t k = 0; k < m; ++k) {
+                    if (k + summaryPrefetchDistance < m) __builtin_prefetch(candidates[k + summaryPrefetchDistance].entries);
+                    if (noMatch[k]) continue;
+                    const Folder& c = candidates[k];
+                    if (qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
+                        pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                    }
+                    if (prepared.inNoNameNorPath(*c.entries)) {
+                        if (records) noMatch[k] = rowlessFolder;
+                        continue;
+                    }
+                    live.push_back(std::uint32_t(k));
+                }
+            } else {
+                for (size_t k = 0; k < m; ++k)
+                    if (!noMatch[k]) live.push_back(std::uint32_t(k));
+            }
+            const size_t n = live.size();
             // One word whose page is not full of names that begin with it yet: the folders where a
             // name may begin with it are matched first (at a floor that only such names reach), so
             // that the page fills with the best rows before the others are looked at, most of which
@@ -1986,18 +2028,23 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 qsizetype pathBlock = -1;
                 std::uint32_t blockInNoPath = 0;
                 prepared.pathsAbsent.clear();
-                for (size_t k = 0; k < m; ++k) {
+                // Whether the tables of the folders a few ahead were asked for (by their place in
+                // `live`, modulo the size).
+                std::array<bool, 2 * summaryPrefetchDistance> tableAsked{};
+                for (size_t j = 0; j < n; ++j) {
+                    const size_t k = live[j];
                     if (pass == 1 && !later[k]) continue;
                     // The first look at a folder waits for its table's first line: a folder table's
                     // nodes lie too far apart for the processor to fetch them ahead on its own.
-                    if (k + 2 * summaryPrefetchDistance < m)
-                        __builtin_prefetch(candidates[k + 2 * summaryPrefetchDistance].entries);
-                    if (k + summaryPrefetchDistance < m) {
+                    if (j + 2 * summaryPrefetchDistance < n)
+                        __builtin_prefetch(candidates[live[j + 2 * summaryPrefetchDistance]].entries);
+                    if (j + summaryPrefetchDistance < n) {
                         // Several words are mostly told by the start pairs, which lie further on in
                         // the table: those are asked for too.
                         if ((prepared.plan.asksStartPairs() || prepared.plan.asksStarts())
                             && passCutoff != -std::numeric_limits<double>::infinity()) {
-                            const char* next = reinterpret_cast<const char*>(candidates[k + summaryPrefetchDistance].entries);
+                            const char* next = reinterpret_cast<const char*>(
+                                candidates[live[j + summaryPrefetchDistance]].entries);
                             __builtin_prefetch(next + offsetof(FolderEntries, startPairs));
                             __builtin_prefetch(next + offsetof(FolderEntries, startPairs) + sizeof(NameStartPairs) - 1);
                         }
@@ -2006,42 +2053,41 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     // several words the path of a folder none of whose names can hold the word: the
                     // key's block (its first two lines), whose address the hash node asked for further
                     // ahead holds. Each waits on memory, so both are asked for well ahead.
-                    if (prefetchesKeys && k + keyPrefetchDistance < m) {
-                        const char* path = static_cast<const char*>(candidates[k + keyPrefetchDistance].key->address());
+                    if (prefetchesKeys && j + keyPrefetchDistance < n) {
+                        const char* path = static_cast<const char*>(candidates[live[j + keyPrefetchDistance]].key->address());
                         __builtin_prefetch(path);
                         __builtin_prefetch(path + 64);
                     }
                     // The whole key that a key refers to, once the key's own block is at hand.
-                    if (prefetchesKeys && k + keyPrefetchDistance / 2 < m)
-                        prefetchFront(*candidates[k + keyPrefetchDistance / 2].key);
-                    if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
-                        __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
+                    if (prefetchesKeys && j + keyPrefetchDistance / 2 < n)
+                        prefetchFront(*candidates[live[j + keyPrefetchDistance / 2]].key);
+                    if (prefetchesKeys && j + 2 * keyPrefetchDistance < n)
+                        __builtin_prefetch(candidates[live[j + 2 * keyPrefetchDistance]].key);
                     // A word of digits is looked for in the bytes of the tables that may hold it:
                     // their first lines are asked for a few folders ahead. Where the bytes begin
                     // is told by the table's header, which is asked for first: reading it unasked
                     // would hold up every folder, most of which never reach that search.
-                    if (checksPath && prepared.anyInPlace && k + 2 * summaryPrefetchDistance < m)
-                        __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + 2 * summaryPrefetchDistance].entries)
-                                           + offsetof(FolderEntries, bytes));
-                    if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
-                        candidates[k + summaryPrefetchDistance].entries->prefetchTable();
-                    if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
-                        const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
+                    if (checksPath && prepared.anyInPlace && j + 2 * summaryPrefetchDistance < n)
+                        __builtin_prefetch(
+                            reinterpret_cast<const char*>(candidates[live[j + 2 * summaryPrefetchDistance]].entries)
+                            + offsetof(FolderEntries, bytes));
+                    if (checksPath && prepared.anyInPlace && j + summaryPrefetchDistance < n) {
+                        const FolderEntries& ahead = *candidates[live[j + summaryPrefetchDistance]].entries;
+                        const bool asked = prepared.bytesSearchedFirst(ahead);
+                        tableAsked[(j + summaryPrefetchDistance) % tableAsked.size()] = asked;
+                        if (asked) ahead.prefetchTable();
+                    }
+                    if (checksPath && prepared.anyInPlace && j + wordStartDistance < n
+                        && tableAsked[(j + wordStartDistance) % tableAsked.size()]) {
+                        const char* bytes = candidates[live[j + wordStartDistance]].entries->bytes.constData();
                         __builtin_prefetch(bytes);
                         __builtin_prefetch(bytes + 64);
                     }
                     Folder& c = candidates[k];
-                    if (noMatch[k]) continue;
                     if (checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                         blockInNoPath = prepared.pathsAbsentBits();
-                    }
-                    // A word that no name here can hold, and that the block's bits show in none of
-                    // its paths: no row at any score, told before what the summaries let a row reach.
-                    if (checksPath && prepared.inNoNameNorPath(*c.entries)) {
-                        if (records) noMatch[k] = rowlessFolder;
-                        continue;
                     }
                     const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*c.key, 0);
                     const double loss = c.hidden ? hiddenPoints : 0;

@@ -269,6 +269,11 @@ private:
         // A word of digits is then looked for in the table's bytes (bytesOrPathMayHold), and last
         // a word that only the syllables' steps let through is walked over them (spells).
         bool namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // Whether namesOrPathMayHold, asked of the folder, would search its table's bytes for a
+        // word of digits without reading its path first: every other word may be in a name by the
+        // summaries (or spelled by its syllables). A folder whose path has to tell first mostly
+        // goes no further, and its table is not asked for ahead.
+        bool bytesSearchedFirst(const FolderEntries& entries) const;
         // False only when no path that `counts` counts can have a component that is one of the
         // query's folder names: every folder there earns no folder bonus. Null counts tell nothing.
         bool folderNamesMayBeIn(const NameTripleCounts* counts) const;
