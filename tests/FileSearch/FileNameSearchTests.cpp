@@ -1444,6 +1444,40 @@ TEST_F(FileNameSearchTest, WordsHeldOnlyInSyllablesKeepTheirRowsKeyByKey)
     }
 }
 
+// A word that only a folder's path holds, in a folder whose names hold each of its triples apart
+// (the summaries let a name hold it, the names' bytes do not), keeps the folder selected key by
+// key: a word typed after it finds the folder's names through the path.
+TEST_F(FileNameSearchTest, AWordOnlyAPathHoldsKeepsItsFolderKeyByKey)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(2500);
+    FolderEntries held;
+    for (const QString& name : {QStringLiteral("zqxjz notes.txt"), QStringLiteral("xjzq plan.md"), QStringLiteral("nook.pdf")}) {
+        held.items.append(held.store(name, 0));
+        ++held.count;
+    }
+    tree.folders.insert(tree.root + QStringLiteral("/zqxjzq archive/kept"), held);
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    const QString text = QStringLiteral("zqxjzq no");
+    std::shared_ptr<const FileNameSearch::FolderSelection> last;
+    for (qsizetype n = 1; n <= text.size(); ++n) {
+        FileNameSearch s = search(text.left(n), 7);
+        s.narrowTo = last;
+        s.selected = &last;
+        const auto page = s.run(index, never());
+        ASSERT_TRUE(page);
+        EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.left(n).toStdString();
+    }
+    // The folder's names are found by the path's word.
+    const auto whole = search(text, 7).run(index, never());
+    ASSERT_TRUE(whole);
+    EXPECT_TRUE(std::any_of(whole->results.begin(), whole->results.end(),
+                            [](const FileSearchResult& r) { return r.path.contains(QStringLiteral("/zqxjzq archive/kept/")); }));
+}
+
 // Typed key by key over a tree drawn from a printed seed, each keystroke narrowed to the folders the
 // one before selected, every page is the one a fresh search gives: words typed on (in letters, as
 // syllables and as initials, as digits, as a component of some folder's path), a key taken back and

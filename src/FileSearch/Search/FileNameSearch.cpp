@@ -1356,13 +1356,19 @@ FileNameFolderSelection::Covering FileNameFolderSelection::covering(const FileMa
     return eachBegun ? Covering{&held, nullptr} : Covering{};
 }
 
+bool FileNameSearch::Prepared::namesMayHold(const FolderEntries& entries, size_t w) const
+{
+    const FileMatcher::Term& t = words.terms[w];
+    return entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t);
+}
+
 bool FileNameSearch::Prepared::mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool folded = false;
     LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     for (size_t i = 0; i < words.terms.size(); ++i) {
         const FileMatcher::Term& t = words.terms[i];
-        if (entries.mayHold(t) || (entries.hasPronunciations && t.pronunciation) || entries.maySpellSyllables(t)) continue;
+        if (namesMayHold(entries, i)) continue;
         // A word of one or two bytes is not looked for in the path: no block's bits tell of it,
         // and nearly every path that a name lacks it in would be read. The folder stays selected.
         if (t.bytes.size() < shortestWordInBlockBits) continue;
@@ -1644,8 +1650,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         bool wordStarts = false;
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
-        // keystroke as it is).
-        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
+        // keystroke as it is). A folder of one word's query with no row, whose names the summaries
+        // let hold the word, is told when it is found rowless (heldRowless), while its table is at
+        // hand: selecting it for the next keystroke reads neither its table nor its path again.
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2, heldRowless = 3;
+        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder || mark == heldRowless; };
+        // Whether selecting a rowless folder asks its names' summaries (one word, long enough
+        // for its path to be read), and so whether the mark is worth working out.
+        const bool tellsHeldRowless = records && prepared.words.terms.size() == 1
+                                      && prepared.words.terms.front().bytes.size() >= Prepared::shortestWordReadAlone;
+        auto rowlessMark = [&](const FolderEntries& e) {
+            return tellsHeldRowless && prepared.namesMayHold(e, 0) ? heldRowless : rowlessFolder;
+        };
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         // Room for sorting a run by its ceilings.
@@ -1747,7 +1763,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 FolderEntries::BytesSearched searched;
                 if (holdsNowhere(f, boost, &searched)) {
-                    if (marks && records) (*marks)[f.candidate] = rowlessFolder;
+                    if (marks && records) (*marks)[f.candidate] = rowlessMark(*f.entries);
                     continue;
                 }
                 bool none = false;
@@ -1762,7 +1778,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 prepared.hiddenFolder = false;
-                if (none) (*marks)[f.candidate] = rowlessFolder;
+                if (none) (*marks)[f.candidate] = rowlessMark(*f.entries);
             }
             return true;
         };
@@ -1799,7 +1815,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (readsPaths && k + 2 * keyPrefetchDistance < m)
                     __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                 const Folder& c = candidates[k];
-                if (noMatch[c.candidate] != rowlessFolder) {
+                const std::uint8_t mark = noMatch[c.candidate];
+                if (!isRowless(mark)) {
                     matchedHere[matchedCount++] = c.place;
                     heldHere[heldCount++] = c.place;
                     continue;
@@ -1809,6 +1826,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                 }
                 const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                  : mark == heldRowless  ? true
                                                          : prepared.mayHoldRows(*c.entries, *c.key);
                 if (held) heldHere[heldCount++] = c.place;
             }
@@ -2118,7 +2136,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.
                     else if (records && passCutoff == noCutoff)
-                        noMatch[k] = rowlessFolder;
+                        noMatch[k] = rowlessMark(*c.entries);
                 }
                 if (ceilings) {
                     // Best first, in their order where they tie: the ceilings are sorted with the

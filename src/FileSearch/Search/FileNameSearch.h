@@ -202,6 +202,9 @@ private:
         // shorter than shortestWordInBlockBits is taken to be in the path; one shorter than
         // shortestWordInPaths is judged by the block's bits alone, without reading the path.
         bool mayHoldRows(const FolderEntries& entries, const IndexedFolders::Key& key) const;
+        // Whether word `w` may be in some name of the folder, by its summaries (as mayHoldRows
+        // asks them first).
+        bool namesMayHold(const FolderEntries& entries, size_t w) const;
         static constexpr size_t shortestWordInBlockBits = 3;
         static constexpr size_t shortestWordInPaths = 4;
         // The shortest word of a query of one word that a keystroke looks for in the paths of the
