@@ -377,6 +377,9 @@ constexpr int tablePrefetchDistance = 2 * prefetchDistance + 8;
 constexpr int wordStartDistance = 4;
 // How many folders ahead a folder's summaries are asked for.
 constexpr size_t summaryPrefetchDistance = 8;
+// How much of a table's bytes is asked for ahead of a search of them for a word of digits (most
+// tables' bytes are shorter).
+constexpr qsizetype searchedBytesAsked = 1024;
 // How many folders ahead a folder's path is asked for (and twice as far, the hash node that
 // points to it).
 constexpr size_t keyPrefetchDistance = 16;
@@ -701,7 +704,7 @@ bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double
     // word beside it, the rare one decides.
     std::uint32_t inNoName = 0;
     for (size_t w = 0; w < words.terms.size() && w < 32; ++w)
-        if (!wordMayBeIn(*block, words, w)) inNoName |= std::uint32_t(1) << w;
+        if (!wordMayBeInBlock(*block, w)) inNoName |= std::uint32_t(1) << w;
     return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty(), inNoName);
 }
 
@@ -847,12 +850,27 @@ bool FileNameSearch::Prepared::wordMayBeIn(const Grams& counts, const Words& pas
     return !pass.spoken[w] || counts.mayHold(pass.spoken[w]->bytes, true);
 }
 
+bool FileNameSearch::Prepared::wordMayBeInBlock(const NameBlockGrams& block, size_t w) const
+{
+    if (w >= 32) return wordMayBeIn(block, words, w);
+    if (wordsBlock != &block) {
+        wordsBlock = &block;
+        wordsBlockKnown = wordsBlockBits = 0;
+    }
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(wordsBlockKnown & bit)) {
+        wordsBlockKnown |= bit;
+        if (wordMayBeIn(block, words, w)) wordsBlockBits |= bit;
+    }
+    return (wordsBlockBits & bit) != 0;
+}
+
 template <class Grams>
 bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths) const
 {
     if (!counts) return true;
-    auto wordMay = [&](size_t w) { return wordMayBeIn(*counts, pass, w); };
     if constexpr (std::is_same_v<Grams, NameBlockGrams>) {
+        auto wordMay = [&](size_t w) { return &pass == &words ? wordMayBeInBlock(*counts, w) : wordMayBeIn(*counts, pass, w); };
         // A block keeps its paths apart from its names: a word may be in a path only where a row
         // can hold it there (a folder word), and then some word still has to be in a name unless
         // a suffix filter names the rows.
@@ -868,7 +886,7 @@ bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass,
         return anyInNames || !q.filters.suffixes.empty();
     } else {
         for (size_t w = 0; w < pass.terms.size(); ++w)
-            if (!wordMay(w)) return false;
+            if (!wordMayBeIn(*counts, pass, w)) return false;
         return true;
     }
 }
@@ -2017,8 +2035,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (prefetchesKeys && k + 2 * keyPrefetchDistance < m)
                         __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                     // A word of digits is looked for in the bytes of the tables that may hold it:
-                    // their first lines are asked for a few folders ahead. Where the bytes begin
-                    // is told by the table's header, which is asked for first: reading it unasked
+                    // their lines (most tables' bytes whole) are asked for a few folders ahead, so
+                    // that a search that finds nothing, as most do, reads them at hand rather than
+                    // waiting on each line in turn. Where the bytes begin and how many there are is
+                    // told by the table's header, which is asked for first: reading it unasked
                     // would hold up every folder, most of which never reach that search.
                     if (checksPath && prepared.anyInPlace && k + 2 * summaryPrefetchDistance < m)
                         __builtin_prefetch(reinterpret_cast<const char*>(candidates[k + 2 * summaryPrefetchDistance].entries)
@@ -2026,9 +2046,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (checksPath && prepared.anyInPlace && k + summaryPrefetchDistance < m)
                         candidates[k + summaryPrefetchDistance].entries->prefetchTable();
                     if (checksPath && prepared.anyInPlace && k + wordStartDistance < m) {
-                        const char* bytes = candidates[k + wordStartDistance].entries->bytes.constData();
-                        __builtin_prefetch(bytes);
-                        __builtin_prefetch(bytes + 64);
+                        const QByteArrayView bytes = candidates[k + wordStartDistance].entries->bytes;
+                        const qsizetype asked = std::min<qsizetype>(bytes.size(), searchedBytesAsked);
+                        for (qsizetype o = 0; o < std::max<qsizetype>(asked, 1); o += 64) __builtin_prefetch(bytes.data() + o);
                     }
                     Folder& c = candidates[k];
                     if (noMatch[k]) continue;
