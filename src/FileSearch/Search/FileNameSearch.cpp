@@ -661,14 +661,15 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // would let it through.
     const double most = q.folders.empty() ? 0 : 40;
     const bool filesOnly = !q.filters.suffixes.empty();
+    // Without name terms a folder that fails either test of the start pairs holds no row: they are
+    // asked first, as they cost less than the first look at the table's heads below, and for
+    // several words turn most folders away.
+    const bool pairsTell = known && !hasNamePass();
+    if (pairsTell && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most))) return false;
+    // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
+    if (pairsTell && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most))) return false;
     // Mostly the table's first bytes tell at once, before its name filters are read.
     if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
-        // Several words: the start pairs mostly tell next.
-        if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
-            return false;
-        // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
-        if (known && !hasNamePass() && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most)))
-            return false;
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
