@@ -694,7 +694,12 @@ static void BM_QueryClass(benchmark::State& state)
             oursAll.push_back(ours);
             oursSum += ours;
             oursProcessorSum += oursProcessor;
-            if (!peer) continue;
+            if (!peer) {
+                if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_VERBOSE") == 1)
+                    std::fprintf(stderr, "  [%s] \"%s\": ours %.2f ms (%d rows, %.0f folders matched); processor %.2f ms\n",
+                                 c.name.c_str(), q.c_str(), ours, rows, matched, oursProcessor);
+                continue;
+            }
             double theirsProcessor = 0;
             const double theirs = timePlocate(q, 7, &peerRows, &theirsProcessor);
             theirsSum += theirs;

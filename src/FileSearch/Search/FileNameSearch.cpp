@@ -377,6 +377,9 @@ constexpr int tablePrefetchDistance = 2 * prefetchDistance + 8;
 constexpr int wordStartDistance = 4;
 // How many folders ahead a folder's summaries are asked for.
 constexpr size_t summaryPrefetchDistance = 8;
+// How much of a table's bytes is asked for ahead of a search of them for a word of digits (most
+// tables' bytes are shorter).
+constexpr qsizetype searchedBytesAsked = 1024;
 // How many folders ahead a folder's path is asked for (and twice as far, the hash node that
 // points to it).
 constexpr size_t keyPrefetchDistance = 16;
@@ -658,14 +661,15 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // would let it through.
     const double most = q.folders.empty() ? 0 : 40;
     const bool filesOnly = !q.filters.suffixes.empty();
+    // Without name terms a folder that fails either test of the start pairs holds no row: they are
+    // asked first, as they cost less than the first look at the table's heads below, and for
+    // several words turn most folders away.
+    const bool pairsTell = known && !hasNamePass();
+    if (pairsTell && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most))) return false;
+    // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
+    if (pairsTell && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most))) return false;
     // Mostly the table's first bytes tell at once, before its name filters are read.
     if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
-        // Several words: the start pairs mostly tell next.
-        if (known && !hasNamePass() && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most)))
-            return false;
-        // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
-        if (known && !hasNamePass() && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most)))
-            return false;
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
@@ -701,7 +705,7 @@ bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double
     // word beside it, the rare one decides.
     std::uint32_t inNoName = 0;
     for (size_t w = 0; w < words.terms.size() && w < 32; ++w)
-        if (!wordMayBeIn(*block, words, w)) inNoName |= std::uint32_t(1) << w;
+        if (!wordMayBeInBlock(*block, w)) inNoName |= std::uint32_t(1) << w;
     return FolderEntries::firstLookMayReach(plan, block->heads, floor, readsFolderWords, !q.filters.suffixes.empty(), inNoName);
 }
 
@@ -860,12 +864,27 @@ bool FileNameSearch::Prepared::wordMayBeIn(const Grams& counts, const Words& pas
     return !pass.spoken[w] || counts.mayHold(pass.spoken[w]->bytes, true);
 }
 
+bool FileNameSearch::Prepared::wordMayBeInBlock(const NameBlockGrams& block, size_t w) const
+{
+    if (w >= 32) return wordMayBeIn(block, words, w);
+    if (wordsBlock != &block) {
+        wordsBlock = &block;
+        wordsBlockKnown = wordsBlockBits = 0;
+    }
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(wordsBlockKnown & bit)) {
+        wordsBlockKnown |= bit;
+        if (wordMayBeIn(block, words, w)) wordsBlockBits |= bit;
+    }
+    return (wordsBlockBits & bit) != 0;
+}
+
 template <class Grams>
 bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths) const
 {
     if (!counts) return true;
-    auto wordMay = [&](size_t w) { return wordMayBeIn(*counts, pass, w); };
     if constexpr (std::is_same_v<Grams, NameBlockGrams>) {
+        auto wordMay = [&](size_t w) { return &pass == &words ? wordMayBeInBlock(*counts, w) : wordMayBeIn(*counts, pass, w); };
         // A block keeps its paths apart from its names: a word may be in a path only where a row
         // can hold it there (a folder word), and then some word still has to be in a name unless
         // a suffix filter names the rows.
@@ -881,7 +900,7 @@ bool FileNameSearch::Prepared::mayPassIn(const Grams* counts, const Words& pass,
         return anyInNames || !q.filters.suffixes.empty();
     } else {
         for (size_t w = 0; w < pass.terms.size(); ++w)
-            if (!wordMay(w)) return false;
+            if (!wordMayBeIn(*counts, pass, w)) return false;
         return true;
     }
 }
@@ -2082,8 +2101,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     if (prefetchesKeys && j + 2 * keyPrefetchDistance < n)
                         __builtin_prefetch(candidates[live[j + 2 * keyPrefetchDistance]].key);
                     // A word of digits is looked for in the bytes of the tables that may hold it:
-                    // their first lines are asked for a few folders ahead. Where the bytes begin
-                    // is told by the table's header, which is asked for first: reading it unasked
+                    // their lines (most tables' bytes whole) are asked for a few folders ahead, so
+                    // that a search that finds nothing, as most do, reads them at hand rather than
+                    // waiting on each line in turn. Where the bytes begin and how many there are is
+                    // told by the table's header, which is asked for first: reading it unasked
                     // would hold up every folder, most of which never reach that search.
                     if (checksPath && prepared.anyInPlace && j + 2 * summaryPrefetchDistance < n)
                         __builtin_prefetch(
@@ -2097,9 +2118,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     if (checksPath && prepared.anyInPlace && j + wordStartDistance < n
                         && tableAsked[(j + wordStartDistance) % tableAsked.size()]) {
-                        const char* bytes = candidates[live[j + wordStartDistance]].entries->bytes.constData();
-                        __builtin_prefetch(bytes);
-                        __builtin_prefetch(bytes + 64);
+                        const QByteArrayView bytes = candidates[live[j + wordStartDistance]].entries->bytes;
+                        const qsizetype asked = std::min<qsizetype>(bytes.size(), searchedBytesAsked);
+                        for (qsizetype o = 0; o < std::max<qsizetype>(asked, 1); o += 64) __builtin_prefetch(bytes.data() + o);
                     }
                     Folder& c = candidates[k];
                     if (checksPath && blocks && qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {

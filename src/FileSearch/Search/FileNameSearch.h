@@ -223,6 +223,14 @@ private:
         // or a lone surrogate tells nothing).
         template <class Grams>
         bool wordMayBeIn(const Grams& counts, const Words& pass, size_t w) const;
+        // wordMayBeIn of word `w` of the query's words in a block, kept for the block last asked
+        // (bit w of wordsBlockBits, for the first 32 words, once bit w of wordsBlockKnown is set):
+        // a block is asked both whether its names may hold a row (mayMatchIn) and what its heads
+        // let a row reach (blockMayReach), and its bits are read once for both.
+        bool wordMayBeInBlock(const NameBlockGrams& block, size_t w) const;
+        mutable const NameBlockGrams* wordsBlock = nullptr;
+        mutable std::uint32_t wordsBlockKnown = 0;
+        mutable std::uint32_t wordsBlockBits = 0;
         // The same for the words of one pass.
         template <class Grams>
         bool mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths = false) const;
