@@ -138,6 +138,36 @@ TEST_F(X11Workspace, ApplicationsAreIdentifiedByDesktopEntryAndTheFrontFollowsAc
 }
 
 // A program whose entry is installed while the program runs is known by it without a restart.
+// The application in front as the workspace is made is its front application from the first
+// question on, and the one the first switch leaves; a workspace dropped before anyone asked goes
+// without waiting on anything it read.
+TEST_F(X11Workspace, TheApplicationInFrontAtTheStartIsTheFrontFromTheFirstQuestion)
+{
+    const int termA = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("A")});
+    const int termB = s_server->spawn({QStringLiteral("xterm"), QStringLiteral("-T"), QStringLiteral("B")});
+    const auto windowA = windowOf(termA), windowB = windowOf(termB);
+    ASSERT_TRUE(windowA && windowB);
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowA)});
+    ASSERT_TRUE(waitUntil([&] { return m_desktop->activeWindow() == windowA; }));
+
+    SimWorkspace rest(std::make_shared<SimDesktop>());
+    for (int i = 0; i < 3; ++i) makeX11Workspace(m_desktop, rest).reset();
+    const auto workspace = makeX11Workspace(m_desktop, rest);
+    const auto front = workspace->frontmostApplication();
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->pid, termA);
+
+    std::vector<std::pair<Workspace::ActivationChange, int>> heard;  // and the front as it was heard
+    auto subscription = workspace->addActivationObserver([&](auto change, const auto&) {
+        const auto now = workspace->frontmostApplication();
+        heard.emplace_back(change, now ? now->pid : 0);
+    });
+    s_server->xdotool({QStringLiteral("windowactivate"), QString::number(windowB)});
+    ASSERT_TRUE(waitUntil([&] { return heard.size() >= 2; }));
+    EXPECT_EQ(heard[0], std::make_pair(Workspace::ActivationChange::willActivate, termA));
+    EXPECT_EQ(heard[1], std::make_pair(Workspace::ActivationChange::didActivate, termB));
+}
+
 TEST_F(X11Workspace, AnEntryInstalledWhileRunningNamesItsApplication)
 {
     const int clock = s_server->spawn({QStringLiteral("xclock")});

@@ -53,8 +53,35 @@ std::vector<X11Connection::Window> windowList(const std::optional<X11Connection:
 
 }  // namespace
 
+// Watches where the icons were read from, from just before the first of them is read: each icon
+// makes sure of the watch as it is first drawn, so that naming applications (as the start does the
+// one in front) sets up no watch, and no change after a read goes unseen. Shared with the icons,
+// which may be drawn after the desktop went.
+struct X11Desktop::IconWatch {
+    explicit IconWatch(DesktopEntries e) : entries(std::move(e)) { }
+    void start()
+    {
+        std::lock_guard guard(mutex);
+        if (!changes) changes = watchIconSources(entries);
+    }
+    // Whether something changed since the watch started; the watch then ends, until the next
+    // icon that is read starts it again.
+    bool takeChange()
+    {
+        std::lock_guard guard(mutex);
+        if (!changes || !changes->changed()) return false;
+        changes.reset();
+        return true;
+    }
+
+    const DesktopEntries entries;
+    std::mutex mutex;
+    std::unique_ptr<FolderChanges> changes;
+};
+
 X11Desktop::X11Desktop(std::shared_ptr<X11Connection> connection, DesktopEntries entries, QLocale locale)
-    : m_connection(std::move(connection)), m_entries(std::move(entries)), m_locale(std::move(locale))
+    : m_connection(std::move(connection)), m_entries(std::move(entries)), m_locale(std::move(locale)),
+      m_iconWatch(std::make_shared<IconWatch>(m_entries))
 {
 }
 
@@ -286,9 +313,8 @@ QIcon X11Desktop::applicationIcon(const Identity& identity) const
     if (!identity.location) return DeferredIcon::make(generic);
     std::lock_guard guard(m_mutex);
     // A program updated (its entry or its icon in the theme) shows its new icon.
-    if (m_iconChanges && m_iconChanges->changed()) {
+    if (m_iconWatch->takeChange()) {
         m_icons.clear();
-        m_iconChanges.reset();
         // Qt keeps what it found in the themes until their folders are set again.
         const auto reread = [] { QIcon::setThemeSearchPaths(QIcon::themeSearchPaths()); };
         if (MainQueue::isCurrent())
@@ -296,9 +322,9 @@ QIcon X11Desktop::applicationIcon(const Identity& identity) const
         else
             MainQueue::async(reread);
     }
-    if (!m_iconChanges) m_iconChanges = watchIconSources();
     if (const auto it = m_icons.constFind(identity.id); it != m_icons.constEnd()) return *it;
-    const QIcon icon = DeferredIcon::make([location = *identity.location, generic] {
+    const QIcon icon = DeferredIcon::make([watch = m_iconWatch, location = *identity.location, generic] {
+        watch->start();
         const QIcon own = DesktopEntries::icon(location);
         return own.isNull() ? generic() : own;
     });
@@ -309,13 +335,13 @@ QIcon X11Desktop::applicationIcon(const Identity& identity) const
 // The entries' folders, and where the icon theme keeps applications' icons: each data folder's
 // (and ~/.icons') folder of the current theme and of hicolor, with their applications folders
 // ("48x48/apps", "scalable/apps"), and the data folders' pixmaps.
-std::unique_ptr<FolderChanges> X11Desktop::watchIconSources() const
+std::unique_ptr<FolderChanges> X11Desktop::watchIconSources(const DesktopEntries& entries)
 {
-    std::unique_ptr<FolderChanges> changes = m_entries.watchChanges();
+    std::unique_ptr<FolderChanges> changes = entries.watchChanges();
     QStringList themes{QStringLiteral("hicolor")};
     if (const QString current = QIcon::themeName(); !current.isEmpty() && current != themes.first()) themes << current;
     QStringList iconFolders{QDir::homePath() + QStringLiteral("/.icons")};
-    for (const QString& data : m_entries.dataFolders()) {
+    for (const QString& data : entries.dataFolders()) {
         iconFolders << data + QStringLiteral("/icons");
         changes->watch(data + QStringLiteral("/pixmaps"));
     }

@@ -129,7 +129,8 @@ private:
     Identity identify(int pid, const QString& instanceName, const QString& className) const;
     std::optional<QString> launchedDesktopID(int pid) const;
     void scanEntries() const;
-    std::unique_ptr<FolderChanges> watchIconSources() const;
+    static std::unique_ptr<FolderChanges> watchIconSources(const DesktopEntries& entries);
+    struct IconWatch;
 
     std::shared_ptr<X11Connection> m_connection;
     DesktopEntries m_entries;
@@ -142,7 +143,7 @@ private:
     // Desktop-file ID → its icon, read when first drawn, until an entry or the icon theme changes.
     mutable QHash<QString, QIcon> m_icons;
     // Whether the entries or the icon theme's folders changed since the icons were read.
-    mutable std::unique_ptr<FolderChanges> m_iconChanges;
+    std::shared_ptr<IconWatch> m_iconWatch;
 };
 
 // The workspace and window server of an X server: applications, the front application and its

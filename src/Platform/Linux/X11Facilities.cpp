@@ -20,6 +20,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <future>
 
 #include <unistd.h>
 
@@ -41,8 +42,10 @@ public:
             if (atom == activeAtom) MainQueue::async(step);
             if (atom == desktopAtom) MainQueue::async(spaceStep);
         });
-        // Read after the observer is in place, so that no change in between goes unseen.
-        m_front = m_desktop->frontApplication();
+        // Read after the observer is in place, so that no change in between goes unseen; on a thread
+        // of its own, since its round trips to the server take a while and the start asks for the
+        // answer only later: the first to ask waits for it.
+        m_firstFront = std::async(std::launch::async, [desktop = m_desktop] { return desktop->frontApplication(); });
     }
     ~X11Workspace() override { m_desktop->connection().setRootPropertyObserver({}); }
 
@@ -50,6 +53,7 @@ public:
     {
         if (m_desktop->connection().broken()) return std::nullopt;
         std::lock_guard lock(m_mutex);
+        takeFirstFront();
         return m_front;
     }
     std::vector<RunningApplication> runningApplications() const override { return m_desktop->applications(); }
@@ -213,6 +217,7 @@ private:
         if (!front) return;
         {
             std::lock_guard lock(m_mutex);
+            takeFirstFront();
             if (front == m_front) return;
         }
         m_observers.notify(ActivationChange::willActivate, front);
@@ -226,10 +231,17 @@ private:
         m_observers.notify(ActivationChange::didActivate, front);
     }
 
+    // The front application as the workspace was made, once read (m_mutex held).
+    void takeFirstFront() const
+    {
+        if (m_firstFront.valid()) m_front = m_firstFront.get();
+    }
+
     std::shared_ptr<X11Desktop> m_desktop;
     Workspace& m_rest;
     mutable std::mutex m_mutex;
-    std::optional<RunningApplication> m_front;
+    mutable std::optional<RunningApplication> m_front;
+    mutable std::future<std::optional<RunningApplication>> m_firstFront;
     ObserverList<ActivationChange, const std::optional<RunningApplication>&> m_observers;
     ObserverList<> m_spaceObservers;
     bool m_followingReveal = false;
