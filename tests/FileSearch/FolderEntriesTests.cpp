@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <cstdint>
@@ -1170,6 +1171,57 @@ TEST(IndexedFolders, SummariesLeftForTheBlocksAreWorkedOutWithThem)
         EXPECT_EQ(folders.find(path)->depth, FolderEntries::depthOf(path));
         EXPECT_FALSE(searched.find(path)->summarized()) << path.toStdString();
     }
+}
+
+// Work given alongside the blocks runs once, on a building thread, while the others build: here
+// it lets go of the only other references to the tables being summarized and staged, and the
+// summaries, counts and blocks come out as a build without it makes them.
+TEST(IndexedFolders, WorkAlongsideTheBlocksRunsOnceAndChangesNoneOfThem)
+{
+    auto tablesOf = [] {
+        QHash<QString, FolderEntries> tables;
+        for (int f = 0; f < 2000; ++f) {
+            std::vector<std::pair<QString, std::uint8_t>> folder;
+            for (int n = 0; n <= f % 5; ++n)
+                folder.push_back(
+                    {QStringLiteral("报告 %1 v%2.txt").arg(f * 5 + n).arg(n), std::uint8_t(n == 2 ? FolderEntries::folder : 0)});
+            tables.insert(QStringLiteral("/Scan/d%1/Folder %2").arg(f % 13).arg(f), tableOf(folder));
+        }
+        return tables;
+    };
+    QHash<QString, FolderEntries> held = tablesOf();
+    IndexedFolders plain, along;
+    plain.mergeCountingLater(tablesOf(), IndexedFolders::Summary::later);
+    along.mergeCountingLater(held, IndexedFolders::Summary::later);
+    std::atomic<int> runs{0};
+    plain.buildBlockGrams();
+    along.buildBlockGrams([&] {
+        ++runs;
+        held = {};
+    });
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(held.isEmpty());
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        const auto& p = along.partitions()[size_t(k)];
+        const auto& q = plain.partitions()[size_t(k)];
+        ASSERT_EQ(p.size(), q.size());
+        if (p.isEmpty()) continue;
+        ASSERT_TRUE(along.tripleCounts(k) && plain.tripleCounts(k));
+        EXPECT_EQ(*along.tripleCounts(k), *plain.tripleCounts(k)) << k;
+        for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
+            ASSERT_TRUE(along.blockGrams(k, b) && plain.blockGrams(k, b));
+            EXPECT_EQ(along.blockGrams(k, b)->size(), plain.blockGrams(k, b)->size());
+        }
+    }
+    qsizetype folders = 0;
+    for (const auto& [path, entries] : along) {
+        ++folders;
+        const FolderEntries* same = plain.find(path);
+        ASSERT_TRUE(same && entries.summarized()) << path.toStdString();
+        EXPECT_TRUE(entries.grams == same->grams && entries.leads == same->leads) << path.toStdString();
+        EXPECT_EQ(entries.count, same->count) << path.toStdString();
+    }
+    EXPECT_EQ(folders, 2000);
 }
 
 }  // namespace

@@ -1005,14 +1005,16 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
     }
 }
 
-void IndexedFolders::buildBlockGrams()
+void IndexedFolders::buildBlockGrams(const std::function<void()>& alongside)
 {
     // The partitions' blocks are apart from one another: a few threads build them, a partition each
     // at a time.
     std::atomic<size_t> next{0};
+    std::atomic<bool> alongsideTaken{false};
     const int threads = std::max(1, std::min(ParallelFor::activeProcessorCount(), 4));
     ParallelFor::run(threads, [&](int) {
         for (size_t k = next.fetch_add(1); k < size_t(partitionCount); k = next.fetch_add(1)) buildBlockGrams(k);
+        if (alongside && !alongsideTaken.exchange(true)) alongside();
     });
 }
 

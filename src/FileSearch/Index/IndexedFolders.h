@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -369,7 +370,9 @@ public:
     static bool insideDotFolder(const Key& key);
     // Builds every block that has no bits, and the counts of the partitions that a
     // mergeCountingLater left without; first summarizes the tables stored with Summary::later.
-    void buildBlockGrams();
+    // `alongside`, when given, runs once on the first of the building threads that finds no
+    // partition left (work of the caller's that would otherwise wait for the last partition).
+    void buildBlockGrams(const std::function<void()>& alongside = {});
     // The bytes that the blocks' bits take.
     std::size_t blockGramBytes() const;
 
