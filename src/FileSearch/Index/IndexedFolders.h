@@ -488,8 +488,11 @@ private:
     // `scratch`, when given, is an empty staging area whose room a caller that builds many blocks
     // keeps from one block to the next (it is left empty again).
     // With `summarizing`, a table that is not summarized is summarized in the same pass.
+    // `fullFront`: what the counts hold full of the paths of the partition's blocks built before
+    // into them (NameBlockGrams::Gathering::FullFront).
     std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr,
-                                            NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false);
+                                            NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false,
+                                            NameBlockGrams::Gathering::FullFront* fullFront = nullptr);
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 
