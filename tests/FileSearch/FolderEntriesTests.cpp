@@ -4,6 +4,7 @@
 #include "FileSearch/Index/FolderEntries.h"
 #include "FileSearch/Index/IndexedFolders.h"
 #include "Shared/PinyinIndex.h"
+#include "Shared/Text.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <cstdint>
@@ -1170,6 +1172,180 @@ TEST(IndexedFolders, SummariesLeftForTheBlocksAreWorkedOutWithThem)
         EXPECT_EQ(folders.find(path)->depth, FolderEntries::depthOf(path));
         EXPECT_FALSE(searched.find(path)->summarized()) << path.toStdString();
     }
+}
+
+// A path taken for a block after others is staged and counted only past the front it shares with
+// the block's last path and the front the counts hold full: the block and the counts come out as
+// staging every path whole makes them, blocks gathered one after another into the same counts.
+TEST(NameBlockGrams, PathsTakenAfterOthersGiveTheBlocksAndCountsOfEveryPathWhole)
+{
+    std::vector<std::string> many;
+    for (int n = 0; n < 40; ++n) many.push_back("/scan/common part/x" + std::to_string(n % 7) + "/");
+    many.insert(many.end(), {"/scan/comm0n part/", "/scan/common part/", "/scan/common part/x1/2024/"});
+    const std::vector<std::vector<std::vector<std::string>>> cases{
+        // Runs of four digits ending where two paths part, running on past it, or cut short.
+        {{"/scan/run 1234/", "/scan/run 1235/", "/scan/run 12356/", "/scan/run 123/", "/scan/run 1234/"}},
+        {{"/a/", "/a/", "", "/", "/a/b/"}, {"/a/b/", "/a/bc/"}},
+        {{"/报告/中文 2024/", "/报告/中文 2025/"}, {"/报告/中/"}},
+        // Paths counted full, then parting inside the front held full and past it.
+        {many, many, {"/scan/common part/x3/", "/scan/other/"}},
+    };
+    for (const auto& blocks : cases) {
+        auto counts = std::make_unique<NameTripleCounts>(), expectedCounts = std::make_unique<NameTripleCounts>();
+        NameBlockGrams::Gathering::FullFront front;
+        NameTripleCounts::Staged staged, whole;
+        for (const auto& paths : blocks) {
+            NameBlockGrams::Gathering gathering(counts.get(), &front), reference(expectedCounts.get());
+            for (const std::string& path : paths) {
+                const std::vector<std::uint8_t> bytes = bytesOf(path);
+                gathering.takePath(staged, bytes);
+                gathering.take(staged);
+                whole.addPath(bytes);
+                reference.take(whole);
+            }
+            EXPECT_TRUE(gathering.finish(staged) == reference.finish(whole)) << paths.front();
+            EXPECT_EQ(*counts, *expectedCounts) << paths.front();
+        }
+    }
+}
+
+// Over random trees, deep and wide, with ideographs, capitals, digits and letters that are lowered
+// otherwise: the blocks and the partitions' counts that one pass over the stored tables builds
+// equal those that staging every folder whole (names and path) makes, table by table, and every
+// triple of a folder's lower-case path is one of its block's path bits.
+TEST(IndexedFolders, BlocksOfRandomTreesEqualThoseOfEveryFolderStagedWhole)
+{
+    bool fixed = false;
+    const quint64 seed = [&] {
+        const quint64 wanted = qEnvironmentVariable("TOVRANE_TEST_SEED").toULongLong(&fixed);
+        return fixed ? wanted : QRandomGenerator::global()->generate64();
+    }();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    std::mt19937_64 random(seed);
+    const QStringList pieces{QStringLiteral("报告"), QStringLiteral("中文"), QStringLiteral("Notes"), QStringLiteral("DATA"),
+                             QStringLiteral("2024"), QStringLiteral("x"),    QStringLiteral("Über"),  QStringLiteral("ΣΟΦΙΑ"),
+                             QStringLiteral("旅游"), QStringLiteral("a-b"),  QStringLiteral("77"),    QStringLiteral("Ĳssel")};
+    auto nameOf = [&](int parts) {
+        // Numbers told apart by their last digit alone, where a run of four digits ends.
+        if (random() % 3 == 0) return QStringLiteral("Take 202%1").arg(random() % 10);
+        QString name;
+        for (int k = 0; k < parts; ++k) {
+            if (k > 0 && random() % 3 == 0) name += QLatin1Char(' ');
+            name += pieces[qsizetype(random() % std::uint64_t(pieces.size()))];
+        }
+        return name + QString::number(random() % 1000);
+    };
+    for (int round = 0; round < 3; ++round) {
+        // Deep chains (long paths, whose keys refer to ancestors far up), and wide folders.
+        const int wide = round == 2 ? 40 : 4, deepest = round == 1 ? 14 : 7;
+        QHash<QString, FolderEntries> tables;
+        std::vector<QString> open{QStringLiteral("/Scan")};
+        while (tables.size() < 1500 && !open.empty()) {
+            const std::size_t at = std::size_t(random() % open.size());
+            const QString parent = open[at];
+            open.erase(open.begin() + std::ptrdiff_t(at));
+            std::vector<std::pair<QString, std::uint8_t>> names;
+            const int children = 1 + int(random() % std::uint64_t(wide));
+            for (int c = 0; c < children; ++c) {
+                const QString child = parent + QLatin1Char('/') + nameOf(1 + int(random() % 4));
+                names.push_back({child.mid(parent.size() + 1), FolderEntries::folder});
+                if (child.count(QLatin1Char('/')) < deepest) open.push_back(child);
+            }
+            for (int f = int(random() % 6); f > 0; --f)
+                names.push_back({nameOf(1 + int(random() % 3)) + QStringLiteral(".txt"), 0});
+            tables.insert(parent, tableOf(names));
+        }
+        for (const IndexedFolders::Summary summary : {IndexedFolders::Summary::later, IndexedFolders::Summary::compute}) {
+            IndexedFolders built;
+            built.mergeCountingLater(tables, summary);
+            built.buildBlockGrams();
+            IndexedFolders oneByOne;
+            oneByOne.merge({}, IndexedFolders::Summary::compute, *std::make_unique<IndexedFolders::PartitionCounts>());
+            for (auto it = tables.cbegin(); it != tables.cend(); ++it) oneByOne.set(it.key(), it.value());
+            for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+                const auto& p = built.partitions()[size_t(k)];
+                if (p.isEmpty()) continue;
+                ASSERT_TRUE(built.tripleCounts(k) && oneByOne.tripleCounts(k));
+                EXPECT_EQ(*built.tripleCounts(k), *oneByOne.tripleCounts(k)) << k;
+                auto counts = std::make_unique<NameTripleCounts>();
+                NameTripleCounts::Staged staged;
+                for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
+                    NameBlockGrams::Gathering whole(counts.get());
+                    for (qsizetype i = b * IndexedFolders::blockFolders;
+                         i < std::min(p.size(), (b + 1) * IndexedFolders::blockFolders); ++i) {
+                        IndexedFolders::stageBlock(staged, p.key(i), p.entries(i));
+                        whole.take(staged);
+                    }
+                    NameBlockGrams expected = whole.finish(staged);
+                    const NameBlockGrams* block = built.blockGrams(k, b);
+                    ASSERT_TRUE(block);
+                    expected.heads = block->heads;
+                    EXPECT_TRUE(*block == expected) << "partition " << k << " block " << b;
+                }
+                EXPECT_EQ(*built.tripleCounts(k), *counts) << k;
+                for (qsizetype i = 0; i < p.size(); ++i) {
+                    QByteArray room;
+                    const QString path = IndexedFolders::pathOf(p.key(i).bytes(room));
+                    const QByteArray lower = Text::lowercased(Text::nfc(path)).toUtf8() + '/';
+                    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(lower.constData()),
+                                                 std::size_t(lower.size()));
+                    EXPECT_TRUE(built.blockGrams(k, i / IndexedFolders::blockFolders)->pathsMayHold(bytes)) << path.toStdString();
+                }
+            }
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// Work given alongside the blocks runs once, on a building thread, while the others build: here
+// it lets go of the only other references to the tables being summarized and staged, and the
+// summaries, counts and blocks come out as a build without it makes them.
+TEST(IndexedFolders, WorkAlongsideTheBlocksRunsOnceAndChangesNoneOfThem)
+{
+    auto tablesOf = [] {
+        QHash<QString, FolderEntries> tables;
+        for (int f = 0; f < 2000; ++f) {
+            std::vector<std::pair<QString, std::uint8_t>> folder;
+            for (int n = 0; n <= f % 5; ++n)
+                folder.push_back(
+                    {QStringLiteral("报告 %1 v%2.txt").arg(f * 5 + n).arg(n), std::uint8_t(n == 2 ? FolderEntries::folder : 0)});
+            tables.insert(QStringLiteral("/Scan/d%1/Folder %2").arg(f % 13).arg(f), tableOf(folder));
+        }
+        return tables;
+    };
+    QHash<QString, FolderEntries> held = tablesOf();
+    IndexedFolders plain, along;
+    plain.mergeCountingLater(tablesOf(), IndexedFolders::Summary::later);
+    along.mergeCountingLater(held, IndexedFolders::Summary::later);
+    std::atomic<int> runs{0};
+    plain.buildBlockGrams();
+    along.buildBlockGrams([&] {
+        ++runs;
+        held = {};
+    });
+    EXPECT_EQ(runs.load(), 1);
+    EXPECT_TRUE(held.isEmpty());
+    for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+        const auto& p = along.partitions()[size_t(k)];
+        const auto& q = plain.partitions()[size_t(k)];
+        ASSERT_EQ(p.size(), q.size());
+        if (p.isEmpty()) continue;
+        ASSERT_TRUE(along.tripleCounts(k) && plain.tripleCounts(k));
+        EXPECT_EQ(*along.tripleCounts(k), *plain.tripleCounts(k)) << k;
+        for (qsizetype b = 0; b * IndexedFolders::blockFolders < p.size(); ++b) {
+            ASSERT_TRUE(along.blockGrams(k, b) && plain.blockGrams(k, b));
+            EXPECT_EQ(along.blockGrams(k, b)->size(), plain.blockGrams(k, b)->size());
+        }
+    }
+    qsizetype folders = 0;
+    for (const auto& [path, entries] : along) {
+        ++folders;
+        const FolderEntries* same = plain.find(path);
+        ASSERT_TRUE(same && entries.summarized()) << path.toStdString();
+        EXPECT_TRUE(entries.grams == same->grams && entries.leads == same->leads) << path.toStdString();
+        EXPECT_EQ(entries.count, same->count) << path.toStdString();
+    }
+    EXPECT_EQ(folders, 2000);
 }
 
 }  // namespace

@@ -295,7 +295,7 @@ private:
     void scan(const Plan& plan);
     // `counted`: the triple counts of every table of `accumulated` (for a scan that did not store
     // its batches as they came), else null.
-    void complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
+    void complete(const Plan& plan, Batch&& accumulated, const QStringList& denied,
                   const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
     // With `counting`, the reading threads count the triples of every table they read; with
     // `summarizing`, they summarize it (else the tables come unsummarized, for

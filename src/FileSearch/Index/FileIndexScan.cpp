@@ -171,7 +171,10 @@ void FileIndex::scan(const Plan& plan)
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
         } else {
-            m_queue->sync([&] {
+            // The walk reads on while the index's queue stores the batch: the queue's copy of the
+            // batch shares its tables with the walk's, and the queue stores the batches in turn
+            // before it completes the scan.
+            m_queue->async([this, cancelled, batch] {
                 if (cancelled()) return;
                 m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
                 publishCount();
@@ -188,12 +191,12 @@ void FileIndex::scan(const Plan& plan)
     for (const FolderEntries& t : accumulated) names += t.count;
     const double elapsed = std::chrono::duration<double>(ScanClock::now() - started).count();
     Log::app().notice(QStringLiteral("文件索引：第一轮 %1 个，用时 %2 秒").arg(names).arg(elapsed, 0, 'f', 2));
-    m_queue->async([this, plan, accumulated = std::move(accumulated), denied, counted = std::move(counted)] {
-        complete(plan, accumulated, denied, counted);
+    m_queue->async([this, plan, accumulated = std::move(accumulated), denied, counted = std::move(counted)]() mutable {
+        complete(plan, std::move(accumulated), denied, counted);
     });
 }
 
-void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStringList& denied,
+void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringList& denied,
                          const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted)
 {
     const int g = plan.generation;
@@ -255,8 +258,10 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
     }
     // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
     // merges left are worked out once, now that the index is published and searchable by name: a
-    // search until then reads every block and table, and finds the same rows.
-    m_folders.buildBlockGrams();
+    // search until then reads every block and table, and finds the same rows. The scan's own
+    // references to its tables go meanwhile, on the first building thread left without a partition.
+    Batch read = std::move(accumulated);
+    m_folders.buildBlockGrams([&read] { read = Batch(); });
     publishSearchSnapshot();
     ::malloc_trim(0);
 }

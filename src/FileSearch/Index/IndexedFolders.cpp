@@ -762,19 +762,26 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
         addPath(path);
 }
 
-// The path as a search compares its words and its components with folder names: composed and
-// lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
-// ASCII letters; with a slash after the last component, so that every component lies between two.
-// Written into `lower`, whose room a caller keeps from one path to the next.
-void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower)
+// One piece of a key's bytes lowered into `o` as lowerPathOf lowers them, while it holds only ASCII
+// and the common ideographs: false at the first other character.
+bool lowerPiece(QByteArrayView piece, char* o)
 {
-    thread_local QByteArray room;
-    const QByteArrayView bytes = key.bytes(room);
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype size = bytes.size();
-    lower.resize(size);
-    char* o = lower.data();
+    const auto* b = reinterpret_cast<const unsigned char*>(piece.data());
+    const qsizetype size = piece.size();
     for (qsizetype i = 0; i < size;) {
+#if defined(__SSE2__)
+        // Sixteen bytes of ASCII at once, their capitals moved by 0x20.
+        if (i + 16 <= size) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+            if (_mm_movemask_epi8(v) == 0) {
+                const __m128i capital = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8('A' - 1)),
+                                                      _mm_cmplt_epi8(v, _mm_set1_epi8('Z' + 1)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + i), _mm_add_epi8(v, _mm_and_si128(capital, _mm_set1_epi8(0x20))));
+                i += 16;
+                continue;
+            }
+        }
+#endif
         const unsigned char c = b[i];
         if (c < 0x80) {
             o[i++] = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -787,9 +794,27 @@ void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower)
                 continue;
             }
         }
-        lower = Text::lowercased(Text::nfc(IndexedFolders::pathOf(bytes))).toUtf8();
-        break;
+        return false;
     }
+    return true;
+}
+
+// The path as a search compares its words and its components with folder names: composed and
+// lower-cased, which leaves the bytes of ASCII and of the common ideographs alone but for the
+// ASCII letters; with a slash after the last component, so that every component lies between two.
+// Written into `lower`, whose room a caller keeps from one path to the next. The key's two pieces
+// are lowered where they lie, without writing the path out first.
+void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower)
+{
+    const QByteArrayView front = key.prefixBytes(), own = key.ownBytes();
+    lower.resize(front.size() + own.size() + 1);
+    char* const o = lower.data();
+    if (lowerPiece(front, o) && lowerPiece(own, o + front.size())) {
+        o[front.size() + own.size()] = '/';
+        return;
+    }
+    thread_local QByteArray room;
+    lower = Text::lowercased(Text::nfc(IndexedFolders::pathOf(key.bytes(room)))).toUtf8();
     lower += '/';
 }
 
@@ -808,6 +833,27 @@ void IndexedFolders::stageTriples(NameTripleCounts::Staged& staged, const Key& k
         key, entries, [&](std::span<const std::uint8_t> form) { staged.addForm(form); },
         [&](std::span<const std::uint8_t> packed) { staged.addPinyin(packed); });
 }
+
+namespace {
+
+// stageBlock without the path.
+void stageBlockNames(NameTripleCounts::Staged& staged, const FolderEntries& entries)
+{
+    const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
+    for (const FolderEntries::Item& item : entries.items) {
+        const std::span<const std::uint8_t> form(data + item.lowerStart(), item.lowerLength);
+        staged.addForm(form);
+        staged.addDigitQuads(form);
+        if (item.hasPinyin()) {
+            const QByteArrayView y = entries.pinyin(item);
+            const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
+            staged.addPinyin(packed);
+            staged.addPinyinDigitQuads(packed);
+        }
+    }
+}
+
+}  // namespace
 
 void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries)
 {
@@ -921,30 +967,30 @@ void foldHeads(FolderHeads& heads, const FolderEntries& t)
 }  // namespace
 
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
-                                                        NameTripleCounts::Staged* scratch, bool summarizing)
+                                                        NameTripleCounts::Staged* scratch, bool summarizing,
+                                                        NameBlockGrams::Gathering::FullFront* fullFront)
 {
     Partition& p = m_partitions[partition];
     NameTripleCounts::Staged own;
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
-    NameBlockGrams::Gathering gathering(counts);
+    NameBlockGrams::Gathering gathering(counts, fullFront);
     if (summarizing) gathering.countAsStaged(staged);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
         // The tables lie apart and are mostly out of the cache by now: the next one's header is
         // asked for a table ahead, and its records and bytes while this one is read.
         if (i + 2 < p.size()) p.entries(i + 2).prefetchTable();
         if (i + 1 < p.size()) p.entries(i + 1).prefetchRecordsAndBytes();
-        if (summarizing && !p.entries(i).summarized()) {
+        if (summarizing && !p.entries(i).summarized())
             // Summarized in the same pass over its names as it is staged.
             p.changingEntries(i).summarize(&staged);
-            thread_local QByteArray path;
-            lowerPathOf(p.key(i), path);
-            staged.addPath(
-                std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(path.constData()), std::size_t(path.size())));
-        } else {
-            stageBlock(staged, p.key(i), p.entries(i));
-        }
+        else
+            stageBlockNames(staged, p.entries(i));
+        thread_local QByteArray path;
+        lowerPathOf(p.key(i), path);
+        gathering.takePath(staged, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(path.constData()),
+                                                                 std::size_t(path.size())));
         foldHeads(heads, p.entries(i));
         gathering.take(staged);
         if (insideDotFolder(p.key(i))) heads.hidden |= std::uint64_t(1) << (i - block * blockFolders);
@@ -1005,14 +1051,16 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
     }
 }
 
-void IndexedFolders::buildBlockGrams()
+void IndexedFolders::buildBlockGrams(const std::function<void()>& alongside)
 {
     // The partitions' blocks are apart from one another: a few threads build them, a partition each
     // at a time.
     std::atomic<size_t> next{0};
+    std::atomic<bool> alongsideTaken{false};
     const int threads = std::max(1, std::min(ParallelFor::activeProcessorCount(), 4));
     ParallelFor::run(threads, [&](int) {
         for (size_t k = next.fetch_add(1); k < size_t(partitionCount); k = next.fetch_add(1)) buildBlockGrams(k);
+        if (alongside && !alongsideTaken.exchange(true)) alongside();
     });
 }
 
@@ -1040,8 +1088,9 @@ void IndexedFolders::buildBlockGrams(size_t k)
         list->resize(blocks);
         // One staging area for all the partition's blocks: it grows for the first one only.
         NameTripleCounts::Staged staged;
+        NameBlockGrams::Gathering::FullFront fullFront;
         for (size_t b = 0; b < blocks; ++b)
-            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged, summarizing);
+            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged, summarizing, &fullFront);
         if (counts) {
             m_tripleCounts[k] = std::move(counts);
             m_countsLater[k] = false;

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -369,7 +370,9 @@ public:
     static bool insideDotFolder(const Key& key);
     // Builds every block that has no bits, and the counts of the partitions that a
     // mergeCountingLater left without; first summarizes the tables stored with Summary::later.
-    void buildBlockGrams();
+    // `alongside`, when given, runs once on the first of the building threads that finds no
+    // partition left (work of the caller's that would otherwise wait for the last partition).
+    void buildBlockGrams(const std::function<void()>& alongside = {});
     // The bytes that the blocks' bits take.
     std::size_t blockGramBytes() const;
 
@@ -485,8 +488,11 @@ private:
     // `scratch`, when given, is an empty staging area whose room a caller that builds many blocks
     // keeps from one block to the next (it is left empty again).
     // With `summarizing`, a table that is not summarized is summarized in the same pass.
+    // `fullFront`: what the counts hold full of the paths of the partition's blocks built before
+    // into them (NameBlockGrams::Gathering::FullFront).
     std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr,
-                                            NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false);
+                                            NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false,
+                                            NameBlockGrams::Gathering::FullFront* fullFront = nullptr);
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 

@@ -483,9 +483,64 @@ void countEach(std::uint8_t* counts, const std::uint16_t* buckets, std::size_t n
 
 }  // namespace
 
-NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts)
-    : m_counts(counts), m_block(std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount))
+NameBlockGrams::Gathering::Gathering(NameTripleCounts* counts, FullFront* fullFront)
+    : m_counts(counts), m_block(std::make_unique<std::uint8_t[]>(NameTripleCounts::bucketCount)), m_fullFront(fullFront)
 {
+}
+
+namespace {
+
+// How many bytes `path` begins with of `front`.
+std::size_t commonFront(std::span<const std::uint8_t> path, const std::vector<std::uint8_t>& front)
+{
+    const std::size_t n = std::min(path.size(), front.size());
+    const auto at = std::mismatch(path.begin(), path.begin() + std::ptrdiff_t(n), front.begin());
+    return std::size_t(at.first - path.begin());
+}
+
+}  // namespace
+
+void NameBlockGrams::Gathering::takePath(NameTripleCounts::Staged& staged, std::span<const std::uint8_t> path)
+{
+    const std::size_t n = path.size();
+    const std::uint8_t* const b = path.data();
+    // For the block: the triples and digit runs that end past the bytes the last path began with.
+    const std::size_t known = commonFront(path, m_lastPath);
+    for (std::size_t i = std::max<std::size_t>(2, known); i < n; ++i)
+        staged.m_paths.push_back(std::uint16_t(NameTripleCounts::buckets(b[i - 2], b[i - 1], b[i]) & 0xFFFF));
+    // A run of digits is read from its first digit, and gives its runs of four from `known` on.
+    std::size_t start = known;
+    while (start > 0 && std::uint8_t(b[start - 1] - '0') <= 9) --start;
+    unsigned run = 0, value = 0;
+    for (std::size_t i = start; i < n; ++i) {
+        if (std::uint8_t(b[i] - '0') > 9) {
+            run = 0;
+            value = 0;
+            continue;
+        }
+        value = (value * 10 + unsigned(b[i] - '0')) % 10000;
+        if (++run >= 4 && i >= known) staged.m_quads.push_back(std::uint16_t(value));
+    }
+    m_lastPath.assign(path.begin(), path.end());
+    if (!m_counts) return;
+
+    // For the partition's counts: the pairs and triples that end past the front they hold full,
+    // and the front they hold full after these.
+    NameTripleCounts& counts = *m_counts;
+    const std::size_t from = m_fullFront ? commonFront(path, *m_fullFront) : 0;
+    std::size_t notFull = n;
+    auto count = [&](std::uint32_t both, std::size_t at) {
+        counts.countOne(std::uint16_t(both & 0xFFFF));
+        counts.countOne(std::uint16_t(both >> 16));
+        if (notFull == n
+            && (counts.countOf(both & 0xFFFF) != NameTripleCounts::full || counts.countOf(both >> 16) != NameTripleCounts::full))
+            notFull = at;
+    };
+    for (std::size_t i = std::max<std::size_t>(1, from); i < n; ++i) {
+        count(NameTripleCounts::pairBuckets(b[i - 1], b[i]), i);
+        if (i >= 2) count(NameTripleCounts::buckets(b[i - 2], b[i - 1], b[i]), i);
+    }
+    if (m_fullFront) m_fullFront->assign(path.begin(), path.begin() + std::ptrdiff_t(notFull));
 }
 
 void NameBlockGrams::Gathering::take(NameTripleCounts::Staged& staged)

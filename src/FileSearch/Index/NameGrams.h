@@ -357,6 +357,7 @@ struct FolderHeads {
     // that each of its rows loses the hidden-name points unless the query asks for a dot name.
     // Set and cleared by the folder table as folders take the places; 0 tells nothing.
     std::uint64_t hidden = 0;
+    bool operator==(const FolderHeads&) const = default;
     void fold(std::uint32_t tableLeads, std::uint32_t tableWordStarts, std::uint16_t tableLengths, std::uint8_t tableDepth,
               std::uint8_t tableShortestFile, bool tablePronunciations, std::uint64_t tableShortForms = ~std::uint64_t(0))
     {
@@ -390,7 +391,11 @@ public:
     // so the partition's come out as counting every bucket there would make them.
     class Gathering {
     public:
-        explicit Gathering(NameTripleCounts* counts = nullptr);
+        // The longest front of a path counted last whose pairs and triples have both buckets
+        // full in a partition's counts: kept by a caller that gathers one partition's blocks
+        // into the same counts (which only grow meanwhile), one after the other.
+        using FullFront = std::vector<std::uint8_t>;
+        explicit Gathering(NameTripleCounts* counts = nullptr, FullFront* fullFront = nullptr);
         Gathering(const Gathering&) = delete;
         Gathering& operator=(const Gathering&) = delete;
         // Counts the buckets staged so far (the paths' in the partition's counts alone), and
@@ -399,13 +404,24 @@ public:
         // From now until finish(), `staged`'s addFormWith and addPinyinWith count their buckets
         // here as they make them rather than staging them for take().
         void countAsStaged(NameTripleCounts::Staged& staged);
+        // Staged::addPath of a folder's lower-case path, its pairs and triples counted in the
+        // partition's counts right away. A path mostly begins with much of the block's previous
+        // path, whose triples and runs of four digits are staged already (the block's bits hold
+        // each once however often it comes), and with a front whose pairs and triples the
+        // partition's counts hold full (where counting them again changes nothing): neither is
+        // staged or counted again.
+        void takePath(NameTripleCounts::Staged& staged, std::span<const std::uint8_t> path);
         // The block of every bucket taken and of what `staged` still holds (which it empties).
         NameBlockGrams finish(NameTripleCounts::Staged& staged);
 
     private:
         NameTripleCounts* m_counts;
         std::unique_ptr<std::uint8_t[]> m_block;  // the block's counts (64 KB)
+        FullFront* m_fullFront = nullptr;
+        std::vector<std::uint8_t> m_lastPath;  // the path taken last for the block
     };
+    // The same bits, digit runs, heads and additions.
+    bool operator==(const NameBlockGrams&) const = default;
     // Adds the buckets staged (empties `staged`), on the bits the block has.
     void add(NameTripleCounts::Staged& staged);
 
