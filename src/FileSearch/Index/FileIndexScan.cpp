@@ -257,6 +257,7 @@ void FileIndex::complete(const Plan& plan, const Batch& accumulated, const QStri
     // merges left are worked out once, now that the index is published and searchable by name: a
     // search until then reads every block and table, and finds the same rows.
     m_folders.buildBlockGrams();
+    m_folders.shrinkToFit();
     publishSearchSnapshot();
     ::malloc_trim(0);
 }

@@ -446,6 +446,10 @@ public:
     }
     // The bytes of its bits.
     std::size_t size() const { return (m_bits.size() + m_quads.size() + m_pathBits.size()) * sizeof(std::uint64_t); }
+    // The same of the names' and syllables' bits, the digit runs and the paths' bits apart.
+    std::size_t nameBitBytes() const { return m_bits.size() * sizeof(std::uint64_t); }
+    std::size_t digitRunBytes() const { return m_quads.size() * sizeof(std::uint64_t); }
+    std::size_t pathBitBytes() const { return m_pathBits.size() * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
     // Its tables' first summary bytes, set beside the bits by the folder table.
