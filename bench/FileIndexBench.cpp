@@ -822,11 +822,11 @@ std::size_t residentAnonymous()
 }
 
 // The chunk that malloc gives a path's key: its header and bytes with the allocator's own word (in a
-// block of keys: its header and bytes alone).
+// block of keys: its header and bytes alone, in whole words).
 std::size_t keyBlockBytes(const IndexedFolders::Key& key)
 {
     if (key.size() == 0) return 0;
-    if (key.inBlock()) return (key.blockBytes() + alignof(void*) - 1) / alignof(void*) * alignof(void*);
+    if (key.inBlock()) return (key.blockBytes() + sizeof(std::uint32_t) - 1) / sizeof(std::uint32_t) * sizeof(std::uint32_t);
     const std::size_t requested = key.blockBytes() + sizeof(std::size_t);
     return std::max<std::size_t>(32, (requested + 15) / 16 * 16);
 }
@@ -896,6 +896,19 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         inBlocks += double(used);
         blockSpare += double(blockSize - sizeof(FolderEntries::BlockHead) - used);
     }
+    // The blocks' bits, by what they tell of.
+    double gramBlocks = 0, nameBits = 0, digitRuns = 0, pathBits = 0;
+    for (int p = 0; p < IndexedFolders::partitionCount; ++p) {
+        const qsizetype blocks = (folders.partitions()[size_t(p)].size() + IndexedFolders::blockFolders - 1)
+                                 / IndexedFolders::blockFolders;
+        for (qsizetype b = 0; b < blocks; ++b)
+            if (const NameBlockGrams* grams = folders.blockGrams(p, b)) {
+                ++gramBlocks;
+                nameBits += double(grams->nameBitBytes());
+                digitRuns += double(grams->digitRunBytes());
+                pathBits += double(grams->pathBitBytes());
+            }
+    }
     const double accounted = recordBlocks + inBlocks + pathBlocks + hash;
     std::fprintf(
         stderr,
@@ -907,12 +920,13 @@ void printBreakdown(const IndexedFolders& folders, double heapDelta)
         "  shared table blocks: %.2f of records, bytes and table headers (%.0f blocks, spare room %.2f; "
         "headers of every table %.2f)\n"
         "  partitions   %6.2f  (%zu bytes a folder, and its slots)\n"
-        "  other        %6.2f  (the blocks' bits %.2f; the shared blocks' spare room and counts, the rest of the process)\n",
+        "  other        %6.2f  (the blocks' bits %.2f; the shared blocks' spare room and counts, the rest of the process)\n"
+        "  blocks' bits: names and syllables %.2f, digit runs %.2f, paths %.2f (%.0f blocks)\n",
         heapDelta / names, names, tables, records / names, recordBlocks / names, bytesPayload / names, nameBytes / names,
         aliasBytes / names, lowerBytes / names, caseMaskBytes / names, pinyinBytes / names, pinyinNames, pathBlocks / names,
         pathPayload / names, inBlocks / names, blockCount, blockSpare / names, headers / names, hash / names,
         sizeof(IndexedFolders::Key) + sizeof(FolderEntries), (heapDelta - accounted) / names,
-        double(folders.blockGramBytes()) / names);
+        double(folders.blockGramBytes()) / names, nameBits / names, digitRuns / names, pathBits / names, gramBlocks);
 }
 
 }  // namespace fileIndexBench

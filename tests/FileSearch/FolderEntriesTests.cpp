@@ -736,6 +736,54 @@ TEST(IndexedFolders, StoredKeysReferToAnAncestorsAndGiveTheirPathsWhole)
     EXPECT_EQ(copy.find(QStringLiteral("/r/a")), nullptr);
 }
 
+// A folder whose subfolders would each keep again what its key keeps of its own, more bytes than
+// the key it would refer to holds, gets a whole key, which its subfolders then refer to; only
+// the subfolders whose tables are read too count, not files, folders left unread or display names.
+TEST(IndexedFolders, AFolderWhoseSubfoldersWouldRepeatItsBytesGetsAWholeKey)
+{
+    const QString root = QStringLiteral("/root-of-the-tree");  // 17 bytes
+    auto listing = [](int scanned, int unread, int files) {
+        std::vector<std::pair<QString, std::uint8_t>> names;
+        for (int i = 0; i < scanned; ++i)
+            names.emplace_back(QStringLiteral("s%1").arg(i), FolderEntries::folder | FolderEntries::scanned);
+        for (int i = 0; i < unread; ++i) names.emplace_back(QStringLiteral("u%1").arg(i), FolderEntries::folder);
+        for (int i = 0; i < files; ++i) names.emplace_back(QStringLiteral("f%1").arg(i), std::uint8_t(0));
+        return tableOf(std::span<const std::pair<QString, std::uint8_t>>(names));
+    };
+    struct Case {
+        QString path;
+        FolderEntries table;
+        QString refersTo;  // empty: the key is whole
+    };
+    const Case cases[] = {
+        {root, listing(1, 0, 0), {}},
+        {root + QStringLiteral("/a"), listing(9, 0, 0), root},  // its parent's key is whole
+        {root + QStringLiteral("/a/b"), listing(4, 0, 0), root},  // 4 x 4 bytes of its own: no more than 17
+        {root + QStringLiteral("/a/c"), listing(5, 0, 0), {}},  // 5 x 4 bytes: more than 17
+        {root + QStringLiteral("/a/c/s0"), listing(0, 0, 1), root + QStringLiteral("/a/c")},
+        {root + QStringLiteral("/a/c/s0/deep"), listing(0, 0, 1), root + QStringLiteral("/a/c")},
+        {root + QStringLiteral("/a/b/s0"), listing(0, 0, 1), root},
+        {root + QStringLiteral("/a/d"), listing(0, 9, 9), root},  // nothing below it is read
+    };
+    QHash<QString, FolderEntries> tables;
+    for (const Case& c : cases) tables.insert(c.path, c.table);
+    IndexedFolders folders;
+    folders.merge(tables);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        const IndexedFolders::Partition& p = folders.partitions()[size_t(IndexedFolders::partition(c.path))];
+        const IndexedFolders::Key* key = nullptr;
+        for (qsizetype i = 0; i < p.size(); ++i)
+            if (p.key(i) == IndexedFolders::keyOf(c.path)) key = &p.key(i);
+        ASSERT_NE(key, nullptr);
+        EXPECT_EQ(key->isWhole(), c.refersTo.isEmpty());
+        EXPECT_EQ(key->prefixBytes(), c.refersTo.toUtf8());
+        QByteArray room;
+        EXPECT_EQ(key->bytes(room), c.path.toUtf8());
+        EXPECT_NE(folders.find(c.path), nullptr);
+    }
+}
+
 // A partition keeps its folders in one array, shallow first by level, and finds each by its key:
 // through many additions, replacements and removals in random order (enough folders for several
 // runs of the array and its slots to grow), every path finds its own table and only its own, the
@@ -836,6 +884,81 @@ TEST(IndexedFolders, PartitionsFindEveryFolderAndKeepThemShallowFirst)
     check(folders, stored, 12000);
     EXPECT_TRUE(folders.begin() == folders.end());
     check(copy, copied, -1);
+}
+
+// A partition whose last run of folders was cut to fit still takes changes: folders added grow
+// the run again and add runs after it, folders removed give runs back, and a copy taken before or
+// while it is cut keeps its own folders. Sizes around the runs' edge.
+TEST(IndexedFolders, APartitionCutToFitStillTakesChanges)
+{
+    constexpr qsizetype run = IndexedFolders::Partition::chunkSize;
+    std::vector<IndexedFolders::Key> keys;
+    for (int i = 0; i < 4 * run; ++i) keys.push_back(IndexedFolders::keyOf(QStringLiteral("/p/%1").arg(i)));
+    auto insert = [&](IndexedFolders::Partition& p, int i) {
+        FolderEntries entries;
+        entries.depth = std::uint8_t(2 + i % 3);  // several levels: an insert moves folders between them
+        entries.count = i;
+        p.insert(keys[size_t(i)], IndexedFolders::Partition::hashOf(keys[size_t(i)]), std::move(entries));
+    };
+    auto remove = [&](IndexedFolders::Partition& p, int i) {
+        p.remove(keys[size_t(i)], IndexedFolders::Partition::hashOf(keys[size_t(i)]));
+    };
+    // Every folder of `held` is found with its own table, and no other; the levels stay in order.
+    auto holds = [&](const IndexedFolders::Partition& p, const std::set<int>& held) {
+        ASSERT_EQ(p.size(), qsizetype(held.size()));
+        for (int i = 0; i < int(keys.size()); ++i) {
+            const FolderEntries* e = p.find(keys[size_t(i)]);
+            ASSERT_EQ(e != nullptr, held.count(i) == 1) << i;
+            if (e) {
+                ASSERT_EQ(e->count, i) << i;
+            }
+        }
+        for (qsizetype k = 0; k < p.size(); ++k) {
+            const int level = IndexedFolders::Partition::levelOf(p.entries(k));
+            ASSERT_GE(k, level == 0 ? 0 : p.levelEnd(level - 1)) << k;
+            ASSERT_LT(k, p.levelEnd(level)) << k;
+        }
+    };
+    for (const int size : {1, int(run) - 1, int(run), int(run) + 1, 2 * int(run) + 5}) {
+        SCOPED_TRACE(size);
+        IndexedFolders::Partition p;
+        std::set<int> held;
+        for (int i = 0; i < size; ++i) {
+            insert(p, i);
+            held.insert(i);
+        }
+        const IndexedFolders::Partition before = p;  // shared while it is cut: the cut copies
+        p.shrinkToFit();
+        holds(p, held);
+        holds(before, held);
+        p.shrinkToFit();  // cut already
+        holds(p, held);
+
+        // Past the cut run's room and into a run after it, then back below the run's edge.
+        for (int i = size; i < size + int(run) + 3; ++i) {
+            insert(p, i);
+            held.insert(i);
+        }
+        holds(p, held);
+        for (int i = size + int(run) + 2; i >= size / 2; --i) {
+            remove(p, i);
+            held.erase(i);
+        }
+        holds(p, held);
+        // Cut again, held by nothing else, then emptied and filled.
+        p.shrinkToFit();
+        holds(p, held);
+        insert(p, 3 * int(run));
+        held.insert(3 * int(run));
+        holds(p, held);
+        for (const int i : std::set<int>(held)) remove(p, i);
+        holds(p, {});
+        insert(p, 0);
+        holds(p, {0});
+        std::set<int> first;
+        for (int i = 0; i < size; ++i) first.insert(i);
+        holds(before, first);
+    }
 }
 
 // A partition past 32,768 folders outgrows its narrow slots, and past 65,535 no place would fit

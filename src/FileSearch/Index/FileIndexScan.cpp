@@ -262,6 +262,7 @@ void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringLis
     // references to its tables go meanwhile, on the first building thread left without a partition.
     Batch read = std::move(accumulated);
     m_folders.buildBlockGrams([&read] { read = Batch(); });
+    m_folders.shrinkToFit();
     publishSearchSnapshot();
     ::malloc_trim(0);
 }

@@ -64,7 +64,9 @@ struct KeyBlock {
     std::uint32_t size;
 };
 constexpr std::size_t keyBlockSize = std::size_t(64) << 10;
-constexpr std::size_t keyAlignment = alignof(void*);
+// Keys lie back to back, aligned for their header's words: the pointer to a prefix's block
+// that follows the header is read and written bytewise.
+constexpr std::size_t keyAlignment = alignof(std::uint32_t);
 constexpr std::size_t keyBlockStart = (sizeof(KeyBlock) + keyAlignment - 1) / keyAlignment * keyAlignment;
 
 // Every block of keys by where it begins: a key's block is found from the key when it goes.
@@ -103,8 +105,8 @@ public:
         if (m_open) letGo(m_open);
     }
 
-    // Room for `bytes` bytes of a key, aligned for its prefix pointer, or null when the key is too
-    // large for a block.
+    // Room for `bytes` bytes of a key, aligned for its header, or null when the key is too large
+    // for a block.
     void* take(std::size_t bytes)
     {
         bytes = (bytes + keyAlignment - 1) / keyAlignment * keyAlignment;
@@ -185,7 +187,7 @@ IndexedFolders::Key IndexedFolders::Key::after(const Key& prefix, QByteArrayView
     Key key;
     key.m_d = allocate(sizeof(Data) + sizeof(Data*) + own, std::uint32_t(bytes.size()) | Data::prefixBit, blocks);
     prefix.m_d->ref.fetch_add(1, std::memory_order_relaxed);
-    *reinterpret_cast<Data**>(key.m_d + 1) = prefix.m_d;
+    std::memcpy(static_cast<void*>(key.m_d + 1), static_cast<const void*>(&prefix.m_d), sizeof(Data*));
     std::memcpy(key.m_d->bytes(), bytes.data() + prefix.size(), own);
     return key;
 }
@@ -473,11 +475,34 @@ size_t firstSlot(size_t hash, size_t slotCount) { return (hash >> 4) & (slotCoun
 // A folder's table begins a cache line: a chunk begins one, and a folder takes three.
 static_assert(sizeof(FolderEntries) + sizeof(IndexedFolders::Key) == 192);
 
+// A copy's last run has room for the folders it holds alone: a copy is made to be changed, or
+// to be kept as it is.
 IndexedFolders::Partition::Data::Data(const Data& other) : levelEnds(other.levelEnds), slots(other.slots)
 {
-    chunks.reserve(other.chunks.size());
-    for (size_t c = 0; c < other.chunks.size(); ++c) chunks.push_back(allocateChunk<Folder>(chunkSize));
+    const size_t runs = size_t((other.size + chunkSize - 1) / chunkSize);
+    chunks.reserve(runs);
+    for (size_t c = 0; c < runs; ++c) {
+        const qsizetype held = std::min(chunkSize, other.size - qsizetype(c) * chunkSize);
+        chunks.push_back(allocateChunk<Folder>(c + 1 < runs ? chunkSize : held));
+        if (c + 1 == runs) lastRoom = held;
+    }
     for (; size < other.size; ++size) new (&at(size)) Folder(other.at(size));
+}
+
+void IndexedFolders::Partition::Data::resizeLast(qsizetype folders)
+{
+    const qsizetype first = qsizetype(chunks.size() - 1) * chunkSize;
+    Q_ASSERT(!chunks.empty() && folders >= size - first && folders <= chunkSize);
+    if (folders == lastRoom) return;
+    Folder* const from = chunks.back();
+    Folder* const to = allocateChunk<Folder>(folders);
+    for (qsizetype i = 0; i < size - first; ++i) {
+        new (&to[i]) Folder(std::move(from[i]));
+        from[i].~Folder();
+    }
+    freeChunk(from);
+    chunks.back() = to;
+    lastRoom = folders;
 }
 
 IndexedFolders::Partition::Data::~Data()
@@ -526,6 +551,18 @@ IndexedFolders::Partition::Data& IndexedFolders::Partition::changing()
 
 void IndexedFolders::Partition::detach() { changing(); }
 
+void IndexedFolders::Partition::shrinkToFit()
+{
+    if (!m_d || m_d->chunks.empty()) return;
+    const qsizetype held = m_d->size - qsizetype(m_d->chunks.size() - 1) * chunkSize;
+    if (held == m_d->lastRoom) return;
+    // A copy's last run fits already.
+    if (m_d.use_count() > 1)
+        m_d = std::make_shared<Data>(*m_d);
+    else
+        m_d->resizeLast(held);
+}
+
 FolderEntries& IndexedFolders::Partition::changingEntries(qsizetype index) { return changing().at(index).entries; }
 
 void IndexedFolders::Partition::summarizeTables()
@@ -546,7 +583,7 @@ const IndexedFolders::Key* IndexedFolders::Partition::storedKey(QByteArrayView b
     return index == emptySlot ? nullptr : &m_d->at(qsizetype(index)).key;
 }
 
-IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
+IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes, qsizetype subfolders) const
 {
     auto whole = [&] {
         Key key(bytes.size(), m_keysIn);
@@ -562,12 +599,16 @@ IndexedFolders::Key IndexedFolders::keyForNew(QByteArrayView bytes) const
     if (!stored) return whole();
     // A key refers to a whole key only, so that its bytes are written out from two pieces: its
     // parent's, or the one its parent refers to while what it keeps of its own stays short. A key
-    // that would keep more is whole, and its descendants refer to it in turn.
+    // that would keep more is whole, and its descendants refer to it in turn. So is one whose
+    // subfolders would repeat what it keeps of its own more often than it takes to hold the bytes
+    // in front of them once more: a whole key costs the bytes of the key it would refer to, and
+    // spares each folder below that refers to it the bytes it would keep.
     if (stored->isWhole()) return Key::after(*stored, bytes, m_keysIn);
     Key anchor;
     anchor.m_d = stored->m_d->prefix();
     anchor.m_d->ref.fetch_add(1, std::memory_order_relaxed);
-    if (bytes.size() - anchor.size() <= Key::mostOwnBytes) return Key::after(anchor, bytes, m_keysIn);
+    const qsizetype own = bytes.size() - anchor.size();
+    if (own <= Key::mostOwnBytes && subfolders * own <= anchor.size()) return Key::after(anchor, bytes, m_keysIn);
     return whole();
 }
 
@@ -604,7 +645,14 @@ void IndexedFolders::Partition::insert(const Key& key, size_t hash, FolderEntrie
     }
     // At most half the slots are taken, so that a probe ends soon.
     if (size_t(d.size + 1) * 2 > d.slots.size()) d.rehash(std::max<size_t>(16, d.slots.size() * 2));
-    if (d.size == qsizetype(d.chunks.size()) * chunkSize) d.chunks.push_back(allocateChunk<Folder>(chunkSize));
+    if (d.size == d.room()) {
+        if (!d.chunks.empty() && d.lastRoom < chunkSize) {
+            d.resizeLast(chunkSize);
+        } else {
+            d.chunks.push_back(allocateChunk<Folder>(chunkSize));
+            d.lastRoom = chunkSize;
+        }
+    }
     // The place at the end moves down to the end of the folder's level: each deeper level gives
     // its first folder to the place after its last.
     const int level = levelOf(entries);
@@ -665,6 +713,7 @@ void IndexedFolders::Partition::remove(const Key& key, size_t hash, std::vector<
     if (d.size <= (qsizetype(d.chunks.size()) - 1) * chunkSize) {
         freeChunk(d.chunks.back());
         d.chunks.pop_back();
+        d.lastRoom = chunkSize;  // only the last run may have less
     }
 }
 
@@ -686,6 +735,19 @@ void IndexedFolders::set(const QString& path, std::optional<FolderEntries> entri
     store(path, std::move(entries), summary, false, blocks == Blocks::later);
 }
 
+namespace {
+
+// The folders a table lists whose own tables are read too.
+qsizetype subfoldersOf(const FolderEntries& entries)
+{
+    qsizetype n = 0;
+    for (const FolderEntries::Item& item : entries.items)
+        n += (item.flags & (FolderEntries::scanned | FolderEntries::alias)) == FolderEntries::scanned;
+    return n;
+}
+
+}  // namespace
+
 void IndexedFolders::store(const QString& path, std::optional<FolderEntries> entries, Summary summary, bool counted,
                            bool blocksLater)
 {
@@ -697,7 +759,7 @@ void IndexedFolders::store(const QString& path, std::optional<FolderEntries> ent
     Partition& p = m_partitions[k];
     const Key* storedKey = p.storedKey(bytes, hash);
     if (!entries && !storedKey) return;
-    const Key key = storedKey ? *storedKey : keyForNew(bytes);
+    const Key key = storedKey ? *storedKey : keyForNew(bytes, entries ? subfoldersOf(*entries) : 0);
     const FolderEntries* previous = storedKey ? p.find(key, hash) : nullptr;
     std::vector<qsizetype> placed;
     const bool hadPath = previous != nullptr;
@@ -1096,6 +1158,11 @@ void IndexedFolders::buildBlockGrams(size_t k)
             m_countsLater[k] = false;
         }
     }
+}
+
+void IndexedFolders::shrinkToFit()
+{
+    for (Partition& p : m_partitions) p.shrinkToFit();
 }
 
 std::size_t IndexedFolders::blockGramBytes() const

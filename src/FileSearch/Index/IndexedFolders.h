@@ -130,11 +130,17 @@ public:
             std::uint32_t length() const { return size & ~(prefixBit | blockBit); }
             bool hasPrefix() const { return (size & prefixBit) != 0; }
             // With a prefix, the block of the key it refers to comes first, then this key's own bytes.
-            Data* prefix() const { return *reinterpret_cast<Data* const*>(this + 1); }
+            // A key's block is aligned for its header alone, so the pointer is read bytewise.
+            Data* prefix() const
+            {
+                Data* p;
+                std::memcpy(static_cast<void*>(&p), this + 1, sizeof(p));
+                return p;
+            }
             char* bytes() { return reinterpret_cast<char*>(this + 1) + (hasPrefix() ? sizeof(Data*) : 0); }
             const char* bytes() const { return reinterpret_cast<const char*>(this + 1) + (hasPrefix() ? sizeof(Data*) : 0); }
         };
-        static_assert(sizeof(Data) == blockHeader);
+        static_assert(sizeof(Data) == blockHeader && alignof(Data) == alignof(std::uint32_t));
         // A key of `length` bytes, to be written through data().
         explicit Key(qsizetype length, Blocks* blocks = nullptr);
         // Room for a key's block of `bytes` bytes: in `blocks` when given and it fits, else a heap
@@ -198,6 +204,9 @@ public:
         qsizetype levelEnd(int level) const noexcept { return m_d ? qsizetype(m_d->levelEnds[size_t(level)]) : 0; }
         // Storage of its own, shared with no copy.
         void detach();
+        // The array's last run cut to the folders it holds, in storage of its own: for a partition
+        // that is done growing for a while (a run is 12 KB). The next folder added lets it grow again.
+        void shrinkToFit();
         // Summarizes every table that is not summarized (in storage of its own first).
         void summarizeTables();
         // The table at `index`, to change in place (in storage of its own first).
@@ -293,7 +302,14 @@ public:
             void rehash(size_t count);
             // Moves the folder at `from` to `to`, built there already or not, and its slot with it.
             void move(qsizetype from, qsizetype to, bool built);
-            std::vector<Folder*> chunks;  // storage for chunkSize folders each, the first `size` of them built
+            // Where the folders of the array may lie: the place after the last run's room.
+            qsizetype room() const noexcept { return chunks.empty() ? 0 : qsizetype(chunks.size() - 1) * chunkSize + lastRoom; }
+            // The last run in storage of room for `folders` (at least those it holds), its folders moved there.
+            void resizeLast(qsizetype folders);
+            // Storage for chunkSize folders each, but the last, which has room for lastRoom; the
+            // first `size` of them built.
+            std::vector<Folder*> chunks;
+            qsizetype lastRoom = chunkSize;
             qsizetype size = 0;
             std::array<std::uint32_t, levelCount> levelEnds{};
             // The indexes of the folders, by their hash (linear probing); emptySlot where none.
@@ -375,6 +391,8 @@ public:
     void buildBlockGrams(const std::function<void()>& alongside = {});
     // The bytes that the blocks' bits take.
     std::size_t blockGramBytes() const;
+    // Every partition's array cut to fit (Partition::shrinkToFit): once a scan has stored its folders.
+    void shrinkToFit();
 
     // The partition of a path, or of its key (stable within one run).
     static int partition(const QString& path) { return partitionOfKey(keyOf(path)); }
@@ -467,8 +485,10 @@ private:
     template <typename Target>
     static Target encodePathWithSurrogates(const QString& path);
     // The key to store a new folder of `bytes` under: one that refers to its parent's key (or to
-    // the one that refers to) when the parent is stored, else one that holds them whole.
-    Key keyForNew(QByteArrayView bytes) const;
+    // the one that refers to) when the parent is stored, else one that holds them whole. A folder
+    // whose `subfolders` (the folders its table lists as read too) would each keep its own bytes
+    // again, more of them than the key it refers to holds, gets a whole key, which they refer to.
+    Key keyForNew(QByteArrayView bytes, qsizetype subfolders = 0) const;
     // The blocks that the keys of merged folders lie in (made by the first merge, shared by copies),
     // and the one that keyForNew makes keys in while a merge stores its folders.
     std::shared_ptr<Key::Blocks> m_keyBlocks;

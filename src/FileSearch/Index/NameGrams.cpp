@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -617,18 +618,19 @@ void NameBlockGrams::setBits(const std::uint64_t* all, NameTripleCounts::Staged&
     std::size_t set = 0;
     for (std::size_t i = 0; i < words; ++i) set += std::size_t(std::popcount(all[i]));
     constexpr unsigned fewestBits = 9;  // 512 bits
-    unsigned bits = 16;
-    while (bits > fewestBits && (std::size_t(1) << (bits - 1)) >= set * 4) --bits;
-    m_shift = 16 - bits;
+    unsigned width = 16;
+    while (width > fewestBits && (std::size_t(1) << (width - 1)) >= set * 4) --width;
+    m_shift = 16 - width;
     if (m_shift == 0) {
-        m_bits.assign(all, all + words);
+        m_words.assign(Words::names, words, all);
         return;
     }
-    m_bits.assign((std::size_t(1) << bits) / 64, 0);
+    m_words.assign(Words::names, (std::size_t(1) << width) / 64);
+    const Words::View<std::uint64_t> out = bits();
     for (std::size_t i = 0; i < words; ++i)
         for (std::uint64_t w = all[i]; w != 0; w &= w - 1) {
             const unsigned bit = unsigned(i * 64 + std::size_t(std::countr_zero(w))) >> m_shift;
-            m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+            out[bit >> 6] |= std::uint64_t(1) << (bit & 63);
         }
 }
 
@@ -636,7 +638,7 @@ void NameBlockGrams::add(NameTripleCounts::Staged& staged)
 {
     for (const std::uint16_t bucket : staged.m_buckets) {
         const unsigned bit = unsigned(bucket) >> m_shift;
-        m_bits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        bits()[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     staged.m_buckets.clear();
     staged.m_pathForms.clear();
@@ -649,18 +651,18 @@ void NameBlockGrams::addPaths(NameTripleCounts::Staged& staged)
 {
     std::vector<std::uint16_t>& paths = staged.m_paths;
     if (paths.empty()) return;
-    if (m_pathBits.empty()) {
+    if (pathBits().empty()) {
         // The first paths size the bits: one and a half a triple they hold, in whole words. The
         // triples told apart by a bit each of all 65,536 buckets (a block stages tens of thousands).
         std::array<std::uint64_t, NameTripleCounts::bucketCount / 64> seen{};
         for (const std::uint16_t bucket : paths) seen[bucket >> 6] |= std::uint64_t(1) << (bucket & 63);
         std::size_t triples = 0;
         for (const std::uint64_t w : seen) triples += std::size_t(std::popcount(w));
-        m_pathBits.assign(std::clamp<std::size_t>((triples * 3 / 2 + 63) / 64, 1, NameTripleCounts::bucketCount / 64), 0);
+        m_words.assign(Words::paths, std::clamp<std::size_t>((triples * 3 / 2 + 63) / 64, 1, NameTripleCounts::bucketCount / 64));
     }
     for (const std::uint16_t bucket : paths) {
         const unsigned bit = pathBit(bucket);
-        m_pathBits[bit >> 6] |= std::uint64_t(1) << (bit & 63);
+        pathBits()[bit >> 6] |= std::uint64_t(1) << (bit & 63);
     }
     paths.clear();
 }
@@ -685,9 +687,9 @@ void NameBlockGrams::addQuads(NameTripleCounts::Staged& staged)
     const std::size_t lowWords = (n * low + 63) / 64;
     const std::size_t words = 1 + sampleWords + highWords + lowWords;
     if (words >= 1 + digitQuadWords) {
-        m_quads.assign(1 + digitQuadWords, 0);
-        m_quads[0] = std::uint64_t(n) | std::uint64_t(bitmapForm) << 16;
-        std::copy(bits.begin(), bits.end(), m_quads.begin() + 1);
+        m_words.assign(Words::digitRuns, 1 + digitQuadWords);
+        quads()[0] = std::uint64_t(n) | std::uint64_t(bitmapForm) << 16;
+        std::copy(bits.begin(), bits.end(), quads().begin() + 1);
         return;
     }
     std::vector<std::uint64_t> out(words, 0);
@@ -716,20 +718,20 @@ void NameBlockGrams::addQuads(NameTripleCounts::Staged& staged)
             ++i;
         }
     for (; part <= ((digitQuadCount - 1) >> low); ++part) putZero(part + i);
-    m_quads = std::move(out);
+    m_words.assign(Words::digitRuns, out.size(), out.data());
 }
 
 bool NameBlockGrams::hasQuad(unsigned value) const
 {
-    if (m_quads.empty()) return false;
-    const std::uint64_t head = m_quads[0];
+    if (quads().empty()) return false;
+    const std::uint64_t head = quads()[0];
     const unsigned low = unsigned(head >> 16) & 0xFF;
-    if (low == bitmapForm) return (m_quads[1 + (value >> 6)] >> (value & 63)) & 1;
+    if (low == bitmapForm) return (quads()[1 + (value >> 6)] >> (value & 63)) & 1;
     const std::size_t highWords = std::size_t(head >> 24) & 0xFFFF;
     const std::size_t samples = std::size_t(head >> 40) & 0xFFFF;
-    const std::uint64_t* const high = m_quads.data() + 1 + (samples + 3) / 4;
+    const std::uint64_t* const high = quads().data() + 1 + (samples + 3) / 4;
     const std::uint64_t* const lows = high + highWords;
-    const auto* const sample = reinterpret_cast<const std::uint16_t*>(m_quads.data() + 1);
+    const auto* const sample = reinterpret_cast<const std::uint16_t*>(quads().data() + 1);
     const unsigned part = value >> low;
     // The run of part h begins after the zero that ends part h - 1: zero number h - 1.
     std::size_t start = 0;
@@ -764,17 +766,17 @@ bool NameBlockGrams::hasQuad(unsigned value) const
 void NameBlockGrams::quadBits(std::uint64_t* out) const
 {
     std::fill(out, out + digitQuadWords, 0);
-    if (m_quads.empty()) return;
-    const std::uint64_t head = m_quads[0];
+    if (quads().empty()) return;
+    const std::uint64_t head = quads()[0];
     const unsigned low = unsigned(head >> 16) & 0xFF;
     if (low == bitmapForm) {
-        std::copy(m_quads.begin() + 1, m_quads.end(), out);
+        std::copy(quads().begin() + 1, quads().end(), out);
         return;
     }
     const std::size_t n = std::size_t(head & 0xFFFF);
     const std::size_t highWords = std::size_t(head >> 24) & 0xFFFF;
     const std::size_t samples = std::size_t(head >> 40) & 0xFFFF;
-    const std::uint64_t* const high = m_quads.data() + 1 + (samples + 3) / 4;
+    const std::uint64_t* const high = quads().data() + 1 + (samples + 3) / 4;
     const std::uint64_t* const lows = high + highWords;
     std::size_t i = 0;
     for (std::size_t w = 0; w < highWords && i < n; ++w)
@@ -791,4 +793,35 @@ void NameBlockGrams::quadBits(std::uint64_t* out) const
             out[value >> 6] |= std::uint64_t(1) << (value & 63);
             ++i;
         }
+}
+
+void NameBlockGrams::Words::assign(Part part, std::size_t count, const std::uint64_t* from)
+{
+    std::array<std::uint32_t, 3> sizes = m_sizes;
+    sizes[part] = std::uint32_t(count);
+    const std::size_t total = std::size_t(sizes[0]) + sizes[1] + sizes[2];
+    std::unique_ptr<std::uint64_t[]> words(total > 0 ? new std::uint64_t[total] : nullptr);
+    std::uint64_t* out = words.get();
+    for (int p = names; p <= paths; ++p) {
+        if (p == part) {
+            if (from)
+                std::copy(from, from + count, out);
+            else
+                std::fill(out, out + count, 0);
+        } else {
+            const View<const std::uint64_t> kept = std::as_const(*this)[Part(p)];
+            std::copy(kept.begin(), kept.end(), out);
+        }
+        out += sizes[size_t(p)];
+    }
+    m_words = std::move(words);
+    m_sizes = sizes;
+}
+
+void NameBlockGrams::Words::assignAll(const Words& other)
+{
+    const std::size_t total = other.total();
+    m_words.reset(total > 0 ? new std::uint64_t[total] : nullptr);
+    if (total > 0) std::copy(other.m_words.get(), other.m_words.get() + total, m_words.get());
+    m_sizes = other.m_sizes;
 }

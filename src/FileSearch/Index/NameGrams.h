@@ -461,7 +461,11 @@ public:
                });
     }
     // The bytes of its bits.
-    std::size_t size() const { return (m_bits.size() + m_quads.size() + m_pathBits.size()) * sizeof(std::uint64_t); }
+    std::size_t size() const { return m_words.total() * sizeof(std::uint64_t); }
+    // The same of the names' and syllables' bits, the digit runs and the paths' bits apart.
+    std::size_t nameBitBytes() const { return bits().size() * sizeof(std::uint64_t); }
+    std::size_t digitRunBytes() const { return quads().size() * sizeof(std::uint64_t); }
+    std::size_t pathBitBytes() const { return pathBits().size() * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
     // Its tables' first summary bytes, set beside the bits by the folder table.
@@ -474,17 +478,17 @@ private:
     bool has(std::uint16_t bucket) const
     {
         const unsigned bit = unsigned(bucket) >> m_shift;
-        return (m_bits[bit >> 6] >> (bit & 63)) & 1;
+        return (bits()[bit >> 6] >> (bit & 63)) & 1;
     }
     bool hasPath(std::uint16_t bucket) const
     {
-        if (m_pathBits.empty()) return true;
+        if (pathBits().empty()) return true;
         const unsigned bit = pathBit(bucket);
-        return (m_pathBits[bit >> 6] >> (bit & 63)) & 1;
+        return (pathBits()[bit >> 6] >> (bit & 63)) & 1;
     }
     unsigned pathBit(std::uint16_t bucket) const
     {
-        return unsigned((std::uint32_t(bucket) * std::uint32_t(m_pathBits.size() * 64)) >> 16);
+        return unsigned((std::uint32_t(bucket) * std::uint32_t(pathBits().size() * 64)) >> 16);
     }
     void addQuads(NameTripleCounts::Staged& staged);
     // Whether the run of four digits of `value` is one of the block's.
@@ -494,9 +498,56 @@ private:
     void addPaths(NameTripleCounts::Staged& staged);
     static constexpr unsigned digitQuadCount = 10000;
     static constexpr std::size_t digitQuadWords = (digitQuadCount + 63) / 64;
-    std::vector<std::uint64_t> m_bits;
+    // The words of the names' bits, the digit runs and the paths' bits, back to back in one heap
+    // block (a block of bits costs one allocation, not three), each part by its length.
+    class Words {
+    public:
+        enum Part { names, digitRuns, paths };
+        Words() = default;
+        Words(const Words& other) { assignAll(other); }
+        Words(Words&&) noexcept = default;
+        Words& operator=(const Words& other)
+        {
+            if (this != &other) assignAll(other);
+            return *this;
+        }
+        Words& operator=(Words&&) noexcept = default;
+        std::size_t total() const { return std::size_t(m_sizes[0]) + m_sizes[1] + m_sizes[2]; }
+        // A part as an array of words (changed in place; its length by assign alone).
+        template <typename Word>
+        struct View {
+            Word* start;
+            std::size_t count;
+            std::size_t size() const { return count; }
+            bool empty() const { return count == 0; }
+            Word* data() const { return start; }
+            Word* begin() const { return start; }
+            Word* end() const { return start + count; }
+            Word& operator[](std::size_t i) const { return start[i]; }
+        };
+        View<std::uint64_t> operator[](Part part) { return {m_words.get() + offset(part), m_sizes[part]}; }
+        View<const std::uint64_t> operator[](Part part) const { return {m_words.get() + offset(part), m_sizes[part]}; }
+        // The part made `count` words long, of `from` when given, else of 0; the others kept.
+        void assign(Part part, std::size_t count, const std::uint64_t* from = nullptr);
+
+    private:
+        std::size_t offset(Part part) const
+        {
+            return part == names ? 0 : part == digitRuns ? m_sizes[0] : std::size_t(m_sizes[0]) + m_sizes[1];
+        }
+        void assignAll(const Words& other);
+        std::unique_ptr<std::uint64_t[]> m_words;
+        std::array<std::uint32_t, 3> m_sizes{};
+    };
+    Words m_words;
+    Words::View<std::uint64_t> bits() { return m_words[Words::names]; }
+    Words::View<const std::uint64_t> bits() const { return m_words[Words::names]; }
+    Words::View<std::uint64_t> quads() { return m_words[Words::digitRuns]; }
+    Words::View<const std::uint64_t> quads() const { return m_words[Words::digitRuns]; }
+    Words::View<std::uint64_t> pathBits() { return m_words[Words::paths]; }
+    Words::View<const std::uint64_t> pathBits() const { return m_words[Words::paths]; }
     unsigned m_shift = 0;  // a bucket's bit is bucket >> m_shift
-    // The runs of four digits that the block's forms, paths and syllables hold; empty when they
+    // quads(): the runs of four digits that the block's forms, paths and syllables hold; empty when they
     // hold none. A block holds about one in eight of the 10,000, spread evenly: they lie as their
     // values in order, each cut into a high part (value >> low bits, told by a run of ones ended by
     // a zero, one run per high part, in `highWords` words) and its low bits packed after, which
@@ -505,11 +556,9 @@ private:
     // A block that holds so many that a bitmap takes less room keeps one bit a run instead (low
     // bits `bitmapForm`). The first word holds the count of runs (bits 0 to 15), the low bits
     // (16 to 23), the high part's words (24 to 39) and the kept positions (40 to 55).
-    std::vector<std::uint64_t> m_quads;
     static constexpr unsigned bitmapForm = 0xFF;
-    // The paths' triples, each by the first of its two buckets, on about one and a half bits a
+    // pathBits(): the paths' triples, each by the first of its two buckets, on about one and a half bits a
     // triple (the block's names cost seven times as much): about half of them are set, and a word
     // of several triples that no path holds is mostly told apart by two or three of them. Empty:
     // nothing is known.
-    std::vector<std::uint64_t> m_pathBits;
 };
