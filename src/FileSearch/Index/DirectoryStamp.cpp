@@ -22,11 +22,7 @@ std::optional<DirectoryStamp> DirectoryStamp::from(const struct stat& status)
                           std::int64_t(status.st_ctim.tv_sec), std::int64_t(status.st_ctim.tv_nsec)};
 }
 
-std::size_t DirectoryStamp::fingerprint() const
-{
-    const std::uint64_t h = qHash(*this, qGlobalQHashSeed());
-    return std::size_t(std::uint32_t(h ^ h >> 32));
-}
+std::size_t DirectoryStamp::fingerprint() const { return qHash(*this, qGlobalQHashSeed()); }
 
 std::size_t qHash(const DirectoryStamp& s, std::size_t seed) noexcept
 {

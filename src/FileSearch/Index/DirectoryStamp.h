@@ -28,8 +28,7 @@ struct DirectoryStamp {
     // The stamp from a folder's status; none for anything but a folder.
     static std::optional<DirectoryStamp> from(const struct stat& status);
 
-    // The hash of the six fields with the process's seed, folded to 32 bits: the fingerprint of a
-    // folder, which every folder table keeps (a changed folder passes for unchanged once in 2^32).
+    // The hash of the six fields with the process's seed: the fingerprint of a folder.
     std::size_t fingerprint() const;
 };
 

@@ -260,12 +260,15 @@ void releaseBlock(FolderEntries::BlockHead* head)
 
 std::size_t fingerprintOf(FolderEntries::Table* t)
 {
-    return std::size_t(std::atomic_ref<std::uint32_t>(t->fingerprint).load(std::memory_order_relaxed));
+    const std::uint64_t low = std::atomic_ref<std::uint32_t>(t->fingerprint[0]).load(std::memory_order_relaxed);
+    const std::uint64_t high = std::atomic_ref<std::uint32_t>(t->fingerprint[1]).load(std::memory_order_relaxed);
+    return std::size_t(low | high << 32);
 }
 
 void setFingerprint(FolderEntries::Table* t, std::size_t value)
 {
-    std::atomic_ref<std::uint32_t>(t->fingerprint).store(std::uint32_t(value), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(t->fingerprint[0]).store(std::uint32_t(std::uint64_t(value)), std::memory_order_relaxed);
+    std::atomic_ref<std::uint32_t>(t->fingerprint[1]).store(std::uint32_t(std::uint64_t(value) >> 32), std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -300,7 +303,8 @@ FolderEntries::Table* FolderEntries::changing(Table*& d, std::size_t items, std:
     const std::size_t keptItems = std::min(itemCount, itemCapacity), keptBytes = std::min(byteCount, byteCapacity);
     t->setItemCount(std::uint32_t(keptItems));
     t->setByteCount(std::uint32_t(keptBytes));
-    t->fingerprint = 0;
+    t->fingerprint[0] = 0;
+    t->fingerprint[1] = 0;
     if (d) setFingerprint(t, fingerprintOf(d));
     if (keptItems > 0) std::memcpy(static_cast<void*>(recordsOf(t)), recordsOf(d), keptItems * sizeof(Item));
     if (keptBytes > 0) std::memcpy(bytesOf(t), bytesOf(d), keptBytes);
@@ -466,7 +470,8 @@ char* FolderEntries::Blocks::place(BlockHead* block, std::size_t at, Storage& ow
 {
     auto* const t = ::new (reinterpret_cast<std::uint32_t*>(block) + headWords + at) Table;
     t->place(std::uint32_t(at), false);
-    t->fingerprint = 0;
+    t->fingerprint[0] = 0;
+    t->fingerprint[1] = 0;
     block->refs.fetch_add(1, std::memory_order_relaxed);
     release(owner.d);
     owner.d = t;

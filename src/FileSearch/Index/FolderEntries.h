@@ -192,7 +192,7 @@ public:
     // change to the records or bytes of a table whose piece lies in a shared block, or is held
     // by a copy too, first copies them into a growable block of the table's own.
     struct Table {
-        std::uint32_t fingerprint;  // directoryFingerprint
+        std::uint32_t fingerprint[2];  // directoryFingerprint, low word first
         // The records' and bytes' counts and where the header lies, in two words. A piece at the
         // start of its block (its own, or the first of a shared one) lies right after the head:
         // bit 31 of `high` set, bit 30 `growable`, bits 0 to 29 the records; `low` the bytes. Any
@@ -231,7 +231,7 @@ public:
             high = words == 0 ? atStart | (isGrowable ? growableBit : 0u) : words << 8;
         }
     };
-    static_assert(sizeof(Table) == 12 && sizeof(Table) % alignof(Item) == 0);
+    static_assert(sizeof(Table) == 16 && sizeof(Table) % alignof(Item) == 0);
     struct BlockHead {
         std::atomic<std::uint32_t> refs;  // the tables (and a filling Blocks) that hold the block
         std::uint32_t words;  // the block's size in words, this head included
@@ -351,8 +351,7 @@ public:
     // were read from, which every copy of the table holds: it is kept with the records and bytes
     // and shared by the copies, so that setting it copies nothing (a reader that finds a folder
     // unchanged gives the table it had, with the stamp's new hash). A copy read on another thread
-    // meanwhile reads the old hash or the new one. It is 32 bits (DirectoryStamp::fingerprint): of
-    // a wider value the low 32 bits are kept.
+    // meanwhile reads the old hash, the new one or, halfway, one that is neither.
     class Fingerprint {
     public:
         Fingerprint() = default;
@@ -361,7 +360,10 @@ public:
         Fingerprint& operator=(std::size_t value);
         operator std::size_t() const
         {
-            return d ? std::size_t(std::atomic_ref<std::uint32_t>(d->fingerprint).load(std::memory_order_relaxed)) : 0;
+            if (!d) return 0;
+            const std::uint64_t low = std::atomic_ref<std::uint32_t>(d->fingerprint[0]).load(std::memory_order_relaxed);
+            const std::uint64_t high = std::atomic_ref<std::uint32_t>(d->fingerprint[1]).load(std::memory_order_relaxed);
+            return std::size_t(low | high << 32);
         }
 
     private:
