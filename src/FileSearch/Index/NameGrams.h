@@ -513,6 +513,10 @@ private:
         }
         Words& operator=(Words&&) noexcept = default;
         std::size_t total() const { return std::size_t(m_sizes[0]) + m_sizes[1] + m_sizes[2]; }
+        bool operator==(const Words& other) const
+        {
+            return m_sizes == other.m_sizes && std::equal(m_words.get(), m_words.get() + total(), other.m_words.get());
+        }
         // A part as an array of words (changed in place; its length by assign alone).
         template <typename Word>
         struct View {
