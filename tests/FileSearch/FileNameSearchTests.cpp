@@ -69,6 +69,8 @@ IndexedFolders generated(int count)
     return IndexedFolders(folders);
 }
 
+std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const IndexedFolders& index);
+
 class FileNameSearchTest : public testing::Test {
 protected:
     SimHost::Scope host;
@@ -99,6 +101,20 @@ protected:
     static auto never()
     {
         return [] { return false; };
+    }
+    // Types `text` key by key over `index`, each key narrowed to the folders the key before
+    // selected: every key's page is that of every name scored.
+    void expectEveryKeyScoresEveryName(const IndexedFolders& index, const QString& text)
+    {
+        std::shared_ptr<const FileNameSearch::FolderSelection> last;
+        for (qsizetype n = 1; n <= text.size(); ++n) {
+            FileNameSearch s = search(text.left(n), 7);
+            s.narrowTo = last;
+            s.selected = &last;
+            const auto page = s.run(index, never());
+            ASSERT_TRUE(page) << text.left(n).toStdString();
+            EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.left(n).toStdString();
+        }
     }
     // The pages of a search with as many workers as it may take, and with one.
     static std::pair<std::optional<FileNameSearch::Page>, std::optional<FileNameSearch::Page>>
@@ -483,8 +499,6 @@ IndexedFolders mixedIndex(int folderCount, bool withBundles = true)
     return IndexedFolders(folders);
 }
 
-// The page of a search that scores every name in full: each folder matched into a collector that
-// never fills, then the best rows taken.
 // The same folders as a first scan stores them while it reads: tables as the reader makes them
 // (not summarized), merged without counts or blocks' bits.
 IndexedFolders asFirstScanStoresIt(const IndexedFolders& index)
@@ -503,6 +517,8 @@ IndexedFolders asFirstScanStoresIt(const IndexedFolders& index)
     return out;
 }
 
+// The page of a search that scores every name in full: each folder matched into a collector that
+// never fills, then the best rows taken.
 std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const IndexedFolders& index)
 {
     QHash<QString, double> folderBoost;
@@ -1428,15 +1444,7 @@ TEST_F(FileNameSearchTest, WordsHeldOnlyInSyllablesKeepTheirRowsKeyByKey)
     const IndexedFolders index(tree.folders);
     ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
     for (const QString& text : {QStringLiteral("luotuowoniu"), QStringLiteral("ltwn"), QStringLiteral("jiudeluo")}) {
-        std::shared_ptr<const FileNameSearch::FolderSelection> last;
-        for (qsizetype n = 1; n <= text.size(); ++n) {
-            FileNameSearch s = search(text.left(n), 7);
-            s.narrowTo = last;
-            s.selected = &last;
-            const auto page = s.run(index, never());
-            ASSERT_TRUE(page);
-            EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.left(n).toStdString();
-        }
+        expectEveryKeyScoresEveryName(index, text);
         // The whole word finds the names that spell it.
         const auto whole = search(text, 7).run(index, never());
         ASSERT_TRUE(whole);
@@ -1462,15 +1470,7 @@ TEST_F(FileNameSearchTest, AWordOnlyAPathHoldsKeepsItsFolderKeyByKey)
     const IndexedFolders index(tree.folders);
     ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
     const QString text = QStringLiteral("zqxjzq no");
-    std::shared_ptr<const FileNameSearch::FolderSelection> last;
-    for (qsizetype n = 1; n <= text.size(); ++n) {
-        FileNameSearch s = search(text.left(n), 7);
-        s.narrowTo = last;
-        s.selected = &last;
-        const auto page = s.run(index, never());
-        ASSERT_TRUE(page);
-        EXPECT_EQ(page->results, bruteForcePage(s, index)) << text.left(n).toStdString();
-    }
+    expectEveryKeyScoresEveryName(index, text);
     // The folder's names are found by the path's word.
     const auto whole = search(text, 7).run(index, never());
     ASSERT_TRUE(whole);
