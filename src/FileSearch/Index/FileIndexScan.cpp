@@ -171,10 +171,7 @@ void FileIndex::scan(const Plan& plan)
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
         } else {
-            // The walk reads on while the index's queue stores the batch: the queue's copy of the
-            // batch shares its tables with the walk's, and the queue stores the batches in turn
-            // before it completes the scan.
-            m_queue->async([this, cancelled, batch] {
+            m_queue->sync([&] {
                 if (cancelled()) return;
                 m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
                 publishCount();
