@@ -799,12 +799,9 @@ namespace {
 
 void lowerPathOf(const IndexedFolders::Key& key, QByteArray& lower);
 
-// Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
-// triple counts hold for it.
-// `addPath`, when given, takes the path as well.
-template <class Form, class Spoken, class Path = std::nullptr_t>
-void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin,
-                        Path&& addPath = nullptr)
+// Every lower-case form and pinyin form of a table's names.
+template <class Form, class Spoken>
+void forEachNameForm(const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin)
 {
     const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
     for (const FolderEntries::Item& item : entries.items) {
@@ -814,6 +811,16 @@ void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& ent
             addPinyin(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size())));
         }
     }
+}
+
+// Every lower-case form and pinyin form of a table, and its lower-case path: what a partition's
+// triple counts hold for it.
+// `addPath`, when given, takes the path as well.
+template <class Form, class Spoken, class Path = std::nullptr_t>
+void forEachCountedForm(const IndexedFolders::Key& key, const FolderEntries& entries, Form&& addForm, Spoken&& addPinyin,
+                        Path&& addPath = nullptr)
+{
+    forEachNameForm(entries, addForm, addPinyin);
     // One buffer per thread: its room is kept from one folder to the next.
     thread_local QByteArray lower;
     lowerPathOf(key, lower);
@@ -901,26 +908,8 @@ namespace {
 // stageBlock without the path.
 void stageBlockNames(NameTripleCounts::Staged& staged, const FolderEntries& entries)
 {
-    const auto* data = reinterpret_cast<const std::uint8_t*>(entries.bytes.constData());
-    for (const FolderEntries::Item& item : entries.items) {
-        const std::span<const std::uint8_t> form(data + item.lowerStart(), item.lowerLength);
-        staged.addForm(form);
-        staged.addDigitQuads(form);
-        if (item.hasPinyin()) {
-            const QByteArrayView y = entries.pinyin(item);
-            const std::span<const std::uint8_t> packed(reinterpret_cast<const std::uint8_t*>(y.data()), std::size_t(y.size()));
-            staged.addPinyin(packed);
-            staged.addPinyinDigitQuads(packed);
-        }
-    }
-}
-
-}  // namespace
-
-void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries)
-{
-    forEachCountedForm(
-        key, entries,
+    forEachNameForm(
+        entries,
         [&](std::span<const std::uint8_t> form) {
             staged.addForm(form);
             staged.addDigitQuads(form);
@@ -928,8 +917,18 @@ void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key
         [&](std::span<const std::uint8_t> packed) {
             staged.addPinyin(packed);
             staged.addPinyinDigitQuads(packed);
-        },
-        [&](std::span<const std::uint8_t> path) { staged.addPath(path); });
+        });
+}
+
+}  // namespace
+
+void IndexedFolders::stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries)
+{
+    stageBlockNames(staged, entries);
+    thread_local QByteArray lower;
+    lowerPathOf(key, lower);
+    staged.addPath(
+        std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(lower.constData()), std::size_t(lower.size())));
 }
 
 namespace {

@@ -198,15 +198,20 @@ namespace {
 // digit and every one after.
 struct DigitRuns {
     unsigned run = 0, value = 0;
-    void step(std::uint8_t b, std::vector<std::uint16_t>& quads)
+    // Takes the next byte: whether a run of four digits ends with it (`value` its last four).
+    bool advance(std::uint8_t b)
     {
         if (std::uint8_t(b - '0') > 9) {
             run = 0;
             value = 0;
-            return;
+            return false;
         }
         value = (value * 10 + unsigned(b - '0')) % 10000;
-        if (++run >= 4) quads.push_back(std::uint16_t(value));
+        return ++run >= 4;
+    }
+    void step(std::uint8_t b, std::vector<std::uint16_t>& quads)
+    {
+        if (advance(b)) quads.push_back(std::uint16_t(value));
     }
 };
 
@@ -512,16 +517,9 @@ void NameBlockGrams::Gathering::takePath(NameTripleCounts::Staged& staged, std::
     // A run of digits is read from its first digit, and gives its runs of four from `known` on.
     std::size_t start = known;
     while (start > 0 && std::uint8_t(b[start - 1] - '0') <= 9) --start;
-    unsigned run = 0, value = 0;
-    for (std::size_t i = start; i < n; ++i) {
-        if (std::uint8_t(b[i] - '0') > 9) {
-            run = 0;
-            value = 0;
-            continue;
-        }
-        value = (value * 10 + unsigned(b[i] - '0')) % 10000;
-        if (++run >= 4 && i >= known) staged.m_quads.push_back(std::uint16_t(value));
-    }
+    DigitRuns runs;
+    for (std::size_t i = start; i < n; ++i)
+        if (runs.advance(b[i]) && i >= known) staged.m_quads.push_back(std::uint16_t(runs.value));
     m_lastPath.assign(path.begin(), path.end());
     if (!m_counts) return;
 
