@@ -1669,18 +1669,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         bool wordStarts = false;
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
-        // keystroke as it is). A folder of one word's query with no row, whose names the summaries
-        // let hold the word, is told when it is found rowless (heldRowless), while its table is at
-        // hand: selecting it for the next keystroke reads neither its table nor its path again.
-        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2, heldRowless = 3;
-        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder || mark == heldRowless; };
-        // Whether selecting a rowless folder asks its names' summaries (one word, long enough
-        // for its path to be read), and so whether the mark is worth working out.
-        const bool tellsHeldRowless = records && prepared.words.terms.size() == 1
-                                      && prepared.words.terms.front().bytes.size() >= Prepared::shortestWordReadAlone;
-        auto rowlessMark = [&](const FolderEntries& e) {
-            return tellsHeldRowless && prepared.namesMayHold(e, 0) ? heldRowless : rowlessFolder;
-        };
+        // keystroke as it is).
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
+        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder; };
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         // Room for sorting a run by its ceilings.
@@ -1782,7 +1773,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 FolderEntries::BytesSearched searched;
                 if (holdsNowhere(f, boost, &searched)) {
-                    if (marks && records) (*marks)[f.candidate] = rowlessMark(*f.entries);
+                    if (marks && records) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
                 bool none = false;
@@ -1797,7 +1788,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 prepared.hiddenFolder = false;
-                if (none) (*marks)[f.candidate] = rowlessMark(*f.entries);
+                if (none) (*marks)[f.candidate] = rowlessFolder;
             }
             return true;
         };
@@ -1808,14 +1799,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const size_t m = candidates.size();
             // A folder that may hold a row holds its words. Of the others, each word has to
             // be in a name or in the path, whose paths are read unless the block's bits tell
-            // (and asked for ahead, as in the walk above). One word, which no name of these
-            // folders holds, is looked for in their paths only from shortestWordReadAlone
-            // bytes on: the shorter keys cost the most to match already, and until then a
-            // folder whose block's bits may hold the word in a path stays selected.
+            // (and asked for ahead, as in the walk above). One word that a folder has no row of
+            // is in none of its names (nor spelled by their syllables): such a folder holds the
+            // word only in its path, and stays selected wherever its block's bits may hold it
+            // there. Neither its table nor its path is read again for that.
             const bool oneWord = prepared.words.terms.size() == 1;
-            const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
-            const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
-                                                [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+            const bool readsPaths = !oneWord
+                                    && std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                   [&](const FileMatcher::Term& t) {
+                                                       return t.bytes.size() >= Prepared::shortestWordInPaths;
+                                                   });
             qsizetype pathBlock = -1;
             prepared.pathsAbsent.clear();
             // Written in place, then cut to what was kept: a piece's lists are sized once.
@@ -1844,9 +1837,8 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                     prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                 }
-                const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                  : mark == heldRowless  ? true
-                                                         : prepared.mayHoldRows(*c.entries, *c.key);
+                const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                          : prepared.mayHoldRows(*c.entries, *c.key);
                 if (held) heldHere[heldCount++] = c.place;
             }
             matchedHere.resize(matchedCount);
@@ -2157,7 +2149,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.
                     else if (records && passCutoff == noCutoff)
-                        noMatch[k] = rowlessMark(*c.entries);
+                        noMatch[k] = rowlessFolder;
                 }
                 if (ceilings) {
                     // Best first, in their order where they tie: the ceilings are sorted with the
