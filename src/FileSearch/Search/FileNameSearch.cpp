@@ -1639,6 +1639,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    // Of one word's folders that the keystroke before found no row in, those selected again (by
+    // their blocks' path bits alone, as select tells them): they are not made candidates.
+    std::vector<std::vector<std::uint32_t>> recordedRowlessHeld(records ? size_t(pieceCount) : 0);
     // A slice whose rest is put off while the keystroke selects folders for the next one: its
     // candidates and what was found of them, kept until both rounds have matched their folders,
     // so that the folders of the second round are selected by what it found too. The round that
@@ -1844,6 +1847,11 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             matchedHere.resize(matchedCount);
             heldHere.resize(heldCount);
             prepared.pathsAbsent.clear();
+            const std::vector<std::uint32_t>& rowlessHeld = recordedRowlessHeld[size_t(piece)];
+            if (!rowlessHeld.empty()) {
+                heldHere.insert(heldHere.end(), rowlessHeld.begin(), rowlessHeld.end());
+                std::inplace_merge(heldHere.begin(), heldHere.begin() + qsizetype(heldCount), heldHere.end());
+            }
         };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
@@ -1957,6 +1965,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool blockReached = true;
                 bool blockHeld = true;
                 std::uint64_t blockHidden = 0;
+                // One word's folders with no row are only selected again, by their blocks' path
+                // bits: they are kept aside here rather than made candidates.
+                const bool rowlessAside = records && prepared.words.terms.size() == 1;
+                bool blockPathMay = true;
+                std::vector<std::uint32_t>* rowlessHeld = rowlessAside ? &recordedRowlessHeld[size_t(piece)] : nullptr;
+                if (rowlessHeld) rowlessHeld->clear();
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
@@ -1968,12 +1982,21 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                         blockReached = blockMay && blockReaches(block);
                         blockHidden = hiddenMask(bits);
+                        if (rowlessAside) {
+                            prepared.settlePathsAbsent(bits);
+                            blockPathMay = prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front();
+                            prepared.pathsAbsent.clear();
+                        }
                     }
                     if (!blockHeld) continue;
                     bool rowless = !blockMay;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
                         rowless = rowless || m == matching->end() || *m != *p;
+                    }
+                    if (rowless && rowlessAside) {
+                        if (blockPathMay) rowlessHeld->push_back(*p);
+                        continue;
                     }
                     if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
