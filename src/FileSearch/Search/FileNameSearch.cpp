@@ -1639,6 +1639,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
     const bool records = selected && network.empty() && selectsFolders(query);
     std::vector<std::vector<std::uint32_t>> recordedMatched(records ? size_t(pieceCount) : 0);
     std::vector<std::vector<std::uint32_t>> recordedHeld(records ? size_t(pieceCount) : 0);
+    // Of one word's folders that the keystroke before found no row in, those selected again (by
+    // their blocks' path bits alone, as select tells them): they are not made candidates.
+    std::vector<std::vector<std::uint32_t>> recordedRowlessHeld(records ? size_t(pieceCount) : 0);
     // A slice whose rest is put off while the keystroke selects folders for the next one: its
     // candidates and what was found of them, kept until both rounds have matched their folders,
     // so that the folders of the second round are selected by what it found too. The round that
@@ -1669,18 +1672,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         bool wordStarts = false;
         // Per candidate of a piece: 0, or no row at any score (rowlessFolder), or in a block whose
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
-        // keystroke as it is). A folder of one word's query with no row, whose names the summaries
-        // let hold the word, is told when it is found rowless (heldRowless), while its table is at
-        // hand: selecting it for the next keystroke reads neither its table nor its path again.
-        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2, heldRowless = 3;
-        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder || mark == heldRowless; };
-        // Whether selecting a rowless folder asks its names' summaries (one word, long enough
-        // for its path to be read), and so whether the mark is worth working out.
-        const bool tellsHeldRowless = records && prepared.words.terms.size() == 1
-                                      && prepared.words.terms.front().bytes.size() >= Prepared::shortestWordReadAlone;
-        auto rowlessMark = [&](const FolderEntries& e) {
-            return tellsHeldRowless && prepared.namesMayHold(e, 0) ? heldRowless : rowlessFolder;
-        };
+        // keystroke as it is).
+        constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
+        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder; };
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         // Room for sorting a run by its ceilings.
@@ -1782,7 +1776,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 FolderEntries::BytesSearched searched;
                 if (holdsNowhere(f, boost, &searched)) {
-                    if (marks && records) (*marks)[f.candidate] = rowlessMark(*f.entries);
+                    if (marks && records) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
                 bool none = false;
@@ -1797,7 +1791,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
                 prepared.wordsInNoPath = 0;
                 prepared.hiddenFolder = false;
-                if (none) (*marks)[f.candidate] = rowlessMark(*f.entries);
+                if (none) (*marks)[f.candidate] = rowlessFolder;
             }
             return true;
         };
@@ -1808,14 +1802,16 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             const size_t m = candidates.size();
             // A folder that may hold a row holds its words. Of the others, each word has to
             // be in a name or in the path, whose paths are read unless the block's bits tell
-            // (and asked for ahead, as in the walk above). One word, which no name of these
-            // folders holds, is looked for in their paths only from shortestWordReadAlone
-            // bytes on: the shorter keys cost the most to match already, and until then a
-            // folder whose block's bits may hold the word in a path stays selected.
+            // (and asked for ahead, as in the walk above). One word that a folder has no row of
+            // is in none of its names (nor spelled by their syllables): such a folder holds the
+            // word only in its path, and stays selected wherever its block's bits may hold it
+            // there. Neither its table nor its path is read again for that.
             const bool oneWord = prepared.words.terms.size() == 1;
-            const size_t shortest = oneWord ? Prepared::shortestWordReadAlone : Prepared::shortestWordInPaths;
-            const bool readsPaths = std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
-                                                [&](const FileMatcher::Term& t) { return t.bytes.size() >= shortest; });
+            const bool readsPaths = !oneWord
+                                    && std::any_of(prepared.words.terms.begin(), prepared.words.terms.end(),
+                                                   [&](const FileMatcher::Term& t) {
+                                                       return t.bytes.size() >= Prepared::shortestWordInPaths;
+                                                   });
             qsizetype pathBlock = -1;
             prepared.pathsAbsent.clear();
             // Written in place, then cut to what was kept: a piece's lists are sized once.
@@ -1844,14 +1840,18 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                     prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                 }
-                const bool held = oneWord && !readsPaths ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                  : mark == heldRowless  ? true
-                                                         : prepared.mayHoldRows(*c.entries, *c.key);
+                const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
+                                          : prepared.mayHoldRows(*c.entries, *c.key);
                 if (held) heldHere[heldCount++] = c.place;
             }
             matchedHere.resize(matchedCount);
             heldHere.resize(heldCount);
             prepared.pathsAbsent.clear();
+            const std::vector<std::uint32_t>& rowlessHeld = recordedRowlessHeld[size_t(piece)];
+            if (!rowlessHeld.empty()) {
+                heldHere.insert(heldHere.end(), rowlessHeld.begin(), rowlessHeld.end());
+                std::inplace_merge(heldHere.begin(), heldHere.begin() + qsizetype(heldCount), heldHere.end());
+            }
         };
         for (int piece = nextPiece.fetch_add(1, std::memory_order_relaxed); piece < pieceCount;
              piece = nextPiece.fetch_add(1, std::memory_order_relaxed)) {
@@ -1965,6 +1965,12 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 bool blockReached = true;
                 bool blockHeld = true;
                 std::uint64_t blockHidden = 0;
+                // One word's folders with no row are only selected again, by their blocks' path
+                // bits: they are kept aside here rather than made candidates.
+                const bool rowlessAside = records && prepared.words.terms.size() == 1;
+                bool blockPathMay = true;
+                std::vector<std::uint32_t>* rowlessHeld = rowlessAside ? &recordedRowlessHeld[size_t(piece)] : nullptr;
+                if (rowlessHeld) rowlessHeld->clear();
                 for (auto p = std::lower_bound(places.begin(), places.end(), std::uint32_t(first));
                      p != places.end() && qsizetype(*p) < last; ++p) {
                     if (blocks && qsizetype(*p) / IndexedFolders::blockFolders != block) {
@@ -1976,12 +1982,21 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         blockHeld = blockMay || (records && prepared.mayMatchIn(bits, true));
                         blockReached = blockMay && blockReaches(block);
                         blockHidden = hiddenMask(bits);
+                        if (rowlessAside) {
+                            prepared.settlePathsAbsent(bits);
+                            blockPathMay = prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front();
+                            prepared.pathsAbsent.clear();
+                        }
                     }
                     if (!blockHeld) continue;
                     bool rowless = !blockMay;
                     if (matching) {
                         while (m != matching->end() && *m < *p) ++m;
                         rowless = rowless || m == matching->end() || *m != *p;
+                    }
+                    if (rowless && rowlessAside) {
+                        if (blockPathMay) rowlessHeld->push_back(*p);
+                        continue;
                     }
                     if ((rowless || !blockReached) && !records) continue;
                     candidates.push_back(
@@ -2157,7 +2172,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.
                     else if (records && passCutoff == noCutoff)
-                        noMatch[k] = rowlessMark(*c.entries);
+                        noMatch[k] = rowlessFolder;
                 }
                 if (ceilings) {
                     // Best first, in their order where they tie: the ceilings are sorted with the

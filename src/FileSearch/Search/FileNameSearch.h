@@ -207,9 +207,6 @@ private:
         bool namesMayHold(const FolderEntries& entries, size_t w) const;
         static constexpr size_t shortestWordInBlockBits = 3;
         static constexpr size_t shortestWordInPaths = 4;
-        // The shortest word of a query of one word that a keystroke looks for in the paths of the
-        // folders it selects for the next one.
-        static constexpr size_t shortestWordReadAlone = 5;
         // False only when no folder that `counts` counts can pass mayMatch nor hold a word in its
         // path: each word of a pass has a triple in none of their names, syllables and paths.
         // Null counts tell nothing.
