@@ -1025,6 +1025,17 @@ void foldHeads(FolderHeads& heads, const FolderEntries& t)
                t.hasPronunciations, t.summarized() ? t.shortForms() : ~std::uint64_t(0));
 }
 
+// A folder's triples of digits for its block: those of its table's bytes and of its lower-case path.
+std::uint64_t folderDigitsOf(const FolderEntries& entries, const QByteArray& path)
+{
+    return NameBlockGrams::folderDigitBits(
+               std::span(reinterpret_cast<const std::uint8_t*>(entries.bytes.constData()), std::size_t(entries.bytes.size())))
+           | NameBlockGrams::folderDigitBits(
+               std::span(reinterpret_cast<const std::uint8_t*>(path.constData()), std::size_t(path.size())));
+}
+
+static_assert(IndexedFolders::blockFolders == NameBlockGrams::digitFolderCount);
+
 }  // namespace
 
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
@@ -1036,6 +1047,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
+    std::array<std::uint64_t, blockFolders> digits;
     NameBlockGrams::Gathering gathering(counts, fullFront);
     if (summarizing) gathering.countAsStaged(staged);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
@@ -1055,9 +1067,12 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         foldHeads(heads, p.entries(i));
         gathering.take(staged);
         if (insideDotFolder(p.key(i))) heads.hidden |= std::uint64_t(1) << (i - block * blockFolders);
+        digits[size_t(i - block * blockFolders)] = folderDigitsOf(p.entries(i), path);
     }
     auto made = std::make_shared<NameBlockGrams>(gathering.finish(staged));
     made->heads = heads;
+    for (qsizetype i = block * blockFolders; i < end; ++i)
+        made->setFolderDigits(size_t(i - block * blockFolders), digits[size_t(i - block * blockFolders)]);
     return made;
 }
 
@@ -1109,6 +1124,9 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         // The place's bit is the folder's that took it, whichever it was before.
         const std::uint64_t bit = std::uint64_t(1) << (place - b * blockFolders);
         block->heads.hidden = insideDotFolder(p.key(place)) ? block->heads.hidden | bit : block->heads.hidden & ~bit;
+        thread_local QByteArray path;
+        lowerPathOf(p.key(place), path);
+        block->setFolderDigits(size_t(place - b * blockFolders), folderDigitsOf(p.entries(place), path));
     }
 }
 

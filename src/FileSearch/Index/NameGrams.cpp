@@ -795,12 +795,12 @@ void NameBlockGrams::quadBits(std::uint64_t* out) const
 
 void NameBlockGrams::Words::assign(Part part, std::size_t count, const std::uint64_t* from)
 {
-    std::array<std::uint32_t, 3> sizes = m_sizes;
+    std::array<std::uint32_t, 4> sizes = m_sizes;
     sizes[part] = std::uint32_t(count);
-    const std::size_t total = std::size_t(sizes[0]) + sizes[1] + sizes[2];
+    const std::size_t total = std::size_t(sizes[0]) + sizes[1] + sizes[2] + sizes[3];
     std::unique_ptr<std::uint64_t[]> words(total > 0 ? new std::uint64_t[total] : nullptr);
     std::uint64_t* out = words.get();
-    for (int p = names; p <= paths; ++p) {
+    for (int p = names; p <= folderDigits; ++p) {
         if (p == part) {
             if (from)
                 std::copy(from, from + count, out);
@@ -814,6 +814,32 @@ void NameBlockGrams::Words::assign(Part part, std::size_t count, const std::uint
     }
     m_words = std::move(words);
     m_sizes = sizes;
+}
+
+std::uint64_t NameBlockGrams::folderDigitBits(std::span<const std::uint8_t> bytes)
+{
+    std::uint64_t bits = 0;
+    unsigned run = 0, value = 0;
+    for (const std::uint8_t b : bytes) {
+        if (std::uint8_t(b - '0') > 9) {
+            run = 0;
+            value = 0;
+            continue;
+        }
+        value = (value * 10 + unsigned(b - '0')) % 1000;
+        if (++run >= 3) bits |= std::uint64_t(1) << ((std::uint32_t(value + 1) * 0x85EBCA77u) >> 26);
+    }
+    return bits;
+}
+
+void NameBlockGrams::setFolderDigits(std::size_t index, std::uint64_t bits)
+{
+    if (index >= std::size_t(digitFolderCount)) return;
+    if (m_words[Words::folderDigits].empty()) {
+        const std::vector<std::uint64_t> unknown(digitFolderCount, ~std::uint64_t(0));
+        m_words.assign(Words::folderDigits, unknown.size(), unknown.data());
+    }
+    m_words[Words::folderDigits][index] = bits;
 }
 
 void NameBlockGrams::Words::assignAll(const Words& other)
