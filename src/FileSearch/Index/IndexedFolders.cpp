@@ -1038,6 +1038,13 @@ static_assert(IndexedFolders::blockFolders == NameBlockGrams::digitFolderCount);
 
 }  // namespace
 
+std::uint64_t IndexedFolders::blockDigits(const Key& key, const FolderEntries& entries)
+{
+    thread_local QByteArray lower;
+    lowerPathOf(key, lower);
+    return folderDigitsOf(entries, lower);
+}
+
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
                                                         NameTripleCounts::Staged* scratch, bool summarizing,
                                                         NameBlockGrams::Gathering::FullFront* fullFront)
@@ -1124,9 +1131,7 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         // The place's bit is the folder's that took it, whichever it was before.
         const std::uint64_t bit = std::uint64_t(1) << (place - b * blockFolders);
         block->heads.hidden = insideDotFolder(p.key(place)) ? block->heads.hidden | bit : block->heads.hidden & ~bit;
-        thread_local QByteArray path;
-        lowerPathOf(p.key(place), path);
-        block->setFolderDigits(size_t(place - b * blockFolders), folderDigitsOf(p.entries(place), path));
+        block->setFolderDigits(size_t(place - b * blockFolders), blockDigits(p.key(place), p.entries(place)));
     }
 }
 
