@@ -1363,7 +1363,8 @@ TEST_F(FileNameSearchTest, PassingOverBlocksKeepsEveryPage)
 // and many folders that hold neither (most of whose blocks' paths do not hold the word either).
 // Whether a folder is passed over before its path or table is read, or its path is read before
 // its bytes are searched for the number, every page is that of every name scored, with one
-// worker or many, and typed key by key over the folders each key before selected.
+// worker or many, as built, after folders changed one by one or many at once, and typed key by
+// key over the folders each key before selected.
 TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
 {
     const quint64 seed = testSeed();
@@ -1372,17 +1373,19 @@ TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
     const QString word = QStringLiteral("kwq"), number = QStringLiteral("417");
     QHash<QString, FolderEntries> folders;
     int held = 0;
-    for (int f = 0; f < 1500; ++f) {
-        // Which of the two the folder's names hold and which its path holds, mostly neither: so
-        // few paths hold the word that most blocks' paths do not.
+    // A folder of the kind drawn (which of the two its names hold and which its path holds,
+    // mostly neither: so few paths hold the word that most blocks' paths do not), at `path`
+    // when given.
+    auto folder = [&](int f, QString path = {}) {
         const int kind = draw.bounded(100);
         const bool wordInName = kind == 0 || kind == 1 || kind == 5, numberInName = kind == 0 || kind == 2 || kind == 6;
         const bool wordInPath = kind == 2 || kind == 3, numberInPath = kind == 1 || kind == 4;
-        const QString path = QStringLiteral("/idx/g%1/%2f%3%4")
-                                 .arg(f % 37)
-                                 .arg(wordInPath ? QStringLiteral("Kwq-") : QString())
-                                 .arg(f)
-                                 .arg(numberInPath ? QStringLiteral("-") + number : QString());
+        if (path.isEmpty())
+            path = QStringLiteral("/idx/g%1/%2f%3%4")
+                       .arg(f % 37)
+                       .arg(wordInPath ? QStringLiteral("Kwq-") : QString())
+                       .arg(f)
+                       .arg(numberInPath ? QStringLiteral("-") + number : QString());
         FolderEntries t;
         for (int i = 0; i < 20; ++i) {
             // Numbers of three digits and more, most of them beside other letters.
@@ -1393,6 +1396,10 @@ TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
             ++t.count;
             held += name.contains(word, Qt::CaseInsensitive) || name.contains(number);
         }
+        return std::pair{path, t};
+    };
+    for (int f = 0; f < 1500; ++f) {
+        auto [path, t] = folder(f);
         folders.insert(path, t);
     }
     ASSERT_GT(held, 0);
@@ -1400,16 +1407,45 @@ TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
     expectBlocksHoldTheirFolders(index);
     const QStringList queries{number + QLatin1Char(' ') + word, word + QLatin1Char(' ') + number,
                               number.left(2) + QLatin1Char(' ') + word, number + QStringLiteral(" kw")};
-    for (const QString& text : queries)
-        for (const int limit : {3, 60}) {
-            const FileNameSearch s = search(text, limit);
-            const auto [parallel, single] = parallelAndSingle(s, index);
-            ASSERT_TRUE(parallel && single) << text.toStdString();
-            const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
-            EXPECT_FALSE(expected.empty()) << text.toStdString();
-            EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit;
-            EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit;
+    auto expectEveryPage = [&](const char* stage) {
+        for (const QString& text : queries)
+            for (const int limit : {3, 60}) {
+                const FileNameSearch s = search(text, limit);
+                const auto [parallel, single] = parallelAndSingle(s, index);
+                ASSERT_TRUE(parallel && single) << text.toStdString();
+                const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+                EXPECT_FALSE(expected.empty()) << text.toStdString();
+                EXPECT_EQ(single->results, expected) << stage << ": " << text.toStdString() << " limit " << limit;
+                EXPECT_EQ(parallel->results, expected) << stage << ": " << text.toStdString() << " limit " << limit;
+            }
+    };
+    expectEveryPage("built");
+
+    // Folders changed one at a time, as the watcher changes them: the blocks' bits of each place
+    // follow the folder that takes it, whose names now hold the number or no longer do. Removed
+    // (the last of a level moves into the place), replaced, and added; then many stored with
+    // their blocks left for later, built once.
+    QStringList paths = folders.keys();
+    std::sort(paths.begin(), paths.end());
+    for (int i = 0; i < 450; ++i) {
+        const QString& path = paths.at(int(draw.bounded(qint64(paths.size()))));
+        switch (i % 3) {
+        case 0: index.set(path, std::nullopt); break;
+        case 1: index.set(path, folder(0, path).second); break;
+        default: {
+            auto [added, t] = folder(1500 + i);
+            index.set(added, t);
         }
+        }
+    }
+    expectBlocksHoldTheirFolders(index);
+    expectEveryPage("changed");
+    for (int i = 0; i < 200; ++i) {
+        auto [path, t] = i % 2 ? folder(2000 + i) : folder(0, paths.at(i));
+        index.set(path, t, IndexedFolders::Summary::compute, IndexedFolders::Blocks::later);
+    }
+    index.buildBlockGrams();
+    expectEveryPage("built later");
     std::shared_ptr<const FileNameSearch::FolderSelection> last;
     const QString typed = queries.front();
     for (qsizetype n = 1; n <= typed.size(); ++n) {

@@ -1400,6 +1400,10 @@ TEST(IndexedFolders, BlocksOfRandomTreesEqualThoseOfEveryFolderStagedWhole)
                         whole.take(staged);
                     }
                     NameBlockGrams expected = whole.finish(staged);
+                    for (qsizetype i = b * IndexedFolders::blockFolders;
+                         i < std::min(p.size(), (b + 1) * IndexedFolders::blockFolders); ++i)
+                        expected.setFolderDigits(size_t(i - b * IndexedFolders::blockFolders),
+                                                 IndexedFolders::blockDigits(p.key(i), p.entries(i)));
                     const NameBlockGrams* block = built.blockGrams(k, b);
                     ASSERT_TRUE(block);
                     expected.heads = block->heads;

@@ -1025,7 +1025,25 @@ void foldHeads(FolderHeads& heads, const FolderEntries& t)
                t.hasPronunciations, t.summarized() ? t.shortForms() : ~std::uint64_t(0));
 }
 
+// A folder's triples of digits for its block: those of its table's bytes and of its lower-case path.
+std::uint64_t folderDigitsOf(const FolderEntries& entries, const QByteArray& path)
+{
+    return NameBlockGrams::folderDigitBits(
+               std::span(reinterpret_cast<const std::uint8_t*>(entries.bytes.constData()), std::size_t(entries.bytes.size())))
+           | NameBlockGrams::folderDigitBits(
+               std::span(reinterpret_cast<const std::uint8_t*>(path.constData()), std::size_t(path.size())));
+}
+
+static_assert(IndexedFolders::blockFolders == NameBlockGrams::digitFolderCount);
+
 }  // namespace
+
+std::uint64_t IndexedFolders::blockDigits(const Key& key, const FolderEntries& entries)
+{
+    thread_local QByteArray lower;
+    lowerPathOf(key, lower);
+    return folderDigitsOf(entries, lower);
+}
 
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
                                                         NameTripleCounts::Staged* scratch, bool summarizing,
@@ -1036,6 +1054,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
     NameTripleCounts::Staged& staged = scratch ? *scratch : own;
     const qsizetype end = std::min(p.size(), (block + 1) * blockFolders);
     FolderHeads heads;
+    std::array<std::uint64_t, blockFolders> digits;
     NameBlockGrams::Gathering gathering(counts, fullFront);
     if (summarizing) gathering.countAsStaged(staged);
     for (qsizetype i = block * blockFolders; i < end; ++i) {
@@ -1055,9 +1074,12 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
         foldHeads(heads, p.entries(i));
         gathering.take(staged);
         if (insideDotFolder(p.key(i))) heads.hidden |= std::uint64_t(1) << (i - block * blockFolders);
+        digits[size_t(i - block * blockFolders)] = folderDigitsOf(p.entries(i), path);
     }
     auto made = std::make_shared<NameBlockGrams>(gathering.finish(staged));
     made->heads = heads;
+    for (qsizetype i = block * blockFolders; i < end; ++i)
+        made->setFolderDigits(size_t(i - block * blockFolders), digits[size_t(i - block * blockFolders)]);
     return made;
 }
 
@@ -1109,6 +1131,7 @@ void IndexedFolders::updateBlocks(size_t partition, const std::vector<qsizetype>
         // The place's bit is the folder's that took it, whichever it was before.
         const std::uint64_t bit = std::uint64_t(1) << (place - b * blockFolders);
         block->heads.hidden = insideDotFolder(p.key(place)) ? block->heads.hidden | bit : block->heads.hidden & ~bit;
+        block->setFolderDigits(size_t(place - b * blockFolders), blockDigits(p.key(place), p.entries(place)));
     }
 }
 

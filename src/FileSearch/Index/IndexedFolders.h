@@ -433,6 +433,9 @@ public:
     static void stageTriples(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries);
     // The same and the runs of four digits, for a block's bits (NameBlockGrams).
     static void stageBlock(NameTripleCounts::Staged& staged, const Key& key, const FolderEntries& entries);
+    // A folder's triples of digits as its block keeps them (NameBlockGrams::setFolderDigits): those
+    // of its table's bytes and of its lower-case path.
+    static std::uint64_t blockDigits(const Key& key, const FolderEntries& entries);
 
     // The folders as (path, table), partition by partition. Each step makes the folder's path from
     // its key: a loop that can work on keys reads key() instead.

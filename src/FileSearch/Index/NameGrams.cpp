@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -795,12 +796,12 @@ void NameBlockGrams::quadBits(std::uint64_t* out) const
 
 void NameBlockGrams::Words::assign(Part part, std::size_t count, const std::uint64_t* from)
 {
-    std::array<std::uint32_t, 3> sizes = m_sizes;
+    std::array<std::uint32_t, 4> sizes = m_sizes;
     sizes[part] = std::uint32_t(count);
-    const std::size_t total = std::size_t(sizes[0]) + sizes[1] + sizes[2];
+    const std::size_t total = std::size_t(sizes[0]) + sizes[1] + sizes[2] + sizes[3];
     std::unique_ptr<std::uint64_t[]> words(total > 0 ? new std::uint64_t[total] : nullptr);
     std::uint64_t* out = words.get();
-    for (int p = names; p <= paths; ++p) {
+    for (int p = names; p <= folderDigits; ++p) {
         if (p == part) {
             if (from)
                 std::copy(from, from + count, out);
@@ -814,6 +815,54 @@ void NameBlockGrams::Words::assign(Part part, std::size_t count, const std::uint
     }
     m_words = std::move(words);
     m_sizes = sizes;
+}
+
+std::uint64_t NameBlockGrams::folderDigitBits(std::span<const std::uint8_t> bytes)
+{
+    // Most bytes are no digits: where no run is under way, eight bytes at a time that hold none
+    // are passed over (a byte from 0x30 to 0x39, told for all eight at once; those with the top
+    // bit set are none).
+    constexpr std::uint64_t ones = 0x0101010101010101ull, lows = 0x7F7F7F7F7F7F7F7Full, tops = 0x8080808080808080ull;
+    auto anyDigit = [&](std::uint64_t x) {
+        const std::uint64_t low = x & lows;
+        return ((ones * (127 + 0x3A) - low) & ~x & (low + ones * (127 - 0x2F)) & tops) != 0;
+    };
+    std::uint64_t bits = 0;
+    unsigned run = 0, last = 0, before = 0;
+    const std::uint8_t* const data = bytes.data();
+    const std::size_t n = bytes.size();
+    for (std::size_t i = 0; i < n;) {
+        if (run == 0 && i + 8 <= n) {
+            std::uint64_t x;
+            std::memcpy(&x, data + i, sizeof x);
+            if (!anyDigit(x)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned digit = unsigned(data[i++]) - '0';
+        if (digit > 9) {
+            run = 0;
+            continue;
+        }
+        if (++run >= 3) {
+            const std::uint32_t value = before * 100 + last * 10 + digit;
+            bits |= std::uint64_t(1) << ((std::uint32_t(value + 1) * 0x85EBCA77u) >> 26);
+        }
+        before = last;
+        last = digit;
+    }
+    return bits;
+}
+
+void NameBlockGrams::setFolderDigits(std::size_t index, std::uint64_t bits)
+{
+    if (index >= std::size_t(digitFolderCount)) return;
+    if (m_words[Words::folderDigits].empty()) {
+        const std::vector<std::uint64_t> unknown(digitFolderCount, ~std::uint64_t(0));
+        m_words.assign(Words::folderDigits, unknown.size(), unknown.data());
+    }
+    m_words[Words::folderDigits][index] = bits;
 }
 
 void NameBlockGrams::Words::assignAll(const Words& other)

@@ -460,12 +460,29 @@ public:
                    return hasPath(std::uint16_t(both & 0xFFFF));
                });
     }
+    // The triples of digits of each of the block's folders (by its place less the block's
+    // first), from its table's bytes: 64 bits a folder, hashed otherwise than the folder's own
+    // NameGrams::digitTriples, so that a number that neither holds is mostly told apart, and
+    // without reading the folder's table. A word of digits whose bytes some folder's table lacks
+    // is in none of its names (FolderEntries::spelledOnlyInPlace). Set by the folder table as
+    // folders take the places; a place never set tells nothing.
+    static std::uint64_t folderDigitBits(std::span<const std::uint8_t> bytes);
+    static constexpr unsigned digitFolderCount = 64;  // IndexedFolders::blockFolders
+    void setFolderDigits(std::size_t index, std::uint64_t bits);
+    // Whether every triple of digits of a word (`asked`: its folderDigitBits) may be in the table
+    // of the block's folder `index`.
+    bool folderMayHoldDigits(std::size_t index, std::uint64_t asked) const
+    {
+        const Words::View<const std::uint64_t> folders = m_words[Words::folderDigits];
+        return index >= folders.size() || (asked & ~folders[index]) == 0;
+    }
     // The bytes of its bits.
     std::size_t size() const { return m_words.total() * sizeof(std::uint64_t); }
     // The same of the names' and syllables' bits, the digit runs and the paths' bits apart.
     std::size_t nameBitBytes() const { return bits().size() * sizeof(std::uint64_t); }
     std::size_t digitRunBytes() const { return quads().size() * sizeof(std::uint64_t); }
     std::size_t pathBitBytes() const { return pathBits().size() * sizeof(std::uint64_t); }
+    std::size_t folderDigitBytes() const { return m_words[Words::folderDigits].size() * sizeof(std::uint64_t); }
     // How many tables were added since the block was built.
     std::uint32_t additions = 0;
     // Its tables' first summary bytes, set beside the bits by the folder table.
@@ -502,7 +519,7 @@ private:
     // block (a block of bits costs one allocation, not three), each part by its length.
     class Words {
     public:
-        enum Part { names, digitRuns, paths };
+        enum Part { names, digitRuns, paths, folderDigits };
         Words() = default;
         Words(const Words& other) { assignAll(other); }
         Words(Words&&) noexcept = default;
@@ -512,7 +529,7 @@ private:
             return *this;
         }
         Words& operator=(Words&&) noexcept = default;
-        std::size_t total() const { return std::size_t(m_sizes[0]) + m_sizes[1] + m_sizes[2]; }
+        std::size_t total() const { return std::size_t(m_sizes[0]) + m_sizes[1] + m_sizes[2] + m_sizes[3]; }
         bool operator==(const Words& other) const
         {
             return m_sizes == other.m_sizes && std::equal(m_words.get(), m_words.get() + total(), other.m_words.get());
@@ -537,11 +554,13 @@ private:
     private:
         std::size_t offset(Part part) const
         {
-            return part == names ? 0 : part == digitRuns ? m_sizes[0] : std::size_t(m_sizes[0]) + m_sizes[1];
+            std::size_t at = 0;
+            for (int p = names; p < part; ++p) at += m_sizes[size_t(p)];
+            return at;
         }
         void assignAll(const Words& other);
         std::unique_ptr<std::uint64_t[]> m_words;
-        std::array<std::uint32_t, 3> m_sizes{};
+        std::array<std::uint32_t, 4> m_sizes{};
     };
     Words m_words;
     Words::View<std::uint64_t> bits() { return m_words[Words::names]; }

@@ -597,6 +597,7 @@ FileNameSearch::Prepared::Prepared(const FileMatcher::Query& q, const FileSearch
     for (const FileMatcher::Term& t : words.terms) {
         inPlace.push_back(t.isASCII && !t.pronunciation && !t.bytes.empty() && FolderEntries::spelledOnlyInPlace(t));
         anyInPlace = anyInPlace || inPlace.back();
+        digitBits.push_back(inPlace.back() && !aliases().contains(t.text) ? NameBlockGrams::folderDigitBits(t.bytes) : 0);
         if (t.text.startsWith(QLatin1Char('.'))) asksForDotName = true;
         const std::vector<std::uint8_t>& full = q.fullName.bytes;
         if (std::search(full.begin(), full.end(), t.bytes.begin(), t.bytes.end()) == full.end()) fullNameHoldsWords = false;
@@ -802,6 +803,14 @@ bool FileNameSearch::Prepared::inNoNameNorPath(const FolderEntries& entries) con
         if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) continue;
         if (!entries.maySpellSyllables(t)) return true;
     }
+    return false;
+}
+
+bool FileNameSearch::Prepared::digitsInNoNameNorPath(const NameBlockGrams* block, std::size_t index) const
+{
+    if (!anyInPlace || !block) return false;
+    for (const std::uint64_t bits : digitBits)
+        if (bits && !block->folderMayHoldDigits(index, bits)) return true;
     return false;
 }
 
@@ -2043,15 +2052,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             live.clear();
             if (checksPath && blocks) {
                 qsizetype pathBlock = -1;
+                const NameBlockGrams* digitBlock = nullptr;
                 for (size_t k = 0; k < m; ++k) {
                     if (k + summaryPrefetchDistance < m) __builtin_prefetch(candidates[k + summaryPrefetchDistance].entries);
                     if (noMatch[k]) continue;
                     const Folder& c = candidates[k];
                     if (qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
-                        prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
+                        digitBlock = source->blockGrams(part, pathBlock);
+                        prepared.settlePathsAbsent(digitBlock);
                     }
-                    if (prepared.inNoNameNorPath(*c.entries)) {
+                    // A number that the block's bits show in neither the folder's table nor its
+                    // path turns it away before either is read.
+                    if (prepared.digitsInNoNameNorPath(digitBlock, c.place % std::uint32_t(IndexedFolders::blockFolders))
+                        || prepared.inNoNameNorPath(*c.entries)) {
                         if (records) noMatch[k] = rowlessFolder;
                         continue;
                     }

@@ -186,6 +186,14 @@ private:
         // is in none of its names by their summaries and, by pathsAbsent, in none of its block's
         // paths, so that no entry can hold it. Neither the path nor the table's bytes are read.
         bool inNoNameNorPath(const FolderEntries& entries) const;
+        // Whether some word of digits is in neither the table nor the path of the block's folder
+        // `index`, by the block's bits of them (NameBlockGrams::folderMayHoldDigits): the folder
+        // has no row, and neither its table nor its path is read to tell. Null bits tell nothing.
+        bool digitsInNoNameNorPath(const NameBlockGrams* block, std::size_t index) const;
+        // Per word of digits (inPlace), its triples of digits as a block keeps a folder's
+        // (NameBlockGrams::folderDigitBits); 0 for the others, for a word of fewer than three
+        // digits in a row, and for one that may name a folder by an alias.
+        std::vector<std::uint64_t> digitBits;
         // Whether the syllables of some name of the table may spell word `w`
         // (FolderEntries::spellsInBytes), kept for the table last asked: the walk over its bytes
         // is made once for each word of the folder that namesOrPathMayHold or matchWith asks
