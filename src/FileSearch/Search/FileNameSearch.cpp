@@ -635,12 +635,15 @@ void FileNameSearch::Prepared::settleLettersAbsent(const NameTripleCounts* count
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
                                         double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
+    // What mayHold tells of the words here is asked afresh for each folder.
+    heldTable = &entries;
+    heldKnown = heldSet = 0;
     auto passMay = [&entries, this](const Words& w) {
         const bool absentKnown = &w == &words && !lettersAbsent.empty();
         for (size_t i = 0; i < w.terms.size(); ++i) {
             const FileMatcher::Term& t = w.terms[i];
             if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
-            const bool mayHold = !(absentKnown && lettersAbsent[i]) && entries.mayHold(t);
+            const bool mayHold = !(absentKnown && lettersAbsent[i]) && (&w == &words ? held(entries, i) : entries.mayHold(t));
             if (!mayHold && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
         }
         return true;
@@ -653,7 +656,8 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     auto floorAt = [&](double bonus) { return FolderEntries::MatchFloor{cutoff - bonus - folderMaxBoost - 1e-6, keep}; };
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
-        const FolderEntries::Outlook outlook = entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords,
+        const FolderEntries::WordCaps caps = &p == &plan ? entries.wordCaps(p, heldBits(entries)) : entries.wordCaps(p);
+        const FolderEntries::Outlook outlook = entries.outlook(p, caps, entries.depth, floorAt(bonus), folderWords,
                                                                fullNameHoldsWords, filesOnly);
         return outlook.anyMatch && outlook.reachesFloor;
     };
@@ -668,15 +672,18 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     if (pairsTell && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most))) return false;
     // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
     if (pairsTell && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most))) return false;
-    // Mostly the table's first bytes tell at once, before its name filters are read.
-    if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
+    // Mostly the table's first bytes tell at once, before its name filters are read. Of several
+    // words without a folder bonus to weigh, the start pairs above turned away most of the folders
+    // that this first look would, and the outlook below tells the rest from the same summaries.
+    const bool looksFirst = known && (most != 0 || words.terms.size() < 2);
+    if (!looksFirst || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
                 const FileMatcher::Term& t = words.terms[i];
                 if (!entries.hasPronunciations && !t.isASCII) continue;
                 const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-                if ((!absent && entries.mayHold(t)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
+                if ((!absent && held(entries, i)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
             }
             return false;
         };
@@ -749,7 +756,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) {
+        if ((!absent && held(entries, i)) || (entries.hasPronunciations && t.pronunciation)) {
             anyInNames = true;
             continue;
         }
@@ -803,6 +810,29 @@ bool FileNameSearch::Prepared::inNoNameNorPath(const FolderEntries& entries) con
         if (!entries.maySpellSyllables(t)) return true;
     }
     return false;
+}
+
+bool FileNameSearch::Prepared::held(const FolderEntries& entries, size_t w) const
+{
+    if (w >= 32) return entries.mayHold(words.terms[w]);
+    if (heldTable != &entries) {
+        heldTable = &entries;
+        heldKnown = heldSet = 0;
+    }
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(heldKnown & bit)) {
+        heldKnown |= bit;
+        if (entries.mayHold(words.terms[w])) heldSet |= bit;
+    }
+    return heldSet & bit;
+}
+
+std::uint32_t FileNameSearch::Prepared::heldBits(const FolderEntries& entries) const
+{
+    std::uint32_t bits = 0;
+    for (size_t w = 0; w < words.terms.size() && w < 32; ++w)
+        if (held(entries, w)) bits |= std::uint32_t(1) << w;
+    return bits;
 }
 
 bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const
