@@ -673,9 +673,10 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
     if (pairsTell && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most))) return false;
     // Mostly the table's first bytes tell at once, before its name filters are read. Of several
-    // words without a folder bonus to weigh, the start pairs above turned away most of the folders
-    // that this first look would, and the outlook below tells the rest from the same summaries.
-    const bool looksFirst = known && (most != 0 || words.terms.size() < 2);
+    // words without name terms or a folder bonus to weigh, this first look turns away few of the
+    // folders that the start pairs above let through, and the outlook below, which says no
+    // wherever it does, reads the same summaries: it is left to the outlook.
+    const bool looksFirst = known && (most != 0 || words.terms.size() < 2 || !pairsTell);
     if (!looksFirst || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
