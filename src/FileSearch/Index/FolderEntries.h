@@ -673,6 +673,9 @@ public:
         double total = 0;  // the sum of the caps, each word times its repeats
     };
     WordCaps wordCaps(const WordPlan& plan) const;
+    // The same with mayHold of each word already known (bit w: word w), as a search that asked it
+    // of the table before has it.
+    WordCaps wordCaps(const WordPlan& plan, std::uint32_t held) const;
     // The most that any entry of this summarized table at `depth` can score for the plan's words
     // (the matcher's score, before a folder's bonus, boost or dot penalty), with every word to be
     // found in a name (no folder words) and no suffix filter: the caps, less what the start pairs
@@ -902,5 +905,7 @@ private:
     static double mostWithOneWordStart(const double* cap, const double* times, size_t wordCount);
     // mostPoints with the word's bits of `leads` (its first byte's and pair's) and of `lengths`.
     double mostPoints(const FileMatcher::Term& term, std::uint32_t leadBits, std::uint16_t lengthBit) const;
+    // The same with mayHold of the word known (`held`).
+    double mostPoints(const FileMatcher::Term& term, bool held, std::uint32_t leadBits, std::uint16_t lengthBit) const;
     std::uint16_t longStem(const Item& item) const;
 };

@@ -636,12 +636,15 @@ void FileNameSearch::Prepared::settleLettersAbsent(const NameTripleCounts* count
 bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const IndexedFolders::Key& key, double cutoff,
                                         double folderMaxBoost, std::optional<std::optional<double>>* keyBonus) const
 {
+    // What mayHold tells of the words here is asked afresh for each folder.
+    heldTable = &entries;
+    heldKnown = heldSet = 0;
     auto passMay = [&entries, this](const Words& w) {
         const bool absentKnown = &w == &words && !lettersAbsent.empty();
         for (size_t i = 0; i < w.terms.size(); ++i) {
             const FileMatcher::Term& t = w.terms[i];
             if (!entries.hasPronunciations && !t.isASCII) return false;  // every name is ASCII
-            const bool mayHold = !(absentKnown && lettersAbsent[i]) && entries.mayHold(t);
+            const bool mayHold = !(absentKnown && lettersAbsent[i]) && (&w == &words ? held(entries, i) : entries.mayHold(t));
             if (!mayHold && !w.mayBeSpoken(entries, i) && !entries.maySpellSyllables(t)) return false;
         }
         return true;
@@ -654,7 +657,8 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     auto floorAt = [&](double bonus) { return FolderEntries::MatchFloor{cutoff - bonus - folderMaxBoost - 1e-6, keep}; };
     auto reaches = [&](const FolderEntries::WordPlan& p, bool folderWords, double bonus, bool filesOnly) {
         if (!known) return true;
-        const FolderEntries::Outlook outlook = entries.outlook(p, entries.wordCaps(p), entries.depth, floorAt(bonus), folderWords,
+        const FolderEntries::WordCaps caps = &p == &plan ? entries.wordCaps(p, heldBits(entries)) : entries.wordCaps(p);
+        const FolderEntries::Outlook outlook = entries.outlook(p, caps, entries.depth, floorAt(bonus), folderWords,
                                                                fullNameHoldsWords, filesOnly);
         return outlook.anyMatch && outlook.reachesFloor;
     };
@@ -669,15 +673,19 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
     if (pairsTell && plan.asksStartPairs() && !entries.startPairsMayReach(plan, entries.depth, floorAt(most))) return false;
     // A floor that asks for a name beginning with a word: the start pairs tell whether any does.
     if (pairsTell && plan.asksStarts() && !entries.startsMayReach(plan, entries.depth, floorAt(most))) return false;
-    // Mostly the table's first bytes tell at once, before its name filters are read.
-    if (!known || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
+    // Mostly the table's first bytes tell at once, before its name filters are read. Of several
+    // words without name terms or a folder bonus to weigh, this first look turns away few of the
+    // folders that the start pairs above let through, and the outlook below, which says no
+    // wherever it does, reads the same summaries: it is left to the outlook.
+    const bool looksFirst = known && (most != 0 || words.terms.size() < 2 || !pairsTell);
+    if (!looksFirst || entries.firstLookMayReach(plan, entries.depth, floorAt(most), readsFolderWords, filesOnly)) {
         // Without a suffix filter some word has to be in a name, whatever the path holds.
         auto someWordMay = [&] {
             for (size_t i = 0; i < words.terms.size(); ++i) {
                 const FileMatcher::Term& t = words.terms[i];
                 if (!entries.hasPronunciations && !t.isASCII) continue;
                 const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-                if ((!absent && entries.mayHold(t)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
+                if ((!absent && held(entries, i)) || words.mayBeSpoken(entries, i) || entries.maySpellSyllables(t)) return true;
             }
             return false;
         };
@@ -750,7 +758,7 @@ bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, 
         const FileMatcher::Term& t = words.terms[i];
         // As matchWith tells it, with what the partition's counts told of the letters.
         const bool absent = !lettersAbsent.empty() && lettersAbsent[i];
-        if ((!absent && entries.mayHold(t)) || (entries.hasPronunciations && t.pronunciation)) {
+        if ((!absent && held(entries, i)) || (entries.hasPronunciations && t.pronunciation)) {
             anyInNames = true;
             continue;
         }
@@ -812,6 +820,29 @@ bool FileNameSearch::Prepared::digitsInNoNameNorPath(const NameBlockGrams* block
     for (const std::uint64_t bits : digitBits)
         if (bits && !block->folderMayHoldDigits(index, bits)) return true;
     return false;
+}
+
+bool FileNameSearch::Prepared::held(const FolderEntries& entries, size_t w) const
+{
+    if (w >= 32) return entries.mayHold(words.terms[w]);
+    if (heldTable != &entries) {
+        heldTable = &entries;
+        heldKnown = heldSet = 0;
+    }
+    const std::uint32_t bit = std::uint32_t(1) << w;
+    if (!(heldKnown & bit)) {
+        heldKnown |= bit;
+        if (entries.mayHold(words.terms[w])) heldSet |= bit;
+    }
+    return heldSet & bit;
+}
+
+std::uint32_t FileNameSearch::Prepared::heldBits(const FolderEntries& entries) const
+{
+    std::uint32_t bits = 0;
+    for (size_t w = 0; w < words.terms.size() && w < 32; ++w)
+        if (held(entries, w)) bits |= std::uint32_t(1) << w;
+    return bits;
 }
 
 bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const

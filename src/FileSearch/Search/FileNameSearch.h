@@ -201,6 +201,15 @@ private:
         bool spells(const FolderEntries& entries, size_t w) const;
         mutable std::uint32_t spelledKnown = 0;
         mutable std::uint32_t spelledBits = 0;
+        // FolderEntries::mayHold of word `w` (of the first 32) in the table last asked, kept from
+        // mayReach's start on: the tests that mayReach and then namesOrPathMayHold make of a
+        // folder ask it of each word several times. heldBits: all of them, as
+        // FolderEntries::wordCaps takes them.
+        bool held(const FolderEntries& entries, size_t w) const;
+        std::uint32_t heldBits(const FolderEntries& entries) const;
+        mutable const FolderEntries* heldTable = nullptr;
+        mutable std::uint32_t heldKnown = 0;
+        mutable std::uint32_t heldSet = 0;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.

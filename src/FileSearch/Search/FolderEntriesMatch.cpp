@@ -341,11 +341,16 @@ bool FolderEntries::findsNowhere(const FileMatcher::Term& t, BytesSearched* sear
 
 double FolderEntries::mostPoints(const FileMatcher::Term& t, std::uint32_t leadBits, std::uint16_t lengthBit) const
 {
+    return mostPoints(t, mayHold(t), leadBits, lengthBit);
+}
+
+double FolderEntries::mostPoints(const FileMatcher::Term& t, bool held, std::uint32_t leadBits, std::uint16_t lengthBit) const
+{
     const size_t n = t.bytes.size();
     if (n == 0) return 100;
     // A word that no form holds begins none either; one whose first byte begins no word is
     // only held elsewhere in a name.
-    if (mayHold(t)) {
+    if (held) {
         if (!mayStartWord(t.bytes[0])) return 40;
         if ((leads & leadBits) == leadBits) return mayBeWhole(t, lengthBit) ? 100 : 80;
         return 60;
@@ -483,6 +488,15 @@ bool FolderEntries::WordPlan::mayHoldStartPairs(const NameStartPairs& table, con
 
 FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
 {
+    std::uint32_t held = 0;
+    if (summarized() && plan.m_small)
+        for (size_t w = 0; w < plan.terms().size(); ++w)
+            if (mayHold(plan.terms()[w])) held |= std::uint32_t(1) << w;
+    return wordCaps(plan, held);
+}
+
+FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan, std::uint32_t held) const
+{
     WordCaps c;
     const std::vector<FileMatcher::Term>& terms = plan.terms();
     if (!summarized() || !plan.m_small) return c;
@@ -490,9 +504,10 @@ FolderEntries::WordCaps FolderEntries::wordCaps(const WordPlan& plan) const
     for (size_t w = 0; w < terms.size(); ++w) {
         // Mostly some form may begin with the word: two tests of the summary tell its cap.
         const std::uint32_t need = plan.m_leadBits[w];
-        const bool begins = need != 0 && (leads & need) == need && mayHold(terms[w]) && mayStartWord(terms[w].bytes[0]);
+        const bool holds = (held >> w) & 1;
+        const bool begins = need != 0 && (leads & need) == need && holds && mayStartWord(terms[w].bytes[0]);
         c.cap[w] = begins ? (mayBeWhole(terms[w], plan.m_lengthBit[w]) ? 100 : 80)
-                          : mostPoints(terms[w], need, plan.m_lengthBit[w]);
+                          : mostPoints(terms[w], holds, need, plan.m_lengthBit[w]);
         if (c.cap[w] == 0) c.anyMissing = true;
         c.total += c.cap[w] * plan.m_times[w];
     }
