@@ -293,9 +293,10 @@ private:
     bool shouldReconcileDrives() const;
     void reset(const Plan& plan);
     void scan(const Plan& plan);
-    // `counted`: the triple counts of every table of `accumulated` (for a scan that did not store
-    // its batches as they came), else null.
-    void complete(const Plan& plan, Batch&& accumulated, const QStringList& denied,
+    // `accumulated`: a later scan's tables; `firstRead`: the paths of the folders a first scan
+    // read (whose tables it stored as they came). `counted`: the triple counts of every table of
+    // `accumulated` (for a scan that did not store its batches as they came), else null.
+    void complete(const Plan& plan, Batch&& accumulated, QStringList&& firstRead, const QStringList& denied,
                   const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted);
     // With `counting`, the reading threads count the triples of every table they read; with
     // `summarizing`, they summarize it (else the tables come unsummarized, for

@@ -157,7 +157,12 @@ void FileIndex::scan(const Plan& plan)
         if (!cancelled()) restartWatching(plan.localRoots + plan.driveRoots);
     });
     const auto started = ScanClock::now();
+    // A later scan's tables, stored when it completes; a first scan's are stored as they come, and
+    // it keeps only the paths it read (a copy of every table beside the index's would cost the walk
+    // a hash insert and a table copy a folder, and the completion their release).
     Batch accumulated;
+    QStringList firstRead;
+    qint64 names = 0;
     QStringList denied;
     // A later scan stores its tables all at once when it completes: the counts of all of them.
     std::shared_ptr<IndexedFolders::PartitionCounts> counted;
@@ -170,45 +175,59 @@ void FileIndex::scan(const Plan& plan)
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
-        } else {
-            m_queue->sync([&] {
-                if (cancelled()) return;
-                m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
-                publishCount();
-            });
+            // A folder comes in one batch only: the smaller of the two goes into the larger, and
+            // the batch is the walk's to empty.
+            if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
+            accumulated.insert(batch);
+            return;
         }
-        // A folder comes in one batch only: the smaller of the two goes into the larger, and the
-        // batch is the walk's to empty.
-        if (batch.size() > accumulated.size()) std::swap(batch, accumulated);
-        accumulated.insert(batch);
+        for (auto it = batch.cbegin(); it != batch.cend(); ++it) {
+            firstRead.append(it.key());
+            names += it->count;
+        }
+        m_queue->sync([&] {
+            if (cancelled()) return;
+            m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
+            publishCount();
+        });
     };
     scanLocalRoots(plan.localRoots, denied, cancelled, onBatch, !plan.firstScan, !plan.firstScan);
     if (cancelled()) return;
-    qint64 names = 0;
     for (const FolderEntries& t : accumulated) names += t.count;
     const double elapsed = std::chrono::duration<double>(ScanClock::now() - started).count();
     Log::app().notice(QStringLiteral("文件索引：第一轮 %1 个，用时 %2 秒").arg(names).arg(elapsed, 0, 'f', 2));
-    m_queue->async([this, plan, accumulated = std::move(accumulated), denied, counted = std::move(counted)]() mutable {
-        complete(plan, std::move(accumulated), denied, counted);
+    m_queue->async([this, plan, accumulated = std::move(accumulated), firstRead = std::move(firstRead), denied,
+                    counted = std::move(counted)]() mutable {
+        complete(plan, std::move(accumulated), std::move(firstRead), denied, counted);
     });
 }
 
-void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringList& denied,
+void FileIndex::complete(const Plan& plan, Batch&& accumulated, QStringList&& firstRead, const QStringList& denied,
                          const std::shared_ptr<const IndexedFolders::PartitionCounts>& counted)
 {
     const int g = plan.generation;
     if (snapshotGeneration() != g) return;
     QSet<QString> unvisited;
-    if (plan.firstScan || !plan.driveRoots.isEmpty()) {
-        // A first scan stored every table it read as it went: when the index holds no more folders
-        // than the scan read, it holds exactly those, and none is gone or left to the drives.
-        qsizetype held = 0;
+    // A first scan stored every table it read as it went: when the index holds no more folders
+    // than the scan read, it holds exactly those, and none is gone or left to the drives.
+    qsizetype held = 0;
+    if (plan.firstScan)
         for (const IndexedFolders::Partition& p : m_folders.partitions()) held += p.size();
-        const bool onlyRead = plan.firstScan && held == accumulated.size();
+    const bool onlyRead = plan.firstScan && held == firstRead.size();
+    // Whether the scan read the folder at `path` (a first scan's paths looked up in a set made
+    // only when asked).
+    std::optional<QSet<QString>> firstReadSet;
+    const auto wasRead = [&](const QString& path) {
+        if (!plan.firstScan) return accumulated.contains(path);
+        if (onlyRead) return m_folders.find(path) != nullptr;
+        if (!firstReadSet) firstReadSet.emplace(firstRead.cbegin(), firstRead.cend());
+        return firstReadSet->contains(path);
+    };
+    if (plan.firstScan || !plan.driveRoots.isEmpty()) {
         QStringList gone;
         if (!onlyRead) {
             for (const auto& f : m_folders) {
-                if (accumulated.contains(f.path)) continue;
+                if (wasRead(f.path)) continue;
                 const bool onDrive = std::any_of(plan.driveRoots.begin(), plan.driveRoots.end(),
                                                  [&](const QString& d) { return scanLiesUnder(f.path, d); });
                 if (onDrive)
@@ -231,7 +250,7 @@ void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringLis
     m_scannedRoots = plan.localRoots;
     QSet<QString> available;
     for (const FileSearchLocation& l : plan.locationsToCheck)
-        if (accumulated.contains(l.path)) available.insert(l.path);
+        if (wasRead(l.path)) available.insert(l.path);
     const auto locations = plan.locationsToCheck;
     publishCount([this, g, denied, locations, available](qint64) {
         if (g != m_generation) return;
@@ -244,7 +263,15 @@ void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringLis
     std::vector<ContentIndexScope> scopes;
     for (const QString& root : plan.localRoots) scopes.push_back(ContentIndexScope::of(root, true));
     if (m_contentIndex) {
-        m_contentIndex->sync(accumulated);
+        if (plan.firstScan) {
+            // The tables a first scan read, as the index holds them now.
+            Batch read;
+            for (const QString& path : firstRead)
+                if (const FolderEntries* entries = m_folders.find(path)) read.insert(path, *entries);
+            m_contentIndex->sync(read);
+        } else {
+            m_contentIndex->sync(accumulated);
+        }
         if (!scopes.empty()) m_contentIndex->removeMissing(m_folders, scopes);
     }
     finishedScanning(plan.localRoots);
@@ -256,9 +283,14 @@ void FileIndex::complete(const Plan& plan, Batch&& accumulated, const QStringLis
     // The tables' summaries, the blocks' bits and the partitions' counts that the first scan's
     // merges left are worked out once, now that the index is published and searchable by name: a
     // search until then reads every block and table, and finds the same rows. The scan's own
-    // references to its tables go meanwhile, on the first building thread left without a partition.
+    // references to its tables and paths go meanwhile, on the first building thread left without a
+    // partition.
     Batch read = std::move(accumulated);
-    m_folders.buildBlockGrams([&read] { read = Batch(); });
+    QStringList paths = std::move(firstRead);
+    m_folders.buildBlockGrams([&read, &paths] {
+        read = Batch();
+        paths = QStringList();
+    });
     m_folders.shrinkToFit();
     publishSearchSnapshot();
     ::malloc_trim(0);
