@@ -7,6 +7,7 @@
 #include "Platform/Sim/SimHost.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -30,10 +31,16 @@ protected:
                         std::optional<CaptureAnnotations> document = std::nullopt, std::vector<Rect> rects = {},
                         bool canRestore = false, std::optional<double> cursorScale = 1.0)
     {
+        // The pointer lies off the canvas, wherever an earlier test left it. Qt still moves a
+        // window it shows to the last position it saw the pointer at, so the canvas is told the
+        // pointer left: it hovers nothing until a test moves the pointer.
+        QCursor::setPos(-500, -500);
         canvas = std::make_unique<CaptureCanvas>(photoOf(points, scale), mode, rects, std::vector<CaptureWindowTarget>{},
                                                  document, canRestore, cursorScale);
         canvas->show();
         QApplication::processEvents();
+        QEvent left(QEvent::Leave);
+        QApplication::sendEvent(canvas.get(), &left);
         return *canvas;
     }
 

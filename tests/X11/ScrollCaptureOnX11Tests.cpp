@@ -26,6 +26,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <numeric>
 
 namespace {
 
@@ -314,6 +315,97 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     queue->sync([] {});
     EXPECT_EQ(caughtHalfway, 1) << "the stream read the window with one half filled " << caughtHalfway << " times";
     EXPECT_FALSE(shown({1, 0})) << "a picture with only its top half filled was handed on";
+}
+
+// A page scrolled up eight rows at a time, each step drawn the moment the stream has read the one
+// before, so that every picture the stream reads is followed at once by more drawing: each step
+// is handed on, in order, and none is left out (a step left out is a jump a stitcher may not
+// bridge).
+TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnEveryStepOfAScrollDrawnWithoutPause)
+{
+    xcb_connection_t* c = xcb_connect(s_server->display().toLocal8Bit().constData(), nullptr);
+    ASSERT_FALSE(xcb_connection_has_error(c));
+    const std::shared_ptr<xcb_connection_t> connection(c, xcb_disconnect);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const QRect area(120, 90, 240, 160);
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t values[] = {0, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(area.x()), std::int16_t(area.y()),
+                      std::uint16_t(area.width()), std::uint16_t(area.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    // Row r of the page: its number in the left half's red and green, the right half the inverse.
+    constexpr int stepRows = 8;
+    constexpr int lastStep = 12;
+    const auto colourOf = [](int r) { return std::uint32_t(((r & 0xff) << 16) | (((r >> 8) & 0xff) << 8) | 0x40); };
+    // Draws the page scrolled by `step` steps and waits for the server to have drawn it.
+    const auto draw = [c, window, gc, &area, colourOf](int step) {
+        for (int y = 0; y < area.height(); ++y) {
+            const std::uint32_t left = colourOf(y + step * stepRows);
+            const std::uint32_t right = ~left & 0xffffffu;
+            const xcb_rectangle_t halves[] = {
+                {0, std::int16_t(y), std::uint16_t(area.width() / 2), 1},
+                {std::int16_t(area.width() / 2), std::int16_t(y), std::uint16_t(area.width() / 2), 1}};
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &left);
+            xcb_poly_fill_rectangle(c, window, gc, 1, &halves[0]);
+            xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &right);
+            xcb_poly_fill_rectangle(c, window, gc, 1, &halves[1]);
+        }
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    };
+    draw(0);
+    // The step a picture shows, from its top-left pixel; -1 for anything else.
+    const auto stepOf = [colourOf](const QImage& picture) {
+        const QRgb top = picture.pixel(0, 0) & 0xffffff;
+        const int row = int(((top >> 16) & 0xff) | (((top >> 8) & 0xff) << 8));
+        return colourOf(row) == top && row % stepRows == 0 ? row / stepRows : -1;
+    };
+
+    QtDisplays displays(theServersScreen);
+    std::atomic<int> drawn{0};
+    X11ScreenCapture::Options options;
+    options.displayName = s_server->display();
+    options.afterGrab = [&](const QImage& grab) {
+        const int step = stepOf(grab);
+        if (step == drawn && step < lastStep) draw(drawn = step + 1);
+    };
+    auto capture = X11ScreenCapture::open(options, displays);
+    ASSERT_TRUE(capture);
+    struct Seen {
+        std::mutex mutex;
+        std::vector<int> steps;
+    };
+    auto seen = std::make_shared<Seen>();
+    ScreenCapture::StreamRequest request;
+    request.displayID = *displays.displays().front().number;
+    request.sourceRect = Rect(area.x(), area.y(), area.width(), area.height());
+    request.pixelSize = area.size();
+    auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"));
+    auto started = capture->startStream(
+        request, queue,
+        [seen, stepOf](ScreenCapture::Frame frame) {
+            if (frame.status != ScreenCapture::FrameStatus::complete) return;
+            std::lock_guard guard(seen->mutex);
+            seen->steps.push_back(stepOf(frame.image));
+        },
+        [](ScreenCaptureError) {});
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ScreenCapture::Stream>>(started));
+    auto stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            std::lock_guard guard(seen->mutex);
+            return std::find(seen->steps.begin(), seen->steps.end(), lastStep) != seen->steps.end();
+        },
+        std::chrono::seconds(20)))
+        << "the last step did not come";
+    stream->stop();
+    queue->sync([] {});
+    std::vector<int> every(lastStep + 1);
+    std::iota(every.begin(), every.end(), 0);
+    std::lock_guard guard(seen->mutex);
+    EXPECT_EQ(seen->steps, every);
 }
 
 // The long capture of the Qt client's page: the outline and the panel beside the region, wheel

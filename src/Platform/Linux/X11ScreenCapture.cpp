@@ -7,6 +7,7 @@
 
 #include <QColorSpace>
 #include <QElapsedTimer>
+#include <QHash>
 
 #include <xcb/damage.h>
 #include <xcb/xcb.h>
@@ -23,6 +24,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,46 @@ int maskShift(std::uint32_t mask)
 // pictures in a row may be held back for that.
 constexpr std::chrono::milliseconds settleTime{4};
 constexpr int maximumHeldBack = 3;
+
+// Whether `now` shows `before` moved up or down: more rows of `before` reappear in `now` at one
+// vertical shift than at their own place. Rows of one colour and rows repeated in `before` tell
+// nothing and are left out. A picture drawn further where it stands (the rest of a half-drawn
+// one, a caret, a film) has not moved.
+bool movedBetween(const QImage& before, const QImage& now)
+{
+    if (before.size() != now.size() || before.format() != now.format()) return true;
+    const int width = now.width();
+    const int height = now.height();
+    // A row's key, 0 for a row of one colour.
+    const auto keyOf = [width](const QImage& image, int y) -> std::size_t {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(image.constScanLine(y));
+        const auto differs = [row](std::uint32_t pixel) { return (pixel & 0xffffffu) != (row[0] & 0xffffffu); };
+        if (std::none_of(row, row + width, differs)) return 0;
+        return qHashBits(row, std::size_t(width) * 4) | 1u;
+    };
+    // Where each row of `before` stood, -1 for a key seen more than once.
+    QHash<std::size_t, int> where;
+    where.reserve(height);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t key = keyOf(before, y);
+        if (!key) continue;
+        const auto found = where.find(key);
+        if (found == where.end())
+            where.insert(key, y);
+        else
+            *found = -1;
+    }
+    // How many rows reappear at each shift, shift + height - 1 the index.
+    std::vector<int> shifts(std::size_t(2 * height), 0);
+    for (int y = 0; y < height; ++y) {
+        const std::size_t key = keyOf(now, y);
+        if (!key) continue;
+        const int was = where.value(key, -1);
+        if (was >= 0) ++shifts[std::size_t(was - y + height - 1)];
+    }
+    const int inPlace = shifts[std::size_t(height - 1)];
+    return std::any_of(shifts.begin(), shifts.end(), [inPlace](int count) { return count > inPlace; });
+}
 
 // What a request brought back: its reply or the server's error.
 struct Reply {
@@ -323,7 +366,9 @@ struct X11ScreenCapture::StreamState final : ScreenCapture::Stream {
     Rect frame;  // the display's, top-left points, as at the start
     std::unique_ptr<Connection> connection;  // the frames queue only
     QImage last;
-    // Changed pictures in a row not handed on because the region was still being drawn.
+    // The last changed picture, while it waits: its region took more drawing right after it.
+    std::optional<QImage> pending;
+    // Changed pictures in a row held back because the region was still being drawn.
     int heldBack = 0;
     Task task;  // cancelled by stop(): a grab under way gives up between bands
     std::recursive_mutex delivery;
@@ -422,17 +467,19 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
                     .convertToFormat(QImage::Format_RGB32);
         image.setColorSpace(QColorSpace::SRgb);
     }
-    Frame frame;
-    // The system's streams deliver only changed pictures.
+    // The system's streams deliver only changed pictures ...
     const bool changed = image != stream->last;
     // ... and only ones the applications finished drawing. A client's drawing is a run of
     // requests the server may break off to serve another one (a grab), the more so on a busy
     // computer: a terminal whose wheel turned may have moved its lines up and not yet drawn the
-    // new ones below. Such a picture is held back when the region takes more drawing in the
-    // moment after it (a round trip a few milliseconds on brings the server's reports of it), and
-    // the region is read again at once; a region drawn without pause (a film) still comes at
-    // every fourth grab.
-    if (changed && conn.damage != 0 && stream->heldBack < maximumHeldBack) {
+    // new ones below. Such a picture waits when the region takes more drawing in the moment
+    // after it (a round trip a few milliseconds on brings the server's reports of it), and the
+    // region is read again at once. The next changed picture decides: when it shows the waiting
+    // one moved (a step of a scroll, which must not be lost between two far apart), the waiting
+    // one is handed on before it; when it only finished drawing it in place, the waiting one is
+    // dropped. A region drawn in place without pause (a film) still comes at every fourth grab.
+    bool drawing = false;
+    if (changed && conn.damage != 0) {
         std::this_thread::sleep_for(settleTime);
         const unsigned int sequence = xcb_get_input_focus(conn.c).sequence;
         xcb_flush(conn.c);
@@ -440,23 +487,40 @@ void X11ScreenCapture::streamTick(const std::shared_ptr<StreamState>& stream)
         roundTrip.start();
         auto answer = awaitReply(conn.c, sequence, roundTrip, stream->options.timeout);
         if (auto* error = std::get_if<Error>(&answer)) return stream->end(std::move(*error));
-        if (conn.drawnInto(stream->x, stream->y, stream->width, stream->height)) {
-            ++stream->heldBack;
-            if (!stream->isStopped()) stream->queue->async([stream] { streamTick(stream); });
-            return;
-        }
+        drawing = conn.drawnInto(stream->x, stream->y, stream->width, stream->height);
     }
-    stream->heldBack = 0;
-    if (!changed) {
-        frame.status = FrameStatus::idle;
-    } else {
+    std::vector<Frame> frames;
+    if (changed) {
+        if (std::optional<QImage> waiting = std::exchange(stream->pending, std::nullopt)) {
+            if (movedBetween(*waiting, image)) {
+                frames.push_back(Frame{std::move(*waiting)});
+                stream->heldBack = 0;
+            }
+        }
         stream->last = image;
-        frame.image = std::move(image);
+        if (drawing && stream->heldBack < maximumHeldBack) {
+            ++stream->heldBack;
+            stream->pending = std::move(image);
+        } else {
+            stream->heldBack = 0;
+            frames.push_back(Frame{std::move(image)});
+        }
+    } else if (stream->pending) {
+        // Read again unchanged: the waiting picture was finished after all.
+        stream->heldBack = 0;
+        frames.push_back(Frame{*std::exchange(stream->pending, std::nullopt)});
+    } else {
+        frames.push_back(Frame{QImage(), FrameStatus::idle});
     }
     {
         std::lock_guard guard(stream->delivery);
         if (stream->stopped) return;
-        if (stream->onFrame) stream->onFrame(std::move(frame));
+        for (Frame& frame : frames)
+            if (stream->onFrame) stream->onFrame(std::move(frame));
+    }
+    if (stream->pending) {
+        if (!stream->isStopped()) stream->queue->async([stream] { streamTick(stream); });
+        return;
     }
     // While the picture changes (a scroll), grabs come twice as often: the system's streams take
     // every picture the screen shows and pass them on at the interval, but a grab at the interval
