@@ -24,9 +24,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -145,6 +147,43 @@ protected:
         s_server->run({QStringLiteral("sh"), QStringLiteral("-c"),
                        QStringLiteral("xclip -selection clipboard -t image/png -o > '%1' 2>/dev/null").arg(path)});
         return QImage(path, "PNG").convertToFormat(QImage::Format_RGB32);
+    }
+
+    // A stream of `area` of the test screen; its complete pictures go to `onPicture` on the
+    // stream's queue. Empty when it did not start.
+    struct RegionStream {
+        std::unique_ptr<X11ScreenCapture> capture;
+        std::shared_ptr<SerialQueue> queue;
+        std::shared_ptr<ScreenCapture::Stream> stream;
+        // Stops the stream and waits for the picture under way.
+        void stop()
+        {
+            stream->stop();
+            queue->sync([] {});
+        }
+    };
+    static std::optional<RegionStream> streamRegion(X11ScreenCapture::Options options, const Displays& displays,
+                                                    const QRect& area, std::function<void(QImage)> onPicture)
+    {
+        options.displayName = s_server->display();
+        RegionStream region;
+        region.capture = X11ScreenCapture::open(std::move(options), displays);
+        if (!region.capture) return std::nullopt;
+        ScreenCapture::StreamRequest request;
+        request.displayID = *displays.displays().front().number;
+        request.sourceRect = Rect(area.x(), area.y(), area.width(), area.height());
+        request.pixelSize = area.size();
+        region.queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"));
+        auto started = region.capture->startStream(
+            request, region.queue,
+            [onPicture = std::move(onPicture)](ScreenCapture::Frame frame) {
+                if (frame.status == ScreenCapture::FrameStatus::complete) onPicture(std::move(frame.image));
+            },
+            [](ScreenCaptureError) {});
+        auto* stream = std::get_if<std::shared_ptr<ScreenCapture::Stream>>(&started);
+        if (!stream) return std::nullopt;
+        region.stream = std::move(*stream);
+        return region;
     }
 
     std::unique_ptr<QProcess> harness;
@@ -275,34 +314,21 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     // The client goes on drawing the moment the stream has read its first half alone.
     std::atomic<int> caughtHalfway{0};
     X11ScreenCapture::Options options;
-    options.displayName = s_server->display();
     options.afterGrab = [&](const QImage& grab) {
         if (halves(grab) != std::pair{1, 0}) return;
         ++caughtHalfway;
         fill(1);
     };
-    auto capture = X11ScreenCapture::open(options, displays);
-    ASSERT_TRUE(capture);
     struct Seen {
         std::mutex mutex;
         std::vector<QImage> pictures;
     };
     auto seen = std::make_shared<Seen>();
-    ScreenCapture::StreamRequest request;
-    request.displayID = *displays.displays().front().number;
-    request.sourceRect = Rect(area.x(), area.y(), area.width(), area.height());
-    request.pixelSize = area.size();
-    auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"));
-    auto started = capture->startStream(
-        request, queue,
-        [seen](ScreenCapture::Frame frame) {
-            if (frame.status != ScreenCapture::FrameStatus::complete) return;
-            std::lock_guard guard(seen->mutex);
-            seen->pictures.push_back(std::move(frame.image));
-        },
-        [](ScreenCaptureError) {});
-    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ScreenCapture::Stream>>(started));
-    auto stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
+    auto region = streamRegion(options, displays, area, [seen](QImage picture) {
+        std::lock_guard guard(seen->mutex);
+        seen->pictures.push_back(std::move(picture));
+    });
+    ASSERT_TRUE(region);
     const auto shown = [&](std::pair<int, int> wanted) {
         std::lock_guard guard(seen->mutex);
         return std::any_of(seen->pictures.begin(), seen->pictures.end(),
@@ -311,8 +337,7 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnOnlyPicturesTheClientFinishedDr
     ASSERT_TRUE(waitUntil([&] { return shown({0, 0}); }, std::chrono::seconds(20))) << "the window did not show";
     fill(0);
     ASSERT_TRUE(waitUntil([&] { return shown({1, 1}); }, std::chrono::seconds(20))) << "the filled window did not come";
-    stream->stop();
-    queue->sync([] {});
+    region->stop();
     EXPECT_EQ(caughtHalfway, 1) << "the stream read the window with one half filled " << caughtHalfway << " times";
     EXPECT_FALSE(shown({1, 0})) << "a picture with only its top half filled was handed on";
 }
@@ -366,33 +391,20 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnEveryStepOfAScrollDrawnWithoutP
     QtDisplays displays(theServersScreen);
     std::atomic<int> drawn{0};
     X11ScreenCapture::Options options;
-    options.displayName = s_server->display();
     options.afterGrab = [&](const QImage& grab) {
         const int step = stepOf(grab);
         if (step == drawn && step < lastStep) draw(drawn = step + 1);
     };
-    auto capture = X11ScreenCapture::open(options, displays);
-    ASSERT_TRUE(capture);
     struct Seen {
         std::mutex mutex;
         std::vector<int> steps;
     };
     auto seen = std::make_shared<Seen>();
-    ScreenCapture::StreamRequest request;
-    request.displayID = *displays.displays().front().number;
-    request.sourceRect = Rect(area.x(), area.y(), area.width(), area.height());
-    request.pixelSize = area.size();
-    auto queue = std::make_shared<SerialQueue>(QStringLiteral("Tovrane.ScrollCapture.Frames"));
-    auto started = capture->startStream(
-        request, queue,
-        [seen, stepOf](ScreenCapture::Frame frame) {
-            if (frame.status != ScreenCapture::FrameStatus::complete) return;
-            std::lock_guard guard(seen->mutex);
-            seen->steps.push_back(stepOf(frame.image));
-        },
-        [](ScreenCaptureError) {});
-    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<ScreenCapture::Stream>>(started));
-    auto stream = std::get<std::shared_ptr<ScreenCapture::Stream>>(started);
+    auto region = streamRegion(options, displays, area, [seen, stepOf](QImage picture) {
+        std::lock_guard guard(seen->mutex);
+        seen->steps.push_back(stepOf(picture));
+    });
+    ASSERT_TRUE(region);
     ASSERT_TRUE(waitUntil(
         [&] {
             std::lock_guard guard(seen->mutex);
@@ -400,8 +412,7 @@ TEST_F(ScrollCaptureOnX11, TheRegionStreamHandsOnEveryStepOfAScrollDrawnWithoutP
         },
         std::chrono::seconds(20)))
         << "the last step did not come";
-    stream->stop();
-    queue->sync([] {});
+    region->stop();
     std::vector<int> every(lastStep + 1);
     std::iota(every.begin(), every.end(), 0);
     std::lock_guard guard(seen->mutex);
