@@ -638,7 +638,7 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
 {
     // What mayHold tells of the words here is asked afresh for each folder.
     heldTable = &entries;
-    heldKnown = heldSet = 0;
+    heldWords = {};
     auto passMay = [&entries, this](const Words& w) {
         const bool absentKnown = &w == &words && !lettersAbsent.empty();
         for (size_t i = 0; i < w.terms.size(); ++i) {
@@ -741,7 +741,7 @@ std::uint32_t FileNameSearch::Prepared::pathsAbsentBits() const
 bool FileNameSearch::Prepared::namesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
 {
     bool anyInNames = false;
-    spelledKnown = spelledBits = 0;
+    spelled = {};
     LoweredKey lowered(key, keyBytes, loweredKey, loweredFronts);
     // Whether the path may hold word `i`: the key tells unless the word may name a folder by an
     // alias that the path's components would show.
@@ -824,17 +824,11 @@ bool FileNameSearch::Prepared::digitsInNoNameNorPath(const NameBlockGrams* block
 
 bool FileNameSearch::Prepared::held(const FolderEntries& entries, size_t w) const
 {
-    if (w >= 32) return entries.mayHold(words.terms[w]);
     if (heldTable != &entries) {
         heldTable = &entries;
-        heldKnown = heldSet = 0;
+        heldWords = {};
     }
-    const std::uint32_t bit = std::uint32_t(1) << w;
-    if (!(heldKnown & bit)) {
-        heldKnown |= bit;
-        if (entries.mayHold(words.terms[w])) heldSet |= bit;
-    }
-    return heldSet & bit;
+    return heldWords.of(w, [&] { return entries.mayHold(words.terms[w]); });
 }
 
 std::uint32_t FileNameSearch::Prepared::heldBits(const FolderEntries& entries) const
@@ -847,13 +841,7 @@ std::uint32_t FileNameSearch::Prepared::heldBits(const FolderEntries& entries) c
 
 bool FileNameSearch::Prepared::spells(const FolderEntries& entries, size_t w) const
 {
-    if (w >= 32) return entries.spellsInBytes(words.terms[w]);
-    const std::uint32_t bit = std::uint32_t(1) << w;
-    if (!(spelledKnown & bit)) {
-        spelledKnown |= bit;
-        if (entries.spellsInBytes(words.terms[w])) spelledBits |= bit;
-    }
-    return spelledBits & bit;
+    return spelled.of(w, [&] { return entries.spellsInBytes(words.terms[w]); });
 }
 
 bool FileNameSearch::Prepared::bytesOrPathMayHold(const FolderEntries& entries, const IndexedFolders::Key& key) const
@@ -906,17 +894,11 @@ bool FileNameSearch::Prepared::wordMayBeIn(const Grams& counts, const Words& pas
 
 bool FileNameSearch::Prepared::wordMayBeInBlock(const NameBlockGrams& block, size_t w) const
 {
-    if (w >= 32) return wordMayBeIn(block, words, w);
     if (wordsBlock != &block) {
         wordsBlock = &block;
-        wordsBlockKnown = wordsBlockBits = 0;
+        blockWords = {};
     }
-    const std::uint32_t bit = std::uint32_t(1) << w;
-    if (!(wordsBlockKnown & bit)) {
-        wordsBlockKnown |= bit;
-        if (wordMayBeIn(block, words, w)) wordsBlockBits |= bit;
-    }
-    return (wordsBlockBits & bit) != 0;
+    return blockWords.of(w, [&] { return wordMayBeIn(block, words, w); });
 }
 
 template <class Grams>
@@ -1205,8 +1187,7 @@ void FileNameSearch::matchWith(const Prepared& prepared, const FolderEntries& en
         // its path is not read.
         std::vector<bool>& inNames = prepared.wordsInNames;
         inNames.clear();
-        prepared.spelledKnown = folder.spelledKnown;
-        prepared.spelledBits = folder.spelledBits;
+        prepared.spelled = folder.spelled;
         bool anyInNames = false;
         // A word that only the syllables' steps let through is walked over the table's bytes
         // where another word is in a name's letters (as namesOrPathMayHold tells it).
@@ -1663,7 +1644,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // It lies inside a hidden folder (its block's heads tell), and the query asks for no dot
         // name: each of its rows loses hiddenPoints.
         bool hidden = false;
-        std::uint32_t spelledKnown = 0, spelledBits = 0;  // what Prepared::spells told of it
+        WordAnswers spelled{};  // what Prepared::spells told of it
     };
     // The deepest slices' folders put off to the second round, best first, and where each slice
     // stands. Neither round waits for the other: a second round that comes while the first is
@@ -1824,8 +1805,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 prepared.wordsInNoPath = f.inNoPath;
                 prepared.hiddenFolder = f.hidden;
                 MatchedFolder matched(*f.key, f.bonus);
-                matched.spelledKnown = f.spelledKnown;
-                matched.spelledBits = f.spelledBits;
+                matched.spelled = f.spelled;
                 if (searched.term) matched.searched = &searched;
                 matchWith(prepared, *f.entries, matched, collector, false, since, boost, isCancelled, &sharedCutoff, &wordStarts,
                           sharedBest ? &*sharedBest : nullptr, marks && records ? &none : nullptr);
@@ -2204,10 +2184,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     } else if (reaches) {
                         run.push_back(c);
                         if (checksPath && blocks) run.back().inNoPath = blockInNoPath;
-                        if (checksPath) {
-                            run.back().spelledKnown = prepared.spelledKnown;
-                            run.back().spelledBits = prepared.spelledBits;
-                        }
+                        if (checksPath) run.back().spelled = prepared.spelled;
                         if (ceilings) {
                             run.back().ceiling = c.entries->scoreCeiling(prepared.plan, c.entries->wordCaps(prepared.plan),
                                                                          c.entries->depth)

@@ -140,6 +140,23 @@ private:
         bool mayBeSpoken(const FolderEntries& entries, size_t w) const;
     };
     // A query prepared once per run or worker.
+    // What a test told of each of the first 32 words of a query (bit w: word w), each asked once;
+    // a later word is asked every time.
+    struct WordAnswers {
+        std::uint32_t known = 0;
+        std::uint32_t yes = 0;
+        template <class Ask>
+        bool of(size_t w, Ask&& ask)
+        {
+            if (w >= 32) return ask();
+            const std::uint32_t bit = std::uint32_t(1) << w;
+            if (!(known & bit)) {
+                known |= bit;
+                if (ask()) yes |= bit;
+            }
+            return (yes & bit) != 0;
+        }
+    };
     struct Prepared {
         const FileMatcher::Query& q;
         Words words;
@@ -197,10 +214,9 @@ private:
         // Whether the syllables of some name of the table may spell word `w`
         // (FolderEntries::spellsInBytes), kept for the table last asked: the walk over its bytes
         // is made once for each word of the folder that namesOrPathMayHold or matchWith asks
-        // (spelledKnown and spelledBits, set afresh for each folder).
+        // (set afresh for each folder).
         bool spells(const FolderEntries& entries, size_t w) const;
-        mutable std::uint32_t spelledKnown = 0;
-        mutable std::uint32_t spelledBits = 0;
+        mutable WordAnswers spelled;
         // FolderEntries::mayHold of word `w` (of the first 32) in the table last asked, kept from
         // mayReach's start on: the tests that mayReach and then namesOrPathMayHold make of a
         // folder ask it of each word several times. heldBits: all of them, as
@@ -208,8 +224,7 @@ private:
         bool held(const FolderEntries& entries, size_t w) const;
         std::uint32_t heldBits(const FolderEntries& entries) const;
         mutable const FolderEntries* heldTable = nullptr;
-        mutable std::uint32_t heldKnown = 0;
-        mutable std::uint32_t heldSet = 0;
+        mutable WordAnswers heldWords;
         // False only when no entry of the table can be reported, told by its summaries alone
         // (neither its path nor its records are read): each word of a pass must be in a name or
         // in its syllables, unless the folder's path may stand in for it.
@@ -238,13 +253,11 @@ private:
         template <class Grams>
         bool wordMayBeIn(const Grams& counts, const Words& pass, size_t w) const;
         // wordMayBeIn of word `w` of the query's words in a block, kept for the block last asked
-        // (bit w of wordsBlockBits, for the first 32 words, once bit w of wordsBlockKnown is set):
-        // a block is asked both whether its names may hold a row (mayMatchIn) and what its heads
+        // (blockWords): a block is asked both whether its names may hold a row (mayMatchIn) and what its heads
         // let a row reach (blockMayReach), and its bits are read once for both.
         bool wordMayBeInBlock(const NameBlockGrams& block, size_t w) const;
         mutable const NameBlockGrams* wordsBlock = nullptr;
-        mutable std::uint32_t wordsBlockKnown = 0;
-        mutable std::uint32_t wordsBlockBits = 0;
+        mutable WordAnswers blockWords;
         // The same for the words of one pass.
         template <class Grams>
         bool mayPassIn(const Grams* counts, const Words& pass, bool heldInPaths = false) const;
@@ -331,10 +344,8 @@ private:
         // The key when the folder came from a table, else none.
         const IndexedFolders::Key* key() const { return m_key; }
         const std::optional<std::optional<double>>& keyBonus() const { return m_keyBonus; }
-        // The words (bit w: word w) for which Prepared::spells was already told of its table,
-        // and what it told.
-        std::uint32_t spelledKnown = 0;
-        std::uint32_t spelledBits = 0;
+        // What Prepared::spells was already told of its table.
+        WordAnswers spelled;
         // What FolderEntries::findsNowhere found of its table, when it was asked.
         const FolderEntries::BytesSearched* searched = nullptr;
 
