@@ -1446,18 +1446,7 @@ TEST_F(FileNameSearchTest, ANumberBesideAWordGivesThePageOfEveryNameScored)
     }
     index.buildBlockGrams();
     expectEveryPage("built later");
-    std::shared_ptr<const FileNameSearch::FolderSelection> last;
-    const QString typed = queries.front();
-    for (qsizetype n = 1; n <= typed.size(); ++n) {
-        FileNameSearch s = search(typed.left(n), 7);
-        s.narrowTo = last;
-        std::shared_ptr<const FileNameSearch::FolderSelection> next;
-        s.selected = &next;
-        const auto page = s.run(index, never());
-        ASSERT_TRUE(page) << typed.left(n).toStdString();
-        EXPECT_EQ(page->results, bruteForcePage(search(typed.left(n), 7), index)) << typed.left(n).toStdString();
-        last = next;
-    }
+    expectEveryKeyScoresEveryName(index, queries.front());
 }
 
 // A word that some names hold only in their syllables (full pinyin or initials, never in their

@@ -828,11 +828,11 @@ std::uint64_t NameBlockGrams::folderDigitBits(std::span<const std::uint8_t> byte
         return ((ones * (127 + 0x3A) - low) & ~x & (low + ones * (127 - 0x2F)) & tops) != 0;
     };
     std::uint64_t bits = 0;
-    unsigned run = 0, last = 0, before = 0;
+    DigitRuns runs;
     const std::uint8_t* const data = bytes.data();
     const std::size_t n = bytes.size();
     for (std::size_t i = 0; i < n;) {
-        if (run == 0 && i + 8 <= n) {
+        if (runs.run == 0 && i + 8 <= n) {
             std::uint64_t x;
             std::memcpy(&x, data + i, sizeof x);
             if (!anyDigit(x)) {
@@ -840,17 +840,8 @@ std::uint64_t NameBlockGrams::folderDigitBits(std::span<const std::uint8_t> byte
                 continue;
             }
         }
-        const unsigned digit = unsigned(data[i++]) - '0';
-        if (digit > 9) {
-            run = 0;
-            continue;
-        }
-        if (++run >= 3) {
-            const std::uint32_t value = before * 100 + last * 10 + digit;
-            bits |= std::uint64_t(1) << ((std::uint32_t(value + 1) * 0x85EBCA77u) >> 26);
-        }
-        before = last;
-        last = digit;
+        runs.advance(data[i++]);
+        if (runs.run >= 3) bits |= std::uint64_t(1) << ((std::uint32_t(runs.value % 1000 + 1) * 0x85EBCA77u) >> 26);
     }
     return bits;
 }

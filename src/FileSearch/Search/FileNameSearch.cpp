@@ -1695,7 +1695,6 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         // heads could not reach the cutoff (passedOverBlock: not read, and kept for the next
         // keystroke as it is).
         constexpr std::uint8_t rowlessFolder = 1, passedOverBlock = 2;
-        auto isRowless = [](std::uint8_t mark) { return mark == rowlessFolder; };
         std::vector<std::uint8_t> noMatch;
         std::vector<Folder> run;
         // Room for sorting a run by its ceilings.
@@ -1851,7 +1850,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     __builtin_prefetch(candidates[k + 2 * keyPrefetchDistance].key);
                 const Folder& c = candidates[k];
                 const std::uint8_t mark = noMatch[c.candidate];
-                if (!isRowless(mark)) {
+                if (mark != rowlessFolder) {
                     matchedHere[matchedCount++] = c.place;
                     heldHere[heldCount++] = c.place;
                     continue;
@@ -1860,8 +1859,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                     prepared.settlePathsAbsent(source->blockGrams(part, pathBlock));
                 }
-                const bool held = oneWord ? prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front()
-                                          : prepared.mayHoldRows(*c.entries, *c.key);
+                const bool held = oneWord ? prepared.pathsMayHoldFirstWord() : prepared.mayHoldRows(*c.entries, *c.key);
                 if (held) heldHere[heldCount++] = c.place;
             }
             matchedHere.resize(matchedCount);
@@ -2004,7 +2002,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                         blockHidden = hiddenMask(bits);
                         if (rowlessAside) {
                             prepared.settlePathsAbsent(bits);
-                            blockPathMay = prepared.pathsAbsent.empty() || !prepared.pathsAbsent.front();
+                            blockPathMay = prepared.pathsMayHoldFirstWord();
                             prepared.pathsAbsent.clear();
                         }
                     }

@@ -279,6 +279,9 @@ private:
         mutable std::vector<bool> pathsAbsent;
         // Sets pathsAbsent from a block's bits (null: nothing is known).
         void settlePathsAbsent(const NameBlockGrams* block) const;
+        // Whether the paths of the block settled may hold the first word: for a query of one word,
+        // whether a folder of the block that no name holds it in may still hold it in its path.
+        bool pathsMayHoldFirstWord() const { return pathsAbsent.empty() || !pathsAbsent.front(); }
         // pathsAbsent as bits (bit w: word w, of the first 32), for one folder of the whole index
         // that matchWith is about to read: a word whose bit is set is in none of its block's
         // paths, so matchWith reads no path for it. 0: nothing is known.
