@@ -1282,6 +1282,51 @@ TEST_F(FileNameSearchTest, DeepFoldersGiveThePageOfEveryNameScored)
         }
 }
 
+// A name that many folders hold, as a project's files repeat across a home folder: typed whole, it
+// fills the page with exact names long before every folder is looked at, and a folder (or a block
+// of them) none of whose rows can score what the page's last exact name does is passed over, even
+// where it may hold the name too. Every page stays the one that scoring every name gives: with one
+// worker and with several, with a boost that lifts one deep copy of the name, and with a folder
+// preferred, whose exact names rank first whatever they score.
+TEST_F(FileNameSearchTest, ANameManyFoldersHoldGivesThePageOfEveryNameScored)
+{
+    const quint64 seed = testSeed();
+    SCOPED_TRACE("TOVRANE_TEST_SEED=" + std::to_string(seed));
+    SeededTree tree(seed);
+    tree.fill(4000);
+    const QString common = tree.words.at(int(tree.random.bounded(qint64(tree.words.size()))));
+    QString deepest;
+    int deepestDepth = 0;
+    for (auto it = tree.folders.begin(); it != tree.folders.end(); ++it) {
+        if (tree.random.bounded(4) != 0) continue;
+        // The name itself, as a file or a folder, with a capital, beside an extension, or begun.
+        const QString variants[] = {common, common, common.left(1).toUpper() + common.mid(1), common + QStringLiteral(".md"),
+                                    common + QStringLiteral("_") + tree.word()};
+        const int variant = int(tree.random.bounded(5));
+        it.value().items.append(it.value().store(variants[variant], variant == 1 ? FolderEntries::folder : 0));
+        ++it.value().count;
+        if (variant == 0 && int(it.key().count(QLatin1Char('/'))) > deepestDepth) {
+            deepestDepth = int(it.key().count(QLatin1Char('/')));
+            deepest = it.key();
+        }
+    }
+    ASSERT_FALSE(deepest.isEmpty());
+    const IndexedFolders index(tree.folders);
+    ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
+    for (const QString& text : {common, common + QStringLiteral(".md"), common.left(common.size() - 1)})
+        for (const int limit : {1, 7, 60})
+            for (const int variant : {0, 1, 2}) {
+                FileNameSearch s = search(text, limit);
+                if (variant == 1) s.boosts.insert(deepest + QLatin1Char('/') + common, 45);
+                if (variant == 2) s.preferredFolder = deepest;
+                const std::vector<FileSearchResult> expected = bruteForcePage(s, index);
+                const auto [parallel, single] = parallelAndSingle(s, index);
+                ASSERT_TRUE(parallel && single);
+                EXPECT_EQ(parallel->results, expected) << text.toStdString() << " limit " << limit << " variant " << variant;
+                EXPECT_EQ(single->results, expected) << text.toStdString() << " limit " << limit << " variant " << variant;
+            }
+}
+
 // The search passes over the blocks of folders whose bits lack a word, and every page stays the
 // one the search gives without: over a tree drawn from a printed seed, made in one go and then
 // changed folder by folder, for whole-index searches and for keystrokes narrowed by the one before.

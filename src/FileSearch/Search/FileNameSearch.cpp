@@ -466,7 +466,15 @@ public:
         const double c = m_rows.back().exact ? std::numeric_limits<double>::infinity() : m_rows.back().score;
         double seen = m_cutoff.load(std::memory_order_relaxed);
         while (c > seen && !m_cutoff.compare_exchange_weak(seen, c, std::memory_order_relaxed)) { }
+        if (m_rows.back().exact) {
+            const double s = m_rows.back().score;
+            double known = m_exactCutoff.load(std::memory_order_relaxed);
+            while (s > known && !m_exactCutoff.compare_exchange_weak(known, s, std::memory_order_relaxed)) { }
+        }
     }
+    // Once the rows found so far fill a page with exact names: the score of its last. An exact name
+    // of the same rank that scores less cannot enter the page. Minus infinity before.
+    double exactCutoff() const { return m_exactCutoff.load(std::memory_order_relaxed); }
 
 private:
     struct Row {
@@ -476,6 +484,7 @@ private:
     };
     const qsizetype m_limit;
     std::atomic<double>& m_cutoff;
+    std::atomic<double> m_exactCutoff{-std::numeric_limits<double>::infinity()};
     std::mutex m_mutex;
     std::vector<Row> m_rows;  // best first, at most m_limit
 };
@@ -703,11 +712,11 @@ bool FileNameSearch::Prepared::mayReach(const FolderEntries& entries, const Inde
            && passMay(*nameWords) && reaches(*namePlan, false, 0, false);
 }
 
-bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost) const
+bool FileNameSearch::Prepared::blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost, bool withKept) const
 {
     // As mayReach's first look, with the largest folder bonus; the name terms' rows are told apart.
     if (!block || words.terms.empty() || hasNamePass() || cutoff == -std::numeric_limits<double>::infinity()) return true;
-    const std::vector<std::uint8_t>* keep = q.isPlainName ? &q.fullName.bytes : nullptr;
+    const std::vector<std::uint8_t>* keep = q.isPlainName && withKept ? &q.fullName.bytes : nullptr;
     const double most = q.folders.empty() ? 0 : 40;
     const FolderEntries::MatchFloor floor{cutoff - most - mostBoost - 1e-6, keep};
     // A word that no name of the block holds earns at most what a path gives it: with a common
@@ -1743,11 +1752,25 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 return false;
             return e.findsNowhere(*searchedFirst, searched);
         };
+        // Once the page holds exact names only, a row enters it only as an exact name that scores
+        // at least what the page's last does (all of one rank while no folder is preferred): what
+        // that last scores, else minus infinity. A folder whose ceiling is below it has nothing to
+        // add, even where it may hold the full name.
+        auto exactCutoff = [&] {
+            if (preferredFolder) return noCutoff;
+            const double own = collector.cutoff && collector.cutoff->nameRank == FileSearchResult::NameRank::exact
+                                   ? collector.cutoff->score
+                                   : noCutoff;
+            return sharedBest ? std::max(own, sharedBest->exactCutoff()) : own;
+        };
         // Matches the folders of `run` in order; with `marks` (the piece's noMatch), those it finds
         // no row in are marked there. With ceilings, a folder that cannot reach the cutoff (nor hold
-        // the full name) is passed over. False when the search was cancelled.
+        // the full name that still has a place) is passed over. False when the search was cancelled.
         auto below = [&](const Folder& f) {
-            return ceilings && !f.mayHoldKept && f.ceiling < cutoffScore(collector, &sharedCutoff) - 1e-6;
+            if (!ceilings) return false;
+            const double c = cutoffScore(collector, &sharedCutoff);
+            if (!f.mayHoldKept) return f.ceiling < c - 1e-6;
+            return c == std::numeric_limits<double>::infinity() && f.ceiling < exactCutoff() - 1e-6;
         };
         auto matchRun = [&](std::vector<std::uint8_t>* marks) {
             if (ceilings) std::erase_if(run, below);
@@ -1962,10 +1985,14 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // A block all of whose folders lie inside hidden ones reaches the cutoff only with the
             // hidden-name points more; within a block, such a folder does the same (hiddenMask).
             const bool hiddenLoses = !prepared.asksForDotName;
+            // Of a page of exact names only, what its last scores, as `below` tells it.
+            const double exactScore = ceilings && cutoff == std::numeric_limits<double>::infinity() ? exactCutoff() : noCutoff;
             auto blockReaches = [&](qsizetype block) {
                 if (!blocks) return true;
                 const double loss = hiddenLoses && source->isHiddenBlock(part, block) ? hiddenPoints : 0;
-                return prepared.blockMayReach(source->blockGrams(part, block), cutoff + loss, mostBoost);
+                const NameBlockGrams* bits = source->blockGrams(part, block);
+                return prepared.blockMayReach(bits, cutoff + loss, mostBoost)
+                       && (exactScore == noCutoff || prepared.blockMayReach(bits, exactScore + loss, mostBoost, false));
             };
             auto hiddenMask = [&](const NameBlockGrams* bits) {
                 return hiddenLoses && bits ? bits->heads.hidden : std::uint64_t(0);
@@ -2188,6 +2215,7 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                                                                          c.entries->depth)
                                                  + boost - loss;
                             run.back().mayHoldKept = c.entries->mayHoldKept(prepared.plan);
+                            if (below(run.back())) run.pop_back();
                         }
                     }
                     // With no cutoff yet, the summaries told that no row is there at any score.

@@ -301,8 +301,9 @@ private:
                       std::optional<std::optional<double>>* keyBonus = nullptr) const;
         // mayReach of every folder of a block at once, by its tables' heads folded together and
         // the largest boost of any folder (`mostBoost`): false only when mayReach is false for
-        // each of them. Told before any of their tables is read.
-        bool blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost) const;
+        // each of them. Told before any of their tables is read. Without `withKept` the full name
+        // has no place of its own: false when no row, the full name's either, reaches the cutoff.
+        bool blockMayReach(const NameBlockGrams* block, double cutoff, double mostBoost, bool withKept = true) const;
         // For a folder of the whole index whose path is read for the words (readsFolderWords,
         // without name terms): false when some word can be neither in a name, by the summaries,
         // nor in the path, by the key; or when no word can be in a name and there is no suffix

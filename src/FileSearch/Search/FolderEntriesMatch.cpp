@@ -670,7 +670,8 @@ bool FolderEntries::firstLookMayReach(const WordPlan& plan, int depth, const Mat
 bool FolderEntries::firstLookMayReach(const WordPlan& plan, const FolderHeads& heads, const MatchFloor& floor, bool folderWords,
                                       bool filesOnly, std::uint32_t inNoName)
 {
-    if (!heads.any || (heads.leads & unsummarized) || !plan.m_small || plan.keep() != floor.keep) return true;
+    // A floor without the kept name asks nothing of the plan's.
+    if (!heads.any || (heads.leads & unsummarized) || !plan.m_small || (floor.keep && plan.keep() != floor.keep)) return true;
     return headsMayReach(plan, heads, nullptr, heads.depth, floor, folderWords, filesOnly, inNoName);
 }
 
