@@ -844,8 +844,10 @@ public:
     // syllables, whatever the floor: a search of the table's bytes finds it nowhere, and the walk
     // of its syllable pattern over them finds nothing either. A table with display names, or a
     // word of another kind, is left to its records (false).
-    // With `searched`, what the search and the walk found is kept there for the matcher.
-    bool findsNowhere(const FileMatcher::Term& term, BytesSearched* searched = nullptr) const;
+    // With `searched`, what the search and the walk found is kept there for the matcher. With
+    // `unwalked`, the syllables are not walked: where the walk alone could still find the word, it
+    // is set and the word is told found nowhere, as a floor that no syllables reach would have it.
+    bool findsNowhere(const FileMatcher::Term& term, BytesSearched* searched = nullptr, bool* unwalked = nullptr) const;
     // Whether the word may be a whole form or stem here (100 or 95 points): some form or stem has
     // its length (`lengthBit`, by lengthBit) and one of that length begins like it (startPairs).
     bool mayBeWhole(const FileMatcher::Term& term, std::uint16_t lengthBit) const;

@@ -1742,15 +1742,20 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
         }
         // Until the page has a cutoff, the matcher searches those bytes first for any one word.
         const bool nowhereFirst = ceilings && !prepared.hasNamePass() && prepared.words.terms.size() == 1;
-        // What the search found is kept in `searched` for the matcher.
-        auto holdsNowhere = [&](const Folder& f, double boost, FolderEntries::BytesSearched* searched) {
+        // What the search found is kept in `searched` for the matcher. Where the floor is above
+        // what a name's syllables can earn for the word typed once (30 points, a package's 8 more,
+        // less the depth), a table whose bytes lack the word has no row at it: its syllables are
+        // not walked, and `unwalked` tells that the folder may still hold rows below the floor.
+        auto holdsNowhere = [&](const Folder& f, double boost, FolderEntries::BytesSearched* searched, bool* unwalked) {
             const FolderEntries& e = *f.entries;
             const double c = cutoffScore(collector, &sharedCutoff);
             if (c == noCutoff && nowhereFirst) return e.findsNowhere(prepared.words.terms.front(), searched);
             if (!searchedFirst || prepared.hasNamePass() || e.depth == FolderEntries::unknownDepth) return false;
-            if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0)))
-                return false;
-            return e.findsNowhere(*searchedFirst, searched);
+            const double floor = c - boost - 1e-6 + (f.hidden ? hiddenPoints : 0);
+            if (c != noCutoff && prepared.plan.floorAsksForWordStart(e.depth, floor)) return false;
+            const bool aboveSyllables = c != noCutoff && q.terms.size() == 1
+                                        && floor > 30 + 8 - 0.4 * std::min<int>(e.depth, 12) + 1e-6;
+            return e.findsNowhere(*searchedFirst, searched, aboveSyllables ? unwalked : nullptr);
         };
         // Once the page holds exact names only, a row enters it only as an exact name that scores
         // at least what the page's last does (all of one rank while no folder is preferred): what
@@ -1818,8 +1823,9 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 if (below(f)) continue;
                 const double boost = keyBoost.isEmpty() ? 0 : keyBoost.value(*f.key, 0);
                 FolderEntries::BytesSearched searched;
-                if (holdsNowhere(f, boost, &searched)) {
-                    if (marks && records) (*marks)[f.candidate] = rowlessFolder;
+                bool unwalked = false;
+                if (holdsNowhere(f, boost, &searched, &unwalked)) {
+                    if (marks && records && !unwalked) (*marks)[f.candidate] = rowlessFolder;
                     continue;
                 }
                 bool none = false;

@@ -320,7 +320,7 @@ bool FolderEntries::spellsInBytes(const FileMatcher::Term& t) const
            && syllablesMayLieIn(t, reinterpret_cast<const std::uint8_t*>(bytes.constData()), size_t(bytes.size()));
 }
 
-bool FolderEntries::findsNowhere(const FileMatcher::Term& t, BytesSearched* searched) const
+bool FolderEntries::findsNowhere(const FileMatcher::Term& t, BytesSearched* searched, bool* unwalked) const
 {
     if (items.isEmpty()) return true;
     if (!t.isASCII || t.pronunciation || t.bytes.empty() || (leads & anyDisplayName)) return false;
@@ -334,6 +334,10 @@ bool FolderEntries::findsNowhere(const FileMatcher::Term& t, BytesSearched* sear
                                   ? nextOccurrence(hay, length, 0, t.bytes.data(), t.bytes.size())
                                   : length;
     const bool walks = occurrence == length && !inPlace && spells;
+    if (walks && unwalked) {
+        *unwalked = true;
+        return true;
+    }
     const bool mayLie = !walks || syllablesMayLieIn(t, hay, length);
     if (searched) *searched = BytesSearched{&t, occurrence, mayLie};
     return occurrence == length && (!walks || !mayLie);
