@@ -1740,6 +1740,10 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                 && std::search(whole.begin(), whole.end(), t.bytes.begin(), t.bytes.end()) != whole.end())
                 searchedFirst = &t;
         }
+        // One word of digits (three or more) looked for in the names alone.
+        const bool oneNumber = q.terms.size() == 1 && prepared.words.terms.size() == 1 && !prepared.readsFolderWords
+                               && !prepared.hasNamePass() && q.folders.empty() && prepared.anyInPlace
+                               && prepared.digitBits.front() != 0;
         // Until the page has a cutoff, the matcher searches those bytes first for any one word.
         const bool nowhereFirst = ceilings && !prepared.hasNamePass() && prepared.words.terms.size() == 1;
         // What the search found is kept in `searched` for the matcher. Where the floor is above
@@ -2108,6 +2112,25 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
                     // path turns it away before either is read.
                     if (prepared.digitsInNoNameNorPath(digitBlock, c.place % std::uint32_t(IndexedFolders::blockFolders))
                         || prepared.inNoNameNorPath(*c.entries)) {
+                        if (records) noMatch[k] = rowlessFolder;
+                        continue;
+                    }
+                    live.push_back(std::uint32_t(k));
+                }
+            } else if (oneNumber && blocks) {
+                // One number, which a name holds only in the table's bytes: a folder whose block's
+                // bits show one of its triples of digits in neither those bytes nor the path has no
+                // row at any score, told before the table is read.
+                qsizetype digitPlace = -1;
+                const NameBlockGrams* digitBlock = nullptr;
+                for (size_t k = 0; k < m; ++k) {
+                    if (noMatch[k]) continue;
+                    const Folder& c = candidates[k];
+                    if (qsizetype(c.place) / IndexedFolders::blockFolders != digitPlace) {
+                        digitPlace = qsizetype(c.place) / IndexedFolders::blockFolders;
+                        digitBlock = source->blockGrams(part, digitPlace);
+                    }
+                    if (prepared.digitsInNoNameNorPath(digitBlock, c.place % std::uint32_t(IndexedFolders::blockFolders))) {
                         if (records) noMatch[k] = rowlessFolder;
                         continue;
                     }
