@@ -292,25 +292,37 @@ SimHost::Scope& searchBenchHost()
     return host;
 }
 
-// The tree read into a folder table (once, outside every timing).
+// The tree read into a folder table (once, outside every timing) by the program's own first scan,
+// so that the tables lie as the program's do: in the blocks its reading threads share, in the
+// order they read them, with the blocks' bits built after the scan as the index builds them.
 const IndexedFolders& treeIndex()
 {
     static const IndexedFolders index = [] {
         searchBenchHost();
         generateTree();
-        QHash<QString, FolderEntries> folders;
-        QStringList pending{treeRoot()};
-        while (!pending.isEmpty()) {
-            const QString folder = pending.takeLast();
-            std::optional<FileSearchDirectory> d = FileSearchDirectory::read(folder, false, [] { return false; });
-            if (!d) continue;
-            folders.insert(folder, d->entries);
-            pending << d->subfolders;
-        }
-        IndexedFolders out(folders);
+        fileSearchBench::application();
+        FileIndex::Options o;
+        o.mainRoots = {treeRoot()};
+        o.mountedVolumes = [] { return std::vector<SearchVolume>{}; };
+        o.hasContentKind = [](const QString&) { return false; };
+        auto scanning = FileIndex::create(std::move(o));
+        scanning->start();
+        QEventLoop scanned;
+        auto indexing = scanning->isIndexing().subscribe([&](bool busy) {
+            if (!busy) scanned.quit();
+        });
+        if (scanning->isIndexing().value()) scanned.exec();
+        IndexedFolders out;
+        scanning->queue().sync([&] { out = scanning->folders(); });
+        scanning->stop(false);
+        scanning->queue().sync([] {});
+        qsizetype folderCount = 0;
+        for (const IndexedFolders::Partition& p : out.partitions()) folderCount += p.size();
         // TOVRANE_SEARCH_BENCH_BLOCKTIME=1: how long building every block's bits at once takes (as
         // after a first scan), on a table stored with its blocks left for later.
         if (qEnvironmentVariableIntValue("TOVRANE_SEARCH_BENCH_BLOCKTIME") == 1) {
+            QHash<QString, FolderEntries> folders;
+            for (const auto& folder : out) folders.insert(folder.path, folder.entries);
             auto counts = std::make_unique<IndexedFolders::PartitionCounts>();
             IndexedFolders probe;
             probe.merge(folders, IndexedFolders::Summary::kept, *counts, IndexedFolders::Blocks::later);
@@ -320,7 +332,7 @@ const IndexedFolders& treeIndex()
                          std::chrono::duration<double, std::milli>(Clock::now() - start).count());
         }
         std::fprintf(stderr, "index: %lld names in %lld folders; block bits %.2f bytes a name\n", qlonglong(out.fileCount()),
-                     qlonglong(folders.size()), double(out.blockGramBytes()) / double(std::max<qint64>(1, out.fileCount())));
+                     qlonglong(folderCount), double(out.blockGramBytes()) / double(std::max<qint64>(1, out.fileCount())));
         return out;
     }();
     return index;

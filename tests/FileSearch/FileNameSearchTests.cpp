@@ -544,12 +544,17 @@ std::vector<FileSearchResult> bruteForcePage(const FileNameSearch& s, const Inde
 // cutoffs: the page stays the one that scoring every name gives.
 TEST_F(FileNameSearchTest, PagesEqualThePageOfEveryNameScored)
 {
-    // Also an index without bundles (display names, packages), whose summaries tell more, and one
-    // as a first scan leaves it until its blocks are built: no table summarized, no counts, no bits.
-    for (const auto& [withBundles, asFirstScan] : {std::pair{true, false}, std::pair{false, false}, std::pair{true, true}}) {
-        const IndexedFolders index = asFirstScan ? asFirstScanStoresIt(mixedIndex(700, withBundles))
-                                                 : mixedIndex(700, withBundles);
-        ASSERT_EQ(index.begin().entries().summarized(), !asFirstScan);
+    // Also an index without bundles (display names, packages), whose summaries tell more, one
+    // as a first scan leaves it until its blocks are built: no table summarized, no counts, no bits,
+    // and that one once they are built, its tables moved into its partitions' blocks.
+    for (const auto& [withBundles, asFirstScan, built] : {std::tuple{true, false, false}, std::tuple{false, false, false},
+                                                          std::tuple{true, true, false}, std::tuple{true, true, true}}) {
+        const IndexedFolders index = [&] {
+            IndexedFolders made = asFirstScan ? asFirstScanStoresIt(mixedIndex(700, withBundles)) : mixedIndex(700, withBundles);
+            if (built) made.buildBlockGrams();
+            return made;
+        }();
+        ASSERT_EQ(index.begin().entries().summarized(), !asFirstScan || built);
         ASSERT_GE(index.fileCount(), FileNameSearch::parallelThreshold);
         const QStringList queries = {
             QStringLiteral("port"), QStringLiteral("r"), QStringLiteral("rep"), QStringLiteral("report"),

@@ -1268,6 +1268,91 @@ TEST(IndexedFolders, BlocksOfTablesSummarizedAsTheyAreStagedEqualTheOthers)
     }
 }
 
+// A first scan's tables lie in the blocks of the threads that read them: building the blocks'
+// bits moves each partition's tables into blocks of its own, in the order of its array. Every
+// table keeps its records, bytes and stamp's hash, a copy taken before keeps the pieces it had,
+// and once the scan's tables and that copy are gone, no block of the scan's is left.
+TEST(IndexedFolders, BuildingTheBlocksLaysAFirstScansTablesOutInTheirPartitionsOrder)
+{
+    const std::size_t before = FolderEntries::Blocks::live();
+    QHash<QString, FolderEntries> expected;
+    {
+        QHash<QString, FolderEntries> batch;
+        std::thread reader([&] {
+            const FolderEntries::SharedBlocks scan;
+            FolderEntries scratch;
+            for (int t = 0; t < 3000; ++t) {
+                // Mostly small tables, now and then one larger than a quarter of a block, and empty ones.
+                const int names = t % 700 == 9 ? 9000 : t % 97 == 3 ? 0 : 1 + t % 6;
+                FolderEntries plain;
+                for (int n = 0; n < names; ++n) {
+                    const QString name = n % 3 == 0 ? QStringLiteral("报告 %1-%2.TXT").arg(t).arg(n)
+                                                    : QStringLiteral("Notes %1 v%2.md").arg(t).arg(n);
+                    scratch.items.append(scratch.store(name, std::uint8_t(n == 1 ? FolderEntries::folder : 0)));
+                    plain.items.append(plain.store(name, std::uint8_t(n == 1 ? FolderEntries::folder : 0)));
+                    ++scratch.count;
+                    ++plain.count;
+                }
+                scratch.directoryFingerprint = std::size_t(t) * 0x9E3779B97F4A7C15ull;
+                const QString path = QStringLiteral("/Scan/d%1/Folder %2").arg(t % 17).arg(t);
+                batch.insert(path, scratch.takeExact());
+                expected.insert(path, plain);
+            }
+        });
+        reader.join();
+        IndexedFolders folders;
+        folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
+        IndexedFolders searched = folders;
+        batch = {};
+        folders.buildBlockGrams();
+
+        std::set<const void*> held;
+        std::size_t pieces = 0;
+        for (int k = 0; k < IndexedFolders::partitionCount; ++k) {
+            const IndexedFolders::Partition& p = folders.partitions()[size_t(k)];
+            const char* last = nullptr;
+            const void* lastBlock = nullptr;
+            for (qsizetype i = 0; i < p.size(); ++i) {
+                const FolderEntries& e = p.entries(i);
+                QByteArray room;
+                const QString path = IndexedFolders::pathOf(p.key(i).bytes(room));
+                const FolderEntries& wanted = expected[path];
+                ASSERT_EQ(e, wanted) << path.toStdString();
+                EXPECT_EQ(std::size_t(e.directoryFingerprint), std::size_t(searched.find(path)->directoryFingerprint));
+                ASSERT_EQ(*searched.find(path), wanted) << path.toStdString();
+                if (!e.storage) continue;
+                EXPECT_NE(e.storage.get(), searched.find(path)->storage.get()) << path.toStdString();
+                for (qsizetype n = 0; n < e.items.size(); ++n) {
+                    ASSERT_EQ(e.lower(e.items[n]), wanted.lower(wanted.items[n])) << path.toStdString();
+                    ASSERT_EQ(e.pinyin(e.items[n]), wanted.pinyin(wanted.items[n])) << path.toStdString();
+                }
+                held.insert(e.storage.get());
+                pieces += sizeof(FolderEntries::Table) + (e.pieceBytes() + 3) / 4 * 4;
+                // Within a block, the tables follow one another as the array does.
+                const char* at = reinterpret_cast<const char*>(e.items.constData());
+                if (e.storage.get() == lastBlock) {
+                    EXPECT_GT(at, last) << path.toStdString();
+                }
+                last = at;
+                lastBlock = e.storage.get();
+            }
+        }
+        searched = IndexedFolders();
+        std::set<const void*> plain;
+        for (const FolderEntries& t : expected)
+            if (t.storage) plain.insert(t.storage.get());
+        EXPECT_EQ(FolderEntries::Blocks::live(), before + plain.size() + held.size());
+        // Blocks of their own only for the large tables, a few blocks a partition, and little
+        // room in them that no table fills.
+        EXPECT_LE(held.size(), 5u + 2u * std::size_t(IndexedFolders::partitionCount));
+        std::size_t room = 0;
+        for (const void* block : held) room += static_cast<const FolderEntries::BlockHead*>(block)->words * sizeof(std::uint32_t);
+        EXPECT_LE(room, pieces + pieces / 100 + held.size() * (sizeof(FolderEntries::BlockHead) + 2048));
+    }
+    expected = {};
+    EXPECT_EQ(FolderEntries::Blocks::live(), before);
+}
+
 // A first scan's tables may come unsummarized (Summary::later): they are stored as they came,
 // and the next buildBlockGrams summarizes them as summarize() would, in storage of the index's
 // own: a copy that a search took before keeps its tables as they were.

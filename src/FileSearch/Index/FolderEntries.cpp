@@ -457,8 +457,9 @@ FolderEntries::Fingerprint& FolderEntries::Fingerprint::operator=(std::size_t va
 
 // A shared block is less than 4 MB, so that the header of a piece after its first tells its counts
 // and place in its small form (Table).
-FolderEntries::Blocks::Blocks(std::size_t blockSize)
-    : m_blockWords(std::clamp(wordsFor(blockSize), 4 * (headWords + tableWords), (std::size_t(1) << 20) - 1))
+FolderEntries::Blocks::Blocks(std::size_t blockSize, std::size_t expected)
+    : m_blockWords(std::clamp(wordsFor(blockSize), 4 * (headWords + tableWords), (std::size_t(1) << 20) - 1)),
+      m_leftWords(expected > 0 ? wordsFor(expected) : std::numeric_limits<std::size_t>::max())
 {
 }
 
@@ -496,7 +497,7 @@ char* FolderEntries::Blocks::take(std::size_t size, Storage& owner)
     Open* best = nullptr;
     for (std::size_t i = 0; i < m_openCount; ++i) {
         Open& open = m_open[i];
-        if (room - open.used >= words && (!best || open.used > best->used)) best = &open;
+        if (open.words - headWords - open.used >= words && (!best || open.used > best->used)) best = &open;
     }
     if (!best) {
         if (m_openCount < openBlocks) {
@@ -507,11 +508,14 @@ char* FolderEntries::Blocks::take(std::size_t size, Storage& owner)
                 if (open.used > best->used) best = &open;
         }
         if (best->block) releaseBlock(best->block);
-        best->block = allocate(m_blockWords);
+        // No larger than the pieces still expected, and room for this one.
+        best->words = std::clamp(headWords + std::min(m_leftWords, room), headWords + words, m_blockWords);
+        best->block = allocate(best->words);
         best->used = 0;
     }
     char* const at = place(best->block, best->used, owner);
     best->used += words;
+    m_leftWords -= std::min(m_leftWords, words);
     return at;
 }
 
@@ -570,6 +574,21 @@ FolderEntries FolderEntries::takeExact()
     out.depth = depth;
     clearKeepingCapacity();
     return out;
+}
+
+void FolderEntries::moveInto(Blocks& blocks)
+{
+    if (!storage.d) return;
+    const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
+    const std::size_t fingerprint = directoryFingerprint;
+    FolderEntries moved;
+    char* const start = blocks.take(recordBytes + std::size_t(bytes.size()), moved.storage);
+    if (recordBytes > 0) std::memcpy(static_cast<void*>(start), items.constData(), recordBytes);
+    if (!bytes.isEmpty()) std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
+    moved.storage.hold(items.size(), bytes.size());
+    setFingerprint(moved.storage.d, fingerprint);
+    // `moved` lets go of the piece held until now.
+    std::swap(storage.d, moved.storage.d);
 }
 
 void FolderEntries::clearKeepingCapacity()

@@ -462,14 +462,19 @@ public:
     // A few blocks are filled at once, a table going to the one with the least room that holds
     // it: the room that a table too large for one block's end leaves there goes to the smaller
     // tables that follow instead of being lost, and a new block leaves out only the fullest one.
+    //
+    // `expected`, when given, is what the pieces to be taken add up to (each the room that take
+    // asks for, with a header in front, in whole 4-byte words; the pieces that get blocks of their
+    // own left out): a new block is then no larger than what is left of that, so that the last
+    // ones hold no room that nothing fills.
     class Blocks {
     public:
-        explicit Blocks(std::size_t blockSize = std::size_t(64) << 10);
+        explicit Blocks(std::size_t blockSize = std::size_t(64) << 10, std::size_t expected = 0);
         ~Blocks() { close(); }
         Blocks(const Blocks&) = delete;
         Blocks& operator=(const Blocks&) = delete;
         Blocks(Blocks&& other) noexcept
-            : m_blockWords(other.m_blockWords), m_open(std::exchange(other.m_open, {})),
+            : m_blockWords(other.m_blockWords), m_leftWords(other.m_leftWords), m_open(std::exchange(other.m_open, {})),
               m_openCount(std::exchange(other.m_openCount, 0))
         {
         }
@@ -478,6 +483,7 @@ public:
             if (this != &other) {
                 close();
                 m_blockWords = other.m_blockWords;
+                m_leftWords = other.m_leftWords;
                 m_open = std::exchange(other.m_open, {});
                 m_openCount = std::exchange(other.m_openCount, 0);
             }
@@ -504,8 +510,11 @@ public:
         struct Open {
             BlockHead* block = nullptr;
             std::size_t used = 0;
+            std::size_t words = 0;  // the block's size
         };
         std::size_t m_blockWords;
+        // The words of the expected pieces not taken yet; the most a size_t holds when none are expected.
+        std::size_t m_leftWords;
         std::array<Open, openBlocks> m_open;
         std::size_t m_openCount = 0;
     };
@@ -520,6 +529,12 @@ public:
         SharedBlocks(const SharedBlocks&) = delete;
         SharedBlocks& operator=(const SharedBlocks&) = delete;
     };
+    // The bytes of the records and bytes that the table's piece holds, its header left out.
+    std::size_t pieceBytes() const { return std::size_t(items.size()) * sizeof(Item) + std::size_t(bytes.size()); }
+    // Moves the records and bytes into a piece that `blocks` gives, with nothing spare; a copy
+    // keeps the piece it shares. For tables that are read one after the other, so that they lie
+    // in that order.
+    void moveInto(Blocks& blocks);
     // Empties the table and keeps its capacity.
     void clearKeepingCapacity();
 

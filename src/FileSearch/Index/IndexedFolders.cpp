@@ -1047,7 +1047,8 @@ std::uint64_t IndexedFolders::blockDigits(const Key& key, const FolderEntries& e
 
 std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizetype block, NameTripleCounts* counts,
                                                         NameTripleCounts::Staged* scratch, bool summarizing,
-                                                        NameBlockGrams::Gathering::FullFront* fullFront)
+                                                        NameBlockGrams::Gathering::FullFront* fullFront,
+                                                        FolderEntries::Blocks* layout)
 {
     Partition& p = m_partitions[partition];
     NameTripleCounts::Staged own;
@@ -1067,6 +1068,7 @@ std::shared_ptr<NameBlockGrams> IndexedFolders::blockOf(size_t partition, qsizet
             p.changingEntries(i).summarize(&staged);
         else
             stageBlockNames(staged, p.entries(i));
+        if (layout) p.changingEntries(i).moveInto(*layout);
         thread_local QByteArray path;
         lowerPathOf(p.key(i), path);
         gathering.takePath(staged, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(path.constData()),
@@ -1148,6 +1150,33 @@ void IndexedFolders::buildBlockGrams(const std::function<void()>& alongside)
     });
 }
 
+namespace {
+
+// The blocks that a partition's tables are moved into: an equal share each of the pieces that
+// share blocks (a piece larger than a quarter of a block takes one of its own), below a large page,
+// with a little room for the ends of blocks that the next piece does not fit.
+FolderEntries::Blocks layoutBlocks(const IndexedFolders::Partition& p)
+{
+    constexpr std::size_t most = (std::size_t(2) << 20) - (std::size_t(64) << 10);
+    constexpr std::size_t header = sizeof(FolderEntries::Table);
+    auto sharedBytes = [&](std::size_t blockSize) {
+        std::size_t total = 0;
+        for (qsizetype i = 0; i < p.size(); ++i) {
+            const std::size_t words = (p.entries(i).pieceBytes() + 3) / 4;
+            if (words <= (blockSize + 3) / 4 / 4) total += header + 4 * words;
+        }
+        return total;
+    };
+    auto share = [&](std::size_t total) {
+        const std::size_t count = std::max<std::size_t>(1, (total + most - 1) / most);
+        return std::min(most, total / count + total / count / 512 + 1024);
+    };
+    const std::size_t blockSize = share(sharedBytes(share(sharedBytes(most))));
+    return FolderEntries::Blocks(blockSize, sharedBytes(blockSize));
+}
+
+}  // namespace
+
 void IndexedFolders::buildBlockGrams(size_t k)
 {
     // Tables left unsummarized are summarized as their blocks stage them when every block is built
@@ -1173,8 +1202,15 @@ void IndexedFolders::buildBlockGrams(size_t k)
         // One staging area for all the partition's blocks: it grows for the first one only.
         NameTripleCounts::Staged staged;
         NameBlockGrams::Gathering::FullFront fullFront;
+        // A first scan's tables lie in the blocks of the threads that read them, in the order they
+        // were read, the partitions' tables mixed: the pass that summarizes them moves each
+        // partition's into blocks of its own in the order of its array, which a search walks.
+        std::optional<FolderEntries::Blocks> layout;
+        if (summarizing) layout.emplace(layoutBlocks(p));
         for (size_t b = 0; b < blocks; ++b)
-            if (!(*list)[b] || counts) (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged, summarizing, &fullFront);
+            if (!(*list)[b] || counts)
+                (*list)[b] = blockOf(k, qsizetype(b), counts.get(), &staged, summarizing, &fullFront,
+                                     layout ? &*layout : nullptr);
         if (counts) {
             m_tripleCounts[k] = std::move(counts);
             m_countsLater[k] = false;

@@ -513,9 +513,11 @@ private:
     // With `summarizing`, a table that is not summarized is summarized in the same pass.
     // `fullFront`: what the counts hold full of the paths of the partition's blocks built before
     // into them (NameBlockGrams::Gathering::FullFront).
+    // `layout`, when given: each table is moved into it as it is read (FolderEntries::moveInto).
     std::shared_ptr<NameBlockGrams> blockOf(size_t partition, qsizetype block, NameTripleCounts* counts = nullptr,
                                             NameTripleCounts::Staged* scratch = nullptr, bool summarizing = false,
-                                            NameBlockGrams::Gathering::FullFront* fullFront = nullptr);
+                                            NameBlockGrams::Gathering::FullFront* fullFront = nullptr,
+                                            FolderEntries::Blocks* layout = nullptr);
     // buildBlockGrams for one partition.
     void buildBlockGrams(size_t partition);
 
