@@ -553,20 +553,23 @@ FolderEntries::SharedBlocks::~SharedBlocks()
     if (--taken.scopes == 0) taken.blocks.close();
 }
 
+void FolderEntries::copyPiece(char* start, Storage& owner) const
+{
+    const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
+    if (!items.isEmpty()) std::memcpy(static_cast<void*>(start), items.constData(), recordBytes);
+    if (!bytes.isEmpty()) std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
+    owner.hold(items.size(), bytes.size());
+    setFingerprint(owner.d, directoryFingerprint);
+}
+
 FolderEntries FolderEntries::takeExact()
 {
     FolderEntries out;
     // The records, then the bytes, back to back in one piece: no spare room.
-    const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
-    const std::size_t total = recordBytes + std::size_t(bytes.size());
-    const std::size_t fingerprint = directoryFingerprint;
-    if (total > 0 || fingerprint != 0) {
+    const std::size_t total = pieceBytes();
+    if (total > 0 || std::size_t(directoryFingerprint) != 0) {
         TakenTableBlocks& taken = takenTableBlocks();
-        char* const start = taken.scopes > 0 ? taken.blocks.take(total, out.storage) : Blocks::single(total, out.storage);
-        if (!items.isEmpty()) std::memcpy(static_cast<void*>(start), items.constData(), recordBytes);
-        if (!bytes.isEmpty()) std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
-        out.storage.hold(items.size(), bytes.size());
-        setFingerprint(out.storage.d, fingerprint);
+        copyPiece(taken.scopes > 0 ? taken.blocks.take(total, out.storage) : Blocks::single(total, out.storage), out.storage);
     }
     out.count = count;
     out.namePairs = namePairs;
@@ -579,14 +582,8 @@ FolderEntries FolderEntries::takeExact()
 void FolderEntries::moveInto(Blocks& blocks)
 {
     if (!storage.d) return;
-    const std::size_t recordBytes = std::size_t(items.size()) * sizeof(Item);
-    const std::size_t fingerprint = directoryFingerprint;
     FolderEntries moved;
-    char* const start = blocks.take(recordBytes + std::size_t(bytes.size()), moved.storage);
-    if (recordBytes > 0) std::memcpy(static_cast<void*>(start), items.constData(), recordBytes);
-    if (!bytes.isEmpty()) std::memcpy(start + recordBytes, bytes.constData(), std::size_t(bytes.size()));
-    moved.storage.hold(items.size(), bytes.size());
-    setFingerprint(moved.storage.d, fingerprint);
+    copyPiece(blocks.take(pieceBytes(), moved.storage), moved.storage);
     // `moved` lets go of the piece held until now.
     std::swap(storage.d, moved.storage.d);
 }

@@ -907,6 +907,9 @@ private:
         return QByteArrayView(bytes.constData() + start, length);
     }
     std::uint32_t append(QByteArrayView form);
+    // Writes the records and then the bytes at `start`, in the piece that Blocks gave `owner`,
+    // and gives that piece the table's counts and stamp.
+    void copyPiece(char* start, Storage& owner) const;
     // The points an entry's words must earn to reach `floor` in this table at `depth`, with the
     // largest kind of entry present (a folder only when `folderKind`).
     double wordsReach(const MatchFloor& floor, int depth, bool folderKind) const;

@@ -2096,41 +2096,25 @@ std::optional<FileNameSearch::Page> FileNameSearch::wholeIndex(const IndexedFold
             // headers and bytes asked for ahead below are only those of the folders left (`live`,
             // the candidates' places in order).
             live.clear();
-            if (checksPath && blocks) {
+            // One number alone, which a name holds only in the table's bytes, is turned away by
+            // the same digit bits, before the table is read.
+            if ((checksPath || oneNumber) && blocks) {
                 qsizetype pathBlock = -1;
                 const NameBlockGrams* digitBlock = nullptr;
                 for (size_t k = 0; k < m; ++k) {
-                    if (k + summaryPrefetchDistance < m) __builtin_prefetch(candidates[k + summaryPrefetchDistance].entries);
+                    if (checksPath && k + summaryPrefetchDistance < m)
+                        __builtin_prefetch(candidates[k + summaryPrefetchDistance].entries);
                     if (noMatch[k]) continue;
                     const Folder& c = candidates[k];
                     if (qsizetype(c.place) / IndexedFolders::blockFolders != pathBlock) {
                         pathBlock = qsizetype(c.place) / IndexedFolders::blockFolders;
                         digitBlock = source->blockGrams(part, pathBlock);
-                        prepared.settlePathsAbsent(digitBlock);
+                        if (checksPath) prepared.settlePathsAbsent(digitBlock);
                     }
                     // A number that the block's bits show in neither the folder's table nor its
                     // path turns it away before either is read.
                     if (prepared.digitsInNoNameNorPath(digitBlock, c.place % std::uint32_t(IndexedFolders::blockFolders))
-                        || prepared.inNoNameNorPath(*c.entries)) {
-                        if (records) noMatch[k] = rowlessFolder;
-                        continue;
-                    }
-                    live.push_back(std::uint32_t(k));
-                }
-            } else if (oneNumber && blocks) {
-                // One number, which a name holds only in the table's bytes: a folder whose block's
-                // bits show one of its triples of digits in neither those bytes nor the path has no
-                // row at any score, told before the table is read.
-                qsizetype digitPlace = -1;
-                const NameBlockGrams* digitBlock = nullptr;
-                for (size_t k = 0; k < m; ++k) {
-                    if (noMatch[k]) continue;
-                    const Folder& c = candidates[k];
-                    if (qsizetype(c.place) / IndexedFolders::blockFolders != digitPlace) {
-                        digitPlace = qsizetype(c.place) / IndexedFolders::blockFolders;
-                        digitBlock = source->blockGrams(part, digitPlace);
-                    }
-                    if (prepared.digitsInNoNameNorPath(digitBlock, c.place % std::uint32_t(IndexedFolders::blockFolders))) {
+                        || (checksPath && prepared.inNoNameNorPath(*c.entries))) {
                         if (records) noMatch[k] = rowlessFolder;
                         continue;
                     }
