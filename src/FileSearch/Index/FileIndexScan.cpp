@@ -185,7 +185,9 @@ void FileIndex::scan(const Plan& plan)
             firstRead.append(it.key());
             names += it->count;
         }
-        m_queue->sync([&] {
+        // Stored while the walk reads on: a walk waiting for the store would leave its processor
+        // idle whenever the queue's thread and the reading helper share the other one.
+        m_queue->async([this, cancelled, batch = std::exchange(batch, Batch())] {
             if (cancelled()) return;
             m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
             publishCount();
@@ -510,7 +512,7 @@ void FileIndex::scanLocalRoots(const QStringList& roots, QStringList& denied, co
         if (cancelled()) return std::nullopt;
         auto read = readLocalFolder(path, nonLocal, isCancelled);
         // Summarized and counted here, on the reading threads: the index's queue, which stores the
-        // batch while the walk waits, keeps the summary and adds the counts.
+        // tables, keeps the summary and adds the counts.
         if (read) {
             if (summarizing) read->entries.summarize();
             if (counting) tripleCounts.count(localScanThread, path, read->entries);
