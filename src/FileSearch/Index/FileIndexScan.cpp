@@ -172,6 +172,14 @@ void FileIndex::scan(const Plan& plan)
     // each table's names, after the index is published (a search meanwhile reads every partition
     // and every table).
     const auto onBatch = [&](Batch& batch, const IndexedFolders::PartitionCounts& batchCounts) {
+        // A first scan's batch is stored while the walk reads on (a walk waiting for each store would
+        // leave its processor idle whenever the queue's thread and the reading helper share the
+        // other one), but only once the batch before it is stored: one batch at most waits, and a
+        // scan whose plan changed meanwhile stops here.
+        if (plan.firstScan) {
+            m_queue->sync([] {});
+            if (cancelled()) return;
+        }
         m_foldersRead.withLock([&](qint64& n) { n += batch.size(); });
         if (!plan.firstScan) {
             for (size_t k = 0; k < batchCounts.size(); ++k) (*counted)[k].add(batchCounts[k]);
@@ -185,8 +193,6 @@ void FileIndex::scan(const Plan& plan)
             firstRead.append(it.key());
             names += it->count;
         }
-        // Stored while the walk reads on: a walk waiting for the store would leave its processor
-        // idle whenever the queue's thread and the reading helper share the other one.
         m_queue->async([this, cancelled, batch = std::exchange(batch, Batch())] {
             if (cancelled()) return;
             m_folders.mergeCountingLater(batch, IndexedFolders::Summary::later);
