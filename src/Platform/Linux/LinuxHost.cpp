@@ -134,14 +134,17 @@ public:
         const QString platform = QGuiApplication::platformName();
         // Under xcb they are on it only when the X server is Xwayland: a variable left over from
         // another session (an X server of a test's own started from a Wayland desktop) is not one.
-        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")
-            && (platform != QLatin1String("xcb") || xServerIsXwayland())) {
-            m_wayland = WaylandSessionDescription::current();
-            // What the compositor offers, from its registry (a compositor the environment does not
-            // name is told by its own protocols).
-            if (m_wayland)
+        // The environment is read first: where it names no Wayland session the server is not asked,
+        // and an X11 desktop's start makes no round trip for it.
+        if (!m_wayland && platform != QLatin1String("offscreen") && platform != QLatin1String("minimal")) {
+            std::optional<WaylandSessionDescription> session = WaylandSessionDescription::current();
+            if (session && (platform != QLatin1String("xcb") || xServerIsXwayland())) {
+                m_wayland = std::move(session);
+                // What the compositor offers, from its registry (a compositor the environment does
+                // not name is told by its own protocols).
                 if (const auto globals = waylandGlobals(qEnvironmentVariable("WAYLAND_DISPLAY", m_wayland->display)))
                     m_wayland->addGlobals(*globals);
+            }
         }
         keepWaylandPanelsFloating();
         static_cast<QtDisplays&>(*m_world.displays).start();
