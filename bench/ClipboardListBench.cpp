@@ -294,4 +294,65 @@ void EveryKeyThroughTheList(benchmark::State& state)
 }
 BENCHMARK(EveryKeyThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The first search after the history is opened, as the program's panel meets it: a history of
+// 10,000 generated texts loaded (its syllables built in the background), the list shown over the
+// whole history, then the run's typed word (a Latin word of the history, found in most texts)
+// typed key by key, each key's search, list update and events timed. A new store, model and list
+// every run, so that nothing a search or a list keeps from an earlier one helps.
+void FirstWordThroughTheList(benchmark::State& state)
+{
+    world();
+    static QTemporaryDir temp;
+    const QString folder = temp.path() + QStringLiteral("/History");
+    ClipboardHistoryFixture::write(folder, 10'000);
+    const QString word = ClipboardHistoryFixture::typedWord();
+    std::vector<double> keys, searches, updates, events;
+    for (auto _ : state) {
+        state.PauseTiming();
+        ClipboardStore store(folder, ClipboardStore::ReadImageText(), nullptr, ClipboardStore::Loading::inBackground);
+        while (store.isLoading() || store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        ClipboardPanelModel model(store, world().sim->host().sharedPasteboard());
+        model.setQuery(QString());
+        ClipboardHistoryList list(model);
+        list.resize(400, 460);
+        list.show();
+        list.updateFromModel();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        for (qsizetype n = 1; n <= word.size(); ++n) {
+            QElapsedTimer timer;
+            timer.start();
+            model.setQuery(word.left(n));
+            const double searched = double(timer.nsecsElapsed()) / 1e6;
+            list.updateFromModel();
+            const double updated = double(timer.nsecsElapsed()) / 1e6;
+            QCoreApplication::processEvents();
+            keys.push_back(double(timer.nsecsElapsed()) / 1e6);
+            searches.push_back(searched);
+            updates.push_back(updated - searched);
+            events.push_back(keys.back() - updated);
+        }
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    // Each key's median over the runs.
+    const auto keyMedian = [&](const std::vector<double>& v, std::size_t key) {
+        std::vector<double> of;
+        for (std::size_t i = key; i < v.size(); i += std::size_t(word.size())) of.push_back(v[i]);
+        return median(of);
+    };
+    std::fprintf(stderr, "first word \"%s\", each key's median (ms): search, list update, events\n", qPrintable(word));
+    for (std::size_t i = 0; i < std::size_t(word.size()); ++i)
+        std::fprintf(stderr, "  %-10s %7.2f %7.2f %7.2f\n", qPrintable(word.left(qsizetype(i) + 1)), keyMedian(searches, i),
+                     keyMedian(updates, i), keyMedian(events, i));
+    state.counters["median_ms"] = median(keys);
+    state.counters["max_ms"] = *std::max_element(keys.begin(), keys.end());
+    state.counters["median_search_ms"] = median(searches);
+    state.counters["median_update_ms"] = median(updates);
+    state.counters["median_events_ms"] = median(events);
+}
+BENCHMARK(FirstWordThroughTheList)->Unit(benchmark::kMillisecond)->Iterations(5);
+
 }  // namespace

@@ -221,16 +221,27 @@ void ClipboardHistoryList::Coordinator::rebuildDescriptors(const ClipboardResult
                                                            const std::optional<QUuid>& shownGroup, bool shownAbove)
 {
     m_restored.reset();
-    if (!restoreShelf(results)) {
-        std::vector<RowDescriptor> built = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query},
-                                                                     m_descriptors);
-        // A long list that gives way to a shorter one is kept for its return.
+    if (!restoreShelf(results, shown)) {
         if (m_shelf && !m_shelf->results.sharesHistory(results)) m_shelf.reset();  // it cannot come back
-        if (m_descriptors.size() >= shelvedRows && results.size() < m_descriptors.size() && shown.size() == m_descriptors.size()
-            && m_geometry.heights.size() == m_descriptors.size() && m_geometryWidthTenths >= 0
-            && (!m_shelf || m_shelf->descriptors.size() < m_descriptors.size()))
-            m_shelf = Shelf{shown,      std::move(m_descriptors), m_geometry.heights, shownQuery, shownFilter, shownGroup,
-                            shownAbove, m_geometryWidthTenths,    m_geometrySize,     {}};
+        // A long list that gives way to a shorter one is kept for its return.
+        const bool shelves = m_descriptors.size() >= shelvedRows && results.size() < m_descriptors.size()
+                             && shown.size() == m_descriptors.size() && m_geometry.heights.size() == m_descriptors.size()
+                             && m_geometryWidthTenths >= 0 && (!m_shelf || m_shelf->descriptors.size() < m_descriptors.size());
+        std::vector<bool> taken;
+        std::vector<RowDescriptor> built = m_descriptorBuilder.buildTaking(results, {m_activeGroupID, m_filter, m_query}, shown,
+                                                                           m_descriptors, shelves ? &taken : nullptr);
+        if (shelves)
+            m_shelf = Shelf{shown,
+                            std::move(m_descriptors),
+                            std::move(taken),
+                            m_geometry.heights,
+                            shownQuery,
+                            shownFilter,
+                            shownGroup,
+                            shownAbove,
+                            m_geometryWidthTenths,
+                            m_geometrySize,
+                            {}};
         m_descriptors = std::move(built);
     }
     const std::size_t limit = std::max<std::size_t>(2 * m_model.store.items().size() + 64, 400);
@@ -243,7 +254,7 @@ void ClipboardHistoryList::Coordinator::rebuildDescriptors(const ClipboardResult
     }
 }
 
-bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& results)
+bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& results, const ClipboardResults& shown)
 {
     if (!m_shelf || !m_shelf->results.isSameList(results) || results.empty()) return false;
     if (!(m_shelf->filter == m_filter) || m_shelf->activeGroupID != m_activeGroupID || m_shelf->opensAbove != m_opensAbove) {
@@ -252,6 +263,9 @@ bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& res
     }
     Shelf shelf = std::move(*m_shelf);
     m_shelf.reset();
+    // The rows as they were shelved, for the query they were shelved with.
+    m_descriptorBuilder.giveBack(shelf.descriptors, shelf.taken, shelf.results, {m_activeGroupID, m_filter, shelf.query}, shown,
+                                 m_descriptors);
     // One pass over the rows: a picture's matched line follows the query, and a row measured
     // meanwhile takes its measured height.
     QSet<QUuid> measuredIDs;
@@ -262,8 +276,12 @@ bool ClipboardHistoryList::Coordinator::restoreShelf(const ClipboardResults& res
     for (std::size_t i = 0; i < count; ++i) {
         const RowDescriptor& row = shelf.descriptors[i];
         if (!sameQuery && row.item.kind == ClipboardItem::Kind::image
-            && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query))
-            return false;
+            && row.matchedImageLine != ClipboardHistoryDescriptors::matchedImageLine(row.item.imageText, m_query)) {
+            // The rows are whole again, but a picture's line and so its height follow the query.
+            std::vector<RowDescriptor> rows = std::move(shelf.descriptors);
+            m_descriptors = m_descriptorBuilder.build(results, {m_activeGroupID, m_filter, m_query}, rows);
+            return true;
+        }
         if (measuredIDs.isEmpty() || !measuredIDs.contains(row.item.id)) continue;
         const RowHeightKey key = RowHeightKey::make(row, width, shelf.size);
         for (const auto& [measuredKey, height] : shelf.measured)

@@ -12,8 +12,37 @@
 std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const ClipboardResults& results, const Context& context,
                                                               const std::vector<RowDescriptor>& previous)
 {
+    return make(results, context, previous, nullptr, nullptr, nullptr);
+}
+
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::buildTaking(const ClipboardResults& results, const Context& context,
+                                                                    const ClipboardResults& shown,
+                                                                    std::vector<RowDescriptor>& previous,
+                                                                    std::vector<bool>* taken)
+{
+    if (taken) taken->assign(previous.size(), false);
+    // Rows are told apart by their records' addresses only where `previous` is `shown`'s.
+    const bool canTake = shown.size() == previous.size() && results.sharesHistory(shown);
+    return canTake ? make(results, context, previous, &previous, &shown, taken)
+                   : make(results, context, previous, nullptr, nullptr, nullptr);
+}
+
+std::optional<QString> ClipboardHistoryDescriptors::sectionTitle(const ClipboardResults& results, const Context& context,
+                                                                 std::size_t i)
+{
     const bool labelsOn = !context.activeGroupID && context.filter != ClipboardFilter::pinned && !results.empty()
                           && results.front().pinned;
+    if (!labelsOn) return std::nullopt;
+    if (i == 0) return L("已固定");
+    if (!results[i].pinned && results[i - 1].pinned) return L("最近");
+    return std::nullopt;
+}
+
+std::vector<RowDescriptor> ClipboardHistoryDescriptors::make(const ClipboardResults& results, const Context& context,
+                                                             const std::vector<RowDescriptor>& previous,
+                                                             std::vector<RowDescriptor>* owned, const ClipboardResults* shown,
+                                                             std::vector<bool>* taken)
+{
     std::vector<RowDescriptor> descriptors;
     descriptors.reserve(results.size());
     // Where the item after the last one found among the previous rows would be. A query typed on
@@ -24,21 +53,29 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const ClipboardRes
     for (std::size_t i = 0; i < results.size(); ++i) {
         const ClipboardItem& item = results[i];
         const RowDescriptor* before = nullptr;
+        std::size_t beforeIndex = 0;
         for (std::size_t k = next; k < std::min(previous.size(), next + lookAhead); ++k) {
             if (previous[k].item.id != item.id) continue;
             before = &previous[k];
+            beforeIndex = k;
             next = k + 1;
             break;
+        }
+        // The row made for this very record is taken whole (its text is not touched): only what
+        // follows the row's place and the query is made again.
+        if (before && owned && shown->address(beforeIndex) == results.address(i)) {
+            RowDescriptor& descriptor = descriptors.emplace_back(std::move((*owned)[beforeIndex]));
+            if (taken) (*taken)[beforeIndex] = true;
+            descriptor.logicalIndex = int(i);
+            descriptor.groupTitle = sectionTitle(results, context, i);
+            if (item.kind == ClipboardItem::Kind::image)
+                descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
+            continue;
         }
         RowDescriptor& descriptor = descriptors.emplace_back();
         descriptor.logicalIndex = int(i);
         descriptor.item = item;
-        if (labelsOn) {
-            if (i == 0)
-                descriptor.groupTitle = L("已固定");
-            else if (!item.pinned && results[i - 1].pinned)
-                descriptor.groupTitle = L("最近");
-        }
+        descriptor.groupTitle = sectionTitle(results, context, i);
         if (item.kind != ClipboardItem::Kind::image)
             descriptor.previewText = previewFor(item, before);
         else
@@ -54,6 +91,35 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::build(const ClipboardRes
         m_previewCache.removeIf([&](const auto& entry) { return !currentIDs.contains(entry.key()); });
     }
     return descriptors;
+}
+
+void ClipboardHistoryDescriptors::giveBack(std::vector<RowDescriptor>& rows, const std::vector<bool>& taken,
+                                           const ClipboardResults& results, const Context& context, const ClipboardResults& shown,
+                                           std::vector<RowDescriptor>& current)
+{
+    // Where each record of the rows shown lies among them (the same address in one state of the
+    // history is the same record).
+    QHash<const ClipboardItem*, std::size_t> places;
+    if (shown.size() == current.size() && shown.sharesHistory(results)) {
+        places.reserve(qsizetype(shown.size()));
+        for (std::size_t j = 0; j < shown.size(); ++j) places.insert(shown.address(j), j);
+    }
+    for (std::size_t i = 0; i < rows.size() && i < taken.size() && i < results.size(); ++i) {
+        if (!taken[i]) continue;
+        const ClipboardItem& item = results[i];
+        RowDescriptor& row = rows[i];
+        if (const auto place = places.constFind(results.address(i)); place != places.cend()) {
+            row = std::move(current[*place]);
+        } else {
+            row = RowDescriptor();
+            row.item = item;
+            if (item.kind != ClipboardItem::Kind::image) row.previewText = previewFor(item, nullptr);
+        }
+        row.logicalIndex = int(i);
+        row.groupTitle = sectionTitle(results, context, i);
+        row.matchedImageLine = item.kind == ClipboardItem::Kind::image ? matchedImageLine(item.imageText, context.query)
+                                                                       : std::nullopt;
+    }
 }
 
 QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item, const RowDescriptor* previous)

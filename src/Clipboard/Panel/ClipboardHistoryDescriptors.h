@@ -33,6 +33,16 @@ public:
     // same order (the cache is asked for the others).
     std::vector<RowDescriptor> build(const ClipboardResults& results, const Context& context,
                                      const std::vector<RowDescriptor>& previous = {});
+    // The same, taking over the rows of `previous` (built for `shown`) whose record is the very
+    // record of a row of `results` (one state of the history, the same address) instead of
+    // copying them; `taken`, when given, tells which rows of `previous` were taken.
+    std::vector<RowDescriptor> buildTaking(const ClipboardResults& results, const Context& context, const ClipboardResults& shown,
+                                           std::vector<RowDescriptor>& previous, std::vector<bool>* taken = nullptr);
+    // Makes the rows of `rows` (built for `results` under `context`) that `taken` marks whole
+    // again: taken back from `current` (built for `shown`) where it holds the same record, else
+    // made anew.
+    void giveBack(std::vector<RowDescriptor>& rows, const std::vector<bool>& taken, const ClipboardResults& results,
+                  const Context& context, const ClipboardResults& shown, std::vector<RowDescriptor>& current);
 
     // The first line of `imageText` holding the trimmed query (case-insensitive in the interface
     // locale), else its first line; none for a blank query or no lines.
@@ -44,6 +54,14 @@ public:
     const QHash<QUuid, CachedPreview>& previewCache() const { return m_previewCache; }
 
 private:
+    // `owned`, when given, is `previous` itself, built for `shown`: its rows may be taken, and
+    // `taken` marks those that were.
+    std::vector<RowDescriptor> make(const ClipboardResults& results, const Context& context,
+                                    const std::vector<RowDescriptor>& previous, std::vector<RowDescriptor>* owned,
+                                    const ClipboardResults* shown, std::vector<bool>* taken);
+    // The section title of row `i` of `results`: "已固定" on the first row of a list that starts
+    // pinned, "最近" on the first unpinned row after pinned ones (not in a group or the pinned tab).
+    static std::optional<QString> sectionTitle(const ClipboardResults& results, const Context& context, std::size_t i);
     QString previewFor(const ClipboardItem& item, const RowDescriptor* previous);
 
     QHash<QUuid, CachedPreview> m_previewCache;

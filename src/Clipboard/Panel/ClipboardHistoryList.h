@@ -118,8 +118,9 @@ private:
     // `shown`: the results the current descriptors were built from.
     void rebuildDescriptors(const ClipboardResults& results, const ClipboardResults& shown, const QString& shownQuery,
                             ClipboardFilter shownFilter, const std::optional<QUuid>& shownGroup, bool shownAbove);
-    // The shelved rows of `results` under the current context, when they are still right.
-    bool restoreShelf(const ClipboardResults& results);
+    // The shelved rows of `results` under the current context, when they are still right; the
+    // rows a narrower list took come back from those shown (built for `shown`).
+    bool restoreShelf(const ClipboardResults& results, const ClipboardResults& shown);
     void recomputeQuickPasteMap();
     void recomputeGeometry(QSizeF viewport, bool preserveBottom);
     void rebuildOffsets(double viewportHeight);
@@ -176,10 +177,13 @@ private:
     ClipboardResults m_results;
     // The rows and heights of a long list that a shorter one replaced, moved aside rather than
     // dropped: taking a query back shows that list again, and its rows come back as they were
-    // (with the heights measured meanwhile) instead of being made anew for every record.
+    // (with the heights measured meanwhile) instead of being made anew for every record. The rows
+    // the shorter list holds too were handed to it, not copied (`taken`): they come back from the
+    // rows shown then, or are made again where those no longer hold them.
     struct Shelf {
         ClipboardResults results;
         std::vector<RowDescriptor> descriptors;
+        std::vector<bool> taken;
         std::vector<double> heights;  // display order
         QString query;
         ClipboardFilter filter;

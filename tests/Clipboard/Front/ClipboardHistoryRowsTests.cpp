@@ -3,6 +3,7 @@
 #include "Clipboard/Panel/ClipboardHistoryRecords.h"
 #include "Clipboard/Panel/ClipboardRowHeightEstimator.h"
 #include "Clipboard/Panel/ClipboardRowRules.h"
+#include "ClipboardStore/ClipboardResults.h"
 #include "Platform/Sim/SimHost.h"
 
 #include <QHash>
@@ -327,6 +328,76 @@ TEST_F(ClipboardHistoryDescriptorsTest, QuickPasteNumbersGoToVisibleRowsInResult
     EXPECT_EQ(numbers.at(rows[9].item.id), 9);
     EXPECT_FALSE(numbers.count(rows[10].item.id));
     EXPECT_TRUE(ClipboardHistoryDescriptors::quickPasteMap(rows, {}).empty());
+}
+
+// Rows taken over from the list shown are the rows a new build makes: section titles, previews
+// and matched lines follow the new list and query, and a record of another state of the history
+// (an edited text at the same place) is never given the row of the one it replaced.
+TEST_F(ClipboardHistoryDescriptorsTest, RowsTakenFromTheListShownAreTheRowsBuiltAnew)
+{
+    auto history = std::make_shared<std::vector<ClipboardItem>>();
+    for (int i = 0; i < 6; ++i) history->push_back(rowItem(ClipboardItem::Kind::text, QStringLiteral("文本 %1").arg(i)));
+    (*history)[0].pinned = (*history)[1].pinned = true;
+    (*history)[4] = rowItem(ClipboardItem::Kind::image);
+    (*history)[4].imageText = QStringLiteral("Invoice\nTOTAL 42");
+    const auto rowsOf = [](const std::shared_ptr<const std::vector<ClipboardItem>>& items, std::vector<std::size_t> places) {
+        auto rows = std::make_shared<ClipboardResults::Rows>();
+        for (std::size_t place : places) rows->push_back(&(*items)[place]);
+        return ClipboardResults(items, std::move(rows));
+    };
+    // The same records in a new state of the history, the third text edited.
+    auto edited = std::make_shared<std::vector<ClipboardItem>>(*history);
+    (*edited)[3].text = QStringLiteral("别的");
+    (*edited)[3].fingerprint = QStringLiteral("changed");
+    const ClipboardResults shown = rowsOf(history, {0, 1, 2, 3, 4, 5});
+    const struct {
+        const char* name;
+        std::shared_ptr<const std::vector<ClipboardItem>> of;
+        std::vector<std::size_t> places;
+        QString query;
+    } cases[] = {
+        {"the first pinned row left out", history, {1, 3, 4, 5}, QStringLiteral("total")},
+        {"only unpinned rows", history, {2, 3, 5}, QStringLiteral("文本")},
+        {"a longer list", history, {0, 1, 2, 3, 4, 5}, QString()},
+        {"another state of the history", edited, {1, 3, 4}, QStringLiteral("in")},
+    };
+    const auto expectSame = [](const std::vector<RowDescriptor>& rows, const std::vector<RowDescriptor>& fresh,
+                               const std::string& step) {
+        ASSERT_EQ(rows.size(), fresh.size()) << step;
+        for (std::size_t i = 0; i < fresh.size(); ++i) {
+            EXPECT_EQ(rows[i].logicalIndex, fresh[i].logicalIndex) << step << " row " << i;
+            EXPECT_EQ(rows[i].item, fresh[i].item) << step << " row " << i;
+            EXPECT_EQ(rows[i].groupTitle, fresh[i].groupTitle) << step << " row " << i;
+            EXPECT_EQ(rows[i].previewText, fresh[i].previewText) << step << " row " << i;
+            EXPECT_EQ(rows[i].matchedImageLine, fresh[i].matchedImageLine) << step << " row " << i;
+        }
+    };
+    const ClipboardHistoryDescriptors::Context shownContext{std::nullopt, ClipboardFilter::all, QStringLiteral("total")};
+    for (const auto& c : cases) {
+        ClipboardHistoryDescriptors builder;
+        std::vector<RowDescriptor> previous = builder.build(shown, shownContext);
+        const ClipboardHistoryDescriptors::Context context{std::nullopt, ClipboardFilter::all, c.query};
+        const ClipboardResults next = rowsOf(c.of, c.places);
+        std::vector<bool> takenRows;
+        std::vector<RowDescriptor> taken = builder.buildTaking(next, context, shown, previous, &takenRows);
+        expectSame(taken, ClipboardHistoryDescriptors().build(next, context), std::string(c.name) + ", taken");
+        // The rows taken come back: from the list that took them, and from one narrower still,
+        // which has dropped every other row (those are made again).
+        for (const bool narrower : {false, true}) {
+            std::vector<RowDescriptor> rows = previous;
+            std::vector<RowDescriptor> current = taken;
+            ClipboardResults currentResults = next;
+            if (narrower) {
+                std::vector<std::size_t> fewer;
+                for (std::size_t k = 0; k < c.places.size(); k += 2) fewer.push_back(c.places[k]);
+                currentResults = rowsOf(c.of, fewer);
+                current = builder.buildTaking(currentResults, context, next, current);
+            }
+            builder.giveBack(rows, takenRows, shown, shownContext, currentResults, current);
+            expectSame(rows, ClipboardHistoryDescriptors().build(shown, shownContext),
+                       std::string(c.name) + (narrower ? ", given back from a narrower list" : ", given back"));
+        }
+    }
 }
 
 TEST(ClipboardHistoryGeometryTest, OffsetsBelowAndAboveTheCaretAndLookups)
