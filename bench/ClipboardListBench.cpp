@@ -193,6 +193,30 @@ double threadProcessorMs()
     return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
+// A history's store loaded as the program loads it (its search syllables built in the background
+// before the first key), and the panel's list shown over the whole history.
+struct OpenedHistory {
+    explicit OpenedHistory(const QString& folder)
+        : store(folder, ClipboardStore::ReadImageText(), nullptr, ClipboardStore::Loading::inBackground),
+          loaded(awaitLoading(store)), model(store, world().sim->host().sharedPasteboard()), list(model)
+    {
+        model.setQuery(QString());
+        list.resize(400, 460);
+        list.show();
+        list.updateFromModel();
+        QCoreApplication::processEvents();
+    }
+    static bool awaitLoading(ClipboardStore& store)
+    {
+        while (store.isLoading() || store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        return true;
+    }
+    ClipboardStore store;
+    bool loaded;
+    ClipboardPanelModel model;
+    ClipboardHistoryList list;
+};
+
 // Every key of words typed into the search of the generated history of 10,000 texts (the words
 // taken from its texts with a seed chosen now and printed; TOVRANE_CLIPBOARD_BENCH_SEED=n replays
 // it), as the history window meets it once the history is loaded: the query set on the panel's
@@ -206,16 +230,9 @@ void EveryKeyThroughTheList(benchmark::State& state)
     static QTemporaryDir temp;
     const QString folder = temp.path() + QStringLiteral("/History");
     ClipboardHistoryFixture::write(folder, 10'000);
-    // Loaded as the program loads it, its search syllables built in the background before the first key.
-    ClipboardStore store(folder, ClipboardStore::ReadImageText(), nullptr, ClipboardStore::Loading::inBackground);
-    while (store.isLoading() || store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    ClipboardPanelModel model(store, world().sim->host().sharedPasteboard());
-    model.setQuery(QString());
-    ClipboardHistoryList list(model);
-    list.resize(400, 460);
-    list.show();
-    list.updateFromModel();
-    QCoreApplication::processEvents();
+    OpenedHistory opened(folder);
+    ClipboardPanelModel& model = opened.model;
+    ClipboardHistoryList& list = opened.list;
     std::mt19937 random(benchWords::seed("TOVRANE_CLIPBOARD_BENCH_SEED", "clipboard key"));
     const QStringList texts = ClipboardHistoryFixture::texts(10'000);
     std::vector<double> keys, keysProcessor;
@@ -309,15 +326,9 @@ void FirstWordThroughTheList(benchmark::State& state)
     std::vector<double> keys, searches, updates, events;
     for (auto _ : state) {
         state.PauseTiming();
-        ClipboardStore store(folder, ClipboardStore::ReadImageText(), nullptr, ClipboardStore::Loading::inBackground);
-        while (store.isLoading() || store.isIndexing()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-        ClipboardPanelModel model(store, world().sim->host().sharedPasteboard());
-        model.setQuery(QString());
-        ClipboardHistoryList list(model);
-        list.resize(400, 460);
-        list.show();
-        list.updateFromModel();
-        QCoreApplication::processEvents();
+        OpenedHistory opened(folder);
+        ClipboardPanelModel& model = opened.model;
+        ClipboardHistoryList& list = opened.list;
         state.ResumeTiming();
         for (qsizetype n = 1; n <= word.size(); ++n) {
             QElapsedTimer timer;
