@@ -64,22 +64,14 @@ std::vector<RowDescriptor> ClipboardHistoryDescriptors::make(const ClipboardResu
         // The row made for this very record is taken whole (its text is not touched): only what
         // follows the row's place and the query is made again.
         if (before && owned && shown->address(beforeIndex) == results.address(i)) {
-            RowDescriptor& descriptor = descriptors.emplace_back(std::move((*owned)[beforeIndex]));
             if (taken) (*taken)[beforeIndex] = true;
-            descriptor.logicalIndex = int(i);
-            descriptor.groupTitle = sectionTitle(results, context, i);
-            if (item.kind == ClipboardItem::Kind::image)
-                descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
+            place(descriptors.emplace_back(std::move((*owned)[beforeIndex])), results, context, i);
             continue;
         }
         RowDescriptor& descriptor = descriptors.emplace_back();
-        descriptor.logicalIndex = int(i);
         descriptor.item = item;
-        descriptor.groupTitle = sectionTitle(results, context, i);
-        if (item.kind != ClipboardItem::Kind::image)
-            descriptor.previewText = previewFor(item, before);
-        else
-            descriptor.matchedImageLine = matchedImageLine(item.imageText, context.query);
+        if (item.kind != ClipboardItem::Kind::image) descriptor.previewText = previewFor(item, before);
+        place(descriptor, results, context, i);
     }
     // Kept for the rows of the longest list shown, not only for this one: a query typed and taken
     // back shows the whole history again, whose previews would otherwise be made anew.
@@ -115,11 +107,18 @@ void ClipboardHistoryDescriptors::giveBack(std::vector<RowDescriptor>& rows, con
             row.item = item;
             if (item.kind != ClipboardItem::Kind::image) row.previewText = previewFor(item, nullptr);
         }
-        row.logicalIndex = int(i);
-        row.groupTitle = sectionTitle(results, context, i);
-        row.matchedImageLine = item.kind == ClipboardItem::Kind::image ? matchedImageLine(item.imageText, context.query)
-                                                                       : std::nullopt;
+        place(row, results, context, i);
     }
+}
+
+void ClipboardHistoryDescriptors::place(RowDescriptor& row, const ClipboardResults& results, const Context& context,
+                                        std::size_t i)
+{
+    const ClipboardItem& item = results[i];
+    row.logicalIndex = int(i);
+    row.groupTitle = sectionTitle(results, context, i);
+    row.matchedImageLine = item.kind == ClipboardItem::Kind::image ? matchedImageLine(item.imageText, context.query)
+                                                                   : std::nullopt;
 }
 
 QString ClipboardHistoryDescriptors::previewFor(const ClipboardItem& item, const RowDescriptor* previous)

@@ -62,6 +62,9 @@ private:
     // The section title of row `i` of `results`: "已固定" on the first row of a list that starts
     // pinned, "最近" on the first unpinned row after pinned ones (not in a group or the pinned tab).
     static std::optional<QString> sectionTitle(const ClipboardResults& results, const Context& context, std::size_t i);
+    // What a row takes from its place `i` in `results` and from the query: its index, its section
+    // title and, for a picture, the line of its text that matches.
+    static void place(RowDescriptor& row, const ClipboardResults& results, const Context& context, std::size_t i);
     QString previewFor(const ClipboardItem& item, const RowDescriptor* previous);
 
     QHash<QUuid, CachedPreview> m_previewCache;
